@@ -1,0 +1,48 @@
+# One static library per subsystem folder. Sources are the folder's files (recursively,
+# minus EXCLUDE_DIRS that hold other libraries); *Tests.cpp files form the library's one
+# test executable, labelled with the library name so `ctest -L Core` runs only its tests.
+set(ENGINE_WARNINGS -Wall -Wextra)
+
+function(engine_library NAME)
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+  foreach(dir IN LISTS ARG_EXCLUDE_DIRS)
+    list(FILTER all_sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
+  set(test_sources ${all_sources})
+  list(FILTER test_sources INCLUDE REGEX "(Tests|TestSupport)\\.(cpp|h)$")
+  set(lib_sources ${all_sources})
+  list(FILTER lib_sources EXCLUDE REGEX "(Tests|TestSupport)\\.(cpp|h)$")
+
+  add_library(${NAME} STATIC ${lib_sources})
+  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+
+  if(test_sources)
+    add_executable(${NAME}Tests ${test_sources})
+    target_compile_options(${NAME}Tests PRIVATE ${ENGINE_WARNINGS})
+    if(ARG_NO_GTEST_MAIN)
+      target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock)
+    else()
+      target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+    gtest_discover_tests(${NAME}Tests
+      PROPERTIES LABELS ${NAME}
+      DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# Benchmarks/<Library>/*.cpp -> <Library>Benchmarks; built by default, never run by ctest.
+function(engine_benchmark NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${NAME}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${NAME}Benchmarks ${sources})
+  target_compile_options(${NAME}Benchmarks PRIVATE ${ENGINE_WARNINGS})
+  target_link_libraries(${NAME}Benchmarks PRIVATE ${NAME} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
