@@ -1,0 +1,81 @@
+#pragma once
+// Collects the messages logged while it lives, so tests can assert the exact text of
+// expected errors. Captures from every thread.
+#include "Runtime/Core/Logging/LogAssert.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class LogCapture
+{
+public:
+    struct Entry
+    {
+        LogType type;
+        std::string text;
+    };
+
+    LogCapture()
+    {
+        static bool installed = false;
+        if (!installed)
+        {
+            AddLogListener(&LogCapture::Listener);
+            installed = true;
+        }
+        std::lock_guard<std::mutex> lock(Lock());
+        Active() = this;
+    }
+    ~LogCapture()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        Active() = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<Entry> Entries() const
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        return m_Entries;
+    }
+    size_t Count() const { return Entries().size(); }
+    // Number of captured messages whose text contains the given piece.
+    size_t CountContaining(const std::string& piece) const
+    {
+        size_t n = 0;
+        for (const Entry& e : Entries())
+            n += e.text.find(piece) != std::string::npos;
+        return n;
+    }
+    bool Contains(const std::string& piece) const { return CountContaining(piece) > 0; }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        m_Entries.clear();
+    }
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static LogCapture*& Active()
+    {
+        static LogCapture* active = nullptr;
+        return active;
+    }
+    static void Listener(LogType type, const char* format, va_list args)
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        std::lock_guard<std::mutex> lock(Lock());
+        if (Active())
+            Active()->m_Entries.push_back({type, buffer});
+    }
+
+    std::vector<Entry> m_Entries;
+};
