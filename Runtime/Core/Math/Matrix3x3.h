@@ -1,0 +1,54 @@
+#pragma once
+// Column-major 3x3 float matrix (element index = column * 3 + row) used as a rotation or
+// linear part, with the Euler, from-to and look rotation builders. Column vectors: M * v
+// transforms v and A * B applies B first. Plain value type and pure functions: no
+// allocation, any thread.
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <type_traits>
+
+class Matrix4x4f;
+
+class Matrix3x3f
+{
+public:
+    float m_Data[9];
+
+    Matrix3x3f() = default;
+
+    float& operator[](int index) { return m_Data[index]; }
+    float operator[](int index) const { return m_Data[index]; }
+    float& Get(int row, int column) { return m_Data[column * 3 + row]; }
+    float Get(int row, int column) const { return m_Data[column * 3 + row]; }
+    float* GetPtr() { return m_Data; }
+    const float* GetPtr() const { return m_Data; }
+
+    Matrix3x3f& FromMatrix4x4(const Matrix4x4f& other);
+    Matrix3x3f& SetIdentity();
+    // M * diag(s).
+    Matrix3x3f& Scale(const Vector3f& s);
+    Matrix3x3f& operator*=(const Matrix3x3f& b);
+    // Rotation by angle radians about the unit axis.
+    Matrix3x3f& SetAxisAngle(const Vector3f& axis, float angle);
+    // The normal matrix: transpose of the inverse. A singular matrix becomes all zeros and
+    // the result is false.
+    bool InvertTranspose();
+
+    Vector3f MultiplyVector3(const Vector3f& v) const
+    {
+        return {m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z,
+                m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
+                m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z};
+    }
+};
+
+static_assert(sizeof(Matrix3x3f) == 36);
+static_assert(std::is_trivially_copyable_v<Matrix3x3f> && std::is_standard_layout_v<Matrix3x3f>);
+
+// R = Ry * Rx * Rz for angles (x, y, z) in radians: z applies first, then x, then y.
+void EulerToMatrix(const Vector3f& angles, Matrix3x3f& out);
+// Rotation taking the unit vector from onto the unit vector to.
+void FromToRotationMatrix(const Vector3f& from, const Vector3f& to, Matrix3x3f& out);
+// Basis whose z axis is along view and whose y axis leans towards up. A zero view or a view
+// parallel to up gives the identity and false.
+bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& out);

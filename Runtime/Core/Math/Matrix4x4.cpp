@@ -1,0 +1,533 @@
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+#include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Math/MultiplyMatrices4x4.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+void SetZero(Matrix4x4f& m)
+{
+    for (float& element : m.m_Data)
+        element = 0.0f;
+}
+
+void SetColumn(Matrix4x4f& m, int column, const Vector3f& v, float w)
+{
+    m.Get(0, column) = v.x;
+    m.Get(1, column) = v.y;
+    m.Get(2, column) = v.z;
+    m.Get(3, column) = w;
+}
+} // namespace
+
+Matrix4x4f& Matrix4x4f::SetIdentity()
+{
+    for (int i = 0; i < 16; ++i)
+        m_Data[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::FromMatrix3x3(const Matrix3x3f& m)
+{
+    for (int column = 0; column < 3; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            Get(row, column) = m.Get(row, column);
+        Get(3, column) = 0.0f;
+    }
+    SetColumn(*this, 3, Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
+    return *this;
+}
+
+float Matrix4x4f::GetDeterminant() const
+{
+    double m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = m_Data[i];
+    auto at = [&m](int row, int column) { return m[column * 4 + row]; };
+
+    // 2x2 minors of rows 2 and 3, then expansion along row 0 through the 3x3 cofactors.
+    const double s01 = at(2, 0) * at(3, 1) - at(2, 1) * at(3, 0);
+    const double s02 = at(2, 0) * at(3, 2) - at(2, 2) * at(3, 0);
+    const double s03 = at(2, 0) * at(3, 3) - at(2, 3) * at(3, 0);
+    const double s12 = at(2, 1) * at(3, 2) - at(2, 2) * at(3, 1);
+    const double s13 = at(2, 1) * at(3, 3) - at(2, 3) * at(3, 1);
+    const double s23 = at(2, 2) * at(3, 3) - at(2, 3) * at(3, 2);
+
+    const double c0 = at(1, 1) * s23 - at(1, 2) * s13 + at(1, 3) * s12;
+    const double c1 = at(1, 0) * s23 - at(1, 2) * s03 + at(1, 3) * s02;
+    const double c2 = at(1, 0) * s13 - at(1, 1) * s03 + at(1, 3) * s01;
+    const double c3 = at(1, 0) * s12 - at(1, 1) * s02 + at(1, 2) * s01;
+
+    return static_cast<float>(at(0, 0) * c0 - at(0, 1) * c1 + at(0, 2) * c2 - at(0, 3) * c3);
+}
+
+Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& b)
+{
+    Matrix4x4f result;
+    MultiplyMatrices4x4(*this, b, result);
+    *this = result;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetAxes(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    return SetPositionAndAxes(Vector3f(0.0f, 0.0f, 0.0f), x, y, z);
+}
+
+Matrix4x4f& Matrix4x4f::SetBasisRows(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    SetAxes(a, b, c);
+    std::swap(m_Data[1], m_Data[4]);
+    std::swap(m_Data[2], m_Data[8]);
+    std::swap(m_Data[6], m_Data[9]);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPositionAndAxes(const Vector3f& position, const Vector3f& x, const Vector3f& y,
+                                           const Vector3f& z)
+{
+    SetColumn(*this, 0, x, 0.0f);
+    SetColumn(*this, 1, y, 0.0f);
+    SetColumn(*this, 2, z, 0.0f);
+    SetColumn(*this, 3, position, 1.0f);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetScale(const Vector3f& s)
+{
+    SetIdentity();
+    m_Data[0] = s.x;
+    m_Data[5] = s.y;
+    m_Data[10] = s.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Scale(const Vector3f& s)
+{
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 4; ++row)
+            Get(row, column) *= s[column];
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Translate(const Vector3f& t)
+{
+    for (int row = 0; row < 4; ++row)
+        Get(row, 3) += Get(row, 0) * t.x + Get(row, 1) * t.y + Get(row, 2) * t.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTranslate(const Vector3f& t)
+{
+    SetIdentity();
+    m_Data[12] = t.x;
+    m_Data[13] = t.y;
+    m_Data[14] = t.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTR(const Vector3f& position, const Quaternionf& q)
+{
+    QuaternionToMatrix4x4(q, *this);
+    SetColumn(*this, 3, position, 1.0f);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTRS(const Vector3f& position, const Quaternionf& q, const Vector3f& scale)
+{
+    QuaternionToMatrix4x4(q, *this);
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            Get(row, column) *= scale[column];
+    SetColumn(*this, 3, position, 1.0f);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTRInverse(const Vector3f& position, const Quaternionf& q)
+{
+    QuaternionToMatrix4x4(Conjugate(q), *this);
+    for (int row = 0; row < 4; ++row)
+        Get(row, 3) = -(Get(row, 0) * position.x + Get(row, 1) * position.y + Get(row, 2) * position.z);
+    m_Data[15] += 1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspective(float fovYDegrees, float aspect, float zNear, float zFar)
+{
+    const float halfAngle = fovYDegrees * 0.5f / 360.0f * 2.0f * kPI;
+    const float cotan = std::cos(halfAngle) / std::sin(halfAngle);
+    SetPerspectiveCotan(cotan, zNear, zFar);
+    m_Data[0] = cotan / aspect;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspectiveCotan(float cotan, float zNear, float zFar)
+{
+    SetZero(*this);
+    m_Data[0] = cotan;
+    m_Data[5] = cotan;
+    m_Data[10] = (zNear + zFar) / (zNear - zFar);
+    m_Data[14] = 2.0f * zNear * zFar / (zNear - zFar);
+    m_Data[11] = -1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar)
+{
+    SetZero(*this);
+    m_Data[0] = 2.0f / (right - left);
+    m_Data[12] = -(left + right) / (right - left);
+    m_Data[5] = 2.0f / (top - bottom);
+    m_Data[13] = -(bottom + top) / (top - bottom);
+    m_Data[10] = -2.0f / (zFar - zNear);
+    m_Data[14] = -(zNear + zFar) / (zFar - zNear);
+    m_Data[15] = 1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float y0, float y1, float zNear, float zFar)
+{
+    SetZero(*this);
+    m_Data[0] = 2.0f * zNear / (right - left);
+    m_Data[8] = (left + right) / (right - left);
+    m_Data[5] = 2.0f * zNear / (y0 - y1);
+    m_Data[9] = (y0 + y1) / (y0 - y1);
+    m_Data[10] = -(zNear + zFar) / (zFar - zNear);
+    m_Data[14] = -2.0f * zFar * zNear / (zFar - zNear);
+    m_Data[11] = -1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::AdjustDepthRange(float oldNear, float newNear, float newFar)
+{
+    if (m_Data[3] == 0.0f && m_Data[7] == 0.0f && m_Data[11] == 0.0f && m_Data[15] == 1.0f)
+    {
+        m_Data[10] = -2.0f / (newFar - newNear);
+        m_Data[14] = -(newNear + newFar) / (newFar - newNear);
+        return *this;
+    }
+
+    // Recover the frustum edges at the old near plane and scale them out to the new one.
+    const float ratio = newNear / oldNear;
+    const float width = 2.0f * oldNear / m_Data[0];
+    const float cx = (m_Data[8] + 1.0f) * 0.5f;
+    const float right = cx * width * ratio;
+    const float left = (cx - 1.0f) * width * ratio;
+    const float height = 2.0f * oldNear / m_Data[5];
+    const float cy = (m_Data[9] + 1.0f) * 0.5f;
+    const float top = cy * height * ratio;
+    const float bottom = (cy - 1.0f) * height * ratio;
+
+    SetZero(*this);
+    m_Data[0] = 2.0f * newNear / (right - left);
+    m_Data[8] = (left + right) / (right - left);
+    m_Data[5] = 2.0f * newNear / (top - bottom);
+    m_Data[9] = (bottom + top) / (top - bottom);
+    m_Data[10] = -(newNear + newFar) / (newFar - newNear);
+    m_Data[14] = -2.0f * newFar * newNear / (newFar - newNear);
+    m_Data[11] = -1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Transpose()
+{
+    std::swap(m_Data[1], m_Data[4]);
+    std::swap(m_Data[2], m_Data[8]);
+    std::swap(m_Data[3], m_Data[12]);
+    std::swap(m_Data[6], m_Data[9]);
+    std::swap(m_Data[7], m_Data[13]);
+    std::swap(m_Data[11], m_Data[14]);
+    return *this;
+}
+
+bool Matrix4x4f::IsIdentity(float epsilon) const
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        const float expected = (i % 5 == 0) ? 1.0f : 0.0f;
+        if (!(std::abs(m_Data[i] - expected) <= epsilon))
+            return false;
+    }
+    return true;
+}
+
+void Matrix3x4MultiplyAffine(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
+{
+    float result[16];
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+        {
+            float sum = a.Get(row, 0) * b.Get(0, column) + a.Get(row, 1) * b.Get(1, column) +
+                        a.Get(row, 2) * b.Get(2, column);
+            if (column == 3)
+                sum += a.Get(row, 3);
+            result[column * 4 + row] = sum;
+        }
+        result[column * 4 + 3] = column == 3 ? 1.0f : 0.0f;
+    }
+    std::memcpy(out.m_Data, result, sizeof(result));
+}
+
+bool InvertMatrix4x4Affine(const Matrix4x4f& in, Matrix4x4f& output)
+{
+    // Built in a local so that output aliasing in cannot corrupt the cofactors.
+    Matrix4x4f out;
+    const float* m = in.m_Data;
+
+    // Summing same-signed products separately keeps a near-singular determinant from being
+    // swamped by the order of additions.
+    const double products[6] = {
+        static_cast<double>(m[0]) * m[5] * m[10],  static_cast<double>(m[4]) * m[9] * m[2],
+        static_cast<double>(m[8]) * m[1] * m[6],   -static_cast<double>(m[8]) * m[5] * m[2],
+        -static_cast<double>(m[4]) * m[1] * m[10], -static_cast<double>(m[0]) * m[9] * m[6],
+    };
+    float positive = 0.0f;
+    float negative = 0.0f;
+    for (double product : products)
+    {
+        const float rounded = static_cast<float>(product);
+        if (rounded >= 0.0f)
+            positive += rounded;
+        else
+            negative += rounded;
+    }
+    const float det = positive + negative;
+
+    if (static_cast<double>(det) * static_cast<double>(det) < 1e-25)
+    {
+        SetZero(output);
+        return false;
+    }
+
+    const float invDet = 1.0f / det;
+    auto a = [&in](int row, int column) { return in.Get(row, column); };
+    out.Get(0, 0) = (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) * invDet;
+    out.Get(0, 1) = (a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2)) * invDet;
+    out.Get(0, 2) = (a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1)) * invDet;
+    out.Get(1, 0) = (a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2)) * invDet;
+    out.Get(1, 1) = (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) * invDet;
+    out.Get(1, 2) = (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) * invDet;
+    out.Get(2, 0) = (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0)) * invDet;
+    out.Get(2, 1) = (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) * invDet;
+    out.Get(2, 2) = (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) * invDet;
+
+    const Vector3f t(m[12], m[13], m[14]);
+    for (int row = 0; row < 3; ++row)
+        out.Get(row, 3) = -(out.Get(row, 0) * t.x + out.Get(row, 1) * t.y + out.Get(row, 2) * t.z);
+    out.m_Data[3] = out.m_Data[7] = out.m_Data[11] = 0.0f;
+    out.m_Data[15] = 1.0f;
+    output = out;
+    return true;
+}
+
+bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    // Rows of the augmented matrix [M | I], worked on in a local copy so out may alias in.
+    float rows[4][8];
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            rows[r][c] = in.Get(r, c);
+            rows[r][4 + c] = (r == c) ? 1.0f : 0.0f;
+        }
+    }
+    float* r0 = rows[0];
+    float* r1 = rows[1];
+    float* r2 = rows[2];
+    float* r3 = rows[3];
+
+    auto fail = [&out]()
+    {
+        SetZero(out);
+        return false;
+    };
+    // Moves the row with the larger entry in column up by one; applied from the bottom.
+    auto order = [](float*& upper, float*& lower, int column)
+    {
+        if (std::abs(lower[column]) > std::abs(upper[column]))
+            std::swap(upper, lower);
+    };
+    // lower -= pivot row * factor from column `first` on; zero identity entries are skipped so
+    // a huge factor never meets a zero.
+    auto eliminate = [](float* lower, const float* pivotRow, float factor, int first)
+    {
+        for (int c = first; c < 4; ++c)
+            lower[c] -= factor * pivotRow[c];
+        for (int c = 4; c < 8; ++c)
+            if (pivotRow[c] != 0.0f)
+                lower[c] -= factor * pivotRow[c];
+    };
+
+    order(r2, r3, 0);
+    order(r1, r2, 0);
+    order(r0, r1, 0);
+    if (r0[0] == 0.0f)
+        return fail();
+    {
+        const float m1 = r1[0] / r0[0], m2 = r2[0] / r0[0], m3 = r3[0] / r0[0];
+        eliminate(r1, r0, m1, 1);
+        eliminate(r2, r0, m2, 1);
+        eliminate(r3, r0, m3, 1);
+    }
+
+    order(r2, r3, 1);
+    order(r1, r2, 1);
+    if (r1[1] == 0.0f)
+        return fail();
+    {
+        const float m2 = r2[1] / r1[1], m3 = r3[1] / r1[1];
+        eliminate(r2, r1, m2, 2);
+        eliminate(r3, r1, m3, 2);
+    }
+
+    order(r2, r3, 2);
+    if (r2[2] == 0.0f)
+        return fail();
+    eliminate(r3, r2, r3[2] / r2[2], 3);
+
+    if (r3[3] == 0.0f)
+        return fail();
+
+    // Back substitution on the identity half.
+    float s = 1.0f / r3[3];
+    for (int c = 4; c < 8; ++c)
+        r3[c] *= s;
+
+    float m = r2[3];
+    s = 1.0f / r2[2];
+    for (int c = 4; c < 8; ++c)
+        r2[c] = s * (r2[c] - r3[c] * m);
+    m = r1[3];
+    for (int c = 4; c < 8; ++c)
+        r1[c] -= r3[c] * m;
+    m = r0[3];
+    for (int c = 4; c < 8; ++c)
+        r0[c] -= r3[c] * m;
+
+    m = r1[2];
+    s = 1.0f / r1[1];
+    for (int c = 4; c < 8; ++c)
+        r1[c] = s * (r1[c] - r2[c] * m);
+    m = r0[2];
+    for (int c = 4; c < 8; ++c)
+        r0[c] -= r2[c] * m;
+
+    m = r0[1];
+    s = 1.0f / r0[0];
+    for (int c = 4; c < 8; ++c)
+        r0[c] = s * (r0[c] - r1[c] * m);
+
+    const float* result[4] = {r0, r1, r2, r3};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.Get(r, c) = result[r][4 + c];
+    return true;
+}
+
+bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!(std::abs(a.m_Data[i] - b.m_Data[i]) <= epsilon))
+            return false;
+    return true;
+}
+
+int ClassifyMatrixScale(const Matrix4x4f& m, float epsilon)
+{
+    float lengths[3];
+    for (int column = 0; column < 3; ++column)
+    {
+        const Vector3f axis(m.Get(0, column), m.Get(1, column), m.Get(2, column));
+        lengths[column] = SqrMagnitude(axis);
+    }
+    const float lo = std::min({lengths[0], lengths[1], lengths[2]});
+    const float hi = std::max({lengths[0], lengths[1], lengths[2]});
+
+    if (lo >= 1.0f - epsilon && hi <= 1.0f + epsilon)
+        return kNoScale;
+    if (lo == 0.0f)
+        return kNonUniformScale;
+    if (std::sqrt(hi) / std::sqrt(lo) < 1.0f + epsilon)
+        return kUniformScale;
+    return kNonUniformScale;
+}
+
+namespace
+{
+Vector3f LoadVector3(const float* in)
+{
+    Vector3f v;
+    std::memcpy(&v, in, sizeof(v));
+    return v;
+}
+
+void StoreVector3(float* out, const Vector3f& v)
+{
+    std::memcpy(out, &v, sizeof(v));
+}
+
+const float* Advance(const float* p, int strideBytes)
+{
+    return reinterpret_cast<const float*>(reinterpret_cast<const char*>(p) + strideBytes);
+}
+
+float* Advance(float* p, int strideBytes)
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(p) + strideBytes);
+}
+
+// Four elements per iteration, then the rest one by one. Each element is loaded before it is
+// stored, so in-place use works.
+template <typename Transform>
+void TransformArrayStrided(const float* in, int inStride, float* out, int outStride, int count,
+                           Transform transform)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Vector3f v0 = LoadVector3(in);
+        const Vector3f v1 = LoadVector3(Advance(in, inStride));
+        const Vector3f v2 = LoadVector3(Advance(in, 2 * inStride));
+        const Vector3f v3 = LoadVector3(Advance(in, 3 * inStride));
+        const Vector3f r0 = transform(v0), r1 = transform(v1), r2 = transform(v2), r3 = transform(v3);
+        StoreVector3(out, r0);
+        StoreVector3(Advance(out, outStride), r1);
+        StoreVector3(Advance(out, 2 * outStride), r2);
+        StoreVector3(Advance(out, 3 * outStride), r3);
+        in = Advance(in, 4 * inStride);
+        out = Advance(out, 4 * outStride);
+    }
+    for (; i < count; ++i)
+    {
+        StoreVector3(out, transform(LoadVector3(in)));
+        in = Advance(in, inStride);
+        out = Advance(out, outStride);
+    }
+}
+} // namespace
+
+void TransformDirectionArray(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count)
+{
+    TransformDirectionArrayStrided(m, reinterpret_cast<const float*>(in), sizeof(Vector3f),
+                                   reinterpret_cast<float*>(out), sizeof(Vector3f), count);
+}
+
+void TransformDirectionArrayStrided(const Matrix4x4f& m, const float* in, int inStride, float* out,
+                                    int outStride, int count)
+{
+    TransformArrayStrided(in, inStride, out, outStride, count,
+                          [&m](const Vector3f& v) { return m.MultiplyVector3(v); });
+}
+
+void TransformPointArrayStrided(const Matrix4x4f& m, const float* in, int inStride, float* out, int outStride,
+                                int count)
+{
+    TransformArrayStrided(in, inStride, out, outStride, count,
+                          [&m](const Vector3f& p) { return m.MultiplyPoint3(p); });
+}

@@ -1,0 +1,226 @@
+#include "Runtime/Core/Math/MathTestSupport.h"
+#include "Runtime/Core/Math/Quaternion.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+Quaternionf AxisAngle(const Vector3f& axis, float degrees)
+{
+    const Vector3f a = Normalize(axis);
+    const float half = degrees * kDeg * 0.5f;
+    return {a.x * std::sin(half), a.y * std::sin(half), a.z * std::sin(half), std::cos(half)};
+}
+
+Matrix3x3f ToMatrix(const Quaternionf& q)
+{
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(q, m);
+    return m;
+}
+
+// Builds the rotation by applying the axis rotations to a vector in the order the name lists,
+// independently of the quaternion composition table.
+Matrix3x3f ApplyInOrder(const Vector3f& angles, const char* axes)
+{
+    Matrix3x3f result;
+    result.SetIdentity();
+    for (const char* axis = axes; *axis; ++axis)
+    {
+        const int i = *axis - 'X';
+        Vector3f unit(0, 0, 0);
+        unit[i] = 1.0f;
+        Matrix3x3f step;
+        step.SetAxisAngle(unit, angles[i]);
+        step *= result;
+        result = step;
+    }
+    return result;
+}
+
+const struct
+{
+    RotationOrder order;
+    const char* axes;
+    int middle;
+    int first;
+} kOrders[] = {
+    {kOrderXYZ, "XYZ", 1, 0}, {kOrderXZY, "XZY", 2, 0}, {kOrderYZX, "YZX", 2, 1},
+    {kOrderYXZ, "YXZ", 0, 1}, {kOrderZXY, "ZXY", 0, 2}, {kOrderZYX, "ZYX", 1, 2},
+};
+} // namespace
+
+TEST(Quaternion, HamiltonProductAppliesTheRightOperandFirst)
+{
+    const Quaternionf a = AxisAngle(Vector3f(0, 0, 1), 90);
+    const Quaternionf b = AxisAngle(Vector3f(1, 0, 0), 90);
+    Matrix3x3f expected = ToMatrix(a);
+    expected *= ToMatrix(b);
+    EXPECT_TRUE(MatrixNear(ToMatrix(a * b), expected, 1e-6f));
+    EXPECT_TRUE(Vector3Near(ToMatrix(a * b).MultiplyVector3(Vector3f(0, 1, 0)), Vector3f(0, 0, 1), 1e-6f));
+
+    Matrix4x4f m4;
+    QuaternionToMatrix4x4(a, m4);
+    Matrix3x3f upper;
+    EXPECT_TRUE(MatrixNear(upper.FromMatrix4x4(m4), ToMatrix(a), 0.0f));
+    EXPECT_EQ(m4[3], 0.0f);
+    EXPECT_EQ(m4[12], 0.0f);
+    EXPECT_EQ(m4[15], 1.0f);
+}
+
+TEST(Quaternion, MatrixToQuaternionRoundTripsThroughEveryBranch)
+{
+    // Small rotation (positive trace), then half-turns whose largest diagonal is x, y and z.
+    const Quaternionf cases[] = {
+        AxisAngle(Vector3f(1, 2, 3), 20),        AxisAngle(Vector3f(1, 0.1f, 0.2f), 180),
+        AxisAngle(Vector3f(0.1f, 1, 0.2f), 170), AxisAngle(Vector3f(0.2f, -0.1f, 1), 190),
+        AxisAngle(Vector3f(-1, 1, 1), 120),
+    };
+    for (const Quaternionf& q : cases)
+    {
+        Quaternionf back;
+        MatrixToQuaternion(ToMatrix(q), back);
+        EXPECT_TRUE(SameRotation(back, q, 1e-6f));
+        EXPECT_NEAR(Magnitude(back), 1.0f, 1e-6f);
+
+        Matrix4x4f m4;
+        m4.SetTRS(Vector3f(5, 6, 7), q, Vector3f(1, 1, 1));
+        Matrix4x4ToQuaternion(m4, back);
+        EXPECT_TRUE(SameRotation(back, q, 1e-6f));
+    }
+
+    // A slightly scaled rotation still yields a unit quaternion.
+    Matrix3x3f scaled = ToMatrix(cases[0]);
+    scaled.Scale(Vector3f(1.01f, 1.01f, 1.01f));
+    Quaternionf back;
+    MatrixToQuaternion(scaled, back);
+    EXPECT_NEAR(Magnitude(back), 1.0f, 1e-6f);
+}
+
+TEST(Quaternion, EulerOrdersApplyTheirAxesInTheNamedOrder)
+{
+    const Vector3f angles(25 * kDeg, -40 * kDeg, 70 * kDeg);
+    for (const auto& o : kOrders)
+        EXPECT_TRUE(
+            MatrixNear(ToMatrix(EulerToQuaternion(angles, o.order)), ApplyInOrder(angles, o.axes), 1e-6f))
+            << o.axes;
+
+    // The default order matches the Euler matrix.
+    Matrix3x3f euler;
+    EulerToMatrix(angles, euler);
+    EXPECT_TRUE(MatrixNear(ToMatrix(EulerToQuaternion(angles)), euler, 1e-6f));
+}
+
+TEST(Quaternion, EulerRoundTripsWhileTheMiddleAngleIsWithin80Degrees)
+{
+    const Vector3f sets[] = {{10, 20, 30}, {-45, 79.9f, 120}, {170, -80, -170}, {0, 0, 0}, {-179, 45, 5}};
+    for (const auto& o : kOrders)
+        for (const Vector3f& set : sets)
+        {
+            // set.y is the middle angle; the other two fill the outer axes.
+            Vector3f degrees;
+            degrees[o.middle] = set.y;
+            degrees[(o.middle + 1) % 3] = set.x;
+            degrees[(o.middle + 2) % 3] = set.z;
+            const Vector3f angles = degrees * kDeg;
+            const Vector3f back = QuaternionToEuler(EulerToQuaternion(angles, o.order), o.order);
+            EXPECT_TRUE(Vector3Near(back, angles, 2e-4f))
+                << o.axes << " " << set.x << " " << set.y << " " << set.z;
+        }
+}
+
+TEST(Quaternion, GimbalLockZeroesTheFirstAxisAndKeepsTheRotation)
+{
+    for (const auto& o : kOrders)
+        for (float middle : {90.0f, -90.0f})
+        {
+            Vector3f degrees(30, 40, 50);
+            degrees[o.middle] = middle;
+            const Quaternionf q = EulerToQuaternion(degrees * kDeg, o.order);
+            const Vector3f back = QuaternionToEuler(q, o.order);
+            EXPECT_EQ(back[o.first], 0.0f) << o.axes << " " << middle;
+            EXPECT_NEAR(back[o.middle], middle * kDeg, 1e-3f) << o.axes;
+            EXPECT_TRUE(SameRotation(EulerToQuaternion(back, o.order), q, 1e-5f)) << o.axes << " " << middle;
+        }
+
+    // ZXY with x = 90: the z roll folds into y.
+    const Vector3f back =
+        QuaternionToEuler(EulerToQuaternion(Vector3f(90, 30, 20) * kDeg, kOrderZXY), kOrderZXY);
+    EXPECT_EQ(back.z, 0.0f);
+    EXPECT_NEAR(back.y, 10 * kDeg, 1e-4f);
+}
+
+TEST(Quaternion, InvalidRotationOrderComposesNothing)
+{
+    const Vector3f angles(0.1f, 0.2f, 0.3f);
+    for (int order : {-1, 6, 100})
+    {
+        EXPECT_EQ(EulerToQuaternion(angles, static_cast<RotationOrder>(order)), Quaternionf::identity());
+        EXPECT_EQ(QuaternionToEuler(AxisAngle(Vector3f(1, 2, 3), 40), static_cast<RotationOrder>(order)),
+                  Vector3f(0, 0, 0));
+    }
+}
+
+TEST(Quaternion, SlerpTakesTheShortestArc)
+{
+    const Quaternionf q = AxisAngle(Vector3f(1, 2, 3), 50);
+    for (float t : {0.0f, 0.3f, 1.0f, 1.7f, -0.5f})
+    {
+        const Quaternionf r = Slerp(q, -q, t);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(r[i], q[i], 1e-6f) << t;
+    }
+
+    // Wide arc: constant angular speed, t unclamped.
+    const Quaternionf a = Quaternionf::identity();
+    const Quaternionf b = AxisAngle(Vector3f(0, 0, 1), 120);
+    EXPECT_TRUE(SameRotation(Slerp(a, b, 0.25f), AxisAngle(Vector3f(0, 0, 1), 30), 1e-6f));
+    EXPECT_TRUE(SameRotation(Slerp(a, -b, 0.5f), AxisAngle(Vector3f(0, 0, 1), 60), 1e-6f));
+    EXPECT_TRUE(SameRotation(Slerp(a, b, 1.25f), AxisAngle(Vector3f(0, 0, 1), 150), 1e-6f));
+}
+
+TEST(Quaternion, SlerpOfNearlyParallelQuaternionsNormalizesTheLinearBlend)
+{
+    const Quaternionf a = Quaternionf::identity();
+    const Quaternionf b(0, 0, 0.28f, 0.96f); // a . b = 0.96
+    const Quaternionf r = Slerp(a, b, 0.25f);
+    const Quaternionf blend = Normalize(Quaternionf(0, 0, 0.07f, 0.99f));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(r[i], blend[i], 1e-6f);
+    // The true arc would differ by far more than the tolerance.
+    EXPECT_GT(std::abs(r.z - std::sin(0.25f * std::acos(0.96f))), 1e-4f);
+}
+
+TEST(Quaternion, AngleBetweenQuaternions)
+{
+    const Quaternionf q = AxisAngle(Vector3f(0, 0, 1), 90);
+    EXPECT_NEAR(AngleBetweenQuaternions(Quaternionf::identity(), q), kPI / 2, 1e-6f);
+    EXPECT_NEAR(AngleBetweenQuaternions(q, -q), 0.0f, 1e-3f);
+    // A dot product rounded past 1 must not produce NaN.
+    EXPECT_EQ(AngleBetweenQuaternions(Quaternionf(0, 0, 0, 1.0000001f), Quaternionf::identity()), 0.0f);
+}
+
+TEST(Quaternion, LookAndFromToRotations)
+{
+    Quaternionf q;
+    ASSERT_TRUE(LookRotationToQuaternion(Vector3f(1, 0, 0), Vector3f(0, 1, 0), q));
+    EXPECT_TRUE(SameRotation(q, AxisAngle(Vector3f(0, 1, 0), 90), 1e-6f));
+
+    const Quaternionf untouched(1, 2, 3, 4);
+    q = untouched;
+    EXPECT_FALSE(LookRotationToQuaternion(Vector3f(0, 5, 0), Vector3f(0, 1, 0), q));
+    EXPECT_EQ(q, untouched);
+
+    FromToQuaternion(Vector3f(2, 0, 0), Vector3f(0, 0, 3), q);
+    EXPECT_TRUE(Vector3Near(ToMatrix(q).MultiplyVector3(Vector3f(1, 0, 0)), Vector3f(0, 0, 1), 1e-6f));
+    FromToQuaternionUnchecked(Vector3f(0, 1, 0), Vector3f(0, -1, 0), q);
+    EXPECT_TRUE(Vector3Near(ToMatrix(q).MultiplyVector3(Vector3f(0, 1, 0)), Vector3f(0, -1, 0), 1e-6f));
+
+    for (const auto& [from, to] : {std::pair{Vector3f(0, 0, 0), Vector3f(1, 0, 0)},
+                                   std::pair{Vector3f(1, 0, 0), Vector3f(0, 9e-6f, 0)}})
+    {
+        q = untouched;
+        FromToQuaternion(from, to, q);
+        EXPECT_EQ(q, Quaternionf::identity());
+    }
+}
