@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,13 +15,15 @@ namespace
 std::atomic<MemoryTestObserver> s_Observer{nullptr};
 std::atomic<void*> s_ObserverUserData{nullptr};
 
-void Notify(MemoryTestEvent::Kind kind, void* ptr, void* oldPtr, size_t size, int alignment,
+// The old address of a moved block travels as an integer: it is reported, never used.
+void Notify(MemoryTestEvent::Kind kind, void* ptr, uintptr_t oldPtr, size_t size, int alignment,
             MemoryLabel label, uint32_t options, const char* file, int line)
 {
     MemoryTestObserver observer = s_Observer.load(std::memory_order_acquire);
     if (observer == nullptr)
         return;
-    MemoryTestEvent event{kind, ptr, oldPtr, size, alignment, label, options, file, line};
+    MemoryTestEvent event{kind, ptr, reinterpret_cast<void*>(oldPtr), size, alignment, label, options,
+                          file, line};
     observer(s_ObserverUserData.load(std::memory_order_acquire), event);
 }
 
@@ -55,7 +58,7 @@ void* AllocateWithLabelAndOptions(size_t size, int alignment, MemoryLabel label,
     void* p = RawAllocate(size, alignment);
     if (p == nullptr)
         ReportFailure(size, options);
-    Notify(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
+    Notify(MemoryTestEvent::kAllocate, p, 0, size, alignment, label, options, file, line);
     return p;
 }
 
@@ -67,6 +70,7 @@ void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const cha
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, uint32_t options,
                           const char* file, int line)
 {
+    const uintptr_t old = reinterpret_cast<uintptr_t>(ptr);
     void* p = nullptr;
     if (ptr == nullptr)
         p = RawAllocate(size, alignment);
@@ -78,14 +82,14 @@ void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel lab
         p = RawAllocate(size, alignment);
         if (p != nullptr)
         {
-            const size_t old = malloc_usable_size(ptr);
-            std::memcpy(p, ptr, old < size ? old : size);
+            const size_t used = malloc_usable_size(ptr);
+            std::memcpy(p, ptr, used < size ? used : size);
             std::free(ptr);
         }
     }
     if (p == nullptr)
         ReportFailure(size, options);
-    Notify(MemoryTestEvent::kReallocate, p, ptr, size, alignment, label, options, file, line);
+    Notify(MemoryTestEvent::kReallocate, p, old, size, alignment, label, options, file, line);
     return p;
 }
 
@@ -93,8 +97,9 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
+    // Reported just before the block goes, so the observer never sees a dangling address.
+    Notify(MemoryTestEvent::kFree, ptr, 0, 0, 0, label, 0, nullptr, 0);
     std::free(ptr);
-    Notify(MemoryTestEvent::kFree, ptr, nullptr, 0, 0, label, 0, nullptr, 0);
 }
 
 MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* userData)

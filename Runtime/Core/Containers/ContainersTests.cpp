@@ -28,7 +28,9 @@ TEST(DynamicArray, PushBackDoublesCapacityWithTheArraysLabelAndAlignment)
     {
         EXPECT_EQ(e.label, kMemVertexData);
         if (e.kind != MemoryTestEvent::kFree)
+        {
             EXPECT_EQ(e.alignment, 16);
+        }
     }
 }
 
@@ -136,7 +138,9 @@ TEST(LabelledBuffer, RecordsAreAlignedAndGrowthIsAtLeastTheStep)
     {
         EXPECT_EQ(e.label, kMemGfxDevice);
         if (e.kind != MemoryTestEvent::kFree)
+        {
             EXPECT_EQ(e.alignment, 64);
+        }
     }
 }
 
