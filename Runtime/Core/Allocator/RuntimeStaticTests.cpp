@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -130,4 +132,15 @@ TEST(RuntimeStatic, ProcessTableRunsRegisteredInitsOnce)
     ExecutePendingRuntimeStaticInitializers();
     ExecutePendingRuntimeStaticInitializers();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(RuntimeStaticDeathTest, OverflowingTheProcessTableEndsTheProcessWithExitCodeMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i <= RuntimeStaticTable::kMaxRecords; ++i)
+                RegisterRuntimeStatic(DoNothing, nullptr, 0, nullptr);
+            std::exit(0); // not reached: the table holds 400 records at most
+        },
+        ::testing::ExitedWithCode(255), "");
 }
