@@ -4,7 +4,6 @@
 // texts by their offset with bit 31 set, so the order and spelling never change.
 #include <cstddef>
 
-// clang-format off: one text per line, with its offset
 inline constexpr char CommonStringsBuffer[] = "AABB\0"                       // 0
                                               "AnimationClip\0"              // 5
                                               "AnimationCurve\0"             // 19
@@ -106,7 +105,6 @@ inline constexpr char CommonStringsBuffer[] = "AABB\0"                       // 
                                               "m_ScriptingClassIdentifier\0" // 1015
                                               "Gradient\0"                   // 1042
     ; // the literal's own terminator is the final empty string
-// clang-format on
 
 inline constexpr size_t kCommonStringsBufferSize = sizeof(CommonStringsBuffer);
 inline constexpr int kCommonStringCount = 101; // including the final empty string
