@@ -1,0 +1,146 @@
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct CallLog
+{
+    std::vector<std::string> calls;
+};
+
+struct Entry
+{
+    CallLog* log;
+    const char* name;
+};
+
+void RecordInit(void* userData)
+{
+    auto* e = static_cast<Entry*>(userData);
+    e->log->calls.push_back(std::string("init ") + e->name);
+}
+
+void RecordCleanup(void* userData)
+{
+    auto* e = static_cast<Entry*>(userData);
+    e->log->calls.push_back(std::string("cleanup ") + e->name);
+}
+
+void DoNothing(void*) {}
+
+RuntimeStaticTable& FreshTable()
+{
+    static RuntimeStaticTable* table = nullptr;
+    delete table;
+    table = new RuntimeStaticTable();
+    return *table;
+}
+} // namespace
+
+TEST(RuntimeStatic, InitsRunInKeyOrderAndCleanupsInReverseOfTheSortedTable)
+{
+    RuntimeStaticTable& table = FreshTable();
+    CallLog log;
+    Entry one{&log, "1"}, minus{&log, "-1"}, zero{&log, "0"};
+    table.Register(RecordInit, RecordCleanup, 1, &one);
+    table.Register(RecordInit, RecordCleanup, -1, &minus);
+    table.Register(RecordInit, RecordCleanup, 0, &zero);
+
+    table.ExecutePendingInitializers();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"init -1", "init 0", "init 1"}));
+
+    log.calls.clear();
+    table.ExecuteCleanups();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"cleanup 1", "cleanup 0", "cleanup -1"}));
+}
+
+TEST(RuntimeStatic, SecondExecutionRunsOnlyNewRecordsAndSortsThemIn)
+{
+    RuntimeStaticTable& table = FreshTable();
+    CallLog log;
+    Entry a{&log, "a"}, b{&log, "b"}, late{&log, "late"};
+    table.Register(RecordInit, RecordCleanup, 0, &a);
+    table.Register(RecordInit, RecordCleanup, 1, &b);
+    table.ExecutePendingInitializers();
+
+    log.calls.clear();
+    table.Register(RecordInit, RecordCleanup, -1, &late);
+    table.ExecutePendingInitializers();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"init late"}));
+    for (int i = 0; i < table.GetCount(); ++i)
+        EXPECT_EQ(table.GetRecord(i).done, 1) << i;
+
+    // Cleanups follow the order of the last sort: late (-1) is now first in the table.
+    log.calls.clear();
+    table.ExecuteCleanups();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"cleanup b", "cleanup a", "cleanup late"}));
+}
+
+TEST(RuntimeStatic, NullInitIsSkippedButItsCleanupRuns)
+{
+    RuntimeStaticTable& table = FreshTable();
+    CallLog log;
+    Entry e{&log, "x"};
+    table.Register(nullptr, RecordCleanup, 0, &e);
+    table.ExecutePendingInitializers();
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(table.GetRecord(0).done, 0);
+    table.ExecuteCleanups();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"cleanup x"}));
+}
+
+namespace
+{
+RuntimeStaticTable* s_ChainTable;
+CallLog s_ChainLog;
+Entry s_Chained{&s_ChainLog, "chained"};
+void RegisterAnother(void*)
+{
+    s_ChainLog.calls.push_back("init first");
+    s_ChainTable->Register(RecordInit, nullptr, -5, &s_Chained);
+}
+} // namespace
+
+TEST(RuntimeStatic, RecordsRegisteredByAnInitRunInTheSamePass)
+{
+    s_ChainTable = &FreshTable();
+    s_ChainLog.calls.clear();
+    s_ChainTable->Register(RegisterAnother, nullptr, 0, nullptr);
+    s_ChainTable->ExecutePendingInitializers();
+    EXPECT_EQ(s_ChainLog.calls, (std::vector<std::string>{"init first", "init chained"}));
+}
+
+TEST(RuntimeStaticDeathTest, The401stRegistrationEndsTheProcessWithExitCodeMinusOne)
+{
+    RuntimeStaticTable& table = FreshTable();
+    for (int i = 0; i < RuntimeStaticTable::kMaxRecords; ++i)
+        table.Register(DoNothing, nullptr, 0, nullptr);
+    EXPECT_EQ(table.GetCount(), 400);
+    EXPECT_EXIT(table.Register(DoNothing, nullptr, 0, nullptr), ::testing::ExitedWithCode(255), "");
+}
+
+TEST(RuntimeStatic, ProcessTableRunsRegisteredInitsOnce)
+{
+    static int runs = 0;
+    RegisterRuntimeStaticUnnamed([](void*) { ++runs; }, nullptr, 0, nullptr);
+    ExecutePendingRuntimeStaticInitializers();
+    ExecutePendingRuntimeStaticInitializers();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(RuntimeStaticDeathTest, OverflowingTheProcessTableEndsTheProcessWithExitCodeMinusOne)
+{
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i <= RuntimeStaticTable::kMaxRecords; ++i)
+                RegisterRuntimeStatic(DoNothing, nullptr, 0, nullptr);
+            std::exit(0); // not reached: the table holds 400 records at most
+        },
+        ::testing::ExitedWithCode(255), "");
+}

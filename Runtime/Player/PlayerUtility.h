@@ -1,0 +1,89 @@
+#pragma once
+// UTF-8 to UTF-16 conversion in the lenient mode: a sequence that is not well formed fails the
+// whole conversion (0 units, false); decoded values UTF-16 cannot carry (surrogate code points,
+// values above U+10FFFF) become U+FFFD; a sequence cut off at the end of the input ends the
+// conversion with the units written so far (true). The destination must hold at least as many
+// units as the source has bytes. Any thread may call it.
+#include <cstddef>
+#include <cstdint>
+
+inline bool ConvertUTF8ToUTF16(const char* source, size_t sourceLength, uint16_t* destination,
+                               size_t& unitsWritten)
+{
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(source);
+    const uint8_t* const end = s + sourceLength;
+    uint16_t* out = destination;
+    while (s < end)
+    {
+        const uint8_t lead = *s;
+        int trail;
+        uint32_t cp;
+        uint8_t min2 = 0x80, max2 = 0xBF; // range of the first trail byte
+        if (lead < 0x80)
+        {
+            *out++ = lead;
+            ++s;
+            continue;
+        }
+        else if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            trail = 1;
+            cp = lead & 0x1F;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            trail = 2;
+            cp = lead & 0x0F;
+            if (lead == 0xE0)
+                min2 = 0xA0; // overlong
+        }
+        else if (lead >= 0xF0 && lead <= 0xF7)
+        {
+            trail = 3;
+            cp = lead & 0x07;
+            if (lead == 0xF0)
+                min2 = 0x90; // overlong
+        }
+        else
+        {
+            unitsWritten = 0;
+            return false; // stray trail byte, overlong 2-byte lead, or 5/6-byte form
+        }
+
+        if (end - s <= trail)
+        {
+            // Cut off at the end: check what is there, then stop with what was converted.
+            for (const uint8_t* t = s + 1; t < end; ++t)
+                if ((*t & 0xC0) != 0x80 || (t == s + 1 && (*t < min2 || *t > max2)))
+                {
+                    unitsWritten = 0;
+                    return false;
+                }
+            break;
+        }
+        for (int i = 1; i <= trail; ++i)
+        {
+            const uint8_t b = s[i];
+            if ((b & 0xC0) != 0x80 || (i == 1 && (b < min2 || b > max2)))
+            {
+                unitsWritten = 0;
+                return false;
+            }
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        s += trail + 1;
+
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            *out++ = 0xFFFD;
+        else if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            *out++ = static_cast<uint16_t>(0xD800 + (cp >> 10));
+            *out++ = static_cast<uint16_t>(0xDC00 + (cp & 0x3FF));
+        }
+        else
+            *out++ = static_cast<uint16_t>(cp);
+    }
+    unitsWritten = static_cast<size_t>(out - destination);
+    return true;
+}
