@@ -31,6 +31,8 @@ public:
 
     // Entries waiting for the main thread; for tests.
     size_t GetDeferredFreeCount() const;
+    DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
+    DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
 private:
     struct DeferredFreeQueue

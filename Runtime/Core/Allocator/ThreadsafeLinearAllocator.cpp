@@ -193,10 +193,15 @@ bool ThreadsafeLinearAllocator::Owns(const void* p) const
     for (int i = 0; i < count; ++i)
         if (p >= m_Blocks[i].memory && p < m_Blocks[i].memory + m_BlockSize)
             return true;
-    if (m_OverflowCount.load() > 0)
-        if (Allocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow))
-            return overflow->Owns(p);
-    return false;
+    if (p == nullptr || m_OverflowCount.load() == 0)
+        return false;
+    // The overflow allocator knows a large block only by its start, which is the run start
+    // in front of our header, not the pointer handed out.
+    const Header* header = HeaderOf(p);
+    if ((header->frameAndTag & kTagMask) != kLiveTag || !(header->blockAndOffset & kOverflowFlag))
+        return false;
+    Allocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+    return overflow && overflow->Owns(static_cast<const char*>(p) - (header->blockAndOffset >> 9));
 }
 
 size_t ThreadsafeLinearAllocator::GetBlockSize(const void* p) const
