@@ -28,7 +28,8 @@ class SystemRefuses
 {
 public:
     explicit SystemRefuses(SystemAllocatorFailureHook hook = &RefuseEverything)
-        : m_Hook(SetSystemAllocatorFailureHookForTests(hook)), m_Sleep(SetAllocationProbeSleepForTests(&RecordSleep))
+        : m_Hook(SetSystemAllocatorFailureHookForTests(hook)),
+          m_Sleep(SetAllocationProbeSleepForTests(&RecordSleep))
     {
         s_Sleeps.clear();
     }

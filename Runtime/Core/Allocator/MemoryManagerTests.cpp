@@ -93,7 +93,8 @@ TEST(MemoryManager, LabelsRouteToTheirAllocators)
     for (int label = 0; label < kMemLabelCount; ++label)
     {
         const auto it = expected.find(label);
-        EXPECT_EQ(AllocatorName(static_cast<MemoryLabel>(label)), it == expected.end() ? "ALLOC_DEFAULT" : it->second)
+        EXPECT_EQ(AllocatorName(static_cast<MemoryLabel>(label)),
+                  it == expected.end() ? "ALLOC_DEFAULT" : it->second)
             << label;
     }
     EXPECT_EQ(GetMemoryManager().GetAllocator(static_cast<MemoryLabel>(127)), nullptr) << "free custom slot";
@@ -116,8 +117,8 @@ TEST(MemoryManager, OverviewListsTheSevenRegisteredAllocatorsInOrder)
         text = text.substr(end + 1);
         size_t used = 0, peak = 0, reserved = 0;
         char parsed[64];
-        ASSERT_EQ(std::sscanf(line.c_str(), "[ %63s ] used: %zuB | peak: %zuB | reserved: %zuB \n", parsed, &used,
-                              &peak, &reserved),
+        ASSERT_EQ(std::sscanf(line.c_str(), "[ %63s ] used: %zuB | peak: %zuB | reserved: %zuB \n", parsed,
+                              &used, &peak, &reserved),
                   4)
             << line;
         EXPECT_STREQ(parsed, name);
@@ -143,7 +144,8 @@ TEST(MemoryManager, SizesAndAlignmentsAreNormalised)
     FreeWithLabel(a, kMemDefault);
     FreeWithLabel(b, kMemDefault);
 
-    for (const auto& [asked, served] : std::vector<std::pair<int, size_t>>{{1, 16}, {4, 16}, {8, 16}, {32, 32}, {256, 256}})
+    for (const auto& [asked, served] :
+         std::vector<std::pair<int, size_t>>{{1, 16}, {4, 16}, {8, 16}, {32, 32}, {256, 256}})
     {
         std::vector<void*> blocks;
         for (size_t size : {8, 100, 129, 5000})
@@ -180,18 +182,20 @@ TEST(MemoryManager, OverflowingSizesAreRefusedWithTheRightSeverity)
 {
     const size_t refused = 0x100000000ull - 65536 - 16;
     LogCapture log;
-    EXPECT_EQ(AllocateWithLabelAndOptions(refused, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
-              nullptr);
+    EXPECT_EQ(
+        AllocateWithLabelAndOptions(refused, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
+        nullptr);
     EXPECT_EQ(AllocateWithLabel(refused, kMemDefault, 16, __FILE__, __LINE__), nullptr);
     void* p = NIMBO_MALLOC(kMemDefault, 64);
-    EXPECT_EQ(ReallocateWithLabel(p, refused, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(ReallocateWithLabel(p, refused, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__),
+              nullptr);
     ASSERT_EQ(log.Count(), 3u);
     for (const LogCapture::Entry& entry : log.Entries())
         EXPECT_EQ(entry.text, "Overflow in memory allocator.");
     EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
     EXPECT_EQ(log.Entries()[1].type, LogType_Error);
     EXPECT_EQ(log.Entries()[2].type, LogType_Error);
-    NIMBO_FREE(kMemDefault, p) ; // the old block stayed valid
+    NIMBO_FREE(kMemDefault, p); // the old block stayed valid
 }
 
 TEST(MemoryManager, ReallocateAcrossAllocatorsCopiesTheSmallerSize)
@@ -238,15 +242,17 @@ TEST(MemoryManager, TempAllocUsesTheThreadStackOrTempOverflow)
     std::string owner;
     size_t tempSize = 1;
     bool freed = false;
-    std::thread worker([&] {
-        Allocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        const size_t usedBefore = overflow->GetUsedBytes();
-        void* q = NIMBO_MALLOC(kMemTempAlloc, 1000);
-        owner = OwnerName(q);
-        tempSize = GetMemoryManager().GetTempAllocatorSize();
-        NIMBO_FREE(kMemTempAlloc, q);
-        freed = overflow->GetUsedBytes() == usedBefore;
-    });
+    std::thread worker(
+        [&]
+        {
+            Allocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+            const size_t usedBefore = overflow->GetUsedBytes();
+            void* q = NIMBO_MALLOC(kMemTempAlloc, 1000);
+            owner = OwnerName(q);
+            tempSize = GetMemoryManager().GetTempAllocatorSize();
+            NIMBO_FREE(kMemTempAlloc, q);
+            freed = overflow->GetUsedBytes() == usedBefore;
+        });
     worker.join();
     EXPECT_EQ(owner, "ALLOC_DEFAULT");
     EXPECT_EQ(tempSize, 0u);
@@ -258,19 +264,21 @@ TEST(MemoryManager, WorkerThreadStackOverflowsIntoTempOverflow)
     MemoryLabel overflowLabel = kMemTempLabels;
     bool servedOnStack = false;
     bool overflowed = false;
-    std::thread worker([&] {
-        MemoryManager& manager = GetMemoryManager();
-        manager.InitializeCurrentThread(64 * 1024);
-        TempStackAllocator* stack = PerThreadTempAllocator::GetCurrentThreadStack();
-        overflowLabel = stack->GetOverflowLabel();
-        void* p = NIMBO_MALLOC(kMemTempAlloc, 1000);
-        servedOnStack = stack->Owns(p) && !stack->IsEmpty();
-        void* big = NIMBO_MALLOC(kMemTempAlloc, 100 * 1024);
-        overflowed = manager.GetAllocator(kMemTempOverflow)->Owns(big);
-        NIMBO_FREE(kMemTempAlloc, big);
-        NIMBO_FREE(kMemTempAlloc, p);
-        manager.ReleaseCurrentThread();
-    });
+    std::thread worker(
+        [&]
+        {
+            MemoryManager& manager = GetMemoryManager();
+            manager.InitializeCurrentThread(64 * 1024);
+            TempStackAllocator* stack = PerThreadTempAllocator::GetCurrentThreadStack();
+            overflowLabel = stack->GetOverflowLabel();
+            void* p = NIMBO_MALLOC(kMemTempAlloc, 1000);
+            servedOnStack = stack->Owns(p) && !stack->IsEmpty();
+            void* big = NIMBO_MALLOC(kMemTempAlloc, 100 * 1024);
+            overflowed = manager.GetAllocator(kMemTempOverflow)->Owns(big);
+            NIMBO_FREE(kMemTempAlloc, big);
+            NIMBO_FREE(kMemTempAlloc, p);
+            manager.ReleaseCurrentThread();
+        });
     worker.join();
     EXPECT_EQ(overflowLabel, kMemTempOverflow);
     EXPECT_TRUE(servedOnStack);
@@ -408,9 +416,10 @@ TEST(MemoryManager, ExhaustedMemoryIsReportedWithTheOverviewAndAnswersNull)
         void* p = AllocateWithLabel(100 * MB, c.label, 32, "Sample.cpp", 77);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(p, nullptr);
-        const std::string report = "Could not allocate memory: System out of memory!\nTrying to allocate: 104857600B "
-                                   "with 32 alignment. MemoryLabel: " +
-                                   std::string(c.name) + "\nAllocation happend at: Line:77 in Sample.cpp\n";
+        const std::string report =
+            "Could not allocate memory: System out of memory!\nTrying to allocate: 104857600B "
+            "with 32 alignment. MemoryLabel: " +
+            std::string(c.name) + "\nAllocation happend at: Line:77 in Sample.cpp\n";
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);
         EXPECT_EQ(log.Entries()[0].text.rfind(report + "Memory overview\n\n[ ALLOC_DEFAULT ] used: ", 0), 0u)
@@ -420,8 +429,9 @@ TEST(MemoryManager, ExhaustedMemoryIsReportedWithTheOverviewAndAnswersNull)
     }
 
     LogCapture log;
-    EXPECT_EQ(AllocateWithLabelAndOptions(100 * MB, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
-              nullptr);
+    EXPECT_EQ(
+        AllocateWithLabelAndOptions(100 * MB, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
+        nullptr);
     EXPECT_EQ(log.Count(), 0u) << "may-fail requests are not reported";
     testing::internal::CaptureStdout();
     EXPECT_THROW((void)::operator new(100 * MB), std::bad_alloc);

@@ -35,8 +35,8 @@ TEST(PageAllocator, The8193rdPageIsRefusedWithTheLimitMessage)
 
 TEST(FormatBytes, ReadsAsTheLogExpects)
 {
-    const std::pair<int64_t, const char*> cases[] = {{511, "511 B"},           {512, "0.5 KB"},
-                                                     {524288, "0.5 MB"},       {268435456, "256.0 MB"},
+    const std::pair<int64_t, const char*> cases[] = {{511, "511 B"},         {512, "0.5 KB"},
+                                                     {524288, "0.5 MB"},     {268435456, "256.0 MB"},
                                                      {536870912, "0.50 GB"}, {-1, "Unknown"}};
     for (const auto& [value, text] : cases)
         EXPECT_STREQ(FormatBytes(value).c_str(), text) << value;
@@ -64,7 +64,8 @@ TEST(ArrayBlockPlanner, LaysOutAlignedArraysAndFillsPointersInsideParents)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(static_cast<void*>(nodes), block);
     EXPECT_EQ(names, static_cast<char*>(block) + 3 * sizeof(Node));
-    EXPECT_EQ(reinterpret_cast<char*>(nodes[0].weights), static_cast<char*>(block) + planner.GetOffset(weights));
+    EXPECT_EQ(reinterpret_cast<char*>(nodes[0].weights),
+              static_cast<char*>(block) + planner.GetOffset(weights));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(nodes[0].weights) % 64, 0u);
     NIMBO_FREE(kMemDefault, block);
 

@@ -19,8 +19,8 @@ TEST(SmallBlockAllocator, BucketsServeUpTo128BytesAtAlignment16)
         size_t size;
         int alignment;
         size_t blockSize; // 0: refused
-    } cases[] = {{0, 16, 16}, {1, 16, 16}, {16, 16, 16}, {17, 16, 32}, {100, 8, 112}, {128, 16, 128},
-                 {129, 16, 0}, {16, 32, 0}};
+    } cases[] = {{0, 16, 16},   {1, 16, 16},    {16, 16, 16}, {17, 16, 32},
+                 {100, 8, 112}, {128, 16, 128}, {129, 16, 0}, {16, 32, 0}};
     for (const Case& c : cases)
     {
         void* p = allocator.Allocate(c.size, c.alignment);
@@ -94,23 +94,25 @@ TEST(SmallBlockAllocator, ConcurrentAllocateAndFreeNeverHandsOutABlockTwice)
     std::atomic<int> errors{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            void* held[8] = {};
-            for (int i = 0; i < kRounds; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const int slot = i % 8;
-                if (held[slot])
+                void* held[8] = {};
+                for (int i = 0; i < kRounds; ++i)
                 {
-                    if (*static_cast<int*>(held[slot]) != t * kRounds + i - 8)
-                        errors.fetch_add(1);
-                    allocator.Deallocate(held[slot]);
+                    const int slot = i % 8;
+                    if (held[slot])
+                    {
+                        if (*static_cast<int*>(held[slot]) != t * kRounds + i - 8)
+                            errors.fetch_add(1);
+                        allocator.Deallocate(held[slot]);
+                    }
+                    held[slot] = allocator.Allocate(16 + (i % 7) * 16, 16);
+                    *static_cast<int*>(held[slot]) = t * kRounds + i;
                 }
-                held[slot] = allocator.Allocate(16 + (i % 7) * 16, 16);
-                *static_cast<int*>(held[slot]) = t * kRounds + i;
-            }
-            for (void* p : held)
-                allocator.Deallocate(p);
-        });
+                for (void* p : held)
+                    allocator.Deallocate(p);
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(errors.load(), 0);

@@ -11,8 +11,8 @@
 namespace
 {
 constexpr size_t MB = 1024 * 1024;
-const char* const kOldFramesWarning =
-    "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
+const char* const kOldFramesWarning = "Internal: JobTempAlloc has allocations that are more than 4 frames "
+                                      "old - this is not allowed and likely a leak";
 } // namespace
 
 TEST(ThreadsafeLinearAllocator, SecondFreeIsReportedAndIgnored)
@@ -25,7 +25,8 @@ TEST(ThreadsafeLinearAllocator, SecondFreeIsReportedAndIgnored)
     EXPECT_EQ(log.Count(), 0u);
     allocator.Deallocate(p);
     ASSERT_EQ(log.Count(), 1u);
-    EXPECT_EQ(log.Entries()[0].text, "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
+    EXPECT_EQ(log.Entries()[0].text,
+              "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
     EXPECT_EQ(log.Entries()[0].type, LogType_Error);
     EXPECT_GT(allocator.GetUsedBytes(), 0u) << "the double free did not release q's block";
     allocator.Deallocate(q);
@@ -47,9 +48,10 @@ TEST(ThreadsafeLinearAllocator, BlockLiveAtTheFourthUpkeepWarnsOnce)
     EXPECT_EQ(log.CountContaining(kOldFramesWarning), 1u) << "the slot's counter restarted from 0";
     allocator.PerFrameUpkeep(true);
     allocator.PerFrameUpkeep(true);
-    EXPECT_EQ(log.CountContaining("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, "
-                                  "and will impact performance"),
-              1u);
+    EXPECT_EQ(
+        log.CountContaining("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, "
+                            "and will impact performance"),
+        1u);
     allocator.Deallocate(p);
 }
 
@@ -111,18 +113,20 @@ TEST(ThreadsafeLinearAllocator, ConcurrentJobsNeverShareBytes)
     std::atomic<int> errors{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 5000; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const size_t size = 64 + (i % 13) * 200;
-                auto* p = static_cast<unsigned char*>(allocator.Allocate(size, 16));
-                std::memset(p, t + 1, size);
-                for (size_t k = 0; k < size; k += 61)
-                    if (p[k] != t + 1)
-                        errors.fetch_add(1);
-                allocator.Deallocate(p);
-            }
-        });
+                for (int i = 0; i < 5000; ++i)
+                {
+                    const size_t size = 64 + (i % 13) * 200;
+                    auto* p = static_cast<unsigned char*>(allocator.Allocate(size, 16));
+                    std::memset(p, t + 1, size);
+                    for (size_t k = 0; k < size; k += 61)
+                        if (p[k] != t + 1)
+                            errors.fetch_add(1);
+                    allocator.Deallocate(p);
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(errors.load(), 0);

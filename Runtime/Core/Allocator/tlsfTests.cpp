@@ -11,7 +11,9 @@ namespace
 {
 struct TlsfArea
 {
-    explicit TlsfArea(size_t bytes) : memory(bytes / 8 + 1), tlsf(tlsf_create_with_pool(memory.data(), bytes)) {}
+    explicit TlsfArea(size_t bytes) : memory(bytes / 8 + 1), tlsf(tlsf_create_with_pool(memory.data(), bytes))
+    {
+    }
     std::vector<uint64_t> memory;
     tlsf_t tlsf;
 };
@@ -20,7 +22,8 @@ size_t FreeBytes(pool_t pool)
 {
     size_t total = 0;
     tlsf_walk_pool(
-        pool, [](void*, size_t size, int used, void* user) { *static_cast<size_t*>(user) += used ? 0 : size; },
+        pool,
+        [](void*, size_t size, int used, void* user) { *static_cast<size_t*>(user) += used ? 0 : size; },
         &total);
     return total;
 }
@@ -118,5 +121,6 @@ TEST(Tlsf, ExtraPoolsServeRequestsOnceTheFirstIsFull)
     ASSERT_NE(p, nullptr);
     EXPECT_GE(static_cast<void*>(p), static_cast<void*>(second.data()));
     EXPECT_EQ(tlsf_check(area.tlsf), 0);
-    EXPECT_EQ(tlsf_add_pool(area.tlsf, reinterpret_cast<char*>(second.data()) + 1, 4096), nullptr) << "misaligned";
+    EXPECT_EQ(tlsf_add_pool(area.tlsf, reinterpret_cast<char*>(second.data()) + 1, 4096), nullptr)
+        << "misaligned";
 }
