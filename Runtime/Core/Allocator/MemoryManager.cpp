@@ -315,7 +315,7 @@ void MemoryManager::InitializeDefaultAllocators()
     m_BucketAllocator = StaticNew<SmallBlockAllocator>(16, 8, 4 * MB, 1, "ALLOC_BUCKET");
     SmallBlockAllocator* bucket = m_BucketAllocator;
 
-    struct SplitSpec
+    struct SplitParameters
     {
         const char* name;
         const char* mainName;
@@ -324,13 +324,12 @@ void MemoryManager::InitializeDefaultAllocators()
         size_t threadPool;
         size_t split;
     };
-    auto makeSplit = [&](const SplitSpec& spec)
+    auto makeSplit = [&](const SplitParameters& p)
     {
-        auto* mainHeap =
-            StaticNew<DynamicHeapAllocator>(spec.mainPool, spec.split, false, nullptr, spec.mainName);
+        auto* mainHeap = StaticNew<DynamicHeapAllocator>(p.mainPool, p.split, false, nullptr, p.mainName);
         auto* threadHeap =
-            StaticNew<DynamicHeapAllocator>(spec.threadPool, spec.split, true, nullptr, spec.threadName);
-        auto* split = StaticNew<MainThreadSplitAllocator>(bucket, mainHeap, threadHeap, spec.name);
+            StaticNew<DynamicHeapAllocator>(p.threadPool, p.split, true, nullptr, p.threadName);
+        auto* split = StaticNew<MainThreadSplitAllocator>(bucket, mainHeap, threadHeap, p.name);
         RegisterAllocator(split, mainHeap, threadHeap);
         return split;
     };

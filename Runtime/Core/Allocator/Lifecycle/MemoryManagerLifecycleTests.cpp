@@ -64,6 +64,7 @@ void InitialiseUseAndShutDown()
     MemoryManager& manager = GetMemoryManager();
     Allocator* fallback = manager.GetFallbackAllocator();
     void* early = NIMBO_MALLOC(kMemDefault, 3000);
+    void* earlyForWorker = NIMBO_MALLOC(kMemDefault, 3000);
     const size_t fallbackUsed = fallback->GetUsedBytes();
 
     InitializeAsTheRuntimeDoes();
@@ -73,7 +74,12 @@ void InitialiseUseAndShutDown()
 
     // Freed after initialisation with a regular label: found by ownership, back to the fallback heap.
     NIMBO_FREE(kMemTexture, early);
-    EXPECT_LT(fallback->GetUsedBytes(), fallbackUsed);
+    const size_t fallbackUsedAfterMainFree = fallback->GetUsedBytes();
+    EXPECT_LT(fallbackUsedAfterMainFree, fallbackUsed);
+    // The same from a worker: not taken for a main-heap block, found by ownership instead.
+    std::thread worker([&] { NIMBO_FREE(kMemDefault, earlyForWorker); });
+    worker.join();
+    EXPECT_LT(fallback->GetUsedBytes(), fallbackUsedAfterMainFree);
 
     void* job = NIMBO_MALLOC(kMemTempJobAlloc, 100);
     EXPECT_EQ(AllocatorName(manager.FindOwningAllocator(job)), "ALLOC_TEMP_JOB");
