@@ -9,7 +9,7 @@ enum MemoryLabel : int32_t
 #define MEMORY_LABEL(name) kMem##name,
 #include "Runtime/Core/Allocator/MemoryLabels.inc"
 #undef MEMORY_LABEL
-    kMemLabelCount,          // 127 built-in labels
+    kMemLabelCount, // 127 built-in labels
     kMemFirstCustomLabel = kMemLabelCount,
 };
 static_assert(kMemLabelCount == 127, "the built-in label table has 127 entries");

@@ -7,8 +7,8 @@
 TEST(MemoryLabels, NamesFollowTheBuiltInTable)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "TempLabels"}, {1, "TempAlloc"}, {3, "TempOverflow"}, {8, "NewDelete"},  {66, "String"},
-        {75, "TypeTree"},  {109, "NimboConnect"}, {126, "HolographicAnchors"},
+        {0, "TempLabels"}, {1, "TempAlloc"}, {3, "TempOverflow"},   {8, "NewDelete"},
+        {66, "String"},    {75, "TypeTree"}, {109, "NimboConnect"}, {126, "HolographicAnchors"},
     };
     for (const auto& [value, name] : cases)
         EXPECT_EQ(std::string(GetMemoryLabelName(static_cast<MemoryLabel>(value))), name) << value;

@@ -15,10 +15,12 @@ void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel lab
                           const char* file, int line);
 void FreeWithLabel(void* ptr, MemoryLabel label);
 
-#define NIMBO_MALLOC(label, size) AllocateWithLabel((size), (label), kDefaultMemoryAlignment, __FILE__, __LINE__)
-#define NIMBO_MALLOC_ALIGNED(label, size, align) AllocateWithLabel((size), (label), (align), __FILE__, __LINE__)
+#define NIMBO_MALLOC(label, size)                                                                            \
+    AllocateWithLabel((size), (label), kDefaultMemoryAlignment, __FILE__, __LINE__)
+#define NIMBO_MALLOC_ALIGNED(label, size, align)                                                             \
+    AllocateWithLabel((size), (label), (align), __FILE__, __LINE__)
 #define NIMBO_MALLOC_NULL(label, size)                                                                       \
-    AllocateWithLabelAndOptions((size), kDefaultMemoryAlignment, (label), kAllocateOptionMayFail, __FILE__,   \
+    AllocateWithLabelAndOptions((size), kDefaultMemoryAlignment, (label), kAllocateOptionMayFail, __FILE__,  \
                                 __LINE__)
 #define NIMBO_REALLOC_ALIGNED(label, ptr, size, align)                                                       \
     ReallocateWithLabel((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
@@ -28,7 +30,8 @@ void FreeWithLabel(void* ptr, MemoryLabel label);
 template <typename T, typename... Args>
 T* NewWithLabel(MemoryLabel label, const char* file, int line, Args&&... args)
 {
-    void* p = AllocateWithLabel(sizeof(T), label, alignof(T) > kDefaultMemoryAlignment ? alignof(T) : kDefaultMemoryAlignment,
+    void* p = AllocateWithLabel(sizeof(T), label,
+                                alignof(T) > kDefaultMemoryAlignment ? alignof(T) : kDefaultMemoryAlignment,
                                 file, line);
     return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
 }

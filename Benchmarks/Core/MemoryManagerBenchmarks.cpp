@@ -1,0 +1,199 @@
+// The memory manager beside glibc malloc and mimalloc on the same jobs: allocate+free pairs of
+// 16-128 bytes on 1 and 8 threads, a mixed 129 B - 1 MB working set on the main thread, and
+// blocks allocated on the main thread and freed by a worker.
+//
+// mimalloc is dlopen'ed with RTLD_LOCAL and called through mi_malloc/mi_free only: linking it
+// would replace malloc for the whole process and turn the glibc figures into mimalloc ones.
+// The set-up checks that malloc still is glibc's.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Peer
+{
+    void* (*allocate)(size_t size);
+    void (*free)(void* p);
+    void (*mainThreadUpkeep)();
+};
+
+void* OursAllocate(size_t size)
+{
+    return AllocateWithLabel(size, kMemDefault, 16, __FILE__, __LINE__);
+}
+void OursFree(void* p)
+{
+    FreeWithLabel(p, kMemDefault);
+}
+void OursUpkeep()
+{
+    GetMemoryManager().PerFrameUpkeep(false);
+}
+void NoUpkeep() {}
+
+using MiMalloc = void* (*)(size_t);
+using MiFree = void (*)(void*);
+using MiIsInHeapRegion = bool (*)(const void*);
+MiMalloc s_MiMalloc = nullptr;
+MiFree s_MiFree = nullptr;
+const char* s_MimallocProblem = "mimalloc not loaded";
+
+void* MiAllocate(size_t size)
+{
+    return s_MiMalloc(size);
+}
+void MiRelease(void* p)
+{
+    s_MiFree(p);
+}
+
+const Peer kOurs{&OursAllocate, &OursFree, &OursUpkeep};
+const Peer kGlibc{&std::malloc, &std::free, &NoUpkeep};
+const Peer kMimalloc{&MiAllocate, &MiRelease, &NoUpkeep};
+
+// Runs once before main, on the main thread, as runtime start-up would.
+struct Setup
+{
+    Setup()
+    {
+        SetMainThreadID(GetCurrentThreadID());
+        GetMemoryManager().InitializeCurrentThread(1024 * 1024);
+
+        void* handle = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        s_MiMalloc = reinterpret_cast<MiMalloc>(dlsym(handle, "mi_malloc"));
+        s_MiFree = reinterpret_cast<MiFree>(dlsym(handle, "mi_free"));
+        auto inHeap = reinterpret_cast<MiIsInHeapRegion>(dlsym(handle, "mi_is_in_heap_region"));
+        if (!s_MiMalloc || !s_MiFree || !inHeap)
+            return;
+        void* fromMalloc = std::malloc(64);
+        const bool mallocIsMimalloc =
+            inHeap(fromMalloc) || dlsym(RTLD_DEFAULT, "malloc") == dlsym(handle, "malloc");
+        std::free(fromMalloc);
+        s_MimallocProblem =
+            mallocIsMimalloc ? "mimalloc took over malloc: the glibc figures would be wrong" : nullptr;
+    }
+} s_Setup;
+
+bool Ready(benchmark::State& state, const Peer& peer)
+{
+    if (&peer == &kMimalloc && s_MimallocProblem)
+    {
+        state.SkipWithError(s_MimallocProblem);
+        return false;
+    }
+    if (&peer == &kGlibc && s_MimallocProblem == nullptr)
+        state.SetLabel("malloc verified as glibc");
+    return true;
+}
+
+void SmallPairs(benchmark::State& state, const Peer& peer)
+{
+    if (!Ready(state, peer))
+        return;
+    size_t size = 16 + 16 * static_cast<size_t>(state.thread_index() % 8);
+    for (auto _ : state)
+    {
+        void* p = peer.allocate(size);
+        benchmark::DoNotOptimize(p);
+        peer.free(p);
+        size = size == 128 ? 16 : size + 16;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void MixedLargeMainThread(benchmark::State& state, const Peer& peer)
+{
+    if (!Ready(state, peer))
+        return;
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> logSize(std::log(129.0), std::log(1024.0 * 1024.0));
+    std::vector<size_t> sizes(4096);
+    for (size_t& s : sizes)
+        s = static_cast<size_t>(std::exp(logSize(random)));
+    constexpr size_t kLive = 64;
+    std::vector<void*> live(kLive, nullptr);
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const size_t slot = next % kLive;
+        peer.free(live[slot]);
+        live[slot] = peer.allocate(sizes[next % sizes.size()]);
+        benchmark::DoNotOptimize(live[slot]);
+        ++next;
+    }
+    for (void* p : live)
+        peer.free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A persistent worker frees each batch the main thread hands it.
+void WorkerFreesMainThreadBlocks(benchmark::State& state, const Peer& peer)
+{
+    if (!Ready(state, peer))
+        return;
+    constexpr size_t kBatch = 512;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<void*> handed;
+    bool stop = false;
+    std::thread worker(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;)
+            {
+                changed.wait(lock, [&] { return stop || !handed.empty(); });
+                for (void* p : handed)
+                    peer.free(p);
+                handed.clear();
+                changed.notify_all();
+                if (stop)
+                    return;
+            }
+        });
+    std::vector<void*> batch(kBatch);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kBatch; ++i)
+            batch[i] = peer.allocate(256 + (i * 97) % 3840);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            handed.assign(batch.begin(), batch.end());
+            changed.notify_all();
+            changed.wait(lock, [&] { return handed.empty(); });
+        }
+        peer.mainThreadUpkeep();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    worker.join();
+    peer.mainThreadUpkeep();
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+} // namespace
+
+BENCHMARK_CAPTURE(SmallPairs, MemoryManager, kOurs)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(SmallPairs, GlibcMalloc, kGlibc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(SmallPairs, Mimalloc, kMimalloc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(MixedLargeMainThread, MemoryManager, kOurs);
+BENCHMARK_CAPTURE(MixedLargeMainThread, GlibcMalloc, kGlibc);
+BENCHMARK_CAPTURE(MixedLargeMainThread, Mimalloc, kMimalloc);
+BENCHMARK_CAPTURE(WorkerFreesMainThreadBlocks, MemoryManager, kOurs)->UseRealTime();
+BENCHMARK_CAPTURE(WorkerFreesMainThreadBlocks, GlibcMalloc, kGlibc)->UseRealTime();
+BENCHMARK_CAPTURE(WorkerFreesMainThreadBlocks, Mimalloc, kMimalloc)->UseRealTime();

@@ -1,0 +1,389 @@
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
+#include "Runtime/Core/Allocator/SmallBlockAllocator.h"
+#include "Runtime/Core/Allocator/SystemAllocator.h"
+#include "Runtime/Core/Allocator/tlsf.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+
+#include <cstring>
+#include <thread>
+
+namespace
+{
+constexpr size_t kPoolHeaderSize = (sizeof(void*) * 8 + 15) & ~size_t(15);
+
+void SleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+std::atomic<AllocationProbeSleep> s_ProbeSleep{&SleepSeconds};
+
+class ConditionalLock
+{
+public:
+    ConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr)
+    {
+        if (m_Mutex)
+            m_Mutex->Lock();
+    }
+    ~ConditionalLock()
+    {
+        if (m_Mutex)
+            m_Mutex->Unlock();
+    }
+    ConditionalLock(const ConditionalLock&) = delete;
+    ConditionalLock& operator=(const ConditionalLock&) = delete;
+
+private:
+    Mutex* m_Mutex;
+};
+} // namespace
+
+static_assert(sizeof(void*) * 6 <= kPoolHeaderSize);
+
+AllocationProbeSleep SetAllocationProbeSleepForTests(AllocationProbeSleep sleep)
+{
+    return s_ProbeSleep.exchange(sleep ? sleep : &SleepSeconds);
+}
+
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t splitSize, bool locked,
+                                           SmallBlockAllocator* smallBlocks, const char* name)
+    : Allocator(name), m_SmallBlocks(smallBlocks), m_SplitSize(splitSize), m_Locked(locked),
+      m_PoolSize(poolSize)
+{
+    for (PoolList& list : m_Lists)
+        list.head.prev = list.head.next = &list.head;
+}
+
+DynamicHeapAllocator::~DynamicHeapAllocator()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (PoolList& list : m_Lists)
+        while (!IsEmpty(list))
+            DestroyPool(list.head.next);
+}
+
+void DynamicHeapAllocator::Unlink(Pool* pool)
+{
+    pool->prev->next = pool->next;
+    pool->next->prev = pool->prev;
+}
+
+void DynamicHeapAllocator::PushFront(PoolList& list, Pool* pool)
+{
+    pool->prev = &list.head;
+    pool->next = list.head.next;
+    list.head.next->prev = pool;
+    list.head.next = pool;
+}
+
+void DynamicHeapAllocator::DestroyPool(Pool* pool)
+{
+    Unlink(pool);
+    m_ReservedBytes -= pool->size;
+    SystemAlignedFree(pool->memory, pool->size);
+}
+
+DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(PoolList& list, size_t requestSize)
+{
+    size_t poolSize = m_PoolSize;
+    void* memory = nullptr;
+    for (;;)
+    {
+        memory = SystemAlignedMalloc(poolSize);
+        if (memory != nullptr)
+            break;
+        poolSize /= 2;
+        if (poolSize <= 2 * requestSize)
+            return nullptr;
+    }
+    // The pool record sits in front of the TLSF control, both inside the pool's memory.
+    Pool* pool = static_cast<Pool*>(memory);
+    pool->memory = memory;
+    pool->size = poolSize;
+    pool->liveBlocks = 0;
+    pool->tlsf =
+        tlsf_create_with_pool(static_cast<char*>(memory) + kPoolHeaderSize, poolSize - kPoolHeaderSize);
+    if (pool->tlsf == nullptr)
+    {
+        SystemAlignedFree(memory, poolSize);
+        return nullptr;
+    }
+    Mutex::AutoLock lock(m_Mutex);
+    PushFront(list, pool);
+    m_ReservedBytes += poolSize;
+    return pool;
+}
+
+void* DynamicHeapAllocator::AllocateFromPool(Pool* pool, size_t adjusted, int alignment)
+{
+    void* p = tlsf_memalign(pool->tlsf, static_cast<size_t>(alignment), adjusted);
+    if (p != nullptr)
+    {
+        ++pool->liveBlocks;
+        RegisterAllocation(tlsf_block_size(p), 0);
+    }
+    return p;
+}
+
+void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
+{
+    const size_t systemSize = size + alignment + 3;
+    void* systemBlock = nullptr;
+    for (int attempt = 1;; ++attempt)
+    {
+        systemBlock = SystemAlignedMalloc(systemSize);
+        if (systemBlock != nullptr)
+            break;
+        if (attempt == 5)
+        {
+            PrintToConsole(
+                "DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",
+                static_cast<unsigned long long>(size));
+            return nullptr;
+        }
+        PrintToConsole("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large "
+                       "allocation %llu.\n",
+                       attempt, static_cast<unsigned long long>(size));
+        s_ProbeSleep.load()(attempt * 0.05);
+    }
+    LargeAllocation* record = static_cast<LargeAllocation*>(SystemAlignedMalloc(sizeof(LargeAllocation)));
+    if (record == nullptr)
+    {
+        SystemAlignedFree(systemBlock, systemSize);
+        return nullptr;
+    }
+
+    char* start = static_cast<char*>(systemBlock);
+    char* block = AlignPointer(start + 4, static_cast<size_t>(alignment));
+    const bool skipped = block - 4 != start;
+    // The 32-bit header keeps the historical layout; sizes are read from the record, which
+    // also holds sizes past 2 GB.
+    reinterpret_cast<uint32_t*>(block)[-1] = static_cast<uint32_t>(size * 2) | (skipped ? 1u : 0u);
+    if (skipped)
+    {
+        const size_t skippedBytes = static_cast<size_t>(block - 4 - start);
+        std::memset(start, 0xAA, skippedBytes);
+        reinterpret_cast<uint32_t*>(block)[-2] = static_cast<uint32_t>(skippedBytes);
+    }
+    *record = {nullptr, systemBlock, block, systemSize, size};
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        record->next = m_LargeAllocations;
+        m_LargeAllocations = record;
+        m_ReservedBytes += size;
+    }
+    RegisterAllocation(size, static_cast<size_t>(alignment) + 3);
+    return block;
+}
+
+void* DynamicHeapAllocator::Allocate(size_t size, int alignment)
+{
+    if (m_SmallBlocks && m_SmallBlocks->Fits(size, alignment))
+        if (void* p = m_SmallBlocks->Allocate(size, alignment))
+            return p;
+
+    ConditionalLock lock(m_Mutex, m_Locked);
+    if (alignment < 8)
+        alignment = 8;
+    size_t adjusted = AlignSize(size ? size : 1, static_cast<size_t>(alignment));
+    if (adjusted > 32)
+    {
+        const size_t step = size_t(1) << (63 - __builtin_clzll(adjusted) - 5);
+        if (adjusted + step - 1 > 0xFFFFFFFFull)
+        {
+            NIMBO_LOG_WITH_MODE("Size overflow in allocator.", kLogModeError | 0x10);
+            return nullptr;
+        }
+        adjusted = AlignSize(adjusted, step);
+    }
+
+    PoolList& list = m_Lists[adjusted < m_SplitSize ? 0 : 1];
+    if (size < m_PoolSize && !IsEmpty(list))
+        if (void* p = AllocateFromPool(list.head.next, adjusted, alignment))
+            return p;
+
+    if (size < m_PoolSize / 4)
+    {
+        for (Pool* pool = list.head.prev; pool != &list.head; pool = pool->prev)
+        {
+            if (void* p = AllocateFromPool(pool, adjusted, alignment))
+            {
+                Mutex::AutoLock listLock(m_Mutex);
+                Unlink(pool);
+                PushFront(list, pool);
+                return p;
+            }
+        }
+        if (Pool* pool = CreatePool(list, size))
+        {
+            if (void* p = AllocateFromPool(pool, adjusted, alignment))
+                return p;
+            Mutex::AutoLock listLock(m_Mutex);
+            DestroyPool(pool);
+        }
+    }
+    return AllocateLarge(size, alignment);
+}
+
+DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    for (const PoolList& list : m_Lists)
+        for (Pool* pool = list.head.next; pool != &list.head; pool = pool->next)
+            if (p >= pool->memory && p < static_cast<const char*>(pool->memory) + pool->size)
+                return pool;
+    return nullptr;
+}
+
+DynamicHeapAllocator::LargeAllocation* DynamicHeapAllocator::FindLarge(const void* p) const
+{
+    for (LargeAllocation* record = m_LargeAllocations; record; record = record->next)
+        if (record->block == p)
+            return record;
+    return nullptr;
+}
+
+bool DynamicHeapAllocator::DeallocateIfOwned(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_SmallBlocks && m_SmallBlocks->DeallocateIfOwned(p))
+        return true;
+
+    ConditionalLock lock(m_Mutex, m_Locked);
+    if (Pool* pool = FindPool(p))
+    {
+        RegisterDeallocation(tlsf_block_size(p), 0);
+        tlsf_free(pool->tlsf, p);
+        if (--pool->liveBlocks == 0)
+        {
+            Mutex::AutoLock listLock(m_Mutex);
+            DestroyPool(pool);
+        }
+        return true;
+    }
+
+    Mutex::AutoLock listLock(m_Mutex);
+    LargeAllocation** link = &m_LargeAllocations;
+    while (*link && (*link)->block != p)
+        link = &(*link)->next;
+    LargeAllocation* record = *link;
+    if (record == nullptr)
+        return false;
+    *link = record->next;
+    RegisterDeallocation(record->size, record->systemSize - record->size);
+    m_ReservedBytes -= record->size;
+    SystemAlignedFree(record->systemBlock, record->systemSize);
+    SystemAlignedFree(record, sizeof(LargeAllocation));
+    return true;
+}
+
+void* DynamicHeapAllocator::Reallocate(void* p, size_t size, int alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    if (m_SmallBlocks && m_SmallBlocks->Owns(p))
+    {
+        if (m_SmallBlocks->Fits(size, alignment))
+            return m_SmallBlocks->Reallocate(p, size, alignment);
+        void* moved = Allocate(size, alignment);
+        if (moved == nullptr)
+            return nullptr;
+        const size_t oldSize = m_SmallBlocks->GetBlockSize(p);
+        std::memcpy(moved, p, oldSize < size ? oldSize : size);
+        m_SmallBlocks->Deallocate(p);
+        return moved;
+    }
+
+    ConditionalLock lock(m_Mutex, m_Locked);
+    if (alignment < 8)
+        alignment = 8;
+    size_t oldSize = 0;
+    if (Pool* pool = FindPool(p))
+    {
+        oldSize = tlsf_block_size(p);
+        if (void* result = tlsf_realloc_aligned(pool->tlsf, p, static_cast<size_t>(alignment),
+                                                AlignSize(size, static_cast<size_t>(alignment))))
+        {
+            m_UsedBytes += tlsf_block_size(result);
+            m_UsedBytes -= oldSize;
+            if (m_UsedBytes > m_PeakUsedBytes)
+                m_PeakUsedBytes = m_UsedBytes;
+            return result;
+        }
+    }
+    else if (LargeAllocation* record = FindLarge(p))
+        oldSize = record->size;
+    else
+        return nullptr; // not ours: its size is unknown, so nothing can be carried over
+
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return moved;
+}
+
+bool DynamicHeapAllocator::NeedsLockForQueries() const
+{
+    return m_Locked || !CurrentThreadIsMainThread();
+}
+
+bool DynamicHeapAllocator::Owns(const void* p) const
+{
+    if (m_SmallBlocks && m_SmallBlocks->Owns(p))
+        return true;
+    ConditionalLock lock(m_Mutex, NeedsLockForQueries());
+    return FindPool(p) != nullptr || FindLarge(p) != nullptr;
+}
+
+size_t DynamicHeapAllocator::GetBlockSize(const void* p) const
+{
+    if (m_SmallBlocks && m_SmallBlocks->Owns(p))
+        return m_SmallBlocks->GetBlockSize(p);
+    ConditionalLock lock(m_Mutex, NeedsLockForQueries());
+    if (FindPool(p) != nullptr)
+        return tlsf_block_size(p);
+    if (LargeAllocation* record = FindLarge(p))
+        return record->size;
+    return 0;
+}
+
+bool DynamicHeapAllocator::Validate()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (PoolList& list : m_Lists)
+        for (Pool* pool = list.head.next; pool != &list.head; pool = pool->next)
+        {
+            tlsf_check(pool->tlsf);
+            tlsf_walk_pool(tlsf_get_pool(pool->tlsf), nullptr, nullptr);
+        }
+    return true;
+}
+
+int DynamicHeapAllocator::GetPoolCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    int count = 0;
+    for (const PoolList& list : m_Lists)
+        for (Pool* pool = list.head.next; pool != &list.head; pool = pool->next)
+            ++count;
+    return count;
+}
+
+int DynamicHeapAllocator::GetLargeAllocationCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    int count = 0;
+    for (LargeAllocation* record = m_LargeAllocations; record; record = record->next)
+        ++count;
+    return count;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Pooled heap: requests below a quarter pool are served from TLSF pools of the pool size
+// (most recently successful pool first), larger ones straight from the system with a small
+// header. A pool goes back to the system as soon as its last block is freed. Requests whose
+// adjusted size is below the split size use a separate pool list. A locked heap takes its
+// mutex for every request; an unlocked one (a main-thread heap) only for list changes, so
+// Owns/GetBlockSize from other threads, which take the mutex, see consistent lists.
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+class SmallBlockAllocator;
+
+class DynamicHeapAllocator : public Allocator
+{
+public:
+    DynamicHeapAllocator(size_t poolSize, size_t splitSize, bool locked, SmallBlockAllocator* smallBlocks,
+                         const char* name);
+    ~DynamicHeapAllocator() override;
+
+    void* Allocate(size_t size, int alignment) override;
+    void* Reallocate(void* p, size_t size, int alignment) override;
+    void Deallocate(void* p) override { DeallocateIfOwned(p); }
+    bool DeallocateIfOwned(void* p) override;
+    bool Owns(const void* p) const override;
+    size_t GetBlockSize(const void* p) const override;
+    bool Validate() override;
+
+    size_t GetPoolSize() const { return m_PoolSize; }
+    int GetPoolCount() const;
+    int GetLargeAllocationCount() const;
+
+private:
+    struct Pool
+    {
+        Pool* prev;
+        Pool* next;
+        void* tlsf;
+        void* memory;
+        size_t size;
+        int liveBlocks;
+    };
+    struct LargeAllocation
+    {
+        LargeAllocation* next;
+        void* systemBlock;
+        void* block;
+        size_t systemSize;
+        size_t size;
+    };
+    struct PoolList
+    {
+        Pool head; // sentinel of the circular list
+    };
+
+    static bool IsEmpty(const PoolList& list) { return list.head.next == &list.head; }
+    void Unlink(Pool* pool);
+    void PushFront(PoolList& list, Pool* pool);
+    Pool* CreatePool(PoolList& list, size_t requestSize);
+    void DestroyPool(Pool* pool);
+    Pool* FindPool(const void* p) const;
+    LargeAllocation* FindLarge(const void* p) const;
+    void* AllocateFromPool(Pool* pool, size_t adjusted, int alignment);
+    void* AllocateLarge(size_t size, int alignment);
+    bool NeedsLockForQueries() const;
+
+    SmallBlockAllocator* m_SmallBlocks;
+    size_t m_SplitSize;
+    PoolList m_Lists[2];
+    mutable Mutex m_Mutex;
+    bool m_Locked;
+    size_t m_PoolSize;
+    LargeAllocation* m_LargeAllocations = nullptr;
+};

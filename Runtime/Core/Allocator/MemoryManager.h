@@ -1,0 +1,87 @@
+#pragma once
+// The process-wide memory manager: maps labels to allocators, keeps the totals, writes the
+// memory overview and reports exhausted memory. It and every built-in allocator live in one
+// static area and are never heap-allocated. It works from the first allocation of the
+// process (fallback heap only) until the runtime initialises it on the main thread, and again
+// after the main thread's shutdown. Any thread may allocate and free; initialisation and
+// shutdown happen on the main thread while no other engine thread runs.
+#include "Runtime/Core/Allocator/MemoryLabels.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Allocator;
+class DynamicHeapAllocator;
+class PerThreadTempAllocator;
+class SmallBlockAllocator;
+
+class MemoryManager
+{
+public:
+    static constexpr int kMaxAllocators = 16;
+    static constexpr int kMaxCustomAllocators = 512;
+
+    MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    void* Allocate(size_t size, int alignment, MemoryLabel label, uint32_t options, const char* file,
+                   int line);
+    void* Reallocate(void* p, size_t size, int alignment, MemoryLabel label, uint32_t options,
+                     const char* file, int line);
+    void Deallocate(void* p, MemoryLabel label);
+    void DeallocateUnknownLabel(void* p);
+
+    Allocator* GetAllocator(MemoryLabel label);
+    Allocator* FindOwningAllocator(const void* p);
+
+    void InitializeDefaultAllocators();
+    void InitializeTempAllocator();
+    void InitializeCurrentThread(size_t tempSize);
+    void ReleaseCurrentThread();
+
+    void PerFrameUpkeep(bool final);
+    void ThreadTempUpkeep();
+
+    size_t GetTotalAllocatedMemory();
+    size_t GetTotalReservedMemory();
+    size_t GetTotalUnusedReservedMemory();
+    size_t GetTempAllocatorSize();
+    bool SetTempAllocatorRequestedSize(size_t size);
+
+    void WriteMemoryOverview(char* buffer, size_t capacity);
+    void OutOfMemoryError(size_t size, int alignment, MemoryLabel label, int line, const char* file);
+
+    bool IsInitialized() const { return m_IsInitialized; }
+    int GetRegisteredAllocatorCount() const { return m_NumAllocators; }
+    Allocator* GetRegisteredAllocator(int index) const { return m_Allocators[index]; }
+    Allocator* GetFallbackAllocator() const;
+    Allocator* GetBucketAllocator() const;
+
+private:
+    Allocator* LabelAllocator(MemoryLabel label);
+    Allocator* CustomAllocator(MemoryLabel label);
+    void RegisterAllocator(Allocator* allocator, DynamicHeapAllocator* mainHeap,
+                           DynamicHeapAllocator* threadHeap);
+    void PointAllLabelsAt(Allocator* allocator);
+    bool OverflowRejects(size_t size, int alignment, uint32_t options);
+
+    int m_NumAllocators = 0;
+    Allocator* m_Allocators[kMaxAllocators] = {};
+    DynamicHeapAllocator* m_MainAllocators[kMaxAllocators] = {};
+    DynamicHeapAllocator* m_ThreadAllocators[kMaxAllocators] = {};
+    bool m_IsTempAllocatorSetUp = false;
+    bool m_IsInitialized = false;
+    PerThreadTempAllocator* m_PerThreadTempAllocator = nullptr;
+    SmallBlockAllocator* m_BucketAllocator = nullptr;
+    DynamicHeapAllocator* m_FallbackAllocator = nullptr;
+    Mutex m_CustomAllocatorMutex;
+    // Each slot holds a free-list link (1..512, the next free slot) or an allocator pointer.
+    uintptr_t m_CustomAllocators[kMaxCustomAllocators];
+    int m_NextFreeCustomAllocatorIndex = 0;
+    Allocator* m_LabelAllocators[kMemLabelCount];
+};
+
+// The instance, built in the static area on first use.
+MemoryManager& GetMemoryManager();

@@ -1,0 +1,453 @@
+#include "Runtime/Core/Allocator/MemoryManager.h"
+
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/MainThreadSplitAllocator.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
+#include "Runtime/Core/Allocator/PerThreadTempAllocator.h"
+#include "Runtime/Core/Allocator/TempStackAllocator.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t MB = 1024 * 1024;
+
+std::string AllocatorName(MemoryLabel label)
+{
+    Allocator* allocator = GetMemoryManager().GetAllocator(label);
+    return allocator ? allocator->GetName() : "(none)";
+}
+
+std::string OwnerName(const void* p)
+{
+    Allocator* allocator = GetMemoryManager().FindOwningAllocator(p);
+    return allocator ? allocator->GetName() : "(none)";
+}
+
+bool RefuseHugeRequests(size_t size)
+{
+    return size >= 64 * MB;
+}
+void NoSleep(double) {}
+
+// The system refuses requests of 64 MB and more while it lives; probes do not sleep.
+class HugeRequestsRefused
+{
+public:
+    HugeRequestsRefused()
+        : m_Hook(SetSystemAllocatorFailureHookForTests(&RefuseHugeRequests)),
+          m_Sleep(SetAllocationProbeSleepForTests(&NoSleep))
+    {
+    }
+    ~HugeRequestsRefused()
+    {
+        SetSystemAllocatorFailureHookForTests(m_Hook);
+        SetAllocationProbeSleepForTests(m_Sleep);
+    }
+
+private:
+    SystemAllocatorFailureHook m_Hook;
+    AllocationProbeSleep m_Sleep;
+};
+
+// Keeps a new/delete pair from being elided by the optimiser.
+template <typename T>
+T* Escape(T* p)
+{
+    asm volatile("" : : "r"(p) : "memory");
+    return p;
+}
+
+struct RecordedRequests
+{
+    std::vector<MemoryTestEvent> events;
+    static void Observe(void* user, const MemoryTestEvent& event)
+    {
+        static_cast<RecordedRequests*>(user)->events.push_back(event);
+    }
+};
+} // namespace
+
+TEST(MemoryManager, LabelsRouteToTheirAllocators)
+{
+    ASSERT_TRUE(GetMemoryManager().IsInitialized());
+    std::map<int, std::string> expected = {
+        {1, "ALLOC_TEMP_THREAD"},   {2, "ALLOC_TEMP_JOB"},      {10, "ALLOC_DEFAULT_THREAD"},
+        {13, "ALLOC_GFX"},          {14, "ALLOC_GFX"},          {15, "ALLOC_GFX"},
+        {16, "ALLOC_GFX"},          {17, "ALLOC_GFX"},          {19, "ALLOC_GFX"},
+        {24, "ALLOC_GFX_THREAD"},   {22, "ALLOC_CACHEOBJECTS"}, {37, "ALLOC_CACHEOBJECTS"},
+        {54, "ALLOC_CACHEOBJECTS"}, {75, "ALLOC_TYPETREE"},     {57, "ALLOC_PROFILER"},
+        {58, "ALLOC_PROFILER"},     {59, "ALLOC_PROFILER"},
+    };
+    for (int label = 0; label < kMemLabelCount; ++label)
+    {
+        const auto it = expected.find(label);
+        EXPECT_EQ(AllocatorName(static_cast<MemoryLabel>(label)),
+                  it == expected.end() ? "ALLOC_DEFAULT" : it->second)
+            << label;
+    }
+    EXPECT_EQ(GetMemoryManager().GetAllocator(static_cast<MemoryLabel>(127)), nullptr) << "free custom slot";
+}
+
+TEST(MemoryManager, OverviewListsTheSevenRegisteredAllocatorsInOrder)
+{
+    char buffer[4096];
+    GetMemoryManager().WriteMemoryOverview(buffer, sizeof(buffer));
+    std::string text = buffer;
+    ASSERT_EQ(text.rfind("Memory overview\n\n", 0), 0u);
+    text = text.substr(17);
+    const char* names[] = {"ALLOC_DEFAULT",  "ALLOC_TEMP_JOB", "ALLOC_GFX",        "ALLOC_CACHEOBJECTS",
+                           "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+    for (const char* name : names)
+    {
+        const size_t end = text.find('\n');
+        ASSERT_NE(end, std::string::npos) << name;
+        const std::string line = text.substr(0, end + 1);
+        text = text.substr(end + 1);
+        size_t used = 0, peak = 0, reserved = 0;
+        char parsed[64];
+        ASSERT_EQ(std::sscanf(line.c_str(), "[ %63s ] used: %zuB | peak: %zuB | reserved: %zuB \n", parsed,
+                              &used, &peak, &reserved),
+                  4)
+            << line;
+        EXPECT_STREQ(parsed, name);
+        EXPECT_EQ(line.substr(line.size() - 3), "B \n");
+    }
+    EXPECT_EQ(text, "");
+
+    // A buffer too small for a line stops after the title; one too small for the title gets none.
+    char small[40];
+    GetMemoryManager().WriteMemoryOverview(small, sizeof(small));
+    EXPECT_STREQ(small, "Memory overview\n\n");
+    GetMemoryManager().WriteMemoryOverview(small, 10);
+    EXPECT_STREQ(small, "");
+}
+
+TEST(MemoryManager, SizesAndAlignmentsAreNormalised)
+{
+    void* a = AllocateWithLabel(0, kMemDefault, 16, __FILE__, __LINE__);
+    void* b = AllocateWithLabel(0, kMemDefault, 16, __FILE__, __LINE__);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    *static_cast<char*>(a) = 1;
+    FreeWithLabel(a, kMemDefault);
+    FreeWithLabel(b, kMemDefault);
+
+    for (const auto& [asked, served] :
+         std::vector<std::pair<int, size_t>>{{1, 16}, {4, 16}, {8, 16}, {32, 32}, {256, 256}})
+    {
+        std::vector<void*> blocks;
+        for (size_t size : {8, 100, 129, 5000})
+        {
+            void* p = AllocateWithLabel(size, kMemDefault, asked, __FILE__, __LINE__);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % served, 0u) << asked << " " << size;
+            blocks.push_back(p);
+        }
+        for (void* p : blocks)
+            FreeWithLabel(p, kMemDefault);
+    }
+}
+
+TEST(MemoryManager, SmallRequestsComeFromTheBucketLargerOnesFromTheHeap)
+{
+    MemoryManager& manager = GetMemoryManager();
+    void* bucket = NIMBO_MALLOC(kMemDefault, 128);
+    void* heap = NIMBO_MALLOC(kMemDefault, 129);
+    void* aligned = NIMBO_MALLOC_ALIGNED(kMemDefault, 16, 32);
+    EXPECT_TRUE(manager.GetBucketAllocator()->Owns(bucket));
+    EXPECT_EQ(manager.GetBucketAllocator()->GetBlockSize(bucket), 128u);
+    EXPECT_FALSE(manager.GetBucketAllocator()->Owns(heap));
+    EXPECT_FALSE(manager.GetBucketAllocator()->Owns(aligned));
+    EXPECT_EQ(OwnerName(heap), "ALLOC_DEFAULT");
+    void* sixteen = NIMBO_MALLOC(kMemDefault, 16);
+    void* seventeen = NIMBO_MALLOC(kMemDefault, 17);
+    EXPECT_EQ(manager.GetBucketAllocator()->GetBlockSize(sixteen), 16u);
+    EXPECT_EQ(manager.GetBucketAllocator()->GetBlockSize(seventeen), 32u);
+    for (void* p : {bucket, heap, aligned, sixteen, seventeen})
+        NIMBO_FREE(kMemDefault, p);
+}
+
+TEST(MemoryManager, OverflowingSizesAreRefusedWithTheRightSeverity)
+{
+    const size_t refused = 0x100000000ull - 65536 - 16;
+    LogCapture log;
+    EXPECT_EQ(
+        AllocateWithLabelAndOptions(refused, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
+        nullptr);
+    EXPECT_EQ(AllocateWithLabel(refused, kMemDefault, 16, __FILE__, __LINE__), nullptr);
+    void* p = NIMBO_MALLOC(kMemDefault, 64);
+    EXPECT_EQ(ReallocateWithLabel(p, refused, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__),
+              nullptr);
+    ASSERT_EQ(log.Count(), 3u);
+    for (const LogCapture::Entry& entry : log.Entries())
+        EXPECT_EQ(entry.text, "Overflow in memory allocator.");
+    EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
+    EXPECT_EQ(log.Entries()[1].type, LogType_Error);
+    EXPECT_EQ(log.Entries()[2].type, LogType_Error);
+    NIMBO_FREE(kMemDefault, p); // the old block stayed valid
+}
+
+TEST(MemoryManager, ReallocateAcrossAllocatorsCopiesTheSmallerSize)
+{
+    char* p = static_cast<char*>(ReallocateWithLabel(nullptr, 300, 16, kMemTypeTree, 0, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(OwnerName(p), "ALLOC_TYPETREE");
+    std::memset(p, 'q', 300);
+    // Reallocated under a label of another allocator: the data moves over, the old owner frees it.
+    char* moved = static_cast<char*>(ReallocateWithLabel(p, 200, 16, kMemGeometry, 0, __FILE__, __LINE__));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(OwnerName(moved), "ALLOC_GFX");
+    EXPECT_EQ(std::string(moved, 200), std::string(200, 'q'));
+    EXPECT_EQ(ReallocateWithLabel(moved, 0, 16, kMemGeometry, 0, __FILE__, __LINE__), nullptr);
+}
+
+TEST(MemoryManager, WrongRegularLabelStillFreesThroughTheOwner)
+{
+    Allocator* gfx = GetMemoryManager().GetAllocator(kMemTexture);
+    const size_t before = gfx->GetUsedBytes();
+    void* p = NIMBO_MALLOC(kMemTexture, 4000);
+    EXPECT_GT(gfx->GetUsedBytes(), before);
+    NIMBO_FREE(kMemTypeTree, p);
+    EXPECT_EQ(gfx->GetUsedBytes(), before);
+}
+
+TEST(MemoryManager, TempAllocUsesTheThreadStackOrTempOverflow)
+{
+    MemoryManager& manager = GetMemoryManager();
+    TempStackAllocator* stack = PerThreadTempAllocator::GetCurrentThreadStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->GetOverflowLabel(), kMemTempJobAlloc) << "main thread";
+    EXPECT_EQ(manager.GetTempAllocatorSize(), MB);
+    void* p = NIMBO_MALLOC(kMemTempAlloc, 100);
+    EXPECT_TRUE(stack->Owns(p));
+    // Too big for the stack: the main thread's overflow label serves it.
+    void* big = NIMBO_MALLOC(kMemTempAlloc, 2 * MB);
+    EXPECT_FALSE(stack->IsEmpty());
+    EXPECT_EQ(OwnerName(big), "ALLOC_TEMP_JOB") << "2 MB overflows the job-temp blocks into TempOverflow";
+    NIMBO_FREE(kMemTempAlloc, big);
+    NIMBO_FREE(kMemTempAlloc, p);
+    EXPECT_TRUE(stack->IsEmpty());
+
+    std::string owner;
+    size_t tempSize = 1;
+    bool freed = false;
+    std::thread worker(
+        [&]
+        {
+            Allocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+            const size_t usedBefore = overflow->GetUsedBytes();
+            void* q = NIMBO_MALLOC(kMemTempAlloc, 1000);
+            owner = OwnerName(q);
+            tempSize = GetMemoryManager().GetTempAllocatorSize();
+            NIMBO_FREE(kMemTempAlloc, q);
+            freed = overflow->GetUsedBytes() == usedBefore;
+        });
+    worker.join();
+    EXPECT_EQ(owner, "ALLOC_DEFAULT");
+    EXPECT_EQ(tempSize, 0u);
+    EXPECT_TRUE(freed);
+}
+
+TEST(MemoryManager, WorkerThreadStackOverflowsIntoTempOverflow)
+{
+    MemoryLabel overflowLabel = kMemTempLabels;
+    bool servedOnStack = false;
+    bool overflowed = false;
+    std::thread worker(
+        [&]
+        {
+            MemoryManager& manager = GetMemoryManager();
+            manager.InitializeCurrentThread(64 * 1024);
+            TempStackAllocator* stack = PerThreadTempAllocator::GetCurrentThreadStack();
+            overflowLabel = stack->GetOverflowLabel();
+            void* p = NIMBO_MALLOC(kMemTempAlloc, 1000);
+            servedOnStack = stack->Owns(p) && !stack->IsEmpty();
+            void* big = NIMBO_MALLOC(kMemTempAlloc, 100 * 1024);
+            overflowed = manager.GetAllocator(kMemTempOverflow)->Owns(big);
+            NIMBO_FREE(kMemTempAlloc, big);
+            NIMBO_FREE(kMemTempAlloc, p);
+            manager.ReleaseCurrentThread();
+        });
+    worker.join();
+    EXPECT_EQ(overflowLabel, kMemTempOverflow);
+    EXPECT_TRUE(servedOnStack);
+    EXPECT_TRUE(overflowed);
+}
+
+TEST(MemoryManager, RequestedTempSizeIsCheckedAndAppliedAtTheNextEmptyUpkeep)
+{
+    MemoryManager& manager = GetMemoryManager();
+    EXPECT_FALSE(manager.SetTempAllocatorRequestedSize(MB - 1));
+    void* p = NIMBO_MALLOC(kMemTempAlloc, 10);
+    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(2 * MB));
+    manager.ThreadTempUpkeep();
+    EXPECT_EQ(manager.GetTempAllocatorSize(), MB) << "the stack is not empty";
+    NIMBO_FREE(kMemTempAlloc, p);
+    manager.ThreadTempUpkeep();
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 2 * MB);
+    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(MB));
+    EXPECT_EQ(manager.GetTempAllocatorSize(), MB);
+
+    bool workerAnswer = true;
+    std::thread worker([&] { workerAnswer = GetMemoryManager().SetTempAllocatorRequestedSize(2 * MB); });
+    worker.join();
+    EXPECT_FALSE(workerAnswer) << "a thread without a stack";
+}
+
+TEST(MemoryManager, WorkerFreeOfAMainHeapBlockWaitsForTheMainThread)
+{
+    MemoryManager& manager = GetMemoryManager();
+    auto* split = static_cast<MainThreadSplitAllocator*>(manager.GetAllocator(kMemDefault));
+    DynamicHeapAllocator* mainHeap = split->GetMainHeap();
+    // Nothing here may allocate on the main thread between the worker's free and the checks:
+    // that allocation would flush the queue.
+    void* p = NIMBO_MALLOC(kMemDefault, 5000);
+    const size_t usedWithBlock = mainHeap->GetUsedBytes();
+    std::thread worker([&] { NIMBO_FREE(kMemDefault, p); });
+    worker.join();
+    const size_t usedAfterWorkerFree = mainHeap->GetUsedBytes();
+    const size_t queued = split->GetDeferredFreeCount();
+    manager.PerFrameUpkeep(false);
+    const size_t queuedAfterUpkeep = split->GetDeferredFreeCount();
+    const size_t usedAfterUpkeep = mainHeap->GetUsedBytes();
+    EXPECT_EQ(usedAfterWorkerFree, usedWithBlock) << "the main heap is untouched by the worker";
+    EXPECT_EQ(queued, 1u);
+    EXPECT_EQ(queuedAfterUpkeep, 0u);
+    EXPECT_LT(usedAfterUpkeep, usedWithBlock);
+
+    // The next main-thread allocation from the heap flushes the queue as well.
+    void* q = NIMBO_MALLOC(kMemDefault, 5000);
+    std::thread other([&] { NIMBO_FREE(kMemDefault, q); });
+    other.join();
+    const size_t queuedAgain = split->GetDeferredFreeCount();
+    void* r = NIMBO_MALLOC(kMemDefault, 7000);
+    const size_t queuedAfterAllocation = split->GetDeferredFreeCount();
+    EXPECT_EQ(queuedAgain, 1u);
+    EXPECT_EQ(queuedAfterAllocation, 0u);
+    NIMBO_FREE(kMemDefault, r);
+}
+
+TEST(MemoryManager, WorkerBlocksComeFromTheWorkerHeapAndAnyThreadMayFreeThem)
+{
+    MemoryManager& manager = GetMemoryManager();
+    void* p = nullptr;
+    std::thread worker([&] { p = NIMBO_MALLOC(kMemDefault, 5000); });
+    worker.join();
+    EXPECT_EQ(OwnerName(p), "ALLOC_DEFAULT");
+    auto* split = static_cast<MainThreadSplitAllocator*>(manager.GetAllocator(kMemDefault));
+    const size_t used = split->GetUsedBytes();
+    NIMBO_FREE(kMemDefault, p);
+    EXPECT_LT(split->GetUsedBytes(), used) << "freed at once on the main thread";
+    EXPECT_TRUE(split->Validate());
+}
+
+TEST(MemoryManager, TotalsCoverTheBucketAndEveryRegisteredAllocator)
+{
+    MemoryManager& manager = GetMemoryManager();
+    const size_t before = manager.GetTotalAllocatedMemory();
+    void* small = NIMBO_MALLOC(kMemDefault, 64);
+    void* big = NIMBO_MALLOC(kMemGeometry, 10000);
+    EXPECT_GE(manager.GetTotalAllocatedMemory(), before + 64 + 10000);
+    EXPECT_EQ(manager.GetTotalUnusedReservedMemory(),
+              manager.GetTotalReservedMemory() - manager.GetTotalAllocatedMemory());
+    NIMBO_FREE(kMemDefault, small);
+    NIMBO_FREE(kMemGeometry, big);
+    EXPECT_EQ(manager.GetTotalAllocatedMemory(), before);
+}
+
+TEST(MemoryManager, EntryPointsAndOperatorNewReportToTheObserver)
+{
+    RecordedRequests recorded;
+    SetMemoryTestObserver(&RecordedRequests::Observe, &recorded);
+    void* p = NIMBO_MALLOC(kMemString, 40);
+    NIMBO_FREE(kMemString, p);
+    int* zero = Escape(static_cast<int*>(::operator new(0)));
+    ::operator delete(zero);
+    char* array = Escape(new char[10]);
+    delete[] array;
+    struct alignas(64) Wide
+    {
+        char bytes[64];
+    };
+    Wide* wide = Escape(new Wide);
+    const bool wideAligned = reinterpret_cast<uintptr_t>(wide) % 64 == 0;
+    delete wide;
+    SetMemoryTestObserver(nullptr, nullptr);
+
+    EXPECT_TRUE(wideAligned);
+    ASSERT_EQ(recorded.events.size(), 8u);
+    EXPECT_EQ(recorded.events[0].kind, MemoryTestEvent::kAllocate);
+    EXPECT_EQ(recorded.events[0].label, kMemString);
+    EXPECT_EQ(recorded.events[0].size, 40u);
+    EXPECT_EQ(recorded.events[1].kind, MemoryTestEvent::kFree);
+    EXPECT_EQ(recorded.events[1].ptr, p);
+    EXPECT_EQ(recorded.events[2].label, kMemNewDelete);
+    EXPECT_EQ(recorded.events[2].size, 4u) << "operator new(0) asks for 4 bytes";
+    EXPECT_STREQ(recorded.events[2].file, "Overloaded New");
+    EXPECT_EQ(recorded.events[2].line, 0);
+    EXPECT_EQ(recorded.events[3].label, kMemNewDelete);
+    EXPECT_STREQ(recorded.events[4].file, "Overloaded New[]");
+    EXPECT_EQ(recorded.events[6].alignment, 64);
+}
+
+TEST(MemoryManager, ExhaustedMemoryIsReportedWithTheOverviewAndAnswersNull)
+{
+    HugeRequestsRefused refused;
+    struct Case
+    {
+        MemoryLabel label;
+        const char* name;
+    } cases[] = {{kMemTexture, "Texture"}, {static_cast<MemoryLabel>(200), "Custom"}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        void* p = AllocateWithLabel(100 * MB, c.label, 32, "Sample.cpp", 77);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p, nullptr);
+        const std::string report =
+            "Could not allocate memory: System out of memory!\nTrying to allocate: 104857600B "
+            "with 32 alignment. MemoryLabel: " +
+            std::string(c.name) + "\nAllocation happend at: Line:77 in Sample.cpp\n";
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_EQ(log.Entries()[0].type, LogType_Error);
+        EXPECT_EQ(log.Entries()[0].text.rfind(report + "Memory overview\n\n[ ALLOC_DEFAULT ] used: ", 0), 0u)
+            << log.Entries()[0].text;
+        EXPECT_NE(out.find("DynamicHeapAllocator allocation probe 4 failed"), std::string::npos);
+        EXPECT_NE(out.find(report), std::string::npos);
+    }
+
+    LogCapture log;
+    EXPECT_EQ(
+        AllocateWithLabelAndOptions(100 * MB, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
+        nullptr);
+    EXPECT_EQ(log.Count(), 0u) << "may-fail requests are not reported";
+    testing::internal::CaptureStdout();
+    EXPECT_THROW((void)::operator new(100 * MB), std::bad_alloc);
+    EXPECT_EQ(::operator new(100 * MB, std::nothrow), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.CountContaining("Could not allocate memory: System out of memory!"), 2u);
+}
+
+TEST(PerThreadTempAllocator, SecondInstanceIsReportedButBuilt)
+{
+    LogCapture log;
+    {
+        PerThreadTempAllocator second("ALLOC_TEMP_THREAD");
+    }
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text,
+              "Only one instance of the TLS allocator is allowed because of TLS implementation");
+    EXPECT_EQ(log.Entries()[0].type, LogType_Error);
+}

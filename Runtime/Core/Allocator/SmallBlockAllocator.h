@@ -1,0 +1,73 @@
+#pragma once
+// "ALLOC_BUCKET": lock-free allocator of small fixed-size elements (granularity G, N buckets,
+// up to G x N bytes at alignment 16 or less). Elements live in 16 KB pages carved from a few
+// large reserve blocks that are kept until destruction; each page's first word names its
+// element size. Allocation and free are lock-free; carving a page takes the bucket's mutex,
+// taking a reserve block the allocator's mutex. Any thread may call it.
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+class SmallBlockAllocator : public Allocator
+{
+public:
+    static constexpr size_t kPageSize = 16384;
+
+    SmallBlockAllocator(int granularity, int bucketCount, size_t reserveSize, int maxReserveBlocks,
+                        const char* name);
+    ~SmallBlockAllocator() override;
+
+    void* Allocate(size_t size, int alignment) override;
+    void* Reallocate(void* p, size_t size, int alignment) override;
+    void Deallocate(void* p) override;
+    bool DeallocateIfOwned(void* p) override;
+    bool Owns(const void* p) const override;
+    size_t GetBlockSize(const void* p) const override;
+    size_t GetUsedBytes() const override;
+    size_t GetReservedBytes() const override;
+    size_t GetPeakUsedBytes() const override;
+    size_t GetOverheadBytes() const override { return 0; }
+
+    size_t GetMaxSize() const { return m_MaxSize; }
+    bool Fits(size_t size, int alignment) const { return size <= m_MaxSize && alignment <= 16; }
+    int GetBucketIndex(size_t size) const
+    {
+        return size == 0 ? 0 : static_cast<int>((size - 1) >> m_GranularityLog2);
+    }
+    // Elements per page for a bucket; exposed for tests of the page layout.
+    int GetElementsPerPage(int bucket) const;
+
+private:
+    struct alignas(16) Bucket
+    {
+        LockFreeStack freeElements;
+        std::atomic<int> liveCount{0};
+        std::atomic<int> pageGeneration{0};
+        std::atomic<int> peakCount{0};
+        std::atomic<int> canGrow{1};
+        uint32_t elementSize = 0;
+        uint32_t stride = 0;
+        Mutex mutex;
+    };
+    struct ReserveBlock
+    {
+        char* start;
+        char* end;
+        char* firstPage; // first 16 KB boundary at or after start
+    };
+
+    bool ReserveNewBlock();
+    bool CarvePage(Bucket& bucket);
+
+    int m_Granularity;
+    int m_GranularityLog2;
+    size_t m_MaxSize;
+    size_t m_ReserveSize;
+    ReserveBlock* m_Blocks = nullptr;
+    std::atomic<int> m_BlockCount{0};
+    std::atomic<uint32_t> m_PagePosition{0}; // low byte: block index; the rest: next page offset
+    int m_MaxReserveBlocks;
+    dynamic_array<Bucket*> m_Buckets;
+    Mutex m_Mutex;
+};

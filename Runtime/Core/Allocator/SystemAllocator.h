@@ -1,0 +1,8 @@
+#pragma once
+// The platform's 16-byte-aligned allocation services. Every allocator takes its pools, blocks
+// and bookkeeping from here. Any thread may call them. Free ignores null.
+#include <cstddef>
+
+void* SystemAlignedMalloc(size_t size);
+void* SystemAlignedRealloc(void* ptr, size_t newSize, size_t oldSize);
+void SystemAlignedFree(void* ptr, size_t size);
