@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # zlib (its crc32 is the reference of the CRC-32 tests)
+  zlib1g-dev
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev
 )

@@ -1,6 +1,10 @@
 #pragma once
-// Float RGBA colour record. Plain value type: no invariants, any thread. The packed colour
-// and the colour operations live with the gradient code.
+// Colour records and the small colour operations. ColorRGBAf is a plain float record;
+// ColorRGBA32 packs four 8-bit channels r, g, b, a in this memory order into one 32-bit word
+// (r is the low byte on the little-endian target). Pure functions, any thread, except
+// GetActiveColorSpace, which reads the player settings on the main thread.
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 struct ColorRGBAf
@@ -13,3 +17,58 @@ struct ColorRGBAf
 
 static_assert(sizeof(ColorRGBAf) == 16);
 static_assert(std::is_trivially_copyable_v<ColorRGBAf> && std::is_standard_layout_v<ColorRGBAf>);
+
+// A [0, 1] channel as a byte: clamped, times 255, plus 0.5, truncated (single precision).
+inline uint8_t NormalizedToByte(float value)
+{
+    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); // NaN clamps to 0 below
+    const float scaled = value * 255.0f + 0.5f;
+    return scaled >= 0.0f ? static_cast<uint8_t>(scaled) : 0;
+}
+
+struct ColorRGBA32
+{
+    uint8_t r, g, b, a;
+
+    ColorRGBA32() = default;
+    constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA)
+    {
+    }
+    explicit ColorRGBA32(const ColorRGBAf& c)
+        : r(NormalizedToByte(c.r)), g(NormalizedToByte(c.g)), b(NormalizedToByte(c.b)),
+          a(NormalizedToByte(c.a))
+    {
+    }
+
+    uint32_t GetUInt32() const
+    {
+        uint32_t word;
+        std::memcpy(&word, this, sizeof(word));
+        return word;
+    }
+    static ColorRGBA32 FromUInt32(uint32_t word)
+    {
+        ColorRGBA32 c;
+        std::memcpy(&c, &word, sizeof(word));
+        return c;
+    }
+
+    friend constexpr bool operator==(const ColorRGBA32& x, const ColorRGBA32& y)
+    {
+        return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+    }
+};
+
+static_assert(sizeof(ColorRGBA32) == 4);
+static_assert(std::is_trivially_copyable_v<ColorRGBA32> && std::is_standard_layout_v<ColorRGBA32>);
+
+// Parses "#rgb", "#rgba", "#rrggbb", "#rrggbbaa" or one of the 22 colour names (any ASCII
+// case). The output is opaque white first and stays so when the string is rejected (false).
+bool ParseHtmlColor(const char* string, ColorRGBA32& out);
+
+// One channel of a pixel scaled by factor/510, at most 255, returned in place:
+// ((factor * ((pixel & mask) >> shift) / 510) clamped to [0, 255]) << shift.
+uint32_t ScaleChannel(uint32_t pixel, int factor, uint32_t mask, int shift);
+
+// The active colour space of the player settings (0 gamma, 1 linear), -1 before they exist.
+int GetActiveColorSpace();

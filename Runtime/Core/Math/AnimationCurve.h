@@ -1,0 +1,210 @@
+#pragma once
+// Keyframed curves: time-sorted keys joined by cubic Hermite segments, with wrap rules before
+// the first and after the last key. One template serves float, Vector3f and Quaternionf values.
+//
+// Evaluation writes the cache it uses (the curve's own one unless the caller passes another),
+// so several threads may evaluate one curve only with caches of their own; every other
+// operation belongs to the thread that owns the curve. No locks, and evaluation never
+// allocates. Key editing, sub-ranges and vector-curve assembly are in CurveUtility.h.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+// Per-component access, so the curve code is written once for every value type.
+template <typename T>
+struct CurveValueTraits;
+
+template <>
+struct CurveValueTraits<float>
+{
+    static constexpr int kComponents = 1;
+    static float& At(float& v, int) { return v; }
+    static float At(const float& v, int) { return v; }
+};
+
+template <>
+struct CurveValueTraits<Vector3f>
+{
+    static constexpr int kComponents = 3;
+    static float& At(Vector3f& v, int i) { return v[i]; }
+    static float At(const Vector3f& v, int i) { return v[i]; }
+};
+
+template <>
+struct CurveValueTraits<Quaternionf>
+{
+    static constexpr int kComponents = 4;
+    static float& At(Quaternionf& v, int i) { return v[i]; }
+    static float At(const Quaternionf& v, int i) { return v[i]; }
+};
+
+template <typename T>
+inline T CurveZero()
+{
+    T v;
+    for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
+        CurveValueTraits<T>::At(v, i) = 0.0f;
+    return v;
+}
+
+// A slope of +infinity marks a stepped segment; -infinity is an ordinary (if useless) slope.
+inline bool IsStepSlope(float slope)
+{
+    return slope == std::numeric_limits<float>::infinity();
+}
+
+template <typename T>
+struct KeyframeTpl
+{
+    float time;
+    T value;
+    T inSlope;
+    T outSlope;
+
+    KeyframeTpl() = default;
+    KeyframeTpl(float inTime, const T& inValue)
+        : time(inTime), value(inValue), inSlope(CurveZero<T>()), outSlope(CurveZero<T>())
+    {
+    }
+};
+
+using Keyframe = KeyframeTpl<float>;
+
+template <typename T>
+struct AnimationCurveCache
+{
+    int32_t index = 0;                                   // left key of the cached segment; search hint
+    float time = std::numeric_limits<float>::infinity(); // start of the cached range; +inf matches no time
+    float timeEnd = -std::numeric_limits<float>::infinity();
+    T coeff[4] = {CurveZero<T>(), CurveZero<T>(), CurveZero<T>(), CurveZero<T>()};
+
+    void Invalidate()
+    {
+        index = 0;
+        time = std::numeric_limits<float>::infinity();
+    }
+};
+
+// Scripting wrap modes; the curve stores the internal codes below.
+enum WrapMode
+{
+    kWrapModeDefault = 0,
+    kWrapModeOnce = 1,
+    kWrapModeClamp = 1,
+    kWrapModeLoop = 2,
+    kWrapModePingPong = 4,
+    kWrapModeClampForever = 8,
+};
+
+enum InternalWrapMode
+{
+    kInternalPingPong = 0,
+    kInternalRepeat = 1,
+    kInternalClamp = 2,
+    kInternalDefault = 3,
+};
+
+int WrapModeToInternal(int wrapMode);
+int InternalToWrapMode(int internalCode);
+
+inline float HermiteInterpolate(float u, float p0, float m0, float m1, float p1)
+{
+    float u2 = u * u;
+    float u3 = u2 * u;
+    return (u3 - 2.0f * u2 + u) * m0 + (2.0f * u3 - 3.0f * u2 + 1.0f) * p0 + (u3 - u2) * m1 +
+           (3.0f * u2 - 2.0f * u3) * p1;
+}
+
+template <typename T>
+class AnimationCurveTpl
+{
+public:
+    using Keyframe = KeyframeTpl<T>;
+    using Cache = AnimationCurveCache<T>;
+    using KeyframeContainer = dynamic_array<Keyframe>;
+    static constexpr bool kIsFloat = std::is_same_v<T, float>;
+    static constexpr bool kIsQuaternion = std::is_same_v<T, Quaternionf>;
+    static constexpr bool kIsVector3 = std::is_same_v<T, Vector3f>;
+
+    AnimationCurveTpl() : m_Curve(kMemDynamicArray) {}
+
+    // --- storage and evaluation ---
+    void InvalidateCache()
+    {
+        m_Cache.Invalidate();
+        m_ClampCache.Invalidate();
+    }
+
+    T Evaluate(float t, Cache* cache = nullptr) const requires kIsFloat;
+    T EvaluateClamp(float t, Cache* cache = nullptr) const;
+    T EvaluateWithoutCache(float t) const requires kIsFloat;
+    float WrapTime(float t) const;
+
+    void FindIndexForSampling(const Cache& cache, float t, int& lhs, int& rhs) const;
+    void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
+    int FindIndex(float t) const;
+    int FindIndexWithHint(int hint, float t) const;
+
+    int AddKey(const Keyframe& key);
+    void RemoveKeys(int first, int last);
+    int MoveKey(int index, const Keyframe& key) requires kIsFloat;
+    void RemoveInvalidKeys();
+    void Assign(const Keyframe* begin, const Keyframe* end);
+
+    std::pair<float, float> GetRange() const;
+    bool IsValid() const;
+
+    void SetPreInfinity(int wrapMode);
+    void SetPostInfinity(int wrapMode);
+    int GetPreInfinity() const { return InternalToWrapMode(m_PreInfinity); }
+    int GetPostInfinity() const { return InternalToWrapMode(m_PostInfinity); }
+    int GetPreInfinityInternal() const { return m_PreInfinity; }
+    int GetPostInfinityInternal() const { return m_PostInfinity; }
+    int GetRotationOrder() const { return m_RotationOrder; }
+    void SetRotationOrder(int order) { m_RotationOrder = order; }
+
+    int GetKeyCount() const { return static_cast<int>(m_Curve.size()); }
+    const Keyframe& GetKey(int index) const { return m_Curve[index]; }
+    // Direct key access for builders; callers that change keys call InvalidateCache.
+    Keyframe& GetKey(int index) { return m_Curve[index]; }
+    const KeyframeContainer& GetKeys() const { return m_Curve; }
+
+    // --- editing (CurveUtility.cpp) ---
+    void SmoothTangents(int index, float weight) requires(!kIsVector3);
+    void SmoothTangentsLooping(int index, float weight);
+    int AddKeySmooth(float time, float value) requires kIsFloat;
+    void ScaleTime(float factor) requires kIsFloat;
+    void SetLinearTangents() requires kIsFloat;
+    void AddLoopKey(float time);
+    void EnsureContinuity() requires kIsQuaternion;
+    void EnsureLoopContinuity() requires kIsQuaternion;
+    void SetComponentCurve(const AnimationCurveTpl<float>& src, int component,
+                           const T& defaultValue) requires(!kIsFloat);
+
+private:
+    float RepeatTime(float t) const;
+    float PingPongTime(float t) const;
+    void SetConstantCache(Cache& cache, float time, float timeEnd, const T& value) const;
+    T EvaluateCache(const Cache& cache, float t) const;
+
+    mutable Cache m_Cache;
+    mutable Cache m_ClampCache;
+    KeyframeContainer m_Curve;
+    int32_t m_PreInfinity = kInternalClamp;
+    int32_t m_PostInfinity = kInternalClamp;
+    int32_t m_RotationOrder = kOrderDefault;
+};
+
+using AnimationCurve = AnimationCurveTpl<float>;
+using AnimationCurveVec3 = AnimationCurveTpl<Vector3f>;
+using AnimationCurveQuat = AnimationCurveTpl<Quaternionf>;
+
+extern template class AnimationCurveTpl<float>;
+extern template class AnimationCurveTpl<Vector3f>;
+extern template class AnimationCurveTpl<Quaternionf>;

@@ -1,0 +1,13 @@
+#pragma once
+// The standard CRC-32 (reflected polynomial 0xEDB88320, start and final XOR 0xFFFFFFFF) of
+// property names, as the animation system binds curves by it. The shared table is filled once
+// by BuildCRC32Table at start-up; hashing builds it first when start-up has not, so an early
+// caller never reads an empty table. Any thread may hash.
+#include <cstdint>
+
+// Fills the shared 256-entry table and marks it built. Idempotent and thread-safe.
+void BuildCRC32Table();
+bool IsCRC32TableBuilt();
+
+// CRC-32 of the bytes before the terminating NUL (bytes taken as unsigned); null hashes as "".
+uint32_t ComputeCRC32OfString(const char* string);

@@ -1,0 +1,114 @@
+#include "Runtime/Core/Math/Color.h"
+
+#include "Runtime/Player/PlayerSettings.h"
+
+#include <array>
+
+namespace
+{
+struct NamedColor
+{
+    const char* name;
+    ColorRGBA32 color;
+};
+
+// Searched in this order; the first match wins.
+constexpr std::array<NamedColor, 22> kNamedColors = {{
+    {"red", {255, 0, 0, 255}},       {"cyan", {0, 255, 255, 255}},        {"blue", {0, 0, 255, 255}},
+    {"darkblue", {0, 0, 160, 255}},  {"lightblue", {173, 216, 230, 255}}, {"purple", {128, 0, 128, 255}},
+    {"yellow", {255, 255, 0, 255}},  {"lime", {0, 255, 0, 255}},          {"fuchsia", {255, 0, 255, 255}},
+    {"white", {255, 255, 255, 255}}, {"silver", {192, 192, 192, 255}},    {"grey", {128, 128, 128, 255}},
+    {"black", {0, 0, 0, 255}},       {"orange", {255, 165, 0, 255}},      {"brown", {165, 42, 42, 255}},
+    {"maroon", {128, 0, 0, 255}},    {"green", {0, 128, 0, 255}},         {"olive", {128, 128, 0, 255}},
+    {"navy", {0, 0, 128, 255}},      {"teal", {0, 128, 128, 255}},        {"aqua", {0, 255, 255, 255}},
+    {"magenta", {255, 0, 255, 255}},
+}};
+
+char ToLowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoreCaseAscii(const char* a, const char* b)
+{
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (ToLowerAscii(*a) != ToLowerAscii(*b))
+            return false;
+    return *a == *b;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+bool ParseHtmlColor(const char* string, ColorRGBA32& out)
+{
+    out = ColorRGBA32(255, 255, 255, 255);
+    if (string == nullptr)
+        return false;
+
+    if (string[0] != '#')
+    {
+        for (const NamedColor& named : kNamedColors)
+            if (EqualsIgnoreCaseAscii(string, named.name))
+            {
+                out = named.color;
+                return true;
+            }
+        return false;
+    }
+
+    // Count no further than one past the longest accepted form.
+    int length = 0;
+    while (length <= 9 && string[length] != 0)
+        ++length;
+    if (length > 9)
+        return false;
+    int digits[8];
+    for (int i = 1; i < length; ++i)
+        if ((digits[i - 1] = HexDigit(string[i])) < 0)
+            return false;
+
+    uint8_t channels[4] = {255, 255, 255, 255};
+    switch (length)
+    {
+    case 4:
+    case 5:
+        for (int i = 0; i < length - 1; ++i)
+            channels[i] = uint8_t(digits[i] * 16 + digits[i]);
+        break;
+    case 7:
+    case 9:
+        for (int i = 0; i < (length - 1) / 2; ++i)
+            channels[i] = uint8_t(digits[2 * i] * 16 + digits[2 * i + 1]);
+        break;
+    default:
+        return false;
+    }
+    out = ColorRGBA32(channels[0], channels[1], channels[2], channels[3]);
+    return true;
+}
+
+uint32_t ScaleChannel(uint32_t pixel, int factor, uint32_t mask, int shift)
+{
+    if (shift < 0 || shift > 31)
+        return 0;
+    const int64_t channel = (pixel & mask) >> shift;
+    int64_t value = int64_t(factor) * channel / 510;
+    value = value < 0 ? 0 : (value > 255 ? 255 : value);
+    return uint32_t(value) << shift;
+}
+
+int GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->m_ActiveColorSpace : -1;
+}

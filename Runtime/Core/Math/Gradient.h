@@ -1,0 +1,71 @@
+#pragma once
+// Colour gradients: at most 8 colour keys and 8 alpha keys on a 16-bit time scale, evaluated
+// four times at once, and the prepared form the particle system samples. Value types with no
+// shared state: any thread may use its own gradients. Key counts read from outside data are
+// capped at 8 before any key is read.
+#include "Runtime/Core/Math/Color.h"
+
+#include <cstdint>
+
+// A [0, 1] time as a fraction of 65535: clamped, times 65535, plus 0.5, truncated.
+inline uint16_t NormalizedToWord(float value)
+{
+    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    const float scaled = value * 65535.0f + 0.5f;
+    return scaled >= 0.0f ? static_cast<uint16_t>(scaled) : 0;
+}
+
+enum GradientMode
+{
+    kGradientModeBlend = 0, // linear blend between keys
+    kGradientModeFixed = 1, // step to the next key
+};
+
+class Gradient
+{
+public:
+    static constexpr int kMaxKeys = 8;
+
+    struct ColorKey
+    {
+        ColorRGBAf color;
+        float time;
+    };
+    struct AlphaKey
+    {
+        float alpha;
+        float time;
+    };
+
+    // Two white, opaque colour and alpha keys at 0 and 1; blend mode.
+    Gradient();
+
+    void SetColorKeys(const ColorKey* keys, int count);
+    void SetAlphaKeys(const AlphaKey* keys, int count);
+    void SetKeys(const ColorKey* colorKeys, int colorCount, const AlphaKey* alphaKeys, int alphaCount);
+    void ValidateColorKeys();
+    void ValidateAlphaKeys();
+
+    // Colours at four times in [0, 1].
+    void EvaluateBlend(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
+    void EvaluateFixed(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
+
+    // Slot i: colour key i in r, g, b and alpha key i in a.
+    ColorRGBA32 m_Keys[kMaxKeys];
+    uint16_t m_ColorTimes[kMaxKeys];
+    uint16_t m_AlphaTimes[kMaxKeys];
+    uint8_t m_NumColorKeys;
+    uint8_t m_NumAlphaKeys;
+    int32_t m_Mode;
+};
+
+// A gradient prepared for sampling: its colour at each of up to 16 ascending times.
+struct alignas(16) OptimizedGradient
+{
+    ColorRGBA32 colors[16];
+    float times[16];    // entries at and past count hold 1.0
+    float invSpans[15]; // 1 / (times[i + 1] - times[i])
+    int32_t count;      // 1..16
+
+    void Init(const Gradient& gradient);
+};
