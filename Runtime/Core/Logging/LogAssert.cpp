@@ -76,10 +76,31 @@ void CleanedLogListener(LogType, const char* format, va_list args)
     std::fflush(s_CleanedLogFile);
 }
 
+char* s_RetiredPath = nullptr;
+
+// Holds s_StreamLock. A path retired inside is freed only after the lock is released: the memory
+// manager may report, and a report may need the lock.
+class StreamLockScope
+{
+public:
+    StreamLockScope() { s_StreamLock.lock(); }
+    ~StreamLockScope()
+    {
+        char* retired = s_RetiredPath;
+        s_RetiredPath = nullptr;
+        s_StreamLock.unlock();
+        if (retired != nullptr)
+            NIMBO_FREE(kMemLog, retired);
+    }
+    StreamLockScope(const StreamLockScope&) = delete;
+    StreamLockScope& operator=(const StreamLockScope&) = delete;
+};
+
+// Caller holds s_StreamLock; at most one path is retired per scope.
 void FreeLogFilePath()
 {
     if (s_LogFilePath != nullptr)
-        NIMBO_FREE(kMemLog, s_LogFilePath);
+        s_RetiredPath = s_LogFilePath;
     s_LogFilePath = nullptr;
 }
 
@@ -153,7 +174,7 @@ FILE* LogStream()
     // Early start-up text goes to stdout without selecting anything.
     if (settings == nullptr)
         return stdout;
-    std::lock_guard<std::mutex> lock(s_StreamLock);
+    StreamLockScope lock;
     if (FILE* stream = s_SelectedStream.load(std::memory_order_acquire))
         return stream;
     if (!settings->usePlayerLog)
@@ -458,39 +479,39 @@ void PrintMultilineToConsole(const char* text, int maxLineLength)
 
 core::string SetLogFilePath(const core::string& path)
 {
-    std::lock_guard<std::mutex> lock(s_StreamLock);
-    FreeLogFilePath();
     const char* override = std::getenv("NIMBO_LOG_FILE");
     const char* effective = override != nullptr && override[0] != '\0' ? override : path.c_str();
     const size_t length = std::strlen(effective);
-    // An empty path ("nolog") is no path: nothing is redirected.
-    if (length == 0)
-        return core::string();
-    s_LogFilePath = static_cast<char*>(NIMBO_MALLOC(kMemLog, length + 1));
-    std::memcpy(s_LogFilePath, effective, length + 1);
-    return core::string(s_LogFilePath);
+    // An empty path ("nolog") is no path: nothing will be redirected.
+    char* copy = nullptr;
+    if (length != 0)
+    {
+        copy = static_cast<char*>(NIMBO_MALLOC(kMemLog, length + 1));
+        std::memcpy(copy, effective, length + 1);
+    }
+    core::string result(length != 0 ? effective : "");
+    StreamLockScope lock;
+    FreeLogFilePath();
+    s_LogFilePath = copy;
+    return result;
 }
 
 void OpenPlayerLogFile()
 {
-    std::lock_guard<std::mutex> lock(s_StreamLock);
+    StreamLockScope lock;
     OpenPlayerLogFileLocked();
 }
 
 void ClosePlayerLogFile()
 {
-    std::lock_guard<std::mutex> lock(s_StreamLock);
+    StreamLockScope lock;
     ClosePlayerLogFileLocked();
 }
 
 void OpenConsoleFile()
 {
-    core::string path;
-    {
-        std::lock_guard<std::mutex> lock(s_StreamLock);
-        if (s_LogFilePath != nullptr)
-            path = s_LogFilePath;
-    }
+    // The path changes only during start-up and shutdown.
+    const core::string path(s_LogFilePath != nullptr ? s_LogFilePath : "");
     if (ShellExecuteUTF8("open", path.c_str()) <= 32)
         ShellExecuteUTF8("edit", path.c_str());
 }
@@ -512,7 +533,7 @@ void ReleaseLogListeners()
 {
     NIMBO_DELETE(s_LogListeners, kMemLog);
     s_LogListeners = nullptr;
-    std::lock_guard<std::mutex> lock(s_StreamLock);
+    StreamLockScope lock;
     FreeLogFilePath();
 }
 

@@ -5,11 +5,14 @@
 #include "Runtime/Core/Logging/LogMessageCallbacks.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Loading/PostSceneLoadCleanup.h"
+#include "Runtime/Player/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -150,6 +153,25 @@ TEST_F(LogCore, CallbacksGetTheUnchangedMessageAndCannotLogThemselves)
     EXPECT_EQ(seen.type, LogType_Warning);
     EXPECT_TRUE(seen.isMainThread);
     EXPECT_EQ(s_ListenerTexts, std::vector<std::string>{"a\r\nb\n\n"});
+
+    LogCapture capture;
+    testing::internal::CaptureStdout();
+    std::thread([] { ReportLogMessage("from a worker", 0, "", 0, 0x4, 0, 0, 0); }).join();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_FALSE(capture.Entries()[0].isMainThread);
+}
+
+TEST_F(LogCore, LoadedPlayerSettingsCopyTheirPoliciesInTypeOrder)
+{
+    PlayerSettings settings;
+    const int policies[kStackTraceLogTypeEntries] = {2, 0, 1, 2, 0, 2};
+    std::copy(std::begin(policies), std::end(policies), settings.m_StackTraceTypes);
+    settings.AwakeFromLoad(0);
+    for (int i = 0; i < kStackTraceLogTypeEntries; ++i)
+        EXPECT_EQ(GetStackTraceLogType(i), policies[i]) << i;
+    EXPECT_EQ(SetStackTraceLogType(LogType_Log, StackTraceLogType_Full), StackTraceLogType_Full);
+    EXPECT_EQ(GetStackTraceLogType(LogType_Log), StackTraceLogType_Full);
 }
 
 TEST_F(LogCore, FullPolicyAttachesTheNativeTraceUnlessTheModeForbidsIt)
