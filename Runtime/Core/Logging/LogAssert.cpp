@@ -133,13 +133,15 @@ void ClosePlayerLogFileLocked()
 // Caller holds s_StreamLock.
 void OpenPlayerLogFileLocked()
 {
-    if (s_LogFilePath == nullptr)
+    // Without a path, or when already redirected (saving again would lose the originals).
+    if (s_LogFilePath == nullptr || s_SavedStdout != -1)
     {
         s_SelectedStream.store(stdout, std::memory_order_release);
         return;
     }
-    s_SavedStdout = dup(STDOUT_FILENO);
-    s_SavedStderr = s_SavedStdout != -1 ? dup(STDERR_FILENO) : -1;
+    // The saved copies are not inherited by programs the player starts.
+    s_SavedStdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    s_SavedStderr = s_SavedStdout != -1 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
     // The file is opened before either stream is touched, so a path that cannot be opened leaves
     // both streams working as they were.
     const int file =
