@@ -1,9 +1,10 @@
 #pragma once
-// Collects the messages logged while it lives, so tests can assert the exact text of
-// expected errors. Captures from every thread.
+// Collects the messages logged while it lives, so tests can assert the exact text of expected
+// errors. It listens through a log-message callback, so it sees each message as reported (no
+// decoration) from every thread; nothing needs a log file.
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ public:
     {
         LogType type;
         std::string text;
+        std::string strippedStackTrace;
+        bool isMainThread;
     };
 
     LogCapture()
@@ -22,7 +25,7 @@ public:
         static bool installed = false;
         if (!installed)
         {
-            AddLogListener(&LogCapture::Listener);
+            GetEngineEventCallbacks().logMessage.Register(&LogCapture::Callback);
             installed = true;
         }
         std::lock_guard<std::mutex> lock(Lock());
@@ -68,13 +71,14 @@ private:
         static LogCapture* active = nullptr;
         return active;
     }
-    static void Listener(LogType type, const char* format, va_list args)
+    static void Callback(const core::string& message, const core::string& strippedStackTrace, LogType type,
+                         bool isMainThread)
     {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
         std::lock_guard<std::mutex> lock(Lock());
         if (Active())
-            Active()->m_Entries.push_back({type, buffer});
+            Active()->m_Entries.push_back({type, std::string(message.c_str(), message.size()),
+                                           std::string(strippedStackTrace.c_str(), strippedStackTrace.size()),
+                                           isMainThread});
     }
 
     std::vector<Entry> m_Entries;
