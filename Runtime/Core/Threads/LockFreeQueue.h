@@ -2,8 +2,11 @@
 // Intrusive lock-free FIFO with a dummy node. Nodes carry a next pointer and three payload
 // words; they must stay readable while the queue is in use (nodes come from pools). Dequeue
 // hands back a different node than the one enqueued: the old dummy, carrying the payload of
-// the dequeued message, while that message's node becomes the new dummy. Any number of
-// threads may enqueue and dequeue; nothing here allocates or blocks.
+// the dequeued message, while that message's node becomes the new dummy. So the queue's own
+// node wanders into the caller's hands, and one of the caller's stays behind: every node must
+// be a block of label "Thread" (16-byte aligned), like the dummy, because destroying the queue
+// frees whichever node is its dummy then. Any number of threads may enqueue and dequeue;
+// nothing here allocates or blocks.
 #include "Runtime/Core/Threads/TaggedWord.h"
 
 #include <atomic>
