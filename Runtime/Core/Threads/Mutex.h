@@ -1,6 +1,8 @@
 #pragma once
-// The engine's one blocking lock: recursive, like the critical section it stands for.
-// Never used on a path that must not block.
+// The engine's one blocking lock: recursive, like the critical section it stands for (the
+// object lock is taken again by the thread that holds it). Construction never allocates, so
+// mutexes work in globals before the entry point. A critical section's spin count has no
+// counterpart for a recursive system mutex. Never used on a path that must not block.
 #include <pthread.h>
 
 class Mutex
@@ -20,6 +22,7 @@ public:
 
     void Lock() { pthread_mutex_lock(&m_Mutex); }
     void Unlock() { pthread_mutex_unlock(&m_Mutex); }
+    // Whether the lock was taken (also true for the thread that holds it already).
     bool TryLock() { return pthread_mutex_trylock(&m_Mutex) == 0; }
 
     class AutoLock

@@ -1,0 +1,53 @@
+#pragma once
+// A ring of length-prefixed messages for many writers and one reader. A writer reserves room,
+// fills it and commits; messages become readable strictly in reservation order, so a commit
+// waits (yielding) for the writers that reserved before it. Each message takes a 4-byte size
+// header and its payload padded to a multiple of 4, wrapping around the buffer end. One slot
+// always stays free, so a full ring never looks empty. Reserve, Write and Commit may be called
+// from any thread; Read only from the one reader.
+#include <atomic>
+#include <cstdint>
+
+class LockFreeMessageRing
+{
+public:
+    // capacity: a power of two, at least 8 bytes.
+    LockFreeMessageRing(uint8_t* buffer, uint32_t capacity);
+    LockFreeMessageRing(const LockFreeMessageRing&) = delete;
+    LockFreeMessageRing& operator=(const LockFreeMessageRing&) = delete;
+
+    // Room for a message of size bytes; null when it would overrun unread messages (the writer
+    // decides whether to drop or retry).
+    void* Reserve(uint32_t size);
+    // Copies the payload into a reserved slot.
+    void Write(void* slot, const void* data, uint32_t size);
+    // Writes data when given, then publishes the slot after every earlier reservation.
+    void Commit(void* slot, const void* data, uint32_t size);
+    // Copies the oldest message's padded payload into buffer and consumes it; false when there
+    // is none. A message larger than bufferSize is dropped and reported.
+    bool Read(void* buffer, uint32_t bufferSize);
+
+    uint32_t GetCapacity() const { return m_Capacity; }
+    uint8_t* GetBuffer() const { return m_Buffer; }
+
+private:
+    static uint32_t Padded(uint32_t size) { return (size + 3u) & ~3u; }
+    uint32_t OffsetOf(const void* slot) const
+    {
+        return static_cast<uint32_t>(static_cast<const uint8_t*>(slot) - m_Buffer);
+    }
+    void CopyIn(uint32_t offset, const void* data, uint32_t size);
+    void CopyOut(uint32_t offset, void* data, uint32_t size) const;
+
+    uint8_t* m_Buffer;
+    uint8_t* m_BufferEnd;
+    uint32_t m_Capacity;
+    alignas(64) std::atomic<uint32_t> m_ReadOffset{0};
+    alignas(64) std::atomic<uint32_t> m_CommitOffset{0};
+    alignas(64) std::atomic<uint32_t> m_ReserveOffset{0};
+};
+
+// A ring with its own buffer (label "Thread", 16-byte aligned); null when memory is exhausted
+// or the capacity is not a power of two of at least 8.
+LockFreeMessageRing* CreateLockFreeMessageRing(uint32_t capacity);
+void DestroyLockFreeMessageRing(LockFreeMessageRing* ring);
