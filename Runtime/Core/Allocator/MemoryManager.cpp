@@ -280,10 +280,16 @@ void* MemoryManager::Reallocate(void* p, size_t size, int alignment, MemoryLabel
 
 Allocator* MemoryManager::FindOwningAllocator(const void* p)
 {
+    // Job-temp overflow blocks lie inside blocks of TempOverflow's allocator, whose pools claim
+    // every address they span: the job-temp allocator answers first, or such a pointer would
+    // be freed by a heap that never handed it out.
+    Allocator* jobTemp = m_IsInitialized ? m_LabelAllocators[kMemTempJobAlloc] : nullptr;
+    if (jobTemp && jobTemp->IsUsableOnThisThread() && jobTemp->Owns(p))
+        return jobTemp;
     for (int i = 0; i < m_NumAllocators; ++i)
     {
         Allocator* allocator = m_Allocators[i];
-        if (allocator && allocator->IsUsableOnThisThread() && allocator->Owns(p))
+        if (allocator && allocator != jobTemp && allocator->IsUsableOnThisThread() && allocator->Owns(p))
             return allocator;
     }
     if (m_FallbackAllocator->Owns(p))

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Allocator/PerThreadTempAllocator.h"
 #include "Runtime/Core/Allocator/TempStackAllocator.h"
+#include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 
@@ -257,6 +258,46 @@ TEST(MemoryManager, TempAllocUsesTheThreadStackOrTempOverflow)
     EXPECT_EQ(owner, "ALLOC_DEFAULT");
     EXPECT_EQ(tempSize, 0u);
     EXPECT_TRUE(freed);
+}
+
+// A job-temp overflow run may be carved from a pool of "ALLOC_DEFAULT" (the first pool is tried
+// for anything below the pool size), and a pool claims every address inside it. The pointer the
+// job-temp allocator hands out lies past its header, inside that pool block: asking the pool
+// first would send it to the wrong free.
+TEST(MemoryManager, JobTempOverflowInsideAPoolIsFoundAndFreedByTheJobTempAllocator)
+{
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_TRUE(CurrentThreadIsMainThread());
+    auto* defaultAllocator = static_cast<MainThreadSplitAllocator*>(manager.GetAllocator(kMemDefault));
+    DynamicHeapAllocator* heap = defaultAllocator->GetMainHeap();
+    auto* jobTemp = static_cast<ThreadsafeLinearAllocator*>(manager.GetAllocator(kMemTempJobAlloc));
+    const int poolsBefore = heap->GetPoolCount();
+    const int largeBefore = heap->GetLargeAllocationCount();
+    const size_t usedBefore = defaultAllocator->GetUsedBytes();
+    const int overflowBefore = jobTemp->GetLiveOverflowCount();
+
+    // Quarter-pool blocks fill the existing pools until a fresh one is put in front.
+    std::vector<void*> holders;
+    while (heap->GetPoolCount() == poolsBefore && holders.size() < 64)
+        holders.push_back(NIMBO_MALLOC(kMemDefault, MB - 1));
+    ASSERT_GT(heap->GetPoolCount(), poolsBefore);
+
+    void* job = NIMBO_MALLOC(kMemTempJobAlloc, 2 * MB);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(jobTemp->GetLiveOverflowCount(), overflowBefore + 1);
+    EXPECT_EQ(heap->GetLargeAllocationCount(), largeBefore) << "the run came from the fresh pool";
+    EXPECT_TRUE(heap->Owns(job)) << "the pool claims the interior pointer by its range";
+    ASSERT_EQ(OwnerName(job), "ALLOC_TEMP_JOB");
+    EXPECT_EQ(manager.FindOwningAllocator(job)->GetBlockSize(job), 2 * MB);
+    EXPECT_EQ(OwnerName(holders.back()), "ALLOC_DEFAULT") << "a plain block of the same pool";
+
+    manager.DeallocateUnknownLabel(job);
+    EXPECT_EQ(jobTemp->GetLiveOverflowCount(), overflowBefore);
+    EXPECT_EQ(OwnerName(holders.back()), "ALLOC_DEFAULT");
+    for (void* holder : holders)
+        NIMBO_FREE(kMemDefault, holder);
+    EXPECT_EQ(heap->GetPoolCount(), poolsBefore);
+    EXPECT_EQ(defaultAllocator->GetUsedBytes(), usedBefore);
 }
 
 TEST(MemoryManager, WorkerThreadStackOverflowsIntoTempOverflow)

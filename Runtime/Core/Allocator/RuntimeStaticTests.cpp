@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -34,18 +35,18 @@ void RecordCleanup(void* userData)
 
 void DoNothing(void*) {}
 
-RuntimeStaticTable& FreshTable()
+// Each test owns its table for its own duration: a table kept past the test would hold heap
+// memory (a whole pool) that later tests of the allocators do not expect.
+std::unique_ptr<RuntimeStaticTable> FreshTable()
 {
-    static RuntimeStaticTable* table = nullptr;
-    delete table;
-    table = new RuntimeStaticTable();
-    return *table;
+    return std::make_unique<RuntimeStaticTable>();
 }
 } // namespace
 
 TEST(RuntimeStatic, InitsRunInKeyOrderAndCleanupsInReverseOfTheSortedTable)
 {
-    RuntimeStaticTable& table = FreshTable();
+    const std::unique_ptr<RuntimeStaticTable> owned = FreshTable();
+    RuntimeStaticTable& table = *owned;
     CallLog log;
     Entry one{&log, "1"}, minus{&log, "-1"}, zero{&log, "0"};
     table.Register(RecordInit, RecordCleanup, 1, &one);
@@ -62,7 +63,8 @@ TEST(RuntimeStatic, InitsRunInKeyOrderAndCleanupsInReverseOfTheSortedTable)
 
 TEST(RuntimeStatic, SecondExecutionRunsOnlyNewRecordsAndSortsThemIn)
 {
-    RuntimeStaticTable& table = FreshTable();
+    const std::unique_ptr<RuntimeStaticTable> owned = FreshTable();
+    RuntimeStaticTable& table = *owned;
     CallLog log;
     Entry a{&log, "a"}, b{&log, "b"}, late{&log, "late"};
     table.Register(RecordInit, RecordCleanup, 0, &a);
@@ -84,7 +86,8 @@ TEST(RuntimeStatic, SecondExecutionRunsOnlyNewRecordsAndSortsThemIn)
 
 TEST(RuntimeStatic, NullInitIsSkippedButItsCleanupRuns)
 {
-    RuntimeStaticTable& table = FreshTable();
+    const std::unique_ptr<RuntimeStaticTable> owned = FreshTable();
+    RuntimeStaticTable& table = *owned;
     CallLog log;
     Entry e{&log, "x"};
     table.Register(nullptr, RecordCleanup, 0, &e);
@@ -109,16 +112,19 @@ void RegisterAnother(void*)
 
 TEST(RuntimeStatic, RecordsRegisteredByAnInitRunInTheSamePass)
 {
-    s_ChainTable = &FreshTable();
+    const std::unique_ptr<RuntimeStaticTable> owned = FreshTable();
+    s_ChainTable = owned.get();
     s_ChainLog.calls.clear();
     s_ChainTable->Register(RegisterAnother, nullptr, 0, nullptr);
     s_ChainTable->ExecutePendingInitializers();
     EXPECT_EQ(s_ChainLog.calls, (std::vector<std::string>{"init first", "init chained"}));
+    s_ChainTable = nullptr;
 }
 
 TEST(RuntimeStaticDeathTest, The401stRegistrationEndsTheProcessWithExitCodeMinusOne)
 {
-    RuntimeStaticTable& table = FreshTable();
+    const std::unique_ptr<RuntimeStaticTable> owned = FreshTable();
+    RuntimeStaticTable& table = *owned;
     for (int i = 0; i < RuntimeStaticTable::kMaxRecords; ++i)
         table.Register(DoNothing, nullptr, 0, nullptr);
     EXPECT_EQ(table.GetCount(), 400);
@@ -127,7 +133,10 @@ TEST(RuntimeStaticDeathTest, The401stRegistrationEndsTheProcessWithExitCodeMinus
 
 TEST(RuntimeStatic, ProcessTableRunsRegisteredInitsOnce)
 {
-    static int runs = 0;
+    // The process table cannot forget a record: a repeated run adds one more, already-done
+    // records stay done, and only the count of this run's init matters.
+    static int runs;
+    runs = 0;
     RegisterRuntimeStaticUnnamed([](void*) { ++runs; }, nullptr, 0, nullptr);
     ExecutePendingRuntimeStaticInitializers();
     ExecutePendingRuntimeStaticInitializers();

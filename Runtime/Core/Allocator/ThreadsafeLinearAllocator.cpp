@@ -74,10 +74,10 @@ bool ThreadsafeLinearAllocator::SelectNewBlock(int current)
     return false;
 }
 
-void* ThreadsafeLinearAllocator::WriteHeader(char* runStart, size_t size, int alignment, uint32_t blockIndex,
-                                             bool overflow)
+void* ThreadsafeLinearAllocator::WriteHeader(char* runStart, size_t headerOffset, size_t size, int alignment,
+                                             uint32_t blockIndex, bool overflow)
 {
-    char* p = AlignPointer(runStart + kHeaderSize, static_cast<size_t>(alignment));
+    char* p = AlignPointer(runStart + headerOffset + kHeaderSize, static_cast<size_t>(alignment));
     const uint32_t distance = static_cast<uint32_t>(p - runStart);
     const uint32_t slot = static_cast<uint32_t>(m_FrameSlot.load());
     Header* header = HeaderOf(p);
@@ -104,7 +104,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int alignment)
             {
                 const uint32_t old = block.usedBytes.fetch_add(static_cast<uint32_t>(run));
                 if (old + run <= m_BlockSize)
-                    return WriteHeader(block.memory + old, size, alignment, static_cast<uint32_t>(index),
+                    return WriteHeader(block.memory + old, 0, size, alignment, static_cast<uint32_t>(index),
                                        false);
             }
             block.liveAllocations.fetch_sub(1);
@@ -124,14 +124,20 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int alignment)
     }
 
     m_OverflowCount.fetch_add(1);
-    char* runStart = static_cast<char*>(
-        GetMemoryManager().Allocate(run, 16, kMemTempOverflow, kAllocateOptionMayFail, __FILE__, __LINE__));
+    char* runStart = static_cast<char*>(GetMemoryManager().Allocate(
+        run + kOverflowRecordSize, 16, kMemTempOverflow, kAllocateOptionMayFail, __FILE__, __LINE__));
     if (runStart == nullptr)
     {
         m_OverflowCount.fetch_sub(1);
         return nullptr;
     }
-    return WriteHeader(runStart, size, alignment, 0, true);
+    void* p = WriteHeader(runStart, kOverflowRecordSize, size, alignment, 0, true);
+    OverflowRecord* record = reinterpret_cast<OverflowRecord*>(runStart);
+    Mutex::AutoLock lock(m_OverflowMutex);
+    *record = {&m_OverflowRuns, m_OverflowRuns.next, p};
+    m_OverflowRuns.next->prev = record;
+    m_OverflowRuns.next = record;
+    return p;
 }
 
 void ThreadsafeLinearAllocator::Deallocate(void* p)
@@ -151,6 +157,12 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     if (header->blockAndOffset & kOverflowFlag)
     {
         char* runStart = static_cast<char*>(p) - (header->blockAndOffset >> 9);
+        {
+            OverflowRecord* record = reinterpret_cast<OverflowRecord*>(runStart);
+            Mutex::AutoLock lock(m_OverflowMutex);
+            record->prev->next = record->next;
+            record->next->prev = record->prev;
+        }
         GetMemoryManager().Deallocate(runStart, kMemTempOverflow);
         m_OverflowCount.fetch_sub(1);
         return;
@@ -195,13 +207,12 @@ bool ThreadsafeLinearAllocator::Owns(const void* p) const
             return true;
     if (p == nullptr || m_OverflowCount.load() == 0)
         return false;
-    // The overflow allocator knows a large block only by its start, which is the run start
-    // in front of our header, not the pointer handed out.
-    const Header* header = HeaderOf(p);
-    if ((header->frameAndTag & kTagMask) != kLiveTag || !(header->blockAndOffset & kOverflowFlag))
-        return false;
-    Allocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-    return overflow && overflow->Owns(static_cast<const char*>(p) - (header->blockAndOffset >> 9));
+    // Only the list is trusted: the bytes in front of a foreign pointer may look like a header.
+    Mutex::AutoLock lock(m_OverflowMutex);
+    for (const OverflowRecord* record = m_OverflowRuns.next; record != &m_OverflowRuns; record = record->next)
+        if (record->block == p)
+            return true;
+    return false;
 }
 
 size_t ThreadsafeLinearAllocator::GetBlockSize(const void* p) const

@@ -3,7 +3,9 @@
 // and must be freed within four frames. Allocation is two atomic additions on the current
 // block; a block is reset wholesale when its last allocation is freed. Requests larger than a
 // block, or arriving when no block can be had, go to "TempOverflow". The mutex only
-// serialises choosing a new current block. Any thread may allocate and free.
+// serialises choosing a new current block. Any thread may allocate and free. Overflow runs
+// are listed under their own mutex, so Owns answers exactly for the pointers handed out (the
+// overflow allocator would claim any address inside its pools).
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -45,12 +47,23 @@ private:
     };
     static_assert(sizeof(Header) == 12);
 
+    // Sits at the start of every overflow run, in front of the header area.
+    struct OverflowRecord
+    {
+        OverflowRecord* prev;
+        OverflowRecord* next;
+        const void* block; // the pointer handed out
+    };
+    static constexpr size_t kOverflowRecordSize = 32; // keeps the run's 16-byte alignment
+    static_assert(sizeof(OverflowRecord) <= kOverflowRecordSize);
+
     static Header* HeaderOf(const void* p)
     {
         return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p))) - 1;
     }
     bool SelectNewBlock(int current);
-    void* WriteHeader(char* runStart, size_t size, int alignment, uint32_t blockIndex, bool overflow);
+    void* WriteHeader(char* runStart, size_t headerOffset, size_t size, int alignment, uint32_t blockIndex,
+                      bool overflow);
 
     Block* m_Blocks;
     std::atomic<int> m_CurrentBlock{-1};
@@ -62,4 +75,6 @@ private:
     std::atomic<int> m_FrameSlot{0};
     std::atomic<int> m_FrameCounters[4] = {};
     bool m_ReportedFinalLeak = false;
+    mutable Mutex m_OverflowMutex;
+    OverflowRecord m_OverflowRuns{&m_OverflowRuns, &m_OverflowRuns, nullptr}; // circular list head
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,32 @@ TEST(ThreadsafeLinearAllocator, RequestsOfABlockMinusAlignmentAnd11BytesOverflow
         allocator.Deallocate(inBlock);
         EXPECT_EQ(allocator.GetLiveOverflowCount(), 0);
     }
+}
+
+// Ownership of overflow blocks comes from the list of runs handed out, never from the bytes in
+// front of a pointer: a heap block whose data happens to look like a live overflow header
+// (tag, overflow flag, a distance back to a heap block) is not ours.
+TEST(ThreadsafeLinearAllocator, OwnsOnlyTheOverflowPointersItHandedOut)
+{
+    ThreadsafeLinearAllocator allocator(MB, 64, "ALLOC_TEMP_JOB");
+    char* overflow = static_cast<char*>(allocator.Allocate(2 * MB, 16));
+    ASSERT_NE(overflow, nullptr);
+    ASSERT_EQ(allocator.GetLiveOverflowCount(), 1);
+    EXPECT_TRUE(allocator.Owns(overflow));
+    EXPECT_FALSE(allocator.Owns(overflow + 64)) << "inside the block, not handed out";
+
+    char* foreign = static_cast<char*>(NIMBO_MALLOC(kMemDefault, 256));
+    constexpr uint32_t kDistance = 112;
+    uint32_t forged[3];
+    std::memcpy(forged, overflow - 12, sizeof(forged));
+    forged[1] = 0x100 | (kDistance << 9); // overflow flag, run start = the heap block
+    std::memcpy(foreign + kDistance - 12, forged, sizeof(forged));
+    EXPECT_FALSE(allocator.Owns(foreign + kDistance));
+    NIMBO_FREE(kMemDefault, foreign);
+
+    allocator.Deallocate(overflow);
+    EXPECT_EQ(allocator.GetLiveOverflowCount(), 0);
+    EXPECT_FALSE(allocator.Owns(overflow));
 }
 
 TEST(ThreadsafeLinearAllocator, FullBlocksAreReusedOnceEmptyAndNewOnesTakenOtherwise)

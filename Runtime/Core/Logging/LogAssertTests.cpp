@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/PostSceneLoadCleanup.h"
 #include "Runtime/Player/PlayerSettings.h"
 
@@ -251,6 +251,7 @@ TEST_F(LogCore, LoggedOnceTriplesAreForgottenByTheSceneCleanup)
     ReportLogMessageOnce(text, 0x1, 7);   // another mode
     PostSceneLoadCleanup();
     ReportLogMessageOnce(text, 0x200, 7);
+    PostSceneLoadCleanup(); // a repeated run must find the triple forgotten again
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(capture.Count(), 4u);
     EXPECT_EQ(s_ListenerTexts.size(), 4u);

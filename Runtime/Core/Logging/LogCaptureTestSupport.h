@@ -20,21 +20,22 @@ public:
         bool isMainThread;
     };
 
+    // The callback is registered only while a capture lives, so tests of the log-message array
+    // see it as the engine leaves it. Captures nest: the innermost one collects.
     LogCapture()
     {
-        static bool installed = false;
-        if (!installed)
-        {
-            GetEngineEventCallbacks().logMessage.Register(&LogCapture::Callback);
-            installed = true;
-        }
         std::lock_guard<std::mutex> lock(Lock());
+        m_Previous = Active();
+        if (m_Previous == nullptr)
+            GetEngineEventCallbacks().logMessage.Register(&LogCapture::Callback);
         Active() = this;
     }
     ~LogCapture()
     {
         std::lock_guard<std::mutex> lock(Lock());
-        Active() = nullptr;
+        Active() = m_Previous;
+        if (m_Previous == nullptr)
+            GetEngineEventCallbacks().logMessage.Unregister(&LogCapture::Callback);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -81,5 +82,6 @@ private:
                                            isMainThread});
     }
 
+    LogCapture* m_Previous;
     std::vector<Entry> m_Entries;
 };

@@ -101,6 +101,17 @@ TEST_F(ModuleRegistryTest, InitializeRegistersOnceThenRunsStaticsThenTheAfterReg
 {
     ModuleRegistry& registry = GetModuleRegistry();
     ASSERT_FALSE(registry.initialized) << "another test of this process initialised the registry";
+    // The initialization is one-shot: afterwards the registry is put back as the process started
+    // it, so a repeated run finds it uninitialised.
+    struct Restore
+    {
+        ModuleRegistry& registry;
+        ~Restore()
+        {
+            registry.afterRegistrationCallbacks.Unregister(&AfterRegistration);
+            registry.initialized = false;
+        }
+    } restore{registry};
     auto stubs = kRecordingStubs;
     stubs[0] = &AddingRegistration;
     SetModuleRegistrationFunctionsForTests(stubs.data());
@@ -116,7 +127,6 @@ TEST_F(ModuleRegistryTest, InitializeRegistersOnceThenRunsStaticsThenTheAfterReg
     EXPECT_EQ(s_Events[kModuleCount], "static added by a module");
     EXPECT_EQ(s_Events[kModuleCount + 1], "after registration");
     EXPECT_TRUE(registry.initialized);
-    registry.afterRegistrationCallbacks.Unregister(&AfterRegistration);
 }
 
 TEST(GetLibrarySymbol, NullLibraryAnswersNullWithoutAskingTheSystem)
