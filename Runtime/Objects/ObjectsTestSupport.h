@@ -1,0 +1,111 @@
+#pragma once
+// Brings the object model up once per test process: runtime statics, every class registered,
+// type indices assigned. Also a small object class that records what the deletion sequence
+// does to it, and a fake managed runtime for wrapper handles.
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ClassStandIns.h"
+
+#include <vector>
+
+inline void EnsureObjectModelInitialized()
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    ExecutePendingRuntimeStaticInitializers();
+    RegisterAllClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    initialized = true;
+}
+
+// A Component as far as the registry knows; records its clean-up and destruction.
+class RecordingComponent : public Component
+{
+public:
+    struct Log
+    {
+        int cleanupCalls = 0;
+        bool inMapAtCleanup = true;
+        InstanceID idAtCleanup = 0;
+        bool destroyed = false;
+        InstanceID idAtDestruction = -1;
+    };
+
+    RecordingComponent(MemoryLabel label, ObjectCreationMode mode, Log* log)
+        : Component(label, mode), m_Log(log)
+    {
+    }
+    ~RecordingComponent() override
+    {
+        m_Log->destroyed = true;
+        m_Log->idAtDestruction = GetInstanceID();
+    }
+    void CleanupOnMainThread() override
+    {
+        ++m_Log->cleanupCalls;
+        m_Log->idAtCleanup = GetInstanceID();
+        m_Log->inMapAtCleanup = Object::IDToPointer(GetInstanceID()) == this;
+    }
+
+    // Allocated with the label, given a new id like any run-time object.
+    static RecordingComponent* Create(Log* log, MemoryLabel label = kMemBaseObject)
+    {
+        void* memory =
+            AllocateWithLabel(sizeof(RecordingComponent), label, kDefaultMemoryAlignment, __FILE__, __LINE__);
+        RecordingComponent* object =
+            new (memory) RecordingComponent(label, ObjectCreationMode::RegisterLocked, log);
+        Object::AssignNewInstanceID(object);
+        return object;
+    }
+
+private:
+    Log* m_Log;
+};
+
+// Managed wrappers are plain records here; handles count up from 1.
+struct FakeScriptingObject
+{
+    void* nativeObject = nullptr;
+};
+
+class FakeScriptingGCRuntime
+{
+public:
+    FakeScriptingGCRuntime()
+    {
+        s_Active = this;
+        m_Previous = GetScriptingGCHandleRuntime();
+        GetScriptingGCHandleRuntime() = ScriptingGCHandleRuntime{&NewPinned, &Free, &SetNative};
+    }
+    ~FakeScriptingGCRuntime()
+    {
+        GetScriptingGCHandleRuntime() = m_Previous;
+        s_Active = nullptr;
+    }
+
+    static ScriptingObjectPtr AsScripting(FakeScriptingObject& object)
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(&object);
+    }
+
+    std::vector<uint32_t> created;
+    std::vector<uint32_t> freed;
+
+private:
+    static uint32_t NewPinned(ScriptingObjectPtr)
+    {
+        s_Active->created.push_back(static_cast<uint32_t>(s_Active->created.size() + 1));
+        return s_Active->created.back();
+    }
+    static void Free(uint32_t handle) { s_Active->freed.push_back(handle); }
+    static void SetNative(ScriptingObjectPtr wrapper, void* native)
+    {
+        reinterpret_cast<FakeScriptingObject*>(wrapper)->nativeObject = native;
+    }
+
+    static inline FakeScriptingGCRuntime* s_Active = nullptr;
+    ScriptingGCHandleRuntime m_Previous{};
+};

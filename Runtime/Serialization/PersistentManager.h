@@ -1,0 +1,59 @@
+#pragma once
+// What the object model asks of the persistent manager: loading objects by instance id,
+// telling whether an id can be loaded, the id <-> (file, local identifier) mapping of the
+// remapper, the thread-safe and pending lookups of the loading thread, and forgetting an
+// object's file binding. The manager that reads serialized files implements this interface
+// and installs itself; until one is installed, nothing can be loaded and every answer is
+// null, false or a zeroed identifier. The manager takes its own lock before the ObjectLock.
+#include <cstdint>
+
+class Object;
+using InstanceID = int32_t;
+
+// Where an object lives: the index of its serialized file and its identifier in that file.
+struct SerializedObjectIdentifier
+{
+    int32_t serializedFileIndex;
+    int64_t localIdentifierInFile;
+};
+
+class PersistentManager
+{
+public:
+    virtual ~PersistentManager() = default;
+
+    // Loads the object of a positive id from its file; null when it cannot be loaded.
+    virtual Object* LoadObject(InstanceID id) = 0;
+    virtual bool CanLoadObject(InstanceID id) = 0;
+    // A zeroed identifier for ids the remapper does not know.
+    virtual SerializedObjectIdentifier InstanceIDToSerializedObjectIdentifier(InstanceID id) = 0;
+    // (file id, path id) of the file being read -> instance id.
+    virtual InstanceID LocalIdentifierToInstanceID(int32_t fileID, int64_t pathID) = 0;
+    // Under the manager's lock and the ObjectLock: the live object, else one being loaded, else
+    // the object read from its file; null when none.
+    virtual Object* LoadObjectThreadSafe(InstanceID id) = 0;
+    // An object a loading thread has produced and read but not integrated yet; never loads.
+    virtual Object* FindPendingObject(InstanceID id) = 0;
+    // Forgets the object's file binding (mode 1 also marks it destroyed in its file) and clears
+    // its persistent bit; returns at once when the id's live object is not persistent.
+    virtual void MakeObjectUnpersistent(InstanceID id, int mode) = 0;
+};
+
+namespace PersistentManagerDetail
+{
+inline PersistentManager* s_Instance = nullptr;
+}
+
+// The installed manager, or null.
+inline PersistentManager* GetPersistentManagerPtr()
+{
+    return PersistentManagerDetail::s_Instance;
+}
+// Installs a manager (null removes it); returns the one installed before. Main thread, while
+// no loading runs.
+inline PersistentManager* SetPersistentManager(PersistentManager* manager)
+{
+    PersistentManager* previous = PersistentManagerDetail::s_Instance;
+    PersistentManagerDetail::s_Instance = manager;
+    return previous;
+}
