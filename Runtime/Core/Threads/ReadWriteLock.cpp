@@ -1,5 +1,17 @@
 #include "Runtime/Core/Threads/ReadWriteLock.h"
 
+void ReadWriteLock::WaitOn(Semaphore& semaphore)
+{
+    m_SemaphoreOperations.fetch_add(1, std::memory_order_relaxed);
+    WaitForSignal(semaphore);
+}
+
+void ReadWriteLock::Release(Semaphore& semaphore)
+{
+    m_SemaphoreOperations.fetch_add(1, std::memory_order_relaxed);
+    semaphore.Signal();
+}
+
 void ReadWriteLock::ReadLock()
 {
     uint32_t old = m_State.load(std::memory_order_relaxed);
@@ -14,7 +26,7 @@ void ReadWriteLock::ReadLock()
     } while (!m_State.compare_exchange_weak(old, next, std::memory_order_seq_cst));
     // The writer that lets us in counts us as a reader before it signals.
     if (Writers(old) > 0)
-        WaitForSignal(m_ReaderSemaphore);
+        WaitOn(m_ReaderSemaphore);
 }
 
 void ReadWriteLock::ReadUnlock()
@@ -25,14 +37,14 @@ void ReadWriteLock::ReadUnlock()
     }
     // The last reader hands the lock to a waiting writer.
     if (Readers(old) == 1 && Writers(old) > 0)
-        m_WriterSemaphore.Signal();
+        Release(m_WriterSemaphore);
 }
 
 void ReadWriteLock::WriteLock()
 {
     const uint32_t old = m_State.fetch_add(1u << kWriterShift, std::memory_order_seq_cst);
     if (Readers(old) > 0 || Writers(old) > 0)
-        WaitForSignal(m_WriterSemaphore);
+        WaitOn(m_WriterSemaphore);
 }
 
 void ReadWriteLock::WriteUnlock()
@@ -52,8 +64,8 @@ void ReadWriteLock::WriteUnlock()
     if (const int readers = Readers(next); readers > 0)
     {
         for (int i = 0; i < readers; ++i)
-            m_ReaderSemaphore.Signal();
+            Release(m_ReaderSemaphore);
     }
     else if (Writers(next) > 0)
-        m_WriterSemaphore.Signal();
+        Release(m_WriterSemaphore);
 }

@@ -28,6 +28,11 @@ public:
     int GetReaderCount() const { return Readers(m_State.load(std::memory_order_acquire)); }
     int GetWaitingReaderCount() const { return WaitingReaders(m_State.load(std::memory_order_acquire)); }
     int GetWriterCount() const { return Writers(m_State.load(std::memory_order_acquire)); }
+    // Waits and releases on the two semaphores so far; only contended paths change it.
+    uint32_t GetSemaphoreOperationCount() const
+    {
+        return m_SemaphoreOperations.load(std::memory_order_relaxed);
+    }
 
     class AutoReadLock
     {
@@ -62,7 +67,11 @@ private:
     static int WaitingReaders(uint32_t s) { return static_cast<int>((s >> kWaitingShift) & kFieldMask); }
     static int Writers(uint32_t s) { return static_cast<int>(s >> kWriterShift); }
 
+    void WaitOn(Semaphore& semaphore);
+    void Release(Semaphore& semaphore);
+
     std::atomic<uint32_t> m_State{0};
+    std::atomic<uint32_t> m_SemaphoreOperations{0};
     Semaphore m_ReaderSemaphore;
     Semaphore m_WriterSemaphore;
 };

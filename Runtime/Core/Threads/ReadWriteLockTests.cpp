@@ -39,6 +39,32 @@ TEST(ReadWriteLock, UncontendedPairsOnlyChangeTheCounters)
     EXPECT_EQ(lock.GetWaitingReaderCount(), 0);
 }
 
+TEST(ReadWriteLock, UncontendedPairsTouchNoSemaphore)
+{
+    ReadWriteLock lock;
+    for (int i = 0; i < 3; ++i)
+    {
+        lock.ReadLock();
+        lock.ReadUnlock();
+        lock.WriteLock();
+        lock.WriteUnlock();
+    }
+    EXPECT_EQ(lock.GetSemaphoreOperationCount(), 0u);
+
+    // A writer that has to wait for a reader is counted: one wait and the reader's hand-over.
+    lock.ReadLock();
+    std::thread writer(
+        [&]
+        {
+            lock.WriteLock();
+            lock.WriteUnlock();
+        });
+    ASSERT_TRUE(WaitUntil([&] { return lock.GetWriterCount() == 1; }));
+    lock.ReadUnlock();
+    writer.join();
+    EXPECT_EQ(lock.GetSemaphoreOperationCount(), 2u);
+}
+
 TEST(ReadWriteLock, WriterWaitsForReadersAndLaterReadersWaitForTheWriter)
 {
     ReadWriteLock lock;

@@ -1,0 +1,121 @@
+#pragma once
+// Test doubles of the file system: a handler that records every call and answers from a small
+// table of files, and a fixture that installs a fresh FileSystem over the local disk with a
+// temporary folder that it removes again.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Loading/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+class RecordingFileSystemHandler : public FileSystemHandler
+{
+public:
+    // Claims the paths that begin with the prefix (none when it is empty).
+    explicit RecordingFileSystemHandler(std::string prefix = "") : m_Prefix(std::move(prefix)) {}
+
+    int Calls(const std::string& operation) const
+    {
+        auto it = m_Calls.find(operation);
+        return it == m_Calls.end() ? 0 : it->second;
+    }
+    void AddFile(const std::string& path, uint64_t size) { m_Files[path] = size; }
+
+    std::string lastPath;
+    bool openResult = false;
+
+    bool Open(FileEntry& entry, FileOpenMode, int) override
+    {
+        Record("Open", entry);
+        if (openResult)
+            entry.SetHandlerAndAccessor(this, this);
+        return openResult;
+    }
+    bool Read(FileEntry& entry, uint64_t, void*, uint64_t*) override { return Record("Read", entry), true; }
+    bool Close(FileEntry& entry) override { return Record("Close", entry), true; }
+    uint64_t Size(FileEntry& entry) override
+    {
+        Record("Size", entry);
+        auto it = m_Files.find(entry.GetPath());
+        return it == m_Files.end() ? 0 : it->second;
+    }
+    bool Exists(FileEntry& entry) override
+    {
+        Record("Exists", entry);
+        return m_Files.count(entry.GetPath()) != 0;
+    }
+    bool Move(FileEntry& entry, FileEntry*) override { return Record("Move", entry), true; }
+    bool Enumerate(FileEntry& entry, FileEnumerationList&, bool, uintptr_t, uint32_t) override
+    {
+        return Record("Enumerate", entry), true;
+    }
+    bool CanHandlePath(const char* path) override
+    {
+        return !m_Prefix.empty() && std::string(path).rfind(m_Prefix, 0) == 0;
+    }
+    core::string ToAbsolutePath(const char* path) override { return path; }
+    void Resolve(FileEntry& entry) override
+    {
+        ++m_Calls["Resolve"];
+        FileSystemHandler::Resolve(entry);
+    }
+    void Release(FileEntry&) override { ++m_Calls["Release"]; }
+    const char* GetName() const override { return "Recording"; }
+
+private:
+    void Record(const char* operation, FileEntry& entry)
+    {
+        ++m_Calls[operation];
+        lastPath = entry.GetPath();
+    }
+
+    std::string m_Prefix;
+    std::map<std::string, int> m_Calls;
+    std::map<std::string, uint64_t> m_Files;
+};
+
+// A FileSystem over the local disk, installed for the test's lifetime, and an empty temporary
+// folder (Folder()) removed with everything in it afterwards.
+class FileSystemFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Previous = GetFileSystem();
+        m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
+        SetFileSystem(m_FileSystem);
+        char pattern[] = "/tmp/nimbo-fs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        if (!m_Folder.empty())
+            m_FileSystem->Delete(m_Folder.c_str(), true);
+        SetFileSystem(m_Previous);
+        NIMBO_DELETE(m_FileSystem, kMemFile);
+    }
+
+    FileSystem& Fs() { return *m_FileSystem; }
+    const std::string& Folder() const { return m_Folder; }
+    std::string PathIn(const std::string& name) const { return m_Folder + "/" + name; }
+    // Writes the text into a new file through the file system.
+    void WriteFile(const std::string& name, const std::string& text)
+    {
+        File file;
+        ASSERT_TRUE(file.Open(FileEntry(PathIn(name).c_str()), kFileWrite));
+        uint64_t written = 0;
+        ASSERT_TRUE(file.Write(text.size(), text.data(), &written));
+        ASSERT_TRUE(file.Close());
+    }
+
+private:
+    FileSystem* m_Previous = nullptr;
+    FileSystem* m_FileSystem = nullptr;
+    std::string m_Folder;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// The player's side of the virtual file system: the data folder, creation and destruction of
+// the one FileSystem (with the local disk's handler), and the current directory, which is the
+// data folder while the engine runs and empty after shutdown. Start-up and shutdown run on the
+// main thread before and after every other user of the file system; GetDataFolder may be called
+// from any thread once the file system exists.
+#include "Runtime/Core/Containers/String.h"
+
+// The executable's name without its extension, followed by "_Data", next to the executable.
+// Computed on first use and kept.
+core::string GetDataFolder();
+// Replaces the computed data folder (tests run from a test executable, not a player).
+void SetDataFolderForTests(const core::string& folder);
+
+// Creates the global FileSystem once, before anything touches a file; a second call does nothing.
+void CreateFileSystem();
+// Destroys the global FileSystem; GetFileSystem answers null afterwards.
+void DestroyFileSystem();
+
+// Engine start-up: the data folder becomes the current directory, and its player-data archive
+// ("data.nimbo3d") is mounted when present.
+void SetupPlayerDataFolder();
+// Engine shutdown: the current directory becomes empty again.
+void ResetPlayerCurrentDirectory();

@@ -1,0 +1,46 @@
+#include "Runtime/Player/PlayerFileSystem.h"
+
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/LocalFileSystemHandlerInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+TEST(PlayerFileSystem, CreatedOnceDestroyedToNull)
+{
+    ASSERT_EQ(GetFileSystem(), nullptr);
+    CreateFileSystem();
+    FileSystem* fileSystem = GetFileSystem();
+    ASSERT_NE(fileSystem, nullptr);
+    EXPECT_STREQ(fileSystem->GetLocalHandler()->GetName(), "Local");
+    EXPECT_EQ(fileSystem->GetDefaultHandler(), fileSystem->GetLocalHandler());
+    CreateFileSystem();
+    EXPECT_EQ(GetFileSystem(), fileSystem);
+    DestroyFileSystem();
+    EXPECT_EQ(GetFileSystem(), nullptr);
+}
+
+TEST(PlayerFileSystem, DataFolderIsTheExecutableNameWithDataNextToIt)
+{
+    CreateFileSystem();
+    char executable[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", executable, sizeof(executable) - 1), 0);
+    const core::string folder = GetParentPath(executable);
+    EXPECT_EQ(GetDataFolder(), JoinPath(folder, "PlayerTests_Data"));
+
+    SetDataFolderForTests("/games/Demo_Data");
+    EXPECT_EQ(GetDataFolder(), "/games/Demo_Data");
+    SetupPlayerDataFolder(); // no archive there: nothing is mounted
+    EXPECT_EQ(GetFileSystem()->GetCurrentDirectory(), "/games/Demo_Data");
+    EXPECT_EQ(GetFileSystem()->ToAbsolutePath("globalgamemanagers"), "/games/Demo_Data/globalgamemanagers");
+    EXPECT_EQ(GetFileSystem()->GetDefaultHandler(), GetFileSystem()->GetLocalHandler());
+    ResetPlayerCurrentDirectory();
+    EXPECT_EQ(GetFileSystem()->GetCurrentDirectory(), "");
+    SetDataFolderForTests("");
+    DestroyFileSystem();
+}
+} // namespace
