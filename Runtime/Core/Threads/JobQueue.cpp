@@ -14,9 +14,10 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 
 // Shared by every queue; items are freed only when the last queue shuts down, so a thread
 // holding a stale pointer into a pool or a queue always reads live memory.
-LockFreeStack s_GroupPool;
-LockFreeStack s_JobPool;
-std::atomic<int> s_LiveQueues{0};
+// Each pool head on its own cache line: every submit and every completion touches them.
+alignas(64) LockFreeStack s_GroupPool;
+alignas(64) LockFreeStack s_JobPool;
+alignas(64) std::atomic<int> s_LiveQueues{0};
 
 JobInfo* NextJob(const JobInfo* job)
 {
@@ -74,6 +75,9 @@ bool HangOnGroup(JobGroupNode* group, JobInfo* first, JobInfo* last, uint64_t ve
     }
     return false;
 }
+
+// The queue whose worker loop runs on this thread, if any.
+thread_local const JobQueue* t_WorkerOfQueue = nullptr;
 
 // The marker function of wake items: data is the waiter's semaphore.
 void WakeWaiter(void*) {}
@@ -341,9 +345,15 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
         {
         }
         if (IsRealDependency(group->dependency))
-            AttachToDependency(group, state.pointer, last);
+        {
+            // Jobs hung on an unfinished dependency are signalled by whoever completes it.
+            if (!AttachToDependency(group, state.pointer, last))
+                return fence;
+        }
         else
+        {
             PushReady(state.pointer, last);
+        }
     }
     else
     {
@@ -361,7 +371,7 @@ void JobQueue::SignalWorkers(uint32_t jobs)
                                                                            : m_WorkerCount);
 }
 
-void JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last)
+bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last)
 {
     JobGroupNode* dependency = group->dependency;
     uint64_t tag = group->dependencyTag;
@@ -394,12 +404,13 @@ void JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* 
         if (state.counter == tag - 1)
         {
             if (HangOnGroup(dependency, first, last, tag - 1))
-                return;
+                return false;
             continue;
         }
         break; // completed
     }
     PushReady(first, last);
+    return true;
 }
 
 int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement,
@@ -508,7 +519,8 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     if (readyFirst != nullptr)
     {
         PushReady(readyFirst, readyLast);
-        SignalWorkers(readyCount);
+        // A worker of this queue goes straight back to its loop and takes one of them itself.
+        SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
     }
     if (wakeFirst != nullptr)
         s_JobPool.PushAll(wakeFirst, wakeLast);
@@ -682,6 +694,7 @@ void JobQueue::SetThreadPriority(ThreadPriority priority)
 void* JobQueue::WorkerLoop(void* argument)
 {
     JobQueue* queue = static_cast<JobQueue*>(argument);
+    t_WorkerOfQueue = queue;
     queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
     while (queue->m_QuitState.load(std::memory_order_acquire) != 1)
     {

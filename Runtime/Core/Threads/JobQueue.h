@@ -144,7 +144,7 @@ private:
         void Wait();
 
     private:
-        std::atomic<int32_t> m_Count{0};
+        alignas(64) std::atomic<int32_t> m_Count{0};
         int32_t m_Maximum = 0;
         Semaphore m_Semaphore;
     };
@@ -155,7 +155,8 @@ private:
         return group != nullptr && group != m_RootGroup;
     }
     JobGroupFence ScheduleGroup(JobGroupNode* group, int32_t mode);
-    void AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last);
+    // False when the chain was hung on a dependency rather than released.
+    bool AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last);
     int Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement, bool runInline);
     int ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement);
     void HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag);
@@ -167,7 +168,8 @@ private:
     void SignalWorkers(uint32_t jobs);
     static void* WorkerLoop(void* queue);
 
-    LockFreeStack m_ReadyJobs;
+    // The hot words each on a cache line of their own.
+    alignas(64) LockFreeStack m_ReadyJobs;
     LockFreeQueue* m_QueuedGroups = nullptr;
     LockFreeQueue* m_MainThreadGroups = nullptr;
     JobGroupNode* m_QueuedSpare = nullptr;
@@ -177,9 +179,9 @@ private:
     int m_WorkerCount = 0;
     Thread* m_Workers = nullptr;
     CountingSemaphore m_IdleSemaphore;
-    std::atomic<int> m_PendingJobs{0};
-    std::atomic<int> m_AwakeWorkers{0};
-    std::atomic<int> m_QuitState{0};
+    alignas(64) std::atomic<int> m_PendingJobs{0};
+    alignas(64) std::atomic<int> m_AwakeWorkers{0};
+    alignas(64) std::atomic<int> m_QuitState{0};
     uint32_t m_Flags = 0;
     const char* m_Name = nullptr;
     const char* m_ThreadName = nullptr;
