@@ -128,6 +128,7 @@ public:
     int GetWorkerCount() const { return m_WorkerCount; }
     const char* GetName() const { return m_Name; }
     const char* GetThreadName() const { return m_ThreadName; }
+    // Only meaningful as a dependency ("none"); it never completes as a fence of its own.
     JobGroupFence GetRootFence() const { return {m_RootGroup, m_RootTag}; }
     // Jobs scheduled and not yet run (main-thread jobs included).
     int GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_relaxed); }

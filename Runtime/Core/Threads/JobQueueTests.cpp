@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -391,4 +392,37 @@ TEST(JobQueue, CountZeroSchedulesNothing)
     EXPECT_TRUE(queue->ScheduleJobBatch(nullptr, 3, {}, 0).IsEmpty());
     EXPECT_FALSE(queue->ExecuteOneJob());
     EXPECT_EQ(queue->GetPendingJobCount(), 0);
+}
+
+namespace
+{
+std::mutex s_PriorityMutex;
+std::vector<std::pair<uint32_t, int>> s_PriorityCalls;
+
+void RecordPriority(uint32_t threadID, int level)
+{
+    std::lock_guard<std::mutex> lock(s_PriorityMutex);
+    s_PriorityCalls.push_back({threadID, level});
+}
+} // namespace
+
+TEST(JobQueue, SetThreadPriorityAppliesToEveryWorker)
+{
+    s_PriorityCalls.clear();
+    const ThreadPrioritySetter previous = SetThreadPrioritySetterForTests(&RecordPriority);
+    {
+        TestQueue queue(3);
+        queue->SetThreadPriority(kHighPriority);
+        queue->SetThreadPriority(kHighPriority); // unchanged: nothing more is asked of the OS
+    }
+    SetThreadPrioritySetterForTests(previous);
+    // A worker still starting may apply the new level itself as well: count threads, not calls.
+    std::vector<uint32_t> threads;
+    for (const auto& call : s_PriorityCalls)
+    {
+        EXPECT_EQ(call.second, kThreadPriorityHighest);
+        if (std::find(threads.begin(), threads.end(), call.first) == threads.end())
+            threads.push_back(call.first);
+    }
+    EXPECT_EQ(threads.size(), 3u);
 }
