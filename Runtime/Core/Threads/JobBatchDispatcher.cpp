@@ -50,7 +50,7 @@ void BatchedJobSubmitter::Submit(JobGroupFence& fence, JobFunc function, void* d
     // even if a waiter runs the job before the batch is flushed.
     group->remaining.fetch_or(JobQueue::kQueuedBit, std::memory_order_relaxed);
     if (m_LastGroup != nullptr)
-        m_LastGroup->carrier->next = group->carrier;
+        __atomic_store_n(&m_LastGroup->carrier->next, group->carrier, __ATOMIC_RELAXED);
     else
         m_FirstGroup = group;
     m_LastGroup = group;

@@ -116,11 +116,12 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
             new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode)))
                 LockFreeQueueNode{};
     }
+    // A dequeuer holding a stale snapshot may still read the carrier: it reads atomically too.
     LockFreeQueueNode* carrier = group->carrier;
-    carrier->next = nullptr;
-    carrier->data[0] = group;
-    carrier->data[1] = nullptr;
-    carrier->data[2] = nullptr;
+    __atomic_store_n(&carrier->next, nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[1], nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[2], nullptr, __ATOMIC_RELAXED);
     group->dependency = dependency;
     group->dependencyTag = dependencyTag;
     group->completion = nullptr;
