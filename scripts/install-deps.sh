@@ -11,7 +11,7 @@ packages=(
   # zlib (its crc32 is the reference of the CRC-32 tests)
   zlib1g-dev
   # benchmark peers (used only under Benchmarks/)
-  libmimalloc-dev libabsl-dev libconcurrentqueue-dev
+  libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev
 )
 
 missing=()

@@ -1,0 +1,725 @@
+#include "Runtime/Core/Threads/JobQueue.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <new>
+
+namespace
+{
+constexpr uint32_t kIndexBit = 0x80000000u;
+constexpr uint32_t kCountMask = 0x7fffffffu;
+
+// Shared by every queue; items are freed only when the last queue shuts down, so a thread
+// holding a stale pointer into a pool or a queue always reads live memory.
+// Each pool head on its own cache line: every submit and every completion touches them.
+alignas(64) LockFreeStack s_GroupPool;
+alignas(64) LockFreeStack s_JobPool;
+alignas(64) std::atomic<int> s_LiveQueues{0};
+
+JobInfo* NextJob(const JobInfo* job)
+{
+    return static_cast<JobInfo*>(__atomic_load_n(&job->next, __ATOMIC_RELAXED));
+}
+
+void SetNextJob(JobInfo* job, JobInfo* next)
+{
+    __atomic_store_n(&job->next, static_cast<LockFreeStackNode*>(next), __ATOMIC_RELAXED);
+}
+
+uint64_t LoadVersion(const JobGroupNode* group)
+{
+    return __atomic_load_n(&group->state.counter, __ATOMIC_ACQUIRE);
+}
+
+JobInfo* AllocateJobItem()
+{
+    if (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
+        return job;
+    return new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+}
+
+void ReleaseJobItem(JobInfo* job)
+{
+    s_JobPool.Push(job);
+}
+
+void ReleaseGroup(JobGroupNode* group)
+{
+    s_GroupPool.Push(group);
+}
+
+void ReleaseJobPools()
+{
+    while (JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop()))
+    {
+        NIMBO_FREE(kMemThread, group->carrier);
+        group->~JobGroupNode();
+        NIMBO_FREE(kMemThread, group);
+    }
+    while (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
+        NIMBO_FREE(kMemThread, job);
+}
+
+// Hangs first..last on an activated group's list; fails once the version moved on.
+bool HangOnGroup(JobGroupNode* group, JobInfo* first, JobInfo* last, uint64_t version)
+{
+    TaggedWord<JobInfo> expected = LoadTaggedWord(group->state);
+    while (expected.counter == version)
+    {
+        SetNextJob(last, expected.pointer);
+        if (CompareExchangeTaggedWord(group->state, expected, {first, version}))
+            return true;
+    }
+    return false;
+}
+
+// The queue whose worker loop runs on this thread, if any.
+thread_local const JobQueue* t_WorkerOfQueue = nullptr;
+
+// The marker function of wake items: data is the waiter's semaphore.
+void WakeWaiter(void*) {}
+
+// Only the main thread blocks while waiting; the semaphore lives as long as the thread.
+Semaphore& ThreadWaitSemaphore()
+{
+    thread_local Semaphore semaphore(0);
+    return semaphore;
+}
+
+// The queues' dummy nodes are carriers of spare groups, so no node is freed while a stale
+// reader of another queue may still look at it.
+LockFreeQueue* CreateGroupQueue(JobGroupNode*& spare)
+{
+    spare = AllocateJobGroup(0, nullptr, 0);
+    return NIMBO_NEW(LockFreeQueue, kMemThread, spare->carrier);
+}
+
+void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
+{
+    spare->carrier = queue->GetDummy();
+    ReleaseGroup(spare);
+    NIMBO_DELETE(queue, kMemThread);
+}
+} // namespace
+
+JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
+{
+    JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop());
+    if (group == nullptr)
+    {
+        group = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), alignof(JobGroupNode)))
+            JobGroupNode();
+        group->carrier =
+            new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode)))
+                LockFreeQueueNode{};
+    }
+    // A dequeuer holding a stale snapshot may still read the carrier: it reads atomically too.
+    LockFreeQueueNode* carrier = group->carrier;
+    __atomic_store_n(&carrier->next, nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[1], nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[2], nullptr, __ATOMIC_RELAXED);
+    group->dependency = dependency;
+    group->dependencyTag = dependencyTag;
+    group->completion = nullptr;
+    group->completionData = nullptr;
+    if (jobCount <= 0)
+    {
+        group->remaining.store(0, std::memory_order_relaxed);
+        group->lastJob = nullptr;
+        return group;
+    }
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    for (int i = 0; i < jobCount; ++i)
+    {
+        JobInfo* job = AllocateJobItem();
+        job->group = group;
+        if (first == nullptr)
+            first = job;
+        else
+            SetNextJob(last, job);
+        last = job;
+    }
+    SetNextJob(last, nullptr);
+    group->lastJob = last;
+    group->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
+    // The version stays: fences of earlier uses must keep reading "complete".
+    __atomic_store_n(&group->state.pointer, first, __ATOMIC_RELEASE);
+    return group;
+}
+
+bool IsGroupFenceComplete(const JobGroupFence& fence)
+{
+    if (fence.group == nullptr)
+        return true;
+    const uint64_t version = LoadVersion(fence.group);
+    return version != fence.tag - 2 && version != fence.tag - 1;
+}
+
+void JobQueue::CountingSemaphore::Signal(int32_t n)
+{
+    if (n <= 0)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    int32_t count = m_Count.load(std::memory_order_relaxed);
+    int32_t raised;
+    do
+    {
+        if (count >= m_Maximum)
+            return;
+        raised = static_cast<int64_t>(count) + n > m_Maximum ? m_Maximum : count + n;
+    } while (!m_Count.compare_exchange_weak(count, raised, std::memory_order_acq_rel));
+    if (count < 0)
+        m_Semaphore.Signal((raised < 0 ? raised : 0) - count);
+}
+
+void JobQueue::CountingSemaphore::Wait()
+{
+    int32_t count = m_Count.load(std::memory_order_relaxed);
+    do
+    {
+        if (count == -2147483647)
+            return;
+    } while (!m_Count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel));
+    if (count - 1 < 0)
+        m_Semaphore.WaitForSignal();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+JobQueue::JobQueue(int workerCount, uint32_t tempAllocatorSize, int affinityBase, uint32_t flags,
+                   const char* name, const char* threadName)
+    : m_WorkerCount(workerCount < 0 ? 0 : workerCount), m_Flags(flags), m_Name(name), m_ThreadName(threadName)
+{
+    (void)affinityBase; // no processor affinity on this platform
+    s_LiveQueues.fetch_add(1, std::memory_order_acq_rel);
+    m_IdleSemaphore.SetMaximum(m_WorkerCount);
+    m_QueuedGroups = CreateGroupQueue(m_QueuedSpare);
+    m_MainThreadGroups = CreateGroupQueue(m_MainThreadSpare);
+    m_RootGroup = AllocateJobGroup(0, nullptr, 0);
+    m_RootTag = LoadVersion(m_RootGroup) + 2;
+
+    if (m_WorkerCount == 0)
+        return;
+    m_Workers = static_cast<Thread*>(
+        NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(Thread) * m_WorkerCount, alignof(Thread)));
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        Thread* worker = new (&m_Workers[i]) Thread();
+        worker->SetName(threadName);
+        worker->SetTempAllocatorSize(tempAllocatorSize);
+        worker->Start(&JobQueue::WorkerLoop, this);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(1);
+}
+
+void JobQueue::Shutdown(int quitState)
+{
+    int running = 0;
+    if (!m_QuitState.compare_exchange_strong(running, quitState == 2 ? 2 : 1, std::memory_order_acq_rel))
+        return;
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_IdleSemaphore.Signal(1);
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        m_Workers[i].StopAndJoin();
+        m_Workers[i].~Thread();
+    }
+    NIMBO_FREE(kMemThread, m_Workers);
+    m_Workers = nullptr;
+
+    while (RunOneMainThreadJob())
+    {
+    }
+    ReleaseGroup(m_RootGroup);
+    m_RootGroup = nullptr;
+    // Groups abandoned in the queue (quit state 1) are not run and their nodes stay unreclaimed.
+    DestroyGroupQueue(m_QueuedGroups, m_QueuedSpare);
+    DestroyGroupQueue(m_MainThreadGroups, m_MainThreadSpare);
+    m_QueuedGroups = nullptr;
+    m_MainThreadGroups = nullptr;
+    if (s_LiveQueues.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ReleaseJobPools();
+}
+
+JobGroupFence JobQueue::ResolveDependency(const JobGroupFence& dependency, uint32_t flags) const
+{
+    if (!dependency.IsEmpty())
+        return dependency;
+    if (flags & kJobFlagNoDefaultDependency)
+        return {};
+    return {m_RootGroup, m_RootTag};
+}
+
+JobGroupFence JobQueue::ScheduleSingleJob(JobFunc function, void* data, const JobGroupFence& dependency,
+                                          uint32_t flags)
+{
+    const JobGroupFence d = ResolveDependency(dependency, flags);
+    JobGroupNode* group = AllocateJobGroup(1, d.group, d.tag);
+    JobInfo* job = group->lastJob;
+    job->function = function;
+    job->data = data;
+    job->index = 0;
+    return ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+}
+
+JobGroupFence JobQueue::ScheduleParallelJob(JobForEachFunc function, void* data, int count, JobFunc combine,
+                                            const JobGroupFence& dependency, uint32_t flags)
+{
+    if (count <= 0)
+        return {};
+    const JobGroupFence d = ResolveDependency(dependency, flags);
+    JobGroupNode* group = AllocateJobGroup(count, d.group, d.tag);
+    uint32_t index = 0;
+    for (JobInfo* job = group->state.pointer; job != nullptr; job = NextJob(job), ++index)
+    {
+        job->forEachFunction = function;
+        job->data = data;
+        job->index = index | kIndexBit;
+    }
+    if (combine != nullptr)
+    {
+        group->completion = combine;
+        group->completionData = data;
+        group->remaining.fetch_add(1, std::memory_order_relaxed);
+    }
+    return ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+}
+
+JobGroupFence JobQueue::ScheduleJobBatch(const JobBatchEntry* entries, int count,
+                                         const JobGroupFence& dependency, uint32_t flags)
+{
+    if (entries == nullptr || count <= 0)
+        return {};
+    const JobGroupFence d = ResolveDependency(dependency, flags);
+    JobGroupNode* group = AllocateJobGroup(count, d.group, d.tag);
+    int i = 0;
+    for (JobInfo* job = group->state.pointer; job != nullptr; job = NextJob(job), ++i)
+    {
+        job->function = entries[i].function;
+        job->data = entries[i].data;
+        job->index = 0;
+    }
+    return ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+}
+
+JobGroupFence JobQueue::ScheduleMainThreadJob(JobFunc function, void* data, JobGroupNode* dependency,
+                                              uint64_t dependencyTag)
+{
+    JobGroupNode* group = AllocateJobGroup(1, dependency, dependencyTag);
+    JobInfo* job = group->lastJob;
+    job->function = function;
+    job->data = data;
+    job->index = 0;
+    return ScheduleGroup(group, kJobScheduleMainThread);
+}
+
+JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
+{
+    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    if (state.pointer == nullptr)
+        return {};
+    // Everything is read before the group is published: from then on it may complete and be reused.
+    const JobGroupFence fence{group, state.counter + 2};
+    const uint32_t jobs = group->remaining.load(std::memory_order_relaxed) - (group->completion ? 1 : 0);
+    m_PendingJobs.fetch_add(static_cast<int>(jobs), std::memory_order_acq_rel);
+    group->kind.store(mode, std::memory_order_relaxed);
+
+    if (mode == kJobScheduleMainThread)
+    {
+        group->remaining.fetch_or(kQueuedBit, std::memory_order_acq_rel);
+        m_MainThreadGroups->Enqueue(group->carrier);
+        return fence;
+    }
+    if (mode == kJobScheduleImmediate)
+    {
+        JobInfo* last = group->lastJob;
+        TaggedWord<JobInfo> expected = state;
+        while (!CompareExchangeTaggedWord(group->state, expected, {nullptr, state.counter + 1}))
+        {
+        }
+        if (IsRealDependency(group->dependency))
+        {
+            // Jobs hung on an unfinished dependency are signalled by whoever completes it.
+            if (!AttachToDependency(group, state.pointer, last))
+                return fence;
+        }
+        else
+        {
+            PushReady(state.pointer, last);
+        }
+    }
+    else
+    {
+        group->remaining.fetch_or(kQueuedBit, std::memory_order_acq_rel);
+        m_QueuedGroups->Enqueue(group->carrier);
+    }
+    SignalWorkers(jobs);
+    return fence;
+}
+
+void JobQueue::SignalWorkers(uint32_t jobs)
+{
+    if (m_WorkerCount > 0)
+        m_IdleSemaphore.Signal(jobs < static_cast<uint32_t>(m_WorkerCount) ? static_cast<int32_t>(jobs)
+                                                                           : m_WorkerCount);
+}
+
+bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last)
+{
+    JobGroupNode* dependency = group->dependency;
+    uint64_t tag = group->dependencyTag;
+    while (IsRealDependency(dependency))
+    {
+        TaggedWord<JobInfo> state = LoadTaggedWord(dependency->state);
+        if (state.counter == tag - 2)
+        {
+            if (state.pointer == nullptr)
+            {
+                // Its chain is being taken by someone activating it right now.
+                CpuPause();
+                continue;
+            }
+            TaggedWord<JobInfo> expected = state;
+            if (!CompareExchangeTaggedWord(dependency->state, expected, {nullptr, tag - 1}))
+                continue;
+            // Claimed: it cannot complete before we release its jobs, so hanging cannot fail.
+            JobInfo* dependencyFirst = state.pointer;
+            JobInfo* dependencyLast = dependency->lastJob;
+            JobGroupNode* next = dependency->dependency;
+            const uint64_t nextTag = dependency->dependencyTag;
+            HangOnGroup(dependency, first, last, tag - 1);
+            first = dependencyFirst;
+            last = dependencyLast;
+            dependency = next;
+            tag = nextTag;
+            continue;
+        }
+        if (state.counter == tag - 1)
+        {
+            if (HangOnGroup(dependency, first, last, tag - 1))
+                return false;
+            continue;
+        }
+        break; // completed
+    }
+    PushReady(first, last);
+    return true;
+}
+
+int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement,
+                       bool runInline)
+{
+    int result = 0;
+    TaggedWord<JobInfo> expected{chain, version};
+    if (chain != nullptr && CompareExchangeTaggedWord(group->state, expected, {nullptr, version + 1}))
+    {
+        JobInfo* last = group->lastJob;
+        if (IsRealDependency(group->dependency))
+        {
+            AttachToDependency(group, chain, last);
+        }
+        else if (!runInline)
+        {
+            PushReady(chain, last);
+            result = -1;
+        }
+        else
+        {
+            JobInfo* rest = NextJob(chain);
+            if (rest != nullptr)
+                PushReady(rest, last);
+            const int completed = ExecuteJob(chain, version + 2, decrement);
+            return rest != nullptr ? -1 : completed;
+        }
+    }
+    if (decrement & kQueuedBit)
+        ReleaseQueueHold(group);
+    return result;
+}
+
+void JobQueue::ReleaseQueueHold(JobGroupNode* group)
+{
+    const uint32_t before = group->remaining.fetch_and(~kQueuedBit, std::memory_order_acq_rel);
+    if (before != kQueuedBit)
+        return;
+    // Every job is done; the thread that finished the last one may still be swapping the state.
+    while (LoadVersion(group) & 1)
+        CpuPause();
+    ReleaseGroup(group);
+}
+
+int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement)
+{
+    m_PendingJobs.fetch_sub(1, std::memory_order_acq_rel);
+    JobGroupNode* group = job->group;
+    // Read while our own job still keeps the group alive.
+    JobGroupNode* dependency = group->dependency;
+    const uint64_t dependencyTag = group->dependencyTag;
+    const JobFunc completion = group->completion;
+    void* const completionData = group->completionData;
+
+    if (IsRealDependency(dependency) && !IsGroupFenceComplete({dependency, dependencyTag}))
+        HelpDependencyComplete(dependency, dependencyTag);
+
+    if (job->index & kIndexBit)
+        job->forEachFunction(job->data, job->index & kCountMask);
+    else
+        job->function(job->data);
+
+    uint32_t remaining = group->remaining.fetch_sub(decrement, std::memory_order_acq_rel) - decrement;
+    if (completion != nullptr && (remaining & kCountMask) == 1)
+    {
+        completion(completionData);
+        remaining = group->remaining.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
+    if (remaining & kCountMask)
+    {
+        ReleaseJobItem(job);
+        return 0;
+    }
+
+    TaggedWord<JobInfo> old = LoadTaggedWord(group->state);
+    while (!CompareExchangeTaggedWord(group->state, old, {nullptr, completeVersion}))
+    {
+    }
+    // From here the group may be reused: only the detached list is ours.
+    JobInfo* readyFirst = nullptr;
+    JobInfo* readyLast = nullptr;
+    uint32_t readyCount = 0;
+    JobInfo* wakeFirst = nullptr;
+    JobInfo* wakeLast = nullptr;
+    for (JobInfo* item = old.pointer; item != nullptr;)
+    {
+        JobInfo* next = NextJob(item);
+        if ((item->index & kIndexBit) == 0 && item->function == &WakeWaiter)
+        {
+            static_cast<Semaphore*>(item->data)->Signal();
+            SetNextJob(item, wakeFirst);
+            wakeFirst = item;
+            if (wakeLast == nullptr)
+                wakeLast = item;
+        }
+        else
+        {
+            SetNextJob(item, readyFirst);
+            readyFirst = item;
+            if (readyLast == nullptr)
+                readyLast = item;
+            ++readyCount;
+        }
+        item = next;
+    }
+    if (readyFirst != nullptr)
+    {
+        PushReady(readyFirst, readyLast);
+        // A worker of this queue goes straight back to its loop and takes one of them itself.
+        SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
+    }
+    if (wakeFirst != nullptr)
+        s_JobPool.PushAll(wakeFirst, wakeLast);
+    if (remaining == 0)
+        ReleaseGroup(group);
+    ReleaseJobItem(job);
+    return 1;
+}
+
+void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
+{
+    for (;;)
+    {
+        const TaggedWord<JobInfo> state = LoadTaggedWord(dependency->state);
+        if (state.counter == tag - 2)
+        {
+            if (state.pointer != nullptr)
+                Activate(dependency, state.pointer, tag - 2, 1, true);
+            else
+                CpuPause();
+            continue;
+        }
+        if (state.counter != tag - 1)
+            return;
+        if (JobInfo* job = PopReady())
+            ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+        else
+            CpuPause();
+    }
+}
+
+bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement)
+{
+    LockFreeQueueNode* carrier = m_QueuedGroups->Dequeue();
+    if (carrier == nullptr)
+        return false;
+    JobGroupNode* group = static_cast<JobGroupNode*>(carrier->data[0]);
+    group->carrier = carrier;
+    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    if (state.pointer != nullptr && (state.counter & 1) == 0)
+        Activate(group, state.pointer, state.counter, decrement, runInline);
+    else
+        ReleaseQueueHold(group);
+    return true;
+}
+
+bool JobQueue::PrepareWait(JobGroupNode* group, uint64_t tag, Semaphore& semaphore,
+                           bool releaseWhenNotWaiting)
+{
+    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    if (state.counter == tag - 2)
+        Activate(group, state.pointer, tag - 2, 1, false);
+    if (LoadVersion(group) == tag - 1)
+    {
+        JobInfo* wake = AllocateJobItem();
+        wake->function = &WakeWaiter;
+        wake->data = &semaphore;
+        wake->index = 0;
+        wake->group = nullptr;
+        if (HangOnGroup(group, wake, wake, tag - 1))
+            return true;
+        ReleaseJobItem(wake);
+    }
+    if (releaseWhenNotWaiting)
+        semaphore.Signal();
+    return false;
+}
+
+void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThreadJobs)
+{
+    if (group == nullptr)
+        return;
+    const JobGroupFence fence{group, tag};
+    if (!IsGroupFenceComplete(fence))
+    {
+        const bool onMainThread = CurrentThreadIsMainThread();
+        if (group->kind.load(std::memory_order_relaxed) == kJobScheduleMainThread)
+        {
+            while (!IsGroupFenceComplete(fence))
+            {
+                if (onMainThread)
+                {
+                    if (!RunOneMainThreadJob())
+                        CpuPause();
+                }
+                else if (JobInfo* job = PopReady())
+                    ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+                else
+                    CpuPause();
+            }
+        }
+        else
+        {
+            for (;;)
+            {
+                const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+                if (state.counter == tag - 2)
+                {
+                    if (state.pointer != nullptr)
+                        Activate(group, state.pointer, tag - 2, 1, true);
+                    else
+                        CpuPause();
+                    continue;
+                }
+                if (state.counter != tag - 1)
+                    break;
+                if (onMainThread && runMainThreadJobs && RunOneMainThreadJob())
+                    continue;
+                if (JobInfo* job = PopReady())
+                {
+                    ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+                    continue;
+                }
+                if (onMainThread)
+                {
+                    Semaphore& semaphore = ThreadWaitSemaphore();
+                    if (PrepareWait(group, tag, semaphore, false))
+                        semaphore.WaitForSignal();
+                }
+                else
+                {
+                    CpuPause();
+                }
+            }
+        }
+    }
+    // Without workers nobody else takes queued groups: every wait moves one along.
+    if (m_WorkerCount == 0)
+        TakeQueuedGroup(false, kQueuedBit);
+}
+
+bool JobQueue::RunOneMainThreadJob()
+{
+    LockFreeQueueNode* carrier = m_MainThreadGroups->Dequeue();
+    if (carrier == nullptr)
+        return false;
+    JobGroupNode* group = static_cast<JobGroupNode*>(carrier->data[0]);
+    group->carrier = carrier;
+    // The version stays at "scheduled" while the job runs.
+    TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    while (state.pointer != nullptr &&
+           !CompareExchangeTaggedWord(group->state, state, {nullptr, state.counter}))
+    {
+    }
+    if (state.pointer == nullptr)
+    {
+        // Taken by someone who used the group as a dependency, which main-thread groups must not be.
+        ReleaseQueueHold(group);
+        return true;
+    }
+    ExecuteJob(state.pointer, state.counter + 2, kQueuedBit | 1);
+    return true;
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    if (JobInfo* job = PopReady())
+    {
+        ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+        return true;
+    }
+    return TakeQueuedGroup(true, kQueuedBit | 1);
+}
+
+void JobQueue::SetThreadPriority(ThreadPriority priority)
+{
+    for (int i = 0; i < m_WorkerCount && m_Workers != nullptr; ++i)
+        m_Workers[i].SetPriority(priority);
+}
+
+void* JobQueue::WorkerLoop(void* argument)
+{
+    JobQueue* queue = static_cast<JobQueue*>(argument);
+    t_WorkerOfQueue = queue;
+    queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
+    while (queue->m_QuitState.load(std::memory_order_acquire) != 1)
+    {
+        if (JobInfo* job = queue->PopReady())
+        {
+            queue->ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+            continue;
+        }
+        if (queue->TakeQueuedGroup(true, kQueuedBit | 1))
+            continue;
+        if (queue->m_QuitState.load(std::memory_order_acquire) == 2)
+            break;
+        if (queue->m_PendingJobs.load(std::memory_order_acquire) <
+            queue->m_AwakeWorkers.load(std::memory_order_acquire))
+        {
+            queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
+            queue->m_IdleSemaphore.Wait();
+            queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
+        }
+        else
+        {
+            Thread::Sleep(0.0);
+        }
+    }
+    queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    return nullptr;
+}

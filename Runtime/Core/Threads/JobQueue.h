@@ -1,0 +1,194 @@
+#pragma once
+// The job queue: runs short functions on worker threads, scheduled in groups. A group holds one
+// job, a batch of jobs, or N instances of one function with an optional combine that runs once
+// after all of them, on the thread that finished the last one. A group may depend on one earlier
+// group and is released only when that one has completed. Scheduling returns a JobGroupFence;
+// waiting on it never idles a thread that could help: the waiter runs queued jobs meanwhile, and
+// only the main thread ever blocks (on its own semaphore) when nothing is left to run.
+//
+// Everything is lock-free apart from the OS semaphores idle threads sleep on. Group nodes and
+// job items come from process-wide pools shared by every queue, so nothing allocates after
+// warm-up. A group's {list, version} state word changes with one 16-byte compare-and-swap; its
+// version only grows, so a fence kept after its group was recycled still reports complete.
+//
+// Any thread may schedule and wait. Construction and Shutdown belong to the queue's owner.
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/TaggedWord.h"
+#include "Runtime/Core/Threads/ThreadPriority.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Thread;
+class LockFreeQueue;
+struct LockFreeQueueNode;
+struct JobGroupNode;
+
+using JobFunc = void (*)(void* data);
+using JobForEachFunc = void (*)(void* data, unsigned index);
+
+// Scheduling flags of the submitting calls.
+enum : uint32_t
+{
+    kJobFlagImmediate = 1,           // activate at once instead of queueing the group
+    kJobFlagNoDefaultDependency = 2, // no dependency instead of the queue's root group (same effect)
+};
+
+// A group's kind: how it was scheduled.
+enum JobScheduleMode : int32_t
+{
+    kJobScheduleQueued = 0,
+    kJobScheduleImmediate = 1,
+    kJobScheduleMainThread = 4,
+};
+
+// {group, tag}: one use of a group. Empty (no group) counts as complete.
+struct JobGroupFence
+{
+    JobGroupNode* group = nullptr;
+    uint64_t tag = 0;
+
+    bool IsEmpty() const { return group == nullptr; }
+};
+
+// A pooled job item. Bit 31 of index: call function(data, index bits 0-30); clear: function(data).
+struct JobInfo : LockFreeStackNode
+{
+    union
+    {
+        JobFunc function;
+        JobForEachFunc forEachFunction;
+    };
+    void* data;
+    uint32_t index;
+    JobGroupNode* group;
+};
+
+// A pooled group. Relative to a fence tag T: version T-2 scheduled (list = own job chain),
+// T-1 activated (list = dependents and waiters), >= T complete.
+struct alignas(16) JobGroupNode : LockFreeStackNode
+{
+    TaggedWord<JobInfo> state;
+    // Jobs not yet finished (+1 for a completion); bit 31 while a queue holds the carrier.
+    std::atomic<uint32_t> remaining;
+    std::atomic<int32_t> kind;
+    JobInfo* lastJob;
+    JobFunc completion;
+    void* completionData;
+    LockFreeQueueNode* carrier;
+    JobGroupNode* dependency;
+    uint64_t dependencyTag;
+};
+
+struct JobBatchEntry
+{
+    JobFunc function;
+    void* data;
+};
+
+// True when the fence is empty or its group has moved past the fence's use.
+bool IsGroupFenceComplete(const JobGroupFence& fence);
+
+class JobQueue
+{
+public:
+    static constexpr uint32_t kQueuedBit = 0x80000000u;
+
+    // Names are kept by pointer: pass text that outlives the queue (literals).
+    JobQueue(int workerCount, uint32_t tempAllocatorSize, int affinityBase, uint32_t flags, const char* name,
+             const char* threadName);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // quitState 1 stops at once (ready jobs are dropped), 2 once the workers find nothing to do.
+    // Joins the workers, then runs every main-thread group still queued. Only the first call acts.
+    void Shutdown(int quitState);
+
+    // Dependency: an empty fence means the default (the root group, or none with
+    // kJobFlagNoDefaultDependency). A count of 0 schedules nothing and yields an empty fence.
+    JobGroupFence ScheduleSingleJob(JobFunc function, void* data, const JobGroupFence& dependency,
+                                    uint32_t flags);
+    JobGroupFence ScheduleParallelJob(JobForEachFunc function, void* data, int count, JobFunc combine,
+                                      const JobGroupFence& dependency, uint32_t flags);
+    JobGroupFence ScheduleJobBatch(const JobBatchEntry* entries, int count, const JobGroupFence& dependency,
+                                   uint32_t flags);
+    // One job that only the main thread runs (RunOneMainThreadJob); it helps its dependency
+    // complete before it runs.
+    JobGroupFence ScheduleMainThreadJob(JobFunc function, void* data, JobGroupNode* dependency,
+                                        uint64_t dependencyTag);
+
+    void WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThreadJobs);
+    bool RunOneMainThreadJob();
+    // Runs one ready job or takes one queued group; false when there was nothing.
+    bool ExecuteOneJob();
+    void SetThreadPriority(ThreadPriority priority);
+
+    int GetWorkerCount() const { return m_WorkerCount; }
+    const char* GetName() const { return m_Name; }
+    const char* GetThreadName() const { return m_ThreadName; }
+    // Only meaningful as a dependency ("none"); it never completes as a fence of its own.
+    JobGroupFence GetRootFence() const { return {m_RootGroup, m_RootTag}; }
+    // Jobs scheduled and not yet run (main-thread jobs included).
+    int GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_relaxed); }
+
+private:
+    friend class BatchedJobSubmitter;
+
+    // count < 0: -count threads are blocked; the count never rises above the worker count.
+    class CountingSemaphore
+    {
+    public:
+        void SetMaximum(int32_t maximum) { m_Maximum = maximum; }
+        void Signal(int32_t n);
+        void Wait();
+
+    private:
+        alignas(64) std::atomic<int32_t> m_Count{0};
+        int32_t m_Maximum = 0;
+        Semaphore m_Semaphore;
+    };
+
+    JobGroupFence ResolveDependency(const JobGroupFence& dependency, uint32_t flags) const;
+    bool IsRealDependency(const JobGroupNode* group) const
+    {
+        return group != nullptr && group != m_RootGroup;
+    }
+    JobGroupFence ScheduleGroup(JobGroupNode* group, int32_t mode);
+    // False when the chain was hung on a dependency rather than released.
+    bool AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last);
+    int Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement, bool runInline);
+    int ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement);
+    void HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag);
+    bool TakeQueuedGroup(bool runInline, uint32_t decrement);
+    void ReleaseQueueHold(JobGroupNode* group);
+    bool PrepareWait(JobGroupNode* group, uint64_t tag, Semaphore& semaphore, bool releaseWhenNotWaiting);
+    void PushReady(JobInfo* first, JobInfo* last) { m_ReadyJobs.PushAll(first, last); }
+    JobInfo* PopReady() { return static_cast<JobInfo*>(m_ReadyJobs.Pop()); }
+    void SignalWorkers(uint32_t jobs);
+    static void* WorkerLoop(void* queue);
+
+    // The hot words each on a cache line of their own.
+    alignas(64) LockFreeStack m_ReadyJobs;
+    LockFreeQueue* m_QueuedGroups = nullptr;
+    LockFreeQueue* m_MainThreadGroups = nullptr;
+    JobGroupNode* m_QueuedSpare = nullptr;
+    JobGroupNode* m_MainThreadSpare = nullptr;
+    JobGroupNode* m_RootGroup = nullptr;
+    uint64_t m_RootTag = 0;
+    int m_WorkerCount = 0;
+    Thread* m_Workers = nullptr;
+    CountingSemaphore m_IdleSemaphore;
+    alignas(64) std::atomic<int> m_PendingJobs{0};
+    alignas(64) std::atomic<int> m_AwakeWorkers{0};
+    alignas(64) std::atomic<int> m_QuitState{0};
+    uint32_t m_Flags = 0;
+    const char* m_Name = nullptr;
+    const char* m_ThreadName = nullptr;
+};
+
+// Group allocation from the shared pools (label "Thread"). With jobCount > 0 the job items are
+// linked into the group's chain and the state is {first job, current version}; their function,
+// data and index are the caller's to fill.
+JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag);

@@ -1,0 +1,428 @@
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+// Queues are always sized explicitly: the machine running the tests may have two cores.
+class TestQueue
+{
+public:
+    explicit TestQueue(int workers) : m_Queue(workers, 65536, 0, 0, "Test Jobs", "Test Worker") {}
+    JobQueue& operator*() { return m_Queue; }
+    JobQueue* operator->() { return &m_Queue; }
+    void Wait(const JobGroupFence& fence) { m_Queue.WaitForGroup(fence.group, fence.tag, false); }
+
+private:
+    JobQueue m_Queue;
+};
+
+uint64_t VersionOf(const JobGroupFence& fence)
+{
+    return __atomic_load_n(&fence.group->state.counter, __ATOMIC_ACQUIRE);
+}
+
+// Records which thread ran each job and in which order.
+struct RunLog
+{
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<uint32_t> threads;
+    void Add(int id)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(id);
+        threads.push_back(GetCurrentThreadID());
+    }
+};
+
+struct LoggedJob
+{
+    RunLog* log;
+    int id;
+};
+
+void RunLoggedJob(void* data)
+{
+    auto* job = static_cast<LoggedJob*>(data);
+    job->log->Add(job->id);
+}
+
+void CountJob(void* data)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+// Instances note on their own thread which job they served last, so the combine can tell
+// whether it runs right after an instance on the same thread.
+thread_local int t_LastInstanceRun = -1;
+
+struct CombineProbe
+{
+    int run = 0;
+    std::atomic<int> instances{0};
+    std::atomic<int> combines{0};
+    int instancesSeenByCombine = -1;
+    bool combineFollowedAnInstance = false;
+};
+
+void ProbeInstance(void* data, unsigned)
+{
+    auto* probe = static_cast<CombineProbe*>(data);
+    probe->instances.fetch_add(1);
+    t_LastInstanceRun = probe->run;
+}
+
+void ProbeCombine(void* data)
+{
+    auto* probe = static_cast<CombineProbe*>(data);
+    probe->combines.fetch_add(1);
+    probe->instancesSeenByCombine = probe->instances.load();
+    probe->combineFollowedAnInstance = t_LastInstanceRun == probe->run;
+}
+} // namespace
+
+TEST(JobQueue, ParallelJobRunsItsCombineOnceAfterAllInstancesOnTheLastInstancesThread)
+{
+    TestQueue queue(8);
+    for (int run = 0; run < 10000; ++run)
+    {
+        CombineProbe probe;
+        probe.run = run;
+        const JobGroupFence fence =
+            queue->ScheduleParallelJob(&ProbeInstance, &probe, 10, &ProbeCombine, {}, 0);
+        queue.Wait(fence);
+        ASSERT_TRUE(IsGroupFenceComplete(fence));
+        ASSERT_EQ(probe.combines.load(), 1) << "run " << run;
+        ASSERT_EQ(probe.instancesSeenByCombine, 10) << "run " << run;
+        ASSERT_TRUE(probe.combineFollowedAnInstance) << "run " << run;
+    }
+}
+
+TEST(JobQueue, WithoutWorkersEveryWaitRunsJobsOnTheWaitingThread)
+{
+    TestQueue queue(0);
+    RunLog log;
+    LoggedJob a{&log, 1}, b{&log, 2}, c{&log, 3};
+    const JobGroupFence single = queue->ScheduleSingleJob(&RunLoggedJob, &a, {}, 0);
+    const JobGroupFence immediate = queue->ScheduleSingleJob(&RunLoggedJob, &b, {}, kJobFlagImmediate);
+    const JobBatchEntry batch[] = {{&RunLoggedJob, &c}, {&RunLoggedJob, &c}};
+    const JobGroupFence batched = queue->ScheduleJobBatch(batch, 2, {}, 0);
+    CombineProbe probe;
+    const JobGroupFence parallel =
+        queue->ScheduleParallelJob(&ProbeInstance, &probe, 5, &ProbeCombine, {}, 0);
+    EXPECT_TRUE(log.order.empty()) << "nothing runs before a wait";
+
+    for (const JobGroupFence& fence : {single, immediate, batched, parallel})
+    {
+        queue.Wait(fence);
+        EXPECT_TRUE(IsGroupFenceComplete(fence));
+    }
+    EXPECT_EQ(log.order.size(), 4u);
+    for (uint32_t thread : log.threads)
+        EXPECT_EQ(thread, GetCurrentThreadID());
+    EXPECT_EQ(probe.instances.load(), 5);
+    EXPECT_EQ(probe.combines.load(), 1);
+    EXPECT_EQ(queue->GetPendingJobCount(), 0);
+}
+
+TEST(JobQueue, WithoutWorkersAWaitPromotesOneQueuedGroup)
+{
+    TestQueue queue(0);
+    std::atomic<int> runs{0};
+    const JobGroupFence first = queue->ScheduleSingleJob(&CountJob, &runs, {}, 0);
+    const JobGroupFence second = queue->ScheduleSingleJob(&CountJob, &runs, {}, 0);
+    EXPECT_EQ(VersionOf(first), first.tag - 2) << "queued, not activated";
+
+    queue.Wait(second);
+    EXPECT_EQ(runs.load(), 1);
+    // The wait took the oldest queued group off the queue and released its job.
+    EXPECT_EQ(VersionOf(first), first.tag - 1);
+    EXPECT_TRUE(queue->ExecuteOneJob());
+    EXPECT_TRUE(IsGroupFenceComplete(first));
+    EXPECT_EQ(runs.load(), 2);
+    // The second group's carrier is still queued; taking it only recycles the group.
+    EXPECT_TRUE(queue->ExecuteOneJob());
+    EXPECT_FALSE(queue->ExecuteOneJob());
+    EXPECT_EQ(runs.load(), 2);
+}
+
+TEST(JobQueue, AFenceKeptAfterItsGroupWasRecycledReportsComplete)
+{
+    TestQueue queue(0);
+    std::atomic<int> runs{0};
+    const JobGroupFence old = queue->ScheduleSingleJob(&CountJob, &runs, {}, kJobFlagImmediate);
+    queue.Wait(old);
+    ASSERT_TRUE(IsGroupFenceComplete(old));
+
+    // Immediate groups leave no carrier in a queue, so the group went straight back to the pool
+    // and is the next one handed out.
+    const JobGroupFence reused = queue->ScheduleSingleJob(&CountJob, &runs, {}, kJobFlagImmediate);
+    ASSERT_EQ(reused.group, old.group);
+    EXPECT_FALSE(IsGroupFenceComplete(reused));
+    EXPECT_TRUE(IsGroupFenceComplete(old));
+    queue.Wait(old); // returns at once, runs nothing
+    EXPECT_EQ(runs.load(), 1);
+    queue.Wait(reused);
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_TRUE(IsGroupFenceComplete(JobGroupFence{}));
+}
+
+TEST(JobQueue, AGroupAfterANotYetActivatedDependencyRunsAfterIt)
+{
+    // 0 workers: the dependency is still queued when its dependent is scheduled. 3 workers:
+    // the same race against running workers, many times over.
+    for (int workers : {0, 3})
+    {
+        TestQueue queue(workers);
+        for (int run = 0; run < (workers ? 2000 : 1); ++run)
+        {
+            RunLog log;
+            LoggedJob first{&log, 1}, second{&log, 2}, third{&log, 3};
+            const JobGroupFence a = queue->ScheduleSingleJob(&RunLoggedJob, &first, {}, 0);
+            const JobGroupFence b = queue->ScheduleSingleJob(&RunLoggedJob, &second, a, kJobFlagImmediate);
+            const JobGroupFence c = queue->ScheduleSingleJob(&RunLoggedJob, &third, b, 0);
+            queue.Wait(c);
+            ASSERT_TRUE(IsGroupFenceComplete(a) && IsGroupFenceComplete(b));
+            ASSERT_EQ(log.order, (std::vector<int>{1, 2, 3})) << workers << " workers, run " << run;
+        }
+    }
+}
+
+namespace
+{
+struct ChainStep
+{
+    std::atomic<int>* next;
+    int index;
+    bool inOrder;
+};
+
+void RunChainStep(void* data)
+{
+    auto* step = static_cast<ChainStep*>(data);
+    step->inOrder = step->next->fetch_add(1) == step->index;
+}
+} // namespace
+
+TEST(JobQueue, LongDependencyChainRunsInOrderAcrossWorkers)
+{
+    TestQueue queue(3);
+    constexpr int kSteps = 1000;
+    std::atomic<int> next{0};
+    std::vector<ChainStep> steps(kSteps);
+    JobGroupFence previous;
+    for (int i = 0; i < kSteps; ++i)
+    {
+        steps[i] = {&next, i, false};
+        previous = queue->ScheduleSingleJob(&RunChainStep, &steps[i], previous,
+                                            i % 2 ? uint32_t(kJobFlagImmediate) : 0u);
+    }
+    queue.Wait(previous);
+    EXPECT_EQ(next.load(), kSteps);
+    for (int i = 0; i < kSteps; ++i)
+        ASSERT_TRUE(steps[i].inOrder) << "step " << i;
+}
+
+namespace
+{
+struct NestedWork
+{
+    JobQueue* queue;
+    std::atomic<int> children{0};
+    bool childrenDoneBeforeReturn = false;
+};
+
+void CountChild(void* data, unsigned)
+{
+    static_cast<NestedWork*>(data)->children.fetch_add(1);
+}
+
+void SpawnAndWait(void* data)
+{
+    auto* work = static_cast<NestedWork*>(data);
+    const JobGroupFence fence = work->queue->ScheduleParallelJob(&CountChild, work, 16, nullptr, {}, 0);
+    work->queue->WaitForGroup(fence.group, fence.tag, false);
+    work->childrenDoneBeforeReturn = work->children.load() == 16;
+}
+} // namespace
+
+TEST(JobQueue, AJobThatWaitsForItsOwnChildrenHelpsRunThem)
+{
+    // One worker: the waiting job holds it, so the children only run because the waiter helps.
+    TestQueue queue(1);
+    NestedWork work;
+    work.queue = &*queue;
+    const JobGroupFence fence = queue->ScheduleSingleJob(&SpawnAndWait, &work, {}, 0);
+    queue.Wait(fence);
+    EXPECT_TRUE(work.childrenDoneBeforeReturn);
+}
+
+namespace
+{
+struct MainThreadProbe
+{
+    std::atomic<int> runs{0};
+    uint32_t thread = 0;
+    std::atomic<int>* dependencyRuns = nullptr;
+    int dependencyRunsSeen = -1;
+};
+
+void RunMainThreadProbe(void* data)
+{
+    auto* probe = static_cast<MainThreadProbe*>(data);
+    probe->thread = GetCurrentThreadID();
+    if (probe->dependencyRuns)
+        probe->dependencyRunsSeen = probe->dependencyRuns->load();
+    probe->runs.fetch_add(1);
+}
+} // namespace
+
+TEST(JobQueue, MainThreadJobsRunOnlyOnTheMainThread)
+{
+    TestQueue queue(1);
+    MainThreadProbe probe;
+    const JobGroupFence fence = queue->ScheduleMainThreadJob(&RunMainThreadProbe, &probe, nullptr, 0);
+    // A worker-run job completing proves the worker looked past the main-thread group.
+    std::atomic<int> other{0};
+    for (int i = 0; i < 50; ++i)
+        queue.Wait(queue->ScheduleSingleJob(&CountJob, &other, {}, 0));
+    EXPECT_EQ(probe.runs.load(), 0);
+    EXPECT_FALSE(IsGroupFenceComplete(fence));
+    EXPECT_EQ(VersionOf(fence), fence.tag - 2) << "a main-thread group stays scheduled until it runs";
+
+    EXPECT_TRUE(queue->RunOneMainThreadJob());
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(probe.thread, GetCurrentThreadID());
+    EXPECT_TRUE(IsGroupFenceComplete(fence));
+    EXPECT_FALSE(queue->RunOneMainThreadJob());
+}
+
+TEST(JobQueue, WaitingOnTheMainThreadRunsTheMainThreadJobAfterItsDependency)
+{
+    TestQueue queue(0);
+    std::atomic<int> dependencyRuns{0};
+    const JobGroupFence dependency = queue->ScheduleSingleJob(&CountJob, &dependencyRuns, {}, 0);
+    MainThreadProbe probe;
+    probe.dependencyRuns = &dependencyRuns;
+    const JobGroupFence fence =
+        queue->ScheduleMainThreadJob(&RunMainThreadProbe, &probe, dependency.group, dependency.tag);
+    queue.Wait(fence);
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(probe.dependencyRunsSeen, 1) << "the dependency completes first";
+    EXPECT_TRUE(IsGroupFenceComplete(dependency));
+}
+
+TEST(JobQueue, ShutdownJoinsWorkersAndRunsQueuedMainThreadGroups)
+{
+    MainThreadProbe probe;
+    std::atomic<int> drained{0};
+    {
+        JobQueue queue(3, 65536, 0, 0, "Test Jobs", "Test Worker");
+        for (int i = 0; i < 3; ++i)
+            queue.ScheduleMainThreadJob(&RunMainThreadProbe, &probe, nullptr, 0);
+        for (int i = 0; i < 100; ++i)
+            queue.ScheduleSingleJob(&CountJob, &drained, {}, 0);
+        // Stop when idle: workers leave only once nothing is queued or ready.
+        queue.Shutdown(2);
+        EXPECT_EQ(drained.load(), 100);
+        EXPECT_EQ(probe.runs.load(), 3);
+        queue.Shutdown(1); // only the first call acts
+    }
+    EXPECT_EQ(probe.runs.load(), 3);
+}
+
+namespace
+{
+struct StressShared
+{
+    JobQueue* queue;
+    std::atomic<int> leaves{0};
+};
+
+void StressLeaf(void* data, unsigned)
+{
+    static_cast<StressShared*>(data)->leaves.fetch_add(1);
+}
+
+void* StressSubmitter(void* data)
+{
+    auto* shared = static_cast<StressShared*>(data);
+    for (int i = 0; i < 300; ++i)
+    {
+        const JobGroupFence a = shared->queue->ScheduleParallelJob(&StressLeaf, shared, 4, nullptr, {}, 0);
+        const JobGroupFence b = shared->queue->ScheduleParallelJob(&StressLeaf, shared, 3, nullptr, a,
+                                                                   i % 2 ? uint32_t(kJobFlagImmediate) : 0u);
+        shared->queue->WaitForGroup(b.group, b.tag, false);
+        if (!IsGroupFenceComplete(a))
+            return nullptr; // the leaf count below then falls short
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(JobQueue, SubmittersOnSeveralThreadsLoseNoJob)
+{
+    TestQueue queue(3);
+    StressShared shared;
+    shared.queue = &*queue;
+    Thread submitters[3];
+    for (Thread& t : submitters)
+        t.Start(&StressSubmitter, &shared);
+    StressSubmitter(&shared);
+    for (Thread& t : submitters)
+        t.Join();
+    EXPECT_EQ(shared.leaves.load(), 4 * 300 * 7);
+}
+
+TEST(JobQueue, CountZeroSchedulesNothing)
+{
+    TestQueue queue(0);
+    std::atomic<int> runs{0};
+    const JobBatchEntry entry{&CountJob, &runs};
+    EXPECT_TRUE(queue->ScheduleParallelJob(&StressLeaf, nullptr, 0, nullptr, {}, 0).IsEmpty());
+    EXPECT_TRUE(queue->ScheduleJobBatch(&entry, 0, {}, 0).IsEmpty());
+    EXPECT_TRUE(queue->ScheduleJobBatch(nullptr, 3, {}, 0).IsEmpty());
+    EXPECT_FALSE(queue->ExecuteOneJob());
+    EXPECT_EQ(queue->GetPendingJobCount(), 0);
+}
+
+namespace
+{
+std::mutex s_PriorityMutex;
+std::vector<std::pair<uint32_t, int>> s_PriorityCalls;
+
+void RecordPriority(uint32_t threadID, int level)
+{
+    std::lock_guard<std::mutex> lock(s_PriorityMutex);
+    s_PriorityCalls.push_back({threadID, level});
+}
+} // namespace
+
+TEST(JobQueue, SetThreadPriorityAppliesToEveryWorker)
+{
+    s_PriorityCalls.clear();
+    const ThreadPrioritySetter previous = SetThreadPrioritySetterForTests(&RecordPriority);
+    {
+        TestQueue queue(3);
+        queue->SetThreadPriority(kHighPriority);
+        queue->SetThreadPriority(kHighPriority); // unchanged: nothing more is asked of the OS
+    }
+    SetThreadPrioritySetterForTests(previous);
+    // A worker still starting may apply the new level itself as well: count threads, not calls.
+    std::vector<uint32_t> threads;
+    for (const auto& call : s_PriorityCalls)
+    {
+        EXPECT_EQ(call.second, kThreadPriorityHighest);
+        if (std::find(threads.begin(), threads.end(), call.first) == threads.end())
+            threads.push_back(call.first);
+    }
+    EXPECT_EQ(threads.size(), 3u);
+}
