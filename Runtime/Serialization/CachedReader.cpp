@@ -98,7 +98,7 @@ void CachedStreamReader::ReadSlow(void* destination, size_t size)
 void CachedStreamReader::ReadDirect(void* destination, size_t size)
 {
     unsigned char* out = static_cast<unsigned char*>(destination);
-    if (m_Cursor <= m_BlockEnd && size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+    if (InBlock(size))
     {
         std::memcpy(out, m_Cursor, size);
         m_Cursor += size;

@@ -37,13 +37,20 @@ public:
 
     void Read(void* destination, size_t size)
     {
-        if (m_Cursor <= m_BlockEnd && size <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        if (InBlock(size))
         {
             std::memcpy(destination, m_Cursor, size);
             m_Cursor += size;
         }
         else
             ReadSlow(destination, size);
+    }
+    // Whether [cursor, cursor + size) lies in the current block; the cursor may stand outside it
+    // after SetPosition, before as well as after.
+    bool InBlock(size_t size) const
+    {
+        return m_Cursor >= m_BlockBegin && m_Cursor <= m_BlockEnd &&
+               size <= static_cast<size_t>(m_BlockEnd - m_Cursor);
     }
     // For sizes up to one block.
     void ReadSlow(void* destination, size_t size);

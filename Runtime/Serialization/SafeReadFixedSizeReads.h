@@ -23,11 +23,9 @@ void ReadFixedSizeAtNode(SafeRead& transfer, void* out)
     static_assert(kSize == 4 || kSize == 8);
     CachedStreamReader& reader = transfer.GetCachedReader();
     reader.SetPosition(static_cast<size_t>(transfer.GetCurrentFieldPosition()));
-    const unsigned char* cursor = reader.GetCursor();
-    if (cursor >= reader.GetBlockBegin() && cursor <= reader.GetBlockEnd() &&
-        kSize <= static_cast<size_t>(reader.GetBlockEnd() - cursor))
+    if (reader.InBlock(kSize))
     {
-        std::memcpy(out, cursor, kSize);
+        std::memcpy(out, reader.GetCursor(), kSize);
         reader.SetPosition(reader.GetPosition() + kSize);
     }
     else
