@@ -1,0 +1,61 @@
+#pragma once
+// The block source of serialized files: a file of the virtual file system read in blocks of a
+// size given at creation (7168 bytes for serialized files) into two slots. The blocks are read
+// by the asynchronous read thread; locking a block also queues the read of the next block into
+// the other slot, so that the file's latency hides behind the decoding of the current block.
+// The length is taken from the file system once, at creation.
+//
+// One thread uses a reader at a time (the persistent manager serializes access to a file). The
+// asynchronous read manager must exist for the whole life of the reader.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
+
+#include <cstdint>
+
+class FileCacheReader : public CacheReaderBase
+{
+public:
+    FileCacheReader(const core::string& path, size_t cacheSize);
+    ~FileCacheReader() override;
+
+    // A range that reaches past the file is reported as corruption; what could not be read is zeroed.
+    void DirectRead(void* buffer, size_t position, size_t size) override;
+    void LockCacheBlock(size_t block, unsigned char** begin, unsigned char** end) override;
+    void UnlockCacheBlock(size_t block) override;
+    size_t GetCacheSize() const override { return m_CacheSize; }
+    const char* GetPathName() const override { return m_Path.c_str(); }
+    size_t GetFileLength() const override { return m_FileLength; }
+
+    static constexpr int kSlotCount = 2;
+    // For tests: the block a slot holds (-1 none) and whether its read is still pending.
+    int64_t GetSlotBlock(int slot) const { return m_Slots[slot].block; }
+    bool IsSlotPending(int slot) const { return IsPending(m_Slots[slot].command); }
+
+private:
+    struct Slot
+    {
+        unsigned char* buffer = nullptr;
+        int64_t block = -1;
+        int lockCount = 0;
+        AsyncReadCommand command;
+    };
+
+    static bool IsPending(const AsyncReadCommand& command)
+    {
+        return command.status.load(std::memory_order_acquire) == kAsyncReadPending;
+    }
+    int ChooseSlot(size_t block);
+    void FillSlot(Slot& slot, size_t block);
+    void ReportCorruption() const;
+
+    core::string m_Path;
+    size_t m_CacheSize;
+    size_t m_FileLength;
+    Slot m_Slots[kSlotCount];
+    AsyncReadCommand m_DirectCommand;
+};
+
+// Reads a whole file into a block of label "Resource" (the caller frees it with that label);
+// size receives the file's length. A short read is logged and the missing tail zeroed.
+void* ReadResourceImage(const core::string& path, size_t* size);

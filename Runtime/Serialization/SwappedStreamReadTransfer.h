@@ -1,0 +1,3 @@
+#pragma once
+// SwappedStreamReadTransfer shares its body with StreamReadTransfer.
+#include "Runtime/Serialization/StreamReadTransfer.h"
