@@ -6,7 +6,9 @@
 // so several threads may evaluate one curve only with caches of their own; every other
 // operation belongs to the thread that owns the curve. No locks, and evaluation never
 // allocates. Key editing, sub-ranges and vector-curve assembly are in CurveUtility.h.
+// The float curve and its keys carry their stored form as Transfer templates (see Color.h).
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -71,6 +73,18 @@ struct KeyframeTpl
     KeyframeTpl(float inTime, const T& inValue)
         : time(inTime), value(inValue), inSlope(CurveZero<T>()), outSlope(CurveZero<T>())
     {
+    }
+
+    // Only the float key has a stored form.
+    static constexpr const char* GetTypeString() requires std::is_same_v<T, float> { return "Keyframe"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer) requires std::is_same_v<T, float>
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inSlope, "inSlope");
+        transfer.Transfer(outSlope, "outSlope");
     }
 };
 
@@ -168,6 +182,22 @@ public:
     int GetPostInfinityInternal() const { return m_PostInfinity; }
     int GetRotationOrder() const { return m_RotationOrder; }
     void SetRotationOrder(int order) { m_RotationOrder = order; }
+
+    // Keys, then the internal wrap codes as stored (unknown codes evaluate as clamp), then the
+    // rotation order. The caches are not stored; a read empties them, since they may describe
+    // the keys the curve held before.
+    static constexpr const char* GetTypeString() requires kIsFloat { return "AnimationCurve"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer) requires kIsFloat
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Curve, "m_Curve", kMathTransferHideInEditor);
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity", kMathTransferHideInEditor);
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity", kMathTransferHideInEditor);
+        transfer.Transfer(m_RotationOrder, "m_RotationOrder", kMathTransferHideInEditor);
+        if constexpr (TransferFunction::IsReading())
+            InvalidateCache();
+    }
 
     int GetKeyCount() const { return static_cast<int>(m_Curve.size()); }
     const Keyframe& GetKey(int index) const { return m_Curve[index]; }

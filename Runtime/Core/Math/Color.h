@@ -3,9 +3,16 @@
 // ColorRGBA32 packs four 8-bit channels r, g, b, a in this memory order into one 32-bit word
 // (r is the low byte on the little-endian target). Pure functions, any thread, except
 // GetActiveColorSpace, which reads the player settings on the main thread.
+//
+// The Transfer templates of the math records are instantiated only by the transfer classes of
+// the serialization library; nothing in Core instantiates them, so Core never depends on it.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+// The transfer framework's "hide in editor" field flag, which Core cannot include; the
+// serialization tests check it against the framework's own value.
+inline constexpr uint32_t kMathTransferHideInEditor = 0x1;
 
 struct ColorRGBAf
 {
@@ -51,6 +58,18 @@ struct ColorRGBA32
         ColorRGBA32 c;
         std::memcpy(&c, &word, sizeof(word));
         return c;
+    }
+
+    // One "unsigned int" word, so data of the other byte order comes back with r in the low byte.
+    static constexpr const char* GetTypeString() { return "ColorRGBA"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba = GetUInt32();
+        transfer.Transfer(rgba, "rgba");
+        if constexpr (TransferFunction::IsReading())
+            *this = FromUInt32(rgba);
     }
 
     friend constexpr bool operator==(const ColorRGBA32& x, const ColorRGBA32& y)

@@ -46,6 +46,35 @@ public:
     void ValidateColorKeys();
     void ValidateAlphaKeys();
 
+    // The stream order differs from the memory order. A read repairs key counts below 2 and
+    // caps those above 8, so a gradient from outside data always has 2..8 keys of each kind.
+    static constexpr const char* GetTypeString() { return "Gradient"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static constexpr const char* kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3",
+                                                            "key4", "key5", "key6", "key7"};
+        static constexpr const char* kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                                  "ctime4", "ctime5", "ctime6", "ctime7"};
+        static constexpr const char* kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                                  "atime4", "atime5", "atime6", "atime7"};
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_Keys[i], kKeyNames[i], kMathTransferHideInEditor);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], kMathTransferHideInEditor);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], kMathTransferHideInEditor);
+        transfer.Transfer(m_Mode, "m_Mode", kMathTransferHideInEditor);
+        transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", kMathTransferHideInEditor);
+        transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", kMathTransferHideInEditor);
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+        {
+            ValidateColorKeys();
+            ValidateAlphaKeys();
+        }
+    }
+
     // Colours at four times in [0, 1].
     void EvaluateBlend(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
     void EvaluateFixed(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
