@@ -34,7 +34,7 @@ public:
     virtual InstanceID RemapInstanceID(InstanceID oldID, uint32_t metaFlags) = 0;
 };
 
-namespace SerializeTraits
+namespace RemapTransferTraits
 {
 template <typename T>
 inline constexpr bool kIsPPtr = false;
@@ -44,7 +44,7 @@ template <typename T>
 inline constexpr bool kIsObjectPointer = false;
 template <typename T>
 inline constexpr bool kIsObjectPointer<T*> = std::is_base_of_v<Object, T>;
-} // namespace SerializeTraits
+} // namespace RemapTransferTraits
 
 class RemapTransfer final : public TransferBase
 {
@@ -106,13 +106,13 @@ void RemapTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
             return;
         if (metaFlags != 0)
             PushMetaFlag(metaFlags);
-        if constexpr (SerializeTraits::kIsPPtr<T>)
+        if constexpr (RemapTransferTraits::kIsPPtr<T>)
         {
             const InstanceID newID = Remap(data.GetInstanceID());
             if (m_WriteBack)
                 data.SetInstanceID(newID);
         }
-        else if constexpr (SerializeTraits::kIsObjectPointer<T>)
+        else if constexpr (RemapTransferTraits::kIsObjectPointer<T>)
             TransferObjectPointer(data);
         else if constexpr (SerializeTraits::kIsArray<T>)
         {
