@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/Color.h"
 
+#include "Runtime/Core/Utilities/Word.h"
+
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <array>
@@ -24,29 +26,6 @@ constexpr std::array<NamedColor, 22> kNamedColors = {{
     {"magenta", {255, 0, 255, 255}},
 }};
 
-char ToLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCaseAscii(const char* a, const char* b)
-{
-    for (; *a != 0 && *b != 0; ++a, ++b)
-        if (ToLowerAscii(*a) != ToLowerAscii(*b))
-            return false;
-    return *a == *b;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 bool ParseHtmlColor(const char* string, ColorRGBA32& out)
@@ -58,7 +37,7 @@ bool ParseHtmlColor(const char* string, ColorRGBA32& out)
     if (string[0] != '#')
     {
         for (const NamedColor& named : kNamedColors)
-            if (EqualsIgnoreCaseAscii(string, named.name))
+            if (StrICmp(string, named.name) == 0)
             {
                 out = named.color;
                 return true;
@@ -74,7 +53,7 @@ bool ParseHtmlColor(const char* string, ColorRGBA32& out)
         return false;
     int digits[8];
     for (int i = 1; i < length; ++i)
-        if ((digits[i - 1] = HexDigit(string[i])) < 0)
+        if ((digits[i - 1] = HexDigitValue(string[i])) < 0)
             return false;
 
     uint8_t channels[4] = {255, 255, 255, 255};

@@ -77,17 +77,6 @@ namespace
 {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 inline unsigned char Fold(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -119,10 +108,10 @@ bool HexToBytes(const char* hex, size_t count, void* out)
     for (size_t i = 0; i < count; ++i)
     {
         // A NUL is not a digit, so a short text stops here before reading past its end.
-        const int high = HexValue(hex[2 * i]);
+        const int high = HexDigitValue(hex[2 * i]);
         if (high < 0)
             return false;
-        const int low = HexValue(hex[2 * i + 1]);
+        const int low = HexDigitValue(hex[2 * i + 1]);
         if (low < 0)
             return false;
         o[i] = static_cast<uint8_t>((high << 4) | low);
@@ -368,4 +357,15 @@ bool NarrowAsciiUTF16(char* out, const uint16_t* units, size_t count)
         out[i] = static_cast<char>(units[i]);
     }
     return true;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }

@@ -33,6 +33,8 @@ core::string BytesToHexString(const void* bytes, size_t count);
 // count bytes from 2 * count hex digits (high digit first). False when the text ends early or
 // holds a non-hex character; the bytes not read are zero.
 bool HexToBytes(const char* hex, size_t count, void* out);
+// Value of one hexadecimal digit (either case), -1 for any other character.
+int HexDigitValue(char c);
 
 // Parsing.
 int StringToInt(const char* text);
