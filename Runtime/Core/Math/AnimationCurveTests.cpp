@@ -1,4 +1,5 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/AnimationCurveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,6 @@ namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-Keyframe Key(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
-{
-    Keyframe k(time, value);
-    k.inSlope = inSlope;
-    k.outSlope = outSlope;
-    return k;
-}
-
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
-{
-    AnimationCurve curve;
-    for (const Keyframe& k : keys)
-        curve.AddKey(k);
-    return curve;
-}
 
 // (0, 0) and (1, 1) with slopes 1: the straight line v = t inside the keys.
 AnimationCurve UnitRamp(int preMode, int postMode)

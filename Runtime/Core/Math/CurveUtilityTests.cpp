@@ -1,4 +1,5 @@
 #include "Runtime/Core/Math/CurveUtility.h"
+#include "Runtime/Core/Math/AnimationCurveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,6 @@
 namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-Keyframe Key(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
-{
-    Keyframe k(time, value);
-    k.inSlope = inSlope;
-    k.outSlope = outSlope;
-    return k;
-}
-
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
-{
-    AnimationCurve curve;
-    for (const Keyframe& k : keys)
-        curve.AddKey(k);
-    return curve;
-}
 
 AnimationCurveQuat MakeQuatCurve(std::initializer_list<Quaternionf> values)
 {
