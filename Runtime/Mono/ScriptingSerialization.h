@@ -21,9 +21,9 @@ struct ScriptInstanceRegion
 struct ScriptingSerializationRuntime
 {
     // {null, 0} when the behaviour has no script instance.
-    ScriptInstanceRegion (*scriptInstanceRegion)(const Object& behaviour);
+    ScriptInstanceRegion (*scriptInstanceRegion)(const Object* behaviour);
     // Null when the script's fields were never renamed.
-    const RenamedFieldRegistry* (*scriptRenamedFields)(const Object& behaviour);
+    const RenamedFieldRegistry* (*scriptRenamedFields)(const Object* behaviour);
 };
 
 inline ScriptingSerializationRuntime& GetScriptingSerializationRuntime()
@@ -32,14 +32,14 @@ inline ScriptingSerializationRuntime& GetScriptingSerializationRuntime()
     return runtime;
 }
 
-inline ScriptInstanceRegion GetScriptInstanceRegion(const Object& behaviour)
+inline ScriptInstanceRegion GetScriptInstanceRegion(const Object* behaviour)
 {
     const ScriptingSerializationRuntime& runtime = GetScriptingSerializationRuntime();
     return runtime.scriptInstanceRegion ? runtime.scriptInstanceRegion(behaviour)
                                         : ScriptInstanceRegion{nullptr, 0};
 }
 
-inline const RenamedFieldRegistry* GetScriptRenamedFieldRegistry(const Object& behaviour)
+inline const RenamedFieldRegistry* GetScriptRenamedFieldRegistry(const Object* behaviour)
 {
     const ScriptingSerializationRuntime& runtime = GetScriptingSerializationRuntime();
     return runtime.scriptRenamedFields ? runtime.scriptRenamedFields(behaviour) : nullptr;
