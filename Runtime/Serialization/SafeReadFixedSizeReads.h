@@ -1,11 +1,12 @@
 #pragma once
-// The fixed-size reads of the type-tree-guided reader, written against the little they use of
-// it, so that its members are one-line forwards:
+// The fixed-size reads of the type-tree-guided reader. SafeReadTransfer's ReadUInt32AtNode,
+// Read8BytesAtNode, TransferNamed4Bytes and TransferUInt32 forward here; the templates name only
+// the little of the reader they use:
 //   GetFlags()                         transfer flags (kSwapEndianess: stored data reversed)
 //   GetCachedReader()                  its CachedStreamReader
 //   GetCurrentFieldPosition()          absolute stream position of the current field's data
 //   ConversionFunction                 bool (*)(void* data, Transfer& transfer)
-//   BeginTransfer(name, type, &conversion, allowRenames) -> 0 absent, > 0 same type, < 0 other type
+//   BeginTransfer(name, type, &conversion, allowTypeMismatch) -> 0 absent, > 0 same type, < 0 other type
 //   EndTransfer()
 // None of them reports an error: a read past the readable range yields zeros through the
 // cursor's slow path, and an absent or unconvertible field keeps the caller's value.

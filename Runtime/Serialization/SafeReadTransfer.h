@@ -12,6 +12,7 @@
 // is linear. One SafeReadTransfer per object read, on one thread; its Transfer must leave both
 // stacks empty.
 #include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/SafeReadFixedSizeReads.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTypeNames.h"
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class RenamedFieldRegistry;
 class SafeReadTransfer;
@@ -90,6 +92,35 @@ public:
     template <typename T>
     void ReadStoredScalar(T& out);
     void ReadStoredBytes(void* out, size_t size);
+
+    // The current field's 4 or 8 bytes at its stored position, wherever the cursor stands, so
+    // fields may be read in any order; reversed as a whole under kSwapEndianess. Inline: the
+    // usual case is a bounds test and a copy from the loaded block.
+    template <typename T>
+    void ReadUInt32AtNode(T& out)
+    {
+        static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>);
+        ReadFixedSizeAtNode<4>(*this, &out);
+    }
+    template <typename T>
+    void Read8BytesAtNode(T& out)
+    {
+        static_assert(sizeof(T) == 8 && std::is_trivially_copyable_v<T>);
+        ReadFixedSizeAtNode<8>(*this, &out);
+    }
+    // One whole 4-byte field. Not stored: value untouched and nothing to end. Stored as another
+    // type: converted when a conversion is registered, else untouched.
+    template <typename T>
+    void TransferNamed4Bytes(T& value, const char* name, const char* typeName,
+                             uint32_t metaFlags = kNoTransferMetaFlags)
+    {
+        static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>);
+        ::TransferNamed4Bytes(*this, &value, name, typeName, metaFlags);
+    }
+    void TransferUInt32(uint32_t& value, const char* name, uint32_t metaFlags = kNoTransferMetaFlags)
+    {
+        ::TransferUInt32(*this, value, name, metaFlags);
+    }
 
     // Where node's stored data ends when it starts at position.
     size_t SkipNode(const TypeTreeIterator& node, size_t position);

@@ -4,12 +4,15 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/ConversionRegistry.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
+#include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -677,5 +680,144 @@ TEST_F(SafeReadTest, VersionsAndTypelessData)
     EXPECT_EQ(std::vector<uint8_t>(read.data.begin(), read.data.end()),
               (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(read.tail, 66);
+}
+
+// Fixed-size fields written by hand, served in blocks of 16 bytes so that "b" straddles two:
+// Base { a @0, gap @4 (10 bytes), b @14, w @18 (8 bytes), f @26, i @30, z @34 }, 34 bytes stored.
+// "z" lies past the stored bytes.
+struct FixedLayout
+{
+    static constexpr size_t kObjectSize = 34;
+    TypeTree tree;
+    CountingCacheReader source{{
+                                   0x11, 0x22, 0x33, 0x44,                   // a
+                                   0,    0,    0,    0,    0, 0, 0, 0, 0, 0, // gap
+                                   0x55, 0x66, 0x77, 0x88,                   // b, across 16
+                                   1,    2,    3,    4,    5, 6, 7, 8,       // w
+                                   0x99, 0,    0,    0,                      // f
+                                   7,    0,    0,    0,                      // i
+                               },
+                               16};
+
+    FixedLayout()
+    {
+        tree.GetNode(0).m_NameOffset = tree.FindOrAddString("Base");
+        tree.GetNode(0).m_TypeOffset = tree.FindOrAddString("Fixed");
+        for (const auto& [name, type, size] :
+             {std::tuple{"a", "unsigned int", 4}, std::tuple{"gap", "Gap", 10},
+              std::tuple{"b", "unsigned int", 4}, std::tuple{"w", "UInt64", 8}, std::tuple{"f", "float", 4},
+              std::tuple{"i", "int", 4}, std::tuple{"z", "unsigned int", 4}})
+        {
+            const size_t node = tree.AddChildNode(0);
+            tree.GetNode(node).m_NameOffset = tree.FindOrAddString(name);
+            tree.GetNode(node).m_TypeOffset = tree.FindOrAddString(type);
+            tree.GetNode(node).m_ByteSize = size;
+        }
+    }
+    // Leaves the root open.
+    void Open(SafeReadTransfer& transfer, uint32_t flags)
+    {
+        transfer.Init(tree.Root(), 0, kObjectSize, flags, kMemSerialization).InitRead(source, 0, kObjectSize);
+        ASSERT_EQ(transfer.BeginTransfer("Base", "Fixed", nullptr, false),
+                  SafeReadTransfer::kFieldMatchesType);
+    }
+};
+
+template <typename T>
+T ReadAtNode(SafeReadTransfer& transfer, const char* name, const char* typeName)
+{
+    T out;
+    out.fill(0xEE);
+    EXPECT_EQ(transfer.BeginTransfer(name, typeName, nullptr, false),
+              SafeReadTransfer::kFieldMatchesTypeFixedSize)
+        << name;
+    if constexpr (sizeof(T) == 8)
+        transfer.Read8BytesAtNode(out);
+    else
+        transfer.ReadUInt32AtNode(out);
+    EXPECT_EQ(transfer.GetCachedReader().GetPosition(), transfer.GetCurrentFieldPosition() + sizeof(T))
+        << name;
+    transfer.EndTransfer();
+    return out;
+}
+
+TEST_F(SafeReadTest, FixedSizeReadsTakeTheStoredBytesWhereverTheCursorStands)
+{
+    using Bytes4 = std::array<uint8_t, 4>;
+    using Bytes8 = std::array<uint8_t, 8>;
+    struct Case
+    {
+        uint32_t flags;
+        Bytes8 w;
+        Bytes4 b, a;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 3, 4, 5, 6, 7, 8}, {0x55, 0x66, 0x77, 0x88}, {0x11, 0x22, 0x33, 0x44}},
+        {kSwapEndianess, {8, 7, 6, 5, 4, 3, 2, 1}, {0x88, 0x77, 0x66, 0x55}, {0x44, 0x33, 0x22, 0x11}},
+    };
+    for (const Case& c : cases)
+    {
+        FixedLayout layout;
+        SafeReadTransfer transfer;
+        layout.Open(transfer, c.flags);
+        LogCapture log;
+        // Backwards: the straddling field from the later block, then the first one from block 0.
+        EXPECT_EQ(ReadAtNode<Bytes8>(transfer, "w", "UInt64"), c.w);
+        EXPECT_EQ(ReadAtNode<Bytes4>(transfer, "b", "unsigned int"), c.b);
+        EXPECT_EQ(layout.source.lockedBlocks.back(), 1u);
+        EXPECT_EQ(ReadAtNode<Bytes4>(transfer, "a", "unsigned int"), c.a);
+        EXPECT_EQ(layout.source.lockedBlocks.back(), 0u);
+        EXPECT_EQ(log.CountContaining(kCorrupted), 0u);
+
+        // Past the stored bytes: zeros, in either byte order, and the corruption report.
+        EXPECT_EQ(transfer.BeginTransfer("z", "unsigned int", nullptr, false),
+                  SafeReadTransfer::kFieldMatchesTypeFixedSize);
+        uint32_t beyond = 0xEEEEEEEE;
+        transfer.ReadUInt32AtNode(beyond);
+        transfer.EndTransfer();
+        EXPECT_EQ(beyond, 0u);
+        EXPECT_TRUE(log.Contains(kCorrupted));
+        transfer.EndTransfer();
+        transfer.GetCachedReader().End();
+    }
+}
+
+TEST_F(SafeReadTest, WholeFourByteFieldsKeepTheValueUnlessStoredOrConverted)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        const char* typeName; // null: TransferUInt32
+        uint32_t flags;
+        uint32_t expected;
+        bool endsField;
+    };
+    const Case cases[] = {
+        {"not stored", "missing", nullptr, 0, 77, false},
+        {"not stored, named type", "missing", "int", 0, 77, false},
+        {"stored as float: no conversion", "f", nullptr, 0, 77, true},
+        {"stored as int: converted", "i", nullptr, 0, 7, true},
+        {"same type", "a", nullptr, 0, 0x44332211u, true},
+        {"named type across blocks, opposite order", "b", "unsigned int", kSwapEndianess, 0x55667788u, true},
+        {"named type int", "i", "int", 0, 7, true},
+    };
+    for (const Case& c : cases)
+    {
+        FixedLayout layout;
+        SafeReadTransfer transfer;
+        layout.Open(transfer, c.flags);
+        uint32_t value = 77;
+        if (c.typeName == nullptr)
+            transfer.TransferUInt32(value, c.name);
+        else
+            transfer.TransferNamed4Bytes(value, c.name, c.typeName);
+        EXPECT_EQ(value, c.expected) << c.what;
+        // An EndTransfer without a field would have closed the root.
+        EXPECT_EQ(transfer.GetFieldStackDepth(), 1u) << c.what;
+        EXPECT_EQ(transfer.DidReadLastField(), c.endsField) << c.what;
+        transfer.EndTransfer();
+        transfer.GetCachedReader().End();
+    }
 }
 } // namespace

@@ -2,7 +2,6 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/PersistentManagerTestSupport.h"
-#include "Runtime/Serialization/SafeReadFixedSizeReads.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -202,99 +201,5 @@ TEST_F(PPtrTransfer, DereferenceLoadsPositiveIdsAndChecksTheClass)
     EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(1000)), nullptr);
     EXPECT_EQ(manager.loadObjectCalls, 1);
     DeleteObjectImmediate(object);
-}
-
-// The least of the type-tree-guided reader that the fixed-size reads use.
-struct FakeSafeRead
-{
-    using ConversionFunction = bool (*)(void* data, FakeSafeRead& transfer);
-
-    uint32_t flags = 0;
-    CachedStreamReader reader;
-    size_t fieldPosition = 0;
-    int beginResult = 1;
-    ConversionFunction conversion = nullptr;
-    int endCalls = 0;
-
-    uint32_t GetFlags() const { return flags; }
-    CachedStreamReader& GetCachedReader() { return reader; }
-    size_t GetCurrentFieldPosition() const { return fieldPosition; }
-    int BeginTransfer(const char*, const char*, ConversionFunction* out, bool)
-    {
-        *out = conversion;
-        return beginResult;
-    }
-    void EndTransfer() { ++endCalls; }
-};
-
-TEST(SafeReadFixedSizeReads, ReadAtTheStoredPositionInEitherByteOrder)
-{
-    std::vector<uint8_t> bytes = Iota(512);
-    bytes[254] = 0x11, bytes[255] = 0x22, bytes[256] = 0x33, bytes[257] = 0x44; // straddles blocks 0 and 1
-    bytes[8] = 0x55, bytes[9] = 0x66, bytes[10] = 0x77, bytes[11] = 0x88;
-    CountingCacheReader source(bytes, 256);
-    struct Case
-    {
-        size_t position;
-        uint32_t flags;
-        std::vector<uint8_t> expected;
-    };
-    const Case cases[] = {
-        {254, 0, {0x11, 0x22, 0x33, 0x44}},
-        {254, kSwapEndianess, {0x44, 0x33, 0x22, 0x11}},
-        {8, 0, {0x55, 0x66, 0x77, 0x88}}, // an earlier block than the cursor's
-    };
-    FakeSafeRead transfer;
-    transfer.reader.InitRead(source, 0, bytes.size());
-    transfer.reader.SetPosition(300);
-    for (const Case& c : cases)
-    {
-        transfer.flags = c.flags;
-        transfer.fieldPosition = c.position;
-        uint8_t out[4] = {};
-        ReadFixedSizeAtNode<4>(transfer, out);
-        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), c.expected) << c.position;
-        EXPECT_EQ(transfer.reader.GetPosition(), c.position + 4);
-    }
-    transfer.flags = kSwapEndianess;
-    transfer.fieldPosition = 0;
-    uint64_t wide = 0;
-    ReadFixedSizeAtNode<8>(transfer, &wide);
-    uint64_t stored;
-    std::memcpy(&stored, bytes.data(), 8);
-    EXPECT_EQ(wide, __builtin_bswap64(stored));
-    transfer.reader.End();
-}
-
-TEST(SafeReadFixedSizeReads, Named4BytesKeepsTheValueOfAbsentOrUnconvertibleFields)
-{
-    const dynamic_array<uint8_t> memory = ToArray({1, 0, 0, 0});
-    MemoryCacheReader source(memory);
-    FakeSafeRead transfer;
-    transfer.reader.InitRead(source, 0, 4);
-
-    uint32_t value = 77;
-    transfer.beginResult = 0; // absent
-    TransferUInt32(transfer, value, "field", 0);
-    EXPECT_EQ(value, 77u);
-    EXPECT_EQ(transfer.endCalls, 0);
-
-    transfer.beginResult = -1; // another type, no conversion
-    TransferUInt32(transfer, value, "field", 0);
-    EXPECT_EQ(value, 77u);
-    EXPECT_EQ(transfer.endCalls, 1);
-
-    transfer.conversion = [](void* data, FakeSafeRead&)
-    {
-        *static_cast<uint32_t*>(data) = 5;
-        return true;
-    };
-    TransferUInt32(transfer, value, "field", 0);
-    EXPECT_EQ(value, 5u);
-
-    transfer.beginResult = 1;
-    TransferNamed4Bytes(transfer, &value, "field", "int", 0);
-    EXPECT_EQ(value, 1u);
-    EXPECT_EQ(transfer.endCalls, 3);
 }
 } // namespace
