@@ -209,6 +209,10 @@ void SafeReadTransfer::ReadStoredScalar(T& out)
         ReadStoredBytes(&byte, 1);
         out = byte != 0;
     }
+    else if constexpr (sizeof(T) == 4)
+        ReadUInt32AtNode(out);
+    else if constexpr (sizeof(T) == 8)
+        Read8BytesAtNode(out);
     else
     {
         ReadStoredBytes(&out, sizeof(T));
