@@ -375,4 +375,72 @@ TEST_F(GameObjectTest, CloneGetsLayerTagActiveFlagAndName)
     EXPECT_TRUE(clone->IsActive()); // the cache was reset
     EXPECT_EQ(clone->GetComponentCount(), 0);
 }
+TEST_F(GameObjectTest, TypeQueriesUseTheCachedRanges)
+{
+    GameObject* go = MakeGameObject();
+    GameObject* other = MakeGameObject();
+    FakeScriptBehaviour* script = Make<FakeScriptBehaviour>();
+    RectTransform* rect = Make<RectTransform>();
+    Transform* plain = Make<Transform>();
+    go->AttachComponent(*script);
+    go->AttachComponent(*rect);
+    go->AttachComponent(*plain);
+    Transform* foreign = Make<Transform>();
+    other->AttachComponent(*foreign);
+
+    // The range finds descendants, the exact query only the class itself.
+    EXPECT_EQ(go->QueryComponentByType(*TypeOf<Behaviour>()), script);
+    EXPECT_EQ(go->QueryComponentByType(*TypeOf<Component>()), script);
+    EXPECT_EQ(go->QueryComponentExactType(*TypeOf<Component>()), nullptr);
+    EXPECT_EQ(go->QueryComponentByType(*TypeOf<Transform>()), rect);
+    EXPECT_EQ(go->QueryComponentExactType(*TypeOf<Transform>()), plain);
+    EXPECT_EQ(go->FindTransform(), rect);
+    EXPECT_EQ(other->QueryComponentByType(*TypeOf<Behaviour>()), nullptr);
+
+    EXPECT_EQ(go->CountDerivedComponents(TypeOf<Component>()->persistentTypeID), 3);
+    EXPECT_EQ(go->CountDerivedComponents(TypeOf<Transform>()->persistentTypeID), 2);
+    EXPECT_EQ(go->CountDerivedComponents(99999), 0);
+    dynamic_array<Component*> found(kMemTempAlloc);
+    go->FindComponentsDerivedFrom(TypeOf<Transform>()->persistentTypeID, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], rect);
+    EXPECT_EQ(found[1], plain);
+
+    EXPECT_EQ(go->GetComponentIndex(plain), 2);
+    EXPECT_EQ(go->GetComponentIndex(foreign), -1);
+    EXPECT_EQ(go->GetComponentIndex(nullptr), -1);
+
+    EXPECT_EQ(GetTransformOfObject(go), rect);
+    EXPECT_EQ(GetTransformOfObject(script), rect);
+    EXPECT_EQ(GetTransformOfObject(Make<Transform>()), nullptr);
+    EXPECT_EQ(GetTransformOfObject(nullptr), nullptr);
+
+    std::vector<Component*> marked;
+    auto marker = [&](Component* c) { marked.push_back(c); };
+    go->MarkComponentsForUnload(marker);
+    EXPECT_EQ(marked.size(), 3u);
+    std::vector<InstanceID> owners;
+    auto ownerMarker = [&](InstanceID id) { owners.push_back(id); };
+    plain->MarkGameObjectForUnload(ownerMarker);
+    Make<Transform>()->MarkGameObjectForUnload(ownerMarker);
+    EXPECT_EQ(owners, (std::vector<InstanceID>{go->GetInstanceID(), 0}));
+}
+
+TEST_F(GameObjectTest, ComponentMissingFromItsOwnersListIsAttachedAgain)
+{
+    GameObject* go = MakeGameObject();
+    FlagComponent* c = Make<FlagComponent>();
+    c->SetGameObjectInternal(go);
+    LogCapture capture;
+    c->CheckConsistency();
+    EXPECT_TRUE(
+        capture.Contains(
+            "CheckConsistency: GameObject does not reference component FlagComponent. Fixing.") ||
+        capture.Contains("CheckConsistency: GameObject does not reference component Transform. Fixing."));
+    EXPECT_EQ(go->GetComponentIndex(c), 0);
+    EXPECT_EQ(c->awakes.size(), 1u);
+    c->CheckConsistency(); // now referenced: nothing
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(go->GetComponentCount(), 1);
+}
 } // namespace
