@@ -21,6 +21,23 @@ constexpr PseudoTypeEntry kPseudoTypes[] = {
 static_assert(sizeof(kPseudoTypes) / sizeof(kPseudoTypes[0]) == kPseudoTypeCount);
 
 template <typename T>
+constexpr ClassHook InitHookOf()
+{
+    if constexpr (requires { &T::InitializeClass; })
+        return &T::InitializeClass;
+    else
+        return nullptr;
+}
+template <typename T>
+constexpr ClassHook CleanupHookOf()
+{
+    if constexpr (requires { &T::CleanupClass; })
+        return &T::CleanupClass;
+    else
+        return nullptr;
+}
+
+template <typename T>
 void RegisterClass(TypeRecord* base, const char* classNamespace, int32_t persistentTypeID, bool isAbstract,
                    uint8_t classFlag, const char* name)
 {
@@ -35,6 +52,8 @@ void RegisterClass(TypeRecord* base, const char* classNamespace, int32_t persist
     desc.init.isAbstract = isAbstract ? 1 : 0;
     desc.init.classFlag = classFlag;
     desc.typeRecordStorage = &T::s_TypeRecord;
+    desc.classInitHook = InitHookOf<T>();
+    desc.classCleanupHook = CleanupHookOf<T>();
     GetTypeRegistry()->RegisterType(desc);
 }
 } // namespace

@@ -2,7 +2,7 @@
 // Minimal classes that hold the place of the core classes whose own code has not landed yet:
 // each has its name, base, record and a constructor, so that it registers, numbers and
 // produces like the real class will. Each one leaves this file when its real class arrives.
-#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/GameObject.h"
 
 #define OBJECT_STAND_IN_CLASS(Class, Base)                                                                   \
     class Class : public Base                                                                                \
@@ -14,8 +14,6 @@
     };
 
 OBJECT_STAND_IN_CLASS(NamedObject, EditorExtension)
-OBJECT_STAND_IN_CLASS(Component, EditorExtension)
-OBJECT_STAND_IN_CLASS(GameObject, EditorExtension)
 OBJECT_STAND_IN_CLASS(Behaviour, Component)
 OBJECT_STAND_IN_CLASS(Transform, Component)
 OBJECT_STAND_IN_CLASS(RectTransform, Transform)

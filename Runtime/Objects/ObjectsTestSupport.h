@@ -1,12 +1,14 @@
 #pragma once
 // Brings the object model up once per test process: runtime statics, every class registered,
-// type indices assigned. Also a small object class that records what the deletion sequence
-// does to it, and a fake managed runtime for wrapper handles.
+// type indices assigned, message ids given, the class init hooks run and the message tables
+// resolved. Also a small object class that records what the deletion sequence does to it, and
+// a fake managed runtime for wrapper handles.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ClassStandIns.h"
+#include "Runtime/Objects/MessageHandler.h"
 
 #include <vector>
 
@@ -18,6 +20,9 @@ inline void EnsureObjectModelInitialized()
     ExecutePendingRuntimeStaticInitializers();
     RegisterAllClasses();
     GetTypeRegistry()->InitializeAllTypes();
+    GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
+    GetTypeRegistry()->CallClassInitHooks();
+    GetMessageHandler().ResolveCallbacks();
     initialized = true;
 }
 

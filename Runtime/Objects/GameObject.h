@@ -1,0 +1,154 @@
+#pragma once
+// A game object: a named, layered, tagged, ordered list of components. Type queries compare
+// the type index cached in each pair with a TypeRecord's range and never touch a component.
+// Active game objects are members of one of the game-object manager's two lists (tagged,
+// untagged). Main thread only; nothing here locks.
+//
+// Not here yet: the walk through Transform children (activation, IsActive through parents,
+// component searches in children and parents) waits for the real Transform.
+#include "Runtime/Core/Containers/SharedConstString.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/Component.h"
+
+class AwakeFromLoadQueue;
+class GameObject;
+
+struct ComponentPair
+{
+    uint32_t typeIndex;
+    Component* component;
+};
+
+// Membership in a circular list with a sentinel head; unlinked when prev and next are null.
+struct GameObjectListNode
+{
+    GameObjectListNode* prev = nullptr;
+    GameObjectListNode* next = nullptr;
+    GameObject* owner = nullptr;
+
+    bool IsInList() const { return prev != nullptr; }
+    void RemoveFromList();
+    void InsertBefore(GameObjectListNode& position);
+};
+
+struct GameObjectManager
+{
+    GameObjectManager();
+    GameObjectListNode taggedNodes;
+    GameObjectListNode activeNodes;
+};
+// Null outside the lifetime that GameObject's class hooks give it.
+GameObjectManager* GetGameObjectManager();
+
+class GameObject : public EditorExtension
+{
+public:
+    // Bits of the activation state word.
+    enum ActivationState : uint32_t
+    {
+        kActivatingChildren = 1,
+        kActivatingComponents = 2,
+        kDeactivatingChildren = 4,
+        kDeactivatingComponents = 8,
+        kBeingDestroyed = 16,
+    };
+    static constexpr uint8_t kActiveCacheNotComputed = 255;
+
+    GameObject(MemoryLabel label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(uint32_t flags) override;
+
+    // Component list.
+    int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
+    Component& GetComponentAtIndex(int index) const { return *m_Component[index].component; }
+    uint32_t GetComponentTypeIndexAtIndex(int index) const { return m_Component[index].typeIndex; }
+    const dynamic_array<ComponentPair>& GetComponentContainer() const { return m_Component; }
+    dynamic_array<ComponentPair>& GetComponentContainerInternal() { return m_Component; }
+
+    Component* QueryComponentByType(const TypeRecord& type) const;
+    Component* QueryComponentExactType(const TypeRecord& type) const;
+    int CountDerivedComponents(int32_t persistentTypeID) const;
+    int GetComponentIndex(const Component* component) const;
+    Component* FindTransform() const;
+    // Appends every component in the class's range, in list order.
+    void FindComponentsDerivedFrom(int32_t persistentTypeID, dynamic_array<Component*>& out) const;
+
+    void AttachComponent(Component& component);
+    void AttachComponentSilently(Component& component);
+    void RemoveComponentAtIndex(int index);
+
+    // Messages.
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // Layer, tag, flags.
+    uint32_t GetLayer() const { return m_Layer; }
+    void SetLayer(int layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    uint32_t GetComponentFlags() const { return m_ComponentFlags; }
+    void RecomputeComponentFlags();
+    void UpdateComponentFlags();
+    void WillDestroyGameObject();
+    uint32_t GetActivationState() const { return m_ActivationState; }
+    bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
+
+    // Activation.
+    bool IsSelfActive() const { return m_IsActive; }
+    void SetSelfActiveInternal(bool active) { m_IsActive = active; }
+    bool IsActive() const;
+    bool IsActiveUncached() const;
+    void SetActive(bool active);
+    void Activate();
+    void Deactivate(int operation);
+    void SetActiveRecursively(bool active);
+    void RefreshActivation();
+    void PropagateActivation(int operation, AwakeFromLoadQueue& queue);
+    void UpdateActiveListMembership();
+    bool IsInActiveList() const { return m_ActiveGONode.IsInList(); }
+
+    void CopyPropertiesForClone(GameObject& clone) const;
+
+    template <typename Marker>
+    void MarkComponentsForUnload(Marker& marker) const
+    {
+        for (const ComponentPair& pair : m_Component)
+            marker(pair.component);
+    }
+
+    static void InitializeClass();
+    static void CleanupClass();
+    static TypeRecord s_TypeRecord;
+
+private:
+    void ActivateAwakeRecursively(int operation);
+
+    dynamic_array<ComponentPair> m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    mutable uint8_t m_ActiveCache;
+    uint32_t m_ActivationState;
+    uint32_t m_ComponentFlags;
+    SharedConstString m_Name;
+    GameObjectListNode m_ActiveGONode;
+};
+
+GameObject* FindGameObjectWithTag(uint16_t tag);
+void FindGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);
+// The Transform of a game object or of an attached component's game object; null otherwise.
+Component* GetTransformOfObject(Object* object);
+// The bit test and delivery for one component.
+void SendMessageToComponent(Component& component, const MessageIdentifier& message, MessageData& data);
+
+template <typename Marker>
+void Component::MarkGameObjectForUnload(Marker& marker) const
+{
+    marker(GetInstanceIDSafe(m_GameObject));
+}
