@@ -15,30 +15,24 @@ LockFreeMessageRing::LockFreeMessageRing(uint8_t* buffer, uint32_t capacity)
 
 void* LockFreeMessageRing::Reserve(uint32_t size)
 {
-    const uint32_t mask = m_Capacity - 1;
-    // A message as long as the ring can never fit beside the free slot; refusing it here also
-    // keeps the end arithmetic below within one wrap.
+    // A message as long as the ring can never fit beside the free slot.
     if (size > m_Capacity - 4 || 4 + Padded(size) >= m_Capacity)
         return nullptr;
+    const uint32_t length = 4 + Padded(size);
+    // Positions are absolute (they wrap only at 2^32, a multiple of the capacity), so a writer
+    // that stalls while the ring goes round cannot mistake an old reserve position for the
+    // current one and claim bytes the reader has not consumed yet.
     uint32_t reserve = m_ReserveOffset.load(std::memory_order_acquire);
     for (;;)
     {
         const uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
-        if (read - reserve == 1 || (read == 0 && reserve == m_Capacity - 1))
+        if (reserve - read + length >= m_Capacity)
             return nullptr;
-        const uint32_t end = reserve + 4 + Padded(size);
-        const uint32_t maskedEnd = end & mask;
-        if (reserve >= read)
+        if (m_ReserveOffset.compare_exchange_weak(reserve, reserve + length, std::memory_order_acq_rel))
         {
-            if (end != maskedEnd && maskedEnd >= read)
-                return nullptr;
-        }
-        else if (end >= read)
-            return nullptr;
-        if (m_ReserveOffset.compare_exchange_weak(reserve, maskedEnd, std::memory_order_acq_rel))
-        {
-            std::memcpy(m_Buffer + reserve, &size, sizeof(size));
-            return m_Buffer + reserve;
+            uint8_t* slot = m_Buffer + (reserve & (m_Capacity - 1));
+            std::memcpy(slot, &size, sizeof(size));
+            return slot;
         }
     }
 }
@@ -66,27 +60,33 @@ void LockFreeMessageRing::Commit(void* slot, const void* data, uint32_t size)
 {
     if (data != nullptr)
         Write(slot, data, size);
+    const uint32_t mask = m_Capacity - 1;
     const uint32_t offset = OffsetOf(slot);
-    const uint32_t end = (offset + 4 + Padded(size)) & (m_Capacity - 1);
-    uint32_t expected = offset;
-    while (!m_CommitOffset.compare_exchange_weak(expected, end, std::memory_order_acq_rel))
+    const uint32_t length = 4 + Padded(size);
+    // Every earlier reservation lies within one capacity before this one, so the commit position
+    // reaches a value with this slot's offset exactly when it reaches this slot's start.
+    for (;;)
     {
-        expected = offset;
+        uint32_t commit = m_CommitOffset.load(std::memory_order_acquire);
+        if ((commit & mask) == offset &&
+            m_CommitOffset.compare_exchange_strong(commit, commit + length, std::memory_order_acq_rel))
+            return;
         Thread::SleepSeconds(0.000001);
     }
 }
 
 bool LockFreeMessageRing::Read(void* buffer, uint32_t bufferSize)
 {
+    const uint32_t mask = m_Capacity - 1;
     const uint32_t read = m_ReadOffset.load(std::memory_order_relaxed);
     if (read == m_CommitOffset.load(std::memory_order_acquire))
         return false;
     uint32_t size;
-    std::memcpy(&size, m_Buffer + read, sizeof(size));
+    std::memcpy(&size, m_Buffer + (read & mask), sizeof(size));
     const uint32_t padded = Padded(size);
     if (padded <= bufferSize)
-        CopyOut((read + 4) & (m_Capacity - 1), buffer, padded);
-    m_ReadOffset.store((read + 4 + padded) & (m_Capacity - 1), std::memory_order_release);
+        CopyOut((read + 4) & mask, buffer, padded);
+    m_ReadOffset.store(read + 4 + padded, std::memory_order_release);
     if (padded > bufferSize)
     {
         char message[128];

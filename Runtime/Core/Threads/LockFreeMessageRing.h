@@ -42,6 +42,7 @@ private:
     uint8_t* m_Buffer;
     uint8_t* m_BufferEnd;
     uint32_t m_Capacity;
+    // Absolute byte positions, masked only to index the buffer.
     alignas(64) std::atomic<uint32_t> m_ReadOffset{0};
     alignas(64) std::atomic<uint32_t> m_CommitOffset{0};
     alignas(64) std::atomic<uint32_t> m_ReserveOffset{0};
