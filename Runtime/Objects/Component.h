@@ -17,6 +17,16 @@ public:
 
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void CheckConsistency() override;
+    void VirtualTransfer(SafeReadTransfer& transfer) override;
+    void VirtualTransfer(SwappedStreamReadTransfer& transfer) override;
+    void VirtualTransfer(TypeTreeTransfer& transfer) override;
+    void VirtualTransfer(RemapTransfer& transfer) override;
+    void VirtualTransfer(StreamReadTransfer& transfer) override;
+    void VirtualTransfer(StreamWriteTransfer& transfer) override;
+    // "m_GameObject"; left out under kSkipOwnerReferences. Instantiated for the six transfer
+    // classes.
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
     // The owner's name; a detached component answers its class name.
     const char* GetName() const override;
     // Forwards to the owner; nothing while detached.

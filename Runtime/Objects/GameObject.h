@@ -5,7 +5,8 @@
 // untagged). Main thread only; nothing here locks.
 //
 // Not here yet: the walk through Transform children (activation, IsActive through parents,
-// component searches in children and parents) waits for the real Transform.
+// component searches in children and parents, the single-transform repair of the consistency
+// pass) waits for the real Transform.
 #include "Runtime/Core/Containers/SharedConstString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Component.h"
@@ -17,6 +18,12 @@ struct ComponentPair
 {
     uint32_t typeIndex;
     Component* component;
+
+    static const char* GetTypeString() { return "ComponentPair"; }
+    // The pointer as "component"; a read (or a remap that writes back) resolves it and takes the
+    // type index from the class it resolves to, 0 when null.
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Membership in a circular list with a sentinel head; unlinked when prev and next are null.
@@ -63,6 +70,17 @@ public:
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override;
     void SetHideFlags(uint32_t flags) override;
+    void CheckConsistency() override;
+    void VirtualTransfer(SafeReadTransfer& transfer) override;
+    void VirtualTransfer(SwappedStreamReadTransfer& transfer) override;
+    void VirtualTransfer(TypeTreeTransfer& transfer) override;
+    void VirtualTransfer(RemapTransfer& transfer) override;
+    void VirtualTransfer(StreamReadTransfer& transfer) override;
+    void VirtualTransfer(StreamWriteTransfer& transfer) override;
+    // Version 5: "m_Component", "m_Layer", "m_Name", "m_Tag", "m_IsActive"; the component list
+    // is left out under kSkipOwnerReferences. Instantiated for the six transfer classes.
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Component list.
     int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
@@ -128,6 +146,8 @@ public:
 
 private:
     void ActivateAwakeRecursively(int operation);
+    // Data of version 4 and older: a "vector" of "pair" ("first" an old class id, "second").
+    void TransferOldComponents(SafeReadTransfer& transfer);
 
     dynamic_array<ComponentPair> m_Component;
     uint32_t m_Layer;
