@@ -5,6 +5,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/TagManager.h"
 
 #define OBJECT_STAND_IN_CLASS(Class, Base)                                                                   \
     class Class : public Base                                                                                \
@@ -18,7 +19,6 @@
 OBJECT_STAND_IN_CLASS(Behaviour, Component)
 OBJECT_STAND_IN_CLASS(Transform, Component)
 OBJECT_STAND_IN_CLASS(RectTransform, Transform)
-OBJECT_STAND_IN_CLASS(TagManager, GlobalGameManager)
 OBJECT_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
 
 #undef OBJECT_STAND_IN_CLASS
