@@ -53,3 +53,22 @@ public:
 
     static TypeRecord s_TypeRecord;
 };
+
+// What the full loader needs of the class that lists the preloaded assets. That class's
+// subsystem installs it; while type is null no object counts as a PreloadData.
+struct PreloadDataAccess
+{
+    const TypeRecord* type = nullptr;
+    void (*getAssets)(Object& preloadData, std::vector<InstanceID>& out) = nullptr;
+};
+PreloadDataAccess& GetPreloadDataAccess();
+
+// Fills slots 0, 1, 10, 6, 11 and 19 from the global-managers file, before graphics exist.
+// Stops at the first slot left empty or holding an object of another class; then error holds
+// the failure text and the answer is false.
+bool LoadEarlyGlobalManagers(core::string& error, const char* globalManagersPath);
+// Fills the global slots of the mask's set bits from the global-managers file (a missing
+// manager leaves its slot null), then loads the preloaded assets and the whole asset file.
+// False with the failure text in error when the PreloadData is missing or the file fails.
+bool LoadGameManagersAndPreloadData(core::string& error, const char* globalManagersPath,
+                                    const char* assetsPath, int32_t slotMask);
