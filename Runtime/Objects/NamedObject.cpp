@@ -28,7 +28,7 @@ void NamedObject::Transfer(TransferFunction& transfer)
     {
         // Starts as the current name so that a tolerant read without the field keeps it.
         core::string name(m_Name.c_str());
-        transfer.Transfer(name, "m_Name", kMetaFlagAlignBytes);
+        transfer.Transfer(name, "m_Name", kMetaFlagHideInEditor | kMetaFlagAlignBytes);
         if constexpr (TransferFunction::IsReading())
             m_Name.assign(name.c_str(), GetMemoryLabel());
     }

@@ -99,6 +99,7 @@ TEST_F(NamedObjectTest, TypeTreeAndSafeRead)
     EXPECT_STREQ(TypeTreeIterator(&tree, 0).Type(), "NamedObject");
     EXPECT_STREQ(TypeTreeIterator(&tree, 1).Name(), "m_Name");
     EXPECT_STREQ(TypeTreeIterator(&tree, 1).Type(), "string");
+    EXPECT_EQ(tree.GetNode(1).m_MetaFlags & kMetaFlagHideInEditor, kMetaFlagHideInEditor);
     const dynamic_array<uint8_t> bytes = Write(asset);
 
     SampleAsset back;

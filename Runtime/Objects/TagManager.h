@@ -51,8 +51,11 @@ public:
     core::string SortingLayerIDToName(uint32_t uniqueID) const;
     uint32_t SortingLayerNameToID(const core::string& name) const;
     int32_t GetSortingLayerCount() const { return static_cast<int32_t>(m_SortingLayers.size()); }
-    // The caller stays below GetSortingLayerCount.
-    uint32_t GetSortingLayerUniqueID(int32_t index) const { return m_SortingLayers[index].uniqueID; }
+    // 0 for a position outside the list.
+    uint32_t GetSortingLayerUniqueID(int32_t index) const
+    {
+        return index >= 0 && index < GetSortingLayerCount() ? m_SortingLayers[index].uniqueID : 0;
+    }
     void EnsureDefaultSortingLayer();
     int32_t GetDefaultSortingIndex() const { return m_DefaultSortingIndex; }
 

@@ -209,6 +209,8 @@ TEST_F(TagManagerTest, SortingLayerValues)
     EXPECT_TRUE(manager->IsValidSortingLayerID(9));
     EXPECT_FALSE(manager->IsValidSortingLayerID(5));
     EXPECT_EQ(manager->GetSortingLayerUniqueID(2), 9u);
+    EXPECT_EQ(manager->GetSortingLayerUniqueID(3), 0u);
+    EXPECT_EQ(manager->GetSortingLayerUniqueID(-1), 0u);
 
     // Without a default entry one is put in front and the others shift by one.
     Bytes noDefault;
@@ -268,5 +270,51 @@ TEST_F(TagManagerTest, TolerantReadOfTheCurrentLayout)
     EXPECT_EQ(back->NameToLayer("Water"), 4);
     EXPECT_EQ(back->GetSortingLayerCount(), 1);
     DeleteObjectImmediate(back);
+}
+
+// Version 1 data: one string field per layer and no sorting layers.
+TEST_F(TagManagerTest, TolerantReadOfSeparateLayerFields)
+{
+    TypeTree tree;
+    auto add = [&](size_t parent, const char* name, const char* type, int32_t size, uint32_t meta = 0)
+    {
+        const size_t node = tree.AddChildNode(parent);
+        TypeTreeNode& n = tree.GetNode(node);
+        n.m_NameOffset = tree.FindOrAddString(name);
+        n.m_TypeOffset = tree.FindOrAddString(type);
+        n.m_ByteSize = size;
+        n.m_MetaFlags = meta;
+        n.m_IsArray = std::strcmp(type, "Array") == 0;
+        return node;
+    };
+    tree.GetNode(0).m_NameOffset = tree.FindOrAddString("Base");
+    tree.GetNode(0).m_TypeOffset = tree.FindOrAddString("TagManager");
+    tree.GetNode(0).m_Version = 1;
+    Bytes stored;
+    std::vector<std::string> fieldNames;
+    for (int i = 0; i < 32; ++i)
+        fieldNames.push_back((i < 8 ? "Builtin Layer " : "User Layer ") + std::to_string(i));
+    for (int i = 0; i < 32; ++i)
+    {
+        const size_t text =
+            add(add(0, fieldNames[i].c_str(), "string", -1), "Array", "Array", -1, kMetaFlagAlignBytes);
+        add(text, "size", "int", 4);
+        add(text, "data", "char", 1);
+        stored.Str(i == 0 ? "Renamed" : i == 10 ? "Glass" : i == 11 ? "UI" : "");
+    }
+    const dynamic_array<uint8_t> memory = stored.Array();
+    MemoryCacheReader source(memory);
+    SafeReadTransfer transfer;
+    transfer.Init(tree.Root(), 0, memory.size(), 0, kMemSerialization).InitRead(source, 0, memory.size());
+    LogCapture log;
+    manager->VirtualTransfer(transfer);
+    EXPECT_EQ(transfer.GetFieldStackDepth(), 0u);
+    EXPECT_EQ(manager->LayerToName(0), "Default");
+    EXPECT_EQ(manager->LayerToName(10), "Glass");
+    EXPECT_EQ(manager->NameToLayer("Glass"), 10);
+    EXPECT_EQ(manager->LayerToName(11), "UI");
+    EXPECT_EQ(manager->NameToLayer("UI"), 5);
+    EXPECT_TRUE(log.Contains("Default GameObject BitMask: UI already registered"));
+    EXPECT_EQ(manager->GetSortingLayerCount(), 1);
 }
 } // namespace
