@@ -2,7 +2,10 @@
 // Minimal classes that hold the place of the core classes whose own code has not landed yet:
 // each has its name, base, record and a constructor, so that it registers, numbers and
 // produces like the real class will. Each one leaves this file when its real class arrives.
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/TagManager.h"
 
 #define OBJECT_STAND_IN_CLASS(Class, Base)                                                                   \
     class Class : public Base                                                                                \
@@ -13,14 +16,9 @@
         static TypeRecord s_TypeRecord;                                                                      \
     };
 
-OBJECT_STAND_IN_CLASS(NamedObject, EditorExtension)
 OBJECT_STAND_IN_CLASS(Behaviour, Component)
 OBJECT_STAND_IN_CLASS(Transform, Component)
 OBJECT_STAND_IN_CLASS(RectTransform, Transform)
-OBJECT_STAND_IN_CLASS(GameManager, Object)
-OBJECT_STAND_IN_CLASS(GlobalGameManager, GameManager)
-OBJECT_STAND_IN_CLASS(LevelGameManager, GameManager)
-OBJECT_STAND_IN_CLASS(TagManager, GlobalGameManager)
 OBJECT_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
 
 #undef OBJECT_STAND_IN_CLASS

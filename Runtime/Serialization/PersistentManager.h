@@ -2,9 +2,10 @@
 // What the object model asks of the persistent manager: loading objects by instance id,
 // telling whether an id can be loaded, the id <-> (file, local identifier) mapping of the
 // remapper, the thread-safe and pending lookups of the loading thread, and forgetting an
-// object's file binding. The manager that reads serialized files implements this interface
-// and installs itself; until one is installed, nothing can be loaded and every answer is
-// null, false or a zeroed identifier. The manager takes its own lock before the ObjectLock.
+// object's file binding, and the start-up loads of whole files and asset lists. The manager that reads
+// serialized files implements this interface and installs itself; until one is installed, nothing can be
+// loaded and every answer is null, false or a zeroed identifier. The manager takes its own lock before the
+// ObjectLock.
 #include <cstdint>
 
 class Object;
@@ -15,6 +16,13 @@ struct SerializedObjectIdentifier
 {
     int32_t serializedFileIndex;
     int64_t localIdentifierInFile;
+};
+
+// Filled in by LoadObjects as it goes.
+struct LoadProgress
+{
+    int32_t loadedCount = 0;
+    int32_t totalCount = 0;
 };
 
 class PersistentManager
@@ -37,6 +45,27 @@ public:
     // Forgets the object's file binding (mode 1 also marks it destroyed in its file) and clears
     // its persistent bit; returns at once when the id's live object is not persistent.
     virtual void MakeObjectUnpersistent(InstanceID id, int mode) = 0;
+
+    // The id of the object at a local file id of a file, made when new; 0 for no object.
+    virtual InstanceID GetInstanceIDFromPathAndFileID(const char* path, int64_t localFileID)
+    {
+        (void)path;
+        (void)localFileID;
+        return 0;
+    }
+    // Loads each listed id from its file, counting in progress (which may be null).
+    virtual void LoadObjects(const InstanceID* ids, int32_t count, LoadProgress* progress)
+    {
+        (void)ids;
+        (void)count;
+        (void)progress;
+    }
+    // Loads every object of a file; non-zero on failure.
+    virtual int LoadFileCompletely(const char* path)
+    {
+        (void)path;
+        return 1;
+    }
 };
 
 namespace PersistentManagerDetail

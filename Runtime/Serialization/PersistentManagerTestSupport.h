@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,24 @@ public:
             live->SetIsPersistent(false);
     }
 
+    InstanceID GetInstanceIDFromPathAndFileID(const char* path, int64_t localFileID) override
+    {
+        pathLookups.emplace_back(path, localFileID);
+        auto it = pathIDs.find({path, localFileID});
+        return it != pathIDs.end() ? it->second : 0;
+    }
+    void LoadObjects(const InstanceID* ids, int32_t count, LoadProgress* progress) override
+    {
+        loadObjectsCalls.emplace_back(ids, ids + count);
+        if (progress != nullptr)
+            progress->totalCount = progress->loadedCount = count;
+    }
+    int LoadFileCompletely(const char* path) override
+    {
+        loadFileCalls.emplace_back(path);
+        return loadFileResult;
+    }
+
     std::map<InstanceID, Object*> loadable; // what LoadObject answers
     std::set<InstanceID> canLoad;           // further ids CanLoadObject accepts
     std::map<InstanceID, Object*> pending;  // read by a loading thread, not integrated
@@ -82,6 +101,12 @@ public:
     int threadSafeCalls = 0;
     int pendingCalls = 0;
     std::vector<std::pair<InstanceID, int>> unpersistCalls;
+
+    std::map<std::pair<std::string, int64_t>, InstanceID> pathIDs; // (path, local file id) -> id
+    int loadFileResult = 0;                                        // what LoadFileCompletely answers
+    std::vector<std::pair<std::string, int64_t>> pathLookups;
+    std::vector<std::vector<InstanceID>> loadObjectsCalls;
+    std::vector<std::string> loadFileCalls;
 
 private:
     PersistentManager* m_Previous = nullptr;
