@@ -1,0 +1,88 @@
+#pragma once
+// A stand-in tree of transforms for hierarchy tests: each node keeps its father, children,
+// binding and serialized local values, and the links double points the hierarchy at them.
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+
+#include <deque>
+#include <vector>
+
+struct FakeTransform
+{
+    FakeTransform* father = nullptr;
+    std::vector<FakeTransform*> children;
+    TransformAccess access{nullptr, -1};
+    Vector3f t{0, 0, 0};
+    Quaternionf q{0, 0, 0, 1};
+    Vector3f s{1, 1, 1};
+    bool handler = false;
+};
+
+inline FakeTransform* AsFake(const Transform* t)
+{
+    return reinterpret_cast<FakeTransform*>(const_cast<Transform*>(t));
+}
+inline Transform* AsTransform(FakeTransform* t)
+{
+    return reinterpret_cast<Transform*>(t);
+}
+
+inline const TransformLinks& FakeTransformLinks()
+{
+    static const TransformLinks links = {
+        [](const Transform* t) { return AsFake(t)->access; },
+        [](Transform* t, TransformAccess a) { AsFake(t)->access = a; },
+        [](const Transform* t) { return AsTransform(AsFake(t)->father); },
+        [](const Transform* t) { return static_cast<int>(AsFake(t)->children.size()); },
+        [](const Transform* t, int i) { return AsTransform(AsFake(t)->children[i]); },
+        [](const Transform* t, Vector3f& lt, Quaternionf& lq, Vector3f& ls)
+        {
+            lt = AsFake(t)->t;
+            lq = AsFake(t)->q;
+            ls = AsFake(t)->s;
+        },
+        [](Transform* t, const Vector3f& lt, const Quaternionf& lq, const Vector3f& ls)
+        {
+            AsFake(t)->t = lt;
+            AsFake(t)->q = lq;
+            AsFake(t)->s = ls;
+        },
+        [](const Transform* t) { return AsFake(t)->handler; },
+    };
+    return links;
+}
+
+// Owns the nodes; installs the links double for its lifetime and frees what it built.
+class FakeTransformTree
+{
+public:
+    FakeTransformTree() { SetTransformLinks(&FakeTransformLinks()); }
+    ~FakeTransformTree()
+    {
+        for (FakeTransform& node : m_Nodes)
+            if (node.father == nullptr && node.access.hierarchy != nullptr && node.access.index == 0)
+                DestroyTransformHierarchy(node.access.hierarchy);
+        SetTransformLinks(nullptr);
+    }
+    FakeTransform* Add(FakeTransform* father, Vector3f t = {0, 0, 0}, Vector3f s = {1, 1, 1})
+    {
+        FakeTransform& node = m_Nodes.emplace_back();
+        node.father = father;
+        node.t = t;
+        node.s = s;
+        if (father != nullptr)
+            father->children.push_back(&node);
+        return &node;
+    }
+
+private:
+    std::deque<FakeTransform> m_Nodes;
+};
+
+// Walks the used chain from index 0.
+inline std::vector<int32_t> UsedChain(const TransformHierarchy& h)
+{
+    std::vector<int32_t> chain;
+    for (int32_t i = 0; i != -1; i = h.nextIndices[i])
+        chain.push_back(i);
+    return chain;
+}
