@@ -79,34 +79,16 @@ public:
     std::map<InstanceID, InstanceID> shift;
 };
 
-class GameObjectSerializeTest : public ::testing::Test
+class GameObjectSerializeTest : public ::testing::Test, public TestObjectOwner
 {
 protected:
     void SetUp() override { EnsureObjectModelInitialized(); }
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            DeleteObjectImmediate(object);
+        DeleteTestObjects();
     }
 
-    template <typename T>
-    T* Make()
-    {
-        void* memory =
-            AllocateWithLabel(sizeof(T), kMemBaseObject, kDefaultMemoryAlignment, __FILE__, __LINE__);
-        T* object = new (memory) T(kMemBaseObject, ObjectCreationMode::RegisterLocked);
-        Object::AssignNewInstanceID(object);
-        m_Objects.push_back(object);
-        return object;
-    }
-    GameObject* MakeGameObject(const char* name = "")
-    {
-        GameObject* go = static_cast<GameObject*>(
-            Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        m_Objects.push_back(go);
-        go->SetName(name);
-        return go;
-    }
+    GameObject* MakeGameObject(const char* name = "") { return MakeNamedGameObject(name); }
     // "Go" on layer 3 with tag 7, active, holding a Transform and a Behaviour.
     GameObject* MakeSample()
     {
@@ -156,7 +138,6 @@ protected:
         EXPECT_TRUE(go.IsSelfActive());
     }
 
-    std::vector<Object*> m_Objects;
     Transform* transform = nullptr;
     Behaviour* behaviour = nullptr;
 };

@@ -72,7 +72,7 @@ public:
     std::vector<int> awakes;
 };
 
-class GameObjectTest : public ::testing::Test
+class GameObjectTest : public ::testing::Test, public TestObjectOwner
 {
 protected:
     void SetUp() override
@@ -92,32 +92,13 @@ protected:
     void TearDown() override
     {
         SetMessageHandlerForTests(m_Previous);
-        for (Object* object : m_Objects)
-            DeleteObjectImmediate(object);
+        DeleteTestObjects();
     }
 
-    template <typename T>
-    T* Make()
-    {
-        void* memory =
-            AllocateWithLabel(sizeof(T), kMemBaseObject, kDefaultMemoryAlignment, __FILE__, __LINE__);
-        T* object = new (memory) T(kMemBaseObject, ObjectCreationMode::RegisterLocked);
-        Object::AssignNewInstanceID(object);
-        m_Objects.push_back(object);
-        return object;
-    }
-    GameObject* MakeGameObject(const char* name = "Thing")
-    {
-        GameObject* go = static_cast<GameObject*>(
-            Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        m_Objects.push_back(go);
-        go->SetName(name);
-        return go;
-    }
+    GameObject* MakeGameObject(const char* name = "Thing") { return MakeNamedGameObject(name); }
 
     MessageHandler m_Handler;
     MessageHandler* m_Previous = nullptr;
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(GameObjectTest, MessagesReachHandlingComponentsInListOrder)

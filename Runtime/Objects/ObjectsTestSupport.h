@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ClassStandIns.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 
 #include <vector>
@@ -113,4 +114,37 @@ private:
 
     static inline FakeScriptingGCRuntime* s_Active = nullptr;
     ScriptingGCHandleRuntime m_Previous{};
+};
+
+// Run-time objects a test makes, deleted by DeleteTestObjects (the fixture's TearDown decides
+// when, since deletion may deliver messages).
+class TestObjectOwner
+{
+protected:
+    template <typename T>
+    T* Make()
+    {
+        void* memory =
+            AllocateWithLabel(sizeof(T), kMemBaseObject, kDefaultMemoryAlignment, __FILE__, __LINE__);
+        T* object = new (memory) T(kMemBaseObject, ObjectCreationMode::RegisterLocked);
+        Object::AssignNewInstanceID(object);
+        m_Objects.push_back(object);
+        return object;
+    }
+    GameObject* MakeNamedGameObject(const char* name)
+    {
+        GameObject* go = static_cast<GameObject*>(
+            Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        m_Objects.push_back(go);
+        go->SetName(name);
+        return go;
+    }
+    void DeleteTestObjects()
+    {
+        for (Object* object : m_Objects)
+            DeleteObjectImmediate(object);
+        m_Objects.clear();
+    }
+
+    std::vector<Object*> m_Objects;
 };
