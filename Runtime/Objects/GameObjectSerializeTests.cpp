@@ -83,10 +83,7 @@ class GameObjectSerializeTest : public ::testing::Test, public TestObjectOwner
 {
 protected:
     void SetUp() override { EnsureObjectModelInitialized(); }
-    void TearDown() override
-    {
-        DeleteTestObjects();
-    }
+    void TearDown() override { DeleteTestObjects(); }
 
     GameObject* MakeGameObject(const char* name = "") { return MakeNamedGameObject(name); }
     // "Go" on layer 3 with tag 7, active, holding a Transform and a Behaviour.
