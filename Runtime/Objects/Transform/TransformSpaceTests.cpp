@@ -244,6 +244,48 @@ TEST_F(TransformSpaceTest, EulerAndWorldAxisRotationSetters)
     EXPECT_TRUE(SameRotation(h.localTransforms[0].q, rootRotation, kTolerance));
 }
 
+// Under a mirroring parent of uniform magnitude the world matrix is R(world rotation) times a
+// diagonal: the flipped rotation walk and the matrix walk must agree on it.
+TEST_F(TransformSpaceTest, MirroredWorldRotationLeavesADiagonalScaleMatrix)
+{
+    FakeTransform* parent = tree.Add(nullptr, {3, 0, 0}, {-2, 2, 2});
+    parent->q = Euler(25, -10, 40);
+    FakeTransform* child = tree.Add(parent, {1, 1, 0}, {1, 3, 1});
+    child->q = Euler(-30, 60, 15);
+    const TransformHierarchy& h = Build(parent);
+    const int32_t c = Index(child);
+
+    const Matrix3x3f scale = CalculateWorldScaleMatrix(h, c, CalculateGlobalRotation(h, c));
+    Matrix3x3f expected;
+    expected.SetIdentity().Scale({-2, 6, 2});
+    EXPECT_TRUE(MatrixNear(scale, expected, 1e-4f));
+
+    // Restoring that pose under a different mirrored parent reproduces the world matrix.
+    FakeTransform* other = tree.Add(nullptr, {0, -1, 2}, {1, -1, 1});
+    other->q = Euler(0, 70, 0);
+    FakeTransform* adopted = tree.Add(other);
+    TransformHierarchy& under = Build(other);
+    Vector3f position;
+    Quaternionf rotation;
+    CalculateGlobalPositionAndRotation(h, c, position, rotation);
+    SetWorldPoseKeepingInHierarchy(under, Index(adopted), position, rotation, scale);
+    EXPECT_TRUE(MatrixNear(CalculateLocalToWorldMatrix(under, Index(adopted)),
+                           CalculateLocalToWorldMatrix(h, c), 1e-4f));
+}
+
+// Rotations mirror on the sign bit, directions only on a strictly negative component.
+TEST_F(TransformSpaceTest, NegativeZeroScaleMirrorsRotationButNotDirection)
+{
+    FakeTransform* parent = tree.Add(nullptr, {0, 0, 0}, {-0.0f, 1, 1});
+    FakeTransform* child = tree.Add(parent);
+    child->q = Euler(0, 90, 0);
+    const TransformHierarchy& h = Build(parent);
+
+    const Quaternionf q = child->q;
+    EXPECT_TRUE(SameRotation(CalculateGlobalRotation(h, Index(child)), {q.x, -q.y, -q.z, q.w}, kTolerance));
+    EXPECT_TRUE(Vector3Near(TransformDirectionUpward(h, Index(child), {0, 0, 1}), {1, 0, 0}, kTolerance));
+}
+
 // The clone / reparent path: record the world pose under one parent, restore it under another.
 TEST_F(TransformSpaceTest, WorldPoseKeptWhenMovedFromScaledParentToRoot)
 {
