@@ -4,6 +4,9 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformSpace.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -30,6 +33,11 @@ struct ChangedReceiver
 
 // Enough for subtrees of up to 249 transforms without touching an allocator.
 constexpr int kStackReceivers = 249;
+
+void ErrorWithContext(const char* message, const Object* context)
+{
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceIDSafe(context), 0, 0);
+}
 
 bool SameVector(const Vector4f& a, const Vector3f& b)
 {
@@ -100,6 +108,42 @@ void Transform::CheckConsistency()
     else
         m_LocalRotation = Quaternionf(m_LocalRotation.x / length, m_LocalRotation.y / length,
                                       m_LocalRotation.z / length, m_LocalRotation.w / length);
+
+    if (m_Father != nullptr)
+    {
+        dynamic_array<Transform*>& siblings = m_Father->m_Children;
+        if (std::find(siblings.begin(), siblings.end(), this) == siblings.end())
+            siblings.push_back(this);
+    }
+
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (child == nullptr)
+        {
+            ErrorWithContext("CheckConsistency: Transform child can't be loaded", this);
+            m_Children.erase(m_Children.begin() + i);
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            ErrorWithContext("CheckConsistency: Transform child has another parent", child);
+            m_Children.erase(m_Children.begin() + i);
+            continue;
+        }
+        bool removed = false;
+        for (size_t j = m_Children.size(); j-- > i + 1;)
+            if (m_Children[j] == child)
+            {
+                m_Children.erase(m_Children.begin() + j);
+                removed = true;
+            }
+        if (removed)
+            ErrorWithContext("CheckConsistency: Transform child is linked multiple times to parent; removed "
+                             "extraneous links from parent",
+                             child);
+        ++i;
+    }
 }
 
 void Transform::Reset()
@@ -435,4 +479,14 @@ void SendTransformChanged(TransformHierarchy& h, int32_t index, int flags)
         data.SetData<int>(receivers[i].flags, kOnTransformChanged.parameterType);
         receivers[i].transform->SendMessageAny(kOnTransformChanged, data);
     }
+}
+
+void Transform::SendMessageToSubtree(const MessageIdentifier& message, MessageData& data)
+{
+    TransformHierarchy& h = *m_Hierarchy;
+    const uint32_t size = h.deepChildCounts[m_Index];
+    int32_t index = m_Index;
+    for (uint32_t n = 0; n < size && index != -1; ++n, index = h.nextIndices[index])
+        if (GameObject* go = h.transforms[index]->GetGameObjectPtr())
+            go->SendMessageAny(message, data);
 }

@@ -98,6 +98,8 @@ public:
     void SendPendingChanges();
 
     void NotifyChanged(int flags);
+    // To the game objects of this transform and its descendants, in pre-order.
+    void SendMessageToSubtree(const MessageIdentifier& message, MessageData& data);
     bool GetHasChanged() const;
     void SetHasChanged(bool value);
 

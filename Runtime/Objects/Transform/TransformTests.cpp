@@ -1,3 +1,4 @@
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
@@ -155,5 +156,32 @@ TEST_F(TransformTest, CheckConsistencyRepairsLoadedValues)
     t->GetSerializedTRS(p, q, s);
     EXPECT_EQ(p, Vector3f(0, 1, 2));
     EXPECT_EQ(q, Quaternionf(0, 0, 0, 1));
+}
+
+TEST_F(TransformTest, CheckConsistencyRepairsTheChildList)
+{
+    Transform* parent = Add(nullptr);
+    Transform* child = Add(parent);
+    Transform* stranger = Add(nullptr);
+    Transform* strangerChild = Add(stranger);
+    dynamic_array<Transform*>& children = parent->GetChildrenInternal();
+    children.push_back(child);
+    children.push_back(nullptr);
+    children.push_back(strangerChild);
+    LogCapture capture;
+    parent->CheckConsistency();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0], child);
+    EXPECT_EQ(capture.CountContaining("CheckConsistency: Transform child is linked multiple times to parent; "
+                                      "removed extraneous links from parent"),
+              1u);
+    EXPECT_EQ(capture.CountContaining("CheckConsistency: Transform child can't be loaded"), 1u);
+    EXPECT_EQ(capture.CountContaining("CheckConsistency: Transform child has another parent"), 1u);
+
+    // A child missing from its parent's list is put back.
+    stranger->GetChildrenInternal().clear();
+    strangerChild->CheckConsistency();
+    ASSERT_EQ(stranger->GetChildrenCount(), 1);
+    EXPECT_EQ(&stranger->GetChild(0), strangerChild);
 }
 } // namespace
