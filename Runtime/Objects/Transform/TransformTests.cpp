@@ -115,6 +115,24 @@ TEST_F(TransformTest, NotifyingSettersSendTheirFlagsToTheSubtree)
     EXPECT_EQ(root->GetTransformAccess().hierarchy->pendingChangeFlags[2], 0);
 }
 
+TEST_F(TransformTest, LargeSubtreeReachesEveryHandlerOnce)
+{
+    // Past the stack buffer of receivers.
+    Transform* root = Add(nullptr);
+    std::vector<Transform*> members{root};
+    for (int i = 0; i < 300; ++i)
+        members.push_back(Add(root));
+    root->AwakeFromLoad(kDidLoadFromCode);
+    for (Transform* t : members)
+        t->OnComponentFlagsChanged(8);
+    s_Changes.clear();
+    root->SetLocalTRS({1, 0, 0}, Quaternionf(0, 0, 0, 2), {1, 1, 1});
+    ASSERT_EQ(s_Changes.size(), members.size());
+    EXPECT_EQ(s_Changes.front().second, 3);
+    EXPECT_EQ(s_Changes.back().second, 0x13);
+    EXPECT_EQ(root->GetLocalRotation(), Quaternionf(0, 0, 0, 1));
+}
+
 TEST_F(TransformTest, PendingChangesAreSentOnceWithAncestorFlagsMerged)
 {
     Transform* parent = Add(nullptr);
