@@ -6,6 +6,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
 #define OBJECT_STAND_IN_CLASS(Class, Base)                                                                   \
     class Class : public Base                                                                                \
@@ -17,7 +18,6 @@
     };
 
 OBJECT_STAND_IN_CLASS(Behaviour, Component)
-OBJECT_STAND_IN_CLASS(Transform, Component)
 OBJECT_STAND_IN_CLASS(RectTransform, Transform)
 OBJECT_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
 

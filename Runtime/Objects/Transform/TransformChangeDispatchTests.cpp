@@ -21,6 +21,8 @@ TEST(TransformChangeDispatchTest, RegistersUpToThirtyTwoSystems)
 
 TEST(TransformChangeDispatchTest, HasChangedAloneNeverQueuesAndWatchesNoParentChange)
 {
+    // Start from no dispatch, as the engine does before Transform's class init ran.
+    CleanupTransformChangeDispatch();
     InitializeTransformChangeDispatch();
     TransformChangeDispatch& dispatch = *GetTransformChangeDispatch();
     EXPECT_EQ(GetHasChangedSystemIndex(), 0);
@@ -35,6 +37,7 @@ TEST(TransformChangeDispatchTest, HasChangedAloneNeverQueuesAndWatchesNoParentCh
     DestroyTransformHierarchy(h);
     CleanupTransformChangeDispatch();
     EXPECT_EQ(GetTransformChangeDispatch(), nullptr);
+    InitializeTransformChangeDispatch(); // leave the process as Transform's class init left it
 }
 
 TEST(TransformChangeDispatchTest, QueueOnceAndRemoveByMovingTheLast)

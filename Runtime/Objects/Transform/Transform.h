@@ -1,0 +1,147 @@
+#pragma once
+// The component that places a game object: local translation, rotation and scale under a
+// parent. Once a hierarchy exists the local values live there only (the fields here are the
+// serialized copies); world values are computed on demand. Setters that store a new value
+// send "OnTransformChanged" to the handlers of the affected subtree before they return and
+// offer the hierarchy to the change dispatch; storing the same value again does nothing.
+// Getters and setters need a hierarchy (there is one after AwakeFromLoad). Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Transform/TransformHierarchy.h"
+
+#include <cstdint>
+
+// Flags passed with "OnTransformChanged"; the low five bits are kept pending per index.
+enum TransformChangeFlags : int
+{
+    kPositionChanged = 1,
+    kRotationChanged = 2,
+    kScaleChanged = 8,
+    kChangedThroughAncestor = 0x10,
+    kParentChanged = 0x40,
+    kLayoutChanged = 0x80,
+    kSiblingOrderChanged = 0x100,
+    kPositionAndRotationChanged = kPositionChanged | kRotationChanged,
+    kScaleChangedFlags = kPositionChanged | kRotationChanged | kScaleChanged,
+    kPendingChangeMask = 0x1F
+};
+
+class Transform : public Component
+{
+public:
+    Transform(MemoryLabel label, ObjectCreationMode mode);
+    ~Transform() override;
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void CleanupOnMainThread() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    uint32_t GetComponentFlags() const override;
+    void OnComponentFlagsChanged(uint32_t flags) override;
+
+    // Class hooks: install the hierarchy links and bring the change dispatch up or down.
+    static void InitializeClass();
+    static void CleanupClass();
+    static const TransformLinks& GetLinks();
+
+    Vector3f GetLocalPosition() const;
+    Quaternionf GetLocalRotation() const;
+    Vector3f GetLocalScale() const;
+    // Degrees; (0, 0, 0) for an order outside 0..5.
+    Vector3f GetLocalEulerAngles(RotationOrder order) const;
+
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    Matrix3x3f GetWorldScale() const;
+    Vector3f GetLossyScale() const;
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    Matrix4x4f CalculateLocalToWorldMatrix() const { return GetLocalToWorldMatrix(); }
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+    Vector3f TransformPoint(const Vector3f& point) const;
+    Vector3f TransformVector(const Vector3f& vector) const;
+    Vector3f TransformDirection(const Vector3f& direction) const;
+    Vector3f InverseTransformPoint(const Vector3f& point) const;
+    Vector3f InverseTransformVector(const Vector3f& vector) const;
+    Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    TransformType GetTransformType() const;
+    TransformAccess GetTransformAccess() const { return {m_Hierarchy, m_Index}; }
+
+    void SetLocalPosition(const Vector3f& position);
+    void SetPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetRotation(const Quaternionf& rotation);
+    void SetLocalEulerAngles(const Vector3f& degrees, RotationOrder order);
+    void SetLocalScale(const Vector3f& scale);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    // Radians.
+    void RotateAround(const Vector3f& worldAxis, float angle);
+    void RotateAroundLocal(const Vector3f& axis, float angle);
+    // Moves the transform so that its local point localOffset lands on position.
+    void SetPositionWithLocalOffset(const Vector3f& position, const Vector3f& localOffset);
+
+    // Store like the notifying setters but only record the change for SendPendingChanges.
+    void SetLocalPositionNoNotify(const Vector3f& position);
+    void SetLocalRotationNoNotify(const Quaternionf& rotation);
+    void SetLocalScaleNoNotify(const Vector3f& scale);
+    // Store and mark system bits; nothing recorded.
+    void SetPositionWithoutNotification(const Vector3f& position);
+    void SetRotationWithoutNotification(const Quaternionf& rotation);
+    void SendPendingChanges();
+
+    void NotifyChanged(int flags);
+    // To the game objects of this transform and its descendants, in pre-order.
+    void SendMessageToSubtree(const MessageIdentifier& message, MessageData& data);
+    bool GetHasChanged() const;
+    void SetHasChanged(bool value);
+
+    Transform* GetParent() const { return m_Father; }
+    int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
+    Transform& GetChild(int index) const { return *m_Children[index]; }
+
+    // Parenting code only: the links the hierarchy builder reads.
+    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
+    void SetParentInternal(Transform* father) { m_Father = father; }
+    void SetTransformAccessInternal(TransformAccess access)
+    {
+        m_Hierarchy = access.hierarchy;
+        m_Index = access.index;
+    }
+    void GetSerializedTRS(Vector3f& t, Quaternionf& q, Vector3f& s) const
+    {
+        t = m_LocalPosition;
+        q = m_LocalRotation;
+        s = m_LocalScale;
+    }
+    void SetSerializedTRS(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
+    {
+        m_LocalPosition = t;
+        m_LocalRotation = q;
+        m_LocalScale = s;
+    }
+
+    static TypeRecord s_TypeRecord;
+
+private:
+    void OfferToDispatch();
+
+    TransformHierarchy* m_Hierarchy;
+    int32_t m_Index;
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    dynamic_array<Transform*> m_Children;
+    Transform* m_Father;
+};
+
+// Marks f pending on the index, spreads it down the subtree, then sends "OnTransformChanged"
+// to every handler of the subtree; the pending bytes are cleared before the first message.
+void SendTransformChanged(TransformHierarchy& hierarchy, int32_t index, int flags);

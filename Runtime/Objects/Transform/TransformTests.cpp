@@ -1,0 +1,205 @@
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+std::vector<std::pair<Object*, int>> s_Changes;
+
+void RecordChange(Object* receiver, int, MessageData& data)
+{
+    s_Changes.push_back({receiver, data.GetData<int>()});
+}
+
+// Real transforms on game objects, each one a handler of "OnTransformChanged".
+class TransformTest : public ::testing::Test, public TestObjectOwner
+{
+protected:
+    void SetUp() override
+    {
+        EnsureObjectModelInitialized();
+        // Other suites in this process swap the links and the dispatch for their doubles.
+        SetTransformLinks(&Transform::GetLinks());
+        if (GetTransformChangeDispatch() == nullptr)
+            InitializeTransformChangeDispatch();
+        s_Changes.clear();
+        m_Handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
+        m_Handler.RegisterMessageCallback(*TypeOf<Transform>(), kOnTransformChanged, &RecordChange,
+                                          kOnTransformChanged.parameterType);
+        m_Handler.ResolveCallbacks();
+        m_Previous = SetMessageHandlerForTests(&m_Handler);
+    }
+    void TearDown() override
+    {
+        DeleteTestObjects();
+        SetMessageHandlerForTests(m_Previous);
+    }
+
+    Transform* Add(Transform* father, Vector3f position = {0, 0, 0})
+    {
+        GameObject* go = MakeNamedGameObject("Node");
+        Transform* t = Make<Transform>();
+        go->AttachComponentSilently(*t);
+        t->SetSerializedTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        if (father != nullptr)
+        {
+            t->SetParentInternal(father);
+            father->GetChildrenInternal().push_back(t);
+        }
+        return t;
+    }
+    // Builds the hierarchy and marks every member a handler.
+    void Build(Transform* root, std::initializer_list<Transform*> members)
+    {
+        root->AwakeFromLoad(kDidLoadFromCode);
+        for (Transform* t : members)
+            t->OnComponentFlagsChanged(8);
+        s_Changes.clear();
+    }
+    int ChangeOf(Transform* t) const
+    {
+        for (const auto& [receiver, flags] : s_Changes)
+            if (receiver == t)
+                return flags;
+        return -1;
+    }
+
+    MessageHandler m_Handler;
+    MessageHandler* m_Previous = nullptr;
+};
+
+TEST_F(TransformTest, LocalAndWorldValuesComeFromTheHierarchy)
+{
+    Transform* root = Add(nullptr, {1, 2, 3});
+    Transform* child = Add(root, {10, 0, 0});
+    Build(root, {});
+    ASSERT_NE(child->GetTransformAccess().hierarchy, nullptr);
+    EXPECT_EQ(child->GetTransformAccess().hierarchy, root->GetTransformAccess().hierarchy);
+    EXPECT_EQ(child->GetLocalPosition(), Vector3f(10, 0, 0));
+
+    root->SetLocalScale({2, 2, 2});
+    EXPECT_EQ(child->GetPosition(), Vector3f(21, 2, 3));
+    EXPECT_EQ(child->GetLossyScale(), Vector3f(2, 2, 2));
+    EXPECT_EQ(child->InverseTransformPoint({21, 2, 3}), Vector3f(0, 0, 0));
+
+    child->SetPosition({1, 2, 3});
+    EXPECT_EQ(child->GetLocalPosition(), Vector3f(0, 0, 0));
+}
+
+TEST_F(TransformTest, NotifyingSettersSendTheirFlagsToTheSubtree)
+{
+    Transform* root = Add(nullptr);
+    Transform* child = Add(root);
+    Transform* grandchild = Add(child);
+    Build(root, {root, child, grandchild});
+
+    root->SetLocalPosition({0, 0, 0});
+    EXPECT_TRUE(s_Changes.empty());
+
+    root->SetLocalPosition({1, 0, 0});
+    EXPECT_EQ(ChangeOf(root), 1);
+    EXPECT_EQ(ChangeOf(child), 0x11);
+    EXPECT_EQ(ChangeOf(grandchild), 0x11);
+
+    s_Changes.clear();
+    child->SetLocalScale({2, 1, 1});
+    EXPECT_EQ(ChangeOf(root), -1);
+    EXPECT_EQ(ChangeOf(child), 11);
+    EXPECT_EQ(ChangeOf(grandchild), 0x1B);
+    EXPECT_EQ(root->GetTransformAccess().hierarchy->pendingChangeFlags[2], 0);
+}
+
+TEST_F(TransformTest, LargeSubtreeReachesEveryHandlerOnce)
+{
+    // Past the stack buffer of receivers.
+    Transform* root = Add(nullptr);
+    std::vector<Transform*> members{root};
+    for (int i = 0; i < 300; ++i)
+        members.push_back(Add(root));
+    root->AwakeFromLoad(kDidLoadFromCode);
+    for (Transform* t : members)
+        t->OnComponentFlagsChanged(8);
+    s_Changes.clear();
+    root->SetLocalTRS({1, 0, 0}, Quaternionf(0, 0, 0, 2), {1, 1, 1});
+    ASSERT_EQ(s_Changes.size(), members.size());
+    EXPECT_EQ(s_Changes.front().second, 3);
+    EXPECT_EQ(s_Changes.back().second, 0x13);
+    EXPECT_EQ(root->GetLocalRotation(), Quaternionf(0, 0, 0, 1));
+}
+
+TEST_F(TransformTest, PendingChangesAreSentOnceWithAncestorFlagsMerged)
+{
+    Transform* parent = Add(nullptr);
+    Transform* child = Add(parent);
+    Build(parent, {parent, child});
+
+    child->SetLocalPositionNoNotify({1, 0, 0});
+    parent->SetLocalRotationNoNotify(Quaternionf(0, 1, 0, 0));
+    EXPECT_TRUE(s_Changes.empty());
+    parent->SendPendingChanges();
+    ASSERT_EQ(s_Changes.size(), 2u);
+    EXPECT_EQ(ChangeOf(parent), 2);
+    EXPECT_EQ(ChangeOf(child), 3);
+
+    s_Changes.clear();
+    parent->SendPendingChanges();
+    EXPECT_TRUE(s_Changes.empty());
+}
+
+TEST_F(TransformTest, HasChangedFollowsOwnAndAncestorChanges)
+{
+    Transform* root = Add(nullptr);
+    Transform* child = Add(root);
+    Build(root, {});
+    EXPECT_TRUE(child->GetHasChanged());
+    child->SetHasChanged(false);
+    EXPECT_FALSE(child->GetHasChanged());
+    root->SetLocalRotation(Quaternionf(0, 0, 1, 0));
+    EXPECT_TRUE(child->GetHasChanged());
+}
+
+TEST_F(TransformTest, CheckConsistencyRepairsLoadedValues)
+{
+    Transform* t = Add(nullptr);
+    t->SetSerializedTRS({std::nanf(""), 1, 2}, Quaternionf(0, 0, 0, 0), {1, 1, 1});
+    t->CheckConsistency();
+    Vector3f p, s;
+    Quaternionf q;
+    t->GetSerializedTRS(p, q, s);
+    EXPECT_EQ(p, Vector3f(0, 1, 2));
+    EXPECT_EQ(q, Quaternionf(0, 0, 0, 1));
+}
+
+TEST_F(TransformTest, CheckConsistencyRepairsTheChildList)
+{
+    Transform* parent = Add(nullptr);
+    Transform* child = Add(parent);
+    Transform* stranger = Add(nullptr);
+    Transform* strangerChild = Add(stranger);
+    dynamic_array<Transform*>& children = parent->GetChildrenInternal();
+    children.push_back(child);
+    children.push_back(nullptr);
+    children.push_back(strangerChild);
+    LogCapture capture;
+    parent->CheckConsistency();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0], child);
+    EXPECT_EQ(capture.CountContaining("CheckConsistency: Transform child is linked multiple times to parent; "
+                                      "removed extraneous links from parent"),
+              1u);
+    EXPECT_EQ(capture.CountContaining("CheckConsistency: Transform child can't be loaded"), 1u);
+    EXPECT_EQ(capture.CountContaining("CheckConsistency: Transform child has another parent"), 1u);
+
+    // A child missing from its parent's list is put back.
+    stranger->GetChildrenInternal().clear();
+    strangerChild->CheckConsistency();
+    ASSERT_EQ(stranger->GetChildrenCount(), 1);
+    EXPECT_EQ(&stranger->GetChild(0), strangerChild);
+}
+} // namespace
