@@ -212,3 +212,13 @@ void DestroyObjectMemory(Object* object);
 uint32_t GetRestrictedOperations();
 // Answers the previous mask; the caller restores it when its callback context ends.
 uint32_t SetRestrictedOperations(uint32_t mask);
+
+// The six VirtualTransfer overrides of a serializable class; defined in its .cpp with
+// IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS (Runtime/Objects/ObjectTransfer.h).
+#define DECLARE_OBJECT_VIRTUAL_TRANSFERS()                                                                   \
+    void VirtualTransfer(SafeReadTransfer& transfer) override;                                               \
+    void VirtualTransfer(SwappedStreamReadTransfer& transfer) override;                                      \
+    void VirtualTransfer(TypeTreeTransfer& transfer) override;                                               \
+    void VirtualTransfer(RemapTransfer& transfer) override;                                                  \
+    void VirtualTransfer(StreamReadTransfer& transfer) override;                                             \
+    void VirtualTransfer(StreamWriteTransfer& transfer) override

@@ -17,12 +17,7 @@ public:
 
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void CheckConsistency() override;
-    void VirtualTransfer(SafeReadTransfer& transfer) override;
-    void VirtualTransfer(SwappedStreamReadTransfer& transfer) override;
-    void VirtualTransfer(TypeTreeTransfer& transfer) override;
-    void VirtualTransfer(RemapTransfer& transfer) override;
-    void VirtualTransfer(StreamReadTransfer& transfer) override;
-    void VirtualTransfer(StreamWriteTransfer& transfer) override;
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
     // "m_GameObject"; left out under kSkipOwnerReferences. Instantiated for the six transfer
     // classes.
     template <typename TransferFunction>

@@ -71,12 +71,7 @@ public:
     void SetName(const char* name) override;
     void SetHideFlags(uint32_t flags) override;
     void CheckConsistency() override;
-    void VirtualTransfer(SafeReadTransfer& transfer) override;
-    void VirtualTransfer(SwappedStreamReadTransfer& transfer) override;
-    void VirtualTransfer(TypeTreeTransfer& transfer) override;
-    void VirtualTransfer(RemapTransfer& transfer) override;
-    void VirtualTransfer(StreamReadTransfer& transfer) override;
-    void VirtualTransfer(StreamWriteTransfer& transfer) override;
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
     // Version 5: "m_Component", "m_Layer", "m_Name", "m_Tag", "m_IsActive"; the component list
     // is left out under kSkipOwnerReferences. Instantiated for the six transfer classes.
     template <typename TransferFunction>

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -47,27 +48,6 @@ bool ResolvesPointers(TransferFunction& transfer)
         return TransferFunction::IsReading();
 }
 
-// Every object transfer sits under a root "Base" named after its class; the stream transfers
-// have no node to open.
-template <typename TransferFunction, typename T>
-void TransferRoot(TransferFunction& transfer, T& object, const char* typeName)
-{
-    if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-    {
-        transfer.BeginTransfer("Base", typeName, &object, kNoTransferMetaFlags);
-        object.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-    {
-        if (transfer.BeginTransfer("Base", typeName, nullptr, false) == SafeReadTransfer::kFieldAbsent)
-            return;
-        object.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else
-        object.Transfer(transfer);
-}
 } // namespace
 
 template <typename TransferFunction>
@@ -96,19 +76,7 @@ void Component::Transfer(TransferFunction& transfer)
         m_GameObject = owner;
 }
 
-#define COMPONENT_VIRTUAL_TRANSFER(TransferType)                                                             \
-    void Component::VirtualTransfer(TransferType& transfer)                                                  \
-    {                                                                                                        \
-        TransferRoot(transfer, *this, "Component");                                                          \
-    }                                                                                                        \
-    template void Component::Transfer(TransferType&);
-COMPONENT_VIRTUAL_TRANSFER(SafeReadTransfer)
-COMPONENT_VIRTUAL_TRANSFER(SwappedStreamReadTransfer)
-COMPONENT_VIRTUAL_TRANSFER(TypeTreeTransfer)
-COMPONENT_VIRTUAL_TRANSFER(RemapTransfer)
-COMPONENT_VIRTUAL_TRANSFER(StreamReadTransfer)
-COMPONENT_VIRTUAL_TRANSFER(StreamWriteTransfer)
-#undef COMPONENT_VIRTUAL_TRANSFER
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Component, "Component")
 
 // ---------------------------------------------------------------------------------------------
 // GameObject
@@ -174,19 +142,7 @@ void GameObject::TransferOldComponents(SafeReadTransfer& transfer)
     transfer.EndTransfer();
 }
 
-#define GAME_OBJECT_VIRTUAL_TRANSFER(TransferType)                                                           \
-    void GameObject::VirtualTransfer(TransferType& transfer)                                                 \
-    {                                                                                                        \
-        TransferRoot(transfer, *this, "GameObject");                                                         \
-    }                                                                                                        \
-    template void GameObject::Transfer(TransferType&);
-GAME_OBJECT_VIRTUAL_TRANSFER(SafeReadTransfer)
-GAME_OBJECT_VIRTUAL_TRANSFER(SwappedStreamReadTransfer)
-GAME_OBJECT_VIRTUAL_TRANSFER(TypeTreeTransfer)
-GAME_OBJECT_VIRTUAL_TRANSFER(RemapTransfer)
-GAME_OBJECT_VIRTUAL_TRANSFER(StreamReadTransfer)
-GAME_OBJECT_VIRTUAL_TRANSFER(StreamWriteTransfer)
-#undef GAME_OBJECT_VIRTUAL_TRANSFER
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(GameObject, "GameObject")
 
 void GameObject::CheckConsistency()
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -34,38 +35,4 @@ void NamedObject::Transfer(TransferFunction& transfer)
     }
 }
 
-namespace
-{
-template <typename TransferFunction>
-void TransferNamedRoot(TransferFunction& transfer, NamedObject& object)
-{
-    if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-    {
-        transfer.BeginTransfer("Base", "NamedObject", &object, kNoTransferMetaFlags);
-        object.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-    {
-        if (transfer.BeginTransfer("Base", "NamedObject", nullptr, false) == SafeReadTransfer::kFieldAbsent)
-            return;
-        object.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else
-        object.Transfer(transfer);
-}
-} // namespace
-
-#define NAMED_OBJECT_VIRTUAL_TRANSFER(TransferType)                                                          \
-    void NamedObject::VirtualTransfer(TransferType& transfer)                                                \
-    {                                                                                                        \
-        TransferNamedRoot(transfer, *this);                                                                  \
-    }                                                                                                        \
-    template void NamedObject::Transfer(TransferType&);
-NAMED_OBJECT_VIRTUAL_TRANSFER(SafeReadTransfer)
-NAMED_OBJECT_VIRTUAL_TRANSFER(SwappedStreamReadTransfer)
-NAMED_OBJECT_VIRTUAL_TRANSFER(TypeTreeTransfer)
-NAMED_OBJECT_VIRTUAL_TRANSFER(RemapTransfer)
-NAMED_OBJECT_VIRTUAL_TRANSFER(StreamReadTransfer)
-NAMED_OBJECT_VIRTUAL_TRANSFER(StreamWriteTransfer)
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(NamedObject, "NamedObject")

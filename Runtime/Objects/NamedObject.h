@@ -17,12 +17,7 @@ public:
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    void VirtualTransfer(SafeReadTransfer& transfer) override;
-    void VirtualTransfer(SwappedStreamReadTransfer& transfer) override;
-    void VirtualTransfer(TypeTreeTransfer& transfer) override;
-    void VirtualTransfer(RemapTransfer& transfer) override;
-    void VirtualTransfer(StreamReadTransfer& transfer) override;
-    void VirtualTransfer(StreamWriteTransfer& transfer) override;
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
 
     static TypeRecord s_TypeRecord;
 

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -314,38 +315,4 @@ void TagManager::Transfer(TransferFunction& transfer)
     }
 }
 
-namespace
-{
-template <typename TransferFunction>
-void TransferTagManagerRoot(TransferFunction& transfer, TagManager& manager)
-{
-    if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-    {
-        transfer.BeginTransfer("Base", "TagManager", &manager, kNoTransferMetaFlags);
-        manager.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-    {
-        if (transfer.BeginTransfer("Base", "TagManager", nullptr, false) == SafeReadTransfer::kFieldAbsent)
-            return;
-        manager.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else
-        manager.Transfer(transfer);
-}
-} // namespace
-
-#define TAG_MANAGER_VIRTUAL_TRANSFER(TransferType)                                                           \
-    void TagManager::VirtualTransfer(TransferType& transfer)                                                 \
-    {                                                                                                        \
-        TransferTagManagerRoot(transfer, *this);                                                             \
-    }                                                                                                        \
-    template void TagManager::Transfer(TransferType&);
-TAG_MANAGER_VIRTUAL_TRANSFER(SafeReadTransfer)
-TAG_MANAGER_VIRTUAL_TRANSFER(SwappedStreamReadTransfer)
-TAG_MANAGER_VIRTUAL_TRANSFER(TypeTreeTransfer)
-TAG_MANAGER_VIRTUAL_TRANSFER(RemapTransfer)
-TAG_MANAGER_VIRTUAL_TRANSFER(StreamReadTransfer)
-TAG_MANAGER_VIRTUAL_TRANSFER(StreamWriteTransfer)
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(TagManager, "TagManager")
