@@ -192,13 +192,16 @@ TEST_F(GameObjectSerializeTest, SkipOwnerReferencesLeavesOutTheComponentListAndT
     EXPECT_EQ(&back->GetComponentAtIndex(0), own);
     EXPECT_STREQ(back->GetName(), "Go");
 
+    // Component's own part, on a plain component (a Transform adds fields of its own).
+    Component* component = Make<Component>();
+    component->SetGameObjectInternal(go);
     std::vector<uint8_t> owner;
     Put<int32_t>(owner, go->GetInstanceID());
     Put<int64_t>(owner, 0);
-    EXPECT_EQ(Bytes(WriteObject(*transform)), owner);
-    EXPECT_TRUE(WriteObject(*transform, kSkipOwnerReferences).empty());
+    EXPECT_EQ(Bytes(WriteObject(*component)), owner);
+    EXPECT_TRUE(WriteObject(*component, kSkipOwnerReferences).empty());
 
-    Transform* detached = Make<Transform>();
+    Component* detached = Make<Component>();
     ReadObject<StreamReadTransfer>(ToArray(owner), *detached);
     EXPECT_EQ(detached->GetGameObjectPtr(), go);
 
@@ -209,7 +212,7 @@ TEST_F(GameObjectSerializeTest, SkipOwnerReferencesLeavesOutTheComponentListAndT
         RemapTransfer remap(flags, false);
         remap.SetFunctor(&functor);
         go->VirtualTransfer(remap);
-        transform->VirtualTransfer(remap);
+        component->VirtualTransfer(remap);
         EXPECT_EQ(functor.seen.size(), flags != 0 ? 0u : 3u) << flags;
     }
 }
@@ -248,7 +251,7 @@ TEST_F(GameObjectSerializeTest, TypeTreeNamesTypesAndFlags)
 
     TypeTree componentTree;
     TypeTreeTransfer transfer(componentTree, 0);
-    transform->VirtualTransfer(transfer);
+    Make<Component>()->VirtualTransfer(transfer);
     ASSERT_EQ(componentTree.GetNodeCount(), 4u);
     EXPECT_STREQ(componentTree.Root().Type(), "Component");
     EXPECT_STREQ(TypeTreeIterator(&componentTree, 1).Name(), "m_GameObject");

@@ -43,6 +43,11 @@ public:
     void Reset() override;
     uint32_t GetComponentFlags() const override;
     void OnComponentFlagsChanged(uint32_t flags) override;
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    // Component's fields, then the serialized local values, the children and the father (the
+    // last two left out under kSkipOwnerReferences). A write stores the hierarchy's values.
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Class hooks: install the hierarchy links and bring the change dispatch up or down.
     static void InitializeClass();

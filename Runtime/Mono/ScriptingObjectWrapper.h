@@ -1,0 +1,47 @@
+#pragma once
+// The managed wrapper of a native object, as the object model sees it until the scripting host
+// exists. A wrapper is an opaque managed object whose first instance field holds its native
+// Object pointer (null once the native object is gone); the host (or a test double) fills in
+// how a wrapper is made for an object and how that field is read. With no runtime installed no
+// wrapper can be made and every wrapper reads as having no native object. Main thread only.
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Objects/BaseObject.h"
+
+struct ScriptingWrapperRuntime
+{
+    // A new wrapper of the managed class of the object's type, its native field set; or null.
+    ScriptingObjectPtr (*createWrapper)(Object* object);
+    // The wrapper's native field.
+    Object* (*getWrapperNativeObject)(ScriptingObjectPtr wrapper);
+};
+
+inline ScriptingWrapperRuntime& GetScriptingWrapperRuntime()
+{
+    static ScriptingWrapperRuntime runtime{};
+    return runtime;
+}
+
+// The cached wrapper, else a new one that the object then caches; null for null.
+inline ScriptingObjectPtr ScriptingWrapperFor(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr cached = object->GetCachedScriptingObject())
+        return cached;
+    const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
+    ScriptingObjectPtr wrapper = runtime.createWrapper != nullptr ? runtime.createWrapper(object) : nullptr;
+    if (wrapper != nullptr)
+        object->SetCachedScriptingObject(wrapper);
+    return wrapper;
+}
+
+// The native object behind a wrapper of a managed T; null for a null wrapper or a gone object.
+// The managed type system guarantees the class, so no type test is made.
+template <typename T>
+T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
+{
+    const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
+    if (wrapper == nullptr || runtime.getWrapperNativeObject == nullptr)
+        return nullptr;
+    return static_cast<T*>(runtime.getWrapperNativeObject(wrapper));
+}
