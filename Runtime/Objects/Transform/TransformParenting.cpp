@@ -110,7 +110,14 @@ bool Transform::SetParent(Transform* n, int options)
         relinkOnly = m_Hierarchy == nullptr || (n != nullptr && n->m_Hierarchy == nullptr);
     }
 
-    // Everything that can fail is done before the first change, so a refusal changes nothing.
+    if (!relinkOnly)
+    {
+        MessageData data;
+        SendMessageToSubtree(kOnBeforeTransformParentChanged, data);
+    }
+
+    // Room for the subtree is secured after the receivers ran (they may have changed it) and
+    // before the first link changes, so running out of memory leaves the tree as it was.
     const uint32_t c = relinkOnly ? 0u : m_Hierarchy->deepChildCounts[m_Index];
     TransformHierarchy* detached = nullptr;
     if (!relinkOnly && n != nullptr && (p == nullptr || p->m_Hierarchy != n->m_Hierarchy))
@@ -125,12 +132,6 @@ bool Transform::SetParent(Transform* n, int options)
         detached = AllocateTransformHierarchy(c);
         if (detached == nullptr)
             return false;
-    }
-
-    if (!relinkOnly)
-    {
-        MessageData data;
-        SendMessageToSubtree(kOnBeforeTransformParentChanged, data);
     }
 
     const bool keepWorld = !relinkOnly && (options & kWorldPositionStays) != 0;
