@@ -211,8 +211,8 @@ struct RectTransformReparentHooks
 };
 void SetRectTransformReparentHooks(const RectTransformReparentHooks* hooks);
 
-// From the roots of the active game objects (tagged, then untagged); a root name must match a
-// whole leading path component. Null for an empty path.
+// Starts at the active game objects (tagged list, then untagged) whose name is the whole first
+// path component; with a leading '/' only those without a parent. Null for an empty path.
 Transform* FindTransformByRootPath(const char* path);
 // s = c when s is empty, else s + "/" + c.
 void AppendPathComponent(core::string& s, const char* c);

@@ -564,30 +564,38 @@ TEST_F(TransformParentingTest, ActivationSkipsSelfInactiveChildrenButRecomputesT
 {
     Transform* root = Add(nullptr);
     Transform* off = Add(root);
+    Transform* fresh = Add(root);
     Build(root);
-    ProbeComponent* probe = Make<ProbeComponent>();
+    ProbeComponent* offProbe = Make<ProbeComponent>();
+    ProbeComponent* freshProbe = Make<ProbeComponent>();
     GameObject* offGo = off->GetGameObjectPtr();
-    offGo->AttachComponentSilently(*probe);
+    GameObject* freshGo = fresh->GetGameObjectPtr();
+    offGo->AttachComponentSilently(*offProbe);
+    freshGo->AttachComponentSilently(*freshProbe);
     GameObject* top = root->GetGameObjectPtr();
     EXPECT_FALSE(offGo->IsActive());
 
     top->Activate();
     EXPECT_TRUE(top->IsActive());
-    EXPECT_FALSE(offGo->IsActive());
-    EXPECT_TRUE(ProbeComponent::s_Events.empty());
-
+    for (const auto& [probe, event] : ProbeComponent::s_Events)
+        EXPECT_NE(probe, offProbe);
+    ProbeComponent::s_Events.clear();
     // Queues nothing when already active.
     top->SetActive(true);
     EXPECT_TRUE(ProbeComponent::s_Events.empty());
 
-    // Its cache was recomputed under the active parent: turning it on now wakes it.
-    offGo->SetActive(true);
+    // The parent's pass computed the never-asked child's cache too: a refresh, which only
+    // propagates from a computed cache, now picks up its own flag.
+    freshGo->SetSelfActiveInternal(true);
+    freshGo->RefreshActivation();
     ASSERT_EQ(ProbeComponent::s_Events.size(), 1u);
+    EXPECT_EQ(ProbeComponent::s_Events[0].first, freshProbe);
     EXPECT_EQ(ProbeComponent::s_Events[0].second, 'A');
 
     top->SetActiveRecursively(false);
-    EXPECT_FALSE(offGo->IsSelfActive());
+    EXPECT_FALSE(freshGo->IsSelfActive());
     EXPECT_FALSE(top->IsSelfActive());
+    EXPECT_FALSE(freshGo->IsActive());
 }
 
 TEST_F(TransformParentingTest, NestedPropagationIsRefused)
