@@ -339,6 +339,16 @@ TEST_F(TransformParentingTest, SiblingIndexClampsAndKeepsTheChainInChildOrder)
     first->SetSiblingIndex(2, true);
     EXPECT_TRUE(s_Deliveries.empty());
 
+    first->SetSiblingIndex(1, true);
+    ASSERT_EQ(Count(first, kOnTransformChanged), 1);
+    EXPECT_EQ(s_Deliveries[0].flags, 0x100);
+    EXPECT_EQ(Count(root, kOnTransformChildrenChanged), 1);
+    s_Deliveries.clear();
+    first->NotifyHierarchyChanged(kSiblingOrderChanged);
+    EXPECT_EQ(Count(first, kOnTransformChanged), 1);
+    EXPECT_EQ(Count(root, kOnTransformChildrenChanged), 1);
+    EXPECT_EQ(CountOf(kOnTransformParentChanged), 0);
+
     third->SetSiblingIndex(0, true);
     EXPECT_EQ(third->GetSiblingIndex(), 0);
     EXPECT_EQ(second->GetSiblingIndex(), 1);
