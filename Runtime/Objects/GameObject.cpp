@@ -17,6 +17,12 @@ void LogWithContext(const core::string& message, int32_t mode, const Object* con
     ReportLogMessage(message, 0, __FILE__, __LINE__, mode, GetInstanceIDSafe(context), 0, 0);
 }
 
+const Transform* ParentTransformOf(const GameObject& go)
+{
+    const Transform* transform = static_cast<const Transform*>(go.FindTransform());
+    return transform != nullptr ? transform->GetParent() : nullptr;
+}
+
 void InitList(GameObjectListNode& head)
 {
     head.prev = &head;
@@ -325,15 +331,22 @@ bool GameObject::IsActive() const
 {
     if (m_ActiveCache != kActiveCacheNotComputed)
         return m_ActiveCache != 0;
-    // Assets and prefabs are never active in a hierarchy. The parents' part joins when the
-    // Transform hierarchy does.
+    // Assets and prefabs are never active in a hierarchy.
     m_ActiveCache = m_IsActive && !IsPersistent() ? 1 : 0;
+    if (m_ActiveCache != 0)
+        if (const Transform* parent = ParentTransformOf(*this))
+            if (const GameObject* go = parent->GetGameObjectPtr())
+                m_ActiveCache = go->IsActive() ? 1 : 0;
     return m_ActiveCache != 0;
 }
 
 bool GameObject::IsActiveUncached() const
 {
-    return m_IsActive;
+    if (!m_IsActive)
+        return false;
+    const Transform* parent = ParentTransformOf(*this);
+    const GameObject* go = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    return go == nullptr || go->IsActiveUncached();
 }
 
 void GameObject::UpdateActiveListMembership()
@@ -366,7 +379,11 @@ void GameObject::PropagateActivation(int operation, AwakeFromLoadQueue& queue)
     // The being-destroyed bit outlives every pass: destruction deactivates through here.
     const uint32_t destroying = m_ActivationState & kBeingDestroyed;
     m_ActivationState = destroying | (nowActive ? kActivatingChildren : kDeactivatingChildren);
-    // Children are visited here once the Transform hierarchy exists.
+    // Every descendant's cache is recomputed, whether or not this object changed.
+    if (Transform* transform = static_cast<Transform*>(FindTransform()))
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                child->PropagateActivation(operation, queue);
 
     if (changed)
     {
@@ -434,9 +451,17 @@ void GameObject::SetActive(bool active)
 
 void GameObject::SetActiveRecursively(bool active)
 {
-    // Descendants join through the Transform children.
-    m_IsActive = active;
+    SetSelfActiveRecursively(active);
     ActivateAwakeRecursively(0);
+}
+
+void GameObject::SetSelfActiveRecursively(bool active)
+{
+    if (Transform* transform = static_cast<Transform*>(FindTransform()))
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                child->SetSelfActiveRecursively(active);
+    m_IsActive = active;
 }
 
 void GameObject::RefreshActivation()

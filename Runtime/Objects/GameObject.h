@@ -3,10 +3,11 @@
 // the type index cached in each pair with a TypeRecord's range and never touch a component.
 // Active game objects are members of one of the game-object manager's two lists (tagged,
 // untagged). Main thread only; nothing here locks.
+// Activation walks the Transform children; the active state of an object includes its
+// Transform parents'.
 //
-// Not here yet: the walk through Transform children (activation, IsActive through parents,
-// component searches in children and parents, the single-transform repair of the consistency
-// pass) waits for the real Transform.
+// Not here yet: component searches in children and parents and the single-transform repair of
+// the consistency pass.
 #include "Runtime/Core/Containers/SharedConstString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Component.h"
@@ -141,6 +142,8 @@ public:
 
 private:
     void ActivateAwakeRecursively(int operation);
+    // Children before parents.
+    void SetSelfActiveRecursively(bool active);
     // Data of version 4 and older: a "vector" of "pair" ("first" an old class id, "second").
     void TransferOldComponents(SafeReadTransfer& transfer);
 

@@ -47,11 +47,17 @@ bool SameVector(const Vector4f& a, const Vector3f& b)
 
 Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
     : Component(label, mode), m_Hierarchy(nullptr), m_Index(-1), m_LocalRotation(0, 0, 0, 1),
-      m_LocalPosition(0, 0, 0), m_LocalScale(1, 1, 1), m_Children(label), m_Father(nullptr)
+      m_LocalPosition(0, 0, 0), m_LocalScale(1, 1, 1), m_Children(label), m_Father(nullptr), m_Scene(nullptr)
 {
+    m_SceneRootNode.owner = this;
 }
 
-Transform::~Transform() = default;
+Transform::~Transform()
+{
+    // A transform destroyed without its clean-up must not stay in a scene's list.
+    if (m_SceneRootNode.IsInList())
+        RemoveRootFromScene(*this);
+}
 
 const TransformLinks& Transform::GetLinks()
 {
@@ -72,6 +78,8 @@ void Transform::CleanupClass()
 
 void Transform::CleanupOnMainThread()
 {
+    if (m_Father == nullptr)
+        RemoveRootFromScene(*this);
     if (m_Index == 0 && m_Hierarchy != nullptr)
         DestroyTransformHierarchy(m_Hierarchy);
     m_Hierarchy = nullptr;
@@ -91,6 +99,22 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
         SendTransformChanged(*m_Hierarchy, m_Index, kLayoutChanged | kScaleChangedFlags);
         OfferToDispatch();
     }
+    LinkIntoSceneOnAwake();
+}
+
+void Transform::LinkIntoSceneOnAwake()
+{
+    if (m_SceneRootNode.IsInList() || m_Father != nullptr || IsPersistent())
+        return;
+    SceneManager* manager = GetSceneManager();
+    if (manager == nullptr)
+        return;
+    Scene* scene =
+        manager->GetSceneCount() != 0 ? manager->GetSceneAt(manager->GetSceneCount() - 1) : nullptr;
+    if (scene == nullptr)
+        scene = manager->GetActiveScene();
+    if (scene != nullptr)
+        scene->AddRootTransform(*this);
 }
 
 void Transform::CheckConsistency()

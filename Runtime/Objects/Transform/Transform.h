@@ -5,11 +5,13 @@
 // send "OnTransformChanged" to the handlers of the affected subtree before they return and
 // offer the hierarchy to the change dispatch; storing the same value again does nothing.
 // Getters and setters need a hierarchy (there is one after AwakeFromLoad). Main thread only.
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 
@@ -133,10 +135,61 @@ public:
         m_LocalScale = s;
     }
 
+    // ---- parenting, sibling order and lookup (TransformParenting.cpp)
+
+    // Options of SetParent: keep the world pose; keep the local values (anything without the
+    // first bit does); relink only (parent, children and scene lists; no hierarchy work, no
+    // messages).
+    enum SetParentOptions : int
+    {
+        kWorldPositionStays = 1,
+        kLocalPositionStays = 2,
+        kRelinkOnly = 8
+    };
+    // False, with nothing changed, when refused: a game object being destroyed, an activation
+    // in progress, or a new parent inside this subtree.
+    bool SetParent(Transform* newParent, int options);
+    // Clamped: anything past the end (negative values too) selects the last position.
+    void SetSiblingIndex(uint32_t index, bool notify);
+    int GetSiblingIndex() const;
+    // Before destruction: leaves the parent's children; mode 1 also frees the subtree's indices.
+    void RemoveFromParent(int mode);
+    Transform* GetRoot();
+    static bool IsChildOf(const Transform* t, const Transform* candidate);
+    int GetDepth() const;
+    // The own scene when linked into a root list, else the scene of the root.
+    Scene* GetScene() const;
+    bool IsSceneRootCandidate() const;
+    Transform* const* FindChild(const Transform* child) const;
+    int32_t GetLastDescendantIndex() const;
+    // Slash-separated names, ".." for the parent, a leading '/' from the roots. Null beyond
+    // 2000 nested levels.
+    static Transform* Find(Transform* start, const char* path, bool onlyActive);
+    // Pre-order, this one included.
+    Transform* FindDescendantByName(const char* name);
+    // Names from the outermost ancestor below stop down to t, joined by '/'.
+    static core::string CalculateTransformPath(const Transform* t, const Transform* stop);
+    // After cloning: binds each transform of h's chain from first on and rebuilds its parent
+    // and children from the sources; map gives the new index of a source transform's index.
+    static void RebuildLinksFromHierarchy(TransformHierarchy& h, Transform* const* sources,
+                                          const int32_t* map, int32_t first);
+    // Change messages for the subtree, then with 0x40 the activation refresh and
+    // "OnTransformParentChanged" to the subtree, else with 0x100 "OnTransformChildrenChanged"
+    // to the parent.
+    void NotifyHierarchyChanged(int flags);
+
+    // Scene root list membership (the scene manager links and unlinks).
+    SceneRootNode& GetSceneRootNodeInternal() { return m_SceneRootNode; }
+    Scene* GetSceneInternal() const { return m_Scene; }
+    void SetSceneInternal(Scene* scene) { m_Scene = scene; }
+
+    // ---- end of parenting
+
     static TypeRecord s_TypeRecord;
 
 private:
     void OfferToDispatch();
+    void LinkIntoSceneOnAwake();
 
     TransformHierarchy* m_Hierarchy;
     int32_t m_Index;
@@ -145,7 +198,29 @@ private:
     Vector3f m_LocalScale;
     dynamic_array<Transform*> m_Children;
     Transform* m_Father;
+    SceneRootNode m_SceneRootNode;
+    Scene* m_Scene;
 };
+
+// What a RectTransform keeps of its rectangle across a reparent that keeps the world pose. The
+// RectTransform class installs the hooks; without them only the pose is kept.
+struct RectTransformReparentState
+{
+    float size[2];
+    Vector3f worldPosition;
+};
+struct RectTransformReparentHooks
+{
+    void (*record)(const Transform& t, RectTransformReparentState& state);
+    void (*restore)(Transform& t, const RectTransformReparentState& state);
+};
+void SetRectTransformReparentHooks(const RectTransformReparentHooks* hooks);
+
+// Starts at the active game objects (tagged list, then untagged) whose name is the whole first
+// path component; with a leading '/' only those without a parent. Null for an empty path.
+Transform* FindTransformByRootPath(const char* path);
+// s = c when s is empty, else s + "/" + c.
+void AppendPathComponent(core::string& s, const char* c);
 
 // Marks f pending on the index, spreads it down the subtree, then sends "OnTransformChanged"
 // to every handler of the subtree; the pending bytes are cleared before the first message.
