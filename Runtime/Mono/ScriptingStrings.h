@@ -3,6 +3,8 @@
 // string is an opaque runtime object; the runtime's constructors and accessors are reached
 // through one table that the scripting host (or a test double) fills in. With no runtime
 // installed every constructor answers null and every string reads as empty. Main thread only.
+#include "Runtime/Core/Containers/String.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -46,3 +48,50 @@ inline int32_t ScriptingStringLength(ScriptingStringPtr string)
     const ScriptingStringRuntime& runtime = GetScriptingStringRuntime();
     return string && runtime.stringLength ? runtime.stringLength(string) : 0;
 }
+
+// A managed string argument of an internal call; reads as UTF-8 (an unpaired surrogate becomes
+// U+FFFD) and as empty for null.
+struct ICallString
+{
+    ScriptingStringPtr string;
+
+    core::string ToUTF8() const
+    {
+        const uint16_t* units = ScriptingStringChars(string);
+        const int32_t count = ScriptingStringLength(string);
+        core::string result;
+        if (units == nullptr)
+            return result;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            uint32_t code = units[i];
+            if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF)
+                code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+            else if (code >= 0xD800 && code <= 0xDFFF)
+                code = 0xFFFD;
+            if (code < 0x80)
+                result.push_back(static_cast<char>(code));
+            else if (code < 0x800)
+            {
+                result.push_back(static_cast<char>(0xC0 | (code >> 6)));
+                result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            }
+            else if (code < 0x10000)
+            {
+                result.push_back(static_cast<char>(0xE0 | (code >> 12)));
+                result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            }
+            else
+            {
+                result.push_back(static_cast<char>(0xF0 | (code >> 18)));
+                result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+                result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            }
+        }
+        return result;
+    }
+    operator core::string() const { return ToUTF8(); }
+};

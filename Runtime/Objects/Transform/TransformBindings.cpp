@@ -182,6 +182,58 @@ void set_hierarchyCapacity(ScriptingObjectPtr self, int capacity)
     }
     SetHierarchyCapacity(&transform, static_cast<uint32_t>(capacity));
 }
+
+void set_parentInternal(ScriptingObjectPtr self, ScriptingObjectPtr parent)
+{
+    Self(self).SetParent(ScriptingObjectToNative<Transform>(parent), Transform::kWorldPositionStays);
+}
+void SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, bool worldPositionStays)
+{
+    Self(self).SetParent(ScriptingObjectToNative<Transform>(parent), worldPositionStays
+                                                                         ? Transform::kWorldPositionStays
+                                                                         : Transform::kLocalPositionStays);
+}
+ScriptingObjectPtr get_root(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(Self(self).GetRoot());
+}
+void DetachChildren(ScriptingObjectPtr self)
+{
+    Transform& transform = Self(self);
+    dynamic_array<Transform*>& children = transform.GetChildrenInternal();
+    // A refused detach leaves the child in place; stop rather than retry it forever.
+    while (!children.empty())
+    {
+        if (!children[0]->SetParent(nullptr, Transform::kWorldPositionStays))
+            break;
+    }
+}
+void SetAsFirstSibling(ScriptingObjectPtr self)
+{
+    Self(self).SetSiblingIndex(0, true);
+}
+void SetAsLastSibling(ScriptingObjectPtr self)
+{
+    Self(self).SetSiblingIndex(0x7FFFFFFF, true);
+}
+void SetSiblingIndex(ScriptingObjectPtr self, int index)
+{
+    Self(self).SetSiblingIndex(static_cast<uint32_t>(index), true);
+}
+int GetSiblingIndex(ScriptingObjectPtr self)
+{
+    return Self(self).GetSiblingIndex();
+}
+ScriptingObjectPtr Find(ScriptingObjectPtr self, ICallString name)
+{
+    Transform& transform = Self(self);
+    const core::string path = name.ToUTF8();
+    return ScriptingWrapperFor(Transform::Find(&transform, path.c_str(), false));
+}
+bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
+{
+    return Transform::IsChildOf(&Self(self), ScriptingObjectToNative<Transform>(parent));
+}
 } // namespace TransformBindings
 
 namespace
@@ -225,6 +277,16 @@ const ScriptingInternalCall kTransformInternalCalls[] = {
     TRANSFORM_INTERNAL_CALL(get_hierarchyCapacity),
     TRANSFORM_INTERNAL_CALL(get_hierarchyCount),
     TRANSFORM_INTERNAL_CALL(set_hierarchyCapacity),
+    TRANSFORM_INTERNAL_CALL(set_parentInternal),
+    TRANSFORM_INTERNAL_CALL(SetParent),
+    TRANSFORM_INTERNAL_CALL(get_root),
+    TRANSFORM_INTERNAL_CALL(DetachChildren),
+    TRANSFORM_INTERNAL_CALL(SetAsFirstSibling),
+    TRANSFORM_INTERNAL_CALL(SetAsLastSibling),
+    TRANSFORM_INTERNAL_CALL(SetSiblingIndex),
+    TRANSFORM_INTERNAL_CALL(GetSiblingIndex),
+    TRANSFORM_INTERNAL_CALL(Find),
+    TRANSFORM_INTERNAL_CALL(IsChildOf),
 };
 #undef TRANSFORM_INTERNAL_CALL
 } // namespace

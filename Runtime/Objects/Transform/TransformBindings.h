@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 
 #include <cstddef>
 
@@ -52,6 +53,17 @@ int get_hierarchyCapacity(ScriptingObjectPtr self);
 int get_hierarchyCount(ScriptingObjectPtr self);
 // A capacity below the transform count is raised to the count, with a warning.
 void set_hierarchyCapacity(ScriptingObjectPtr self, int capacity);
+// Parenting and lookup. A parent whose native transform is gone counts as none.
+void set_parentInternal(ScriptingObjectPtr self, ScriptingObjectPtr parent);
+void SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, bool worldPositionStays);
+ScriptingObjectPtr get_root(ScriptingObjectPtr self);
+void DetachChildren(ScriptingObjectPtr self);
+void SetAsFirstSibling(ScriptingObjectPtr self);
+void SetAsLastSibling(ScriptingObjectPtr self);
+void SetSiblingIndex(ScriptingObjectPtr self, int index);
+int GetSiblingIndex(ScriptingObjectPtr self);
+ScriptingObjectPtr Find(ScriptingObjectPtr self, ICallString name);
+bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent);
 } // namespace TransformBindings
 
 // The calls above under their managed names, for the host's registration pass.

@@ -154,6 +154,16 @@ TEST_F(TransformBindingsTest, EveryCallRaisesNullReferenceWithoutANativeTransfor
         [&](ScriptingObjectPtr s) { get_hierarchyCapacity(s); },
         [&](ScriptingObjectPtr s) { get_hierarchyCount(s); },
         [&](ScriptingObjectPtr s) { set_hierarchyCapacity(s, 4); },
+        [&](ScriptingObjectPtr s) { set_parentInternal(s, nullptr); },
+        [&](ScriptingObjectPtr s) { SetParent(s, nullptr, true); },
+        [&](ScriptingObjectPtr s) { get_root(s); },
+        [&](ScriptingObjectPtr s) { DetachChildren(s); },
+        [&](ScriptingObjectPtr s) { SetAsFirstSibling(s); },
+        [&](ScriptingObjectPtr s) { SetAsLastSibling(s); },
+        [&](ScriptingObjectPtr s) { SetSiblingIndex(s, 0); },
+        [&](ScriptingObjectPtr s) { GetSiblingIndex(s); },
+        [&](ScriptingObjectPtr s) { Find(s, ICallString{nullptr}); },
+        [&](ScriptingObjectPtr s) { IsChildOf(s, nullptr); },
     };
     size_t tableSize = 0;
     GetTransformInternalCalls(tableSize);
@@ -350,3 +360,105 @@ TEST_F(TransformBindingsTest, TheTableNamesEachCallOnceUnderTheManagedClass)
     EXPECT_EQ(names.count("NimboEngine.Transform::set_hierarchyCapacity"), 1u);
 }
 } // namespace
+
+namespace
+{
+// Managed strings as UTF-16 records.
+struct FakeManagedString
+{
+    std::u16string units;
+};
+ScriptingStringPtr ManagedString(FakeManagedString& string)
+{
+    return reinterpret_cast<ScriptingStringPtr>(&string);
+}
+class FakeStringRuntime
+{
+public:
+    FakeStringRuntime() : m_Previous(GetScriptingStringRuntime())
+    {
+        ScriptingStringRuntime runtime{};
+        runtime.stringChars = [](ScriptingStringPtr s)
+        { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->units.data()); };
+        runtime.stringLength = [](ScriptingStringPtr s)
+        { return static_cast<int32_t>(reinterpret_cast<FakeManagedString*>(s)->units.size()); };
+        GetScriptingStringRuntime() = runtime;
+    }
+    ~FakeStringRuntime() { GetScriptingStringRuntime() = m_Previous; }
+
+private:
+    ScriptingStringRuntime m_Previous;
+};
+} // namespace
+
+TEST_F(TransformBindingsTest, ParentingCallsReachTheNativeTree)
+{
+    Transform* root = Add(nullptr, Vector3f(10, 0, 0));
+    Transform* a = Add(root);
+    Transform* b = Add(root);
+    Transform* other = Add(nullptr, Vector3f(0, 5, 0));
+    root->AwakeFromLoad(kDidLoadFromCode);
+    other->AwakeFromLoad(kDidLoadFromCode);
+    a->GetGameObjectPtr()->SetName("a");
+    b->GetGameObjectPtr()->SetName("b");
+
+    // World pose kept, then local values kept.
+    SetParent(Wrap(a), Wrap(other), true);
+    EXPECT_EQ(a->GetParent(), other);
+    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(10, 0, 0)));
+    set_parentInternal(Wrap(a), Wrap(root));
+    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(10, 0, 0)));
+    // Local (0, 0, 0) under root, kept under other.
+    SetParent(Wrap(a), Wrap(other), false);
+    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(0, 5, 0)));
+    EXPECT_EQ(get_root(Wrap(a)), Wrap(other));
+    EXPECT_TRUE(IsChildOf(Wrap(a), Wrap(other)));
+    EXPECT_FALSE(IsChildOf(Wrap(a), Wrap(root)));
+    EXPECT_FALSE(IsChildOf(Wrap(a), nullptr));
+
+    SetParent(Wrap(a), Wrap(root), true);
+    ASSERT_EQ(GetSiblingIndex(Wrap(a)), 1);
+    SetAsFirstSibling(Wrap(a));
+    EXPECT_EQ(GetSiblingIndex(Wrap(a)), 0);
+    SetAsLastSibling(Wrap(a));
+    EXPECT_EQ(GetSiblingIndex(Wrap(a)), 1);
+    SetSiblingIndex(Wrap(a), -1);
+    EXPECT_EQ(GetSiblingIndex(Wrap(a)), 1);
+
+    FakeStringRuntime strings;
+    FakeManagedString name{u"b"};
+    EXPECT_EQ(Find(Wrap(root), ICallString{ManagedString(name)}), Wrap(b));
+    FakeManagedString missing{u"c"};
+    EXPECT_EQ(Find(Wrap(root), ICallString{ManagedString(missing)}), nullptr);
+
+    DetachChildren(Wrap(root));
+    EXPECT_EQ(root->GetChildrenCount(), 0);
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(0, 5, 0)));
+}
+
+TEST(ICallStringTest, ConvertsUTF16ToUTF8)
+{
+    FakeStringRuntime strings;
+    FakeManagedString text{u"a\u00e9\u20ac\U0001F600"};
+    EXPECT_EQ(std::string(ICallString{ManagedString(text)}.ToUTF8().c_str()),
+              "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    FakeManagedString lone{std::u16string(1, char16_t(0xD800)) + u"x"};
+    EXPECT_EQ(std::string(ICallString{ManagedString(lone)}.ToUTF8().c_str()), "\xef\xbf\xbdx");
+    EXPECT_TRUE(ICallString{nullptr}.ToUTF8().empty());
+}
+
+// A child that may not leave (its game object is being destroyed) ends the loop instead of
+// spinning on it.
+TEST_F(TransformBindingsTest, DetachChildrenStopsAtARefusedChild)
+{
+    Transform* root = Add(nullptr);
+    Transform* stuck = Add(root);
+    Add(root);
+    root->AwakeFromLoad(kDidLoadFromCode);
+    stuck->GetGameObjectPtr()->WillDestroyGameObject();
+
+    DetachChildren(Wrap(root));
+    EXPECT_EQ(root->GetChildrenCount(), 2);
+    EXPECT_EQ(stuck->GetParent(), root);
+}
