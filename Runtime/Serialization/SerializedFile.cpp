@@ -2,9 +2,13 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Mono/ScriptingSerialization.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/FileCacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <algorithm>
@@ -639,4 +643,72 @@ void SerializedFile::GetAllLocalIdentifiersWithRegisteredType(dynamic_array<int6
 int64_t SerializedFile::GetHighestLocalIdentifier() const
 {
     return m_Objects.empty() ? 0 : m_Objects[m_Objects.size() - 1].localIdentifier;
+}
+
+void SerializedFile::ReadObject(int64_t localIdentifier, int mode, bool persistent,
+                                const TypeTree** outStoredTree, bool* outDidSafeRead, Object& object)
+{
+    if (outDidSafeRead != nullptr)
+        *outDidSafeRead = false;
+    const SerializedObjectInfo* info = FindObject(localIdentifier);
+    if (info == nullptr)
+        return;
+    SerializedType& type = m_Types[info->typeIndex];
+
+    // The layout is compared once per type entry, on its first object.
+    if (m_TypeTreesEnabled && type.m_LayoutDiffers == -1 && type.m_CompareAllowed)
+    {
+        TypeTree generated(kMemTypeTree);
+        GenerateTypeTree(object, generated, m_Options | kTypeTreeForComparison);
+        type.CompareTypeTree(generated);
+    }
+
+    uint32_t flags = m_Options | kReadWriteFromSerializedFile;
+    if (m_IsBigEndian)
+        flags |= kSwapEndianess;
+    if (mode == 1)
+        flags |= kLoadedByPersistentManager;
+    object.SetIsPersistent(persistent);
+
+    const size_t position = static_cast<size_t>(m_StartOffset + info->byteStart);
+    const size_t size = info->byteSize;
+    if (type.m_OldType != nullptr && type.m_LayoutDiffers != 0)
+    {
+        SafeReadTransfer transfer;
+        transfer.Init(type.m_OldType->Root(), position, size, flags, object.GetMemoryLabel())
+            .InitRead(*m_Reader, position, size);
+        transfer.SetScriptRenamedFieldRegistry(GetScriptRenamedFieldRegistry(&object));
+        object.Reset();
+        object.VirtualTransfer(transfer);
+        const size_t end = EndOfRequestedBytes(transfer.GetCachedReader());
+        // Reading less is expected here: fields the class no longer has are skipped.
+        if (end - position > size)
+            ReportSerializationLayoutMismatch(type.m_ClassID, size, end - position, object);
+        if (outDidSafeRead != nullptr)
+            *outDidSafeRead = true;
+    }
+    else if (m_IsBigEndian)
+    {
+        SwappedStreamReadTransfer transfer(flags, object.GetMemoryLabel());
+        transfer.SetupRead(*m_Reader, position, size);
+        object.VirtualTransfer(transfer);
+        const size_t end = EndOfRequestedBytes(transfer.GetCachedReader());
+        if (end - position != size)
+            ReportSerializationLayoutMismatch(type.m_ClassID, size, end - position, object);
+    }
+    else
+    {
+        StreamReadTransfer transfer(flags, object.GetMemoryLabel());
+        transfer.SetupRead(*m_Reader, position, size);
+        transfer.GetCachedReader().GetResourceImageGroup() = m_ResourceImages;
+        object.VirtualTransfer(transfer);
+        const size_t end = EndOfRequestedBytes(transfer.GetCachedReader());
+        if (end - position != size)
+            ReportSerializationLayoutMismatch(type.m_ClassID, size, end - position, object);
+    }
+
+    if (outStoredTree != nullptr)
+        *outStoredTree = type.m_OldType;
+    if (m_Options & kIgnoreEngineVersionCheck)
+        object.SetHideFlags(0x3F);
 }
