@@ -148,6 +148,18 @@ TEST_F(SerializedFileTest, HeaderProblemsFailAndANewerVersionIsReported)
     std::vector<uint8_t> endianness = good;
     endianness[16] = 2;
     EXPECT_EQ(OpenResult(endianness), kSerializedFileFailed);
+
+    // Cut at every header field, and cut anywhere before the end of the data.
+    for (size_t length : {size_t(0), size_t(4), size_t(8), size_t(12), size_t(16), size_t(17), size_t(20),
+                          good.size() / 2, good.size() - 1})
+    {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + length);
+        EXPECT_EQ(OpenResult(cut), kSerializedFileFailed) << length;
+    }
+
+    FilePtr missing(NIMBO_NEW(SerializedFile, kMemSerialization));
+    EXPECT_EQ(missing->Init(PathIn("absent").c_str(), ResourceImageGroup(), 7168, 0, 0, -1),
+              kSerializedFileFailed);
 }
 
 TEST_F(SerializedFileTest, EveryFormatVersionReadsItsOwnLayoutInBothByteOrders)
