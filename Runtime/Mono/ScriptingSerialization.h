@@ -24,6 +24,8 @@ struct ScriptingSerializationRuntime
     ScriptInstanceRegion (*scriptInstanceRegion)(const Object* behaviour);
     // Null when the script's fields were never renamed.
     const RenamedFieldRegistry* (*scriptRenamedFields)(const Object* behaviour);
+    // The class name of the behaviour's script; null when the script cannot be resolved.
+    const char* (*scriptClassName)(const Object* behaviour);
 };
 
 inline ScriptingSerializationRuntime& GetScriptingSerializationRuntime()
@@ -43,4 +45,10 @@ inline const RenamedFieldRegistry* GetScriptRenamedFieldRegistry(const Object* b
 {
     const ScriptingSerializationRuntime& runtime = GetScriptingSerializationRuntime();
     return runtime.scriptRenamedFields ? runtime.scriptRenamedFields(behaviour) : nullptr;
+}
+
+inline const char* GetScriptClassName(const Object* behaviour)
+{
+    const ScriptingSerializationRuntime& runtime = GetScriptingSerializationRuntime();
+    return runtime.scriptClassName ? runtime.scriptClassName(behaviour) : nullptr;
 }

@@ -12,6 +12,7 @@ void CachedStreamReader::InitRead(CacheReaderBase& source, size_t position, size
     m_StartPosition = position;
     m_EndPosition = position + size;
     m_OutOfBounds = false;
+    m_FailedRequestEnd = 0;
     m_Block = position / m_CacheSize;
     m_Source->LockCacheBlock(m_Block, &m_BlockBegin, &m_BlockEnd);
     // Only the first block is clipped to the object; End catches a cursor that ran past it later.
@@ -42,6 +43,8 @@ void CachedStreamReader::CheckRange(size_t position, size_t size)
     {
         if (!fail)
             continue;
+        if (!m_OutOfBounds)
+            m_FailedRequestEnd = position + size;
         ErrorString(
             Format("The file '%s' is corrupted! Remove it and launch nimbo again!\n[Position out of bounds!]",
                    m_Source->GetPathName()));

@@ -94,6 +94,9 @@ public:
     size_t GetStartPosition() const { return m_StartPosition; }
     size_t GetEndPosition() const { return m_EndPosition; }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // Where the first out-of-range request would have ended (0 when none failed): the cursor
+    // stays put on a failed read, so this tells how far the reading code wanted to go.
+    size_t GetFailedRequestEnd() const { return m_FailedRequestEnd; }
     CacheReaderBase* GetSource() const { return m_Source; }
     ResourceImageGroup& GetResourceImageGroup() { return m_ResourceImageGroup; }
 
@@ -107,5 +110,14 @@ private:
     size_t m_StartPosition = 0;
     size_t m_EndPosition = 0;
     bool m_OutOfBounds = false;
+    size_t m_FailedRequestEnd = 0;
     ResourceImageGroup m_ResourceImageGroup;
 };
+
+// Ends the read and answers how far the reading code asked to go: the position reached, or the
+// end of the first request that ran past the readable range.
+inline size_t EndOfRequestedBytes(CachedStreamReader& reader)
+{
+    const size_t end = reader.End();
+    return end > reader.GetFailedRequestEnd() ? end : reader.GetFailedRequestEnd();
+}

@@ -369,3 +369,12 @@ int HexDigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+core::string ToLower(const core::string& text)
+{
+    core::string lowered(text);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}

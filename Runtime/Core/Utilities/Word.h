@@ -58,6 +58,8 @@ bool EndsWith(const char* text, size_t textLength, const char* suffix, size_t su
 bool EndsWithNoCase(const char* text, size_t textLength, const char* suffix, size_t suffixLength);
 
 // Editing.
+// A copy with 'A' to 'Z' lowered; every other byte unchanged.
+core::string ToLower(const core::string& text);
 void ReplaceAll(core::string& text, const core::string& search, const core::string& replacement,
                 size_t start = 0);
 core::string Trim(const core::string& text, const char* characters);

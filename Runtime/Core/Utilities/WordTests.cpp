@@ -161,3 +161,11 @@ TEST(Utf16, AsciiChecksAndNarrowing)
     EXPECT_FALSE(NarrowAsciiUTF16(partial, wide, 3));
     EXPECT_STREQ(partial, "o");
 }
+
+TEST(ToLower, LowersOnlyAsciiCapitals)
+{
+    EXPECT_EQ(ToLower("Textures/Hero_01"), "textures/hero_01");
+    const core::string mixed("\xC4@[Z`a\x80", 7);
+    EXPECT_EQ(ToLower(mixed), core::string("\xC4@[z`a\x80", 7));
+    EXPECT_EQ(ToLower(""), "");
+}
