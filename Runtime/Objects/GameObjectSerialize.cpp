@@ -38,16 +38,6 @@ uint32_t TypeIndexOf(const Component* component)
     return component != nullptr ? component->GetTypeRecord()->runtimeTypeIndex : 0;
 }
 
-// Whether the transfer has just given the pointer a new value to take over.
-template <typename TransferFunction>
-bool ResolvesPointers(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, RemapTransfer>)
-        return transfer.GetWriteBack();
-    else
-        return TransferFunction::IsReading();
-}
-
 } // namespace
 
 template <typename TransferFunction>
@@ -55,7 +45,7 @@ void ComponentPair::Transfer(TransferFunction& transfer)
 {
     PPtr<Component> pointer(component);
     transfer.Transfer(pointer, "component");
-    if (ResolvesPointers(transfer))
+    if (TransferResolvesPointers(transfer))
     {
         component = pointer;
         typeIndex = TypeIndexOf(component);
@@ -72,7 +62,7 @@ void Component::Transfer(TransferFunction& transfer)
         return;
     PPtr<GameObject> owner(m_GameObject);
     transfer.Transfer(owner, "m_GameObject", kOwnerReferenceMetaFlags);
-    if (ResolvesPointers(transfer))
+    if (TransferResolvesPointers(transfer))
         m_GameObject = owner;
 }
 

@@ -47,3 +47,14 @@ void TransferObjectRoot(TransferFunction& transfer, T& object, const char* typeN
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFER_FOR(Class, typeName, RemapTransfer)                                    \
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFER_FOR(Class, typeName, StreamReadTransfer)                               \
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFER_FOR(Class, typeName, StreamWriteTransfer)
+
+// Whether a pointer field has just been given a new value to take over: by a read, or by a
+// remap whose remapper wrote an id back.
+template <typename TransferFunction>
+bool TransferResolvesPointers(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, RemapTransfer>)
+        return transfer.GetWriteBack();
+    else
+        return TransferFunction::IsReading();
+}

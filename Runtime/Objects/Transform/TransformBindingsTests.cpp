@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformBindings.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,31 +81,16 @@ ScriptingExceptionRaised Raised(const std::function<void()>& call)
     return ScriptingExceptionRaised(ScriptingExceptionKind::kEngine, core::string("none"));
 }
 
-class TransformBindingsTest : public ::testing::Test, public TestObjectOwner
+class TransformBindingsTest : public ::testing::Test, public TransformTestObjectOwner
 {
 protected:
-    void SetUp() override
-    {
-        EnsureObjectModelInitialized();
-        SetTransformLinks(&Transform::GetLinks());
-        if (GetTransformChangeDispatch() == nullptr)
-            InitializeTransformChangeDispatch();
-    }
+    void SetUp() override { UseRealTransforms(); }
     // Objects go first: their deletion clears the wrappers' native fields.
     void TearDown() override { DeleteTestObjects(); }
 
     Transform* Add(Transform* father, Vector3f position = {0, 0, 0})
     {
-        GameObject* go = MakeNamedGameObject("Node");
-        Transform* t = Make<Transform>();
-        go->AttachComponentSilently(*t);
-        t->SetSerializedTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
-        if (father != nullptr)
-        {
-            t->SetParentInternal(father);
-            father->GetChildrenInternal().push_back(t);
-        }
-        return t;
+        return AddTransform(father, "Node", position);
     }
     static ScriptingObjectPtr Wrap(Transform* t) { return ScriptingWrapperFor(t); }
 

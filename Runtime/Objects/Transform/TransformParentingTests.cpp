@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,12 @@ public:
     static inline std::vector<std::pair<ProbeComponent*, char>> s_Events;
 };
 
-class TransformParentingTest : public ::testing::Test, public TestObjectOwner
+class TransformParentingTest : public ::testing::Test, public TransformTestObjectOwner
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
-        SetTransformLinks(&Transform::GetLinks());
-        if (GetTransformChangeDispatch() == nullptr)
-            InitializeTransformChangeDispatch();
+        UseRealTransforms();
         CreateSceneManager();
         s_Deliveries.clear();
         ProbeComponent::s_Events.clear();
@@ -79,16 +77,7 @@ protected:
     // Linked only; Build makes the hierarchy.
     Transform* Add(Transform* father, const char* name = "Node", Vector3f position = {0, 0, 0})
     {
-        GameObject* go = MakeNamedGameObject(name);
-        Transform* t = Make<Transform>();
-        go->AttachComponentSilently(*t);
-        t->SetSerializedTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
-        if (father != nullptr)
-        {
-            t->SetParentInternal(father);
-            father->GetChildrenInternal().push_back(t);
-        }
-        return t;
+        return AddTransform(father, name, position);
     }
     void Build(Transform* root)
     {

@@ -26,15 +26,6 @@ Transform* ResolveTransform(InstanceID id, uint32_t transferFlags)
     return object != nullptr && object->IsDerivedFrom(*TypeOf<Transform>()) ? static_cast<Transform*>(object)
                                                                             : nullptr;
 }
-
-template <typename TransferFunction>
-bool ResolvesPointers(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, RemapTransfer>)
-        return transfer.GetWriteBack();
-    else
-        return TransferFunction::IsReading();
-}
 } // namespace
 
 template <typename TransferFunction>
@@ -67,7 +58,7 @@ void Transform::Transfer(TransferFunction& transfer)
     transfer.Transfer(children, "m_Children", kChildrenMetaFlags);
     transfer.Transfer(father, "m_Father", kFatherMetaFlags);
 
-    if (!ResolvesPointers(transfer))
+    if (!TransferResolvesPointers(transfer))
         return;
     m_Children.resize(children.size());
     for (size_t i = 0; i < children.size(); ++i)

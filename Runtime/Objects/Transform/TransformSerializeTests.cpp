@@ -4,6 +4,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PersistentManagerTestSupport.h"
@@ -118,10 +119,7 @@ class TransformSerializeTest : public ::testing::Test, public TestObjectOwner
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
-        SetTransformLinks(&Transform::GetLinks());
-        if (GetTransformChangeDispatch() == nullptr)
-            InitializeTransformChangeDispatch();
+        UseRealTransforms();
         go = MakeNamedGameObject("Parent");
         parent = Attached(go);
         first = Attached(MakeNamedGameObject("A"));

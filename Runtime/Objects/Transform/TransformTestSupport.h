@@ -1,6 +1,11 @@
 #pragma once
-// A stand-in tree of transforms for hierarchy tests: each node keeps its father, children,
+// Real transforms on game objects for the component tests, and a stand-in tree of transforms
+// for hierarchy tests: each node keeps its father, children,
 // binding and serialized local values, and the links double points the hierarchy at them.
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 #include <deque>
@@ -86,3 +91,31 @@ inline std::vector<int32_t> UsedChain(const TransformHierarchy& h)
         chain.push_back(i);
     return chain;
 }
+
+// The real links and dispatch, which other suites in this process swap for their doubles.
+inline void UseRealTransforms()
+{
+    EnsureObjectModelInitialized();
+    SetTransformLinks(&Transform::GetLinks());
+    if (GetTransformChangeDispatch() == nullptr)
+        InitializeTransformChangeDispatch();
+}
+
+class TransformTestObjectOwner : public TestObjectOwner
+{
+protected:
+    // A transform on a new game object, linked under father; the root's AwakeFromLoad builds
+    // the hierarchy.
+    Transform* AddTransform(Transform* father, const char* name = "Node", Vector3f position = {0, 0, 0})
+    {
+        Transform* t = Make<Transform>();
+        MakeNamedGameObject(name)->AttachComponentSilently(*t);
+        t->SetSerializedTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        if (father != nullptr)
+        {
+            t->SetParentInternal(father);
+            father->GetChildrenInternal().push_back(t);
+        }
+        return t;
+    }
+};

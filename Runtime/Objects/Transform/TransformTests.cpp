@@ -2,6 +2,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
+#include "Runtime/Objects/Transform/TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,12 @@ void RecordChange(Object* receiver, int, MessageData& data)
 }
 
 // Real transforms on game objects, each one a handler of "OnTransformChanged".
-class TransformTest : public ::testing::Test, public TestObjectOwner
+class TransformTest : public ::testing::Test, public TransformTestObjectOwner
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
-        // Other suites in this process swap the links and the dispatch for their doubles.
-        SetTransformLinks(&Transform::GetLinks());
-        if (GetTransformChangeDispatch() == nullptr)
-            InitializeTransformChangeDispatch();
+        UseRealTransforms();
         s_Changes.clear();
         m_Handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
         m_Handler.RegisterMessageCallback(*TypeOf<Transform>(), kOnTransformChanged, &RecordChange,
@@ -43,16 +40,7 @@ protected:
 
     Transform* Add(Transform* father, Vector3f position = {0, 0, 0})
     {
-        GameObject* go = MakeNamedGameObject("Node");
-        Transform* t = Make<Transform>();
-        go->AttachComponentSilently(*t);
-        t->SetSerializedTRS(position, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
-        if (father != nullptr)
-        {
-            t->SetParentInternal(father);
-            father->GetChildrenInternal().push_back(t);
-        }
-        return t;
+        return AddTransform(father, "Node", position);
     }
     // Builds the hierarchy and marks every member a handler.
     void Build(Transform* root, std::initializer_list<Transform*> members)
