@@ -2,6 +2,7 @@
 // pass after loading.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -22,50 +23,6 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const dynamic_array<uint8_t>& memory)
-{
-    return std::vector<uint8_t>(memory.begin(), memory.end());
-}
-
-dynamic_array<uint8_t> ToArray(const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> array(kMemSerialization);
-    array.assign(bytes.data(), bytes.data() + bytes.size());
-    return array;
-}
-
-void Put(std::vector<uint8_t>& out, const void* data, size_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
-}
-template <typename T>
-void Put(std::vector<uint8_t>& out, T value)
-{
-    Put(out, &value, sizeof(T));
-}
-
-dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> memory(kMemSerialization);
-    MemoryCacheWriter sink(memory);
-    StreamWriteTransfer transfer(flags);
-    transfer.SetupWrite(sink);
-    object.VirtualTransfer(transfer);
-    transfer.CompleteWriting();
-    return memory;
-}
-
-template <typename TransferType>
-size_t ReadObject(const dynamic_array<uint8_t>& memory, Object& object, uint32_t flags = 0)
-{
-    MemoryCacheReader source(memory);
-    TransferType transfer(flags);
-    transfer.SetupRead(source, 0, memory.size());
-    object.VirtualTransfer(transfer);
-    return transfer.EndRead();
-}
-
 // Records every id it is shown and adds 1000 to it.
 class ShiftingFunctor : public IdRemapFunctor
 {
@@ -147,7 +104,7 @@ TEST_F(GameObjectSerializeTest, StreamBytesRoundTripAndOtherByteOrder)
     EXPECT_EQ(Bytes(WriteObject(*go)), bytes);
 
     GameObject* back = MakeGameObject();
-    EXPECT_EQ(ReadObject<StreamReadTransfer>(ToArray(bytes), *back), bytes.size());
+    EXPECT_EQ(ReadObject<StreamReadTransfer>(ToMemory(bytes), *back), bytes.size());
     ExpectSampleRead(*back, transform, behaviour);
 
     // Each stored value reversed on its own.
@@ -160,7 +117,7 @@ TEST_F(GameObjectSerializeTest, StreamBytesRoundTripAndOtherByteOrder)
     }
     ASSERT_EQ(at, other.size());
     GameObject* swapped = MakeGameObject();
-    EXPECT_EQ(ReadObject<SwappedStreamReadTransfer>(ToArray(other), *swapped, kSwapEndianess), bytes.size());
+    EXPECT_EQ(ReadObject<SwappedStreamReadTransfer>(ToMemory(other), *swapped, kSwapEndianess), bytes.size());
     ExpectSampleRead(*swapped, transform, behaviour);
 }
 
@@ -171,7 +128,7 @@ TEST_F(GameObjectSerializeTest, ReadPointersThatResolveToNothingKeepNullEntries)
     const InstanceID missing = 0x7ffffff0;
     std::memcpy(bytes.data() + 4, &missing, 4);
     GameObject* back = MakeGameObject();
-    ReadObject<StreamReadTransfer>(ToArray(bytes), *back);
+    ReadObject<StreamReadTransfer>(ToMemory(bytes), *back);
     ASSERT_EQ(back->GetComponentCount(), 2);
     EXPECT_EQ(back->GetComponentContainer()[0].component, nullptr);
     EXPECT_EQ(back->GetComponentTypeIndexAtIndex(0), 0u);
@@ -187,7 +144,7 @@ TEST_F(GameObjectSerializeTest, SkipOwnerReferencesLeavesOutTheComponentListAndT
     GameObject* back = MakeGameObject();
     Transform* own = Make<Transform>();
     back->AttachComponentSilently(*own);
-    ReadObject<StreamReadTransfer>(ToArray(SampleBytes(false)), *back, kSkipOwnerReferences);
+    ReadObject<StreamReadTransfer>(ToMemory(SampleBytes(false)), *back, kSkipOwnerReferences);
     ASSERT_EQ(back->GetComponentCount(), 1);
     EXPECT_EQ(&back->GetComponentAtIndex(0), own);
     EXPECT_STREQ(back->GetName(), "Go");
@@ -202,7 +159,7 @@ TEST_F(GameObjectSerializeTest, SkipOwnerReferencesLeavesOutTheComponentListAndT
     EXPECT_TRUE(WriteObject(*component, kSkipOwnerReferences).empty());
 
     Component* detached = Make<Component>();
-    ReadObject<StreamReadTransfer>(ToArray(owner), *detached);
+    ReadObject<StreamReadTransfer>(ToMemory(owner), *detached);
     EXPECT_EQ(detached->GetGameObjectPtr(), go);
 
     // The remap pass skips both too.
@@ -327,7 +284,7 @@ protected:
     }
     void Read(GameObject& go)
     {
-        const dynamic_array<uint8_t> memory = ToArray(bytes);
+        const dynamic_array<uint8_t> memory = ToMemory(bytes);
         MemoryCacheReader source(memory);
         SafeReadTransfer transfer;
         transfer.Init(tree.Root(), 0, memory.size(), 0, kMemSerialization).InitRead(source, 0, memory.size());

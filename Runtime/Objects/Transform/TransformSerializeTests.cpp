@@ -1,6 +1,7 @@
 // The stored form of Transform through every transfer class: layout, stream bytes in both byte
 // orders, file identifiers, tolerant reads, the remap pass, and the flag that leaves out links.
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
@@ -24,50 +25,10 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const dynamic_array<uint8_t>& memory)
-{
-    return std::vector<uint8_t>(memory.begin(), memory.end());
-}
-
-dynamic_array<uint8_t> ToMemory(const std::vector<uint8_t>& bytes)
-{
-    dynamic_array<uint8_t> array(kMemSerialization);
-    array.assign(bytes.data(), bytes.data() + bytes.size());
-    return array;
-}
-
-template <typename T>
-void Put(std::vector<uint8_t>& out, T value)
-{
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof(T));
-}
-
 void PutPointer(std::vector<uint8_t>& out, int32_t fileID, int64_t pathID = 0)
 {
     Put(out, fileID);
     Put(out, pathID);
-}
-
-dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> memory(kMemSerialization);
-    MemoryCacheWriter sink(memory);
-    StreamWriteTransfer transfer(flags);
-    transfer.SetupWrite(sink);
-    object.VirtualTransfer(transfer);
-    transfer.CompleteWriting();
-    return memory;
-}
-
-template <typename TransferType>
-size_t ReadObject(const dynamic_array<uint8_t>& memory, Object& object, uint32_t flags = 0)
-{
-    MemoryCacheReader source(memory);
-    TransferType transfer(flags);
-    transfer.SetupRead(source, 0, memory.size());
-    object.VirtualTransfer(transfer);
-    return transfer.EndRead();
 }
 
 std::vector<Transform*> ChildrenOf(Transform& t)
