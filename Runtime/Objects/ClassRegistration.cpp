@@ -4,6 +4,8 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/ClassStandIns.h"
 
+#include <type_traits>
+
 namespace
 {
 TypeRecord s_PseudoTypeRecords[kPseudoTypeCount];
@@ -43,7 +45,10 @@ void RegisterClass(TypeRecord* base, const char* classNamespace, int32_t persist
 {
     TypeRegistrationDesc desc{};
     desc.init.baseType = base;
-    desc.init.factory = isAbstract ? &ProduceAbstractObject : &ProduceObjectOfClass<T>;
+    if constexpr (std::is_abstract_v<T>)
+        desc.init.factory = &ProduceAbstractObject;
+    else
+        desc.init.factory = isAbstract ? &ProduceAbstractObject : &ProduceObjectOfClass<T>;
     desc.init.className = name;
     desc.init.classNamespace = classNamespace;
     desc.init.persistentTypeID = persistentTypeID;
