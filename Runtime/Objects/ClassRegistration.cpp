@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ClassStandIns.h"
 
 #include <type_traits>
@@ -76,6 +78,8 @@ TypeRecord GlobalGameManager::s_TypeRecord{};
 TypeRecord LevelGameManager::s_TypeRecord{};
 TypeRecord TagManager::s_TypeRecord{};
 TypeRecord DelayedCallManager::s_TypeRecord{};
+TypeRecord MonoBehaviour::s_TypeRecord{};
+TypeRecord MonoScript::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {

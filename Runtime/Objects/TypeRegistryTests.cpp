@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,21 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        {TypeOf<Object>(), 0, 13},
-        {TypeOf<EditorExtension>(), 1, 7},
-        {TypeOf<Component>(), 2, 4},
-        {TypeOf<Behaviour>(), 3, 1},
-        {TypeOf<Transform>(), 4, 2},
-        {TypeOf<RectTransform>(), 5, 1},
-        {TypeOf<GameObject>(), 6, 1},
-        {TypeOf<NamedObject>(), 7, 1},
-        {TypeOf<GameManager>(), 8, 5},
-        {TypeOf<GlobalGameManager>(), 9, 3},
-        {TypeOf<DelayedCallManager>(), 10, 1},
-        {TypeOf<TagManager>(), 11, 1},
-        {TypeOf<LevelGameManager>(), 12, 1},
+        {TypeOf<Object>(), 0, 15},
+        {TypeOf<EditorExtension>(), 1, 9},
+        {TypeOf<Component>(), 2, 5},
+        {TypeOf<Behaviour>(), 3, 2},
+        {TypeOf<MonoBehaviour>(), 4, 1},
+        {TypeOf<Transform>(), 5, 2},
+        {TypeOf<RectTransform>(), 6, 1},
+        {TypeOf<GameObject>(), 7, 1},
+        {TypeOf<NamedObject>(), 8, 2},
+        {TypeOf<MonoScript>(), 9, 1},
+        {TypeOf<GameManager>(), 10, 5},
+        {TypeOf<GlobalGameManager>(), 11, 3},
+        {TypeOf<DelayedCallManager>(), 12, 1},
+        {TypeOf<TagManager>(), 13, 1},
+        {TypeOf<LevelGameManager>(), 14, 1},
     };
     for (const Expected& e : table)
     {
@@ -59,14 +62,16 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         pseudoIndices.insert(pseudo->runtimeTypeIndex);
     }
     EXPECT_EQ(pseudoIndices.size(), 12u);
-    EXPECT_EQ(*pseudoIndices.begin(), 13u);
-    EXPECT_EQ(*pseudoIndices.rbegin(), 24u);
+    // Pseudo types follow the class tree.
+    const uint32_t classCount = TypeOf<Object>()->descendantCount;
+    EXPECT_EQ(*pseudoIndices.begin(), classCount);
+    EXPECT_EQ(*pseudoIndices.rbegin(), classCount + 11);
     EXPECT_STREQ(GetPseudoTypeRecord(kPseudoTypeVoid)->className, "void");
     EXPECT_EQ(GetPseudoTypeRecord(kPseudoTypeVoid)->persistentTypeID, 100011);
 
     // The run-time table answers the record of every index.
     const RuntimeTypeArray& runtimeTypes = GetRuntimeTypeTable();
-    ASSERT_EQ(runtimeTypes.count, 25u);
+    ASSERT_EQ(runtimeTypes.count, classCount + 12);
     for (uint32_t i = 0; i < runtimeTypes.count; ++i)
         EXPECT_EQ(runtimeTypes.types[i]->runtimeTypeIndex, i);
 }
@@ -163,7 +168,8 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<const TypeRecord*> all(kMemTempAlloc);
     FindAllDerivedClasses(*TypeOf<Component>(), all, false);
     const std::vector<const TypeRecord*> expectedAll{TypeOf<Component>(), TypeOf<Behaviour>(),
-                                                     TypeOf<Transform>(), TypeOf<RectTransform>()};
+                                                     TypeOf<MonoBehaviour>(), TypeOf<Transform>(),
+                                                     TypeOf<RectTransform>()};
     EXPECT_EQ(std::vector<const TypeRecord*>(all.begin(), all.end()), expectedAll);
 
     dynamic_array<int32_t> concrete(kMemTempAlloc);
