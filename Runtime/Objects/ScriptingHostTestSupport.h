@@ -2,10 +2,11 @@
 // A scripting host double: managed classes are plain records made by the test (name,
 // namespace, parent, which per-frame methods they have, the one-instance attribute, required
 // types), scripts are real MonoScript objects filed under their class, and engine classes map
-// to the native type they stand for. Installing it fills the host table; it restores the
-// previous table and deletes the scripts it made when it goes.
+// to the native type they stand for; wrappers are records holding their native object. Installing it fills
+// the host table; it restores the previous table and deletes the scripts it made when it goes.
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
@@ -90,6 +91,15 @@ public:
             script->GetScriptingClass()->script = script;
             s_Active->m_Scripts.push_back(script);
         };
+        m_PreviousWrappers = GetScriptingWrapperRuntime();
+        GetScriptingWrapperRuntime().createWrapper = [](Object* object)
+        {
+            FakeScriptingObject& wrapper = s_Active->m_Wrappers.emplace_back();
+            wrapper.nativeObject = object;
+            return FakeScriptingGCRuntime::AsScripting(wrapper);
+        };
+        GetScriptingWrapperRuntime().getWrapperNativeObject = [](ScriptingObjectPtr wrapper)
+        { return static_cast<Object*>(reinterpret_cast<FakeScriptingObject*>(wrapper)->nativeObject); };
         monoBehaviour = MakeEngineClass(TypeOf<MonoBehaviour>(), nullptr);
     }
     ~FakeScriptingHost()
@@ -97,6 +107,7 @@ public:
         for (MonoScript* script : m_Scripts)
             DeleteObjectImmediate(script);
         GetScriptingHostRuntime() = m_Previous;
+        GetScriptingWrapperRuntime() = m_PreviousWrappers;
         s_Active = nullptr;
     }
     FakeScriptingHost(const FakeScriptingHost&) = delete;
@@ -124,11 +135,17 @@ public:
         return &c;
     }
 
+    // A managed System.Type of a class.
+    ScriptingTypePtr TypeFor(ScriptingClass* klass) { return &m_Types.emplace_back(ScriptingType{klass}); }
+
     ScriptingClass* monoBehaviour = nullptr;
 
 private:
     static inline FakeScriptingHost* s_Active = nullptr;
     std::deque<ScriptingClass> m_Classes;
     std::vector<MonoScript*> m_Scripts;
+    std::deque<FakeScriptingObject> m_Wrappers;
+    std::deque<ScriptingType> m_Types;
     ScriptingHostRuntime m_Previous{};
+    ScriptingWrapperRuntime m_PreviousWrappers{};
 };

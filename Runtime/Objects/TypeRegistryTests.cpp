@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <memory>
 #include <set>
 #include <thread>
@@ -26,21 +28,22 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        {TypeOf<Object>(), 0, 15},
-        {TypeOf<EditorExtension>(), 1, 9},
-        {TypeOf<Component>(), 2, 5},
-        {TypeOf<Behaviour>(), 3, 2},
-        {TypeOf<MonoBehaviour>(), 4, 1},
-        {TypeOf<Transform>(), 5, 2},
-        {TypeOf<RectTransform>(), 6, 1},
-        {TypeOf<GameObject>(), 7, 1},
-        {TypeOf<NamedObject>(), 8, 2},
-        {TypeOf<MonoScript>(), 9, 1},
-        {TypeOf<GameManager>(), 10, 5},
-        {TypeOf<GlobalGameManager>(), 11, 3},
-        {TypeOf<DelayedCallManager>(), 12, 1},
-        {TypeOf<TagManager>(), 13, 1},
-        {TypeOf<LevelGameManager>(), 14, 1},
+        // The component stubs of this test binary sit under Component and Behaviour.
+        {TypeOf<Object>(), 0, 52},
+        {TypeOf<EditorExtension>(), 1, 46},
+        {TypeOf<Component>(), 2, 42},
+        {TypeOf<Behaviour>(), 3, 26},
+        {TypeOf<MonoBehaviour>(), 26, 1},
+        {TypeOf<Transform>(), 42, 2},
+        {TypeOf<RectTransform>(), 43, 1},
+        {TypeOf<GameObject>(), 44, 1},
+        {TypeOf<NamedObject>(), 45, 2},
+        {TypeOf<MonoScript>(), 46, 1},
+        {TypeOf<GameManager>(), 47, 5},
+        {TypeOf<GlobalGameManager>(), 48, 3},
+        {TypeOf<DelayedCallManager>(), 49, 1},
+        {TypeOf<TagManager>(), 50, 1},
+        {TypeOf<LevelGameManager>(), 51, 1},
     };
     for (const Expected& e : table)
     {
@@ -167,10 +170,53 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
 {
     dynamic_array<const TypeRecord*> all(kMemTempAlloc);
     FindAllDerivedClasses(*TypeOf<Component>(), all, false);
-    const std::vector<const TypeRecord*> expectedAll{TypeOf<Component>(), TypeOf<Behaviour>(),
-                                                     TypeOf<MonoBehaviour>(), TypeOf<Transform>(),
-                                                     TypeOf<RectTransform>()};
-    EXPECT_EQ(std::vector<const TypeRecord*>(all.begin(), all.end()), expectedAll);
+    // Siblings in name order, each subtree depth first (the stubs of this binary included).
+    const std::vector<std::string> expectedAll{"Component",
+                                               "Behaviour",
+                                               "AudioBehaviour",
+                                               "AudioListener",
+                                               "AudioSource",
+                                               "AudioFilter",
+                                               "AudioChorusFilter",
+                                               "AudioDistortionFilter",
+                                               "AudioEchoFilter",
+                                               "AudioHighPassFilter",
+                                               "AudioLowPassFilter",
+                                               "AudioReverbFilter",
+                                               "Camera",
+                                               "Canvas",
+                                               "Collider2D",
+                                               "BoxCollider2D",
+                                               "ConstantForce",
+                                               "Effector2D",
+                                               "AreaEffector2D",
+                                               "PointEffector2D",
+                                               "FlareLayer",
+                                               "Joint2D",
+                                               "AnchoredJoint2D",
+                                               "HingeJoint2D",
+                                               "MonoBehaviour",
+                                               "PhysicsUpdateBehaviour2D",
+                                               "ConstantForce2D",
+                                               "Collider",
+                                               "BoxCollider",
+                                               "SphereCollider",
+                                               "Joint",
+                                               "HingeJoint",
+                                               "MeshFilter",
+                                               "Renderer",
+                                               "MeshRenderer",
+                                               "SkinnedMeshRenderer",
+                                               "SpriteRenderer",
+                                               "Rigidbody",
+                                               "Rigidbody2D",
+                                               "TextMesh",
+                                               "Transform",
+                                               "RectTransform"};
+    std::vector<std::string> names;
+    for (const TypeRecord* type : all)
+        names.push_back(type->className);
+    EXPECT_EQ(names, expectedAll);
 
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
