@@ -406,3 +406,39 @@ TEST_F(AddComponentTest, ConsistencyMergesTwoTransformsKeepingTheChildren)
               1u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AddComponentTest, ARectTransformReplacesTheTransformAndKeepsItsPlace)
+{
+    GameObject* parent = NewObject("Parent");
+    GameObject* go = NewObject("Panel");
+    GameObject* child = NewObject("Child");
+    Transform* parentTransform = static_cast<Transform*>(&parent->GetComponentAtIndex(0));
+    Transform* old = static_cast<Transform*>(&go->GetComponentAtIndex(0));
+    Transform* childTransform = static_cast<Transform*>(&child->GetComponentAtIndex(0));
+    old->SetParent(parentTransform, Transform::kLocalPositionStays);
+    childTransform->SetParent(old, Transform::kLocalPositionStays);
+    old->SetLocalPosition(Vector3f(1, 2, 3));
+    ASSERT_NE(Add(*go, "AreaEffector2D"), nullptr);
+
+    // Canvas plans the RectTransform it requires; the new kind wins over the Transform.
+    Component* canvas = Add(*go, "Canvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(ClassNames(*go), (std::vector<std::string>{"RectTransform", "AreaEffector2D", "Canvas"}));
+    Transform* rect = static_cast<Transform*>(&go->GetComponentAtIndex(0));
+    EXPECT_EQ(rect->GetParent(), parentTransform);
+    ASSERT_EQ(parentTransform->GetChildrenCount(), 1);
+    EXPECT_EQ(&parentTransform->GetChild(0), rect);
+    EXPECT_EQ(childTransform->GetParent(), rect);
+    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(Transform::Find(parentTransform, "Panel/Child", false), childTransform);
+
+    // The RectTransform counts as the one Transform.
+    core::string error;
+    EXPECT_EQ(AddComponentWithChecks(*go, 4, nullptr, &error), nullptr);
+    EXPECT_EQ(error,
+              "Can't add component 'Transform' to Panel because such a component is already added to the "
+              "game object!");
+}
+} // namespace
