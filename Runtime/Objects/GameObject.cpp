@@ -571,6 +571,9 @@ void MergeTransform(Transform& from, Transform& into, bool copyLocal)
                 break;
             }
         from.SetParentInternal(nullptr);
+        // A new transform joins the scene's roots when it wakes; with a parent it is no root.
+        if (into.GetParent() != nullptr)
+            RemoveRootFromScene(into);
     }
 
     dynamic_array<Transform*>& children = into.GetChildrenInternal();

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/GameObjectBindings.h"
@@ -440,5 +441,31 @@ TEST_F(AddComponentTest, ARectTransformReplacesTheTransformAndKeepsItsPlace)
     EXPECT_EQ(error,
               "Can't add component 'Transform' to Panel because such a component is already added to the "
               "game object!");
+}
+} // namespace
+
+namespace
+{
+TEST_F(AddComponentTest, AReplacedChildTransformStaysOutOfTheSceneRoots)
+{
+    CreateSceneManager();
+    Scene* scene = GetSceneManager()->CreateScene();
+    GameObject* parent = NewObject("Parent");
+    GameObject* child = NewObject("Child");
+    ASSERT_EQ(scene->GetRootCount(), 2);
+    static_cast<Transform&>(child->GetComponentAtIndex(0))
+        .SetParent(&static_cast<Transform&>(parent->GetComponentAtIndex(0)), Transform::kLocalPositionStays);
+    ASSERT_EQ(scene->GetRootCount(), 1);
+
+    ASSERT_NE(Add(*child, "Canvas"), nullptr);
+    Transform& rect = static_cast<Transform&>(child->GetComponentAtIndex(0));
+    EXPECT_EQ(rect.GetTypeRecord(), TypeOf<RectTransform>());
+    EXPECT_EQ(rect.GetParent(), &parent->GetComponentAtIndex(0));
+    EXPECT_EQ(scene->GetRootCount(), 1);
+    EXPECT_FALSE(rect.GetSceneRootNodeInternal().IsInList());
+
+    TearDown();
+    m_GameObjects.clear();
+    DestroySceneManager();
 }
 } // namespace
