@@ -2,7 +2,11 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ClassStandIns.h"
+
+#include <type_traits>
 
 namespace
 {
@@ -43,7 +47,10 @@ void RegisterClass(TypeRecord* base, const char* classNamespace, int32_t persist
 {
     TypeRegistrationDesc desc{};
     desc.init.baseType = base;
-    desc.init.factory = isAbstract ? &ProduceAbstractObject : &ProduceObjectOfClass<T>;
+    if constexpr (std::is_abstract_v<T>)
+        desc.init.factory = &ProduceAbstractObject;
+    else
+        desc.init.factory = isAbstract ? &ProduceAbstractObject : &ProduceObjectOfClass<T>;
     desc.init.className = name;
     desc.init.classNamespace = classNamespace;
     desc.init.persistentTypeID = persistentTypeID;
@@ -71,6 +78,8 @@ TypeRecord GlobalGameManager::s_TypeRecord{};
 TypeRecord LevelGameManager::s_TypeRecord{};
 TypeRecord TagManager::s_TypeRecord{};
 TypeRecord DelayedCallManager::s_TypeRecord{};
+TypeRecord MonoBehaviour::s_TypeRecord{};
+TypeRecord MonoScript::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {

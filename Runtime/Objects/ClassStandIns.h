@@ -2,6 +2,7 @@
 // Minimal classes that hold the place of the core classes whose own code has not landed yet:
 // each has its name, base, record and a constructor, so that it registers, numbers and
 // produces like the real class will. Each one leaves this file when its real class arrives.
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -17,7 +18,6 @@
         static TypeRecord s_TypeRecord;                                                                      \
     };
 
-OBJECT_STAND_IN_CLASS(Behaviour, Component)
 OBJECT_STAND_IN_CLASS(RectTransform, Transform)
 OBJECT_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/ClassStandIns.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
@@ -514,4 +515,152 @@ Component* GetTransformOfObject(Object* object)
         return owner != nullptr ? owner->FindTransform() : nullptr;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single transform
+
+namespace
+{
+// Hands from's place (scene root slot or parent slot) and its children to into. The work is
+// done on the links with both hierarchies released, then into's tree is built anew.
+void MergeTransform(Transform& from, Transform& into, bool copyLocal)
+{
+    EnsureHierarchy(&from);
+    EnsureHierarchy(&into);
+    Vector3f t, s;
+    Quaternionf q;
+    if (from.GetTransformAccess().hierarchy != nullptr)
+    {
+        t = from.GetLocalPosition();
+        q = from.GetLocalRotation();
+        s = from.GetLocalScale();
+    }
+    else
+        from.GetSerializedTRS(t, q, s);
+    ReleaseHierarchy(&from);
+    ReleaseHierarchy(&into);
+
+    SceneRootNode& fromNode = from.GetSceneRootNodeInternal();
+    SceneRootNode& intoNode = into.GetSceneRootNodeInternal();
+    if (fromNode.IsInList() && (!intoNode.IsInList() || into.GetSceneInternal() != from.GetSceneInternal()))
+    {
+        Scene* scene = from.GetSceneInternal();
+        RemoveRootFromScene(into);
+        intoNode.prev = fromNode.prev;
+        intoNode.next = &fromNode;
+        fromNode.prev->next = &intoNode;
+        fromNode.prev = &intoNode;
+        into.SetSceneInternal(scene);
+    }
+    RemoveRootFromScene(from);
+
+    if (Transform* parent = from.GetParent())
+    {
+        dynamic_array<Transform*>& siblings = parent->GetChildrenInternal();
+        for (size_t i = 0; i < siblings.size(); ++i)
+            if (siblings[i] == &from)
+            {
+                if (into.GetParent() == nullptr)
+                {
+                    siblings[i] = &into;
+                    into.SetParentInternal(parent);
+                }
+                else
+                    siblings.erase(siblings.begin() + i);
+                break;
+            }
+        from.SetParentInternal(nullptr);
+        // A new transform joins the scene's roots when it wakes; with a parent it is no root.
+        if (into.GetParent() != nullptr)
+            RemoveRootFromScene(into);
+    }
+
+    dynamic_array<Transform*>& children = into.GetChildrenInternal();
+    for (Transform* child : from.GetChildrenInternal())
+    {
+        bool present = false;
+        for (Transform* existing : children)
+            present = present || existing == child;
+        if (present || child == &into)
+            continue;
+        children.push_back(child);
+        child->SetParentInternal(&into);
+    }
+    from.GetChildrenInternal().clear_dealloc();
+
+    if (copyLocal)
+        into.SetSerializedTRS(t, q, s);
+    BuildHierarchyFromRoot(&into);
+}
+
+void DestroyLosingTransform(GameObject& go, Transform& loser)
+{
+    go.RemoveComponentAtIndex(go.GetComponentIndex(&loser));
+    DeleteObjectImmediate(&loser);
+}
+} // namespace
+
+bool GameObject::EnsureSingleTransform(bool newKindWins, bool alsoForPersistent, int* foundCount)
+{
+    const TypeRange transforms = TypeOf<Transform>()->GetRange();
+    int count = 0;
+    Transform* keeper = nullptr;
+    bool kindMerged = false;
+    for (int i = 0; i < static_cast<int>(m_Component.size()); ++i)
+    {
+        if (m_Component[i].component == nullptr || !transforms.Contains(m_Component[i].typeIndex))
+            continue;
+        ++count;
+        Transform* later = static_cast<Transform*>(m_Component[i].component);
+        if (keeper == nullptr)
+        {
+            keeper = later;
+            continue;
+        }
+        if (!alsoForPersistent && IsPersistent())
+        {
+            if (foundCount != nullptr)
+                *foundCount = count;
+            return false;
+        }
+        const bool keeperIsRect = keeper->GetTypeRecord() == TypeOf<RectTransform>();
+        Transform* loser;
+        if (kindMerged || keeper->GetTypeRecord() == later->GetTypeRecord())
+        {
+            MergeTransform(*later, *keeper, false);
+            loser = later;
+        }
+        else if (!newKindWins && keeperIsRect)
+        {
+            MergeTransform(*later, *keeper, true);
+            loser = later;
+            kindMerged = true;
+        }
+        else
+        {
+            MergeTransform(*keeper, *later, true);
+            loser = keeper;
+            keeper = later;
+            kindMerged = true;
+        }
+        DestroyLosingTransform(*this, *loser);
+        --i;
+    }
+    if (keeper == nullptr)
+    {
+        LogWithContext("Transform component could not be found on game object. Adding one!", kLogModeError,
+                       this);
+        keeper = static_cast<Transform*>(AddComponentUnchecked(*this, 4));
+    }
+    const int keeperIndex = GetComponentIndex(keeper);
+    if (keeperIndex > 0)
+    {
+        const ComponentPair pair = m_Component[keeperIndex];
+        m_Component.erase(m_Component.begin() + keeperIndex);
+        m_Component.insert(m_Component.begin(), pair);
+    }
+    if (foundCount != nullptr)
+        *foundCount = count;
+    return count == 1;
 }

@@ -6,8 +6,7 @@
 // Activation walks the Transform children; the active state of an object includes its
 // Transform parents'.
 //
-// Not here yet: component searches in children and parents and the single-transform repair of
-// the consistency pass.
+// Not here yet: component searches in parents.
 #include "Runtime/Core/Containers/SharedConstString.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Component.h"
@@ -92,6 +91,17 @@ public:
     Component* FindTransform() const;
     // Appends every component in the class's range, in list order.
     void FindComponentsDerivedFrom(int32_t persistentTypeID, dynamic_array<Component*>& out) const;
+
+    // Components of the type's range, this object's first, then each Transform child's, depth
+    // first; inactive objects are skipped unless asked for.
+    void GetComponentsInChildren(bool includeInactive, const TypeRecord& type,
+                                 dynamic_array<Component*>& out) const;
+    // First component, in list order, in the range of a class the class conflicts with.
+    Component* FindConflictingComponent(int32_t classID) const;
+    bool CanAddAnotherComponent(int32_t classID) const;
+    // Leaves exactly one transform, at index 0, merging or adding as needed; true only when
+    // exactly one was found. The count found goes to foundCount when given.
+    bool EnsureSingleTransform(bool newKindWins, bool alsoForPersistent, int* foundCount = nullptr);
 
     void AttachComponent(Component& component);
     void AttachComponentSilently(Component& component);

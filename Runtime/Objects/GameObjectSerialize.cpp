@@ -194,4 +194,13 @@ void GameObject::CheckConsistency()
             component->SetHideFlags(kOrphanedComponentHideFlags);
         m_Component.erase(m_Component.begin() + i);
     }
+
+    int found = 0;
+    if (!EnsureSingleTransform(false, false, &found) && found > 1)
+        LogErrorWithContext(
+            IsPersistent()
+                ? "Prefab has multiple Transform components! Removing them automatically would not be "
+                  "safe."
+                : "GameObject has multiple Transform components! Merged into single one.",
+            this);
 }

@@ -48,7 +48,7 @@ protected:
     {
         GameObject* go = MakeGameObject("Go");
         transform = Make<Transform>();
-        behaviour = Make<Behaviour>();
+        behaviour = Make<PlainBehaviour>();
         go->AttachComponentSilently(*transform);
         go->AttachComponentSilently(*behaviour);
         go->SetLayer(3);
@@ -300,7 +300,7 @@ protected:
 TEST_F(OldGameObjectData, PairsAppendEveryNonNullSecond)
 {
     transform = Make<Transform>();
-    behaviour = Make<Behaviour>();
+    behaviour = Make<PlainBehaviour>();
     struct Case
     {
         int version;
@@ -331,7 +331,7 @@ TEST_F(OldGameObjectData, PairsAppendEveryNonNullSecond)
 TEST_F(GameObjectSerializeTest, RemapPassRewritesComponentsAndRefreshesTypeIndices)
 {
     GameObject* go = MakeSample();
-    Behaviour* replacement = Make<Behaviour>();
+    Behaviour* replacement = Make<PlainBehaviour>();
     ShiftingFunctor functor;
     functor.shift[transform->GetInstanceID()] = 0;
     functor.shift[behaviour->GetInstanceID()] = replacement->GetInstanceID();
@@ -353,8 +353,8 @@ TEST_F(GameObjectSerializeTest, CheckConsistencyRepairsTheComponentList)
     GameObject* go = MakeGameObject("Broken");
     GameObject* other = MakeGameObject("Other");
     Transform* kept = Make<Transform>();
-    Behaviour* foreign = Make<Behaviour>();
-    Behaviour* unowned = Make<Behaviour>();
+    Behaviour* foreign = Make<PlainBehaviour>();
+    Behaviour* unowned = Make<PlainBehaviour>();
     go->AttachComponentSilently(*kept);
     other->AttachComponentSilently(*foreign);
 

@@ -29,6 +29,8 @@ public:
     FakeScriptBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     bool GetEnabled() const override { return enabled; }
     bool CanBeEnabled() const override { return true; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
 
     bool hasInstance = true;
     bool enabled = true;

@@ -71,6 +71,15 @@ private:
     Log* m_Log;
 };
 
+// A behaviour that joins no list: for tests that only need the Behaviour record.
+class PlainBehaviour : public Behaviour
+{
+public:
+    using Behaviour::Behaviour;
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
 // Managed wrappers are plain records here; handles count up from 1.
 struct FakeScriptingObject
 {

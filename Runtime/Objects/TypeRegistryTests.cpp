@@ -1,7 +1,10 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <memory>
 #include <set>
@@ -25,19 +28,22 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        {TypeOf<Object>(), 0, 13},
-        {TypeOf<EditorExtension>(), 1, 7},
-        {TypeOf<Component>(), 2, 4},
-        {TypeOf<Behaviour>(), 3, 1},
-        {TypeOf<Transform>(), 4, 2},
-        {TypeOf<RectTransform>(), 5, 1},
-        {TypeOf<GameObject>(), 6, 1},
-        {TypeOf<NamedObject>(), 7, 1},
-        {TypeOf<GameManager>(), 8, 5},
-        {TypeOf<GlobalGameManager>(), 9, 3},
-        {TypeOf<DelayedCallManager>(), 10, 1},
-        {TypeOf<TagManager>(), 11, 1},
-        {TypeOf<LevelGameManager>(), 12, 1},
+        // The component stubs of this test binary sit under Component and Behaviour.
+        {TypeOf<Object>(), 0, 52},
+        {TypeOf<EditorExtension>(), 1, 46},
+        {TypeOf<Component>(), 2, 42},
+        {TypeOf<Behaviour>(), 3, 26},
+        {TypeOf<MonoBehaviour>(), 26, 1},
+        {TypeOf<Transform>(), 42, 2},
+        {TypeOf<RectTransform>(), 43, 1},
+        {TypeOf<GameObject>(), 44, 1},
+        {TypeOf<NamedObject>(), 45, 2},
+        {TypeOf<MonoScript>(), 46, 1},
+        {TypeOf<GameManager>(), 47, 5},
+        {TypeOf<GlobalGameManager>(), 48, 3},
+        {TypeOf<DelayedCallManager>(), 49, 1},
+        {TypeOf<TagManager>(), 50, 1},
+        {TypeOf<LevelGameManager>(), 51, 1},
     };
     for (const Expected& e : table)
     {
@@ -59,14 +65,16 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         pseudoIndices.insert(pseudo->runtimeTypeIndex);
     }
     EXPECT_EQ(pseudoIndices.size(), 12u);
-    EXPECT_EQ(*pseudoIndices.begin(), 13u);
-    EXPECT_EQ(*pseudoIndices.rbegin(), 24u);
+    // Pseudo types follow the class tree.
+    const uint32_t classCount = TypeOf<Object>()->descendantCount;
+    EXPECT_EQ(*pseudoIndices.begin(), classCount);
+    EXPECT_EQ(*pseudoIndices.rbegin(), classCount + 11);
     EXPECT_STREQ(GetPseudoTypeRecord(kPseudoTypeVoid)->className, "void");
     EXPECT_EQ(GetPseudoTypeRecord(kPseudoTypeVoid)->persistentTypeID, 100011);
 
     // The run-time table answers the record of every index.
     const RuntimeTypeArray& runtimeTypes = GetRuntimeTypeTable();
-    ASSERT_EQ(runtimeTypes.count, 25u);
+    ASSERT_EQ(runtimeTypes.count, classCount + 12);
     for (uint32_t i = 0; i < runtimeTypes.count; ++i)
         EXPECT_EQ(runtimeTypes.types[i]->runtimeTypeIndex, i);
 }
@@ -162,9 +170,53 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
 {
     dynamic_array<const TypeRecord*> all(kMemTempAlloc);
     FindAllDerivedClasses(*TypeOf<Component>(), all, false);
-    const std::vector<const TypeRecord*> expectedAll{TypeOf<Component>(), TypeOf<Behaviour>(),
-                                                     TypeOf<Transform>(), TypeOf<RectTransform>()};
-    EXPECT_EQ(std::vector<const TypeRecord*>(all.begin(), all.end()), expectedAll);
+    // Siblings in name order, each subtree depth first (the stubs of this binary included).
+    const std::vector<std::string> expectedAll{"Component",
+                                               "Behaviour",
+                                               "AudioBehaviour",
+                                               "AudioListener",
+                                               "AudioSource",
+                                               "AudioFilter",
+                                               "AudioChorusFilter",
+                                               "AudioDistortionFilter",
+                                               "AudioEchoFilter",
+                                               "AudioHighPassFilter",
+                                               "AudioLowPassFilter",
+                                               "AudioReverbFilter",
+                                               "Camera",
+                                               "Canvas",
+                                               "Collider2D",
+                                               "BoxCollider2D",
+                                               "ConstantForce",
+                                               "Effector2D",
+                                               "AreaEffector2D",
+                                               "PointEffector2D",
+                                               "FlareLayer",
+                                               "Joint2D",
+                                               "AnchoredJoint2D",
+                                               "HingeJoint2D",
+                                               "MonoBehaviour",
+                                               "PhysicsUpdateBehaviour2D",
+                                               "ConstantForce2D",
+                                               "Collider",
+                                               "BoxCollider",
+                                               "SphereCollider",
+                                               "Joint",
+                                               "HingeJoint",
+                                               "MeshFilter",
+                                               "Renderer",
+                                               "MeshRenderer",
+                                               "SkinnedMeshRenderer",
+                                               "SpriteRenderer",
+                                               "Rigidbody",
+                                               "Rigidbody2D",
+                                               "TextMesh",
+                                               "Transform",
+                                               "RectTransform"};
+    std::vector<std::string> names;
+    for (const TypeRecord* type : all)
+        names.push_back(type->className);
+    EXPECT_EQ(names, expectedAll);
 
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptExecutionOrder.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -14,8 +15,8 @@ namespace
 {
 // Records of classes whose modules have not landed, registered for these tests only through
 // the module-registration seam, before the classes are numbered.
-TypeRecord s_MonoBehaviour, s_Material, s_ProceduralMaterial, s_Shader, s_Texture, s_Texture2D, s_TerrainData,
-    s_PreloadData, s_Collider2D, s_BoxCollider2D, s_Light, s_Animator, s_Rigidbody, s_Rigidbody2D, s_Canvas;
+TypeRecord s_Material, s_ProceduralMaterial, s_Shader, s_Texture, s_Texture2D, s_TerrainData, s_PreloadData,
+    s_Collider2D, s_BoxCollider2D, s_Light, s_Animator, s_Rigidbody, s_Rigidbody2D, s_Canvas;
 
 void RegisterTestClass(TypeRecord& storage, const char* name, int32_t id, TypeRecord* base)
 {
@@ -39,7 +40,6 @@ void RegisterFirstModuleAndTestClasses()
     };
 #undef ENGINE_MODULE
     kModules[0]();
-    RegisterTestClass(s_MonoBehaviour, "MonoBehaviour", 114, &Behaviour::s_TypeRecord);
     RegisterTestClass(s_Material, "Material", 21, &NamedObject::s_TypeRecord);
     RegisterTestClass(s_ProceduralMaterial, "ProceduralMaterial", 185, &s_Material);
     RegisterTestClass(s_Shader, "Shader", 48, &NamedObject::s_TypeRecord);
@@ -157,7 +157,7 @@ TEST_F(AwakeFromLoadQueueTest, BucketOfAClass)
         {&s_Texture2D, 3},
         {&s_PreloadData, 7},
         {TypeOf<Transform>(), 2},
-        {&s_MonoBehaviour, 13},
+        {TypeOf<MonoBehaviour>(), 13},
         {TypeOf<GameObject>(), 1},
         {&s_TerrainData, 6},
         {&s_Animator, 12},
@@ -194,8 +194,8 @@ TEST_F(AwakeFromLoadQueueTest, AfterLoadingBucketsRunInOrderAndEachByIncreasingI
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
     const std::pair<const TypeRecord*, InstanceID> added[] = {
-        {TypeOf<Transform>(), 70030},  {&s_MonoBehaviour, 70012},     {TypeOf<GameObject>(), 70050},
-        {TypeOf<TagManager>(), 70070}, {TypeOf<GameObject>(), 70010}, {TypeOf<RectTransform>(), 70020},
+        {TypeOf<Transform>(), 70030},  {TypeOf<MonoBehaviour>(), 70012}, {TypeOf<GameObject>(), 70050},
+        {TypeOf<TagManager>(), 70070}, {TypeOf<GameObject>(), 70010},    {TypeOf<RectTransform>(), 70020},
         {&s_Texture2D, 70004},
     };
     for (const auto& [type, id] : added)
@@ -230,9 +230,9 @@ TEST_F(AwakeFromLoadQueueTest, AfterActivationScriptsGoByExecutionOrderAndTheRes
 
     AwakeFromLoadQueue queue(kMemTempAlloc);
     for (InstanceID id : {70106, 70102, 70108, 70104})
-        queue.Add(Make(&s_MonoBehaviour, id));
+        queue.Add(Make(TypeOf<MonoBehaviour>(), id));
     // No script: the class's default order, 0, after -100; larger id first among equals.
-    queue.Add(Make(&s_MonoBehaviour, 70100));
+    queue.Add(Make(TypeOf<MonoBehaviour>(), 70100));
     queue.Add(Make(TypeOf<Transform>(), 70130));
     queue.Add(Make(TypeOf<Transform>(), 70120));
     queue.Add(Make(&s_Light, 70140));
@@ -242,8 +242,9 @@ TEST_F(AwakeFromLoadQueueTest, AfterActivationScriptsGoByExecutionOrderAndTheRes
         EXPECT_EQ(e.mode, kActivateAwakeFromLoad);
 
     GetScriptExecutionOrderRuntime() = previous;
-    EXPECT_EQ(GetScriptExecutionOrder(70104, &s_MonoBehaviour), 0);
-    EXPECT_EQ(GetAwakeQueueClassTable().Get(s_MonoBehaviour.runtimeTypeIndex).queueIndexOverride, 14);
+    EXPECT_EQ(GetScriptExecutionOrder(70104, TypeOf<MonoBehaviour>()), 0);
+    EXPECT_EQ(GetAwakeQueueClassTable().Get(TypeOf<MonoBehaviour>()->runtimeTypeIndex).queueIndexOverride,
+              14);
 }
 
 TEST_F(AwakeFromLoadQueueTest, ConsistencyChecksRunGameObjectsAndTransformsFirst)

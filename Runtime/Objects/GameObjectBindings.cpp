@@ -1,0 +1,123 @@
+#include "Runtime/Objects/GameObjectBindings.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+
+#include <iterator>
+
+namespace
+{
+constexpr int32_t kMonoBehaviourClassID = 114;
+
+void LogWithContext(const core::string& message, int32_t mode, const Object* context)
+{
+    ReportLogMessage(message, 0, __FILE__, __LINE__, mode, GetInstanceIDSafe(context), 0, 0);
+}
+
+GameObject& NativeGameObject(ScriptingObjectPtr self)
+{
+    GameObject* go = ScriptingObjectToNative<GameObject>(self);
+    if (go == nullptr)
+        RaiseNullReferenceException();
+    return *go;
+}
+} // namespace
+
+Component* AddComponentInternal(GameObject& go, const char* className)
+{
+    core::string error;
+    Component* component = AddComponentByName(go, className, &error);
+    if (component == nullptr)
+        LogWithContext(error, kLogModeLog, &go);
+    return component;
+}
+
+Component* AddComponentWithType(GameObject& go, ScriptingTypePtr type)
+{
+    ScriptingClassPtr klass = ScriptingTypeToClass(type);
+    if (klass == nullptr)
+    {
+        LogWithContext("AddComponent asking for invalid type", kLogModeWarning, &go);
+        return nullptr;
+    }
+    ScriptingClassPtr monoBehaviour = GetMonoBehaviourScriptingClass();
+    if (klass == monoBehaviour)
+    {
+        LogWithContext("AddComponent with MonoBehaviour is not allowed. Create a class that derives from "
+                       "MonoBehaviour and add it instead.",
+                       kLogModeError, &go);
+        return nullptr;
+    }
+    core::string error;
+    Component* component = nullptr;
+    if (ScriptingClassIsSubclassOf(klass, monoBehaviour))
+    {
+        if (GetMonoManager().GetScript(klass) == nullptr)
+            GetMonoManager().CreateScriptForClass(klass);
+        component = AddComponentWithChecks(go, kMonoBehaviourClassID, klass, &error);
+    }
+    else
+    {
+        const TypeRecord* native = FindTypeByName(ScriptingClassGetName(klass));
+        if (native == nullptr)
+        {
+            LogWithContext(Format("AddComponent asking for \"%s\" which is not a Nimbo engine type.",
+                                  ScriptingClassGetName(klass)),
+                           kLogModeWarning, &go);
+            return nullptr;
+        }
+        component = AddComponentWithChecks(go, native->persistentTypeID, nullptr, &error);
+    }
+    if (component == nullptr && !error.empty())
+        LogWithContext(error, kLogModeLog, &go);
+    return component;
+}
+
+GameObject* CreateGameObjectForScript(const char* name)
+{
+    return CreateGameObjectWithComponents(name != nullptr ? name : "New Game Object", "Transform", nullptr);
+}
+
+namespace GameObjectBindings
+{
+ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, const char* className)
+{
+    return ScriptingWrapperFor(::AddComponentInternal(NativeGameObject(self), className));
+}
+
+ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingTypePtr type)
+{
+    return ScriptingWrapperFor(AddComponentWithType(NativeGameObject(self), type));
+}
+
+ScriptingObjectPtr Internal_CreateGameObject(const char* name)
+{
+    return ScriptingWrapperFor(CreateGameObjectForScript(name));
+}
+} // namespace GameObjectBindings
+
+namespace
+{
+#define GAMEOBJECT_INTERNAL_CALL(name)                                                                       \
+    {                                                                                                        \
+        "NimboEngine.GameObject::" #name, reinterpret_cast<const void*>(&GameObjectBindings::name)           \
+    }
+const ScriptingInternalCall kGameObjectInternalCalls[] = {
+    GAMEOBJECT_INTERNAL_CALL(AddComponentInternal),
+    GAMEOBJECT_INTERNAL_CALL(Internal_AddComponentWithType),
+    GAMEOBJECT_INTERNAL_CALL(Internal_CreateGameObject),
+};
+#undef GAMEOBJECT_INTERNAL_CALL
+} // namespace
+
+const ScriptingInternalCall* GetGameObjectInternalCalls(size_t& count)
+{
+    count = std::size(kGameObjectInternalCalls);
+    return kGameObjectInternalCalls;
+}
