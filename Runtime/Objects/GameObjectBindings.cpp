@@ -86,9 +86,11 @@ GameObject* CreateGameObjectForScript(const char* name)
 
 namespace GameObjectBindings
 {
-ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, const char* className)
+ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, ICallString className)
 {
-    return ScriptingWrapperFor(::AddComponentInternal(NativeGameObject(self), className));
+    GameObject& go = NativeGameObject(self);
+    const core::string name = className.ToUTF8();
+    return ScriptingWrapperFor(::AddComponentInternal(go, name.c_str()));
 }
 
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingTypePtr type)
@@ -96,9 +98,10 @@ ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, Script
     return ScriptingWrapperFor(AddComponentWithType(NativeGameObject(self), type));
 }
 
-ScriptingObjectPtr Internal_CreateGameObject(const char* name)
+ScriptingObjectPtr Internal_CreateGameObject(ICallString name)
 {
-    return ScriptingWrapperFor(CreateGameObjectForScript(name));
+    const core::string text = name.ToUTF8();
+    return ScriptingWrapperFor(CreateGameObjectForScript(name.string != nullptr ? text.c_str() : nullptr));
 }
 } // namespace GameObjectBindings
 

@@ -1,12 +1,13 @@
 #pragma once
 // The managed internal calls of "NimboEngine.GameObject" that add components and create game
-// objects. Names cross as UTF-8 text (the binding layer converts the managed string); a call on
+// objects. Names arrive as managed strings and are read as UTF-8; a call on
 // a managed object without a native game object raises the managed null-reference exception.
 // Refusals are logged with the game object as context and answer null; results come back as
 // managed wrappers. Main thread only, like every script call.
 #include "Runtime/Mono/ScriptingClass.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 
 #include <cstddef>
 
@@ -14,10 +15,10 @@ class GameObject;
 
 namespace GameObjectBindings
 {
-ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, const char* className);
+ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, ICallString className);
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingTypePtr type);
 // A null name makes "New Game Object"; the game object gets a Transform.
-ScriptingObjectPtr Internal_CreateGameObject(const char* name);
+ScriptingObjectPtr Internal_CreateGameObject(ICallString name);
 } // namespace GameObjectBindings
 
 // Native halves of the calls above, for callers that hold the game object.

@@ -193,13 +193,27 @@ TEST_F(AddComponentTest, ByNamePrefixAndAddingFromScripts)
 
 TEST_F(AddComponentTest, CreateGameObjectFromScriptHasATransform)
 {
-    GameObject* go =
-        ScriptingObjectToNative<GameObject>(GameObjectBindings::Internal_CreateGameObject(nullptr));
+    GameObject* go = ScriptingObjectToNative<GameObject>(
+        GameObjectBindings::Internal_CreateGameObject(ICallString{nullptr}));
     ASSERT_NE(go, nullptr);
     m_GameObjects.push_back(go);
     EXPECT_STREQ(go->GetName(), "New Game Object");
     EXPECT_TRUE(go->IsActive());
     EXPECT_EQ(ClassNames(*go), std::vector<std::string>{"Transform"});
+
+    // Managed names arrive as UTF-16 strings.
+    FakeStringRuntime strings;
+    FakeManagedString name{u"Named"};
+    GameObject* named = ScriptingObjectToNative<GameObject>(
+        GameObjectBindings::Internal_CreateGameObject(ICallString{ManagedString(name)}));
+    ASSERT_NE(named, nullptr);
+    m_GameObjects.push_back(named);
+    EXPECT_STREQ(named->GetName(), "Named");
+    FakeManagedString body{u"NimboEngine.Rigidbody"};
+    ScriptingObjectPtr added = GameObjectBindings::AddComponentInternal(ScriptingWrapperFor(named),
+                                                                        ICallString{ManagedString(body)});
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(ScriptingObjectToNative<Component>(added)->GetTypeRecord(), GetStubComponentType(54));
 
     GameObject* hidden =
         CreateGameObject("Hidden", false, 1, "Transform", "Rigidbody", "Nope", "Camera", nullptr);

@@ -5,12 +5,14 @@
 // a fake managed runtime for wrapper handles.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ClassStandIns.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 
+#include <string>
 #include <vector>
 
 inline void EnsureObjectModelInitialized()
@@ -156,4 +158,31 @@ protected:
     }
 
     std::vector<Object*> m_Objects;
+};
+
+// Managed strings as UTF-16 records.
+struct FakeManagedString
+{
+    std::u16string units;
+};
+inline ScriptingStringPtr ManagedString(FakeManagedString& string)
+{
+    return reinterpret_cast<ScriptingStringPtr>(&string);
+}
+class FakeStringRuntime
+{
+public:
+    FakeStringRuntime() : m_Previous(GetScriptingStringRuntime())
+    {
+        ScriptingStringRuntime runtime{};
+        runtime.stringChars = [](ScriptingStringPtr s)
+        { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->units.data()); };
+        runtime.stringLength = [](ScriptingStringPtr s)
+        { return static_cast<int32_t>(reinterpret_cast<FakeManagedString*>(s)->units.size()); };
+        GetScriptingStringRuntime() = runtime;
+    }
+    ~FakeStringRuntime() { GetScriptingStringRuntime() = m_Previous; }
+
+private:
+    ScriptingStringRuntime m_Previous;
 };

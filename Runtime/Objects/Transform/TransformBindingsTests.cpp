@@ -347,36 +347,6 @@ TEST_F(TransformBindingsTest, TheTableNamesEachCallOnceUnderTheManagedClass)
 }
 } // namespace
 
-namespace
-{
-// Managed strings as UTF-16 records.
-struct FakeManagedString
-{
-    std::u16string units;
-};
-ScriptingStringPtr ManagedString(FakeManagedString& string)
-{
-    return reinterpret_cast<ScriptingStringPtr>(&string);
-}
-class FakeStringRuntime
-{
-public:
-    FakeStringRuntime() : m_Previous(GetScriptingStringRuntime())
-    {
-        ScriptingStringRuntime runtime{};
-        runtime.stringChars = [](ScriptingStringPtr s)
-        { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->units.data()); };
-        runtime.stringLength = [](ScriptingStringPtr s)
-        { return static_cast<int32_t>(reinterpret_cast<FakeManagedString*>(s)->units.size()); };
-        GetScriptingStringRuntime() = runtime;
-    }
-    ~FakeStringRuntime() { GetScriptingStringRuntime() = m_Previous; }
-
-private:
-    ScriptingStringRuntime m_Previous;
-};
-} // namespace
-
 TEST_F(TransformBindingsTest, ParentingCallsReachTheNativeTree)
 {
     Transform* root = Add(nullptr, Vector3f(10, 0, 0));
