@@ -483,3 +483,36 @@ TEST_F(AddComponentTest, AReplacedChildTransformStaysOutOfTheSceneRoots)
     DestroySceneManager();
 }
 } // namespace
+
+namespace
+{
+std::vector<std::pair<Object*, Object*>> s_DidAdd;
+void RecordDidAdd(Object* receiver, int, MessageData& data)
+{
+    s_DidAdd.emplace_back(receiver, data.GetData<Object*>());
+}
+} // namespace
+
+// Every component already on the game object hears of the newcomer, which is already attached.
+TEST_F(AddComponentTest, AddedComponentIsAnnouncedToTheGameObject)
+{
+    MessageHandler handler;
+    handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
+    handler.RegisterMessageCallback(*TypeOf<Transform>(), kOnDidAddComponent, &RecordDidAdd,
+                                    kOnDidAddComponent.parameterType);
+    handler.ResolveCallbacks();
+    MessageHandler* previous = SetMessageHandlerForTests(&handler);
+    s_DidAdd.clear();
+
+    GameObject* go = NewObject("Body");
+    // The Transform heard of itself.
+    ASSERT_EQ(s_DidAdd.size(), 1u);
+    EXPECT_EQ(s_DidAdd[0].second, &go->GetComponentAtIndex(0));
+    s_DidAdd.clear();
+    Component* body = Add(*go, "Rigidbody");
+    SetMessageHandlerForTests(previous);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(s_DidAdd.size(), 1u);
+    EXPECT_EQ(s_DidAdd[0].first, &go->GetComponentAtIndex(0));
+    EXPECT_EQ(s_DidAdd[0].second, body);
+}
