@@ -39,6 +39,8 @@ struct ScriptingExceptionRuntime
     // Both raise in the managed runtime and do not return.
     void (*raiseNullReferenceException)();
     void (*raiseEngineException)(const char* message);
+    // The null-reference exception with a message; null falls back to the plain one.
+    void (*raiseNullReferenceExceptionMessage)(const char* message);
 };
 
 inline ScriptingExceptionRuntime& GetScriptingExceptionRuntime()
@@ -68,4 +70,21 @@ inline ScriptingExceptionRuntime& GetScriptingExceptionRuntime()
     if (runtime.raiseEngineException != nullptr)
         runtime.raiseEngineException(message.c_str());
     throw ScriptingExceptionRaised(ScriptingExceptionKind::kEngine, std::move(message));
+}
+
+// The managed null-reference exception with a printf-style message.
+[[noreturn]] inline void RaiseNullReferenceExceptionFormat(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+[[noreturn]] inline void RaiseNullReferenceExceptionFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    core::string message = VFormat(format, args);
+    va_end(args);
+    const ScriptingExceptionRuntime& runtime = GetScriptingExceptionRuntime();
+    if (runtime.raiseNullReferenceExceptionMessage != nullptr)
+        runtime.raiseNullReferenceExceptionMessage(message.c_str());
+    else if (runtime.raiseNullReferenceException != nullptr)
+        runtime.raiseNullReferenceException();
+    throw ScriptingExceptionRaised(ScriptingExceptionKind::kNullReference, std::move(message));
 }

@@ -14,7 +14,7 @@ struct StubClass
 {
     const char* name;
     int32_t id;
-    int32_t baseID; // 2 Component, 8 Behaviour, or an earlier stub
+    int32_t baseID; // 2 Component, 8 Behaviour, 130 NamedObject, or an earlier stub
     bool isAbstract;
 };
 
@@ -57,6 +57,7 @@ constexpr StubClass kStubs[] = {
     {"Camera", 20, 8, false},
     {"FlareLayer", 124, 8, false},
     {"Canvas", 223, 8, false},
+    {"AssetBundle", 142, 130, false},
 };
 constexpr size_t kStubCount = sizeof(kStubs) / sizeof(kStubs[0]);
 
@@ -90,14 +91,26 @@ private:
     const TypeRecord* m_Type;
 };
 
-bool DerivesFromBehaviour(size_t index)
+class StubNamedObject : public NamedObject
+{
+public:
+    StubNamedObject(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* type)
+        : NamedObject(label, mode), m_Type(type)
+    {
+    }
+    const TypeRecord* GetTypeRecord() const override { return m_Type; }
+
+private:
+    const TypeRecord* m_Type;
+};
+
+// The first of the stub bases (2, 8, 130) that the class derives from.
+int32_t StubRootBase(size_t index)
 {
     for (int32_t base = kStubs[index].baseID;;)
     {
-        if (base == 8)
-            return true;
-        if (base == 2)
-            return false;
+        if (base == 2 || base == 8 || base == 130)
+            return base;
         for (const StubClass& stub : kStubs)
             if (stub.id == base)
             {
@@ -117,7 +130,9 @@ Object* ProduceAs(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* 
 template <size_t I>
 Object* ProduceStub(MemoryLabel label, ObjectCreationMode mode)
 {
-    if (DerivesFromBehaviour(I))
+    if (StubRootBase(I) == 130)
+        return ProduceAs<StubNamedObject>(label, mode, &s_StubRecords[I]);
+    if (StubRootBase(I) == 8)
         return ProduceAs<StubBehaviour>(label, mode, &s_StubRecords[I]);
     return ProduceAs<StubComponent>(label, mode, &s_StubRecords[I]);
 }
@@ -135,6 +150,8 @@ TypeRecord* BaseRecord(int32_t id)
         return &Component::s_TypeRecord;
     if (id == 8)
         return &Behaviour::s_TypeRecord;
+    if (id == 130)
+        return &NamedObject::s_TypeRecord;
     for (size_t i = 0; i < kStubCount; ++i)
         if (kStubs[i].id == id)
             return &s_StubRecords[i];
@@ -151,14 +168,16 @@ void RegisterFirstModuleAndStubs()
     kModules[0]();
     for (size_t i = 0; i < kStubCount; ++i)
     {
-        const bool behaviour = DerivesFromBehaviour(i);
+        const int32_t root = StubRootBase(i);
         TypeRegistrationDesc desc{};
         desc.init.baseType = BaseRecord(kStubs[i].baseID);
         desc.init.factory = kStubs[i].isAbstract ? &ProduceAbstractObject : kFactories[i];
         desc.init.className = kStubs[i].name;
         desc.init.classNamespace = "";
         desc.init.persistentTypeID = kStubs[i].id;
-        desc.init.size = static_cast<int32_t>(behaviour ? sizeof(StubBehaviour) : sizeof(StubComponent));
+        desc.init.size = static_cast<int32_t>(root == 8     ? sizeof(StubBehaviour)
+                                              : root == 130 ? sizeof(StubNamedObject)
+                                                            : sizeof(StubComponent));
         desc.init.runtimeTypeIndex = kUndefinedRuntimeTypeIndex;
         desc.init.isAbstract = kStubs[i].isAbstract ? 1 : 0;
         desc.typeRecordStorage = &s_StubRecords[i];

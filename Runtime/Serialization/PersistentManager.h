@@ -45,6 +45,13 @@ public:
     // Forgets the object's file binding (mode 1 also marks it destroyed in its file) and clears
     // its persistent bit; returns at once when the id's live object is not persistent.
     virtual void MakeObjectUnpersistent(InstanceID id, int mode) = 0;
+    // Detaches a persistent object from its file just before it is deleted with its hierarchy
+    // (flag 1). Nothing by default: a manager that keeps no file bindings has none to drop.
+    virtual void ReleaseObjectFromFile(InstanceID id, int flag)
+    {
+        (void)id;
+        (void)flag;
+    }
 
     // The id of the object at a local file id of a file, made when new; 0 for no object.
     virtual InstanceID GetInstanceIDFromPathAndFileID(const char* path, int64_t localFileID)

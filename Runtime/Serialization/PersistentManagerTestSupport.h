@@ -71,6 +71,8 @@ public:
             live->SetIsPersistent(false);
     }
 
+    void ReleaseObjectFromFile(InstanceID id, int flag) override { releaseCalls.emplace_back(id, flag); }
+
     InstanceID GetInstanceIDFromPathAndFileID(const char* path, int64_t localFileID) override
     {
         pathLookups.emplace_back(path, localFileID);
@@ -101,6 +103,7 @@ public:
     int threadSafeCalls = 0;
     int pendingCalls = 0;
     std::vector<std::pair<InstanceID, int>> unpersistCalls;
+    std::vector<std::pair<InstanceID, int>> releaseCalls;
 
     std::map<std::pair<std::string, int64_t>, InstanceID> pathIDs; // (path, local file id) -> id
     int loadFileResult = 0;                                        // what LoadFileCompletely answers

@@ -202,8 +202,9 @@ TEST_F(TransformBindingsTest, AnInstalledHostRaisesTheExceptions)
     static std::vector<std::string> s_Raised;
     s_Raised.clear();
     const ScriptingExceptionRuntime previous = GetScriptingExceptionRuntime();
-    GetScriptingExceptionRuntime() = ScriptingExceptionRuntime{
-        [] { s_Raised.push_back("null"); }, [](const char* message) { s_Raised.push_back(message); }};
+    GetScriptingExceptionRuntime() =
+        ScriptingExceptionRuntime{[] { s_Raised.push_back("null"); },
+                                  [](const char* message) { s_Raised.push_back(message); }, nullptr};
     Transform* root = Add(nullptr);
     root->AwakeFromLoad(kDidLoadFromCode);
     Raised([&] { GetChild(Wrap(root), 3); });
