@@ -166,9 +166,22 @@ void BatchDeleteObjectsByInstanceID(const InstanceID* ids, int32_t count)
             return;
         for (int32_t i = 0; i < batch.capacity; ++i)
             batch.objects[i] = Object::IDToPointer(ids[done + i]);
-        batch.filled = batch.capacity;
         done += batch.capacity;
-        CommitDeleteBatch(batch);
+        {
+            Mutex::AutoLock lock(GetObjectLock());
+            for (int32_t i = 0; i < batch.capacity; ++i)
+            {
+                Object* object = batch.objects[i];
+                if (object == nullptr)
+                    continue;
+                // An id listed twice: preparing zeroed it, and a second slot would free it twice.
+                if (object->GetInstanceID() == 0)
+                    batch.objects[i] = nullptr;
+                else
+                    PrepareObjectForDeletion(object);
+            }
+        }
+        Publish(batch);
     }
 }
 

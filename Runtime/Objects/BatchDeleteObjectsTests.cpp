@@ -111,17 +111,18 @@ TEST_F(BatchDeleteTest, IdsGoInBatchesOfAtMost256AndAllAreFreedByStop)
         ASSERT_EQ(log.cleanupCalls, 1);
 }
 
-TEST_F(BatchDeleteTest, StaleIdLeavesANullSlotAndTheRestAreDestroyed)
+TEST_F(BatchDeleteTest, StaleOrRepeatedIdLeavesANullSlotAndTheRestAreDestroyed)
 {
     StartBatchDeleteThread();
     std::vector<InstanceID> ids = MakeObjects(3);
     DeleteObjectImmediate(Object::IDToPointer(ids[1]));
     ids.push_back(0);
+    ids.push_back(ids[2]); // listed twice: destroyed once
     BatchDeleteObjectsByInstanceID(ids.data(), static_cast<int32_t>(ids.size()));
     StopBatchDeleteThread();
 
     ASSERT_EQ(s_Batches.size(), 1u);
-    EXPECT_EQ(s_Batches[0].count, 4);
+    EXPECT_EQ(s_Batches[0].count, 5);
     EXPECT_EQ(s_Batches[0].objectCount, 2);
     EXPECT_EQ(DestroyedCount(), 3);
     EXPECT_EQ(m_Logs[1].cleanupCalls, 1);
