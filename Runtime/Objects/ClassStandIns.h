@@ -3,6 +3,7 @@
 // each has its name, base, record and a constructor, so that it registers, numbers and
 // produces like the real class will. Each one leaves this file when its real class arrives.
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -19,6 +20,5 @@
     };
 
 OBJECT_STAND_IN_CLASS(RectTransform, Transform)
-OBJECT_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
 
 #undef OBJECT_STAND_IN_CLASS
