@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/BatchDeleteObjects.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/TagManager.h"
@@ -57,41 +58,30 @@ void ForEachChild(const GameObject& go, Visit&& visit)
             visit(*child);
 }
 
-// ---- built-in deletion list: deletes at once on the calling thread
+// ---- built-in deletion list: a batch of the deletion thread (destroyed at once on this thread
+// while the deletion thread is not running)
 
-void OpenImmediateList(DeletionList& list, int32_t requested)
+void OpenBatchList(DeletionList& list, int32_t requested)
 {
-    list.capacity = std::clamp(requested, 0, kMaxDeletionListCapacity);
+    const DeleteBatch batch = ReserveDeleteBatch(requested);
+    list.capacity = batch.capacity;
     list.filled = 0;
-    list.slots = list.capacity > 0
-                     ? static_cast<Object**>(AllocateWithLabel(sizeof(Object*) * list.capacity, kMemTempAlloc,
-                                                               alignof(Object*), __FILE__, __LINE__))
-                     : nullptr;
-    if (list.slots == nullptr)
-        list.capacity = 0;
+    list.slots = batch.objects;
     list.owner = nullptr;
 }
 
-void FlushImmediateList(DeletionList& list)
+void FlushBatchList(DeletionList& list)
 {
-    const int32_t count = std::min(list.filled, list.capacity);
-    {
-        // Every object leaves the id map before any destructor runs, as on the deletion thread.
-        Mutex::AutoLock lock(GetObjectLock());
-        for (int32_t i = 0; i < count; ++i)
-            if (list.slots[i] != nullptr)
-                PrepareObjectForDeletion(list.slots[i]);
-    }
-    for (int32_t i = 0; i < count; ++i)
-        if (list.slots[i] != nullptr)
-            DestroyObjectMemory(list.slots[i]);
-    if (list.slots != nullptr)
-        FreeWithLabel(list.slots, kMemTempAlloc);
+    DeleteBatch batch;
+    batch.capacity = list.capacity;
+    batch.filled = std::min(list.filled, list.capacity);
+    batch.objects = list.slots;
+    CommitDeleteBatch(batch);
     list = DeletionList();
 }
 
-constexpr DeletionListFunctions kImmediateListFunctions{&OpenImmediateList, &FlushImmediateList};
-DeletionListFunctions s_DeletionListFunctions = kImmediateListFunctions;
+constexpr DeletionListFunctions kBatchListFunctions{&OpenBatchList, &FlushBatchList};
+DeletionListFunctions s_DeletionListFunctions = kBatchListFunctions;
 
 // ---- hierarchy teardown
 
@@ -355,6 +345,6 @@ DeletionListFunctions SetDeletionListFunctions(const DeletionListFunctions& func
 {
     const DeletionListFunctions previous = s_DeletionListFunctions;
     s_DeletionListFunctions =
-        functions.open != nullptr && functions.flush != nullptr ? functions : kImmediateListFunctions;
+        functions.open != nullptr && functions.flush != nullptr ? functions : kBatchListFunctions;
     return previous;
 }

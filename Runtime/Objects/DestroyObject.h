@@ -41,10 +41,10 @@ void BroadcastMessageToAllGameObjects(const MessageIdentifier& message, MessageD
 
 // ---- The deletion list of a hierarchy teardown.
 //
-// A list of object slots that the teardown fills in order and then flushes. The batch deletion
-// installs functions that reserve the slots in its stream and, on flush, prepare the objects on
-// the main thread and publish them to its thread. Until it does, the built-in functions delete
-// the flushed objects at once on the calling thread.
+// A list of object slots that the teardown fills in order and then flushes. The built-in
+// functions take the slots as a batch of the deletion thread (BatchDeleteObjects.h): on flush the
+// objects are prepared on the main thread and handed to that thread, or destroyed at once when it
+// is not running. Tests may install their own.
 struct DeletionList
 {
     int32_t capacity = 0;

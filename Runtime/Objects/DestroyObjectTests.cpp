@@ -1,6 +1,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/BatchDeleteObjects.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Serialization/PersistentManagerTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <functional>
@@ -402,6 +405,34 @@ TEST_F(DestroyObjectTest, ALargeHierarchyIsFlushedInListsOfAtMost256)
     EXPECT_EQ(list.flushedIDs.back(), ids[0]);
     for (InstanceID id : ids)
         EXPECT_FALSE(Alive(id));
+}
+
+namespace
+{
+std::atomic<int32_t> s_ThreadDestroyed{0};
+void CountDestroyed(int32_t, int32_t objectCount)
+{
+    s_ThreadDestroyed += objectCount;
+}
+} // namespace
+
+// With the deletion thread running, a teardown's objects leave the id map at once and their
+// memory goes on that thread.
+TEST_F(DestroyObjectTest, ATeardownHandsItsObjectsToTheDeletionThread)
+{
+    GameObject* root = NewObject("Root", "Transform", "MeshFilter");
+    GameObject* child = NewChild(*root, "Child");
+    const std::vector<InstanceID> ids{root->GetInstanceID(), child->GetInstanceID(),
+                                      root->GetComponentAtIndex(1).GetInstanceID()};
+    s_ThreadDestroyed = 0;
+    SetBatchDeleteObserverForTests(&CountDestroyed);
+    StartBatchDeleteThread();
+    DestroyObjectChecked(root, false);
+    for (InstanceID id : ids)
+        EXPECT_FALSE(Alive(id));
+    StopBatchDeleteThread();
+    SetBatchDeleteObserverForTests(nullptr);
+    EXPECT_EQ(s_ThreadDestroyed.load(), 5); // two game objects, two transforms, the filter
 }
 
 TEST_F(DestroyObjectTest, ObjectsThatAreNotComponentsOrGameObjectsAreDeletedAtOnce)
