@@ -85,6 +85,19 @@ DeletionListFunctions s_DeletionListFunctions = kBatchListFunctions;
 
 // ---- hierarchy teardown
 
+// A member in its own activation pass would outlive the parent it still points at.
+GameObject* FindActivatingDescendant(GameObject& go)
+{
+    GameObject* found = nullptr;
+    ForEachChild(go,
+                 [&found](GameObject& child)
+                 {
+                     if (found == nullptr)
+                         found = IsActivating(child) ? &child : FindActivatingDescendant(child);
+                 });
+    return found;
+}
+
 void AnnounceRecursive(GameObject& go, int32_t& count)
 {
     if (IsActivating(go))
@@ -291,6 +304,11 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck)
 
 void DestroyGameObjectHierarchy(GameObject& root)
 {
+    if (GameObject* activating = FindActivatingDescendant(root))
+    {
+        LogError(kGameObjectActivating, activating);
+        return;
+    }
     root.Deactivate(2);
     int32_t count = 0;
     AnnounceRecursive(root, count);

@@ -358,6 +358,31 @@ TEST_F(DestroyObjectTest, AChildOfAParentInItsChildrenPassIsRefused)
     EXPECT_TRUE(Alive(siblingID));
 }
 
+// Destroying an ancestor from inside a descendant's activation pass would delete the parent that
+// the descendant still points at, so the whole teardown is refused.
+TEST_F(DestroyObjectTest, AnAncestorOfAnObjectInItsActivationPassIsNotDestroyed)
+{
+    GameObject* root = NewObject("Root");
+    GameObject* middle = NewChild(*root, "Middle");
+    GameObject* leaf = NewChild(*middle, "Leaf");
+    HookComponent::Record record;
+    HookComponent* hook = AddHook(*leaf, record);
+    hook->onDeactivate = [root](int) { DestroyObjectChecked(root, false); };
+    const std::vector<InstanceID> ids{root->GetInstanceID(), middle->GetInstanceID(), leaf->GetInstanceID()};
+    middle->SetActive(false);
+    EXPECT_EQ(Errors(), std::vector<std::string>{kBeingActivated});
+    for (InstanceID id : ids)
+        EXPECT_TRUE(Alive(id));
+    EXPECT_EQ(static_cast<Transform*>(middle->FindTransform())->GetParent(), root->FindTransform());
+
+    hook->onDeactivate = nullptr;
+    m_Log.Clear();
+    DestroyObjectChecked(root, false);
+    EXPECT_TRUE(Errors().empty());
+    for (InstanceID id : ids)
+        EXPECT_FALSE(Alive(id));
+}
+
 TEST_F(DestroyObjectTest, AHierarchyIsAnnouncedThenDeletedChildrenFirstComponentsBeforeTheirObject)
 {
     CountingPersistentManager persistent;
