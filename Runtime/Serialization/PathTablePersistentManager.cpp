@@ -274,8 +274,9 @@ SerializedFileEntry* PathTablePersistentManager::GetSerializedFile(int32_t fileI
     entry.file = file;
     entry.images = images;
     entry.fromExternalStream = false;
+    // Registering the externals may grow the file table: the entry moves.
     RegisterFileIds(fileIndex, *file);
-    return &entry;
+    return &m_Files[fileIndex];
 }
 
 SerializedFile* PathTablePersistentManager::GetSerializedFileByPath(const core::string& path)
@@ -872,7 +873,9 @@ int PathTablePersistentManager::LoadFileCompletelyThreaded(const core::string& p
             break;
         if (progress != nullptr)
             progress->Step();
-        if (ids[i] == 0 || !file.HasObject(localIdentifiers[i]) || IsDestroyed(*entry, localIdentifiers[i]))
+        // Reads may open other files and so move the entries.
+        if (ids[i] == 0 || !file.HasObject(localIdentifiers[i]) ||
+            IsDestroyed(m_Files[fileIndex], localIdentifiers[i]))
             continue;
         Object* object = GetOrProduceQueuedObject(ids[i], fileIndex, localIdentifiers[i]);
         if (object == nullptr)
