@@ -43,6 +43,17 @@ public:
         m_Script = scriptID;
         m_ScriptingClass = GetMonoManager().GetScriptingClass(GetScript());
     }
+    // The script reference as read from a file; the script may not be published yet.
+    void SetScriptReference(InstanceID scriptID) { m_Script = scriptID; }
+    InstanceID GetScriptReference() const { return m_Script; }
+    // Binds the behaviour to its script's class (none without a script); runs on the loading
+    // thread, so it never looks the script up in the id map.
+    void CreateScriptInstance(ScriptingClassPtr klass, MonoScript* script)
+    {
+        if (script != nullptr)
+            m_Script = script->GetInstanceID();
+        m_ScriptingClass = klass;
+    }
     // A managed class without a script object.
     void SetScriptingClass(ScriptingClassPtr klass) { m_ScriptingClass = klass; }
     MonoScript* GetScript() const

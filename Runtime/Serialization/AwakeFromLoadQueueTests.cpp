@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptExecutionOrder.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/LoadTestAssetTestSupport.h"
 #include "Runtime/Serialization/PersistentManagerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ void RegisterFirstModuleAndTestClasses()
     RegisterTestClass(s_Rigidbody, "Rigidbody", 54, &Component::s_TypeRecord);
     RegisterTestClass(s_Rigidbody2D, "Rigidbody2D", 50, &Component::s_TypeRecord);
     RegisterTestClass(s_Canvas, "Canvas", 223, &Behaviour::s_TypeRecord);
+    RegisterLoadTestAsset();
 }
 
 ModuleRegistrationFunction* TestModuleTable()

@@ -7,6 +7,7 @@
 // loaded and every answer is null, false or a zeroed identifier. The manager takes its own lock before the
 // ObjectLock.
 #include <cstdint>
+#include <vector>
 
 class Object;
 using InstanceID = int32_t;
@@ -18,11 +19,36 @@ struct SerializedObjectIdentifier
     int64_t localIdentifierInFile;
 };
 
-// Filled in by LoadObjects as it goes.
+// Filled in by LoadObjects as it goes: each object read advances done (up to total), writes
+// weight x done / total to the output when one is set, and runs the callbacks with the object.
 struct LoadProgress
 {
+    struct Callback
+    {
+        void (*function)(Object* object, void* userData);
+        void* userData;
+    };
+
     int32_t loadedCount = 0;
     int32_t totalCount = 0;
+    float* output = nullptr;
+    float weight = 1.0f;
+    float total = 0.0f;
+    float done = 0.0f;
+    std::vector<Callback> callbacks;
+
+    void Step()
+    {
+        done = done + 1 < total ? done + 1 : total;
+        ++loadedCount;
+        if (output != nullptr)
+            *output = total == 0 ? 1.0f : weight * done / total;
+    }
+    void ObjectRead(Object* object)
+    {
+        for (const Callback& callback : callbacks)
+            callback.function(object, callback.userData);
+    }
 };
 
 class PersistentManager
