@@ -1,7 +1,10 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/ScriptingHostTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/LoadTestAssetTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -45,6 +49,16 @@ struct RefSpec
     int32_t refFileID;
     int64_t refPathID;
     int32_t classID = kLoadTestAssetClassID;
+};
+
+// One object of a mixed file: a script (empty name), a behaviour bound to a script reference
+// (no owner, enabled), or a load test asset.
+struct MixedSpec
+{
+    int64_t localIdentifier;
+    int32_t classID;
+    int32_t scriptFileID = 0; // behaviours only
+    int64_t scriptPathID = 0;
 };
 
 class PersistentManagerTest : public ::testing::Test
@@ -124,6 +138,37 @@ protected:
             HandMadeExternal external;
             external.path = path.c_str();
             made.externals.push_back(external);
+        }
+        return made;
+    }
+    static HandMadeFile MakeMixedFile(const std::vector<MixedSpec>& objects,
+                                      const std::vector<core::string>& externals = {})
+    {
+        HandMadeFile made = MakeFile({}, externals);
+        for (const MixedSpec& spec : objects)
+        {
+            HandMadeType type;
+            type.classID = spec.classID;
+            ByteBuilder bytes;
+            if (spec.classID == 115)
+                bytes.U32(0);
+            else if (spec.classID == 114)
+            {
+                type.scriptTypeIndex = static_cast<int16_t>(made.scripts.size());
+                made.scripts.push_back(HandMadeScript{spec.scriptFileID, spec.scriptPathID});
+                bytes.U32(0).U64(0).U8(1).Pad(0, 4);
+            }
+            else
+                bytes.U32(0).U32(0).U64(0);
+            HandMadeObject object;
+            object.localIdentifier = spec.localIdentifier;
+            object.start = static_cast<uint32_t>(made.data.size());
+            object.size = static_cast<uint32_t>(bytes.bytes.size());
+            object.type = static_cast<uint32_t>(made.types.size());
+            made.types.push_back(type);
+            made.objects.push_back(object);
+            made.data.insert(made.data.end(), bytes.bytes.begin(), bytes.bytes.end());
+            made.data.resize((made.data.size() + 7) / 8 * 8, 0);
         }
         return made;
     }
@@ -426,5 +471,265 @@ TEST_F(PersistentManagerTest, LoadFileCompletelyPublishesAndAwakesEveryObjectOfT
     ASSERT_EQ(m_Manager->LoadFileCompletely(path.c_str()), 0);
     EXPECT_EQ(static_cast<LoadTestAsset*>(Object::IDToPointer(IdOf(path, 1)))->reads, 1);
     EXPECT_EQ(m_Manager->LoadFileCompletely(PathIn("absent").c_str()), 1);
+}
+
+// What the scripting host does once a script's data is read: bind its class.
+struct ScriptBinding
+{
+    ScriptingClass* klass;
+    static void Bind(Object* object, void* userData)
+    {
+        if (object->IsDerivedFrom(*TypeOf<MonoScript>()))
+            static_cast<MonoScript*>(object)->InitializeFromClass(
+                static_cast<ScriptBinding*>(userData)->klass);
+    }
+};
+
+TEST_F(PersistentManagerTest, ABehaviourIsBoundToTheClassOfTheScriptItsFileNames)
+{
+    FakeScriptingHost host;
+    ScriptingClass* klass = host.MakeScriptClass("Mover", nullptr, false);
+    ScriptBinding binding{klass};
+    const core::string other = WriteFile("other-scripts", MakeMixedFile({{1, 115}}));
+
+    enum Script
+    {
+        kReadOnTheLoadingThread, // still in the activation queue
+        kPublished,
+        kNotLoaded,
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t scriptFileID;
+        int64_t scriptPathID;
+        Script script;
+        bool bound;
+    };
+    const Case cases[] = {
+        {"queued script of the same file", 0, 1, kReadOnTheLoadingThread, true},
+        {"published script of the same file", 0, 1, kPublished, true},
+        {"published script of an external file", 1, 1, kPublished, true},
+        {"script not loaded yet", 0, 1, kNotLoaded, false},
+        {"reference to an object that is no script", 0, 2, kPublished, false},
+        {"file id beyond the externals", 7, 1, kNotLoaded, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const core::string path = WriteFile(
+            "behaviour" + std::to_string(n++),
+            MakeMixedFile({{1, 115}, {2, kLoadTestAssetClassID}, {3, 114, c.scriptFileID, c.scriptPathID}},
+                          {other}));
+        const core::string scriptFile = c.scriptFileID == 1 ? other : path;
+        const InstanceID scriptID = c.scriptFileID > 1 ? 0 : IdOf(scriptFile, c.scriptPathID);
+        if (c.script == kReadOnTheLoadingThread)
+        {
+            LoadProgress progress;
+            progress.callbacks.push_back({&ScriptBinding::Bind, &binding});
+            m_Manager->LoadObjectsThreaded(&scriptID, 1, &progress);
+            ASSERT_NE(m_Manager->FindPendingObject(scriptID), nullptr);
+            ASSERT_EQ(Object::IDToPointer(scriptID), nullptr);
+        }
+        else if (c.script == kPublished)
+        {
+            Object* script = m_Manager->LoadObject(scriptID);
+            ASSERT_NE(script, nullptr);
+            ScriptBinding::Bind(script, &binding);
+        }
+        m_Published.push_back(scriptID);
+
+        Object* object = m_Manager->LoadObject(IdOf(path, 3));
+        ASSERT_NE(object, nullptr);
+        m_Published.push_back(object->GetInstanceID());
+        ASSERT_TRUE(object->IsDerivedFrom(*TypeOf<MonoBehaviour>()));
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        EXPECT_EQ(behaviour->GetScriptReference(), scriptID);
+        EXPECT_EQ(behaviour->GetScriptingClass(), c.bound ? klass : nullptr);
+        EXPECT_EQ(behaviour->GetScript() != nullptr, c.bound);
+        EXPECT_EQ(m_Manager->GetActivationQueueSize(), 0u);
+    }
+
+    // A whole file read with preallocated ids: the reference lands on the script's range id.
+    const core::string whole =
+        WriteFile("behaviour-whole", MakeMixedFile({{1, 115}, {3, 114, 0, 1}}, {other}));
+    int64_t locals[] = {1, 3};
+    InstanceID ids[] = {0, 0};
+    LoadProgress progress;
+    progress.callbacks.push_back({&ScriptBinding::Bind, &binding});
+    ASSERT_EQ(m_Manager->LoadFileCompletelyThreaded(whole, locals, ids, 2, true, &progress), 0);
+    m_Manager->IntegrateAllThreadedObjects();
+    for (InstanceID id : ids)
+        m_Published.push_back(id);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(Object::IDToPointer(ids[1]));
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetScriptReference(), ids[0]);
+    EXPECT_EQ(behaviour->GetScriptingClass(), klass);
+}
+
+TEST_F(PersistentManagerTest, ExtractingFromTheActivationQueueHandsOverOnlyTheNamedObjects)
+{
+    const core::string path = WriteFile("extract", MakeFile({{1, 10, 0, 0}, {2, 20, 0, 0}, {3, 30, 0, 0}}));
+    const InstanceID ids[] = {IdOf(path, 1), IdOf(path, 2), IdOf(path, 3)};
+    m_Manager->LoadObjectsThreaded(ids, 3, nullptr);
+    ASSERT_EQ(m_Manager->GetActivationQueueSize(), 3u);
+    for (InstanceID id : ids)
+        m_Published.push_back(id);
+
+    const InstanceID named[] = {ids[2], IdOf(path, 9), ids[0], 0};
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    m_Manager->ExtractObjectsFromActivationQueue(named, 4, queue);
+    dynamic_array<InstanceID> handed(kMemTempAlloc);
+    for (int bucket = 0; bucket < kAwakeFromLoadQueueBucketCount; ++bucket)
+        for (const AwakeFromLoadQueue::Item& item : queue.GetItems(bucket))
+            handed.push_back(item.instanceID);
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(std::vector<InstanceID>(handed.begin(), handed.end()),
+              (std::vector<InstanceID>{ids[0], ids[2]}));
+    EXPECT_EQ(m_Manager->GetActivationQueueSize(), 1u);
+    EXPECT_EQ(m_Manager->FindPendingObject(ids[0]), nullptr);
+    EXPECT_NE(m_Manager->FindPendingObject(ids[1]), nullptr);
+    // Extracted objects are the caller's to publish; the manager publishes only what it kept.
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_NE(Object::IDToPointer(ids[1]), nullptr);
+    EXPECT_EQ(Object::IDToPointer(ids[0]), nullptr);
+    queue.RegisterObjectInstanceIDs();
+    queue.AwakeAllLoaded();
+    LoadTestAsset* first = static_cast<LoadTestAsset*>(Object::IDToPointer(ids[0]));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_Value, 10);
+    EXPECT_EQ(first->reads, 1);
+}
+
+// Stops the loading after the first object read.
+void StopAfterRead(Object*, void* manager)
+{
+    static_cast<PathTablePersistentManager*>(manager)->RequestStop(true);
+}
+
+TEST_F(PersistentManagerTest, TheStopFlagEndsThreadedLoadingBetweenObjects)
+{
+    struct Case
+    {
+        const char* name;
+        bool wholeFile;
+    };
+    const Case cases[] = {{"object list", false}, {"whole file", true}};
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // 1 dereferences 2 while it is read; 3 is the next object in line.
+        const core::string path =
+            WriteFile("stop" + std::to_string(n++), MakeFile({{1, 10, 0, 2}, {2, 20, 0, 0}, {3, 30, 0, 0}}));
+        const InstanceID ids[] = {IdOf(path, 1), IdOf(path, 3)};
+        LoadProgress progress;
+        progress.callbacks.push_back({&StopAfterRead, m_Manager});
+        LoadTestAsset::s_ThreadedDereference = true;
+        if (c.wholeFile)
+            ASSERT_EQ(m_Manager->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, &progress), 0);
+        else
+            m_Manager->LoadObjectsThreaded(ids, 2, &progress);
+        LoadTestAsset::s_ThreadedDereference = false;
+        for (int64_t local : {1, 2, 3})
+            m_Published.push_back(IdOf(path, local));
+
+        // Only the first object was read; its dependency was produced but not read.
+        EXPECT_EQ(progress.loadedCount, 1);
+        EXPECT_EQ(m_Manager->GetActivationQueueSize(), 2u);
+        EXPECT_NE(m_Manager->FindPendingObject(IdOf(path, 1)), nullptr);
+        EXPECT_EQ(m_Manager->FindPendingObject(IdOf(path, 2)), nullptr);
+
+        // The next run picks up where this one stopped.
+        m_Manager->RequestStop(false);
+        m_Manager->IntegrateAllThreadedObjects();
+        EXPECT_EQ(m_Manager->GetActivationQueueSize(), 0u);
+        LoadTestAsset* dependency = static_cast<LoadTestAsset*>(Object::IDToPointer(IdOf(path, 2)));
+        ASSERT_NE(dependency, nullptr);
+        EXPECT_EQ(dependency->m_Value, 20);
+        EXPECT_EQ(dependency->reads, 1);
+        EXPECT_EQ(Object::IDToPointer(IdOf(path, 3)), nullptr);
+    }
+}
+
+TEST_F(PersistentManagerTest, StoredClassesAreThoseOfAvailableObjectsWithARegisteredClass)
+{
+    const core::string path = WriteFile("classes", MakeMixedFile({{1, kLoadTestAssetClassID},
+                                                                  {2, 115},
+                                                                  {3, 100999}, // no such class
+                                                                  {4, kLoadTestAssetClassID}}));
+    // Destroyed while loaded: absent from the file from then on.
+    Object* doomed = m_Manager->LoadObject(IdOf(path, 4));
+    ASSERT_NE(doomed, nullptr);
+    m_Published.push_back(doomed->GetInstanceID());
+    m_Manager->MakeObjectUnpersistent(doomed->GetInstanceID(), 1);
+
+    struct Case
+    {
+        core::string path;
+        int64_t localIdentifier;
+        const TypeRecord* type;
+    };
+    const Case cases[] = {
+        {path, 1, &LoadTestAsset::s_TypeRecord},
+        {path, 2, TypeOf<MonoScript>()},
+        {path, 3, nullptr},
+        {path, 4, nullptr},
+        {path, 9, nullptr},
+        {PathIn("absent"), 1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.localIdentifier);
+        EXPECT_EQ(m_Manager->GetSerializedClass(c.path, c.localIdentifier), c.type);
+        EXPECT_EQ(m_Manager->GetSerializedClassOfInstanceID(IdOf(c.path, c.localIdentifier)), c.type);
+    }
+
+    // Appended to what the lists already hold, pair by pair.
+    dynamic_array<int64_t> locals(kMemTempAlloc);
+    dynamic_array<const TypeRecord*> types(kMemTempAlloc);
+    locals.push_back(77);
+    types.push_back(nullptr);
+    m_Manager->GetObjectsAndClassesInFile(path, locals, types);
+    EXPECT_EQ(std::vector<int64_t>(locals.begin(), locals.end()), (std::vector<int64_t>{77, 1, 2}));
+    EXPECT_EQ(std::vector<const TypeRecord*>(types.begin(), types.end()),
+              (std::vector<const TypeRecord*>{nullptr, &LoadTestAsset::s_TypeRecord, TypeOf<MonoScript>()}));
+    m_Manager->GetObjectsAndClassesInFile(PathIn("absent"), locals, types);
+    EXPECT_EQ(locals.size(), 3u);
+    EXPECT_EQ(types.size(), 3u);
+}
+
+TEST_F(PersistentManagerTest, OnlyTheBuiltInResourcePathsOpenWithoutTheEngineVersionCheck)
+{
+    // Without type trees a file of another engine version opens only with the option.
+    HandMadeFile made = MakeFile({{1, 10, 0, 0}});
+    made.engineVersion = "4.0.0f1";
+    WriteBytes("foreign", made.Build());
+    struct Case
+    {
+        const char* path;
+        bool option;
+    };
+    const Case cases[] = {
+        {"library/nimbo default resources", true},
+        {"Library/Nimbo Editor Resources", true},
+        {"library/nimbo default resources.bak", false},
+        {"resources/nimbo_builtin_extra", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        m_Manager->SetPathRemap(c.path, PathIn("foreign"));
+        LogCapture log;
+        const core::string message = m_Manager->LoadFile(c.path);
+        EXPECT_EQ(message.empty(), c.option) << message.c_str();
+        if (!c.option)
+            continue;
+        LoadTestAsset* object = Load(IdOf(c.path, 1));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->m_Value, 10);
+        EXPECT_EQ(object->GetHideFlags(), 0x3Fu);
+    }
 }
 } // namespace
