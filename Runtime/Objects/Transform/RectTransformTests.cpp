@@ -1,21 +1,26 @@
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
+#include "Runtime/Objects/Transform/RectTransformBindings.h"
 #include "Runtime/Objects/Transform/TransformTestSupport.h"
+#include "Runtime/Serialization/RenamedFieldRegistry.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace
@@ -35,9 +40,10 @@ void RecordTransformChanged(Object* receiver, int id, MessageData& data)
         static_cast<RectTransform*>(receiver)->OnTransformChanged(data.GetData<int>());
     (void)id;
 }
-void RecordDimensionsChange(Object* receiver, int, MessageData&)
+template <const MessageIdentifier& Message>
+void Record(Object* receiver, int, MessageData&)
 {
-    s_Deliveries.push_back({receiver, &kOnRectTransformDimensionsChange, 0});
+    s_Deliveries.push_back({receiver, &Message, 0});
 }
 
 float UlpsAway(float value, int ulps)
@@ -63,7 +69,9 @@ protected:
         m_Handler.RegisterMessageCallback(*TypeOf<RectTransform>(), kOnTransformChanged,
                                           &RecordTransformChanged, kOnTransformChanged.parameterType);
         m_Handler.RegisterMessageCallback(*TypeOf<RectTransform>(), kOnRectTransformDimensionsChange,
-                                          &RecordDimensionsChange, nullptr);
+                                          &Record<kOnRectTransformDimensionsChange>, nullptr);
+        m_Handler.RegisterMessageCallback(*TypeOf<Transform>(), kOnRectTransformRemoved,
+                                          &Record<kOnRectTransformRemoved>, nullptr);
         m_Handler.ResolveCallbacks();
         m_Previous = SetMessageHandlerForTests(&m_Handler);
     }
@@ -568,5 +576,104 @@ TEST_F(RectTransformTest, ReapplyDrivenPropertiesCallsTheManagedMethodWithTheWra
     EXPECT_EQ(invocations.record.calls[0].second,
               (std::vector<ScriptingObjectPtr>{reinterpret_cast<ScriptingObjectPtr>(&s_WrapperToken)}));
     EXPECT_EQ(invocations.record.logged, 1);
+    rect->SetCachedScriptingObject(nullptr);
+}
+
+TEST_F(RectTransformTest, AwakeNotifiesOnlyOnTheResetPath)
+{
+    RectTransform* added = AddRect(nullptr, "Added");
+    RectTransform* reset = AddRect(nullptr, "Reset");
+    m_Awake.clear();
+    added->AwakeFromLoad(kDidLoadFromCode);
+    reset->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(Count(added, kOnRectTransformDimensionsChange), 0);
+    EXPECT_EQ(Count(reset, kOnRectTransformDimensionsChange), 1);
+    ExpectRect(added->GetRect(), -50, -50, 100, 100);
+}
+
+TEST_F(RectTransformTest, DestroyingTheComponentAloneTellsTheSubtree)
+{
+    RectTransform* root = AddRect(nullptr, "Root");
+    Transform* child = AddTransform(root, "Child");
+    Build();
+    root->Deactivate(0);
+    EXPECT_EQ(Count(root, kOnRectTransformRemoved), 0);
+    root->Deactivate(1);
+    EXPECT_EQ(Count(root, kOnRectTransformRemoved), 1);
+    EXPECT_EQ(Count(child, kOnRectTransformRemoved), 1);
+}
+
+TEST(RectTransformClass, OldDataNamingThePositionReadsIntoTheAnchoredPosition)
+{
+    EnsureObjectModelInitialized();
+    EXPECT_TRUE(GetRenamedFieldRegistry()->IsFormerName("RectTransform", "m_AnchoredPosition", "m_Position"));
+}
+
+namespace
+{
+// Wrappers are records whose first field is the native object.
+class FakeWrappers
+{
+public:
+    FakeWrappers()
+    {
+        s_Active = this;
+        m_Previous = GetScriptingWrapperRuntime();
+        GetScriptingWrapperRuntime() = ScriptingWrapperRuntime{
+            [](Object* object)
+            {
+                FakeScriptingObject& wrapper = s_Active->m_Wrappers.emplace_back();
+                wrapper.nativeObject = object;
+                return FakeScriptingGCRuntime::AsScripting(wrapper);
+            },
+            [](ScriptingObjectPtr wrapper)
+            { return static_cast<Object*>(reinterpret_cast<FakeScriptingObject*>(wrapper)->nativeObject); }};
+    }
+    ~FakeWrappers()
+    {
+        GetScriptingWrapperRuntime() = m_Previous;
+        s_Active = nullptr;
+    }
+
+private:
+    static inline FakeWrappers* s_Active = nullptr;
+    std::deque<FakeScriptingObject> m_Wrappers;
+    ScriptingWrapperRuntime m_Previous;
+};
+} // namespace
+
+TEST_F(RectTransformTest, InternalCallsReachTheNativeRectAndRaiseWithoutOne)
+{
+    using namespace RectTransformBindings;
+    FakeScriptingGCRuntime gc;
+    FakeWrappers wrappers;
+    RectTransform* rect = AddRect(nullptr);
+    Build();
+    ScriptingObjectPtr self = ScriptingWrapperFor(rect);
+    INTERNAL_set_sizeDelta(self, Vector2f(20, 10));
+    INTERNAL_set_pivot(self, Vector2f(0, 0));
+    Rectf r;
+    INTERNAL_get_rect(self, &r);
+    ExpectRect(r, 0, 0, 20, 10);
+    Vector2f v;
+    INTERNAL_get_sizeDelta(self, &v);
+    EXPECT_EQ(v, Vector2f(20, 10));
+    set_drivenProperties(self, 5);
+    EXPECT_EQ(get_drivenProperties(self), 0);
+    set_drivenByObject(self, self);
+    EXPECT_EQ(get_drivenByObject(self), nullptr);
+
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetRectTransformInternalCalls(count);
+    EXPECT_EQ(count, 15u);
+    EXPECT_STREQ(calls[0].name, "NimboEngine.RectTransform::INTERNAL_get_rect");
+
+    const std::function<void()> orphaned[] = {
+        [&] { INTERNAL_get_rect(nullptr, &r); },       [&] { INTERNAL_set_anchoredPosition(nullptr, v); },
+        [&] { INTERNAL_get_pivot(nullptr, &v); },      [&] { get_drivenProperties(nullptr); },
+        [&] { set_drivenByObject(nullptr, nullptr); },
+    };
+    for (const std::function<void()>& call : orphaned)
+        EXPECT_THROW(call(), ScriptingExceptionRaised);
     rect->SetCachedScriptingObject(nullptr);
 }
