@@ -33,12 +33,11 @@ struct Delivery
 };
 std::vector<Delivery> s_Deliveries;
 
-void RecordTransformChanged(Object* receiver, int id, MessageData& data)
+void RecordTransformChanged(Object* receiver, int, MessageData& data)
 {
     s_Deliveries.push_back({receiver, &kOnTransformChanged, data.GetData<int>()});
     if (receiver->IsDerivedFrom(*TypeOf<RectTransform>()))
         static_cast<RectTransform*>(receiver)->OnTransformChanged(data.GetData<int>());
-    (void)id;
 }
 template <const MessageIdentifier& Message>
 void Record(Object* receiver, int, MessageData&)
