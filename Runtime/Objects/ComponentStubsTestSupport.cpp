@@ -2,7 +2,12 @@
 
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Objects/ClassStandIns.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 
 #include <array>
 #include <new>

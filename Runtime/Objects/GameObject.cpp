@@ -2,9 +2,14 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Objects/ClassStandIns.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <new>
@@ -590,7 +595,12 @@ void MergeTransform(Transform& from, Transform& into, bool copyLocal)
     from.GetChildrenInternal().clear_dealloc();
 
     if (copyLocal)
+    {
         into.SetSerializedTRS(t, q, s);
+        // The rectangle would otherwise pull the position back to the default anchoring.
+        if (into.IsDerivedFrom(*TypeOf<RectTransform>()))
+            static_cast<RectTransform&>(into).SetAnchoredPositionWithoutUpdate(Vector2f(t.x, t.y));
+    }
     BuildHierarchyFromRoot(&into);
 }
 

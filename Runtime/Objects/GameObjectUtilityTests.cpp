@@ -447,6 +447,8 @@ TEST_F(AddComponentTest, ARectTransformReplacesTheTransformAndKeepsItsPlace)
     EXPECT_EQ(&parentTransform->GetChild(0), rect);
     EXPECT_EQ(childTransform->GetParent(), rect);
     EXPECT_EQ(rect->GetLocalPosition(), Vector3f(1, 2, 3));
+    // The layout reproduces the kept position instead of pulling it to the default anchoring.
+    EXPECT_EQ(static_cast<RectTransform*>(rect)->GetAnchoredPosition(), Vector2f(1, 2));
     EXPECT_EQ(Transform::Find(parentTransform, "Panel/Child", false), childTransform);
 
     // The RectTransform counts as the one Transform.

@@ -4,8 +4,8 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Objects/ClassStandIns.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformSpace.h"
 

@@ -1,0 +1,47 @@
+#pragma once
+// What other subsystems reach of the animation module, until the module exists: its interface
+// object (published in the module interface slot GetAnimationInterface) and the generic binding
+// interface through which a class lets curves drive its own values. Main thread only.
+#include "Runtime/Core/Containers/String.h"
+
+#include <cstdint>
+
+class Object;
+
+// A curve bound to an object: the object the curve's value goes to.
+struct BoundCurve
+{
+    Object* targetObject = nullptr;
+};
+
+// What a curve binds to: the CRC-32 of its attribute name.
+struct GenericBinding
+{
+    uint32_t attribute = 0;
+};
+
+// A class's own curve handling, registered with the module per class id and binding kind.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() = default;
+    virtual float GetFloatValue(const BoundCurve& bound) const = 0;
+    virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
+    virtual void SetPPtrValue(const BoundCurve& bound, int32_t value) const = 0;
+    virtual int32_t GetPPtrValue(const BoundCurve& bound) const = 0;
+    virtual bool GenerateBinding(const core::string& attribute, bool pptrCurve,
+                                 GenericBinding& outBinding) const = 0;
+    // The binding kind of a binding this class generated, or -1.
+    virtual int BindingKind(const GenericBinding& binding) const = 0;
+    virtual core::string SerializedPropertyPathToCurveAttribute(const char* path) const = 0;
+    virtual core::string CurveAttributeToSerializedPath(const GenericBinding& binding) const = 0;
+};
+
+class AnimationModuleInterface
+{
+public:
+    virtual ~AnimationModuleInterface() = default;
+    // The module uses binding for curves on objects of the class; the caller keeps binding alive
+    // while the module runs.
+    virtual void RegisterGenericBinding(int32_t classID, int bindingKind, IAnimationBinding* binding) = 0;
+};

@@ -1,0 +1,93 @@
+#include "Runtime/Objects/Transform/RectTransformBindings.h"
+
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
+
+#include <iterator>
+
+namespace
+{
+RectTransform& Self(ScriptingObjectPtr self)
+{
+    RectTransform* rect = ScriptingObjectToNative<RectTransform>(self);
+    if (rect == nullptr)
+        RaiseNullReferenceException();
+    return *rect;
+}
+} // namespace
+
+namespace RectTransformBindings
+{
+void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
+{
+    *value = Self(self).GetRect();
+}
+
+#define RECT_TRANSFORM_PROPERTY(name, Name)                                                                  \
+    void INTERNAL_get_##name(ScriptingObjectPtr self, Vector2f* value)                                       \
+    {                                                                                                        \
+        *value = Self(self).Get##Name();                                                                     \
+    }                                                                                                        \
+    void INTERNAL_set_##name(ScriptingObjectPtr self, const Vector2f& value)                                 \
+    {                                                                                                        \
+        Self(self).Set##Name(value);                                                                         \
+    }
+RECT_TRANSFORM_PROPERTY(anchorMin, AnchorMin)
+RECT_TRANSFORM_PROPERTY(anchorMax, AnchorMax)
+RECT_TRANSFORM_PROPERTY(anchoredPosition, AnchoredPosition)
+RECT_TRANSFORM_PROPERTY(sizeDelta, SizeDelta)
+RECT_TRANSFORM_PROPERTY(pivot, Pivot)
+#undef RECT_TRANSFORM_PROPERTY
+
+ScriptingObjectPtr get_drivenByObject(ScriptingObjectPtr self)
+{
+    Self(self);
+    return nullptr;
+}
+void set_drivenByObject(ScriptingObjectPtr self, ScriptingObjectPtr)
+{
+    Self(self);
+}
+int get_drivenProperties(ScriptingObjectPtr self)
+{
+    Self(self);
+    return 0;
+}
+void set_drivenProperties(ScriptingObjectPtr self, int)
+{
+    Self(self);
+}
+} // namespace RectTransformBindings
+
+namespace
+{
+#define RECT_TRANSFORM_INTERNAL_CALL(name)                                                                   \
+    {                                                                                                        \
+        "NimboEngine.RectTransform::" #name, reinterpret_cast<const void*>(&RectTransformBindings::name)     \
+    }
+const ScriptingInternalCall kRectTransformInternalCalls[] = {
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_rect),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMin),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchorMin),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMax),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchorMax),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchoredPosition),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchoredPosition),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_sizeDelta),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_sizeDelta),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_pivot),
+    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_pivot),
+    RECT_TRANSFORM_INTERNAL_CALL(get_drivenByObject),
+    RECT_TRANSFORM_INTERNAL_CALL(set_drivenByObject),
+    RECT_TRANSFORM_INTERNAL_CALL(get_drivenProperties),
+    RECT_TRANSFORM_INTERNAL_CALL(set_drivenProperties),
+};
+#undef RECT_TRANSFORM_INTERNAL_CALL
+} // namespace
+
+const ScriptingInternalCall* GetRectTransformInternalCalls(size_t& count)
+{
+    count = std::size(kRectTransformInternalCalls);
+    return kRectTransformInternalCalls;
+}
