@@ -159,6 +159,12 @@ void RectTransform::PostReset()
     }
     const Rectf pixels = GetSpriteRect(*sprite);
     const float pixelsToUnits = GetSpritePixelsToUnits(*sprite);
+    // Bad sprite data must not put infinities or NaNs into the layout.
+    if (!(pixelsToUnits > 0) || !std::isfinite(pixelsToUnits))
+    {
+        SetSizeDelta(Vector2f(1, 1));
+        return;
+    }
     const Vector2f size(pixels.width / pixelsToUnits, pixels.height / pixelsToUnits);
     SetSizeDelta(size);
     if (size.x == 0 || size.y == 0)

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -349,6 +350,16 @@ TEST_F(RectTransformTest, PostResetSizesToTheSprite)
     rect->PostReset();
     EXPECT_EQ(rect->GetSizeDelta().x, 0.0f);
     EXPECT_FLOAT_EQ(rect->GetPivot().x, 0.25f);
+
+    // A sprite without a usable pixels-per-unit sizes like no sprite.
+    for (const float pixelsToUnits : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        FakeSprite broken{Rectf(0, 0, 64, 32), pixelsToUnits, Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+        s_Sprite = &broken;
+        rect->PostReset();
+        EXPECT_EQ(rect->GetSizeDelta(), Vector2f(1, 1)) << pixelsToUnits;
+        EXPECT_FLOAT_EQ(rect->GetPivot().x, 0.25f);
+    }
 }
 
 TEST_F(RectTransformTest, ReparentingWithWorldPoseKeepsTheRectSize)
