@@ -111,7 +111,13 @@ void CloneTransformSubtree(Transform& root, Transform* parent, CloneIdTable& tab
 {
     if (HierarchyOf(root) == nullptr || (parent != nullptr && HierarchyOf(*parent) == nullptr))
         return;
-    const uint32_t n = root.GetTransformAccess().hierarchy->deepChildCounts[root.GetTransformAccess().index];
+    const TransformAccess rootAccess = root.GetTransformAccess();
+    const uint32_t n = rootAccess.hierarchy->deepChildCounts[rootAccess.index];
+    // Every member needs a game object to be copied with; check before anything is made.
+    int32_t member = rootAccess.index;
+    for (uint32_t k = 0; k < n; ++k, member = rootAccess.hierarchy->nextIndices[member])
+        if (member == -1 || rootAccess.hierarchy->transforms[member]->GetGameObjectPtr() == nullptr)
+            return;
     const uint32_t hasChanged = GetHasChangedSystemBit();
 
     TransformHierarchy* destination = nullptr;

@@ -504,6 +504,70 @@ TEST_F(CloneObjectTest, AtAWorldPoseTheRootTakesItAndKeepsItsLocalScale)
     EXPECT_TRUE(Near(clone->GetLocalScale(), Vector3f(1, 1, 1)));
 }
 
+struct RectHookCalls
+{
+    std::vector<const Transform*> recorded;
+    std::vector<const Transform*> restored;
+    std::vector<float> restoredWidths;
+};
+RectHookCalls s_RectCalls;
+
+TEST_F(CloneObjectTest, ARectTransformKeepsItsRectThroughTheReparentHooksAndIsCopiedAsData)
+{
+    static const RectTransformReparentHooks hooks = {
+        [](const Transform& t, RectTransformReparentState& state)
+        {
+            s_RectCalls.recorded.push_back(&t);
+            state.size[0] = 123.0f;
+        },
+        [](Transform& t, const RectTransformReparentState& state)
+        {
+            s_RectCalls.restored.push_back(&t);
+            s_RectCalls.restoredWidths.push_back(state.size[0]);
+        },
+    };
+    s_RectCalls = {};
+    struct HooksScope
+    {
+        const RectTransformReparentHooks* previous = GetRectTransformReparentHooks();
+        ~HooksScope() { SetRectTransformReparentHooks(previous); }
+    } scope;
+    SetRectTransformReparentHooks(&hooks);
+
+    Transform* canvas = Node(nullptr, "Canvas", {0, 5, 0});
+    Transform* panel = Make<RectTransform>();
+    GameObject* panelGO = MakeNamedGameObject("Panel");
+    panelGO->SetSelfActiveInternal(true);
+    panelGO->AttachComponentSilently(*panel);
+    panel->SetSerializedTRS(Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2));
+    panel->SetParentInternal(canvas);
+    canvas->GetChildrenInternal().push_back(panel);
+    Build(canvas);
+    Transform* other = Node(nullptr, "Other", {10, 0, 0});
+    Build(other);
+
+    Object* placed = DuplicateObjectUnderParent(*panelGO, other, true);
+    Adopt(placed);
+    ASSERT_NE(placed, nullptr);
+    Transform* placedT = static_cast<Transform*>(GetTransformOfObject(placed));
+    EXPECT_EQ(placedT->GetTypeRecord(), TypeOf<RectTransform>());
+    EXPECT_TRUE(Near(placedT->GetPosition(), panel->GetPosition()));
+    EXPECT_EQ(s_RectCalls.recorded, (std::vector<const Transform*>{panel}));
+    EXPECT_EQ(s_RectCalls.restored, (std::vector<const Transform*>{placedT}));
+    EXPECT_EQ(s_RectCalls.restoredWidths, (std::vector<float>{123.0f}));
+
+    const Quaternionf turn(0, 0, std::sqrt(0.5f), std::sqrt(0.5f));
+    Object* posed = DuplicateObjectAt(*panel, Vector3f(7, 8, 9), turn);
+    Adopt(posed);
+    ASSERT_NE(posed, nullptr);
+    Transform* posedT = static_cast<Transform*>(posed);
+    EXPECT_EQ(posedT->GetTypeRecord(), TypeOf<RectTransform>());
+    EXPECT_TRUE(Near(posedT->GetPosition(), Vector3f(7, 8, 9)));
+    EXPECT_TRUE(Near(posedT->GetRotation(), turn));
+    EXPECT_TRUE(Near(posedT->GetLocalScale(), Vector3f(2, 2, 2)));
+    EXPECT_EQ(s_RectCalls.recorded.size(), 1u) << "no world pose to keep";
+}
+
 TEST_F(CloneObjectTest, ANonSceneObjectOrADetachedComponentIsCopiedAlone)
 {
     Object* asset = Object::Produce(GetStubComponentType(kAssetBundleClassID), 0, kMemBaseObject,
