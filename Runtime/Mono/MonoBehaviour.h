@@ -56,6 +56,15 @@ public:
     }
     // A managed class without a script object.
     void SetScriptingClass(ScriptingClassPtr klass) { m_ScriptingClass = klass; }
+    // A fresh clone takes this behaviour's script (its class alone when the script is gone)
+    // before any data is copied, so that reading the data makes the matching managed instance.
+    void TransferScriptToClone(MonoBehaviour& clone) const
+    {
+        if (const MonoScript* script = GetScript())
+            clone.SetScript(script->GetInstanceID());
+        else
+            clone.SetScriptingClass(m_ScriptingClass);
+    }
     MonoScript* GetScript() const
     {
         Object* object = Object::IDToPointer(m_Script);

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 
 #include <array>
 #include <new>
@@ -65,6 +66,7 @@ constexpr StubClass kStubs[] = {
     {"AssetBundle", 142, 130, false},
 };
 constexpr size_t kStubCount = sizeof(kStubs) / sizeof(kStubs[0]);
+constexpr int32_t kMeshFilterID = 33;
 
 TypeRecord s_StubRecords[kStubCount];
 
@@ -135,6 +137,8 @@ Object* ProduceAs(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* 
 template <size_t I>
 Object* ProduceStub(MemoryLabel label, ObjectCreationMode mode)
 {
+    if constexpr (kStubs[I].id == kMeshFilterID)
+        return ProduceAs<MeshFilterStub>(label, mode, &s_StubRecords[I]);
     if (StubRootBase(I) == 130)
         return ProduceAs<StubNamedObject>(label, mode, &s_StubRecords[I]);
     if (StubRootBase(I) == 8)
@@ -180,9 +184,10 @@ void RegisterFirstModuleAndStubs()
         desc.init.className = kStubs[i].name;
         desc.init.classNamespace = "";
         desc.init.persistentTypeID = kStubs[i].id;
-        desc.init.size = static_cast<int32_t>(root == 8     ? sizeof(StubBehaviour)
-                                              : root == 130 ? sizeof(StubNamedObject)
-                                                            : sizeof(StubComponent));
+        desc.init.size = static_cast<int32_t>(kStubs[i].id == kMeshFilterID ? sizeof(MeshFilterStub)
+                                              : root == 8                   ? sizeof(StubBehaviour)
+                                              : root == 130                 ? sizeof(StubNamedObject)
+                                                                            : sizeof(StubComponent));
         desc.init.runtimeTypeIndex = kUndefinedRuntimeTypeIndex;
         desc.init.isAbstract = kStubs[i].isAbstract ? 1 : 0;
         desc.typeRecordStorage = &s_StubRecords[i];
@@ -204,6 +209,15 @@ ModuleRegistrationFunction* StubModuleTable()
 // Before main: whichever test brings the object model up first registers the stubs.
 const bool s_StubsInstalled = (SetModuleRegistrationFunctionsForTests(StubModuleTable()), true);
 } // namespace
+
+template <typename TransferFunction>
+void MeshFilterStub::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.Transfer(m_Mesh, "m_Mesh");
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MeshFilterStub, "MeshFilter")
 
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID)
 {

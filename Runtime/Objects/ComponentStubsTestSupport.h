@@ -4,9 +4,32 @@
 // bases, so that the requirement and conflict rules meet the class tree they were written for.
 // Concrete stubs produce real components; behaviours among them join no list. AssetBundle, a
 // named object, stands in for the asset-bundle class that destruction must refuse.
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
 #include <cstdint>
 
 // The stub record of a class id; null when the id has no stub.
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID);
+
+// The MeshFilter stub keeps its mesh reference ("m_Mesh"), for tests that follow references
+// through copies.
+class MeshFilterStub : public Component
+{
+public:
+    MeshFilterStub(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* type)
+        : Component(label, mode), m_Type(type)
+    {
+    }
+    const TypeRecord* GetTypeRecord() const override { return m_Type; }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    PPtr<Object> m_Mesh;
+
+private:
+    const TypeRecord* m_Type;
+};

@@ -215,6 +215,8 @@ struct RectTransformReparentHooks
     void (*restore)(Transform& t, const RectTransformReparentState& state);
 };
 void SetRectTransformReparentHooks(const RectTransformReparentHooks* hooks);
+// Null until the RectTransform class installs them.
+const RectTransformReparentHooks* GetRectTransformReparentHooks();
 
 // Starts at the active game objects (tagged list, then untagged) whose name is the whole first
 // path component; with a leading '/' only those without a parent. Null for an empty path.

@@ -83,6 +83,11 @@ void SetRectTransformReparentHooks(const RectTransformReparentHooks* hooks)
     s_RectHooks = hooks;
 }
 
+const RectTransformReparentHooks* GetRectTransformReparentHooks()
+{
+    return s_RectHooks;
+}
+
 bool Transform::SetParent(Transform* n, int options)
 {
     Transform* p = m_Father;
