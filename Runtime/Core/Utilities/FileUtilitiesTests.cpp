@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,7 +152,7 @@ protected:
     void TearDown() override
     {
         RegistryRootOverride().clear();
-        std::system(("rm -rf '" + m_Root + "'").c_str());
+        std::filesystem::remove_all(m_Root);
     }
     std::string m_Root;
 };

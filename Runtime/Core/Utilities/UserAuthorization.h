@@ -2,7 +2,8 @@
 // The user-authorization state behind the scripts' device-permission requests: a request for a
 // bit mask of modes stays pending until the reply, which grants the pending modes or nothing.
 // While a request is pending a hidden dialog game object ("UserAuthorizationDialog") exists
-// for the immediate-mode GUI. Main thread only.
+// for the immediate-mode GUI. The dialog is made and destroyed through the object model, so
+// whatever calls these links the Objects library as well. Main thread only.
 #include "Runtime/Objects/BaseObject.h"
 
 #include <cstdint>
