@@ -1,25 +1,42 @@
 #pragma once
-// Managed calls of native code, as the object model sees them until the scripting host exists.
-// A method handle is an opaque runtime object, found by name; an invocation gathers object
-// arguments in order and performs one call, and an exception the call raises is handed to the
-// host's exception logging (never to the caller). The host (or a test double) fills in the
-// lookup and the call; with none installed no method is found and an invocation calls nothing.
-// Main thread only.
-#include "Runtime/Core/Containers/dynamic_array.h"
+// One call of a managed method, as the engine sees it until the scripting host exists: either a
+// method handle found by name (a static method such as a class's callback), or a method looked
+// up by name on a target object's class; arguments are pushed in order. An exception the method
+// throws is handed to the host's exception logging before Invoke returns, and reported through
+// the out-parameter. The host (or a test double) fills in the runtime's functions; with none
+// installed no method is found, nothing is called and Invoke answers null. Main thread only.
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 
 struct ScriptingMethod; // a managed method of the runtime
 using ScriptingMethodPtr = ScriptingMethod*;
-using ScriptingExceptionPtr = ScriptingObjectPtr;
+using ScriptingExceptionPtr = ScriptingObjectPtr; // the thrown managed exception object
+
+enum ScriptingArgumentKind
+{
+    kScriptingArgumentObject,
+    kScriptingArgumentBool,
+    kScriptingArgumentString,
+};
+
+struct ScriptingArgument
+{
+    ScriptingArgumentKind kind;
+    ScriptingObjectPtr object;
+    bool boolean;
+    ScriptingStringPtr string;
+};
 
 struct ScriptingInvocationRuntime
 {
     // The static or instance method of the class, or null.
     ScriptingMethodPtr (*findMethod)(const char* assembly, const char* classNamespace, const char* className,
                                      const char* methodName);
-    // Calls the method with the arguments; a raised exception comes back through exception.
-    void (*invoke)(ScriptingMethodPtr method, ScriptingObjectPtr const* arguments, int count,
-                   ScriptingExceptionPtr* exception);
+    // Calls method, or when it is null the method named methodName of the target's class; sets
+    // *exception when the method throws; answers its result.
+    ScriptingObjectPtr (*invoke)(ScriptingMethodPtr method, ScriptingObjectPtr target, const char* methodName,
+                                 const ScriptingArgument* arguments, int count, ScriptingExceptionPtr* exception);
     // The host's logging of a managed exception.
     void (*logException)(ScriptingExceptionPtr exception);
 };
@@ -37,28 +54,60 @@ inline ScriptingMethodPtr ScriptingFindMethod(const char* assembly, const char* 
     return runtime.findMethod ? runtime.findMethod(assembly, classNamespace, className, methodName) : nullptr;
 }
 
+inline void LogScriptingException(ScriptingExceptionPtr exception)
+{
+    const ScriptingInvocationRuntime& runtime = GetScriptingInvocationRuntime();
+    if (exception != nullptr && runtime.logException != nullptr)
+        runtime.logException(exception);
+}
+
 class ScriptingInvocation
 {
 public:
+    static constexpr int kMaxArguments = 8;
+
     explicit ScriptingInvocation(ScriptingMethodPtr method) : m_Method(method) {}
-
-    void AddObject(ScriptingObjectPtr object) { m_Arguments.push_back(object); }
-
-    // Nothing is called without a method; exception (when given) receives what the call raised,
-    // which has been logged already.
-    void Invoke(ScriptingExceptionPtr* exception = nullptr)
+    ScriptingInvocation(ScriptingObjectPtr target, const char* methodName)
+        : m_Target(target), m_MethodName(methodName)
     {
-        ScriptingExceptionPtr raised = nullptr;
+    }
+
+    void AddObject(ScriptingObjectPtr object) { Push({kScriptingArgumentObject, object, false, nullptr}); }
+    void AddBoolean(bool value) { Push({kScriptingArgumentBool, nullptr, value, nullptr}); }
+    void AddString(const core::string& text)
+    {
+        Push({kScriptingArgumentString, nullptr, false, ScriptingStringNewUTF8(text.c_str())});
+    }
+
+    // Null without a method or target, and for a call with more arguments than the invocation
+    // holds (never made).
+    ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception = nullptr)
+    {
+        ScriptingExceptionPtr thrown = nullptr;
+        ScriptingObjectPtr result = nullptr;
         const ScriptingInvocationRuntime& runtime = GetScriptingInvocationRuntime();
-        if (m_Method != nullptr && runtime.invoke != nullptr)
-            runtime.invoke(m_Method, m_Arguments.data(), static_cast<int>(m_Arguments.size()), &raised);
-        if (raised != nullptr && runtime.logException != nullptr)
-            runtime.logException(raised);
+        const bool callable = m_Method != nullptr || (m_Target != nullptr && m_MethodName != nullptr);
+        if (callable && !m_Overflow && runtime.invoke != nullptr)
+            result = runtime.invoke(m_Method, m_Target, m_MethodName, m_Arguments, m_Count, &thrown);
+        LogScriptingException(thrown);
         if (exception != nullptr)
-            *exception = raised;
+            *exception = thrown;
+        return result;
     }
 
 private:
-    ScriptingMethodPtr m_Method;
-    dynamic_array<ScriptingObjectPtr> m_Arguments{kMemTempAlloc};
+    void Push(const ScriptingArgument& argument)
+    {
+        if (m_Count == kMaxArguments)
+            m_Overflow = true;
+        else
+            m_Arguments[m_Count++] = argument;
+    }
+
+    ScriptingMethodPtr m_Method = nullptr;
+    ScriptingObjectPtr m_Target = nullptr;
+    const char* m_MethodName = nullptr;
+    ScriptingArgument m_Arguments[kMaxArguments] = {};
+    int m_Count = 0;
+    bool m_Overflow = false;
 };

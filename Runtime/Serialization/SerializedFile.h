@@ -11,6 +11,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Core/Utilities/VersionUtilities.h"
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/TransferBase.h"
 
@@ -31,7 +32,8 @@ inline constexpr int kSerializedFileFailed = -1;
 inline constexpr int kSerializedFileNewer = 1;
 inline constexpr size_t kSerializedFileHeaderSize = 20;
 inline constexpr int32_t kBuildTargetUnknown = -2;
-inline constexpr const char* kExpectedEngineVersion = "5.5.0f3";
+// Files without type trees must come from this very engine version.
+inline constexpr const char* kExpectedEngineVersion = kEngineVersionText;
 inline constexpr const char* kBuiltinDefaultResourcesPath = "library/nimbo default resources";
 inline constexpr int64_t kBuiltinTerrainScriptIdentifier = 12000;
 

@@ -1,8 +1,15 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 
+#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/FileSystem.h"
+
+#include <array>
+#include <cstring>
 
 core::string ResolvePath(const core::string& path)
 {
@@ -24,6 +31,14 @@ bool DirectoryExists(const core::string& path)
         return false;
     FileEntry entry(ResolvePath(path));
     return entry.Exists() && entry.IsDirectory();
+}
+
+bool PathExists(const core::string& path)
+{
+    if (path.empty() || GetFileSystem() == nullptr)
+        return false;
+    FileEntry entry(ResolvePath(path));
+    return entry.Exists();
 }
 
 bool CreateDirectoryAtPath(const core::string& path)
@@ -60,4 +75,346 @@ bool CreateDirectoryWithParents(const core::string& path)
     if (!CreateDirectoryWithParents(parent))
         return false;
     return CreateDirectoryWithParents(path);
+}
+
+bool CreateDirectoryIfMissing(const core::string& path)
+{
+    if (GetFileSystem() == nullptr)
+        return false;
+    FileEntry entry(ResolvePath(path));
+    if (entry.Exists())
+        return entry.IsDirectory();
+    return entry.CreateAsDirectory();
+}
+
+bool CreateFileIfMissing(const core::string& path)
+{
+    if (GetFileSystem() == nullptr)
+        return false;
+    FileEntry entry(ResolvePath(path));
+    if (entry.Exists())
+        return !entry.IsDirectory();
+    return entry.CreateAsFile();
+}
+
+bool DeleteIfExists(const core::string& path, bool recursive)
+{
+    if (GetFileSystem() == nullptr)
+        return false;
+    FileEntry entry(ResolvePath(path));
+    if (!entry.Exists())
+        return false;
+    return entry.Delete(recursive);
+}
+
+bool DeletePathRecursive(const core::string& path)
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem && fileSystem->Delete(ResolvePath(path).c_str(), true);
+}
+
+int64_t GetFileLength(const core::string& path)
+{
+    if (GetFileSystem() == nullptr)
+        return 0;
+    FileEntry entry(ResolvePath(path));
+    return static_cast<int64_t>(entry.Size());
+}
+
+bool SetFileFlags(const core::string& path, uint32_t mask, uint32_t value)
+{
+    if (GetFileSystem() == nullptr)
+        return false;
+    FileEntry entry(ResolvePath(path));
+    return entry.SetFileFlags(mask, value);
+}
+
+bool IsFileLocked(const core::string& path)
+{
+    if (GetFileSystem() == nullptr)
+        return false;
+    FileEntry entry(ResolvePath(path));
+    return entry.IsLocked();
+}
+
+bool IsAbsolutePath(const core::string& path)
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem && fileSystem->IsAbsolutePath(path.c_str());
+}
+
+bool ReadTextFile(core::string& out, const core::string& path)
+{
+    out.clear();
+    if (GetFileSystem() == nullptr)
+        return false;
+    File file;
+    if (!file.Open(FileEntry(ResolvePath(path)), kFileRead))
+    {
+        file.Close(); // the open flag outlives a failed open
+        return false;
+    }
+    const uint64_t size = file.Size();
+    if (size > kMaxTextFileSize)
+    {
+        file.Close();
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    uint64_t read = 0;
+    // An empty file has nothing to read: asking a handler for 0 bytes proves nothing.
+    const bool ok = size == 0 || (file.Read(size, out.data(), &read) && read == size);
+    if (!ok)
+        out.clear();
+    file.Close();
+    return ok;
+}
+
+bool ReadFileRange(const core::string& path, void* buffer, uint64_t offset, uint64_t size)
+{
+    if (GetFileSystem() == nullptr || (buffer == nullptr && size != 0))
+        return false;
+    File file;
+    if (!file.Open(FileEntry(ResolvePath(path)), kFileRead))
+    {
+        file.Close();
+        return false;
+    }
+    uint64_t read = 0;
+    const bool ok = size == 0 || (file.ReadAt(offset, size, buffer, &read) && read == size);
+    file.Close();
+    return ok;
+}
+
+bool WriteBytesToFile(const void* data, uint64_t size, const core::string& path)
+{
+    if (GetFileSystem() == nullptr || (data == nullptr && size != 0))
+        return false;
+    File file;
+    if (!file.Open(FileEntry(ResolvePath(path)), kFileWrite))
+    {
+        file.Close();
+        return false;
+    }
+    uint64_t written = 0;
+    const bool ok = size == 0 || (file.Write(size, data, &written) && written == size);
+    // A write the system has not taken in full at close is not a written file either.
+    const bool closed = file.Close();
+    return ok && closed;
+}
+
+core::string GetCurrentDirectoryPath()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem ? fileSystem->GetCurrentDirectory() : core::string();
+}
+
+void SetCurrentDirectoryPath(const core::string& path)
+{
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->SetCurrentDirectory(path);
+}
+
+void ResetCurrentDirectory()
+{
+    SetCurrentDirectoryPath(core::string());
+}
+
+core::string GetExecutablePath()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem ? fileSystem->GetExecutablePath() : core::string();
+}
+
+core::string GetApplicationFolder()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem ? fileSystem->GetApplicationFolder() : core::string();
+}
+
+core::string MakePathRelativeTo(const core::string& path, const core::string& base)
+{
+    if (path.compare(0, base.size(), base) != 0)
+        return path;
+    size_t start = base.size();
+    while (start < path.size() && (path[start] == '/' || path[start] == '\\'))
+        ++start;
+    return path.substr(start);
+}
+
+bool EnumerateDirectory(const core::string& path, StringSet& out, int kind, const core::string& base)
+{
+    FileSystem* fileSystem = GetFileSystem();
+    if (fileSystem == nullptr)
+        return true;
+    const core::string absolute = ResolvePath(path);
+    FileEnumerationList entries(kMemDynamicArray);
+    fileSystem->Enumerate(absolute.c_str(), entries, false, 0);
+    const core::string current = fileSystem->GetCurrentDirectory();
+    for (const FileEnumerationEntry& entry : entries)
+    {
+        const core::string entryPath(entry.path);
+        if (kind == kEnumerateRelativeToCurrentDirectory)
+            out.insert(MakePathRelativeTo(entryPath, current));
+        else if (kind == kEnumerateRelativeToBase)
+            out.insert(MakePathRelativeTo(entryPath, base));
+        else
+            out.insert(entryPath);
+    }
+    return true;
+}
+
+core::string CreateTemporaryCacheDirectory(const core::string& base, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        uint8_t guid[16];
+        if (CreateGUID(guid) < 0)
+            continue;
+        const core::string candidate = base + GUIDToString(guid);
+        if (PathExists(candidate))
+        {
+            WarningString(Format("Temporary cache directory '%s' exists", candidate.c_str()));
+            continue;
+        }
+        if (!CreateDirectoryIfMissing(candidate))
+        {
+            WarningString(Format("Failed to create temporary cache directory '%s'", candidate.c_str()));
+            continue;
+        }
+        return candidate;
+    }
+    return core::string();
+}
+
+namespace
+{
+// Tests replace the generator to make names collide; the engine never does.
+CreateGUIDFunction g_CreateGUIDFunction = nullptr;
+} // namespace
+
+CreateGUIDFunction SetCreateGUIDFunction(CreateGUIDFunction function)
+{
+    const CreateGUIDFunction previous = g_CreateGUIDFunction;
+    g_CreateGUIDFunction = function;
+    return previous;
+}
+
+HRESULT CreateGUID(uint8_t out[16])
+{
+    return g_CreateGUIDFunction ? g_CreateGUIDFunction(out) : CreateSystemGUID(out);
+}
+
+core::string GUIDToString(const uint8_t guid[16])
+{
+    static const char kDigits[] = "0123456789abcdef";
+    char text[32];
+    for (int word = 0; word < 4; ++word)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(guid[word * 4 + i]) << (8 * i);
+        for (int digit = 0; digit < 8; ++digit)
+            text[word * 8 + digit] = kDigits[(value >> (28 - 4 * digit)) & 0xf];
+    }
+    return core::string(text, 32);
+}
+
+core::string FormatHash128AsHex(const Hash128& hash)
+{
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        FormatToBuffer(text + 2 * i, 3, "%02hhx", hash.bytes[i]);
+    return core::string(text, 32);
+}
+
+core::string FormatHash128FromWords(int32_t w0, int32_t w1, int32_t w2, int32_t w3)
+{
+    Hash128 hash;
+    const int32_t words[4] = {w0, w1, w2, w3};
+    std::memcpy(hash.bytes, words, sizeof(words));
+    return FormatHash128AsHex(hash);
+}
+
+Hash128 ParseHash128(const char* hex, size_t length)
+{
+    Hash128 hash;
+    if (hex == nullptr)
+        return hash;
+    const size_t count = length / 2 < 16 ? length / 2 : 16;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int high = HexDigitValue(hex[2 * i]);
+        const int low = HexDigitValue(hex[2 * i + 1]);
+        hash.bytes[i] = high < 0 || low < 0 ? 0 : static_cast<uint8_t>(high << 4 | low);
+    }
+    return hash;
+}
+
+uint32_t HashString(const char* text)
+{
+    uint32_t h = 2166136261u;
+    for (const char* c = text ? text : ""; *c; ++c)
+        h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)))) * 16777619u;
+    h *= 8193u;
+    h ^= h >> 7;
+    h *= 9u;
+    h ^= h >> 17;
+    h *= 33u;
+    return h;
+}
+
+namespace
+{
+constexpr std::array<uint32_t, 256> MakeCRC32Table()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> kCRC32Table = MakeCRC32Table();
+static_assert(kCRC32Table[1] == 0x77073096u, "reflected polynomial 0xEDB88320");
+} // namespace
+
+uint32_t CRC32Update(uint32_t crc, const void* bytes, size_t count)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < count; ++i)
+        crc = kCRC32Table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    return crc;
+}
+
+void FileTimeToTimestamp(uint64_t fileTime, FileTimestamp& out)
+{
+    const uint64_t wholeSeconds = fileTime / 10000000u;
+    const uint64_t seconds = wholeSeconds - 11644473600u;
+    out.secondsHigh = static_cast<uint16_t>(seconds >> 32);
+    out.secondsLow = static_cast<uint32_t>(seconds);
+    out.subSecond = static_cast<uint16_t>(fileTime - wholeSeconds * 10000000u);
+}
+
+const char* GetRegistrySettingsKey(bool lowIntegrity)
+{
+    return lowIntegrity ? kLowIntegrityRegistrySettingsKey : kRegistrySettingsKey;
+}
+
+bool SetRegistryFlag(const char* name, bool value)
+{
+    return SetRegistryString(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, value ? "yes" : "no");
+}
+
+bool GetRegistryFlag(const char* name, bool defaultValue)
+{
+    const std::string value = GetRegistryString(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, "");
+    if (value == "yes")
+        return true;
+    if (value == "no")
+        return false;
+    return defaultValue;
 }

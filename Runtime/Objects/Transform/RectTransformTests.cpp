@@ -518,12 +518,16 @@ public:
                                    std::strcmp(method, "SendReapplyDrivenProperties") == 0;
                 return match ? reinterpret_cast<ScriptingMethodPtr>(&s_MethodToken) : nullptr;
             },
-            [](ScriptingMethodPtr method, ScriptingObjectPtr const* args, int count,
-               ScriptingExceptionPtr* exception)
+            [](ScriptingMethodPtr method, ScriptingObjectPtr, const char*, const ScriptingArgument* args,
+               int count, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr
             {
-                s_Invocations->calls.push_back({method, std::vector<ScriptingObjectPtr>(args, args + count)});
+                std::vector<ScriptingObjectPtr> objects;
+                for (int i = 0; i < count; ++i)
+                    objects.push_back(args[i].object);
+                s_Invocations->calls.push_back({method, objects});
                 if (s_Raise)
                     *exception = reinterpret_cast<ScriptingExceptionPtr>(&s_ExceptionToken);
+                return nullptr;
             },
             [](ScriptingExceptionPtr) { ++s_Invocations->logged; }};
         GetScriptingWrapperRuntime().createWrapper = [](Object*)

@@ -1,0 +1,92 @@
+#include "Runtime/Core/Utilities/UserAuthorization.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+
+void UserAuthorizationOperation::Release()
+{
+    if (--m_References == 0)
+    {
+        UserAuthorizationOperation* self = this;
+        NIMBO_DELETE(self, kMemDefault);
+    }
+}
+
+UserAuthorizationState& GetUserAuthorizationState()
+{
+    static UserAuthorizationState state;
+    return state;
+}
+
+namespace
+{
+UserAuthorizationOperation* NewOperation(bool done)
+{
+    return NIMBO_NEW(UserAuthorizationOperation, kMemDefault, done);
+}
+} // namespace
+
+UserAuthorizationOperation* RequestUserAuthorization(int modes)
+{
+    UserAuthorizationState& state = GetUserAuthorizationState();
+    if (state.pendingOperation != nullptr)
+    {
+        ErrorString("A RequestUserAuthorization is already pending.");
+        return NewOperation(true);
+    }
+    if ((modes & ~state.grantedModes) == 0)
+        return NewOperation(true);
+    state.pendingModes = modes;
+    state.pendingOperation = NewOperation(false);
+    state.pendingOperation->Retain();
+    return state.pendingOperation;
+}
+
+bool HasUserAuthorization(int modes)
+{
+    return (GetUserAuthorizationState().grantedModes & modes) == modes;
+}
+
+void ReplyToUserAuthorization(bool granted)
+{
+    UserAuthorizationState& state = GetUserAuthorizationState();
+    if (granted)
+        state.grantedModes |= state.pendingModes;
+    state.pendingModes = 0;
+    if (state.pendingOperation != nullptr)
+    {
+        state.pendingOperation->Complete();
+        state.pendingOperation->Release();
+        state.pendingOperation = nullptr;
+    }
+}
+
+int GetUserAuthorizationRequestMode()
+{
+    return GetUserAuthorizationState().pendingModes;
+}
+
+Component* GetUserAuthorizationDialog()
+{
+    UserAuthorizationState& state = GetUserAuthorizationState();
+    GameObject* dialog = dynamic_cast<GameObject*>(Object::IDToPointer(state.dialog));
+    if (state.pendingModes == 0)
+    {
+        if (dialog != nullptr)
+            DestroyObjectChecked(dialog, false);
+        state.dialog = 0;
+        return nullptr;
+    }
+    if (dialog == nullptr)
+    {
+        dialog = CreateGameObject("UserAuthorizationDialog", true, 1, "Transform", nullptr);
+        state.dialog = GetInstanceIDSafe(dialog);
+        if (dialog == nullptr)
+            return nullptr;
+    }
+    return dialog->QueryComponentByType(*TypeOf<MonoBehaviour>());
+}
