@@ -18,6 +18,8 @@ struct ScriptingGCHandleRuntime
     void (*gchandleFree)(uint32_t handle);
     // Writes the wrapper's first instance field: the pointer to its native object.
     void (*setWrapperNativePointer)(ScriptingObjectPtr wrapper, void* nativeObject);
+    // The object a handle keeps, or null.
+    ScriptingObjectPtr (*gchandleGetTarget)(uint32_t handle) = nullptr;
 };
 
 inline ScriptingGCHandleRuntime& GetScriptingGCHandleRuntime()
@@ -42,6 +44,15 @@ inline void ScriptingGCHandleFree(uint32_t handle)
     if (handle == kScriptingGCHandleInvalid || runtime.gchandleFree == nullptr)
         return;
     runtime.gchandleFree(handle);
+}
+
+// Null for kScriptingGCHandleInvalid.
+inline ScriptingObjectPtr ScriptingGCHandleGetTarget(uint32_t handle)
+{
+    const ScriptingGCHandleRuntime& runtime = GetScriptingGCHandleRuntime();
+    if (handle == kScriptingGCHandleInvalid || runtime.gchandleGetTarget == nullptr)
+        return nullptr;
+    return runtime.gchandleGetTarget(handle);
 }
 
 inline void SetScriptingWrapperNativePointer(ScriptingObjectPtr wrapper, void* nativeObject)

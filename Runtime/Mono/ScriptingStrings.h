@@ -37,6 +37,13 @@ inline ScriptingStringPtr ScriptingStringFromUTF16(const uint16_t* text)
     return result;
 }
 
+// A new managed string from UTF-8 text; null when no runtime is installed.
+inline ScriptingStringPtr ScriptingStringNewUTF8(const char* text)
+{
+    const ScriptingStringRuntime& runtime = GetScriptingStringRuntime();
+    return runtime.stringNewUTF8 ? runtime.stringNewUTF8(text) : nullptr;
+}
+
 // The UTF-16 units of a managed string (not NUL-terminated) and their count; empty for null.
 inline const uint16_t* ScriptingStringChars(ScriptingStringPtr string)
 {
