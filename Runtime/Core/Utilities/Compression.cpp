@@ -7,6 +7,7 @@
 #include <lz4.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -155,7 +156,8 @@ public:
             return false;
         lzma_stream stream;
         // A one-shot output of fewer than 4 GiB bounds the dictionary a header may ask for.
-        const size_t cap = *destinationSize < UINT32_MAX ? *destinationSize : 0;
+        const size_t cap =
+            *destinationSize < UINT32_MAX ? std::max<size_t>(*destinationSize, LZMA_DICT_SIZE_MIN) : 0;
         if (!InitLzmaDecoder(stream, static_cast<const uint8_t*>(source), cap))
             return false;
         stream.next_in = static_cast<const uint8_t*>(source) + kLzmaPropertiesSize;

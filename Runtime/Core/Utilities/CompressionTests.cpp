@@ -231,6 +231,13 @@ TEST(Compression, LzmaStreamsInPiecesAndRestarts)
         decompressor->DecompressStreaming(state, block.data(), &sourceSize, scratch, &outputSize, false));
     EXPECT_EQ(sourceSize, 0u);
     EXPECT_EQ(outputSize, 0u);
+    Bytes badHeader = LzmaBlock(input, true);
+    badHeader[0] = 0xFF;
+    sourceSize = badHeader.size();
+    outputSize = sizeof(scratch);
+    EXPECT_FALSE(
+        decompressor->DecompressStreaming(state, badHeader.data(), &sourceSize, scratch, &outputSize, true));
+    EXPECT_EQ(sourceSize, 0u);
 
     // Small pieces both ways; the same state serves a second block after a restart.
     for (bool endMark : {true, false})
