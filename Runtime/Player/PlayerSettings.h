@@ -10,6 +10,8 @@ class PlayerSettings
 public:
     int m_ActiveColorSpace = 0; // 0 gamma, 1 linear
     bool usePlayerLog = true;   // redirect the log stream into the player log file
+    core::string bundleIdentifier;
+    core::string bundleVersion;
     // Stack-trace policy per log type (0 None, 1 ScriptOnly, 2 Full).
     int m_StackTraceTypes[kStackTraceLogTypeEntries] = {1, 1, 1, 1, 1, 1};
 

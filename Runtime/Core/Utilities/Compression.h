@@ -1,0 +1,53 @@
+#pragma once
+// Block compression behind one dispatch: archive and bundle readers ask for a compressor or a
+// decompressor by CompressionType and never learn which library does the work (LZ4 for both LZ4
+// types, LZMA through a raw LZMA1 decoder). This player compresses with LZ4 only. An empty block
+// compresses and decompresses to an empty block. Objects are created with a memory label and
+// freed by their owner with the same label (NIMBO_DELETE); one object serves one thread at a time.
+#include "Runtime/Core/Allocator/MemoryLabels.h"
+
+#include <cstddef>
+
+enum CompressionType
+{
+    kCompressionNone = 0,
+    kCompressionLzma = 1,
+    kCompressionLz4 = 2,
+    kCompressionLz4HC = 3,
+};
+
+class Compressor
+{
+public:
+    virtual ~Compressor() = default;
+    virtual int GetCompressionType() const = 0;
+    virtual size_t GetMaxCompressedSize(size_t sourceSize) const = 0;
+    // destinationSize: in, the room at destination; out, the compressed size.
+    virtual bool Compress(const void* source, size_t sourceSize, void* destination,
+                          size_t* destinationSize) = 0;
+    // Kept for the interface's slot order; no compressor of this player uses them.
+    virtual int GetReservedQuery() const { return 0; }
+    virtual void ReservedOperation() {}
+};
+
+class Decompressor
+{
+public:
+    virtual ~Decompressor() = default;
+    virtual int GetCompressionType() const = 0;
+    // sourceSize: in, the bytes at source; out, the bytes consumed. destinationSize: in, the
+    // room at destination; out, the bytes produced.
+    virtual bool Decompress(const void* source, size_t* sourceSize, void* destination,
+                            size_t* destinationSize) = 0;
+    // Streaming: StartStreaming prepares (or resets) the state held in *stateSlot, which the
+    // caller keeps null before the first call; EndStreaming frees it.
+    virtual bool StartStreaming(void** stateSlot) = 0;
+    virtual void EndStreaming(void* state) = 0;
+    virtual bool DecompressStreaming(void* state, const void* source, size_t* sourceSize, void* destination,
+                                     size_t* destinationSize, bool final) = 0;
+};
+
+// Null for kCompressionNone and for types this player cannot compress (logged).
+Compressor* CreateCompressor(int type, MemoryLabel label);
+// Null for kCompressionNone and unknown types (logged).
+Decompressor* CreateDecompressor(int type, MemoryLabel label);
