@@ -82,6 +82,13 @@ public:
     {
     }
     const TypeRecord* GetTypeRecord() const override { return m_Type; }
+    void Reset() override
+    {
+        Component::Reset();
+        ++m_ResetCount;
+    }
+
+    int m_ResetCount = 0;
 
 private:
     const TypeRecord* m_Type;
@@ -229,4 +236,10 @@ const TypeRecord* GetStubComponentType(int32_t persistentTypeID)
         if (kStubs[i].id == persistentTypeID)
             return &s_StubRecords[i];
     return nullptr;
+}
+
+int GetStubResetCount(const Component& component)
+{
+    const StubComponent* stub = dynamic_cast<const StubComponent*>(&component);
+    return stub != nullptr ? stub->m_ResetCount : -1;
 }

@@ -14,6 +14,8 @@
 
 // The stub record of a class id; null when the id has no stub.
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID);
+// How often a plain stub component was reset; -1 for anything else.
+int GetStubResetCount(const Component& component);
 
 // The MeshFilter stub keeps its mesh reference ("m_Mesh"), for tests that follow references
 // through copies.

@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/MeshFilterAndRenderer.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Primitives.h"
@@ -159,15 +160,20 @@ TEST_F(PrimitivesTest, EachTypeGetsItsNameColliderMeshAndCapsuleHeight)
         const char* collider;
         const char* mesh;
         bool capsuleHeight;
+        bool colliderReset;
     };
     const Case cases[] = {
-        {kPrimitiveSphere, "Sphere", "SphereCollider", "New-Sphere.fbx", false},
-        {kPrimitiveCapsule, "Capsule", "CapsuleCollider", "New-Capsule.fbx", true},
-        {kPrimitiveCylinder, "Cylinder", "CapsuleCollider", "New-Cylinder.fbx", true},
-        {kPrimitiveCube, "Cube", "BoxCollider", "Cube.fbx", false},
-        {kPrimitivePlane, "Plane", "MeshCollider", "New-Plane.fbx", false},
-        {kPrimitiveQuad, "Quad", "MeshCollider", "Quad.fbx", false},
+        {kPrimitiveSphere, "Sphere", "SphereCollider", "New-Sphere.fbx", false, false},
+        {kPrimitiveCapsule, "Capsule", "CapsuleCollider", "New-Capsule.fbx", true, false},
+        {kPrimitiveCylinder, "Cylinder", "CapsuleCollider", "New-Cylinder.fbx", true, false},
+        {kPrimitiveCube, "Cube", "BoxCollider", "Cube.fbx", false, true},
+        {kPrimitivePlane, "Plane", "MeshCollider", "New-Plane.fbx", false, true},
+        {kPrimitiveQuad, "Quad", "MeshCollider", "Quad.fbx", false, true},
     };
+    // Adding a component resets it already; the fitted colliders are reset once more.
+    GameObject* scratch = Keep(CreateGameObjectWithComponents("Scratch", "BoxCollider", nullptr));
+    const int resetsAtCreation = GetStubResetCount(scratch->GetComponentAtIndex(1));
+    ASSERT_GT(resetsAtCreation, 0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -178,6 +184,8 @@ TEST_F(PrimitivesTest, EachTypeGetsItsNameColliderMeshAndCapsuleHeight)
         EXPECT_EQ(ClassNames(*go),
                   (std::vector<std::string>{"Transform", "MeshFilter", c.collider, "MeshRenderer"}));
         EXPECT_EQ(MeshOf(*go), m_Resources.resources[c.mesh]);
+        EXPECT_EQ(GetStubResetCount(go->GetComponentAtIndex(2)),
+                  resetsAtCreation + (c.colliderReset ? 1 : 0));
         if (c.capsuleHeight)
         {
             ASSERT_EQ(m_Physics.heights.size(), 1u);
