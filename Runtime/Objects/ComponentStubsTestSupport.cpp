@@ -6,9 +6,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
-#include "Runtime/Objects/ObjectTransfer.h"
 
 #include <array>
 #include <new>
@@ -37,6 +37,8 @@ constexpr StubClass kStubs[] = {
     {"Collider", 56, 2, true},
     {"BoxCollider", 65, 56, false},
     {"SphereCollider", 135, 56, false},
+    {"CapsuleCollider", 136, 56, false},
+    {"MeshCollider", 64, 56, false},
     {"Joint", 57, 2, true},
     {"HingeJoint", 59, 57, false},
     {"ConstantForce", 75, 8, false},
@@ -64,6 +66,8 @@ constexpr StubClass kStubs[] = {
     {"FlareLayer", 124, 8, false},
     {"Canvas", 223, 8, false},
     {"AssetBundle", 142, 130, false},
+    {"Mesh", 43, 130, false},
+    {"Material", 21, 130, false},
 };
 constexpr size_t kStubCount = sizeof(kStubs) / sizeof(kStubs[0]);
 constexpr int32_t kMeshFilterID = 33;
@@ -78,6 +82,13 @@ public:
     {
     }
     const TypeRecord* GetTypeRecord() const override { return m_Type; }
+    void Reset() override
+    {
+        Component::Reset();
+        ++m_ResetCount;
+    }
+
+    int m_ResetCount = 0;
 
 private:
     const TypeRecord* m_Type;
@@ -225,4 +236,10 @@ const TypeRecord* GetStubComponentType(int32_t persistentTypeID)
         if (kStubs[i].id == persistentTypeID)
             return &s_StubRecords[i];
     return nullptr;
+}
+
+int GetStubResetCount(const Component& component)
+{
+    const StubComponent* stub = dynamic_cast<const StubComponent*>(&component);
+    return stub != nullptr ? stub->m_ResetCount : -1;
 }

@@ -3,7 +3,8 @@
 // audio, effectors ...), registered in this test binary only, under their real names, ids and
 // bases, so that the requirement and conflict rules meet the class tree they were written for.
 // Concrete stubs produce real components; behaviours among them join no list. AssetBundle, a
-// named object, stands in for the asset-bundle class that destruction must refuse.
+// named object, stands in for the asset-bundle class that destruction must refuse; Mesh and
+// Material are plain named objects for tests that hand assets around.
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
@@ -13,6 +14,8 @@
 
 // The stub record of a class id; null when the id has no stub.
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID);
+// How often a plain stub component was reset; -1 for anything else.
+int GetStubResetCount(const Component& component);
 
 // The MeshFilter stub keeps its mesh reference ("m_Mesh"), for tests that follow references
 // through copies.

@@ -28,23 +28,23 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle under
-        // NamedObject.
-        {TypeOf<Object>(), 0, 53},
-        {TypeOf<EditorExtension>(), 1, 47},
-        {TypeOf<Component>(), 2, 42},
+        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material
+        // and Mesh under NamedObject.
+        {TypeOf<Object>(), 0, 57},
+        {TypeOf<EditorExtension>(), 1, 51},
+        {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
-        {TypeOf<Transform>(), 42, 2},
-        {TypeOf<RectTransform>(), 43, 1},
-        {TypeOf<GameObject>(), 44, 1},
-        {TypeOf<NamedObject>(), 45, 3},
-        {TypeOf<MonoScript>(), 47, 1},
-        {TypeOf<GameManager>(), 48, 5},
-        {TypeOf<GlobalGameManager>(), 49, 3},
-        {TypeOf<DelayedCallManager>(), 50, 1},
-        {TypeOf<TagManager>(), 51, 1},
-        {TypeOf<LevelGameManager>(), 52, 1},
+        {TypeOf<Transform>(), 44, 2},
+        {TypeOf<RectTransform>(), 45, 1},
+        {TypeOf<GameObject>(), 46, 1},
+        {TypeOf<NamedObject>(), 47, 5},
+        {TypeOf<MonoScript>(), 51, 1},
+        {TypeOf<GameManager>(), 52, 5},
+        {TypeOf<GlobalGameManager>(), 53, 3},
+        {TypeOf<DelayedCallManager>(), 54, 1},
+        {TypeOf<TagManager>(), 55, 1},
+        {TypeOf<LevelGameManager>(), 56, 1},
     };
     for (const Expected& e : table)
     {
@@ -201,6 +201,8 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
                                                "ConstantForce2D",
                                                "Collider",
                                                "BoxCollider",
+                                               "CapsuleCollider",
+                                               "MeshCollider",
                                                "SphereCollider",
                                                "Joint",
                                                "HingeJoint",
