@@ -238,15 +238,15 @@ inline constexpr std::array<float, 9> kSHBasisConstants = []
 // ---------------------------------------------------------------------------------------------
 // Scalars and small records. The copies keep their own storage because their readers take
 // their address; each is a copy of a constant, so it holds the same value from the start.
-inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
+inline constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
 
-inline constexpr float kPhysics2DInfinity = kInfinity;
-inline constexpr float kGeometryInfinity = kInfinity;
-inline constexpr Vector3f kInfinityVector3{kInfinity, kInfinity, kInfinity};
+inline constexpr float kPhysics2DInfinity = kFloatInfinity;
+inline constexpr float kGeometryInfinity = kFloatInfinity;
+inline constexpr Vector3f kInfinityVector3{kFloatInfinity, kFloatInfinity, kFloatInfinity};
 // The audio mixer's two -infinity values: the infinity with its sign bit flipped.
 inline constexpr std::array<float, 2> kAudioMixerNegativeInfinity = {
-    std::bit_cast<float>(std::bit_cast<uint32_t>(kInfinity) ^ 0x80000000u),
-    std::bit_cast<float>(std::bit_cast<uint32_t>(kInfinity) ^ 0x80000000u),
+    std::bit_cast<float>(std::bit_cast<uint32_t>(kFloatInfinity) ^ 0x80000000u),
+    std::bit_cast<float>(std::bit_cast<uint32_t>(kFloatInfinity) ^ 0x80000000u),
 };
 
 inline constexpr AABB kLightProbeProxyVolumeDefaultBounds{Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)};

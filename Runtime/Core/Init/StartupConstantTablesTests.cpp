@@ -135,7 +135,7 @@ TEST(StartupConstants, InfinitiesDifferOnlyInTheSignBit)
     EXPECT_EQ(Bits(kPhysics2DInfinity), 0x7F800000u);
     EXPECT_EQ(Bits(kGeometryInfinity), 0x7F800000u);
     for (float negative : kAudioMixerNegativeInfinity)
-        EXPECT_EQ(Bits(negative), Bits(kInfinity) ^ 0x80000000u);
+        EXPECT_EQ(Bits(negative), Bits(kFloatInfinity) ^ 0x80000000u);
 }
 
 TEST(StartupConstants, VectorSetsHoldTheirBitPatterns)
