@@ -3,6 +3,7 @@
 // three behaviour-list nodes and its being-destroyed flag, until the scripting host exists. It
 // joins each manager whose method its class has, keyed by its script's execution order (0
 // without a script). Main thread only.
+#include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/Behaviour.h"
 
@@ -75,6 +76,13 @@ public:
     ScriptingClassPtr GetScriptingClass() const { return m_ScriptingClass; }
     // The display name of the script class; empty without one.
     const char* GetScriptClassName() const { return ScriptingClassGetName(m_ScriptingClass); }
+
+    // The host's step before an unreachable behaviour is unloaded.
+    void WillUnload()
+    {
+        if (GetManagedObjectWalkRuntime().willUnload != nullptr)
+            GetManagedObjectWalkRuntime().willUnload(*this);
+    }
 
     bool IsBeingDestroyed() const { return m_IsBeingDestroyed; }
     void SetBeingDestroyed(bool destroying) { m_IsBeingDestroyed = destroying; }

@@ -28,23 +28,23 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle under
-        // NamedObject.
-        {TypeOf<Object>(), 0, 53},
-        {TypeOf<EditorExtension>(), 1, 47},
+        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle,
+        // Material, Texture and Texture2D under NamedObject.
+        {TypeOf<Object>(), 0, 56},
+        {TypeOf<EditorExtension>(), 1, 50},
         {TypeOf<Component>(), 2, 42},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 42, 2},
         {TypeOf<RectTransform>(), 43, 1},
         {TypeOf<GameObject>(), 44, 1},
-        {TypeOf<NamedObject>(), 45, 3},
-        {TypeOf<MonoScript>(), 47, 1},
-        {TypeOf<GameManager>(), 48, 5},
-        {TypeOf<GlobalGameManager>(), 49, 3},
-        {TypeOf<DelayedCallManager>(), 50, 1},
-        {TypeOf<TagManager>(), 51, 1},
-        {TypeOf<LevelGameManager>(), 52, 1},
+        {TypeOf<NamedObject>(), 45, 6},
+        {TypeOf<MonoScript>(), 48, 1},
+        {TypeOf<GameManager>(), 51, 5},
+        {TypeOf<GlobalGameManager>(), 52, 3},
+        {TypeOf<DelayedCallManager>(), 53, 1},
+        {TypeOf<TagManager>(), 54, 1},
+        {TypeOf<LevelGameManager>(), 55, 1},
     };
     for (const Expected& e : table)
     {
