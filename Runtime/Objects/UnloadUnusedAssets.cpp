@@ -87,14 +87,13 @@ void FindLiveObjects(State& state)
             state.table.pop_back();
             continue;
         }
-        bool root = false;
-        if (!persistent && classID == kMonoBehaviourClassID)
-            root = static_cast<const Component*>(entry.object)->GetGameObjectPtr() != nullptr;
-        else if (!persistent && entry.object->IsDerivedFrom(component))
-            root = true;
-        else
-            root = (entry.info & UnloadUnusedAssets::kDontUnloadBit) != 0;
-        if (root)
+        const bool attachedScript =
+            classID == kMonoBehaviourClassID &&
+            static_cast<const Component*>(entry.object)->GetGameObjectPtr() != nullptr;
+        const bool sceneComponent =
+            !persistent &&
+            (classID == kMonoBehaviourClassID ? attachedScript : entry.object->IsDerivedFrom(component));
+        if (sceneComponent || (entry.info & UnloadUnusedAssets::kDontUnloadBit) != 0)
             MarkRoot(state, static_cast<int32_t>(i));
         ++i;
     }
@@ -189,6 +188,8 @@ void FreeManagedWalkMemory(void* memory)
     FreeWithLabel(memory, kMemScriptManager);
 }
 
+void DrainMarks(State& state, MarkingFunctor& functor);
+
 void MarkObjects(State& state)
 {
     MarkingFunctor functor(state);
@@ -202,6 +203,15 @@ void MarkObjects(State& state)
                                &AllocateManagedWalkMemory, &FreeManagedWalkMemory);
     GetEngineEventCallbacks().markUnusedAssetsRoots.InvokeWithArg(static_cast<EngineEventArg>(&functor));
 
+    DrainMarks(state, functor);
+    FinishLiveManagedObjectsWalk(walk);
+    // Batches the walk reports while finishing are traversed too.
+    DrainMarks(state, functor);
+    ReleaseLiveManagedObjectsWalk(walk);
+}
+
+void DrainMarks(State& state, MarkingFunctor& functor)
+{
     dynamic_array<int32_t>& local = functor.GetStack();
     for (;;)
     {
@@ -220,9 +230,6 @@ void MarkObjects(State& state)
         }
         Traverse(state, state.rootStack[taken], functor);
     }
-
-    FinishLiveManagedObjectsWalk(walk);
-    ReleaseLiveManagedObjectsWalk(walk);
 }
 
 void DeleteObjects(State& state)

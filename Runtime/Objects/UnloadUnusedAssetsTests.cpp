@@ -21,6 +21,8 @@
 
 struct LiveManagedObjectsWalk
 {
+    LiveManagedObjectsCallback callback = nullptr;
+    void* userData = nullptr;
     int finished = 0;
     int released = 0;
 };
@@ -53,9 +55,18 @@ public:
                 callback(&heap.live[i], static_cast<int32_t>(std::min<size_t>(2, heap.live.size() - i)),
                          user);
             ++heap.walks;
+            heap.walk.callback = callback;
+            heap.walk.userData = user;
             return &heap.walk;
         };
-        runtime.finishWalk = [](LiveManagedObjectsWalk* walk) { ++walk->finished; };
+        // A walk may still report its last batch while it finishes.
+        runtime.finishWalk = [](LiveManagedObjectsWalk* walk)
+        {
+            ++walk->finished;
+            std::vector<ScriptingObjectPtr>& late = s_Active->reportedAtFinish;
+            if (!late.empty())
+                walk->callback(late.data(), static_cast<int32_t>(late.size()), walk->userData);
+        };
         runtime.releaseWalk = [](LiveManagedObjectsWalk* walk) { ++walk->released; };
         runtime.markManagedReferences =
             [](ScriptingObjectPtr object, ManagedReferenceCallback callback, void* user)
@@ -86,6 +97,7 @@ public:
     }
 
     std::vector<ScriptingObjectPtr> live;
+    std::vector<ScriptingObjectPtr> reportedAtFinish;
     std::map<ScriptingObjectPtr, std::vector<InstanceID>> fields;
     std::vector<InstanceID> willUnload;
     LiveManagedObjectsWalk walk;
@@ -219,6 +231,9 @@ TEST_F(UnloadUnusedAssetsTest, SceneObjectsRootsAndBundlesSurvive)
     const InstanceID keptTemp = MakeAsset(28, false, kHideFlagDontUnloadUnusedAsset)->GetInstanceID();
     const InstanceID keptPersistent =
         MakeAsset(28, true, kHideFlagDontUnloadUnusedAsset | 1)->GetInstanceID();
+    Object* keptScript =
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    keptScript->SetHideFlags(kHideFlagDontUnloadUnusedAsset);
 
     // Bundles stay, but what only a bundle's own table references does not.
     AssetBundleStub* bundle = static_cast<AssetBundleStub*>(MakeAsset(142));
@@ -239,10 +254,11 @@ TEST_F(UnloadUnusedAssetsTest, SceneObjectsRootsAndBundlesSurvive)
 
     Run();
 
-    for (InstanceID id : {parent->GetInstanceID(), child->GetInstanceID(), parentTransform->GetInstanceID(),
-                          childTransform->GetInstanceID(), keptTemp, keptPersistent, bundle->GetInstanceID(),
-                          persistentBundle->GetInstanceID(), keptByList, keptTexture->GetInstanceID(),
-                          globalManager->GetInstanceID()})
+    for (InstanceID id :
+         {parent->GetInstanceID(), child->GetInstanceID(), parentTransform->GetInstanceID(),
+          childTransform->GetInstanceID(), keptTemp, keptPersistent, keptScript->GetInstanceID(),
+          bundle->GetInstanceID(), persistentBundle->GetInstanceID(), keptByList,
+          keptTexture->GetInstanceID(), globalManager->GetInstanceID()})
         EXPECT_TRUE(Alive(id)) << id;
     EXPECT_FALSE(Alive(inBundleOnly));
     EXPECT_FALSE(Alive(sceneManagerID));
@@ -304,6 +320,8 @@ TEST_F(UnloadUnusedAssetsTest, ManagedObjectsKeepWhatTheyReachUntilTheWalkStopsR
     Object* other = MakeAsset(28);
     Object* third = MakeAsset(28);
     heap.live = {heap.WrapperOf(texture), heap.WrapperOf(other), heap.WrapperOf(third)};
+    Object* lateTexture = MakeAsset(28);
+    heap.reportedAtFinish = {heap.WrapperOf(MakeMaterial(lateTexture))};
 
     // A scene script's managed fields keep a material, and the material its texture.
     GameObject* go = CreateGameObjectWithComponents("Scripted", "Transform", nullptr);
@@ -321,7 +339,7 @@ TEST_F(UnloadUnusedAssetsTest, ManagedObjectsKeepWhatTheyReachUntilTheWalkStopsR
 
     Run();
 
-    for (Object* kept : {texture, other, third, materialTexture})
+    for (Object* kept : {texture, other, third, materialTexture, lateTexture})
         EXPECT_TRUE(Alive(kept->GetInstanceID()));
     EXPECT_EQ(heap.fields[instance].size(), 1u);
     EXPECT_TRUE(Alive(heap.fields[instance][0]));
