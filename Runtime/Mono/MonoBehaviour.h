@@ -4,6 +4,7 @@
 // joins each manager whose method its class has, keyed by its script's execution order (0
 // without a script). Main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/Behaviour.h"
 
@@ -85,6 +86,13 @@ public:
             name += '.';
         name += ScriptingClassGetName(m_ScriptingClass);
         return name;
+    }
+
+    // The host's step before an unreachable behaviour is unloaded.
+    void WillUnload()
+    {
+        if (GetManagedObjectWalkRuntime().willUnload != nullptr)
+            GetManagedObjectWalkRuntime().willUnload(*this);
     }
 
     bool IsBeingDestroyed() const { return m_IsBeingDestroyed; }

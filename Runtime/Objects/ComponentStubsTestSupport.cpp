@@ -68,9 +68,14 @@ constexpr StubClass kStubs[] = {
     {"AssetBundle", 142, 130, false},
     {"Mesh", 43, 130, false},
     {"Material", 21, 130, false},
+    {"Texture", 27, 130, true},
+    {"Texture2D", 28, 27, false},
 };
 constexpr size_t kStubCount = sizeof(kStubs) / sizeof(kStubs[0]);
 constexpr int32_t kMeshFilterID = 33;
+constexpr int32_t kMeshRendererID = 23;
+constexpr int32_t kMaterialID = 21;
+constexpr int32_t kAssetBundleID = 142;
 
 TypeRecord s_StubRecords[kStubCount];
 
@@ -150,6 +155,12 @@ Object* ProduceStub(MemoryLabel label, ObjectCreationMode mode)
 {
     if constexpr (kStubs[I].id == kMeshFilterID)
         return ProduceAs<MeshFilterStub>(label, mode, &s_StubRecords[I]);
+    if constexpr (kStubs[I].id == kMeshRendererID)
+        return ProduceAs<MeshRendererStub>(label, mode, &s_StubRecords[I]);
+    if constexpr (kStubs[I].id == kMaterialID)
+        return ProduceAs<MaterialStub>(label, mode, &s_StubRecords[I]);
+    if constexpr (kStubs[I].id == kAssetBundleID)
+        return ProduceAs<AssetBundleStub>(label, mode, &s_StubRecords[I]);
     if (StubRootBase(I) == 130)
         return ProduceAs<StubNamedObject>(label, mode, &s_StubRecords[I]);
     if (StubRootBase(I) == 8)
@@ -195,10 +206,13 @@ void RegisterFirstModuleAndStubs()
         desc.init.className = kStubs[i].name;
         desc.init.classNamespace = "";
         desc.init.persistentTypeID = kStubs[i].id;
-        desc.init.size = static_cast<int32_t>(kStubs[i].id == kMeshFilterID ? sizeof(MeshFilterStub)
-                                              : root == 8                   ? sizeof(StubBehaviour)
-                                              : root == 130                 ? sizeof(StubNamedObject)
-                                                                            : sizeof(StubComponent));
+        desc.init.size = static_cast<int32_t>(kStubs[i].id == kMeshFilterID     ? sizeof(MeshFilterStub)
+                                              : kStubs[i].id == kMeshRendererID ? sizeof(MeshRendererStub)
+                                              : kStubs[i].id == kMaterialID     ? sizeof(MaterialStub)
+                                              : kStubs[i].id == kAssetBundleID  ? sizeof(AssetBundleStub)
+                                              : root == 8                       ? sizeof(StubBehaviour)
+                                              : root == 130                     ? sizeof(StubNamedObject)
+                                                                                : sizeof(StubComponent));
         desc.init.runtimeTypeIndex = kUndefinedRuntimeTypeIndex;
         desc.init.isAbstract = kStubs[i].isAbstract ? 1 : 0;
         desc.typeRecordStorage = &s_StubRecords[i];
@@ -229,6 +243,34 @@ void MeshFilterStub::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MeshFilterStub, "MeshFilter")
+
+template <typename TransferFunction>
+void MeshRendererStub::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.Transfer(m_Materials, "m_Materials");
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MeshRendererStub, "MeshRenderer")
+
+template <typename TransferFunction>
+void MaterialStub::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_Shader, "m_Shader");
+    transfer.Transfer(m_Textures, "m_Textures");
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MaterialStub, "Material")
+
+template <typename TransferFunction>
+void AssetBundleStub::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_PreloadTable, "m_PreloadTable");
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AssetBundleStub, "AssetBundle")
 
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID)
 {

@@ -3,10 +3,12 @@
 // audio, effectors ...), registered in this test binary only, under their real names, ids and
 // bases, so that the requirement and conflict rules meet the class tree they were written for.
 // Concrete stubs produce real components; behaviours among them join no list. AssetBundle, a
-// named object, stands in for the asset-bundle class that destruction must refuse; Mesh and
-// Material are plain named objects for tests that hand assets around.
+// named object, stands in for the asset-bundle class that destruction must refuse. Mesh is a
+// plain named object for tests that hand assets around; Material, Texture and Texture2D are
+// named-object stubs for the assets that unloading follows.
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
@@ -32,6 +34,64 @@ public:
     void Transfer(TransferFunction& transfer);
 
     PPtr<Object> m_Mesh;
+
+private:
+    const TypeRecord* m_Type;
+};
+
+// The MeshRenderer stub keeps its materials ("m_Materials").
+class MeshRendererStub : public Component
+{
+public:
+    MeshRendererStub(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* type)
+        : Component(label, mode), m_Type(type)
+    {
+    }
+    const TypeRecord* GetTypeRecord() const override { return m_Type; }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    dynamic_array<PPtr<Object>> m_Materials;
+
+private:
+    const TypeRecord* m_Type;
+};
+
+// The Material stub keeps its shader ("m_Shader") and textures ("m_Textures").
+class MaterialStub : public NamedObject
+{
+public:
+    MaterialStub(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* type)
+        : NamedObject(label, mode), m_Type(type)
+    {
+    }
+    const TypeRecord* GetTypeRecord() const override { return m_Type; }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    PPtr<Object> m_Shader;
+    dynamic_array<PPtr<Object>> m_Textures;
+
+private:
+    const TypeRecord* m_Type;
+};
+
+// The AssetBundle stub keeps the objects of its bundle ("m_PreloadTable").
+class AssetBundleStub : public NamedObject
+{
+public:
+    AssetBundleStub(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* type)
+        : NamedObject(label, mode), m_Type(type)
+    {
+    }
+    const TypeRecord* GetTypeRecord() const override { return m_Type; }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    dynamic_array<PPtr<Object>> m_PreloadTable;
 
 private:
     const TypeRecord* m_Type;

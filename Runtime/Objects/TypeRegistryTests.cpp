@@ -28,23 +28,23 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material
-        // and Mesh under NamedObject.
-        {TypeOf<Object>(), 0, 57},
-        {TypeOf<EditorExtension>(), 1, 51},
+        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
+        // Mesh, Texture and Texture2D under NamedObject.
+        {TypeOf<Object>(), 0, 59},
+        {TypeOf<EditorExtension>(), 1, 53},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 44, 2},
         {TypeOf<RectTransform>(), 45, 1},
         {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 5},
+        {TypeOf<NamedObject>(), 47, 7},
         {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 52, 5},
-        {TypeOf<GlobalGameManager>(), 53, 3},
-        {TypeOf<DelayedCallManager>(), 54, 1},
-        {TypeOf<TagManager>(), 55, 1},
-        {TypeOf<LevelGameManager>(), 56, 1},
+        {TypeOf<GameManager>(), 54, 5},
+        {TypeOf<GlobalGameManager>(), 55, 3},
+        {TypeOf<DelayedCallManager>(), 56, 1},
+        {TypeOf<TagManager>(), 57, 1},
+        {TypeOf<LevelGameManager>(), 58, 1},
     };
     for (const Expected& e : table)
     {
