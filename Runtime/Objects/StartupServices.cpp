@@ -132,12 +132,8 @@ void RegisterAllInternalCalls()
     GetModuleRegistry().internalCallCallbacks.Invoke();
 }
 
-const InternalCallRegistrar* SetInternalCallRegistrarsForTests(const InternalCallRegistrar* registrars,
-                                                               size_t count, size_t* previousCount)
+void SetInternalCallRegistrarsForTests(const InternalCallRegistrar* registrars, size_t count)
 {
-    const InternalCallRegistrar* previous = s_Registrars;
-    if (previousCount != nullptr)
-        *previousCount = s_RegistrarCount;
     if (registrars != nullptr)
     {
         s_Registrars = registrars;
@@ -148,10 +144,4 @@ const InternalCallRegistrar* SetInternalCallRegistrarsForTests(const InternalCal
         s_Registrars = kInternalCallRegistrars;
         s_RegistrarCount = std::size(kInternalCallRegistrars);
     }
-    return previous;
-}
-
-size_t GetInternalCallRegistrarCount()
-{
-    return s_RegistrarCount;
 }

@@ -51,7 +51,5 @@ void RegisterAllInternalCalls();
 
 using InternalCallRegistrar = void (*)();
 // Test seam: RegisterAllInternalCalls calls these count registrars instead of the binding
-// files' own; null restores them. Returns the table in use before (count in previousCount).
-const InternalCallRegistrar* SetInternalCallRegistrarsForTests(const InternalCallRegistrar* registrars,
-                                                               size_t count, size_t* previousCount = nullptr);
-size_t GetInternalCallRegistrarCount();
+// files' own; null restores the binding files'.
+void SetInternalCallRegistrarsForTests(const InternalCallRegistrar* registrars, size_t count);
