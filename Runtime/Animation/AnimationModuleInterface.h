@@ -8,16 +8,20 @@
 
 class Object;
 
-// A curve bound to an object: the object the curve's value goes to.
+// A curve bound to an object: the object the curve's value goes to, and for classes that
+// bind through a table the table index of the bound property (-1 for none).
 struct BoundCurve
 {
     Object* targetObject = nullptr;
+    int32_t customBindingIndex = -1;
 };
 
-// What a curve binds to: the CRC-32 of its attribute name.
+// What a curve binds to: the CRC-32 of its attribute name, and whether the curve holds object
+// references rather than floats.
 struct GenericBinding
 {
     uint32_t attribute = 0;
+    bool isPPtrCurve = false;
 };
 
 // A class's own curve handling, registered with the module per class id and binding kind.
