@@ -70,7 +70,15 @@ inline void CopyRuntimeStaticName(char (&destination)[32], const char* source)
 
 // A global holding one T that the runtime-static table creates (allocated with the holder's
 // label, only while the pointer is null) and destroys (freed with the same label, pointer
-// cleared). The names only label the holder; names longer than 31 characters are cut.
+// cleared). A holder made with kOnFirstUse registers no create callback: its accessor
+// GetOrCreate makes the object. The names only label the holder; longer than 31 characters
+// they are cut.
+enum class RuntimeStaticCreation
+{
+    kAtStartUp,
+    kOnFirstUse,
+};
+
 template <typename T>
 class RuntimeStatic
 {
@@ -80,20 +88,29 @@ public:
 
     // Registers with the process table unless a table is given.
     explicit RuntimeStatic(MemoryLabel label, const char* areaName = "", const char* objectName = "",
-                           int32_t orderKey = 0, RuntimeStaticTable* table = nullptr)
+                           int32_t orderKey = 0,
+                           RuntimeStaticCreation creation = RuntimeStaticCreation::kAtStartUp,
+                           RuntimeStaticTable* table = nullptr)
         : m_Instance(nullptr), m_Label(label), m_Alignment(kAlignment)
     {
         CopyRuntimeStaticName(m_AreaName, areaName);
         CopyRuntimeStaticName(m_ObjectName, objectName);
+        const RuntimeStaticCallback create =
+            creation == RuntimeStaticCreation::kAtStartUp ? &Create : nullptr;
         if (table != nullptr)
-            table->Register(&Create, &Destroy, orderKey, this);
+            table->Register(create, &Destroy, orderKey, this);
         else
-            RegisterRuntimeStatic(&Create, &Destroy, orderKey, this);
+            RegisterRuntimeStatic(create, &Destroy, orderKey, this);
     }
     RuntimeStatic(const RuntimeStatic&) = delete;
     RuntimeStatic& operator=(const RuntimeStatic&) = delete;
 
     T* Get() const { return m_Instance; }
+    T* GetOrCreate()
+    {
+        Create(this);
+        return m_Instance;
+    }
     T* operator->() const { return m_Instance; }
     T& operator*() const { return *m_Instance; }
 

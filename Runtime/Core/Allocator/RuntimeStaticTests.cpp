@@ -182,7 +182,8 @@ TEST(RuntimeStaticHolder, NamesAreCutTo31CharactersAndAlwaysTerminated)
     for (const auto& c : cases)
     {
         auto table = FreshTable();
-        RuntimeStatic<HeldObject> holder(kMemManager, c.given, c.given, 0, table.get());
+        RuntimeStatic<HeldObject> holder(kMemManager, c.given, c.given, 0, RuntimeStaticCreation::kAtStartUp,
+                                         table.get());
         EXPECT_EQ(holder.GetAreaName(), c.expected);
         EXPECT_EQ(holder.GetObjectName(), c.expected);
     }
@@ -191,7 +192,8 @@ TEST(RuntimeStaticHolder, NamesAreCutTo31CharactersAndAlwaysTerminated)
 TEST(RuntimeStaticHolder, TableCreatesWithTheHolderLabelAndDestroysOnce)
 {
     auto table = FreshTable();
-    RuntimeStatic<HeldObject> holder(kMemRenderer, "Managers", "MeshVertexFormatManager", 1, table.get());
+    RuntimeStatic<HeldObject> holder(kMemRenderer, "Managers", "MeshVertexFormatManager", 1,
+                                     RuntimeStaticCreation::kAtStartUp, table.get());
     ASSERT_EQ(table->GetCount(), 1);
     EXPECT_EQ(table->GetRecord(0).orderKey, 1);
     EXPECT_EQ(table->GetRecord(0).userData, &holder);
@@ -234,20 +236,35 @@ TEST(RuntimeStaticHolder, TableCreatesWithTheHolderLabelAndDestroysOnce)
 TEST(RuntimeStaticHolder, HoldersRunByOrderKeyNotByDeclaration)
 {
     auto table = FreshTable();
-    std::vector<int> created;
+    std::vector<int> keyZeroRuns;
     struct Probe
     {
         static void Record(void* userData) { static_cast<std::vector<int>*>(userData)->push_back(0); }
     };
-    RuntimeStatic<HeldObject> late(kMemDefault, "", "", 1, table.get());
-    RuntimeStatic<HeldObject> early(kMemDefault, "", "", -1, table.get());
-    table->Register(&Probe::Record, nullptr, 0, &created);
+    RuntimeStatic<HeldObject> late(kMemDefault, "", "", 1, RuntimeStaticCreation::kAtStartUp, table.get());
+    RuntimeStatic<HeldObject> early(kMemDefault, "", "", -1, RuntimeStaticCreation::kAtStartUp, table.get());
+    table->Register(&Probe::Record, nullptr, 0, &keyZeroRuns);
     table->ExecutePendingInitializers();
     EXPECT_EQ(table->GetRecord(0).userData, &early);
-    EXPECT_EQ(table->GetRecord(1).userData, &created);
+    EXPECT_EQ(table->GetRecord(1).userData, &keyZeroRuns);
     EXPECT_EQ(table->GetRecord(2).userData, &late);
-    EXPECT_EQ(created.size(), 1u);
+    EXPECT_EQ(keyZeroRuns.size(), 1u);
     EXPECT_NE(early.Get(), nullptr);
     EXPECT_NE(late.Get(), nullptr);
     table->ExecuteCleanups();
+}
+
+TEST(RuntimeStaticHolder, FirstUseHolderIsMadeByItsAccessorAndStillDestroyedAtShutdown)
+{
+    auto table = FreshTable();
+    RuntimeStatic<HeldObject> holder(kMemUtility, "", "", 0, RuntimeStaticCreation::kOnFirstUse, table.get());
+    ASSERT_EQ(table->GetCount(), 1);
+    EXPECT_EQ(table->GetRecord(0).init, nullptr);
+    table->ExecutePendingInitializers();
+    EXPECT_EQ(holder.Get(), nullptr);
+    HeldObject* made = holder.GetOrCreate();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(holder.GetOrCreate(), made);
+    table->ExecuteCleanups();
+    EXPECT_EQ(holder.Get(), nullptr);
 }

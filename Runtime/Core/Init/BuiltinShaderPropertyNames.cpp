@@ -22,13 +22,14 @@ const BuiltinShaderPropertyInitializer
 static_assert(kBuiltinShaderPropertyCount == 166, "the engine binds 166 built-in property handles");
 static_assert(kBuiltinShaderPropertyInitializerCount == 148);
 
-void InitBuiltinShaderProperties(FastPropertyName* handles, const char* const* names,
+void InitBuiltinShaderProperties(FastPropertyNameRegistry& registry, FastPropertyName* handles,
+                                 const char* const* names,
                                  const BuiltinShaderPropertyInitializer& initializer)
 {
     for (int i = 1; i < initializer.count; ++i)
         handles[initializer.first + i].index = -1;
     for (int i = 0; i < initializer.count; ++i)
-        handles[initializer.first + i].Init(names[initializer.first + i]);
+        registry.Bind(handles[initializer.first + i], names[initializer.first + i]);
 }
 
 namespace
@@ -39,7 +40,8 @@ struct QueueBuiltinShaderProperties
     QueueBuiltinShaderProperties()
     {
         for (const BuiltinShaderPropertyInitializer& initializer : kBuiltinShaderPropertyInitializers)
-            InitBuiltinShaderProperties(g_BuiltinShaderProperties, kBuiltinShaderPropertyNames, initializer);
+            InitBuiltinShaderProperties(g_FastPropertyNameRegistry, g_BuiltinShaderProperties,
+                                        kBuiltinShaderPropertyNames, initializer);
     }
 } s_QueueBuiltinShaderProperties;
 } // namespace

@@ -45,5 +45,6 @@ inline const FastPropertyName& GetBuiltinShaderProperty(BuiltinShaderProperty pr
 
 // Binds the handles of one initializer: a group's later handles are set to -1 first, then all
 // are bound in ascending order. Start-up runs every initializer once, in table order.
-void InitBuiltinShaderProperties(FastPropertyName* handles, const char* const* names,
+void InitBuiltinShaderProperties(FastPropertyNameRegistry& registry, FastPropertyName* handles,
+                                 const char* const* names,
                                  const BuiltinShaderPropertyInitializer& initializer);

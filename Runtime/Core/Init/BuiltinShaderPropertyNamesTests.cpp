@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace
@@ -86,6 +87,27 @@ TEST(BuiltinShaderPropertyNames, TableHoldsTheNamedHandlesAndGroupsOfFour)
         covered += initializer.count;
     }
     EXPECT_EQ(covered, kBuiltinShaderPropertyCount);
+}
+
+TEST(BuiltinShaderPropertyNames, GroupInitializerResetsLaterHandlesBeforeQueueingThemInOrder)
+{
+    auto registry = std::make_unique<FastPropertyNameRegistry>();
+    FastPropertyName handles[kBuiltinShaderPropertyCount];
+    for (int n = 0; n < 4; ++n)
+        handles[kShaderPropTerrainSplat_Splat + n].index = 5;
+    handles[kShaderPropTerrainSplat_Splat].index = -1;
+    InitBuiltinShaderProperties(*registry, handles, kBuiltinShaderPropertyNames,
+                                BuiltinShaderPropertyInitializer{kShaderPropTerrainSplat_Splat, 4});
+    ASSERT_EQ(registry->GetPendingCount(), 4);
+    for (int n = 0; n < 4; ++n)
+    {
+        EXPECT_EQ(handles[kShaderPropTerrainSplat_Splat + n].index, -1);
+        EXPECT_EQ(registry->GetPendingHandle(n), &handles[kShaderPropTerrainSplat_Splat + n]);
+    }
+    registry->Create();
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(handles[kShaderPropTerrainSplat_Splat + n].index, n);
+    registry->Destroy();
 }
 
 class BoundBuiltinShaderProperties : public ::testing::Test
