@@ -1,4 +1,5 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,118 @@ TEST(RuntimeStaticDeathTest, OverflowingTheProcessTableEndsTheProcessWithExitCod
             std::exit(0); // not reached: the table holds 400 records at most
         },
         ::testing::ExitedWithCode(255), "");
+}
+
+namespace
+{
+struct HeldObject
+{
+    HeldObject() { ++constructed; }
+    ~HeldObject() { ++destroyed; }
+    int value = 7;
+    static inline int constructed = 0;
+    static inline int destroyed = 0;
+};
+} // namespace
+
+TEST(RuntimeStaticHolder, NamesAreCutTo31CharactersAndAlwaysTerminated)
+{
+    const std::string exact(31, 'a');
+    const std::string longer = std::string(31, 'b') + "cdefghij";
+    const struct
+    {
+        const char* given;
+        std::string expected;
+    } cases[] = {
+        {"AssetBundle", "AssetBundle"},         {"", ""}, {nullptr, ""}, {exact.c_str(), exact},
+        {longer.c_str(), std::string(31, 'b')},
+    };
+    for (const auto& c : cases)
+    {
+        auto table = FreshTable();
+        RuntimeStatic<HeldObject> holder(kMemManager, c.given, c.given, 0, RuntimeStaticCreation::kAtStartUp,
+                                         table.get());
+        EXPECT_EQ(holder.GetAreaName(), c.expected);
+        EXPECT_EQ(holder.GetObjectName(), c.expected);
+    }
+}
+
+TEST(RuntimeStaticHolder, TableCreatesWithTheHolderLabelAndDestroysOnce)
+{
+    auto table = FreshTable();
+    RuntimeStatic<HeldObject> holder(kMemRenderer, "Managers", "MeshVertexFormatManager", 1,
+                                     RuntimeStaticCreation::kAtStartUp, table.get());
+    ASSERT_EQ(table->GetCount(), 1);
+    EXPECT_EQ(table->GetRecord(0).orderKey, 1);
+    EXPECT_EQ(table->GetRecord(0).userData, &holder);
+    EXPECT_EQ(holder.Get(), nullptr);
+    EXPECT_EQ(holder.GetAlignment(), 16);
+
+    const int constructedBefore = HeldObject::constructed;
+    const int destroyedBefore = HeldObject::destroyed;
+    AllocationRecorder recorder;
+    table->ExecutePendingInitializers();
+    ASSERT_NE(holder.Get(), nullptr);
+    EXPECT_EQ(holder->value, 7);
+    EXPECT_EQ(HeldObject::constructed, constructedBefore + 1);
+    const auto allocations = recorder.Events(MemoryTestEvent::kAllocate);
+    ASSERT_EQ(allocations.size(), 1u);
+    EXPECT_EQ(allocations[0].label, kMemRenderer);
+    EXPECT_EQ(allocations[0].alignment, 16);
+
+    // A second create keeps the existing object.
+    HeldObject* first = holder.Get();
+    RuntimeStatic<HeldObject>::Create(&holder);
+    EXPECT_EQ(holder.Get(), first);
+
+    table->ExecuteCleanups();
+    EXPECT_EQ(holder.Get(), nullptr);
+    EXPECT_EQ(HeldObject::destroyed, destroyedBefore + 1);
+    EXPECT_EQ(recorder.CountFreesOf(first), 1u);
+    for (const MemoryTestEvent& e : recorder.Events(MemoryTestEvent::kFree))
+    {
+        if (e.ptr == first)
+        {
+            EXPECT_EQ(e.label, kMemRenderer);
+        }
+    }
+    // Destroying again does nothing.
+    table->ExecuteCleanups();
+    EXPECT_EQ(HeldObject::destroyed, destroyedBefore + 1);
+}
+
+TEST(RuntimeStaticHolder, HoldersRunByOrderKeyNotByDeclaration)
+{
+    auto table = FreshTable();
+    std::vector<int> keyZeroRuns;
+    struct Probe
+    {
+        static void Record(void* userData) { static_cast<std::vector<int>*>(userData)->push_back(0); }
+    };
+    RuntimeStatic<HeldObject> late(kMemDefault, "", "", 1, RuntimeStaticCreation::kAtStartUp, table.get());
+    RuntimeStatic<HeldObject> early(kMemDefault, "", "", -1, RuntimeStaticCreation::kAtStartUp, table.get());
+    table->Register(&Probe::Record, nullptr, 0, &keyZeroRuns);
+    table->ExecutePendingInitializers();
+    EXPECT_EQ(table->GetRecord(0).userData, &early);
+    EXPECT_EQ(table->GetRecord(1).userData, &keyZeroRuns);
+    EXPECT_EQ(table->GetRecord(2).userData, &late);
+    EXPECT_EQ(keyZeroRuns.size(), 1u);
+    EXPECT_NE(early.Get(), nullptr);
+    EXPECT_NE(late.Get(), nullptr);
+    table->ExecuteCleanups();
+}
+
+TEST(RuntimeStaticHolder, FirstUseHolderIsMadeByItsAccessorAndStillDestroyedAtShutdown)
+{
+    auto table = FreshTable();
+    RuntimeStatic<HeldObject> holder(kMemUtility, "", "", 0, RuntimeStaticCreation::kOnFirstUse, table.get());
+    ASSERT_EQ(table->GetCount(), 1);
+    EXPECT_EQ(table->GetRecord(0).init, nullptr);
+    table->ExecutePendingInitializers();
+    EXPECT_EQ(holder.Get(), nullptr);
+    HeldObject* made = holder.GetOrCreate();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(holder.GetOrCreate(), made);
+    table->ExecuteCleanups();
+    EXPECT_EQ(holder.Get(), nullptr);
 }

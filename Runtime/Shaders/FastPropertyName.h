@@ -1,0 +1,287 @@
+#pragma once
+// Shader property names as the core runtime sees them until the shaders subsystem exists: a
+// `FastPropertyName` handle holds a signed 32-bit id (-1 = not bound), and
+// `FastPropertyName::Init` binds it. Before the property-name registry exists (the whole
+// static-initialization phase) Init only queues the handle in a fixed queue of 500 and leaves
+// it at -1; the registry's runtime static (order 0) creates the registry and replays the queue
+// first to last, so queued names get their ids in the order the initializers ran. Once the
+// registry exists any thread may bind: lookups take a spinning reader lock, insertions the
+// writer lock. "<noninit>" binds to -1. Names in the graphics layer's three built-in parameter
+// tables get their index ORed with 0x40000000 (vector), 0x80000000 (matrix) or 0xC0000000
+// (texture); every other new name takes the next value of a counter starting at 0. Binding
+// never fails. A 501st queued name is refused with an error and its handle stays -1.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+struct FastPropertyName
+{
+    int32_t index = -1;
+
+    void Init(const char* name);
+    bool IsValid() const { return index != -1; }
+};
+
+// The graphics layer's built-in parameter tables, name to index; -1 for a name a table does
+// not know. Until that layer exists the lookups are null and no name is built in.
+struct BuiltinShaderParamNameLookup
+{
+    int (*vectorIndex)(const char* name);
+    int (*matrixIndex)(const char* name);
+    int (*textureIndex)(const char* name);
+};
+
+inline BuiltinShaderParamNameLookup& GetBuiltinShaderParamNameLookup()
+{
+    static constinit BuiltinShaderParamNameLookup lookup{};
+    return lookup;
+}
+
+inline constexpr const char* kNonInitPropertyName = "<noninit>";
+inline constexpr int32_t kBuiltinVectorPropertyBit = 0x40000000;
+inline constexpr int32_t kBuiltinMatrixPropertyBit = static_cast<int32_t>(0x80000000u);
+inline constexpr int32_t kBuiltinTexturePropertyBit = static_cast<int32_t>(0xC0000000u);
+
+namespace FastPropertyNameDetail
+{
+// Allocations of the registry's map and list carry label Shader.
+template <typename T>
+struct ShaderAllocator
+{
+    using value_type = T;
+    ShaderAllocator() = default;
+    template <typename U>
+    ShaderAllocator(const ShaderAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        return static_cast<T*>(AllocateWithLabel(n * sizeof(T), kMemShader, alignof(T) > 16 ? alignof(T) : 16,
+                                                 __FILE__, __LINE__));
+    }
+    void deallocate(T* p, size_t) { FreeWithLabel(p, kMemShader); }
+    template <typename U>
+    bool operator==(const ShaderAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
+struct ByteWiseLess
+{
+    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+};
+} // namespace FastPropertyNameDetail
+
+// The registry and its pending queue. One process-wide instance serves FastPropertyName::Init;
+// tests make their own.
+class FastPropertyNameRegistry
+{
+public:
+    static constexpr int kMaxPendingNames = 500;
+    static constexpr int32_t kWriterHeld = -15;
+
+    using NameMap = std::map<const char*, int32_t, FastPropertyNameDetail::ByteWiseLess,
+                             FastPropertyNameDetail::ShaderAllocator<std::pair<const char* const, int32_t>>>;
+    using NameList = std::vector<const char*, FastPropertyNameDetail::ShaderAllocator<const char*>>;
+
+    constexpr FastPropertyNameRegistry() = default;
+
+    bool Exists() const { return m_NameToId.load(std::memory_order_acquire) != nullptr; }
+    int GetPendingCount() const { return m_PendingCount; }
+    FastPropertyName* GetPendingHandle(int i) const { return m_Pending[i].handle; }
+    const char* GetPendingName(int i) const { return m_Pending[i].name; }
+
+    // Number of names bound (built-in ones included) and of dynamic ids handed out.
+    size_t GetNameCount()
+    {
+        ReadLock lock(m_Lock);
+        const NameMap* map = m_NameToId.load(std::memory_order_acquire);
+        return map ? map->size() : 0;
+    }
+    size_t GetDynamicNameCount()
+    {
+        ReadLock lock(m_Lock);
+        return m_IdToName ? m_IdToName->size() : 0;
+    }
+
+    void Bind(FastPropertyName& handle, const char* name)
+    {
+        NameMap* map = m_NameToId.load(std::memory_order_acquire);
+        if (map == nullptr)
+        {
+            Queue(handle, name);
+            return;
+        }
+        if (strcmp(name, kNonInitPropertyName) == 0)
+        {
+            handle.index = -1;
+            return;
+        }
+        {
+            ReadLock lock(m_Lock);
+            NameMap::const_iterator found = map->find(name);
+            if (found != map->end())
+            {
+                handle.index = found->second;
+                return;
+            }
+        }
+
+        const int32_t builtinId = FindBuiltinId(name);
+        const size_t size = strlen(name) + 1;
+        char* copy = static_cast<char*>(AllocateWithLabel(size, kMemShader, 16, __FILE__, __LINE__));
+        if (copy == nullptr)
+            return;
+        memcpy(copy, name, size);
+
+        bool inserted = false;
+        int32_t id;
+        {
+            WriteLock lock(m_Lock);
+            NameMap::iterator found = map->find(copy);
+            if (found != map->end())
+            {
+                // Another thread bound it since the lookup: its entry wins, no id is drawn.
+                id = found->second;
+            }
+            else
+            {
+                id = builtinId != -1 ? builtinId : m_NextDynamicId++;
+                map->emplace(copy, id);
+                if (builtinId == -1)
+                    m_IdToName->push_back(copy);
+                inserted = true;
+            }
+        }
+        if (!inserted)
+            FreeWithLabel(copy, kMemShader);
+        handle.index = id;
+    }
+
+    void Create()
+    {
+        if (Exists())
+            return;
+        m_IdToName = NIMBO_NEW(NameList, kMemShader);
+        m_NameToId.store(NIMBO_NEW(NameMap, kMemShader), std::memory_order_release);
+        for (int i = 0; i < m_PendingCount; ++i)
+            Bind(*m_Pending[i].handle, m_Pending[i].name);
+    }
+
+    void Destroy()
+    {
+        NameMap* map = m_NameToId.exchange(nullptr, std::memory_order_acq_rel);
+        if (map == nullptr)
+            return;
+        for (const auto& entry : *map)
+            FreeWithLabel(const_cast<char*>(entry.first), kMemShader);
+        NIMBO_DELETE(map, kMemShader);
+        NIMBO_DELETE(m_IdToName, kMemShader);
+        m_IdToName = nullptr;
+    }
+
+private:
+    struct PendingName
+    {
+        FastPropertyName* handle;
+        const char* name;
+    };
+
+    void Queue(FastPropertyName& handle, const char* name)
+    {
+        if (m_PendingCount >= kMaxPendingNames)
+        {
+            char message[256];
+            snprintf(message, sizeof(message),
+                     "Too many shader property names bound before start-up (%d); \"%s\" stays unbound",
+                     kMaxPendingNames, name);
+            ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+            return;
+        }
+        m_Pending[m_PendingCount++] = PendingName{&handle, name};
+    }
+
+    static int32_t FindBuiltinId(const char* name)
+    {
+        const BuiltinShaderParamNameLookup& lookup = GetBuiltinShaderParamNameLookup();
+        int index;
+        if (lookup.vectorIndex && (index = lookup.vectorIndex(name)) >= 0)
+            return kBuiltinVectorPropertyBit | index;
+        if (lookup.matrixIndex && (index = lookup.matrixIndex(name)) >= 0)
+            return kBuiltinMatrixPropertyBit | index;
+        if (lookup.textureIndex && (index = lookup.textureIndex(name)) >= 0)
+            return kBuiltinTexturePropertyBit | index;
+        return -1;
+    }
+
+    // The registry's lock word: 0 free, n > 0 readers, kWriterHeld a writer.
+    struct ReadLock
+    {
+        explicit ReadLock(std::atomic<int32_t>& word) : m_Word(word)
+        {
+            int32_t observed = 0;
+            for (;;)
+            {
+                if (observed == kWriterHeld)
+                {
+                    __builtin_ia32_pause();
+                    observed = 0;
+                }
+                if (m_Word.compare_exchange_weak(observed, observed + 1, std::memory_order_acquire))
+                    return;
+            }
+        }
+        ~ReadLock() { m_Word.fetch_sub(1, std::memory_order_release); }
+        std::atomic<int32_t>& m_Word;
+    };
+    struct WriteLock
+    {
+        explicit WriteLock(std::atomic<int32_t>& word) : m_Word(word)
+        {
+            int32_t expected = 0;
+            while (!m_Word.compare_exchange_weak(expected, kWriterHeld, std::memory_order_acquire))
+            {
+                __builtin_ia32_pause();
+                expected = 0;
+            }
+        }
+        ~WriteLock() { m_Word.store(0, std::memory_order_release); }
+        std::atomic<int32_t>& m_Word;
+    };
+
+    std::atomic<NameMap*> m_NameToId{nullptr};
+    NameList* m_IdToName = nullptr;
+    int32_t m_NextDynamicId = 0;
+    std::atomic<int32_t> m_Lock{0};
+    PendingName m_Pending[kMaxPendingNames]{};
+    int m_PendingCount = 0;
+};
+
+inline constinit FastPropertyNameRegistry g_FastPropertyNameRegistry;
+
+inline void FastPropertyName::Init(const char* name)
+{
+    g_FastPropertyNameRegistry.Bind(*this, name);
+}
+
+namespace FastPropertyNameDetail
+{
+inline void CreateRegistry(void*)
+{
+    g_FastPropertyNameRegistry.Create();
+}
+inline void DestroyRegistry(void*)
+{
+    g_FastPropertyNameRegistry.Destroy();
+}
+inline RuntimeStaticRegistrar s_RegistryStatic =
+    RegisterRuntimeStaticUnnamed(&CreateRegistry, &DestroyRegistry, 0, nullptr);
+} // namespace FastPropertyNameDetail
