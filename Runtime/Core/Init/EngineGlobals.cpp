@@ -1,6 +1,9 @@
 #include "Runtime/Core/Init/EngineGlobals.h"
 
+#include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
+
+#include <ctime>
 
 namespace
 {
@@ -14,6 +17,8 @@ struct RecordStartUpFacts
         s_StaticInitializationThreadID = GetCurrentThreadID();
         SetMainThreadID(s_StaticInitializationThreadID);
         s_EngineVersion = ParseVersion(kEngineVersionText);
+        // Each run of the player starts the scripts' random sequence somewhere else.
+        GetScriptingRandom().SetSeed(static_cast<uint32_t>(std::time(nullptr)));
     }
 } s_RecordStartUpFacts;
 } // namespace

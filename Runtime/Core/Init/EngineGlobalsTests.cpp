@@ -1,4 +1,5 @@
 #include "Runtime/Core/Init/EngineGlobals.h"
+#include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 
 #include <gtest/gtest.h>
@@ -12,4 +13,14 @@ TEST(EngineGlobals, VersionAndMainThreadAreRecordedBeforeTheEntryPoint)
     uint32_t other = 0;
     std::thread([&] { other = GetCurrentThreadID(); }).join();
     EXPECT_NE(GetStaticInitializationThreadID(), other);
+}
+
+// Seeded from the calendar time before the entry point: x is no longer the zero of constant
+// initialization and the other words follow from it.
+TEST(EngineGlobals, TheScriptingRandomIsSeededBeforeTheEntryPoint)
+{
+    const Rand& random = GetScriptingRandom();
+    EXPECT_NE(random.x | random.y | random.z | random.w, 0u);
+    EXPECT_EQ(random.y, random.x * kRandomSeedMultiplier + 1);
+    EXPECT_EQ(random.w, random.z * kRandomSeedMultiplier + 1);
 }
