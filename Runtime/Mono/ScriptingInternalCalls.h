@@ -9,3 +9,11 @@ struct ScriptingInternalCall
     const char* name;
     const void* function;
 };
+
+// One table entry: the managed name "managedClass::function" and the native function of that
+// name in the bindings namespace.
+#define SCRIPTING_INTERNAL_CALL(managedClass, bindingsNamespace, function)                                   \
+    ScriptingInternalCall                                                                                    \
+    {                                                                                                        \
+        managedClass "::" #function, reinterpret_cast<const void*>(&bindingsNamespace::function)             \
+    }

@@ -5,9 +5,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
-#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
@@ -511,10 +511,7 @@ ScriptingObjectPtr INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptingO
 
 namespace
 {
-#define CLONE_INTERNAL_CALL(name)                                                                            \
-    {                                                                                                        \
-        "NimboEngine.Object::" #name, reinterpret_cast<const void*>(&CloneObjectBindings::name)              \
-    }
+#define CLONE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Object", CloneObjectBindings, name)
 const ScriptingInternalCall kCloneObjectInternalCalls[] = {
     CLONE_INTERNAL_CALL(Internal_CloneSingle),
     CLONE_INTERNAL_CALL(Internal_CloneSingleWithParent),

@@ -51,38 +51,6 @@ bool Near(const Quaternionf& a, const Quaternionf& b)
     return std::fabs(std::fabs(dot) - 1.0f) < 1e-4f;
 }
 
-void PreOrder(Transform* t, std::vector<Transform*>& out)
-{
-    out.push_back(t);
-    for (int i = 0; i < t->GetChildrenCount(); ++i)
-        PreOrder(&t->GetChild(i), out);
-}
-
-// The block of root's tree mirrors the links: chain in child order, members bound to their
-// indices, parent indices and deep counts right.
-void ExpectMirrorsLinks(Transform* root)
-{
-    std::vector<Transform*> order;
-    PreOrder(root, order);
-    const TransformHierarchy* h = root->GetTransformAccess().hierarchy;
-    ASSERT_NE(h, nullptr);
-    int32_t i = 0;
-    for (Transform* t : order)
-    {
-        ASSERT_NE(i, -1);
-        EXPECT_EQ(h->transforms[i], t);
-        EXPECT_EQ(t->GetTransformAccess().hierarchy, h);
-        EXPECT_EQ(t->GetTransformAccess().index, i);
-        const int32_t parent = t->GetParent() != nullptr ? t->GetParent()->GetTransformAccess().index : -1;
-        EXPECT_EQ(h->parentIndices[i], parent);
-        std::vector<Transform*> subtree;
-        PreOrder(t, subtree);
-        EXPECT_EQ(h->deepChildCounts[i], subtree.size());
-        i = h->nextIndices[i];
-    }
-    EXPECT_EQ(i, -1);
-}
-
 class AbstractRendererSource : public Component
 {
 public:
@@ -149,7 +117,7 @@ protected:
             return;
         }
         std::vector<Transform*> order;
-        PreOrder(t, order);
+        PreOrderTransforms(t, order);
         for (Transform* member : order)
         {
             GameObject& go = member->GetGameObject();
@@ -304,7 +272,7 @@ TEST_F(CloneObjectTest, ACloneOfAComponentCopiesItsWholeSubtreeAndRemapsReferenc
     // Every clone: a negative id, label BaseObject, hide flags 0 though the sources have 5, owned
     // by its cloned game object, awake and active.
     std::vector<Transform*> members;
-    PreOrder(cloneRootT, members);
+    PreOrderTransforms(cloneRootT, members);
     ASSERT_EQ(members.size(), 3u);
     for (Transform* member : members)
     {
@@ -352,7 +320,7 @@ TEST_F(CloneObjectTest, WithoutAParentAChildsSubtreeBecomesARootInABlockOfExactl
     EXPECT_NE(h, root->GetTransformAccess().hierarchy);
     EXPECT_EQ(h->capacity, 3u);
     EXPECT_EQ(h->firstFree, -1);
-    ExpectMirrorsLinks(clone);
+    ExpectHierarchyMirrorsLinks(clone);
     ASSERT_EQ(clone->GetChildrenCount(), 2);
     EXPECT_STREQ(clone->GetChild(0).GetGameObject().GetName(), "A");
     EXPECT_STREQ(clone->GetChild(1).GetGameObject().GetName(), "B");
@@ -366,7 +334,7 @@ TEST_F(CloneObjectTest, WithoutAParentAChildsSubtreeBecomesARootInABlockOfExactl
     EXPECT_EQ(clone->GetScene(), root->GetScene());
 
     // The source tree is untouched.
-    ExpectMirrorsLinks(root);
+    ExpectHierarchyMirrorsLinks(root);
     EXPECT_EQ(child->GetChildrenCount(), 2);
 }
 
@@ -402,7 +370,7 @@ TEST_F(CloneObjectTest, UnderAParentTheCloneIsItsLastChildAndTheParentHearsAfter
         EXPECT_EQ(clone->GetParent(), parent);
         EXPECT_EQ(&parent->GetChild(parent->GetChildrenCount() - 1), clone);
         EXPECT_EQ(parent->GetTransformAccess().hierarchy->deepChildCounts[0], countBefore + 2);
-        ExpectMirrorsLinks(parent);
+        ExpectHierarchyMirrorsLinks(parent);
         if (keepWorldPose)
         {
             EXPECT_TRUE(Near(clone->GetPosition(), source->GetPosition()));
@@ -469,7 +437,7 @@ TEST_F(CloneObjectTest, CloningIntoTheSourcesOwnTreeGrowsItsBlockOnceAndCopiesTh
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(root->GetTransformAccess().hierarchy->capacity, 10u);
 
-    ExpectMirrorsLinks(root);
+    ExpectHierarchyMirrorsLinks(root);
     ASSERT_EQ(root->GetChildrenCount(), 2);
     Transform& siblingT = root->GetChild(1);
     EXPECT_EQ(&siblingT, GetTransformOfObject(sibling));

@@ -108,9 +108,7 @@ ScriptingObjectPtr Internal_CreateGameObject(ICallString name)
 namespace
 {
 #define GAMEOBJECT_INTERNAL_CALL(name)                                                                       \
-    {                                                                                                        \
-        "NimboEngine.GameObject::" #name, reinterpret_cast<const void*>(&GameObjectBindings::name)           \
-    }
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectBindings, name)
 const ScriptingInternalCall kGameObjectInternalCalls[] = {
     GAMEOBJECT_INTERNAL_CALL(AddComponentInternal),
     GAMEOBJECT_INTERNAL_CALL(Internal_AddComponentWithType),

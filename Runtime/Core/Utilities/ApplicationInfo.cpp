@@ -168,9 +168,7 @@ bool RequestAdvertisingIdentifierAsync(ScriptingObjectPtr scriptDelegate)
 namespace
 {
 #define APPLICATION_INTERNAL_CALL(name)                                                                      \
-    {                                                                                                        \
-        "NimboEngine.Application::" #name, reinterpret_cast<const void*>(&ApplicationBindings::name)         \
-    }
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationBindings, name)
 const ScriptingInternalCall kApplicationInternalCalls[] = {
     APPLICATION_INTERNAL_CALL(get_bundleIdentifier),
     APPLICATION_INTERNAL_CALL(get_version),

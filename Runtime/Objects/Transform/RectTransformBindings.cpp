@@ -63,9 +63,7 @@ void set_drivenProperties(ScriptingObjectPtr self, int)
 namespace
 {
 #define RECT_TRANSFORM_INTERNAL_CALL(name)                                                                   \
-    {                                                                                                        \
-        "NimboEngine.RectTransform::" #name, reinterpret_cast<const void*>(&RectTransformBindings::name)     \
-    }
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RectTransform", RectTransformBindings, name)
 const ScriptingInternalCall kRectTransformInternalCalls[] = {
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_rect),
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMin),

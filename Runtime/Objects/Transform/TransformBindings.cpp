@@ -239,9 +239,7 @@ bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
 namespace
 {
 #define TRANSFORM_INTERNAL_CALL(name)                                                                        \
-    {                                                                                                        \
-        "NimboEngine.Transform::" #name, reinterpret_cast<const void*>(&TransformBindings::name)             \
-    }
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Transform", TransformBindings, name)
 const ScriptingInternalCall kTransformInternalCalls[] = {
     TRANSFORM_INTERNAL_CALL(INTERNAL_get_position),
     TRANSFORM_INTERNAL_CALL(INTERNAL_set_position),

@@ -103,42 +103,6 @@ protected:
     MessageHandler* m_Previous = nullptr;
 };
 
-void PreOrder(Transform* t, std::vector<Transform*>& out)
-{
-    out.push_back(t);
-    for (int i = 0; i < t->GetChildrenCount(); ++i)
-        PreOrder(&t->GetChild(i), out);
-}
-
-// The hierarchy of root's tree mirrors the links: chain in child order, every member bound to
-// its index, parent indices and deep counts right.
-void ExpectMirrorsLinks(Transform* root)
-{
-    std::vector<Transform*> order;
-    PreOrder(root, order);
-    const TransformHierarchy* h = root->GetTransformAccess().hierarchy;
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(root->GetTransformAccess().index, 0);
-    std::vector<Transform*> chain;
-    for (int32_t i = 0; i != -1; i = h->nextIndices[i])
-    {
-        chain.push_back(h->transforms[i]);
-        ASSERT_LE(chain.size(), order.size());
-    }
-    ASSERT_EQ(chain, order);
-    for (Transform* t : order)
-    {
-        const TransformAccess a = t->GetTransformAccess();
-        EXPECT_EQ(a.hierarchy, h);
-        EXPECT_EQ(h->transforms[a.index], t);
-        EXPECT_EQ(h->parentIndices[a.index],
-                  t->GetParent() != nullptr ? t->GetParent()->GetTransformAccess().index : -1);
-        std::vector<Transform*> subtree;
-        PreOrder(t, subtree);
-        EXPECT_EQ(h->deepChildCounts[a.index], subtree.size());
-    }
-}
-
 TEST_F(TransformParentingTest, RefusedReparentingChangesNothing)
 {
     Transform* root = Add(nullptr);
@@ -150,7 +114,7 @@ TEST_F(TransformParentingTest, RefusedReparentingChangesNothing)
     EXPECT_FALSE(child->SetParent(child, Transform::kWorldPositionStays));
     EXPECT_EQ(root->GetParent(), nullptr);
     EXPECT_EQ(child->GetParent(), root);
-    ExpectMirrorsLinks(root);
+    ExpectHierarchyMirrorsLinks(root);
     EXPECT_TRUE(s_Deliveries.empty());
     // The current parent again is accepted and does nothing.
     EXPECT_TRUE(grandchild->SetParent(child, 0));
@@ -228,24 +192,24 @@ TEST_F(TransformParentingTest, EveryKindOfMoveKeepsChainsAndCountsRight)
     // Into another tree: every new ancestor grows by the subtree size (2).
     const uint32_t aCount = a->GetTransformAccess().hierarchy->deepChildCounts[0];
     ASSERT_TRUE(b1->SetParent(a1, Transform::kWorldPositionStays));
-    ExpectMirrorsLinks(a);
-    ExpectMirrorsLinks(b);
+    ExpectHierarchyMirrorsLinks(a);
+    ExpectHierarchyMirrorsLinks(b);
     EXPECT_EQ(a->GetTransformAccess().hierarchy->deepChildCounts[0], aCount + 2);
     EXPECT_EQ(a1->GetTransformAccess().hierarchy->deepChildCounts[a1->GetTransformAccess().index], 4u);
 
     // Within one tree, to a later sibling.
     ASSERT_TRUE(a1->SetParent(a3, 0));
-    ExpectMirrorsLinks(a);
+    ExpectHierarchyMirrorsLinks(a);
 
     // A root joins a tree.
     ASSERT_TRUE(c->SetParent(a, 0));
-    ExpectMirrorsLinks(a);
+    ExpectHierarchyMirrorsLinks(a);
     EXPECT_EQ(a->GetTransformAccess().hierarchy->deepChildCounts[0], 8u);
 
     // And leaves it again with its subtree.
     ASSERT_TRUE(c->SetParent(nullptr, 0));
-    ExpectMirrorsLinks(a);
-    ExpectMirrorsLinks(c);
+    ExpectHierarchyMirrorsLinks(a);
+    ExpectHierarchyMirrorsLinks(c);
 }
 
 TEST_F(TransformParentingTest, DetachGetsItsOwnHierarchyAndJoinsTheFormerScene)
@@ -270,8 +234,8 @@ TEST_F(TransformParentingTest, DetachGetsItsOwnHierarchyAndJoinsTheFormerScene)
     EXPECT_EQ(access.index, 0);
     EXPECT_EQ(access.hierarchy->capacity, 2u);
     EXPECT_EQ(grandchild->GetTransformAccess().hierarchy, access.hierarchy);
-    ExpectMirrorsLinks(child);
-    ExpectMirrorsLinks(root);
+    ExpectHierarchyMirrorsLinks(child);
+    ExpectHierarchyMirrorsLinks(root);
     EXPECT_EQ(child->GetScene(), first);
     EXPECT_EQ(first->GetRootCount(), 2);
     EXPECT_EQ(first->GetRootsHead().prev->owner, child);
@@ -321,7 +285,7 @@ TEST_F(TransformParentingTest, SiblingIndexClampsAndKeepsTheChainInChildOrder)
         first->SetSiblingIndex(index, true);
         EXPECT_EQ(first->GetSiblingIndex(), 2);
         EXPECT_EQ(&root->GetChild(2), first);
-        ExpectMirrorsLinks(root);
+        ExpectHierarchyMirrorsLinks(root);
         EXPECT_EQ(Count(root, kOnTransformChildrenChanged), 1);
     }
     s_Deliveries.clear();
@@ -341,7 +305,7 @@ TEST_F(TransformParentingTest, SiblingIndexClampsAndKeepsTheChainInChildOrder)
     third->SetSiblingIndex(0, true);
     EXPECT_EQ(third->GetSiblingIndex(), 0);
     EXPECT_EQ(second->GetSiblingIndex(), 1);
-    ExpectMirrorsLinks(root);
+    ExpectHierarchyMirrorsLinks(root);
     EXPECT_EQ(root->GetSiblingIndex(), 0);
 }
 

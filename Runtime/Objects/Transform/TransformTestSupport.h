@@ -8,6 +8,8 @@
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <vector>
 
@@ -119,3 +121,39 @@ protected:
         return t;
     }
 };
+
+inline void PreOrderTransforms(Transform* t, std::vector<Transform*>& out)
+{
+    out.push_back(t);
+    for (int i = 0; i < t->GetChildrenCount(); ++i)
+        PreOrderTransforms(&t->GetChild(i), out);
+}
+
+// The hierarchy of root's tree mirrors the links: chain in child order, every member bound to
+// its index, parent indices and deep counts right.
+inline void ExpectHierarchyMirrorsLinks(Transform* root)
+{
+    std::vector<Transform*> order;
+    PreOrderTransforms(root, order);
+    const TransformHierarchy* h = root->GetTransformAccess().hierarchy;
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(root->GetTransformAccess().index, 0);
+    std::vector<Transform*> chain;
+    for (int32_t i = 0; i != -1; i = h->nextIndices[i])
+    {
+        chain.push_back(h->transforms[i]);
+        ASSERT_LE(chain.size(), order.size());
+    }
+    ASSERT_EQ(chain, order);
+    for (Transform* t : order)
+    {
+        const TransformAccess a = t->GetTransformAccess();
+        EXPECT_EQ(a.hierarchy, h);
+        EXPECT_EQ(h->transforms[a.index], t);
+        EXPECT_EQ(h->parentIndices[a.index],
+                  t->GetParent() != nullptr ? t->GetParent()->GetTransformAccess().index : -1);
+        std::vector<Transform*> subtree;
+        PreOrderTransforms(t, subtree);
+        EXPECT_EQ(h->deepChildCounts[a.index], subtree.size());
+    }
+}
