@@ -76,7 +76,6 @@ bool TryIntegrate(InstanceID id)
     return true;
 }
 
-LoadSceneOperation::TimingCallback s_TimingCallback = nullptr;
 } // namespace
 
 bool IsLoadedAssetClass(const TypeRecord* type)
@@ -295,9 +294,10 @@ LoadObjectsOperation* CreateResourcesLoadOperation(const core::string& path)
 
 // ---- LoadSceneOperation
 
-void LoadSceneOperation::SetLoadTimingCallback(TimingCallback callback)
+LoadSceneOperation::LoadTimingCallbacks& LoadSceneOperation::GetLoadTimingCallbacks()
 {
-    s_TimingCallback = callback;
+    static LoadTimingCallbacks callbacks;
+    return callbacks;
 }
 
 LoadSceneOperation::LoadSceneOperation(Scene* scene, const core::string& levelPath, int32_t mode)
@@ -318,8 +318,7 @@ void LoadSceneOperation::ReportTimings(float performMs, float integrationMs, flo
                                        float totalMs)
 {
     const float timings[4] = {performMs, integrationMs, timeSlicedMs, totalMs};
-    if (s_TimingCallback != nullptr)
-        s_TimingCallback(timings, GetDebugName());
+    GetLoadTimingCallbacks().InvokeWithTwoArgs(static_cast<const float*>(timings), GetDebugName());
 }
 
 void LoadSceneOperation::Perform()

@@ -7,6 +7,7 @@
 // thread is still reading.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
@@ -144,9 +145,10 @@ public:
     // The loaded scene's handle, kept after activation dropped the scene reference.
     int32_t GetSceneHandleForTests() const { return m_SceneHandle; }
 
-    // Receives the four timings and the debug name of every integrated scene load.
-    using TimingCallback = void (*)(const float timings[4], const core::string& debugName);
-    static void SetLoadTimingCallback(TimingCallback callback);
+    // Called with the four timings (Perform, integration, time-sliced, total, in ms) and the
+    // debug name of every integrated scene load.
+    using LoadTimingCallbacks = CallbackArray<const float*, const core::string&>;
+    static LoadTimingCallbacks& GetLoadTimingCallbacks();
 
 protected:
     ~LoadSceneOperation() override;

@@ -1,4 +1,5 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -9,14 +10,17 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerSceneLoading.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/ScriptingAPI/LoadingBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFileTestSupport.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,27 @@ HandMadeFile MakeFile(const std::vector<StoredObject>& objects)
 
 std::vector<int32_t> s_LevelLoadedHeard;
 
+class RecordingAudio : public AudioModuleInterface
+{
+public:
+    void OnSceneChange() override { ++sceneChanges; }
+    int sceneChanges = 0;
+};
+
+class FakeSubstanceSystem : public SubstanceSystem
+{
+public:
+    void Update(bool force) override { updates.push_back(force); }
+    std::vector<bool> updates;
+};
+
+struct UploadState
+{
+    int pumps = 0;
+    bool done = false;
+};
+UploadState s_Uploads;
+
 class LoadOperationsTest : public ::testing::Test
 {
 protected:
@@ -279,8 +304,11 @@ TEST_F(LoadOperationsTest, ASingleSceneLoadStreamsAssetsFirstAndActivatesTheScen
     std::vector<float> timings;
     static std::vector<float>* s_Timings;
     s_Timings = &timings;
-    LoadSceneOperation::SetLoadTimingCallback([](const float t[4], const core::string&)
-                                              { s_Timings->assign(t, t + 4); });
+    const LoadSceneOperation::LoadTimingCallbacks::CallbackFunction onTimings =
+        [](const float* t, const core::string&) { s_Timings->assign(t, t + 4); };
+    LoadSceneOperation::GetLoadTimingCallbacks().Register(onTimings);
+    RecordingAudio audio;
+    SetAudioModule(&audio);
 
     LoadSceneOperation* operation = MakeSceneLoad(3, kLoadSceneSingle);
     operation->SetAllowSceneActivation(false);
@@ -330,7 +358,9 @@ TEST_F(LoadOperationsTest, ASingleSceneLoadStreamsAssetsFirstAndActivatesTheScen
     EXPECT_EQ(active->GetLoadingState(), kLoaded);
     EXPECT_EQ(GetSceneManager()->GetSceneCount(), 1);
     EXPECT_FALSE(m_Preload.IsLoadingOrQueued());
-    LoadSceneOperation::SetLoadTimingCallback(nullptr);
+    EXPECT_EQ(audio.sceneChanges, 1);
+    SetAudioModule(nullptr);
+    LoadSceneOperation::GetLoadTimingCallbacks().Unregister(onTimings);
     operation->Release();
     DestroyObjectChecked(keeper, false);
 }
@@ -418,6 +448,51 @@ TEST_F(LoadOperationsTest, UnusedAssetUnloadingClosesFilesOnTheThreadAndUnloadsO
     EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
     EXPECT_EQ(Object::IDToPointer(unusedID), nullptr);
     EXPECT_NE(out.find("unused Assets to reduce memory usage"), std::string::npos);
+    operation->Release();
+    DestroyPreloadManager();
+}
+
+TEST_F(LoadOperationsTest, AListLoadAwakesATextureOnlyOnceItsUploadAndTheProceduralMaterialsAreDone)
+{
+    const core::string path = WriteFile("textures", MakeFile({{1, kTextureID, ValueBytes(7)}}));
+    GetResourceManager().AddResource("textures/seven", m_Manager->SerializedObjectKeyToInstanceID(path, 1));
+    s_Uploads = UploadState();
+    GetAsyncUploadHooks() = {[] { ++s_Uploads.pumps; },
+                             [](Object&) {
+                                 return PendingTextureUpload{1, 7};
+                             },
+                             [](uint32_t first, uint32_t second)
+                             { return first == 1 && second == 7 && s_Uploads.done; }};
+    FakeSubstanceSystem substance;
+    substance.m_PendingOutputs = 1;
+    SetSubstanceSystem(&substance);
+
+    LoadObjectsOperation* operation = Resources_LoadAsync("Textures/Seven");
+    PreloadManager& preload = GetPreloadManager();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (operation->GetStatus() < kPreloadOperationPerformed && std::chrono::steady_clock::now() < deadline)
+        preload.UpdatePreloading();
+    ASSERT_EQ(operation->GetStatus(), kPreloadOperationPerformed);
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    EXPECT_EQ(substance.m_StartedLoads, 1);
+    for (int frame = 0; frame < 3; ++frame)
+        preload.UpdatePreloading();
+    EXPECT_TRUE(s_Awakes.empty()) << "the upload is still in flight";
+    EXPECT_GT(s_Uploads.pumps, 0);
+
+    s_Uploads.done = true;
+    preload.UpdatePreloading();
+    EXPECT_EQ(s_Awakes, std::vector<std::string>{"Texture 7"});
+    EXPECT_FALSE(operation->IsDone()) << "procedural materials are still busy";
+    EXPECT_FALSE(substance.updates.empty());
+    EXPECT_FALSE(substance.updates.back()) << "forced only when stopping";
+
+    substance.m_PendingOutputs = 0;
+    preload.UpdatePreloading();
+    EXPECT_TRUE(operation->IsDone());
+
+    SetSubstanceSystem(nullptr);
+    GetAsyncUploadHooks() = {};
     operation->Release();
     DestroyPreloadManager();
 }
