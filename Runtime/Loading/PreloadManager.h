@@ -1,51 +1,149 @@
 #pragma once
-// The preload manager's queue of operations, as far as the object model uses it: operations
-// are queued from the main thread and performed there, in order, by UpdatePreloading; an
-// operation reports its progress. The queue holds a reference on each queued operation, so a
-// caller that drops its own reference early does not cut the operation short. Main thread only.
+// Every asynchronous load of the player goes through the preload manager. AddToQueue (any
+// thread) hands it an operation; the "NimboPreload" thread, started by the first main-thread step
+// that finds something queued, takes the operation of highest priority (queue order on ties) and
+// runs its Perform; the main thread then integrates taken operations strictly in the order they
+// were taken, within a time budget per frame set by the background loading priority. An
+// operation that may not activate yet holds back every one behind it. The queue lock guards
+// both lists and is never held while an operation runs.
+//
+// UpdatePreloading, WaitForAll, UpdateStep, Stop and the priority setter are main-thread calls.
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Loading/AsyncOperation.h"
+#include "Runtime/Loading/AutoResetEvent.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
-class PreloadManagerOperation
+enum PreloadOperationStatus : int32_t
+{
+    kPreloadOperationQueued = 0, // or being performed
+    kPreloadOperationPerformed = 1,
+    kPreloadOperationDone = 2,
+};
+
+class PreloadManagerOperation : public AsyncOperation
 {
 public:
-    PreloadManagerOperation() = default;
-    PreloadManagerOperation(const PreloadManagerOperation&) = delete;
-    PreloadManagerOperation& operator=(const PreloadManagerOperation&) = delete;
-
-    virtual void Perform() = 0;
-    virtual float GetProgress() const = 0;
-    virtual const char* GetDebugName() const = 0;
-
-    void Retain() { ++m_RefCount; }
-    // Deletes the operation with its last reference.
-    void Release()
+    virtual bool IsDone() const { return m_Status.load() == kPreloadOperationDone; }
+    virtual float GetProgress() const { return m_Progress; }
+    virtual int32_t GetPriority() const { return m_Priority; }
+    virtual void SetPriority(int32_t priority) { m_Priority = priority; }
+    virtual bool GetAllowSceneActivation() const { return true; }
+    virtual void SetAllowSceneActivation(bool) {}
+    // The last release destroys the operation.
+    virtual void Release()
     {
-        if (--m_RefCount == 0)
+        if (DropReference())
             delete this;
     }
+    virtual void ReportTimings(float performMs, float integrationMs, float timeSlicedMs, float totalMs)
+    {
+        (void)performMs;
+        (void)integrationMs;
+        (void)timeSlicedMs;
+        (void)totalMs;
+    }
+    // Loading-thread work.
+    virtual void Perform() = 0;
+    // Main-thread slicing within budgetMs; true once nothing is left to slice.
+    virtual bool IntegrateTimeSliced(int32_t budgetMs)
+    {
+        (void)budgetMs;
+        return true;
+    }
+    // The final main-thread step.
+    virtual void IntegrateMainThread() {}
+    virtual bool MustCompleteNextFrame() const { return false; }
+    // False makes the loading thread wait until this operation is integrated.
+    virtual bool CanContinueBeforeIntegration() const { return true; }
+    virtual core::string GetDebugName() const { return core::string(); }
+
+    // For an operation that has nothing to do and is never queued.
+    void CompleteImmediately()
+    {
+        m_Progress = 1.0f;
+        m_Status.store(kPreloadOperationPerformed);
+        m_Status.store(kPreloadOperationDone);
+    }
+
+    int32_t GetStatus() const { return m_Status.load(); }
+    void SetStatus(int32_t status) { m_Status.store(status); } // seq_cst: a full fence
+    float* GetProgressOutput() { return &m_Progress; }
+    void SetProgress(float progress) { m_Progress = progress; }
+
+    uint64_t m_StartTime = 0;
+    uint64_t m_MainThreadTime = 0;
+    uint64_t m_PerformTime = 0;
 
 protected:
-    virtual ~PreloadManagerOperation() = default;
+    ~PreloadManagerOperation() override = default;
 
 private:
-    int32_t m_RefCount = 1;
+    std::atomic<int32_t> m_Status{kPreloadOperationQueued};
+    int32_t m_Priority = 0;
+    float m_Progress = 0.0f;
 };
 
-class PreloadManager
+class PreloadManager : public Thread
 {
 public:
+    static constexpr uint32_t kThreadStackSize = 0x20000;
+    static constexpr uint32_t kThreadTempAllocatorSize = 0x40000;
+    static constexpr int32_t kUnlimitedBudget = 0x7FFFFFFF;
+    enum UpdateMode : int
+    {
+        kUpdateStopping = 1,
+        kUpdateWaitingForAll = 2,
+    };
+    using Clock = uint64_t (*)();
+
+    // Priority 1, thread named "NimboPreload" and not started.
+    PreloadManager();
     ~PreloadManager();
-    // Takes a reference of its own; a null operation is ignored.
+
+    // Takes one reference; null is ignored. Any thread.
     void AddToQueue(PreloadManagerOperation* operation);
-    // Performs every queued operation, operations queued meanwhile included, and drops them.
     void UpdatePreloading();
-    int32_t GetQueuedCount() const { return static_cast<int32_t>(m_Queue.size() - m_Next); }
+    void WaitForAll();
+    // One integration attempt; true when an operation was integrated.
+    bool UpdateStep(int mode, int32_t budgetMs);
+    bool IsLoadingOrQueued();
+    // Requests the thread to quit, integrates what it took, joins it and cancels what was never
+    // started. A later step starts the thread again.
+    void Stop();
+
+    int GetThreadPriority() const { return GetPriority(); }
+    void SetThreadPriority(int priority) { SetPriority(static_cast<ThreadPriority>(priority)); }
+
+    // Budget of one frame's integration for a background loading priority.
+    static int32_t GetBudgetMs(int priority);
+
+    // Tests drive budgets with a clock of their own; null restores the tick counter.
+    static void SetClockForTests(Clock clock);
 
 private:
+    static void* ThreadEntry(void* manager);
+    void ThreadLoop();
+    PreloadManagerOperation* PopNext();
+    void WaitForIntegration();
+
+    std::unique_ptr<Semaphore> m_WorkSemaphore;
+    AutoResetEvent m_IntegrationEvent;
+    Mutex m_QueueLock;
     dynamic_array<PreloadManagerOperation*> m_Queue;
-    size_t m_Next = 0;
+    dynamic_array<PreloadManagerOperation*> m_IntegrationList;
+    ScriptingDomainPtr m_ScriptingDomain = nullptr;
 };
 
+// The one manager, created on first call.
 PreloadManager& GetPreloadManager();
+// Nothing when no manager exists.
+void StopPreloadManager();
+void DestroyPreloadManager();

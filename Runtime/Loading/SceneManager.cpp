@@ -1,7 +1,11 @@
 #include "Runtime/Loading/SceneManager.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/RemapTransfer.h"
 
 #include <algorithm>
 
@@ -10,7 +14,7 @@ namespace
 SceneManager* s_SceneManager = nullptr;
 } // namespace
 
-Scene::Scene() : m_RefCount(1), m_LoadingState(kNotLoaded)
+Scene::Scene() : m_RefCount(1), m_Handle(TakeNextNegativeInstanceID()), m_LoadingState(kNotLoaded)
 {
     m_Roots.next = &m_Roots;
     m_Roots.prev = &m_Roots;
@@ -54,6 +58,31 @@ int Scene::GetRootCount() const
     return count;
 }
 
+void Scene::InstallLevelManagers(const AwakeFromLoadQueue& loaded)
+{
+    const ManagerContext& context = GetManagerContext();
+    for (int i = 0; i < kLevelManagerCount; ++i)
+    {
+        m_LevelManagers[i] = 0;
+        const TypeRecord* slotType = context.slotTypes[kFirstLevelManagerSlot + i];
+        if (slotType == nullptr)
+            continue;
+        for (const AwakeFromLoadQueue::Item& item : loaded.GetItems(0))
+            if (item.type != nullptr && item.type->IsDerivedFrom(*slotType))
+            {
+                m_LevelManagers[i] = item.instanceID;
+                break;
+            }
+    }
+}
+
+void Scene::ActivateLevelManagers()
+{
+    ManagerContext& context = GetManagerContext();
+    for (int i = 0; i < kLevelManagerCount; ++i)
+        context.SetManager(kFirstLevelManagerSlot + i, Object::IDToPointer(m_LevelManagers[i]));
+}
+
 void RemoveRootFromScene(Transform& t)
 {
     SceneRootNode& node = t.GetSceneRootNodeInternal();
@@ -68,14 +97,100 @@ void RemoveRootFromScene(Transform& t)
 }
 
 SceneManager::SceneManager()
-    : m_Scenes(kMemDynamicArray), m_ActiveScene(nullptr), m_IntegratingScenes(kMemDynamicArray)
+    : m_Scenes(kMemDynamicArray), m_LoadingScenes(kMemDynamicArray), m_ActiveScene(nullptr),
+      m_IntegratingScenes(kMemDynamicArray), m_DontDestroyOnLoad(kMemDynamicArray)
 {
 }
 
 SceneManager::~SceneManager()
 {
+    for (Scene* scene : m_LoadingScenes)
+        scene->Release();
     for (Scene* scene : m_Scenes)
         scene->Release();
+}
+
+Scene* SceneManager::GetSceneByHandle(int32_t handle) const
+{
+    for (Scene* scene : m_Scenes)
+        if (scene->GetHandle() == handle)
+            return scene;
+    return nullptr;
+}
+
+Scene* SceneManager::CreateLoadingScene()
+{
+    Scene* scene = NIMBO_NEW(Scene, kMemSceneManager);
+    if (scene == nullptr)
+        return nullptr;
+    scene->SetLoadingState(kLoading);
+    m_Scenes.push_back(scene);
+    scene->Retain();
+    m_LoadingScenes.push_back(scene);
+    return scene;
+}
+
+void SceneManager::FinishIntegratingScene(Scene* scene)
+{
+    if (!m_IntegratingScenes.empty())
+        m_IntegratingScenes.back()->SetLoadingState(kLoaded);
+    auto it = std::find(m_LoadingScenes.begin(), m_LoadingScenes.end(), scene);
+    if (it != m_LoadingScenes.end())
+    {
+        m_LoadingScenes.erase(it);
+        scene->Release();
+    }
+    Scene* popped = m_IntegratingScenes.empty() ? nullptr : m_IntegratingScenes.back();
+    PopIntegratingScene();
+    if (m_ActiveScene == nullptr && popped != nullptr && popped->GetLoadingState() == kLoaded)
+    {
+        m_ActiveScene = popped;
+        popped->ActivateLevelManagers();
+    }
+}
+
+void SceneManager::UnloadAllLoadedScenes()
+{
+    dynamic_array<Scene*> kept(kMemDynamicArray);
+    for (Scene* scene : m_Scenes)
+    {
+        if (scene->GetLoadingState() == kLoading)
+        {
+            kept.push_back(scene);
+            continue;
+        }
+        if (scene->GetLoadingState() == kLoaded)
+            while (scene->GetRootsHead().next != &scene->GetRootsHead())
+                RemoveRootFromScene(*scene->GetRootsHead().next->owner);
+        m_IntegratingScenes.erase(std::remove(m_IntegratingScenes.begin(), m_IntegratingScenes.end(), scene),
+                                  m_IntegratingScenes.end());
+        scene->Release();
+    }
+    m_Scenes.swap(kept);
+    m_ActiveScene = nullptr;
+}
+
+void SceneManager::CollectDontDestroyOnLoadObjects(std::set<Object*>& out)
+{
+    for (size_t i = 0; i < m_DontDestroyOnLoad.size();)
+    {
+        Object* object = m_DontDestroyOnLoad[i] != 0 ? InstanceIDToObject(m_DontDestroyOnLoad[i]) : nullptr;
+        if (object == nullptr)
+        {
+            // The last id takes the gap and is examined next.
+            m_DontDestroyOnLoad[i] = m_DontDestroyOnLoad.back();
+            m_DontDestroyOnLoad.pop_back();
+            continue;
+        }
+        // With everything it reaches: the hierarchy and what it references.
+        std::set<InstanceID> reached;
+        CollectPPtrsRecursive(object, reached);
+        out.insert(object);
+        for (InstanceID id : reached)
+            if (Object* other = InstanceIDToObject(id))
+                out.insert(other);
+        ++i;
+    }
 }
 
 Scene* SceneManager::GetActiveScene() const

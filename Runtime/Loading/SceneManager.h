@@ -1,16 +1,26 @@
 #pragma once
 // The open scenes, the active one and the root transforms each scene lists. This is the part
-// the object model needs today: scene records with their root lists, the list of scenes, the
-// active scene and the integrating stack. Loading and unloading scenes join later. A root
+// the object model and the scene load operations need today: scene records with their root
+// lists, files and level managers, the list of scenes, the active scene, the integrating stack,
+// the don't-destroy list and the unload of all loaded scenes. Starting scene loads joins later. A root
 // transform is in at most one scene's list; the list links live in the Transform. Main thread
 // only, no lock.
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+
+#include <set>
 
 #include <atomic>
 #include <cstdint>
 
+class AwakeFromLoadQueue;
+class Object;
 class Scene;
 class Transform;
+
+// The level-manager slots of the manager context a scene fills.
+inline constexpr int kFirstLevelManagerSlot = 24;
+inline constexpr int kLevelManagerCount = 4;
 
 // Membership of a root transform in a scene's circular list; next and prev are null while the
 // transform is in no list. The scene's own node is the list head (owner null).
@@ -50,9 +60,30 @@ public:
     SceneLoadingState GetLoadingState() const { return m_LoadingState; }
     void SetLoadingState(SceneLoadingState state) { m_LoadingState = state; }
 
+    // Never 0 and never an object's id.
+    int32_t GetHandle() const { return m_Handle; }
+    const core::string& GetPath() const { return m_Path; }
+    void SetPath(const core::string& path) { m_Path = path; }
+    // The file whose object 1 is the scene's PreloadData.
+    const core::string& GetSharedAssetsPath() const { return m_SharedAssetsPath; }
+    void SetSharedAssetsPath(const core::string& path) { m_SharedAssetsPath = path; }
+    int32_t GetBuildIndex() const { return m_BuildIndex; }
+    void SetBuildIndex(int32_t index) { m_BuildIndex = index; }
+
+    // Takes the level managers among the queue's game managers, one per slot (0 when none).
+    void InstallLevelManagers(const AwakeFromLoadQueue& loaded);
+    // Puts the scene's level managers into manager slots 24 to 27.
+    void ActivateLevelManagers();
+    int32_t GetLevelManagerID(int index) const { return m_LevelManagers[index]; }
+
 private:
     std::atomic<int32_t> m_RefCount;
+    int32_t m_Handle;
+    core::string m_Path;
+    core::string m_SharedAssetsPath;
+    int32_t m_BuildIndex = -1;
     SceneLoadingState m_LoadingState;
+    int32_t m_LevelManagers[kLevelManagerCount] = {};
     SceneRootNode m_Roots;
 };
 
@@ -83,10 +114,26 @@ public:
     void PushIntegratingScene(Scene* scene) { m_IntegratingScenes.push_back(scene); }
     void PopIntegratingScene();
 
+    Scene* GetSceneByHandle(int32_t handle) const;
+    // A scene being loaded: appended to the list in the loading state; the loading list holds a
+    // further reference until FinishIntegratingScene.
+    Scene* CreateLoadingScene();
+    // The top of the integrating stack becomes loaded, leaves the loading list and the stack,
+    // and becomes active when no scene is.
+    void FinishIntegratingScene(Scene* scene);
+    // Every loaded scene leaves the list; loading scenes stay. No scene is active afterwards.
+    void UnloadAllLoadedScenes();
+
+    void AddDontDestroyOnLoad(int32_t gameObjectID) { m_DontDestroyOnLoad.push_back(gameObjectID); }
+    // The objects of the don't-destroy list that still resolve; ids that do not are dropped.
+    void CollectDontDestroyOnLoadObjects(std::set<Object*>& out);
+
 private:
     dynamic_array<Scene*> m_Scenes;
+    dynamic_array<Scene*> m_LoadingScenes;
     Scene* m_ActiveScene;
     dynamic_array<Scene*> m_IntegratingScenes;
+    dynamic_array<int32_t> m_DontDestroyOnLoad;
 };
 
 void CreateSceneManager();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -86,6 +87,7 @@ TypeRecord TagManager::s_TypeRecord{};
 TypeRecord DelayedCallManager::s_TypeRecord{};
 TypeRecord MonoBehaviour::s_TypeRecord{};
 TypeRecord MonoScript::s_TypeRecord{};
+TypeRecord PreloadData::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {

@@ -29,22 +29,22 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     };
     const Expected table[] = {
         // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
-        // Mesh, Texture and Texture2D under NamedObject.
-        {TypeOf<Object>(), 0, 59},
-        {TypeOf<EditorExtension>(), 1, 53},
+        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData.
+        {TypeOf<Object>(), 0, 60},
+        {TypeOf<EditorExtension>(), 1, 54},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 44, 2},
         {TypeOf<RectTransform>(), 45, 1},
         {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 7},
+        {TypeOf<NamedObject>(), 47, 8},
         {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 54, 5},
-        {TypeOf<GlobalGameManager>(), 55, 3},
-        {TypeOf<DelayedCallManager>(), 56, 1},
-        {TypeOf<TagManager>(), 57, 1},
-        {TypeOf<LevelGameManager>(), 58, 1},
+        {TypeOf<GameManager>(), 55, 5},
+        {TypeOf<GlobalGameManager>(), 56, 3},
+        {TypeOf<DelayedCallManager>(), 57, 1},
+        {TypeOf<TagManager>(), 58, 1},
+        {TypeOf<LevelGameManager>(), 59, 1},
     };
     for (const Expected& e : table)
     {

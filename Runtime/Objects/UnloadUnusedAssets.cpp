@@ -313,16 +313,3 @@ void UnloadUnusedAssets()
                    TicksToMilliseconds(afterMapping - afterFind),
                    TicksToMilliseconds(afterMark - afterMapping), TicksToMilliseconds(end - afterMark));
 }
-
-void UnloadUnusedAssetsOperation::Perform()
-{
-    UnloadUnusedAssets();
-    m_Done = true;
-}
-
-UnloadUnusedAssetsOperation* Resources_UnloadUnusedAssets()
-{
-    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(true);
-    GetPreloadManager().AddToQueue(operation);
-    return operation;
-}

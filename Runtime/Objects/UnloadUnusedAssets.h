@@ -5,11 +5,10 @@
 // hide flags include 32 are never deleted. A run never loads: marking only touches ids that
 // were loaded when it started.
 //
-// Main thread only. A run is the body of a preload-manager operation; the scripting call
-// queues one.
+// Main thread only. A run is the main-thread step of the unload operation that the preload
+// manager integrates; the scripting call queues one.
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 
@@ -88,25 +87,3 @@ private:
 
 // Runs the whole collection and prints what it did.
 void UnloadUnusedAssets();
-
-// The queued operation: performs one run; its progress is 1.0 once the run returned.
-class UnloadUnusedAssetsOperation final : public PreloadManagerOperation
-{
-public:
-    explicit UnloadUnusedAssetsOperation(bool includeManagedReferences)
-        : m_IncludeManagedReferences(includeManagedReferences)
-    {
-    }
-    void Perform() override;
-    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
-    const char* GetDebugName() const override { return "UnloadUnusedAssets"; }
-    bool GetIncludeManagedReferences() const { return m_IncludeManagedReferences; }
-
-private:
-    bool m_IncludeManagedReferences;
-    bool m_Done = false;
-};
-
-// "Resources::UnloadUnusedAssets": queues a run and answers the operation, which the caller
-// releases.
-UnloadUnusedAssetsOperation* Resources_UnloadUnusedAssets();

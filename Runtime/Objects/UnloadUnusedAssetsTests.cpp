@@ -1,6 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
-#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
@@ -402,26 +401,5 @@ TEST_F(UnloadUnusedAssetsTest, ModuleRootsAreMarkedAndALoadDuringMarkingIsReport
     LogCapture quiet;
     Run();
     EXPECT_EQ(quiet.Count(), 0u);
-}
-
-TEST_F(UnloadUnusedAssetsTest, ScriptingCallQueuesARunThatThePreloadManagerPerforms)
-{
-    const InstanceID unused = MakeAsset(28)->GetInstanceID();
-    UnloadUnusedAssetsOperation* operation = Resources_UnloadUnusedAssets();
-    ASSERT_NE(operation, nullptr);
-    EXPECT_TRUE(operation->GetIncludeManagedReferences());
-    EXPECT_EQ(GetPreloadManager().GetQueuedCount(), 1);
-    EXPECT_EQ(operation->GetProgress(), 0.0f);
-    EXPECT_TRUE(Alive(unused));
-
-    testing::internal::CaptureStdout();
-    GetPreloadManager().UpdatePreloading();
-    const std::string out = testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ(operation->GetProgress(), 1.0f);
-    EXPECT_FALSE(Alive(unused));
-    EXPECT_NE(out.find("unused Assets to reduce memory usage"), std::string::npos);
-    EXPECT_EQ(GetPreloadManager().GetQueuedCount(), 0);
-    operation->Release();
 }
 } // namespace

@@ -23,12 +23,16 @@ public:
     void SetDynamicTime(double time) { m_DynamicTime = time; }
     void SetFrameCount(int32_t frame) { m_FrameCount = frame; }
     void SetInsideFixedStep(bool inside) { m_InsideFixedStep = inside; }
+    // After a scene load: the load time is not counted as frame time.
+    void ResetAfterLoad() { ++m_LoadResets; }
+    int32_t GetLoadResetCount() const { return m_LoadResets; }
 
 private:
     double m_FixedTime = 0.0;
     double m_DynamicTime = 0.0;
     int32_t m_FrameCount = 0;
     bool m_InsideFixedStep = false;
+    int32_t m_LoadResets = 0;
 };
 
 namespace timemanager_detail

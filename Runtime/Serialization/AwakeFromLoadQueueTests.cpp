@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptExecutionOrder.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -16,7 +17,7 @@ namespace
 {
 // Records of classes whose modules have not landed, registered for these tests only through
 // the module-registration seam, before the classes are numbered.
-TypeRecord s_Material, s_ProceduralMaterial, s_Shader, s_Texture, s_Texture2D, s_TerrainData, s_PreloadData,
+TypeRecord s_Material, s_ProceduralMaterial, s_Shader, s_Texture, s_Texture2D, s_TerrainData,
     s_Collider2D, s_BoxCollider2D, s_Light, s_Animator, s_Rigidbody, s_Rigidbody2D, s_Canvas;
 
 void RegisterTestClass(TypeRecord& storage, const char* name, int32_t id, TypeRecord* base)
@@ -47,7 +48,6 @@ void RegisterFirstModuleAndTestClasses()
     RegisterTestClass(s_Texture, "Texture", 27, &NamedObject::s_TypeRecord);
     RegisterTestClass(s_Texture2D, "Texture2D", 28, &s_Texture);
     RegisterTestClass(s_TerrainData, "TerrainData", 156, &NamedObject::s_TypeRecord);
-    RegisterTestClass(s_PreloadData, "PreloadData", 150, &NamedObject::s_TypeRecord);
     RegisterTestClass(s_Collider2D, "Collider2D", 53, &Behaviour::s_TypeRecord);
     RegisterTestClass(s_BoxCollider2D, "BoxCollider2D", 61, &s_Collider2D);
     RegisterTestClass(s_Light, "Light", 108, &Behaviour::s_TypeRecord);
@@ -157,7 +157,7 @@ TEST_F(AwakeFromLoadQueueTest, BucketOfAClass)
         {&s_BoxCollider2D, 10},
         {&s_Light, 11},
         {&s_Texture2D, 3},
-        {&s_PreloadData, 7},
+        {TypeOf<PreloadData>(), 7},
         {TypeOf<Transform>(), 2},
         {TypeOf<MonoBehaviour>(), 13},
         {TypeOf<GameObject>(), 1},

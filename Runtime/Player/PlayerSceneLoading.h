@@ -1,0 +1,65 @@
+#pragma once
+// The player's share of a single-mode scene activation, until the player proper lands: the unload
+// step that clears the previous scenes, the engine-wide reset after a scene load and the reset of
+// the input axes. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Timer.h"
+#include "Runtime/Loading/PostSceneLoadCleanup.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+// The hide-flag bit (bit 15 of the flag word) that keeps an object through the unload step.
+inline constexpr uint32_t kHideFlagProtectedFromSceneUnload = 1u << (15 - Object::kHideFlagsShift);
+
+struct PlayerInputHooks
+{
+    void (*resetInputAxes)() = nullptr;
+};
+inline PlayerInputHooks& GetPlayerInputHooks()
+{
+    static PlayerInputHooks hooks{};
+    return hooks;
+}
+
+// Without the input manager there are no axes to reset beyond what a test installs.
+inline void ResetInputAxes()
+{
+    if (GetPlayerInputHooks().resetInputAxes != nullptr)
+        GetPlayerInputHooks().resetInputAxes();
+}
+
+// Destroys every root game object that is neither persistent nor protected, with its hierarchy,
+// then unloads all loaded scenes.
+inline void UnloadAllScenesAndUnusedObjects()
+{
+    const uint64_t start = GetTimeSinceStartupTicks();
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<GameObject>(), gameObjects);
+    dynamic_array<InstanceID> roots(kMemTempAlloc);
+    for (Object* object : gameObjects)
+    {
+        if (object->IsPersistent() || (object->GetHideFlags() & kHideFlagProtectedFromSceneUnload) != 0)
+            continue;
+        const Transform* transform =
+            static_cast<const Transform*>(static_cast<GameObject*>(object)->FindTransform());
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            roots.push_back(object->GetInstanceID());
+    }
+    // By id: destroying one hierarchy may already have taken another object of the list.
+    for (InstanceID id : roots)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
+    if (SceneManager* manager = GetSceneManager())
+        manager->UnloadAllLoadedScenes();
+    PrintToConsole("UnloadTime: %f ms\n",
+                   static_cast<double>(TicksToNanoseconds(GetTimeSinceStartupTicks() - start)) / 1000000.0);
+}
+
+// The engine-wide reset once a loaded scene was activated.
+inline void ResetAfterSceneLoad()
+{
+    PostSceneLoadCleanup();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The procedural-material service as loading sees it, until its subsystem lands: absent
+// (GetSubstanceSystem answers null) unless a test installs one. The count of started loads is
+// bumped without atomics by each loading operation's loading-thread work, as the service does.
+#include <cstdint>
+
+class SubstanceSystem
+{
+public:
+    virtual ~SubstanceSystem() = default;
+    // Applies finished outputs to their textures; forced when loading stops.
+    virtual void Update(bool force) = 0;
+
+    bool IsBusy() const { return m_PendingOutputs > 0 || m_PendingUpdates > 0 || m_PendingLoads > 0; }
+
+    int32_t m_StartedLoads = 0;
+    int32_t m_PendingOutputs = 0;
+    int32_t m_PendingUpdates = 0;
+    int32_t m_PendingLoads = 0;
+};
+
+namespace SubstanceSystemDetail
+{
+inline SubstanceSystem* s_Instance = nullptr;
+}
+
+inline SubstanceSystem* GetSubstanceSystem()
+{
+    return SubstanceSystemDetail::s_Instance;
+}
+// Tests install a double; null removes it.
+inline void SetSubstanceSystem(SubstanceSystem* system)
+{
+    SubstanceSystemDetail::s_Instance = system;
+}
