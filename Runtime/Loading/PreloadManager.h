@@ -32,7 +32,7 @@ class PreloadManagerOperation : public AsyncOperation
 {
 public:
     virtual bool IsDone() const { return m_Status.load() == kPreloadOperationDone; }
-    virtual float GetProgress() const { return m_Progress; }
+    virtual float GetProgress() const { return m_Progress.load(std::memory_order_relaxed); }
     virtual int32_t GetPriority() const { return m_Priority; }
     virtual void SetPriority(int32_t priority) { m_Priority = priority; }
     virtual bool GetAllowSceneActivation() const { return true; }
@@ -68,15 +68,15 @@ public:
     // For an operation that has nothing to do and is never queued.
     void CompleteImmediately()
     {
-        m_Progress = 1.0f;
+        m_Progress.store(1.0f, std::memory_order_relaxed);
         m_Status.store(kPreloadOperationPerformed);
         m_Status.store(kPreloadOperationDone);
     }
 
     int32_t GetStatus() const { return m_Status.load(); }
     void SetStatus(int32_t status) { m_Status.store(status); } // seq_cst: a full fence
-    float* GetProgressOutput() { return &m_Progress; }
-    void SetProgress(float progress) { m_Progress = progress; }
+    std::atomic<float>* GetProgressOutput() { return &m_Progress; }
+    void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_relaxed); }
 
     uint64_t m_StartTime = 0;
     uint64_t m_MainThreadTime = 0;
@@ -88,7 +88,8 @@ protected:
 private:
     std::atomic<int32_t> m_Status{kPreloadOperationQueued};
     int32_t m_Priority = 0;
-    float m_Progress = 0.0f;
+    // Written by the loading thread, read by the main thread.
+    std::atomic<float> m_Progress{0.0f};
 };
 
 class PreloadManager : public Thread

@@ -353,7 +353,7 @@ TEST_F(PersistentManagerTest, AnObjectReadOnTheLoadingThreadIsPublishedByLoadObj
     const core::string path = WriteFile("threaded", MakeFile({{1, 10, 0, 2}, {2, 20, 0, 0}}));
     const InstanceID id = IdOf(path, 1);
     LoadProgress progress;
-    float output = 0;
+    std::atomic<float> output{0};
     progress.output = &output;
     progress.total = 1;
     std::thread loader([&] { m_Manager->LoadObjectsThreaded(&id, 1, &progress); });

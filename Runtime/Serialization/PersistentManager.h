@@ -7,6 +7,7 @@
 // loaded and every answer is null, false or a zeroed identifier. The manager takes its own lock before the
 // ObjectLock.
 #include <cstdint>
+#include <atomic>
 #include <vector>
 
 class Object;
@@ -31,7 +32,8 @@ struct LoadProgress
 
     int32_t loadedCount = 0;
     int32_t totalCount = 0;
-    float* output = nullptr;
+    // Read by other threads while the loading thread writes it.
+    std::atomic<float>* output = nullptr;
     float weight = 1.0f;
     float total = 0.0f;
     float done = 0.0f;
@@ -42,7 +44,7 @@ struct LoadProgress
         done = done + 1 < total ? done + 1 : total;
         ++loadedCount;
         if (output != nullptr)
-            *output = total == 0 ? 1.0f : weight * done / total;
+            output->store(total == 0 ? 1.0f : weight * done / total, std::memory_order_relaxed);
     }
     void ObjectRead(Object* object)
     {
