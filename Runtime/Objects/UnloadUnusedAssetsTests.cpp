@@ -266,9 +266,10 @@ TEST_F(UnloadUnusedAssetsTest, SceneObjectsRootsAndBundlesSurvive)
 
     GetAssetBundleManager().ReleaseInstanceID(keptByList);
     GetManagerContext().SetManager(0, nullptr);
+    const InstanceID keptTextureID = keptTexture->GetInstanceID(); // the run deletes it
     Run();
     EXPECT_FALSE(Alive(keptByList));
-    EXPECT_FALSE(Alive(keptTexture->GetInstanceID()));
+    EXPECT_FALSE(Alive(keptTextureID));
 }
 
 TEST_F(UnloadUnusedAssetsTest, MaterialLivesWhileASceneRendererUsesItAndGoesWithAnUnusedPrefab)
@@ -352,10 +353,11 @@ TEST_F(UnloadUnusedAssetsTest, ManagedObjectsKeepWhatTheyReachUntilTheWalkStopsR
     const InstanceID materialID = heap.fields[instance][0];
     heap.live = {heap.live[1], heap.live[2]};
     heap.fields.clear();
+    const InstanceID materialTextureID = materialTexture->GetInstanceID(); // the run deletes it
     Run();
     EXPECT_FALSE(Alive(textureID));
     EXPECT_FALSE(Alive(materialID));
-    EXPECT_FALSE(Alive(materialTexture->GetInstanceID()));
+    EXPECT_FALSE(Alive(materialTextureID));
     EXPECT_TRUE(Alive(other->GetInstanceID()));
     EXPECT_TRUE(Alive(script->GetInstanceID()));
 }

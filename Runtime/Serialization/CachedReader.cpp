@@ -100,6 +100,8 @@ void CachedStreamReader::ReadSlow(void* destination, size_t size)
 
 void CachedStreamReader::ReadDirect(void* destination, size_t size)
 {
+    if (size == 0)
+        return;
     unsigned char* out = static_cast<unsigned char*>(destination);
     if (InBlock(size))
     {

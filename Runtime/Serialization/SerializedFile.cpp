@@ -81,7 +81,7 @@ public:
     // Bytes up to a NUL that lies before the end.
     bool ReadString(core::string* out)
     {
-        const void* nul = std::memchr(m_Cursor, 0, Remaining());
+        const void* nul = Remaining() > 0 ? std::memchr(m_Cursor, 0, Remaining()) : nullptr;
         if (nul == nullptr)
             return false;
         const uint8_t* stop = static_cast<const uint8_t*>(nul);

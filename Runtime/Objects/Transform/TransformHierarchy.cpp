@@ -98,7 +98,8 @@ TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity)
     planner.AddArray(offsetof(TransformHierarchy, deepChildCounts), header, sizeof(uint32_t), n, 4);
     planner.AddArray(offsetof(TransformHierarchy, changeHandlerBits), header, sizeof(uint32_t), (n + 31) / 32,
                      4);
-    planner.AddArray(offsetof(TransformHierarchy, transforms), header, sizeof(Transform*), n, 4);
+    planner.AddArray(offsetof(TransformHierarchy, transforms), header, sizeof(Transform*), n,
+                     alignof(Transform*));
     planner.AddArray(offsetof(TransformHierarchy, pendingChangeFlags), header, sizeof(uint8_t), n, 1);
     planner.AddArray(offsetof(TransformHierarchy, transformTypes), header, sizeof(uint32_t), n, 4);
     planner.AddArray(offsetof(TransformHierarchy, systemChanged), header, sizeof(uint32_t), n, 4);
