@@ -114,7 +114,8 @@ bool IntegrationStream::Write(const void* record)
         StreamChunk* first = NewChunk();
         if (first == nullptr)
             return false;
-        m_Head = m_Tail = first;
+        m_Tail = first;
+        m_Head.store(first, std::memory_order_release);
     }
     StreamChunk* chunk = m_Tail;
     uint64_t position = chunk->written.load(std::memory_order_relaxed);
@@ -139,9 +140,9 @@ bool IntegrationStream::Write(const void* record)
 
 bool IntegrationStream::NextReadable(uint64_t& position)
 {
-    while (m_Head != nullptr)
+    for (StreamChunk* chunk = m_Head.load(std::memory_order_acquire); chunk != nullptr;
+         chunk = m_Head.load(std::memory_order_relaxed))
     {
-        StreamChunk* chunk = m_Head;
         position = chunk->read.load(std::memory_order_relaxed);
         const uint32_t offset = static_cast<uint32_t>(position % chunk->capacity);
         if (chunk->capacity - offset < m_RecordBytes)
@@ -154,7 +155,7 @@ bool IntegrationStream::NextReadable(uint64_t& position)
         // The writer has moved on for good; only a record published before the link may be left.
         if (position + m_RecordBytes <= chunk->written.load(std::memory_order_acquire))
             return true;
-        m_Head = next;
+        m_Head.store(next, std::memory_order_relaxed);
         NIMBO_FREE(chunk->label, chunk->storage);
         NIMBO_DELETE(chunk, kMemSerialization);
     }
@@ -166,7 +167,8 @@ bool IntegrationStream::Peek(void* record)
     uint64_t position;
     if (!NextReadable(position))
         return false;
-    std::memcpy(record, m_Head->storage + position % m_Head->capacity, m_RecordBytes);
+    const StreamChunk* head = m_Head.load(std::memory_order_relaxed);
+    std::memcpy(record, head->storage + position % head->capacity, m_RecordBytes);
     return true;
 }
 
@@ -174,7 +176,8 @@ void IntegrationStream::Consume()
 {
     uint64_t position;
     if (NextReadable(position))
-        m_Head->read.store(position + m_RecordBytes, std::memory_order_release);
+        m_Head.load(std::memory_order_relaxed)
+            ->read.store(position + m_RecordBytes, std::memory_order_release);
 }
 
 bool IntegrationStream::IsEmpty()
@@ -185,7 +188,7 @@ bool IntegrationStream::IsEmpty()
 
 void IntegrationStream::FreeChunks()
 {
-    for (StreamChunk* chunk = m_Head; chunk != nullptr;)
+    for (StreamChunk* chunk = m_Head.load(std::memory_order_acquire); chunk != nullptr;)
     {
         StreamChunk* next = chunk->next.load(std::memory_order_relaxed);
         if (chunk->owned)
@@ -193,13 +196,15 @@ void IntegrationStream::FreeChunks()
         NIMBO_DELETE(chunk, kMemSerialization);
         chunk = next;
     }
-    m_Head = m_Tail = nullptr;
+    m_Head.store(nullptr, std::memory_order_relaxed);
+    m_Tail = nullptr;
 }
 
 int IntegrationStream::GetChunkCount() const
 {
     int count = 0;
-    for (StreamChunk* chunk = m_Head; chunk != nullptr; chunk = chunk->next.load(std::memory_order_acquire))
+    for (StreamChunk* chunk = m_Head.load(std::memory_order_acquire); chunk != nullptr;
+         chunk = chunk->next.load(std::memory_order_acquire))
         ++count;
     return count;
 }

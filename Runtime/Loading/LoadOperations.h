@@ -59,7 +59,8 @@ private:
 
     uint32_t m_Capacity;
     uint32_t m_RecordBytes;
-    StreamChunk* m_Head = nullptr; // the reader's chunk
+    // The reader's chunk; the writer publishes the first one, the reader alone moves it on.
+    std::atomic<StreamChunk*> m_Head{nullptr};
     StreamChunk* m_Tail = nullptr; // the writer's chunk
 };
 
