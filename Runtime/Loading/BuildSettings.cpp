@@ -52,8 +52,9 @@ struct ArrayField
 };
 
 // Visits one array field under its name; the array type name differs between vectors and maps.
+// Answers whether the field was there to read (a tolerant read may not find it).
 template <size_t kMinElementBytes, typename E>
-void TransferArray(TypeTreeTransfer& transfer, std::vector<E>&, const char* name, const char* typeName)
+bool TransferArray(TypeTreeTransfer& transfer, std::vector<E>&, const char* name, const char* typeName)
 {
     transfer.BeginTransfer(name, typeName, nullptr, kNoTransferMetaFlags);
     transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
@@ -61,30 +62,33 @@ void TransferArray(TypeTreeTransfer& transfer, std::vector<E>&, const char* name
     ArrayField<E, kMinElementBytes>::TransferElement(transfer, element);
     transfer.EndArrayTransfer();
     transfer.EndTransfer();
+    return true;
 }
 template <size_t kMinElementBytes, typename E>
-void TransferArray(StreamWriteTransfer& transfer, std::vector<E>& items, const char*, const char*)
+bool TransferArray(StreamWriteTransfer& transfer, std::vector<E>& items, const char*, const char*)
 {
     int32_t count = static_cast<int32_t>(items.size());
     transfer.Transfer(count, "size");
     for (E& item : items)
         ArrayField<E, kMinElementBytes>::TransferElement(transfer, item);
+    return true;
 }
 template <size_t kMinElementBytes, typename E, typename Reader>
 requires kIsStreamReader<Reader>
-void TransferArray(Reader& transfer, std::vector<E>& items, const char*, const char*)
+bool TransferArray(Reader& transfer, std::vector<E>& items, const char*, const char*)
 {
     const uint32_t count = ReadCheckedCount(
         transfer.GetCachedReader(), std::is_same_v<Reader, SwappedStreamReadTransfer>, kMinElementBytes);
     items.assign(count, E{});
     for (E& item : items)
         ArrayField<E, kMinElementBytes>::TransferElement(transfer, item);
+    return true;
 }
 template <size_t kMinElementBytes, typename E>
-void TransferArray(SafeReadTransfer& transfer, std::vector<E>& items, const char* name, const char* typeName)
+bool TransferArray(SafeReadTransfer& transfer, std::vector<E>& items, const char* name, const char* typeName)
 {
     if (transfer.BeginTransfer(name, typeName, nullptr, false) == SafeReadTransfer::kFieldAbsent)
-        return;
+        return false;
     int32_t count = 0;
     if (transfer.BeginArrayTransfer("Array", "Array", count))
     {
@@ -94,6 +98,7 @@ void TransferArray(SafeReadTransfer& transfer, std::vector<E>& items, const char
         transfer.EndArrayTransfer();
     }
     transfer.EndTransfer();
+    return true;
 }
 
 // A class hash as stored: the class as its persistent id ("Type*", -1 for none) and the hash.
@@ -206,37 +211,39 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         if constexpr (TransferFunction::IsWriting() || std::is_same_v<TransferFunction, TypeTreeTransfer>)
             for (const auto& [type, hash] : runtimeClassHashes)
                 classHashes.push_back({type != nullptr ? type->persistentTypeID : -1, hash});
-        TransferArray<20>(transfer, classHashes, "runtimeClassHashes", "map");
+        const bool classHashesStored = TransferArray<20>(transfer, classHashes, "runtimeClassHashes", "map");
         if constexpr (TransferFunction::IsReading())
-        {
-            runtimeClassHashes.clear();
-            for (const ClassHashPair& pair : classHashes)
+            if (classHashesStored)
             {
-                const TypeRecord* type = FindTypeByPersistentID(pair.first);
-                if (type == nullptr)
-                    type = GetUnregisteredTypeRecord(pair.first);
-                runtimeClassHashes.emplace_back(type, pair.second);
+                runtimeClassHashes.clear();
+                for (const ClassHashPair& pair : classHashes)
+                {
+                    const TypeRecord* type = pair.first == -1 ? nullptr : FindTypeByPersistentID(pair.first);
+                    if (type == nullptr && pair.first != -1)
+                        type = GetUnregisteredTypeRecord(pair.first);
+                    runtimeClassHashes.emplace_back(type, pair.second);
+                }
+                std::sort(runtimeClassHashes.begin(), runtimeClassHashes.end(),
+                          [](const auto& a, const auto& b)
+                          {
+                              if (a.first != b.first)
+                                  return std::less<const TypeRecord*>()(a.first, b.first);
+                              return HashLess(a.second, b.second);
+                          });
             }
-            std::sort(runtimeClassHashes.begin(), runtimeClassHashes.end(),
-                      [](const auto& a, const auto& b)
-                      {
-                          if (a.first != b.first)
-                              return std::less<const TypeRecord*>()(a.first, b.first);
-                          return HashLess(a.second, b.second);
-                      });
-        }
 
         std::vector<ScriptHashPair> scriptPairs;
         if constexpr (TransferFunction::IsWriting())
             for (const auto& [key, value] : scriptHashes)
                 scriptPairs.push_back({key, value});
-        TransferArray<32>(transfer, scriptPairs, "scriptHashes", "map");
+        const bool scriptHashesStored = TransferArray<32>(transfer, scriptPairs, "scriptHashes", "map");
         if constexpr (TransferFunction::IsReading())
-        {
-            scriptHashes.clear();
-            for (const ScriptHashPair& pair : scriptPairs)
-                scriptHashes.emplace_back(pair.first, pair.second);
-        }
+            if (scriptHashesStored)
+            {
+                scriptHashes.clear();
+                for (const ScriptHashPair& pair : scriptPairs)
+                    scriptHashes.emplace_back(pair.first, pair.second);
+            }
 
         TransferArray<4>(transfer, m_GraphicsAPIs, "m_GraphicsAPIs", "vector");
     }

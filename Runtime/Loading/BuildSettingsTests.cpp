@@ -164,6 +164,60 @@ TEST(BuildSettings, StreamAndSafeReadsKeepEveryFieldAndSortTheClassHashes)
     EXPECT_TRUE(s_Exits.empty());
 }
 
+// A stored layout that ends after the version texts.
+struct BuildSettingsWithoutHashes
+{
+    std::vector<core::string> scenes;
+    core::string m_Version = "5.5.0f3";
+
+    static const char* GetTypeString() { return "BuildSettings"; }
+    template <typename T>
+    void Transfer(T& transfer)
+    {
+        transfer.BeginTransfer("scenes", "vector", nullptr, kNoTransferMetaFlags);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+        core::string element;
+        transfer.Transfer(element, "data", kMetaFlagAlignBytes);
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+        transfer.Transfer(m_Version, "m_Version", kMetaFlagAlignBytes);
+    }
+};
+
+TEST(BuildSettings, ASafeReadKeepsTheHashesAndGraphicsAPIsThatAreNotStored)
+{
+    ExitWatch exits;
+    BuildSettingsWithoutHashes old;
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &old, sizeof(old));
+    generate.Transfer(old, "Base");
+    // No scenes: the stored array is a count of 0, then the version text.
+    std::vector<uint8_t> bytes;
+    Put<int32_t>(bytes, 0);
+    Put<int32_t>(bytes, 7);
+    Put(bytes, "5.5.0f3", 7);
+    bytes.push_back(0);
+    const dynamic_array<uint8_t> memory = ToMemory(bytes);
+
+    BuildSettingsPtr read = MakeBuildSettings();
+    read->scenes = {"Assets/Stale.nimbo"};
+    read->runtimeClassHashes = {{TypeOf<Transform>(), HashOf(4)}};
+    read->scriptHashes = {{HashOf(1), HashOf(2)}};
+    read->m_GraphicsAPIs = {17};
+    MemoryCacheReader source(memory);
+    SafeReadTransfer transfer;
+    transfer.Init(tree.Root(), 0, memory.size(), 0, kMemSerialization).InitRead(source, 0, memory.size());
+    read->VirtualTransfer(transfer);
+    transfer.GetCachedReader().End();
+
+    EXPECT_TRUE(read->scenes.empty());
+    EXPECT_EQ(read->m_Version, "5.5.0f3");
+    EXPECT_EQ(read->GetRuntimeClassHash(TypeOf<Transform>()), HashOf(4));
+    EXPECT_EQ(read->GetScriptHash(HashOf(1)), HashOf(2));
+    EXPECT_EQ(read->m_GraphicsAPIs, (std::vector<int32_t>{17}));
+    EXPECT_TRUE(s_Exits.empty());
+}
+
 TEST(BuildSettings, DataOlderThanTheOldestPlayableVersionEndsTheProcessWithCode1)
 {
     struct Case
