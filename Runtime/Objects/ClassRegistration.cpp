@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -88,6 +89,7 @@ TypeRecord DelayedCallManager::s_TypeRecord{};
 TypeRecord MonoBehaviour::s_TypeRecord{};
 TypeRecord MonoScript::s_TypeRecord{};
 TypeRecord PreloadData::s_TypeRecord{};
+TypeRecord BuildSettings::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {

@@ -47,7 +47,7 @@ void ComponentPair::Transfer(TransferFunction& transfer)
     transfer.Transfer(pointer, "component");
     if (TransferResolvesPointers(transfer))
     {
-        component = pointer;
+        component = ResolveTransferredPointer(pointer);
         typeIndex = TypeIndexOf(component);
     }
 }
@@ -63,7 +63,7 @@ void Component::Transfer(TransferFunction& transfer)
     PPtr<GameObject> owner(m_GameObject);
     transfer.Transfer(owner, "m_GameObject", kOwnerReferenceMetaFlags);
     if (TransferResolvesPointers(transfer))
-        m_GameObject = owner;
+        m_GameObject = ResolveTransferredPointer(owner);
 }
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Component, "Component")

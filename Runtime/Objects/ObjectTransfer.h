@@ -5,6 +5,7 @@
 // in its body and defines them, with the explicit Transfer instantiations, by
 // IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, "TypeName") in its .cpp (after Transfer's definition).
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -57,4 +58,14 @@ bool TransferResolvesPointers(TransferFunction& transfer)
         return transfer.GetWriteBack();
     else
         return TransferFunction::IsReading();
+}
+
+// The object a just-transferred pointer names. A read of a file may name objects of the same
+// file that are not read yet; the thread-safe lookup hands those out (produced, read later)
+// where a plain dereference would try to load them recursively and fail.
+template <typename T>
+T* ResolveTransferredPointer(const PPtr<T>& pointer)
+{
+    Object* object = InstanceIDToObjectThreadSafe(pointer.GetInstanceID(), true);
+    return object != nullptr && object->IsDerivedFrom(*TypeOf<T>()) ? static_cast<T*>(object) : nullptr;
 }
