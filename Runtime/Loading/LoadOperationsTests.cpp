@@ -299,7 +299,7 @@ TEST_F(LoadOperationsTest, ASingleSceneLoadStreamsAssetsFirstAndActivatesTheScen
     const InstanceID oldID = old->GetInstanceID();
     GameObject* keeper = CreateGameObjectWithComponents("Keeper", "Transform", nullptr);
     const InstanceID keeperID = keeper->GetInstanceID();
-    GetSceneManager()->AddDontDestroyOnLoad(keeperID);
+    ASSERT_TRUE(GetSceneManager()->DontDestroyOnLoad(keeper));
     const int32_t loadResets = GetTimeManager().GetLoadResetCount();
     std::vector<float> timings;
     static std::vector<float>* s_Timings;
@@ -369,7 +369,7 @@ TEST_F(LoadOperationsTest, TheFirstSceneSendsNoLevelLoadedMessageAndAnAdditiveLo
 {
     GameObject* listener = CreateGameObjectWithComponents("Listener", "Transform", nullptr);
     const InstanceID listenerID = listener->GetInstanceID();
-    GetSceneManager()->AddDontDestroyOnLoad(listenerID);
+    ASSERT_TRUE(GetSceneManager()->DontDestroyOnLoad(listener));
 
     LoadSceneOperation* first = MakeSceneLoad(0, kLoadSceneFirstScene);
     m_Preload.AddToQueue(first);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -88,6 +89,10 @@ TypeRecord DelayedCallManager::s_TypeRecord{};
 TypeRecord MonoBehaviour::s_TypeRecord{};
 TypeRecord MonoScript::s_TypeRecord{};
 TypeRecord PreloadData::s_TypeRecord{};
+TypeRecord OcclusionCullingSettings::s_TypeRecord{};
+TypeRecord RenderSettings::s_TypeRecord{};
+TypeRecord LightmapSettings::s_TypeRecord{};
+TypeRecord NavMeshSettings::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {

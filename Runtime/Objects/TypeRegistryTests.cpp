@@ -29,8 +29,9 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     };
     const Expected table[] = {
         // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
-        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData.
-        {TypeOf<Object>(), 0, 60},
+        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData; the four level
+        // managers under LevelGameManager.
+        {TypeOf<Object>(), 0, 64},
         {TypeOf<EditorExtension>(), 1, 54},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
@@ -40,11 +41,11 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         {TypeOf<GameObject>(), 46, 1},
         {TypeOf<NamedObject>(), 47, 8},
         {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 55, 5},
+        {TypeOf<GameManager>(), 55, 9},
         {TypeOf<GlobalGameManager>(), 56, 3},
         {TypeOf<DelayedCallManager>(), 57, 1},
         {TypeOf<TagManager>(), 58, 1},
-        {TypeOf<LevelGameManager>(), 59, 1},
+        {TypeOf<LevelGameManager>(), 59, 5},
     };
     for (const Expected& e : table)
     {
@@ -223,9 +224,10 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
 
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
-    EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()), (std::vector<int32_t>{98, 78}));
+    EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
+              (std::vector<int32_t>{98, 78, 157, 196, 29, 104}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 2u);
+    EXPECT_EQ(concrete.size(), 6u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.
