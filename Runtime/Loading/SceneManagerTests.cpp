@@ -199,6 +199,33 @@ TEST_F(SceneManagerTest, ResolutionGivesTheLevelAndSharedAssetsFilesOfTheBuildIn
     EXPECT_FALSE(m_Scenes->GetSceneFileNames("", 0, names));
 }
 
+TEST_F(SceneManagerTest, AResolvedLoadJoinsTheListAsLoadingAndIntegratesIntoTheActiveScene)
+{
+    m_Build.scenes = {"Assets/Menu.nimbo", "Assets/Game.nimbo"};
+    LoadSceneOperation* operation = m_Scenes->LoadSceneAsync("Game", -1, true, false);
+    ASSERT_NE(operation, nullptr);
+    ASSERT_EQ(m_Scenes->GetSceneCount(), 1);
+    Scene* scene = m_Scenes->GetSceneAt(0);
+    EXPECT_EQ(operation->GetScene(), scene);
+    EXPECT_EQ(scene->GetLoadingState(), kLoading);
+    EXPECT_EQ(scene->GetPath(), "Assets/Game.nimbo");
+    EXPECT_EQ(scene->GetSharedAssetsPath(), "sharedassets1.assets");
+    EXPECT_EQ(scene->GetBuildIndex(), 1);
+    EXPECT_FALSE(operation->MustCompleteNextFrame());
+    EXPECT_EQ(m_Scenes->GetActiveScene(), nullptr);
+
+    // Without files the scene integrates empty: loaded, active, with default managers.
+    GetPreloadManager().WaitForAll();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(scene->GetLoadingState(), kLoaded);
+    EXPECT_EQ(m_Scenes->GetActiveScene(), scene);
+    EXPECT_NE(scene->GetLevelManager(kManagerRenderSettings), nullptr);
+    EXPECT_EQ(s_ManagedCalls.back(), Call("Internal_ActiveSceneChanged", 0, scene->GetHandle()));
+    operation->Release();
+    StopPreloadManager();
+    DestroyPreloadManager();
+}
+
 TEST_F(SceneManagerTest, LookupsHandlesAndLoadingStates)
 {
     static_assert(kNotLoaded == 0 && kLoading == 1 && kLoaded == 2 && kUnloading == 3);
