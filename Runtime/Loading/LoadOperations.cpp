@@ -529,14 +529,7 @@ void UnloadSceneOperation::IntegrateMainThread()
     if (SceneManager* scenes = GetSceneManager())
         if (Scene* scene = scenes->GetSceneByHandle(m_SceneHandle))
         {
-            while (scene->GetRootsHead().next != &scene->GetRootsHead())
-            {
-                Transform* root = scene->GetRootsHead().next->owner;
-                RemoveRootFromScene(*root);
-                if (GameObject* go = root->GetGameObjectPtr())
-                    DestroyGameObjectHierarchy(*go);
-            }
-            scene->SetLoadingState(kNotLoaded);
+            scenes->UnloadSceneInternal(scene);
             scenes->RemoveScene(scene);
         }
     m_SceneHandle = 0;

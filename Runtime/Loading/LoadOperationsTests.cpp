@@ -2,11 +2,14 @@
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -220,6 +223,16 @@ protected:
     void TearDown() override
     {
         m_Preload.Stop();
+        // The next test's files get the same instance ids again: nothing loaded may outlive its test.
+        dynamic_array<Object*> loaded(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Object>(), loaded);
+        for (Object* object : loaded)
+            if (object->IsDerivedFrom(*TypeOf<LevelGameManager>()) ||
+                object->IsDerivedFrom(*TypeOf<PreloadData>()) ||
+                object->GetTypeRecord() == &JournalClass<kTextureID>::s_TypeRecord ||
+                object->GetTypeRecord() == &JournalClass<kShaderID>::s_TypeRecord ||
+                object->GetTypeRecord() == &JournalClass<kSceneObjectID>::s_TypeRecord)
+                DeleteObjectImmediate(object);
         SetMessageHandlerForTests(m_PreviousHandler);
         DestroySceneManager();
         DestroyPersistentManager();
@@ -299,7 +312,7 @@ TEST_F(LoadOperationsTest, ASingleSceneLoadStreamsAssetsFirstAndActivatesTheScen
     const InstanceID oldID = old->GetInstanceID();
     GameObject* keeper = CreateGameObjectWithComponents("Keeper", "Transform", nullptr);
     const InstanceID keeperID = keeper->GetInstanceID();
-    GetSceneManager()->AddDontDestroyOnLoad(keeperID);
+    ASSERT_TRUE(GetSceneManager()->DontDestroyOnLoad(keeper));
     const int32_t loadResets = GetTimeManager().GetLoadResetCount();
     std::vector<float> timings;
     static std::vector<float>* s_Timings;
@@ -369,7 +382,7 @@ TEST_F(LoadOperationsTest, TheFirstSceneSendsNoLevelLoadedMessageAndAnAdditiveLo
 {
     GameObject* listener = CreateGameObjectWithComponents("Listener", "Transform", nullptr);
     const InstanceID listenerID = listener->GetInstanceID();
-    GetSceneManager()->AddDontDestroyOnLoad(listenerID);
+    ASSERT_TRUE(GetSceneManager()->DontDestroyOnLoad(listener));
 
     LoadSceneOperation* first = MakeSceneLoad(0, kLoadSceneFirstScene);
     m_Preload.AddToQueue(first);
@@ -403,6 +416,104 @@ TEST_F(LoadOperationsTest, TheFirstSceneSendsNoLevelLoadedMessageAndAnAdditiveLo
     first->Release();
     additive->Release();
     DestroyObjectChecked(listener, false);
+}
+
+std::vector<std::string> s_SceneLoadedCalls;
+
+TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheActiveLoadedScene)
+{
+    const ManagerContext savedContext = GetManagerContext();
+    GetManagerContext().InitializeTypes();
+    const ScriptingInvocationRuntime savedRuntime = GetScriptingInvocationRuntime();
+    static const char* const kSceneLoaded = "Internal_SceneLoaded";
+    s_SceneLoadedCalls.clear();
+    GetScriptingInvocationRuntime() = {
+        [](const char*, const char* ns, const char* klass, const char* name) -> ScriptingMethodPtr
+        {
+            const bool found = std::string(ns) == "NimboEngine.SceneManagement" &&
+                               std::string(klass) == "SceneManager" && std::string(name) == kSceneLoaded;
+            return found ? reinterpret_cast<ScriptingMethodPtr>(const_cast<char**>(&kSceneLoaded)) : nullptr;
+        },
+        [](ScriptingMethodPtr, ScriptingObjectPtr, const char*, const ScriptingArgument* args, int count,
+           ScriptingExceptionPtr*) -> ScriptingObjectPtr
+        {
+            std::string call = kSceneLoaded;
+            for (int i = 0; i < count; ++i)
+                call += " " + std::to_string(args[i].integer);
+            s_SceneLoadedCalls.push_back(call);
+            return nullptr;
+        },
+        nullptr};
+
+    // sharedassets0.assets: its PreloadData at local id 1 preloads a texture; level0: a scene
+    // object, a texture, a shader and two lightmap settings, but no render settings.
+    ByteBuilder preload;
+    preload.U32(0);               // m_Name
+    preload.U32(1).U32(0).U64(2); // m_Assets: this file's object 2
+    preload.U32(0);               // m_Dependencies
+    const core::string shared =
+        WriteFile("sharedassets0.assets",
+                  MakeFile({{1, kPreloadDataClassID, preload.bytes}, {2, kTextureID, ValueBytes(40)}}));
+    constexpr int32_t kLightmapSettingsID = 157;
+    const core::string level = WriteFile("level0", MakeFile({{1, kSceneObjectID, ValueBytes(10)},
+                                                             {2, kTextureID, ValueBytes(20)},
+                                                             {3, kShaderID, ValueBytes(30)},
+                                                             {4, kLightmapSettingsID, {}},
+                                                             {5, kLightmapSettingsID, {}}}));
+
+    SceneManager& scenes = *GetSceneManager();
+    scenes.ClearDontDestroyOnLoad();
+    Scene* scene = nullptr;
+    {
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        scene =
+            scenes.LoadSceneByFilesBlocking("Assets/Level0.nimbo", level, shared, 0, kLoadSceneFirstScene);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.CountContaining("Multiple managers are loaded of type: LightmapSettings"), 1u);
+    }
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(s_Awakes.size(), 4u);
+    std::vector<std::string> streamed(s_Awakes.begin(), s_Awakes.begin() + 2);
+    std::sort(streamed.begin(), streamed.end());
+    EXPECT_EQ(streamed, (std::vector<std::string>{"Texture 20", "Texture 40"}));
+    EXPECT_EQ(s_Awakes[2], "Shader 30");
+    EXPECT_EQ(s_Awakes[3], "SceneObject 10");
+
+    EXPECT_EQ(scene->GetLoadingState(), kLoaded);
+    EXPECT_EQ(scenes.GetActiveScene(), scene);
+    EXPECT_EQ(scene->GetName(), "Level0");
+    EXPECT_EQ(scene->GetSharedAssetsPath(), shared);
+    EXPECT_EQ(s_SceneLoadedCalls,
+              std::vector<std::string>{"Internal_SceneLoaded " + std::to_string(scene->GetHandle()) + " 2"});
+    EXPECT_FALSE(m_Manager->IsStreamLoaded(level));
+    EXPECT_FALSE(m_Manager->IsStreamLoaded(shared));
+
+    // The file's first lightmap settings stay; a default render settings took the empty slot.
+    Object* lightmaps = scene->GetLevelManager(kManagerLightmapSettings);
+    ASSERT_NE(lightmaps, nullptr);
+    EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), lightmaps);
+    Object* render = GetManagerFromContext(kManagerRenderSettings);
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render, scene->GetLevelManager(kManagerRenderSettings));
+    EXPECT_STREQ(render->GetName(), "RenderSettings");
+
+    // A streamed scene of a loaded bundle is found before the build's scenes.
+    ASSERT_TRUE(m_Manager->LoadExternalStream("archive:/CAB-1/BuildPlayer-Level0", level, 0, 0, -1));
+    GetAssetBundleManager().AddStreamedScene("Assets/Level0.nimbo", "archive:/CAB-1/BuildPlayer-Level0");
+    SceneFileNames names;
+    ASSERT_TRUE(scenes.GetSceneFileNames("level0", -1, names));
+    EXPECT_EQ(names.scenePath, "Assets/Level0.nimbo");
+    EXPECT_EQ(names.levelPath, "archive:/CAB-1/BuildPlayer-Level0");
+    EXPECT_EQ(names.sharedAssetsPath, "archive:/CAB-1/BuildPlayer-Level0.sharedAssets");
+    EXPECT_EQ(names.buildIndex, -1);
+    GetAssetBundleManager().ClearStreamedScenes();
+    m_Manager->UnloadStream("archive:/CAB-1/BuildPlayer-Level0", true);
+
+    StopPreloadManager();
+    DestroyPreloadManager();
+    GetScriptingInvocationRuntime() = savedRuntime;
+    GetManagerContext() = savedContext;
 }
 
 TEST_F(LoadOperationsTest, AResourcesLoadOfAPathWithoutResourcesIsDoneAtOnceAndNeverQueued)

@@ -9,6 +9,8 @@
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
+#include <cstdint>
+
 struct ScriptingMethod; // a managed method of the runtime
 using ScriptingMethodPtr = ScriptingMethod*;
 using ScriptingExceptionPtr = ScriptingObjectPtr; // the thrown managed exception object
@@ -18,6 +20,7 @@ enum ScriptingArgumentKind
     kScriptingArgumentObject,
     kScriptingArgumentBool,
     kScriptingArgumentString,
+    kScriptingArgumentInt,
 };
 
 struct ScriptingArgument
@@ -26,6 +29,7 @@ struct ScriptingArgument
     ScriptingObjectPtr object;
     bool boolean;
     ScriptingStringPtr string;
+    int32_t integer;
 };
 
 struct ScriptingInvocationRuntime
@@ -36,7 +40,8 @@ struct ScriptingInvocationRuntime
     // Calls method, or when it is null the method named methodName of the target's class; sets
     // *exception when the method throws; answers its result.
     ScriptingObjectPtr (*invoke)(ScriptingMethodPtr method, ScriptingObjectPtr target, const char* methodName,
-                                 const ScriptingArgument* arguments, int count, ScriptingExceptionPtr* exception);
+                                 const ScriptingArgument* arguments, int count,
+                                 ScriptingExceptionPtr* exception);
     // The host's logging of a managed exception.
     void (*logException)(ScriptingExceptionPtr exception);
 };
@@ -72,11 +77,13 @@ public:
     {
     }
 
-    void AddObject(ScriptingObjectPtr object) { Push({kScriptingArgumentObject, object, false, nullptr}); }
-    void AddBoolean(bool value) { Push({kScriptingArgumentBool, nullptr, value, nullptr}); }
+    void AddObject(ScriptingObjectPtr object) { Push({kScriptingArgumentObject, object, false, nullptr, 0}); }
+    void AddBoolean(bool value) { Push({kScriptingArgumentBool, nullptr, value, nullptr, 0}); }
+    // A 32-bit value type argument, such as a scene handle or an enum.
+    void AddInt(int32_t value) { Push({kScriptingArgumentInt, nullptr, false, nullptr, value}); }
     void AddString(const core::string& text)
     {
-        Push({kScriptingArgumentString, nullptr, false, ScriptingStringNewUTF8(text.c_str())});
+        Push({kScriptingArgumentString, nullptr, false, ScriptingStringNewUTF8(text.c_str()), 0});
     }
 
     // Null without a method or target, and for a call with more arguments than the invocation

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -90,6 +91,10 @@ TypeRecord MonoBehaviour::s_TypeRecord{};
 TypeRecord MonoScript::s_TypeRecord{};
 TypeRecord PreloadData::s_TypeRecord{};
 TypeRecord BuildSettings::s_TypeRecord{};
+TypeRecord OcclusionCullingSettings::s_TypeRecord{};
+TypeRecord RenderSettings::s_TypeRecord{};
+TypeRecord LightmapSettings::s_TypeRecord{};
+TypeRecord NavMeshSettings::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {

@@ -53,7 +53,7 @@ TEST_F(ManagerContextTest, SlotOrderAndTypes)
     EXPECT_EQ(GetManagerContext().slotTypes[kManagerTagManager], TypeOf<TagManager>());
     EXPECT_EQ(GetManagerContext().slotTypes[kManagerDelayedCallManager], TypeOf<DelayedCallManager>());
     // Classes of subsystems that are not registered leave their slot type unknown.
-    EXPECT_EQ(GetManagerContext().slotTypes[kManagerRenderSettings], nullptr);
+    EXPECT_EQ(GetManagerContext().slotTypes[kManagerNetworkManager], nullptr);
 }
 
 TEST_F(ManagerContextTest, SetHasGetAndOutOfRange)

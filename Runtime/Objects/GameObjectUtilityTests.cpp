@@ -466,6 +466,7 @@ TEST_F(AddComponentTest, AReplacedChildTransformStaysOutOfTheSceneRoots)
 {
     CreateSceneManager();
     Scene* scene = GetSceneManager()->CreateScene();
+    ASSERT_TRUE(GetSceneManager()->SetActiveScene(scene));
     GameObject* parent = NewObject("Parent");
     GameObject* child = NewObject("Child");
     ASSERT_EQ(scene->GetRootCount(), 2);

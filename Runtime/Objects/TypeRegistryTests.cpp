@@ -30,15 +30,23 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     };
     const Expected table[] = {
         // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
-        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData.
-        {TypeOf<Object>(), 0, 61},        {TypeOf<EditorExtension>(), 1, 54},
-        {TypeOf<Component>(), 2, 44},     {TypeOf<Behaviour>(), 3, 26},
-        {TypeOf<MonoBehaviour>(), 26, 1}, {TypeOf<Transform>(), 44, 2},
-        {TypeOf<RectTransform>(), 45, 1}, {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 8},   {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 55, 6},   {TypeOf<GlobalGameManager>(), 56, 4},
-        {TypeOf<BuildSettings>(), 57, 1}, {TypeOf<DelayedCallManager>(), 58, 1},
-        {TypeOf<TagManager>(), 59, 1},    {TypeOf<LevelGameManager>(), 60, 1},
+        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData; BuildSettings
+        // under GlobalGameManager; the four level managers under LevelGameManager.
+        {TypeOf<Object>(), 0, 65},
+        {TypeOf<EditorExtension>(), 1, 54},
+        {TypeOf<Component>(), 2, 44},
+        {TypeOf<Behaviour>(), 3, 26},
+        {TypeOf<MonoBehaviour>(), 26, 1},
+        {TypeOf<Transform>(), 44, 2},
+        {TypeOf<RectTransform>(), 45, 1},
+        {TypeOf<GameObject>(), 46, 1},
+        {TypeOf<NamedObject>(), 47, 8},
+        {TypeOf<MonoScript>(), 51, 1},
+        {TypeOf<GameManager>(), 55, 10},
+        {TypeOf<GlobalGameManager>(), 56, 4},
+        {TypeOf<DelayedCallManager>(), 58, 1},
+        {TypeOf<TagManager>(), 59, 1},
+        {TypeOf<LevelGameManager>(), 60, 5},
     };
     for (const Expected& e : table)
     {
@@ -217,9 +225,10 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
 
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
-    EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()), (std::vector<int32_t>{141, 98, 78}));
+    EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
+              (std::vector<int32_t>{141, 98, 78, 157, 196, 29, 104}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 3u); // an unknown id leaves the list as it was
+    EXPECT_EQ(concrete.size(), 7u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.

@@ -1,15 +1,20 @@
 #pragma once
-// The player's share of a single-mode scene activation, until the player proper lands: the unload
-// step that clears the previous scenes, the engine-wide reset after a scene load and the reset of
-// the input axes. Main thread only.
+// The player's share of scene loading, until the player proper lands: the unload step that clears
+// the previous scenes, the engine-wide reset after a scene load, the reset of the input axes and
+// the loading of the build's preloaded native plug-ins. Main thread only.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Timer.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/PostSceneLoadCleanup.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
+
+#include <set>
+#include <vector>
 
 // The hide-flag bit (bit 15 of the flag word) that keeps an object through the unload step.
 inline constexpr uint32_t kHideFlagProtectedFromSceneUnload = 1u << (15 - Object::kHideFlagsShift);
@@ -54,6 +59,7 @@ inline void UnloadAllScenesAndUnusedObjects()
             DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
     if (SceneManager* manager = GetSceneManager())
         manager->UnloadAllLoadedScenes();
+    GetEngineEventCallbacks().didUnloadScene.Invoke();
     PrintToConsole("UnloadTime: %f ms\n",
                    static_cast<double>(TicksToNanoseconds(GetTimeSinceStartupTicks() - start)) / 1000000.0);
 }
@@ -62,4 +68,32 @@ inline void UnloadAllScenesAndUnusedObjects()
 inline void ResetAfterSceneLoad()
 {
     PostSceneLoadCleanup();
+    // The physics manager re-reads its settings for the new scene.
+    if (Object* physics = GetManagerFromContext(kManagerPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+// Where native plug-ins come from; without a loader installed no plug-in loads.
+struct NativePluginHooks
+{
+    // The plug-in's handle, or null when it cannot be loaded.
+    void* (*loadPlugin)(const core::string& name) = nullptr;
+};
+inline NativePluginHooks& GetNativePluginHooks()
+{
+    static NativePluginHooks hooks{};
+    return hooks;
+}
+
+// Loads every named plug-in in order; a plug-in already loaded under that name is not loaded again.
+inline void LoadPreloadedPlugins(const std::vector<core::string>& names)
+{
+    static std::set<core::string> loaded;
+    for (const core::string& name : names)
+    {
+        if (loaded.count(name) != 0 || GetNativePluginHooks().loadPlugin == nullptr)
+            continue;
+        if (GetNativePluginHooks().loadPlugin(name) != nullptr)
+            loaded.insert(name);
+    }
 }

@@ -109,8 +109,8 @@ void Transform::LinkIntoSceneOnAwake()
     SceneManager* manager = GetSceneManager();
     if (manager == nullptr)
         return;
-    Scene* scene =
-        manager->GetSceneCount() != 0 ? manager->GetSceneAt(manager->GetSceneCount() - 1) : nullptr;
+    // The scene being integrated takes what its load awakes; else the active scene.
+    Scene* scene = manager->GetIntegratingScene();
     if (scene == nullptr)
         scene = manager->GetActiveScene();
     if (scene != nullptr)
