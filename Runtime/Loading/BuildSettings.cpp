@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/VersionUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
@@ -168,11 +169,46 @@ BuildSettings::BuildSettings(MemoryLabel label, ObjectCreationMode mode) : Globa
         event.Register(&OnGlobalManagersLoaded);
 }
 
+namespace
+{
+// The scene manager's view of the build's scene list: whatever manager sits in slot 10 now.
+class BuildSettingsSceneList final : public SceneBuildSettings
+{
+public:
+    int32_t FindBuildIndex(const core::string& nameOrPath) const override
+    {
+        const BuildSettings* settings = GetBuildSettings();
+        return settings != nullptr ? settings->FindBuildIndex(nameOrPath) : -1;
+    }
+    int32_t GetSceneCount() const override
+    {
+        const BuildSettings* settings = GetBuildSettings();
+        return settings != nullptr ? static_cast<int32_t>(settings->scenes.size()) : 0;
+    }
+    core::string GetScenePath(int32_t index) const override
+    {
+        const BuildSettings* settings = GetBuildSettings();
+        if (settings == nullptr || index < 0 || static_cast<size_t>(index) >= settings->scenes.size())
+            return core::string();
+        return settings->scenes[index];
+    }
+    core::string GetLevelName(int32_t index) const override
+    {
+        const BuildSettings* settings = GetBuildSettings();
+        return settings != nullptr ? settings->GetLevelName(index) : core::string();
+    }
+};
+const BuildSettingsSceneList s_SceneList;
+} // namespace
+
 void BuildSettings::AwakeFromLoad(AwakeFromLoadMode)
 {
     m_LevelNames.resize(scenes.size());
     for (size_t i = 0; i < scenes.size(); ++i)
         m_LevelNames[i] = Format("level%d", static_cast<int>(i));
+    // Scenes resolve through the loaded build settings from now on (tests may have put their own).
+    if (GetSceneBuildSettings() == nullptr)
+        SetSceneBuildSettings(&s_SceneList);
 }
 
 template <typename TransferFunction>

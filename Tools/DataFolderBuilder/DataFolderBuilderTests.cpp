@@ -3,6 +3,8 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -129,6 +131,40 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     EXPECT_EQ(&root->GetComponentAtIndex(0), transform);
     EXPECT_EQ(transform->GetGameObjectPtr(), root);
     EXPECT_FALSE(log.Contains("corrupted"));
+}
+
+// The build settings read from "globalgamemanagers" are what the scene manager resolves scene
+// names with: the first scene is "level0" with "sharedassets0.assets".
+TEST_F(DataFolderBuilderTest, TheLoadedBuildSettingsResolveTheFirstSceneToItsFiles)
+{
+    DataFolderDescription description;
+    description.scenes = {"Assets/Main.nimbo"};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    const ManagerContext savedContext = GetManagerContext();
+    const SceneBuildSettings* savedSceneList = GetSceneBuildSettings();
+    SetSceneBuildSettings(nullptr);
+    CreateSceneManager();
+
+    BuildSettings* settings =
+        dynamic_cast<BuildSettings*>(Load("globalgamemanagers", kBuildSettingsLocalIdentifier));
+    ASSERT_NE(settings, nullptr);
+    GetManagerContext().SetManager(kManagerBuildSettings, settings);
+    settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(GetSceneBuildSettings(), nullptr);
+
+    SceneManager& scenes = *GetSceneManager();
+    SceneFileNames names;
+    ASSERT_TRUE(scenes.GetSceneFileNames("Main", -1, names));
+    EXPECT_EQ(names.scenePath, "Assets/Main.nimbo");
+    EXPECT_EQ(names.levelPath, "level0");
+    EXPECT_EQ(names.sharedAssetsPath, "sharedassets0.assets");
+    EXPECT_EQ(names.buildIndex, 0);
+
+    EXPECT_FALSE(scenes.GetSceneFileNames("Elsewhere", -1, names));
+
+    DestroySceneManager();
+    GetManagerContext() = savedContext;
+    SetSceneBuildSettings(savedSceneList);
 }
 
 TEST_F(DataFolderBuilderTest, AFolderThatCannotBeWrittenFailsWithTheFileNamed)
