@@ -154,6 +154,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             DestroyObjectChecked(root, true);
             return false;
         }
+        // Stored active, as a scene's objects are (it was made inactive so that building it woke
+        // nothing).
+        root->SetSelfActiveInternal(true);
         SerializedFileBuilder level;
         level.AddObject(kLevelRootLocalIdentifier, *root);
         level.AddObject(kLevelRootTransformLocalIdentifier, root->GetComponentAtIndex(0));

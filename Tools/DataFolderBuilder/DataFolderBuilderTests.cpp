@@ -2,8 +2,11 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -165,6 +168,46 @@ TEST_F(DataFolderBuilderTest, TheLoadedBuildSettingsResolveTheFirstSceneToItsFil
     DestroySceneManager();
     GetManagerContext() = savedContext;
     SetSceneBuildSettings(savedSceneList);
+}
+
+// The whole road: "level0" and "sharedassets0.assets" load as the player's first scene, and the
+// level's root game object ends up in the scene, awake and active.
+TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlayer)
+{
+    DataFolderDescription description;
+    description.scenes = {"Assets/Main.nimbo"};
+    description.rootName = "Main Root";
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    // The player's own manager, as start-up makes it, in place of the fixture's.
+    SetPersistentManager(nullptr);
+    CreatePersistentManager(m_Folder);
+    CreateSceneManager();
+    SceneManager& scenes = *GetSceneManager();
+
+    testing::internal::CaptureStdout();
+    Scene* scene = scenes.LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
+                                                   PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetLoadingState(), kLoaded);
+    EXPECT_EQ(scenes.GetActiveScene(), scene);
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<GameObject>(), gameObjects);
+    ASSERT_EQ(gameObjects.size(), 1u);
+    GameObject* root = static_cast<GameObject*>(gameObjects[0]);
+    EXPECT_STREQ(root->GetName(), "Main Root");
+    EXPECT_TRUE(root->IsActive());
+    EXPECT_EQ(scene->GetRootCount(), 1);
+    EXPECT_EQ(static_cast<Transform*>(root->FindTransform())->GetScene(), scene);
+    EXPECT_FALSE(GetPersistentManager()->IsStreamLoaded(PathIn("level0")));
+    EXPECT_FALSE(GetPersistentManager()->IsStreamLoaded(PathIn("sharedassets0.assets")));
+
+    StopPreloadManager();
+    DestroyPreloadManager();
+    DestroyGameObjectHierarchy(*root);
+    DestroySceneManager();
+    DestroyPersistentManager();
+    SetPersistentManager(m_Manager);
 }
 
 TEST_F(DataFolderBuilderTest, AFolderThatCannotBeWrittenFailsWithTheFileNamed)
