@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -334,6 +335,13 @@ Scene* SceneManager::GetSceneByPath(const core::string& path) const
         if (scene->GetPath() == path)
             return scene;
     return nullptr;
+}
+
+Scene* SceneManager::GetSceneToUnloadByName(const core::string& nameOrPath) const
+{
+    if (nameOrPath.find('/') == core::string::npos)
+        return GetSceneByName(nameOrPath);
+    return GetSceneByPath(BuildSettings::NormalizeScenePath(nameOrPath));
 }
 
 Scene* SceneManager::GetSceneByName(const core::string& name) const

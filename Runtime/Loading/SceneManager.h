@@ -152,6 +152,9 @@ public:
     // Ignores ASCII case; a query without '/' is compared with the file part of a scene's name.
     Scene* GetSceneByName(const core::string& name) const;
     Scene* GetSceneByBuildIndex(int32_t index) const;
+    // The scene a script names for unloading: by name without a '/', else by the path with
+    // "Assets/" and ".nimbo" completed.
+    Scene* GetSceneToUnloadByName(const core::string& nameOrPath) const;
     int GetSceneCount() const { return static_cast<int>(m_Scenes.size()); }
     Scene* GetSceneAt(int index) const { return m_Scenes[index]; }
     const dynamic_array<Scene*>& GetScenes() const { return m_Scenes; }

@@ -243,6 +243,11 @@ TEST_F(SceneManagerTest, LookupsHandlesAndLoadingStates)
     EXPECT_EQ(m_Scenes->GetSceneByPath("Assets/UI/Menu.nimbo"), menu);
     EXPECT_EQ(m_Scenes->GetSceneByPath("assets/ui/menu.nimbo"), nullptr);
     EXPECT_EQ(m_Scenes->GetSceneByBuildIndex(1), game);
+    // What a script names for unloading: a bare name ignores case, a path is completed.
+    EXPECT_EQ(m_Scenes->GetSceneToUnloadByName("menu"), menu);
+    EXPECT_EQ(m_Scenes->GetSceneToUnloadByName("UI/Menu"), menu);
+    EXPECT_EQ(m_Scenes->GetSceneToUnloadByName("Assets/UI/Menu.nimbo"), menu);
+    EXPECT_EQ(m_Scenes->GetSceneToUnloadByName("ui/menu"), nullptr);
     EXPECT_EQ(m_Scenes->GetSceneByHandle(game->GetHandle()), game);
     EXPECT_EQ(m_Scenes->GetSceneByHandle(0), nullptr);
 
