@@ -8,6 +8,7 @@
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Serialization/TransferStdVector.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,74 +33,6 @@ void OnGlobalManagersLoaded()
     BuildSettings* settings = GetBuildSettings();
     if (settings != nullptr && s_PluginLoader != nullptr)
         s_PluginLoader(settings->preloadedPlugins);
-}
-
-template <typename T>
-constexpr bool kIsStreamReader =
-    std::is_same_v<T, StreamReadTransfer> || std::is_same_v<T, SwappedStreamReadTransfer>;
-
-// A stored array ("vector" or "map") over a std::vector, through each transfer's array protocol.
-// kMinElementBytes bounds a count read from a stream.
-template <typename E, size_t kMinElementBytes>
-struct ArrayField
-{
-    static void TransferElement(auto& transfer, E& element)
-    {
-        if constexpr (std::is_same_v<E, core::string>)
-            transfer.Transfer(element, "data", kMetaFlagAlignBytes);
-        else
-            transfer.Transfer(element, "data");
-    }
-};
-
-// Visits one array field under its name; the array type name differs between vectors and maps.
-// Answers whether the field was there to read (a tolerant read may not find it).
-template <size_t kMinElementBytes, typename E>
-bool TransferArray(TypeTreeTransfer& transfer, std::vector<E>&, const char* name, const char* typeName)
-{
-    transfer.BeginTransfer(name, typeName, nullptr, kNoTransferMetaFlags);
-    transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-    E element{};
-    ArrayField<E, kMinElementBytes>::TransferElement(transfer, element);
-    transfer.EndArrayTransfer();
-    transfer.EndTransfer();
-    return true;
-}
-template <size_t kMinElementBytes, typename E>
-bool TransferArray(StreamWriteTransfer& transfer, std::vector<E>& items, const char*, const char*)
-{
-    int32_t count = static_cast<int32_t>(items.size());
-    transfer.Transfer(count, "size");
-    for (E& item : items)
-        ArrayField<E, kMinElementBytes>::TransferElement(transfer, item);
-    return true;
-}
-template <size_t kMinElementBytes, typename E, typename Reader>
-requires kIsStreamReader<Reader>
-bool TransferArray(Reader& transfer, std::vector<E>& items, const char*, const char*)
-{
-    const uint32_t count = ReadCheckedCount(
-        transfer.GetCachedReader(), std::is_same_v<Reader, SwappedStreamReadTransfer>, kMinElementBytes);
-    items.assign(count, E{});
-    for (E& item : items)
-        ArrayField<E, kMinElementBytes>::TransferElement(transfer, item);
-    return true;
-}
-template <size_t kMinElementBytes, typename E>
-bool TransferArray(SafeReadTransfer& transfer, std::vector<E>& items, const char* name, const char* typeName)
-{
-    if (transfer.BeginTransfer(name, typeName, nullptr, false) == SafeReadTransfer::kFieldAbsent)
-        return false;
-    int32_t count = 0;
-    if (transfer.BeginArrayTransfer("Array", "Array", count))
-    {
-        items.assign(static_cast<size_t>(std::max(count, 0)), E{});
-        for (E& item : items)
-            ArrayField<E, kMinElementBytes>::TransferElement(transfer, item);
-        transfer.EndArrayTransfer();
-    }
-    transfer.EndTransfer();
-    return true;
 }
 
 // A class hash as stored: the class as its persistent id ("Type*", -1 for none) and the hash.
@@ -219,9 +152,9 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         return; // no references
     else
     {
-        TransferArray<4>(transfer, scenes, "scenes", "vector");
-        TransferArray<4>(transfer, preloadedPlugins, "preloadedPlugins", "vector");
-        TransferArray<4>(transfer, enabledVRDevices, "enabledVRDevices", "vector");
+        TransferStdVector<4>(transfer, scenes, "scenes", "vector");
+        TransferStdVector<4>(transfer, preloadedPlugins, "preloadedPlugins", "vector");
+        TransferStdVector<4>(transfer, enabledVRDevices, "enabledVRDevices", "vector");
         transfer.Transfer(hasShadows, "hasShadows");
         transfer.Transfer(hasSoftShadows, "hasSoftShadows");
         transfer.Transfer(hasLocalLightShadows, "hasLocalLightShadows");
@@ -247,7 +180,8 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         if constexpr (TransferFunction::IsWriting() || std::is_same_v<TransferFunction, TypeTreeTransfer>)
             for (const auto& [type, hash] : runtimeClassHashes)
                 classHashes.push_back({type != nullptr ? type->persistentTypeID : -1, hash});
-        const bool classHashesStored = TransferArray<20>(transfer, classHashes, "runtimeClassHashes", "map");
+        const bool classHashesStored =
+            TransferStdVector<20>(transfer, classHashes, "runtimeClassHashes", "map");
         if constexpr (TransferFunction::IsReading())
             if (classHashesStored)
             {
@@ -272,7 +206,7 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         if constexpr (TransferFunction::IsWriting())
             for (const auto& [key, value] : scriptHashes)
                 scriptPairs.push_back({key, value});
-        const bool scriptHashesStored = TransferArray<32>(transfer, scriptPairs, "scriptHashes", "map");
+        const bool scriptHashesStored = TransferStdVector<32>(transfer, scriptPairs, "scriptHashes", "map");
         if constexpr (TransferFunction::IsReading())
             if (scriptHashesStored)
             {
@@ -281,7 +215,7 @@ void BuildSettings::Transfer(TransferFunction& transfer)
                     scriptHashes.emplace_back(pair.first, pair.second);
             }
 
-        TransferArray<4>(transfer, m_GraphicsAPIs, "m_GraphicsAPIs", "vector");
+        TransferStdVector<4>(transfer, m_GraphicsAPIs, "m_GraphicsAPIs", "vector");
     }
 }
 

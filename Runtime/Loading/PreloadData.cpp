@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/TransferStdVector.h"
 
 PreloadData::PreloadData(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Assets(kMemDynamicArray)
@@ -15,56 +16,6 @@ void PreloadData::GetAssetInstanceIDs(dynamic_array<InstanceID>& out) const
         out[i] = m_Assets[i].GetInstanceID();
 }
 
-namespace
-{
-// Engine arrays hold only trivially copyable elements, so the list of bundle names visits the
-// array protocol of each transfer itself.
-struct StringVector
-{
-    std::vector<core::string>& items;
-
-    static const char* GetTypeString() { return "vector"; }
-
-    void Transfer(TypeTreeTransfer& transfer)
-    {
-        transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-        core::string element;
-        transfer.Transfer(element, "data", kMetaFlagAlignBytes);
-        transfer.EndArrayTransfer();
-    }
-    void Transfer(StreamWriteTransfer& transfer)
-    {
-        int32_t count = static_cast<int32_t>(items.size());
-        transfer.Transfer(count, "size");
-        for (core::string& item : items)
-            transfer.Transfer(item, "data", kMetaFlagAlignBytes);
-    }
-    void Transfer(SafeReadTransfer& transfer)
-    {
-        int32_t count = 0;
-        if (!transfer.BeginArrayTransfer("Array", "Array", count))
-            return;
-        ReadItems(transfer, count < 0 ? 0u : static_cast<uint32_t>(count));
-        transfer.EndArrayTransfer();
-    }
-    template <typename StreamTransfer>
-    void Transfer(StreamTransfer& transfer)
-    {
-        // A stored string takes at least its 4-byte length, which bounds a count read from disk.
-        constexpr bool kSwapped = std::is_same_v<StreamTransfer, SwappedStreamReadTransfer>;
-        ReadItems(transfer, ReadCheckedCount(transfer.GetCachedReader(), kSwapped, 4));
-    }
-    template <typename ReadTransfer>
-    void ReadItems(ReadTransfer& transfer, uint32_t count)
-    {
-        items.clear();
-        items.resize(count);
-        for (core::string& item : items)
-            transfer.Transfer(item, "data", kMetaFlagAlignBytes);
-    }
-};
-} // namespace
-
 template <typename TransferFunction>
 void PreloadData::Transfer(TransferFunction& transfer)
 {
@@ -73,8 +24,7 @@ void PreloadData::Transfer(TransferFunction& transfer)
     // Bundle names hold no references.
     if constexpr (!std::is_same_v<TransferFunction, RemapTransfer>)
     {
-        StringVector dependencies{m_Dependencies};
-        transfer.Transfer(dependencies, "m_Dependencies");
+        TransferStdVector<4>(transfer, m_Dependencies, "m_Dependencies", "vector");
     }
 }
 
