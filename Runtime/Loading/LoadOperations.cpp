@@ -68,11 +68,9 @@ bool TryIntegrate(InstanceID id)
     PathTablePersistentManager* manager = GetPersistentManager();
     if (manager == nullptr)
         return true;
-    Mutex& lock = manager->GetActivationLock();
-    if (!lock.TryLock())
+    if (!manager->GetActivationLock().TryLock())
         return false;
-    manager->IntegrateThreadedObject(id);
-    lock.Unlock();
+    manager->IntegrateThreadedObject(id); // releases the lock
     return true;
 }
 

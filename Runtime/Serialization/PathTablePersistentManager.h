@@ -125,7 +125,8 @@ public:
     // Object loading.
     Object* ReadObjectThreaded(InstanceID id);
     Object* FindOrProduceObjectThreaded(InstanceID id);
-    Object* IntegrateThreadedObject(InstanceID id); // called with the activation lock held
+    // Called with the activation lock held; releases it.
+    Object* IntegrateThreadedObject(InstanceID id);
     void IntegrateAllThreadedObjects();
     void AwakeAllThreadedObjects();
     void WriteIntegrationOrder(dynamic_array<InstanceID>& stream);
