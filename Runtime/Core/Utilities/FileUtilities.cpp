@@ -322,10 +322,7 @@ core::string GUIDToString(const uint8_t guid[16])
 
 core::string FormatHash128AsHex(const Hash128& hash)
 {
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        FormatToBuffer(text + 2 * i, 3, "%02hhx", hash.bytes[i]);
-    return core::string(text, 32);
+    return BytesToHexString(hash.bytes, sizeof(hash.bytes));
 }
 
 core::string FormatHash128FromWords(int32_t w0, int32_t w1, int32_t w2, int32_t w3)
