@@ -43,13 +43,13 @@ TEST_F(UserAuthorizationTest, ARequestStaysPendingUntilTheReplyGrantsIt)
     UserAuthorizationOperation* request = RequestUserAuthorization(kWebCam | kMicrophone);
     ASSERT_NE(request, nullptr);
     EXPECT_FALSE(request->IsDone());
-    EXPECT_EQ(request->GetReferenceCount(), 2); // the caller's and the state's
+    EXPECT_EQ(request->GetRefCount(), 2); // the caller's and the state's
     EXPECT_EQ(GetUserAuthorizationRequestMode(), kWebCam | kMicrophone);
     EXPECT_FALSE(HasUserAuthorization(kWebCam));
 
     ReplyToUserAuthorization(true);
     EXPECT_TRUE(request->IsDone());
-    EXPECT_EQ(request->GetReferenceCount(), 1);
+    EXPECT_EQ(request->GetRefCount(), 1);
     EXPECT_EQ(GetUserAuthorizationRequestMode(), 0);
     EXPECT_EQ(GetUserAuthorizationState().pendingOperation, nullptr);
     EXPECT_TRUE(HasUserAuthorization(kWebCam));

@@ -9,7 +9,7 @@
 
 void UserAuthorizationOperation::Release()
 {
-    if (--m_References == 0)
+    if (DropReference())
     {
         UserAuthorizationOperation* self = this;
         NIMBO_DELETE(self, kMemDefault);

@@ -4,6 +4,7 @@
 // While a request is pending a hidden dialog game object ("UserAuthorizationDialog") exists
 // for the immediate-mode GUI. The dialog is made and destroyed through the object model, so
 // whatever calls these links the Objects library as well. Main thread only.
+#include "Runtime/Loading/AsyncOperation.h"
 #include "Runtime/Objects/BaseObject.h"
 
 #include <cstdint>
@@ -12,22 +13,17 @@ class Component;
 
 // The operation a request answers with. Reference-counted: the caller owns one reference and
 // gives it back with Release.
-class UserAuthorizationOperation
+class UserAuthorizationOperation : public AsyncOperation
 {
 public:
     explicit UserAuthorizationOperation(bool done) : m_Done(done) {}
-    UserAuthorizationOperation(const UserAuthorizationOperation&) = delete;
-    UserAuthorizationOperation& operator=(const UserAuthorizationOperation&) = delete;
 
     bool IsDone() const { return m_Done; }
     void Complete() { m_Done = true; }
-    void Retain() { ++m_References; }
     // Frees the operation with its last reference.
     void Release();
-    int GetReferenceCount() const { return m_References; }
 
 private:
-    int m_References = 1;
     bool m_Done;
 };
 
