@@ -6,4 +6,4 @@ build="${BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/build.sh"
 # Tests never size themselves by the processor count; parallel runs only shorten the wall time.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+ctest --test-dir "$build" --output-on-failure -j"${TEST_JOBS:-$(nproc)}" "$@"
