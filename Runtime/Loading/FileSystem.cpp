@@ -108,6 +108,13 @@ void FileEntry::SetWithoutSeparatorConversion(const char* path)
     Bind(path, false);
 }
 
+void FileEntry::BindToHandler(FileSystemHandler* handler)
+{
+    ReleaseBinding();
+    if (handler)
+        handler->Resolve(*this);
+}
+
 bool FileEntry::RefuseCutPath(const char* operation)
 {
     if (!m_PathCut)

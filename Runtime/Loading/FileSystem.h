@@ -40,6 +40,8 @@ public:
     void Set(const char* path);
     // Binds without turning '\' into '/'.
     void SetWithoutSeparatorConversion(const char* path);
+    // Binds the entry, keeping its path, to the given handler rather than the one serving the path.
+    void BindToHandler(FileSystemHandler* handler);
 
     const char* GetPath() const { return m_Path; }
     // Whether the path given to the last binding was longer than the entry holds.
@@ -71,6 +73,10 @@ public:
     bool Move(FileEntry& destination);
     // On success, when out is given, the entry and its open state are copied into out's entry.
     bool ReopenFile(int mode, File* out);
+
+    // Copies a file, or a directory with everything in it, across any two handlers. Flag bit
+    // kFileCopyReplace deletes the destination (recursively) first.
+    static bool Copy(FileEntry& source, FileEntry& destination, uint32_t flags);
 
 private:
     void Bind(const char* path, bool convertSeparators);
@@ -171,6 +177,15 @@ private:
     int m_MemoryUsers;
     Mutex m_MemoryLock;
 };
+
+enum FileCopyFlags : uint32_t
+{
+    kFileCopyReplace = 0x1,
+};
+
+// Moves a file or a directory, across handlers by copy and delete when the handler cannot move
+// it itself. On failure the source is left complete, or an error says where the copy lies.
+bool FileMoveWithRollback(FileEntry& source, FileEntry& destination);
 
 // The process-wide instance: null before creation and after destruction.
 FileSystem* GetFileSystem();

@@ -133,11 +133,11 @@ TEST_F(FileSystemCore, ErrorCodesOfMissingFilesCrossHandlerMovesAndUnsupportedOp
     EXPECT_TRUE(FileEntry(PathIn("source").c_str()).Exists());
     Fs().Unmount(&recorder);
 
-    // Nothing in memory can be opened until the memory file store exists.
+    // Memory files are served only while the memory file system has users.
     Fs().AcquireMemoryFileSystem();
     File memory;
-    EXPECT_FALSE(memory.Open(FileEntry("mem:/a"), kFileWrite));
-    EXPECT_EQ(memory.GetEntry().GetError(), kFileErrorNotSupported);
+    EXPECT_TRUE(memory.Open(FileEntry("mem:/a"), kFileWrite));
+    EXPECT_TRUE(memory.Close());
     Fs().ReleaseMemoryFileSystem();
 }
 
