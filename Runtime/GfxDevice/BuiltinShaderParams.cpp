@@ -94,8 +94,10 @@ static_assert(std::size(kVectorNames) + std::size(kVectorAliases) + std::size(kV
 static_assert(std::size(kMatrixNames) + std::size(kMatrixAliases) + std::size(kMatrixArrays) == 37);
 static_assert(IndicesFollowTheList());
 static_assert(TargetsInRange(kPerDrawMatrixAliases, kShaderInstanceMatCount) &&
-              TargetsInRange(kVectorAliases, kShaderVecCount) && TargetsInRange(kVectorArrays, kShaderVecCount) &&
-              TargetsInRange(kMatrixAliases, kShaderMatCount) && TargetsInRange(kMatrixArrays, kShaderMatCount));
+              TargetsInRange(kVectorAliases, kShaderVecCount) &&
+              TargetsInRange(kVectorArrays, kShaderVecCount) &&
+              TargetsInRange(kMatrixAliases, kShaderMatCount) &&
+              TargetsInRange(kMatrixArrays, kShaderMatCount));
 
 // Byte order: the bytes compare as unsigned values.
 bool NameLess(const BuiltinShaderParamName& a, const BuiltinShaderParamName& b)
@@ -187,9 +189,10 @@ struct InstallBuiltinShaderParamLookup
 {
     InstallBuiltinShaderParamLookup()
     {
-        GetBuiltinShaderParamNameLookup() = BuiltinShaderParamNameLookup{&LookupVector, &LookupMatrix, &LookupTexture};
-        GetBuiltinShaderParamNameRegistryHooks() =
-            BuiltinShaderParamNameRegistryHooks{&InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
+        GetBuiltinShaderParamNameLookup() =
+            BuiltinShaderParamNameLookup{&LookupVector, &LookupMatrix, &LookupTexture};
+        GetBuiltinShaderParamNameRegistryHooks() = BuiltinShaderParamNameRegistryHooks{
+            &InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
     }
 } s_InstallBuiltinShaderParamLookup;
 } // namespace

@@ -135,10 +135,16 @@ public:
     {
         return m_Textures[param];
     }
-    BuiltinShaderTextureValue& GetWritableTextureParam(BuiltinShaderTextureParam param) { return m_Textures[param]; }
+    BuiltinShaderTextureValue& GetWritableTextureParam(BuiltinShaderTextureParam param)
+    {
+        return m_Textures[param];
+    }
 
     void SetVectorParam(BuiltinShaderVectorParam param, const Vector4f& value) { m_Vectors[param] = value; }
-    void SetMatrixParam(BuiltinShaderMatrixParam param, const Matrix4x4f& value) { m_Matrices[param] = value; }
+    void SetMatrixParam(BuiltinShaderMatrixParam param, const Matrix4x4f& value)
+    {
+        m_Matrices[param] = value;
+    }
 
 private:
     Vector4f m_Vectors[kShaderVecCount];
@@ -164,7 +170,10 @@ public:
     // and answers false, and the caller binds it as an ordinary matrix parameter.
     bool TryAdd(const char* name, int location, int rowCount, int columnCount, int constantBufferBinding,
                 uint8_t flag);
-    const BuiltinPerDrawMatrixSlot& GetSlot(BuiltinShaderPerDrawMatrixParam param) const { return m_Slots[param]; }
+    const BuiltinPerDrawMatrixSlot& GetSlot(BuiltinShaderPerDrawMatrixParam param) const
+    {
+        return m_Slots[param];
+    }
 
 private:
     BuiltinPerDrawMatrixSlot m_Slots[kShaderInstanceMatCount];

@@ -59,11 +59,12 @@ GfxDevice::~GfxDevice() = default;
 
 // Operations the base ignores: nothing happens and the neutral value comes back.
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                        \
-    GFX_DEVICE_IF_IGNORED(kind, ret GfxDevice::name params {                                                 \
-        IgnoreArguments args;                                                                                \
-        return NeutralValue<ret>();                                                                          \
-    })
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
+    GFX_DEVICE_IF_IGNORED(                                                                                   \
+        kind, ret GfxDevice::name params {                                                                   \
+            IgnoreArguments args;                                                                            \
+            return NeutralValue<ret>();                                                                      \
+        })
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
@@ -228,7 +229,8 @@ void GfxDevice::IssuePluginEvent(int eventId)
         return;
     PluginEventCall call{this, eventId};
     forEach(
-        [](NativeRenderingEventFunc renderEvent, void* context) {
+        [](NativeRenderingEventFunc renderEvent, void* context)
+        {
             PluginEventCall& call = *static_cast<PluginEventCall*>(context);
             if (renderEvent == nullptr)
                 return;
@@ -291,8 +293,8 @@ void GfxDevice::SyncAsyncTextureUpload(TextureID texture, const AsyncUploadHandl
     }
 }
 
-void GfxDevice::ExecuteRenderJobs(int count, RenderJobFunction jobFunction, RenderJobData** jobs, void* userData,
-                                  const JobGroupFence& dependency)
+void GfxDevice::ExecuteRenderJobs(int count, RenderJobFunction jobFunction, RenderJobData** jobs,
+                                  void* userData, const JobGroupFence& dependency)
 {
     JobGroupFence fence = dependency;
     if (!fence.IsEmpty())

@@ -129,22 +129,50 @@ public:
     GfxDevice& operator=(const GfxDevice&) = delete;
 
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...) virtual ~GfxDevice();
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) virtual ret name params GFX_DEVICE_PURE_##kind;
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
+    virtual ret name params GFX_DEVICE_PURE_##kind;
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
 
     // Device type number of the device (item of the base state the devices set).
-    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
-    int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
-    int GetStencilRefBits() const { return m_StencilRefBits; }
-    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
-    const Vector4f& GetBuiltinVector(int index) const { return m_BuiltinVectors[index & 1]; }
-    float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
-    float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
+    GfxDeviceRenderer GetRenderer() const
+    {
+        return m_Renderer;
+    }
+    int GetMaxBufferedFrames() const
+    {
+        return m_MaxBufferedFrames;
+    }
+    int GetStencilRefBits() const
+    {
+        return m_StencilRefBits;
+    }
+    bool GetInvertProjectionMatrix() const
+    {
+        return m_InvertProjectionMatrix;
+    }
+    const Vector4f& GetBuiltinVector(int index) const
+    {
+        return m_BuiltinVectors[index & 1];
+    }
+    float GetGlobalDepthBias() const
+    {
+        return m_GlobalDepthBias;
+    }
+    float GetGlobalSlopeDepthBias() const
+    {
+        return m_GlobalSlopeDepthBias;
+    }
 
-    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
-    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const
+    {
+        return m_BuiltinParamValues;
+    }
+    BuiltinShaderParamValues& GetBuiltinParamValues()
+    {
+        return m_BuiltinParamValues;
+    }
 
 protected:
     BuiltinShaderParamValues m_BuiltinParamValues;

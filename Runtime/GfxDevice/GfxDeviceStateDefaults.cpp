@@ -27,17 +27,11 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     m_DeviceProjectionMatrix = matrix;
 }
 
-void GfxDevice::UpdateViewProjectionMatrix()
-{
-}
+void GfxDevice::UpdateViewProjectionMatrix() {}
 
-void GfxDevice::SetStereoMatrix(int, int, const Matrix4x4f&)
-{
-}
+void GfxDevice::SetStereoMatrix(int, int, const Matrix4x4f&) {}
 
-void GfxDevice::GetStereoMatrix(int, int, Matrix4x4f&)
-{
-}
+void GfxDevice::GetStereoMatrix(int, int, Matrix4x4f&) {}
 
 const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
 {
@@ -65,65 +59,47 @@ const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix()
     return m_DeviceProjectionMatrix;
 }
 
-void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool)
-{
-}
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) {}
 
 GpuProgram* GfxDevice::CreateGpuProgram(int, const core::string&, CreateGpuProgramOutput&)
 {
     return nullptr;
 }
 
-void GfxDevice::DestroyGpuProgramData(GpuProgramData*)
-{
-}
+void GfxDevice::DestroyGpuProgramData(GpuProgramData*) {}
 
-void GfxDevice::DestroyGpuProgram(GpuProgram*)
-{
-}
+void GfxDevice::DestroyGpuProgram(GpuProgram*) {}
 
 VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelsLayout&)
 {
     return nullptr;
 }
 
-void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc, const GeometryJobInstruction*, int)
+void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc, const GeometryJobInstruction*, int) {}
+
+void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc, DynamicGeometryJobCompletion,
+                                            DynamicGeometryJobHeader*, int, GfxPrimitiveType,
+                                            DynamicGeometryChunk&)
 {
 }
 
-void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc, DynamicGeometryJobCompletion, DynamicGeometryJobHeader*,
-                                            int, GfxPrimitiveType, DynamicGeometryChunk&)
-{
-}
+void GfxDevice::WaitOnGeometryJobFence(const GeometryJobFence&) {}
 
-void GfxDevice::WaitOnGeometryJobFence(const GeometryJobFence&)
-{
-}
+void GfxDevice::WaitOnAllGeometryJobs() {}
 
-void GfxDevice::WaitOnAllGeometryJobs()
-{
-}
+void GfxDevice::ReleasePendingGeometryFences() {}
 
-void GfxDevice::ReleasePendingGeometryFences()
-{
-}
-
-bool GfxDevice::BeginDynamicBatch(uint32_t*, uint32_t, uint32_t, VertexDeclaration*, int, int, GfxPrimitiveType)
+bool GfxDevice::BeginDynamicBatch(uint32_t*, uint32_t, uint32_t, VertexDeclaration*, int, int,
+                                  GfxPrimitiveType)
 {
     return false;
 }
 
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, int, int, const uint16_t*, int, uint32_t)
-{
-}
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, int, int, const uint16_t*, int, uint32_t) {}
 
-void GfxDevice::EndDynamicBatch(uint32_t)
-{
-}
+void GfxDevice::EndDynamicBatch(uint32_t) {}
 
-void GfxDevice::CountSetPassCall()
-{
-}
+void GfxDevice::CountSetPassCall() {}
 
 RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension,
                                                         RenderTextureFormat, uint32_t)
@@ -131,15 +107,13 @@ RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID, int, int, int
     return RenderSurfaceHandle{};
 }
 
-RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension, DepthBufferFormat,
-                                                        uint32_t)
+RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension,
+                                                        DepthBufferFormat, uint32_t)
 {
     return RenderSurfaceHandle{};
 }
 
-void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle&)
-{
-}
+void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle&) {}
 
 int GfxDevice::GetActiveRenderTargetWidth()
 {
@@ -161,86 +135,48 @@ RenderSurfaceHandle GfxDevice::GetBackBufferDepthSurface()
     return RenderSurfaceHandle{};
 }
 
-void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase*, RenderSurfaceBase*)
-{
-}
+void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase*, RenderSurfaceBase*) {}
 
 RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool)
 {
     return nullptr;
 }
 
-void GfxDevice::DeallocRenderSurface(RenderSurfaceBase*)
-{
-}
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase*) {}
 
-void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase*, const RenderSurfaceBase*)
-{
-}
+void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase*, const RenderSurfaceBase*) {}
 
-void GfxDevice::RegisterNativeTexture(TextureID, intptr_t, uint32_t)
-{
-}
+void GfxDevice::RegisterNativeTexture(TextureID, intptr_t, uint32_t) {}
 
-void GfxDevice::UnregisterNativeTexture(TextureID)
-{
-}
+void GfxDevice::UnregisterNativeTexture(TextureID) {}
 
-void GfxDevice::AdvanceDynamicBufferFrame(int)
-{
-}
+void GfxDevice::AdvanceDynamicBufferFrame(int) {}
 
-void GfxDevice::ImmediateShape(float, float, float, float, int)
-{
-}
+void GfxDevice::ImmediateShape(float, float, float, float, int) {}
 
-void GfxDevice::ImmediateVertex(float, float, float)
-{
-}
+void GfxDevice::ImmediateVertex(float, float, float) {}
 
-void GfxDevice::ImmediateNormal(float, float, float)
-{
-}
+void GfxDevice::ImmediateNormal(float, float, float) {}
 
-void GfxDevice::ImmediateColor(float, float, float, float)
-{
-}
+void GfxDevice::ImmediateColor(float, float, float, float) {}
 
-void GfxDevice::ImmediateTexCoordAll(float, float, float)
-{
-}
+void GfxDevice::ImmediateTexCoordAll(float, float, float) {}
 
-void GfxDevice::ImmediateTexCoord(int, float, float, float)
-{
-}
+void GfxDevice::ImmediateTexCoord(int, float, float, float) {}
 
-void GfxDevice::ImmediateBegin(GfxPrimitiveType, const uint32_t*)
-{
-}
+void GfxDevice::ImmediateBegin(GfxPrimitiveType, const uint32_t*) {}
 
-void GfxDevice::ImmediateEnd()
-{
-}
+void GfxDevice::ImmediateEnd() {}
 
-void GfxDevice::ResetFrameStats()
-{
-}
+void GfxDevice::ResetFrameStats() {}
 
-void GfxDevice::BeginFrameStats()
-{
-}
+void GfxDevice::BeginFrameStats() {}
 
-void GfxDevice::EndFrameStats()
-{
-}
+void GfxDevice::EndFrameStats() {}
 
-void GfxDevice::SaveFrameStats()
-{
-}
+void GfxDevice::SaveFrameStats() {}
 
-void GfxDevice::RestoreFrameStats()
-{
-}
+void GfxDevice::RestoreFrameStats() {}
 
 void GfxDevice::CopyContextDataFrom(const GfxDevice& other)
 {

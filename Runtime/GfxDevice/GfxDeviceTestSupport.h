@@ -28,11 +28,12 @@ class DeviceOnlyTestDevice : public GfxDevice
 {
 public:
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                        \
-    GFX_DEVICE_IF_DEVICE(kind, ret name params override {                                                    \
-        GfxDeviceTestDetail::Ignore args;                                                                    \
-        return GfxDeviceTestDetail::Neutral<ret>();                                                          \
-    })
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
+    GFX_DEVICE_IF_DEVICE(                                                                                    \
+        kind, ret name params override {                                                                     \
+            GfxDeviceTestDetail::Ignore args;                                                                \
+            return GfxDeviceTestDetail::Neutral<ret>();                                                      \
+        })
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
@@ -46,11 +47,12 @@ public:
     void ClearCalls() { calls.clear(); }
 
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                        \
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
     ret name params override                                                                                 \
     {                                                                                                        \
         calls.push_back(slot);                                                                               \
-        GFX_DEVICE_IF_DEVICE(kind, GfxDeviceTestDetail::Ignore args; return GfxDeviceTestDetail::Neutral<ret>();) \
+        GFX_DEVICE_IF_DEVICE(kind, GfxDeviceTestDetail::Ignore args;                                         \
+                             return GfxDeviceTestDetail::Neutral<ret>();)                                    \
         GFX_DEVICE_IF_BASE(kind, return GfxDevice::name args;)                                               \
         GFX_DEVICE_IF_IGNORED(kind, return GfxDevice::name args;)                                            \
     }

@@ -65,7 +65,7 @@ TEST(GfxDeviceInterface, OperationTableHasEveryEntryAtItsSlot)
     // The virtual table follows the list: the destructor takes two entries (complete and
     // deleting), so operation n sits at entry n + 1.
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                        \
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
     EXPECT_EQ(VtableIndexOf(&GfxDevice::name), (slot) + 1) << #name;
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
@@ -131,7 +131,8 @@ TEST(GfxDeviceInterface, TextureAndComputeBufferIdsAreDistinctAcrossThreads)
     constexpr int kPerThread = 10000;
     DeviceOnlyTestDevice device;
     std::vector<uint32_t> textures[2], buffers[2];
-    auto take = [&](int t) {
+    auto take = [&](int t)
+    {
         for (int i = 0; i < kPerThread; ++i)
         {
             textures[t].push_back(device.CreateTextureId().m_ID);
@@ -163,7 +164,8 @@ TEST(GfxDeviceInterface, SetWorldMatrixAndTypeFlipsFrontFacesForMirroringTransfo
         uint32_t type;
         bool flipped;
     };
-    for (const Case& c : {Case{4, true}, Case{0, false}, Case{5, true}, Case{3, false}, Case{0xFFFFFFFBu, false}})
+    for (const Case& c :
+         {Case{4, true}, Case{0, false}, Case{5, true}, Case{3, false}, Case{0xFFFFFFFBu, false}})
     {
         struct Device : RecordingTestDevice
         {
@@ -322,7 +324,8 @@ TEST(GfxDeviceInterface, ExecuteRenderJobsWaitsForTheDependencyThenRunsJobsInOrd
     JobGroupFence dependency;
     SubmitJob(
         dependency,
-        [](void*) {
+        [](void*)
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             s_DependencyFinished = true;
         },
@@ -349,7 +352,8 @@ TEST(GfxDeviceInterface, ExecuteRenderJobsWaitsForTheDependencyThenRunsJobsInOrd
     context = Context{&log, &device, &userData};
     device.ExecuteRenderJobs(
         3,
-        [](RenderJobData* job, void* user) {
+        [](RenderJobData* job, void* user)
+        {
             OrderedJob& ordered = static_cast<OrderedJob&>(*job);
             const bool ready = s_DependencyFinished.load();
             const bool deviceSet = job->device == context.device;
@@ -379,14 +383,14 @@ struct UploadHooksScope
     {
         m_Saved = GetAsyncUploadHooks();
         s_Upload = UploadRecord{};
-        GetAsyncUploadHooks().update = [](GfxDevice& device, int sliceMs, int bufferMB, uint32_t stopId) {
+        GetAsyncUploadHooks().update = [](GfxDevice& device, int sliceMs, int bufferMB, uint32_t stopId)
+        {
             ++s_Upload.updates;
             s_Upload.device = &device;
             s_Upload.updateArgs.push_back({sliceMs, bufferMB, static_cast<int>(stopId)});
         };
-        GetAsyncUploadHooks().isDone = [](const AsyncUploadHandle& handle) {
-            return handle.generation != 1 || s_Upload.updates >= s_Upload.doneAfter;
-        };
+        GetAsyncUploadHooks().isDone = [](const AsyncUploadHandle& handle)
+        { return handle.generation != 1 || s_Upload.updates >= s_Upload.doneAfter; };
         GetAsyncUploadHooks().waitForCurrentRead = [] { ++s_Upload.reads; };
     }
     ~UploadHooksScope() { GetAsyncUploadHooks() = m_Saved; }
@@ -400,9 +404,10 @@ TEST(GfxDeviceInterface, SyncAsyncTextureUploadStepsTheManagerUntilTheRequestIsD
     s_Upload.doneAfter = 3;
     RecordingTestDevice device;
     device.SyncAsyncTextureUpload(TextureID(42), AsyncUploadHandle{nullptr, 1}, 16);
-    EXPECT_EQ(device.calls, Slots({kGfxDeviceOpSyncAsyncTextureUpload, kGfxDeviceOpQueueAsyncTextureUploadCommand,
-                                   kGfxDeviceOpQueueAsyncTextureUploadCommand,
-                                   kGfxDeviceOpQueueAsyncTextureUploadCommand}));
+    EXPECT_EQ(
+        device.calls,
+        Slots({kGfxDeviceOpSyncAsyncTextureUpload, kGfxDeviceOpQueueAsyncTextureUploadCommand,
+               kGfxDeviceOpQueueAsyncTextureUploadCommand, kGfxDeviceOpQueueAsyncTextureUploadCommand}));
     EXPECT_EQ(s_Upload.updateArgs, (std::vector<std::vector<int>>(3, {2, 16, 42})));
     EXPECT_EQ(s_Upload.reads, 3);
     EXPECT_EQ(s_Upload.device, &device);

@@ -84,7 +84,10 @@ struct RenderSurfaceHandle
     constexpr RenderSurfaceHandle() = default;
     constexpr explicit RenderSurfaceHandle(RenderSurfaceBase* surface) : object(surface) {}
     constexpr bool IsValid() const { return object != nullptr; }
-    friend constexpr bool operator==(RenderSurfaceHandle a, RenderSurfaceHandle b) { return a.object == b.object; }
+    friend constexpr bool operator==(RenderSurfaceHandle a, RenderSurfaceHandle b)
+    {
+        return a.object == b.object;
+    }
 };
 
 struct ComputeProgramHandle
