@@ -207,12 +207,12 @@ void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
 
 RenderTextureFormat GfxDevice::GetDefaultRTFormat()
 {
-    return kRTFormatARGB32;
+    return kRTFormatRGBA8;
 }
 
 RenderTextureFormat GfxDevice::GetDefaultHDRRTFormat()
 {
-    return kRTFormatARGBHalf;
+    return kRTFormatRGBAHalf;
 }
 
 void* GfxDevice::GetNativeRenderBufferPointer(RenderSurfaceBase* surface)
