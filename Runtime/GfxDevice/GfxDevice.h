@@ -135,7 +135,7 @@ public:
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
 
-    // Device type number of the device (item of the base state the devices set).
+    // The device type number, set by each device.
     GfxDeviceRenderer GetRenderer() const
     {
         return m_Renderer;
@@ -175,6 +175,7 @@ public:
     }
 
 protected:
+    // The part of the base record that the defaults of the operations keep so far.
     BuiltinShaderParamValues m_BuiltinParamValues;
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ViewMatrix;
