@@ -8,8 +8,9 @@
 // registry exists any thread may bind: lookups take a spinning reader lock, insertions the
 // writer lock. "<noninit>" binds to -1. Names in the graphics layer's three built-in parameter
 // tables get their index ORed with 0x40000000 (vector), 0x80000000 (matrix) or 0xC0000000
-// (texture); every other new name takes the next value of a counter starting at 0. Binding
-// never fails. A 501st queued name is refused with an error and its handle stays -1.
+// (texture); every other new name takes the next value of a counter starting at 0. The
+// graphics layer's registry of those tables is built first. Binding never fails. A 501st
+// queued name is refused with an error and its handle stays -1.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -42,6 +43,20 @@ inline BuiltinShaderParamNameLookup& GetBuiltinShaderParamNameLookup()
 {
     static constinit BuiltinShaderParamNameLookup lookup{};
     return lookup;
+}
+
+// The graphics layer's registry of those tables: built before the first name is bound from a
+// string and freed after the last one. Null until that layer installs it.
+struct BuiltinShaderParamNameRegistryHooks
+{
+    void (*initialize)();
+    void (*cleanup)();
+};
+
+inline BuiltinShaderParamNameRegistryHooks& GetBuiltinShaderParamNameRegistryHooks()
+{
+    static constinit BuiltinShaderParamNameRegistryHooks hooks{};
+    return hooks;
 }
 
 inline constexpr const char* kNonInitPropertyName = "<noninit>";
@@ -276,11 +291,15 @@ namespace FastPropertyNameDetail
 {
 inline void CreateRegistry(void*)
 {
+    if (GetBuiltinShaderParamNameRegistryHooks().initialize != nullptr)
+        GetBuiltinShaderParamNameRegistryHooks().initialize();
     g_FastPropertyNameRegistry.Create();
 }
 inline void DestroyRegistry(void*)
 {
     g_FastPropertyNameRegistry.Destroy();
+    if (GetBuiltinShaderParamNameRegistryHooks().cleanup != nullptr)
+        GetBuiltinShaderParamNameRegistryHooks().cleanup();
 }
 inline RuntimeStaticRegistrar s_RegistryStatic =
     RegisterRuntimeStaticUnnamed(&CreateRegistry, &DestroyRegistry, 0, nullptr);

@@ -1,12 +1,23 @@
 #pragma once
-// What loading needs of asynchronous texture uploads, until the texture code lands: the upload
-// pump, the pending upload of a loaded object and its completion test. Without texture code
-// nothing is ever uploaded asynchronously: the pump does nothing, no object has a pending upload
-// and every upload counts as done. Tests install hooks to play the texture code. Main thread,
-// except GetPendingTextureUpload, which the loading thread asks about each object it read.
+// What loading and the graphics device need of asynchronous texture uploads, until the texture
+// code lands: the upload pump, the pending upload of a loaded object and its completion test,
+// and the manager's per-frame step that the device runs. Without texture code nothing is ever
+// uploaded asynchronously: the pump and the step do nothing, no object has a pending upload and
+// every upload counts as done. Tests install hooks to play the texture code. Main thread (the
+// step: the thread that executes device commands), except GetPendingTextureUpload, which the
+// loading thread asks about each object it read.
 #include <cstdint>
 
 class Object;
+class GfxDevice;
+struct AsyncUploadRequest;
+
+// One request in flight: done once the request's generation differs from the one issued.
+struct AsyncUploadHandle
+{
+    AsyncUploadRequest* request = nullptr;
+    uint32_t generation = 0;
+};
 
 // Identifies one upload in flight; second 0 means none.
 struct PendingTextureUpload
@@ -20,6 +31,9 @@ struct AsyncUploadHooks
     void (*processUploads)() = nullptr;
     PendingTextureUpload (*pendingUpload)(Object& object) = nullptr;
     bool (*isUploadDone)(uint32_t first, uint32_t second) = nullptr;
+    void (*update)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureId) = nullptr;
+    bool (*isDone)(const AsyncUploadHandle& handle) = nullptr;
+    void (*waitForCurrentRead)() = nullptr;
 };
 
 inline AsyncUploadHooks& GetAsyncUploadHooks()
@@ -36,6 +50,23 @@ public:
     {
         if (GetAsyncUploadHooks().processUploads != nullptr)
             GetAsyncUploadHooks().processUploads();
+    }
+
+    // One time-sliced step: reads, conversions and uploads until the slice is spent or the
+    // request of the stop texture id has been uploaded.
+    void Update(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureId)
+    {
+        if (GetAsyncUploadHooks().update != nullptr)
+            GetAsyncUploadHooks().update(device, timeSliceMs, bufferSizeMB, stopTextureId);
+    }
+    bool IsDone(const AsyncUploadHandle& handle) const
+    {
+        return GetAsyncUploadHooks().isDone == nullptr || GetAsyncUploadHooks().isDone(handle);
+    }
+    void WaitForCurrentRead()
+    {
+        if (GetAsyncUploadHooks().waitForCurrentRead != nullptr)
+            GetAsyncUploadHooks().waitForCurrentRead();
     }
 };
 

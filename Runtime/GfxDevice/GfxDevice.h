@@ -1,0 +1,205 @@
+#pragma once
+// GfxDevice: the one road from the engine's rendering code to a graphics API. Every device (the
+// real back-ends, the null device and the threaded device client) derives from it, and callers
+// never ask which one they hold.
+//
+// Contract:
+// - A device object is used by one thread at a time: the thread that holds it (the main thread,
+//   or a job thread handed the device for a render job; with graphics threading, only the
+//   worker thread calls the real device). AcquireThreadOwnership / ReleaseThreadOwnership move a
+//   real device between threads.
+// - CreateTextureId and CreateComputeBufferId may be called from any thread: they draw from two
+//   process-wide atomic counters, and an id is never handed out twice within a run.
+// - The operations and their order come from GfxDeviceOperations.inc; the order is the table of
+//   operations the device client numbers its commands by. Operations of kind "device" have no
+//   base implementation; every other one has a harmless default, so a device that implements
+//   only the "device" operations still serves every caller, and an unsupported operation
+//   answers its neutral value (null, false, 0, a (1, 1) tile) and changes nothing.
+// - Failures come back as return values; errors a user should see are logged once and the
+//   operation does nothing.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
+#include <iterator>
+
+// Kind selection for consumers of the operation list: GFX_DEVICE_IF_<KIND>(kind, text) expands
+// to text only for entries of that kind.
+#define GFX_DEVICE_KIND_DEVICE_device(...) __VA_ARGS__
+#define GFX_DEVICE_KIND_DEVICE_base(...)
+#define GFX_DEVICE_KIND_DEVICE_ignored(...)
+#define GFX_DEVICE_KIND_BASE_device(...)
+#define GFX_DEVICE_KIND_BASE_base(...) __VA_ARGS__
+#define GFX_DEVICE_KIND_BASE_ignored(...)
+#define GFX_DEVICE_KIND_IGNORED_device(...)
+#define GFX_DEVICE_KIND_IGNORED_base(...)
+#define GFX_DEVICE_KIND_IGNORED_ignored(...) __VA_ARGS__
+#define GFX_DEVICE_IF_DEVICE(kind, ...) GFX_DEVICE_KIND_DEVICE_##kind(__VA_ARGS__)
+#define GFX_DEVICE_IF_BASE(kind, ...) GFX_DEVICE_KIND_BASE_##kind(__VA_ARGS__)
+#define GFX_DEVICE_IF_IGNORED(kind, ...) GFX_DEVICE_KIND_IGNORED_##kind(__VA_ARGS__)
+
+// Slot numbers of the operations.
+enum GfxDeviceOperation : int
+{
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...) kGfxDeviceOpDestructor,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) kGfxDeviceOp##name,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+    kGfxDeviceOperationCount
+};
+
+enum GfxDeviceOperationKind : uint8_t
+{
+    kGfxDeviceOperationDevice,
+    kGfxDeviceOperationBase,
+    kGfxDeviceOperationIgnored,
+};
+
+namespace GfxDeviceOperationList
+{
+#define GFX_DEVICE_KIND_VALUE_device kGfxDeviceOperationDevice
+#define GFX_DEVICE_KIND_VALUE_base kGfxDeviceOperationBase
+#define GFX_DEVICE_KIND_VALUE_ignored kGfxDeviceOperationIgnored
+
+inline constexpr int kSlots[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...) slot,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) slot,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+
+inline constexpr GfxDeviceOperationKind kKinds[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...) GFX_DEVICE_KIND_VALUE_##kind,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) GFX_DEVICE_KIND_VALUE_##kind,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+
+inline constexpr const char* kNames[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...) "~GfxDevice",
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) #name,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+
+#undef GFX_DEVICE_KIND_VALUE_device
+#undef GFX_DEVICE_KIND_VALUE_base
+#undef GFX_DEVICE_KIND_VALUE_ignored
+
+constexpr bool SlotsAreConsecutive()
+{
+    for (int i = 0; i < static_cast<int>(std::size(kSlots)); ++i)
+        if (kSlots[i] != i)
+            return false;
+    return true;
+}
+} // namespace GfxDeviceOperationList
+
+static_assert(kGfxDeviceOperationCount == 224, "the device interface has 224 operations");
+static_assert(std::size(GfxDeviceOperationList::kSlots) == kGfxDeviceOperationCount &&
+                  std::size(GfxDeviceOperationList::kKinds) == kGfxDeviceOperationCount &&
+                  std::size(GfxDeviceOperationList::kNames) == kGfxDeviceOperationCount,
+              "every derived table has one entry per operation");
+static_assert(GfxDeviceOperationList::SlotsAreConsecutive(), "each entry sits at its own slot");
+static_assert(kGfxDeviceOpDestructor == 0 && kGfxDeviceOpReservedNoOp112 == 112 &&
+                  kGfxDeviceOpReservedNoOp158 == 158 && kGfxDeviceOpReservedNoOp171 == 171 &&
+                  kGfxDeviceOpReservedNoOp184 == 184 && kGfxDeviceOpReservedNoOp203 == 203,
+              "reserved slots keep their place");
+
+// The operation's name ("~GfxDevice" for slot 0), or "" for a slot out of range.
+inline const char* GetGfxDeviceOperationName(int slot)
+{
+    return slot >= 0 && slot < kGfxDeviceOperationCount ? GfxDeviceOperationList::kNames[slot] : "";
+}
+
+#define GFX_DEVICE_PURE_device = 0
+#define GFX_DEVICE_PURE_base
+#define GFX_DEVICE_PURE_ignored
+
+class GfxDevice
+{
+public:
+    GfxDevice();
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...) virtual ~GfxDevice();
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
+    virtual ret name params GFX_DEVICE_PURE_##kind;
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+
+    // The device type number, set by each device.
+    GfxDeviceRenderer GetRenderer() const
+    {
+        return m_Renderer;
+    }
+    int GetMaxBufferedFrames() const
+    {
+        return m_MaxBufferedFrames;
+    }
+    int GetStencilRefBits() const
+    {
+        return m_StencilRefBits;
+    }
+    bool GetInvertProjectionMatrix() const
+    {
+        return m_InvertProjectionMatrix;
+    }
+    const Vector4f& GetBuiltinVector(int index) const
+    {
+        return m_BuiltinVectors[index & 1];
+    }
+    float GetGlobalDepthBias() const
+    {
+        return m_GlobalDepthBias;
+    }
+    float GetGlobalSlopeDepthBias() const
+    {
+        return m_GlobalSlopeDepthBias;
+    }
+
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const
+    {
+        return m_BuiltinParamValues;
+    }
+    BuiltinShaderParamValues& GetBuiltinParamValues()
+    {
+        return m_BuiltinParamValues;
+    }
+
+protected:
+    // The part of the base record that the defaults of the operations keep so far.
+    BuiltinShaderParamValues m_BuiltinParamValues;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ViewMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_DeviceProjectionMatrix;
+    Matrix4x4f m_WorldViewMatrix;
+    Vector4f m_BuiltinVectors[2];
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    int m_StencilRefBits = 0;
+    bool m_InvertProjectionMatrix = false;
+    bool m_InvertCulling = false;
+    int m_ForceCullMode = -1;
+    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
+    int m_MaxBufferedFrames = -1;
+};
+
+#undef GFX_DEVICE_PURE_device
+#undef GFX_DEVICE_PURE_base
+#undef GFX_DEVICE_PURE_ignored
+
+// The render-event entry points of the loaded native plug-ins, in load order, as the plug-in
+// code lists them. Until it installs its enumerator no plug-in is loaded. Installed at start-up
+// on the main thread.
+using PluginRenderEventVisitor = void (*)(NativeRenderingEventFunc renderEvent, void* context);
+using ForEachPluginRenderEventFunc = void (*)(PluginRenderEventVisitor visit, void* context);
+void SetPluginRenderEventEnumerator(ForEachPluginRenderEventFunc enumerator);

@@ -1,0 +1,23 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<GfxDevice*> g_MainGfxDevice{nullptr};
+}
+
+bool HasMainGfxDevice()
+{
+    return g_MainGfxDevice.load(std::memory_order_acquire) != nullptr;
+}
+
+GfxDevice& GetMainGfxDevice()
+{
+    return *g_MainGfxDevice.load(std::memory_order_acquire);
+}
+
+void SetMainGfxDevice(GfxDevice* device)
+{
+    g_MainGfxDevice.store(device, std::memory_order_release);
+}

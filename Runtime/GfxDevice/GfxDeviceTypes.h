@@ -1,0 +1,190 @@
+#pragma once
+// The values the device interface passes. Ids and handles are plain values; the objects a device
+// hands out (state objects, buffers, surfaces, programs, display lists) are opaque here and
+// belong to the device that made them. Types that later parts of the device layer give a body
+// are only declared, so those parts fill them without touching the interface.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Shaders/Properties/RenderStateDesc.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class GfxDevice;
+class ShaderPropertySheet;
+class SharedObject;
+class GpuProgram;
+class GpuProgramParams;
+class GfxDisplayList;
+class DynamicGeometryBuffer;
+class ImageReference;
+struct AsyncUploadHandle;
+
+// Render-state objects, one per distinct description.
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceStencilState;
+struct DeviceRasterState;
+
+// Device buffers begin with the common buffer head; vertex declarations come from the device's
+// declaration cache.
+class GfxBuffer;
+struct VertexDeclaration;
+struct VertexChannelsLayout;
+struct VertexStreamSource;
+
+// Render surfaces begin with the common surface head.
+struct RenderSurfaceBase;
+struct RenderTargetSetup;
+
+struct GfxTextureParam;
+struct CreateGpuProgramOutput;
+struct GpuProgramData;
+struct GPUSkinningInfo;
+struct GpuSkinningParams;
+struct GeometryJobInstruction;
+struct GeometryJobFence;
+struct DynamicGeometryJobHeader;
+struct DynamicGeometryChunk;
+struct ComputeShaderKernel;
+struct ComputeShaderParam;
+struct ComputeResources;
+
+// Texture ids and compute-buffer ids: never reused within a run; 0 names nothing.
+struct TextureID
+{
+    uint32_t m_ID = 0;
+
+    constexpr TextureID() = default;
+    constexpr explicit TextureID(uint32_t id) : m_ID(id) {}
+    constexpr bool IsValid() const { return m_ID != 0; }
+    friend constexpr bool operator==(TextureID a, TextureID b) { return a.m_ID == b.m_ID; }
+    friend constexpr bool operator<(TextureID a, TextureID b) { return a.m_ID < b.m_ID; }
+};
+
+struct ComputeBufferID
+{
+    uint32_t m_ID = 0;
+
+    constexpr ComputeBufferID() = default;
+    constexpr explicit ComputeBufferID(uint32_t id) : m_ID(id) {}
+    constexpr bool IsValid() const { return m_ID != 0; }
+    friend constexpr bool operator==(ComputeBufferID a, ComputeBufferID b) { return a.m_ID == b.m_ID; }
+    friend constexpr bool operator<(ComputeBufferID a, ComputeBufferID b) { return a.m_ID < b.m_ID; }
+};
+
+// A render surface by the address of its record; null names nothing.
+struct RenderSurfaceHandle
+{
+    RenderSurfaceBase* object = nullptr;
+
+    constexpr RenderSurfaceHandle() = default;
+    constexpr explicit RenderSurfaceHandle(RenderSurfaceBase* surface) : object(surface) {}
+    constexpr bool IsValid() const { return object != nullptr; }
+    friend constexpr bool operator==(RenderSurfaceHandle a, RenderSurfaceHandle b)
+    {
+        return a.object == b.object;
+    }
+};
+
+struct ComputeProgramHandle
+{
+    void* object = nullptr;
+    constexpr bool IsValid() const { return object != nullptr; }
+};
+
+struct ConstantBufferHandle
+{
+    void* object = nullptr;
+    constexpr bool IsValid() const { return object != nullptr; }
+};
+
+// Pixel rectangle, origin at the bottom left.
+struct RectInt
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Tile size of a sparse texture.
+struct SparseTextureInfo
+{
+    int32_t tileWidth = 1;
+    int32_t tileHeight = 1;
+};
+
+enum ShaderType : int32_t
+{
+    kShaderNone = 0,
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+    kShaderGeometry = 3,
+    kShaderHull = 4,
+    kShaderDomain = 5,
+    kShaderTypeCount = 6,
+};
+
+enum GfxPrimitiveType : int32_t
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
+// Device type numbers.
+enum GfxDeviceRenderer : int32_t
+{
+    kGfxRendererD3D9 = 1,
+    kGfxRendererD3D11 = 2,
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererOpenGLCore = 17,
+};
+
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1u << 0,
+    kGfxClearDepth = 1u << 1,
+    kGfxClearStencil = 1u << 2,
+    kGfxClearAll = kGfxClearColor | kGfxClearDepth | kGfxClearStencil,
+};
+
+// One draw of DrawBuffers: eight words.
+struct DrawBuffersRange
+{
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t baseInstanceID = 0;
+};
+
+using GeometryJobFunc = void (*)(const GeometryJobInstruction* instruction);
+using DynamicGeometryJobCompletion = void (*)(const DynamicGeometryJobHeader* header);
+
+// A native rendering callback of a plug-in or of a command buffer; takes the event id.
+using NativeRenderingEventFunc = void (*)(int eventId);
+
+// The data of one render job: the device that runs it is set before the job function runs, and
+// the after-job hook follows the function.
+class RenderJobData
+{
+public:
+    virtual ~RenderJobData() = default;
+    virtual void AfterRenderJob() {}
+
+    GfxDevice* device = nullptr;
+};
+using RenderJobFunction = void (*)(RenderJobData* job, void* userData);
