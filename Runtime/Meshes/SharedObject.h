@@ -1,8 +1,9 @@
 #pragma once
 // Base of reference-counted engine objects shared between threads: the count starts at 1 (the
-// creator's reference), every holder releases once, and the last release destroys the object
-// and frees it with the label it was allocated with. Objects must come from NIMBO_NEW with that
-// label. AddRef and Release may be called from any thread.
+// creator's reference), every holder releases once, and the last release runs the virtual
+// destructor and frees the block with the object's label, or with the label the releaser names.
+// Objects must come from NIMBO_NEW with that label. AddRef and Release may be called from any
+// thread.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 #include <atomic>
@@ -15,11 +16,11 @@ public:
     SharedObject& operator=(const SharedObject&) = delete;
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
+    void Release() { Release(m_Label); }
+    void Release(MemoryLabel label)
     {
         if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
-        const MemoryLabel label = m_Label;
         // The block starts at the most derived object, which need not be this base.
         void* block = dynamic_cast<void*>(this);
         this->~SharedObject();

@@ -3,7 +3,7 @@
 // a shared, reference-counted block of shader property values. The device only passes sheets
 // on, so nothing here adds or reads a property. References may be taken and dropped from any
 // thread; the contents belong to one thread at a time.
-#include "Runtime/Core/Utilities/SharedObject.h"
+#include "Runtime/Meshes/SharedObject.h"
 
 class ShaderPropertySheet : public SharedObject
 {
