@@ -245,6 +245,16 @@ TEST_F(LiveRuntime, ClassQueriesUserDataAndHandles)
     Runtime().mono_gchandle_free(handle);
 }
 
+TEST_F(LiveRuntime, FullCollectionFromNativeCodeKeepsHeldObjects)
+{
+    MonoObject* text = reinterpret_cast<MonoObject*>(Runtime().mono_string_new_wrapper("kept across a collection"));
+    const uint32_t handle = Runtime().mono_gchandle_new(text, 1);
+    Runtime().mono_gc_collect(Runtime().mono_gc_max_generation());
+    EXPECT_EQ(ToText(reinterpret_cast<MonoString*>(Runtime().mono_gchandle_get_target(handle))),
+              "kept across a collection");
+    Runtime().mono_gchandle_free(handle);
+}
+
 TEST_F(LiveRuntime, UnloadableSignatureBecomesATypeLoadExceptionNamingTheMethod)
 {
     ASSERT_NE(ProbeClass(), nullptr);

@@ -25,6 +25,8 @@ uint32_t mono_metadata_get_generic_param_row(MonoImage* image, uint32_t token, u
 void* mono_method_get_generic_container(MonoMethod* method);
 void mono_environment_exitcode_set(int32_t value);
 MonoThread* mono_thread_get_main();
+void* mono_threads_enter_gc_unsafe_region(void** stackData);
+void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 }
 
 // One hidden pointer per forwarded name, and the exported name as a jump through it.
@@ -163,6 +165,16 @@ SHIM_EXPORT MonoMethodSignature* mono_method_signature(MonoMethod* method)
     if (signature == nullptr)
         t_LastMethodWithoutSignature = method;
     return signature;
+}
+
+// The installed runtime collects without leaving the embedder's blocking state, and stopping the
+// world from that state aborts: the caller's thread enters managed-safe running for the call.
+SHIM_EXPORT void mono_gc_collect(int generation)
+{
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+    RUNTIME(mono_gc_collect)(generation);
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
 }
 
 // Shutdown steps the runtime's own clean-up (mono_jit_cleanup) already takes.
