@@ -4,18 +4,18 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <string>
 #include <unistd.h>
 
 namespace
 {
 thread_local int t_LastError = 0;
-thread_local core::string* t_LastErrorText = nullptr;
+// The system heap, not the engine's: it lives until the thread ends.
+thread_local std::string t_LastErrorText;
 
 void SetLastErrorText(const char* text)
 {
-    static thread_local core::string storage;
-    storage = text ? text : "";
-    t_LastErrorText = &storage;
+    t_LastErrorText = text ? text : "";
 }
 
 // dlopen does not always leave errno set (it depends on where in the loader the failure came);
@@ -84,7 +84,7 @@ public:
 
     int GetLastModuleError() override { return t_LastError; }
 
-    core::string GetLastModuleErrorText() override { return t_LastErrorText ? *t_LastErrorText : core::string(); }
+    core::string GetLastModuleErrorText() override { return core::string(t_LastErrorText.c_str()); }
 };
 
 SystemModuleLoader s_SystemLoader;

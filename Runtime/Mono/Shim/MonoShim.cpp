@@ -4,6 +4,7 @@
 // runtime's embedding interface. Entries the engine binds but never calls do nothing here.
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,10 +87,12 @@ std::unordered_map<MonoClass*, void*>& UserData()
 
 thread_local MonoMethod* t_LastMethodWithoutSignature = nullptr;
 
-MonoFindPluginCallback s_FindPlugin = nullptr;
+// Set on the main thread, read on whichever thread the runtime resolves a library or reports an
+// exception on.
+std::atomic<MonoFindPluginCallback> s_FindPlugin{nullptr};
 bool s_FallbackRegistered = false;
 
-int s_UnhandledExceptionPolicy = kMonoUnhandledPolicyCurrent;
+std::atomic<int> s_UnhandledExceptionPolicy{kMonoUnhandledPolicyCurrent};
 bool s_UnhandledHookInstalled = false;
 
 constexpr uint32_t kTypeAttributeInterface = 0x20;
@@ -99,9 +102,10 @@ constexpr uint32_t kTypeDefTokenTable = 0x02;
 
 void* LoadPluginThroughCallback(const char* name, int, char** error, void*)
 {
-    if (s_FindPlugin == nullptr || name == nullptr)
+    const MonoFindPluginCallback findPlugin = s_FindPlugin.load();
+    if (findPlugin == nullptr || name == nullptr)
         return nullptr;
-    const char* path = s_FindPlugin(name);
+    const char* path = findPlugin(name);
     if (path == nullptr || path[0] == '\0')
         return nullptr;
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
