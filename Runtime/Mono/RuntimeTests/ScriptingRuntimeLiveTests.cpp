@@ -282,6 +282,12 @@ TEST_F(LiveRuntime, UnhandledExceptionOnAManagedThreadLeavesTheProcessRunning)
 TEST_F(LiveRuntime, NativeLibraryOfAManagedDeclarationIsFoundThroughThePluginCallback)
 {
     ASSERT_NE(ProbeClass(), nullptr);
+    MonoMethod* ask = Runtime().mono_class_get_method_from_name(ProbeClass(), "AskThePluginEarly", 0);
+    MonoObject* exception = nullptr;
+    Runtime().mono_runtime_invoke(ask, nullptr, nullptr, &exception);
+    ASSERT_NE(exception, nullptr); // the library is nowhere the runtime looks by itself
+    EXPECT_STREQ(Runtime().mono_class_get_name(Runtime().mono_object_get_class(exception)), "DllNotFoundException");
+
     Runtime().mono_set_find_plugin_callback(&FindProbePlugin);
     MonoObject* result = InvokeStatic(ProbeClass(), "AskThePlugin", 0);
     ASSERT_NE(result, nullptr);

@@ -38,5 +38,14 @@ namespace ShimProbe
         {
             return NimboShimProbeAnswer();
         }
+
+        // The same export under a second declaration, resolved on its own.
+        [DllImport("nimboshimprobe", EntryPoint = "NimboShimProbeAnswer")]
+        static extern int NimboShimProbeAnswerEarly();
+
+        public static int AskThePluginEarly()
+        {
+            return NimboShimProbeAnswerEarly();
+        }
     }
 }
