@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
+  # the managed runtime (non-moving collector), its class library and the C# compiler
+  libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev
 )

@@ -5,12 +5,7 @@
 // main thread before and after every other user of the file system; GetDataFolder may be called
 // from any thread once the file system exists.
 #include "Runtime/Core/Containers/String.h"
-
-// The executable's name without its extension, followed by "_Data", next to the executable.
-// Computed on first use and kept.
-core::string GetDataFolder();
-// Replaces the computed data folder (tests run from a test executable, not a player).
-void SetDataFolderForTests(const core::string& folder);
+#include "Runtime/Player/DataFolder.h"
 
 // Creates the global FileSystem once, before anything touches a file; a second call does nothing.
 void CreateFileSystem();

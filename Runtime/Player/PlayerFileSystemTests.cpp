@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace
 {
@@ -24,14 +23,9 @@ TEST(PlayerFileSystem, CreatedOnceDestroyedToNull)
     EXPECT_EQ(GetFileSystem(), nullptr);
 }
 
-TEST(PlayerFileSystem, DataFolderIsTheExecutableNameWithDataNextToIt)
+TEST(PlayerFileSystem, TheDataFolderBecomesTheCurrentDirectoryWhileTheEngineRuns)
 {
     CreateFileSystem();
-    char executable[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", executable, sizeof(executable) - 1), 0);
-    const core::string folder = GetParentPath(executable);
-    EXPECT_EQ(GetDataFolder(), JoinPath(folder, "PlayerTests_Data"));
-
     SetDataFolderForTests("/games/Demo_Data");
     EXPECT_EQ(GetDataFolder(), "/games/Demo_Data");
     SetupPlayerDataFolder(); // no archive there: nothing is mounted

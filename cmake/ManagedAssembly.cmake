@@ -1,0 +1,51 @@
+# C# assemblies compiled with mcs during the build, into the build tree.
+#   engine_managed_assembly(<target> SOURCES a.cs ... [OUTPUT_DIR dir] [REFERENCES x.dll ...]
+#                           [DEPENDS target ...] [DEFINES SYMBOL ...] [EXECUTABLE])
+# (a reference given as an absolute path is also a file dependency)
+# makes <OUTPUT_DIR or current binary dir>/<target>.dll (or .exe) and a target of that name;
+# the path is in the target property MANAGED_ASSEMBLY_FILE.
+find_program(MCS_EXECUTABLE mcs REQUIRED)
+
+function(engine_managed_assembly NAME)
+  cmake_parse_arguments(ARG "EXECUTABLE" "OUTPUT_DIR" "SOURCES;REFERENCES;DEPENDS;DEFINES" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(ARG_EXECUTABLE)
+    set(kind exe)
+    set(extension exe)
+  else()
+    set(kind library)
+    set(extension dll)
+  endif()
+  set(output ${ARG_OUTPUT_DIR}/${NAME}.${extension})
+  set(sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(absolute ${source} ABSOLUTE)
+    list(APPEND sources ${absolute})
+  endforeach()
+  set(references)
+  set(reference_files)
+  foreach(reference IN LISTS ARG_REFERENCES)
+    list(APPEND references -r:${reference})
+    if(IS_ABSOLUTE ${reference})
+      list(APPEND reference_files ${reference})
+    endif()
+  endforeach()
+  set(defines)
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND defines -define:${define})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+    COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -target:${kind} -out:${output} ${references} ${defines} ${sources}
+    DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS}
+    COMMENT "Compiling C# assembly ${NAME}.${extension}"
+    VERBATIM)
+  add_custom_target(${NAME} ALL DEPENDS ${output})
+  if(ARG_DEPENDS)
+    add_dependencies(${NAME} ${ARG_DEPENDS})
+  endif()
+  set_target_properties(${NAME} PROPERTIES MANAGED_ASSEMBLY_FILE ${output})
+endfunction()
