@@ -9,6 +9,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -246,8 +249,7 @@ TEST_F(LocalHandler, CreateDeleteMoveAndCopy)
     EXPECT_FALSE(directory.Delete(false)); // not empty
     EXPECT_TRUE(directory.Exists());
     EXPECT_TRUE(directory.Delete(true));
-    EXPECT_FALSE(directory.Exists());
-    EXPECT_EQ(directory.GetError(), kFileErrorNotFound);
+    EXPECT_FALSE(directory.Exists()); // a query: it records no error
     EXPECT_TRUE(moved.Delete(false));
     EXPECT_FALSE(moved.Delete(false));
     EXPECT_EQ(moved.GetError(), kFileErrorNotFound);
@@ -266,20 +268,31 @@ TEST_F(LocalHandler, PathQueries)
     EXPECT_GT(local.GetLastModified(dotfile), 0);
     EXPECT_TRUE(local.Touch(dotfile));
     FileEntry canonical;
-    ASSERT_TRUE(local.GetCanonicalPath(link, &canonical));
-    char* real = realpath(PathIn(".dotfile").c_str(), nullptr);
-    EXPECT_STREQ(canonical.GetPath(), real);
-    free(real);
+    FileEntry dotted("a/./b/../c");
+    ASSERT_TRUE(local.GetCanonicalPath(dotted, &canonical)); // need not exist
+    EXPECT_STREQ(canonical.GetPath(), "a/c");
+    const std::pair<const char*, const char*> canonicalForms[] = {
+        {"/x/../..", "/"}, {"../a/./b", "../a/b"}, {"a/b/", "a/b/"}, {"a\\.\\b", "a\\b"}, {"./", ""}};
+    for (const auto& [path, expected] : canonicalForms)
+        EXPECT_STREQ(CanonicalizePathText(path).c_str(), expected) << path;
 
     core::string parent;
     EXPECT_TRUE(local.GetParentDirectory(PathIn("anything").c_str(), &parent));
     EXPECT_EQ(std::string(parent.c_str()), Folder());
+    EXPECT_TRUE(local.GetParentDirectory((Folder() + "\\x\\//").c_str(), &parent));
+    EXPECT_EQ(std::string(parent.c_str()), Folder());
+    local.GetParentDirectory("a/b/c//", &parent);
+    EXPECT_EQ(parent, "a/b");
+    parent = "unchanged";
+    EXPECT_FALSE(local.GetParentDirectory("name", &parent));
+    EXPECT_EQ(parent, "unchanged");
     EXPECT_STREQ(local.GetFileName("a/b\\c"), "b\\c");
-    EXPECT_STREQ(local.GetFileName("a\\b\\c"), "c");
+    EXPECT_STREQ(local.GetFileName("a\\b"), "b");
+    EXPECT_STREQ(local.GetFileName("name"), "name");
 
     const std::pair<const char*, bool> absolute[] = {
-        {"C:/x", true},  {"//server/share", true}, {"\\\\server", true}, {"/abs", true},
-        {"\\abs", true}, {"rel/x", false},         {"", false},          {"x", false},
+        {"C:/x", true}, {"C:x", true},    {"//server/share", true}, {"\\\\server", true}, {"/abs", true},
+        {"/", true},    {"\\abs", true}, {"rel/x", false},         {"", false},          {"x", false},
     };
     for (const auto& [path, expected] : absolute)
         EXPECT_EQ(local.IsAbsolutePath(path), expected) << path;
@@ -299,7 +312,223 @@ TEST_F(LocalHandler, OwnQueriesExecutableFreeSpaceAndLastError)
     EXPECT_GT(bytes, 0u);
     EXPECT_FALSE(Fs().GetFreeDiskSpace(PathIn("missing").c_str(), &bytes));
 
-    EXPECT_FALSE(FileEntry(PathIn("missing").c_str()).Exists());
+    // The file operations record their outcome per thread; queries such as Exists record nothing.
+    File missing;
+    EXPECT_FALSE(missing.Open(FileEntry(PathIn("missing").c_str()), kFileRead));
     EXPECT_EQ(Fs().GetLastErrorText(), std::strerror(ENOENT));
+    EXPECT_FALSE(FileEntry(Folder().c_str()).CreateAsFile()); // records nothing
+    FileEntry directory(Folder().c_str());
+    EXPECT_TRUE(directory.IsDirectory());
+    EXPECT_EQ(Fs().GetLastErrorText(), std::strerror(ENOENT));
+    EXPECT_TRUE(FileEntry(Folder().c_str()).CreateAsDirectory()); // a recorded success
+    EXPECT_EQ(Fs().GetLocalHandler()->GetLastError(), 0);
+}
+} // namespace
+
+namespace
+{
+LocalFileSystemHandler& Local(FileSystem& fs)
+{
+    return static_cast<LocalFileSystemHandler&>(*fs.GetLocalHandler());
+}
+
+bool RunningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+TEST_F(LocalHandler, AnOpenEntryIsNotOpenedAgainAndClosedEntriesRefuseTransfers)
+{
+    WriteFile("twice", "abc");
+    LocalFileSystemHandler& local = Local(Fs());
+    FileEntry entry(PathIn("twice").c_str());
+    ASSERT_TRUE(local.Open(entry, kFileRead, 0));
+    const uintptr_t descriptor = entry.GetOpenState();
+    EXPECT_TRUE(local.Open(entry, kFileWrite, 0)); // nothing more is opened, nothing truncated
+    EXPECT_EQ(entry.GetOpenState(), descriptor);
+    EXPECT_EQ(entry.GetHandler(), &local);
+    EXPECT_EQ(entry.GetAccessor(), &local);
+    char bytes[4] = {};
+    uint64_t count = 7;
+    EXPECT_TRUE(local.Read(entry, 3, bytes, &count));
+    EXPECT_FALSE(local.Read(entry, 3, bytes, &count)); // at the end
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(entry.GetError(), kFileErrorNone);
+    ASSERT_TRUE(local.Close(entry));
+
+    uint64_t n = 0;
+    EXPECT_FALSE(local.Read(entry, 1, bytes, &n));
+    EXPECT_FALSE(local.ReadAt(entry, 0, 1, bytes, &n));
+    EXPECT_FALSE(local.Write(entry, 1, "x", &n));
+    EXPECT_FALSE(local.WriteAt(entry, 0, 1, "x", &n));
+    EXPECT_FALSE(local.Seek(entry, 0, kSeekBegin));
+    EXPECT_EQ(local.Position(entry), 0u);
+    EXPECT_FALSE(local.SetLength(entry, 1));
+    EXPECT_EQ(ReadAll(PathIn("twice")), "abc");
+}
+
+TEST_F(LocalHandler, EnumerationRecordsAreTheSameWithAndWithoutATrailingSlash)
+{
+    ASSERT_TRUE(FileEntry(PathIn("e").c_str()).CreateAsDirectory());
+    WriteFile("e/one", "1");
+    auto paths = [&](const std::string& directory)
+    {
+        FileEnumerationList list;
+        EXPECT_TRUE(Fs().Enumerate(directory.c_str(), list, false, 0));
+        std::vector<std::string> out;
+        for (const FileEnumerationEntry& e : list)
+            out.push_back(e.path);
+        return out;
+    };
+    EXPECT_EQ(paths(PathIn("e")), (std::vector<std::string>{PathIn("e/one")}));
+    EXPECT_EQ(paths(PathIn("e") + "/"), paths(PathIn("e")));
+}
+
+TEST_F(LocalHandler, CopyNeverOverwritesMoveReplacesAndRecordsInBothEntries)
+{
+    WriteFile("from", "new");
+    WriteFile("to", "old");
+    LocalFileSystemHandler& local = Local(Fs());
+    FileEntry from(PathIn("from").c_str()), to(PathIn("to").c_str());
+    EXPECT_FALSE(local.Copy(from, &to));
+    EXPECT_EQ(ReadAll(PathIn("to")), "old");
+    EXPECT_TRUE(from.Move(to));
+    EXPECT_EQ(ReadAll(PathIn("to")), "new");
+    FileEntry gone(PathIn("from").c_str()), target(PathIn("nowhere/x").c_str());
+    EXPECT_FALSE(gone.Move(target));
+    EXPECT_EQ(gone.GetError(), kFileErrorNotFound);
+    EXPECT_EQ(target.GetError(), kFileErrorNotFound);
+
+    // Reopening for writing starts the file anew; mode 8 only closes.
+    File file;
+    ASSERT_TRUE(file.Open(FileEntry(PathIn("to").c_str()), kFileRead));
+    EXPECT_TRUE(file.GetEntry().ReopenFile(kReopenCloseOnly, nullptr));
+    EXPECT_EQ(file.GetEntry().GetOpenState(), 0u);
+    EXPECT_TRUE(file.GetEntry().ReopenFile(1, nullptr));
+    uint64_t n = 0;
+    EXPECT_TRUE(file.Write(2, "ab", &n));
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadAll(PathIn("to")), "ab");
+}
+
+TEST_F(LocalHandler, RecursiveDeleteRemovesReadOnlyTrees)
+{
+    if (RunningAsRoot())
+        GTEST_SKIP() << "permissions do not bind root";
+    ASSERT_TRUE(FileEntry(PathIn("ro").c_str()).CreateAsDirectory());
+    ASSERT_TRUE(FileEntry(PathIn("ro/inner").c_str()).CreateAsDirectory());
+    WriteFile("ro/inner/file", "x");
+    ASSERT_EQ(chmod(PathIn("ro/inner/file").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(PathIn("ro/inner").c_str(), 0555), 0);
+    FileEntry file(PathIn("ro/inner/file").c_str());
+    EXPECT_FALSE(file.Delete(false)); // its directory refuses; retried, then given up
+    EXPECT_EQ(file.GetError(), kFileErrorAccessDenied);
+    FileEntry tree(PathIn("ro").c_str());
+    EXPECT_FALSE(tree.Delete(false));
+    EXPECT_TRUE(tree.Delete(true));
+    EXPECT_FALSE(tree.Exists());
+}
+
+TEST_F(LocalHandler, MoveToTrashKeepsTheFileAndItsRecordInTheUsersTrash)
+{
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", PathIn("data").c_str(), 1);
+    WriteFile("doomed.txt", "bytes");
+    LocalFileSystemHandler& local = Local(Fs());
+    FileEntry missing(PathIn("missing").c_str());
+    EXPECT_FALSE(local.MoveToTrash(missing));
+    FileEntry doomed(PathIn("doomed.txt").c_str());
+    EXPECT_TRUE(local.MoveToTrash(doomed));
+    EXPECT_FALSE(doomed.Exists());
+    EXPECT_EQ(ReadAll(PathIn("data/Trash/files/doomed.txt")), "bytes");
+    const std::string info = ReadAll(PathIn("data/Trash/info/doomed.txt.trashinfo"));
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + PathIn("doomed.txt") + "\nDeletionDate=", 0), 0u) << info;
+    WriteFile("doomed.txt", "again"); // a second one of the same name gets a name of its own
+    EXPECT_TRUE(local.MoveToTrash(doomed));
+    EXPECT_EQ(ReadAll(PathIn("data/Trash/files/doomed.txt 2")), "again");
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(LocalHandler, TimesAndTheLastErrorOfEachThread)
+{
+    WriteFile("t", "x");
+    LocalFileSystemHandler& local = Local(Fs());
+    FileEntry entry(PathIn("t").c_str());
+    struct stat st;
+    ASSERT_EQ(stat(PathIn("t").c_str(), &st), 0);
+    EXPECT_EQ(local.GetLastModified(entry), static_cast<int64_t>(st.st_mtime));
+    struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, PathIn("t").c_str(), old, 0), 0);
+    const time_t before = time(nullptr);
+    EXPECT_TRUE(local.Touch(entry));
+    EXPECT_GE(local.GetLastModified(entry), static_cast<int64_t>(before));
+    FileEntry missing(PathIn("none").c_str());
+    EXPECT_FALSE(local.Touch(missing));
+    EXPECT_EQ(local.GetLastError(), ENOENT);
+
+    int otherThreadError = -1;
+    std::thread other([&] {
+        errno = EACCES;
+        local.SetLastErrorFromOS(false);
+        otherThreadError = local.GetLastError();
+    });
+    other.join();
+    EXPECT_EQ(otherThreadError, EACCES);
+    EXPECT_EQ(local.GetLastError(), ENOENT);
+    EXPECT_EQ(local.SetLastErrorFromOS(true), 0);
+    EXPECT_EQ(local.GetLastErrorString(), std::strerror(0));
+}
+
+TEST_F(LocalHandler, WellKnownFolders)
+{
+    LocalFileSystemHandler& local = Local(Fs());
+    const core::string executable = local.GetExecutablePath();
+    EXPECT_EQ(local.GetApplicationFolder() + "/PlatformWindowsTests", executable);
+    EXPECT_EQ(local.GetDataFolder(), local.GetApplicationFolder() + "/PlatformWindowsTests_Data");
+    EXPECT_EQ(local.GetManagedFolder(), local.GetDataFolder() + "/Managed");
+    EXPECT_EQ(local.GetEmptyFolder(), "");
+
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", PathIn("xdg").c_str(), 1);
+    {
+        LocalFileSystemHandler fresh;
+        EXPECT_EQ(std::string(fresh.GetUserAppDataFolder().c_str()), PathIn("xdg/Nimbo"));
+        EXPECT_TRUE(FileEntry(PathIn("xdg/Nimbo").c_str()).DirectoryExists());
+        EXPECT_EQ(std::string(fresh.GetCachesFolder().c_str()), PathIn("xdg/Nimbo/Caches"));
+        EXPECT_TRUE(FileEntry(PathIn("xdg/Nimbo/Caches").c_str()).DirectoryExists());
+    }
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    uint64_t bytes = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(local.GetDiskFreeSpace(PathIn("missing").c_str(), &bytes));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "GetDiskFreeSpaceEx failed with err '" + std::string(std::strerror(ENOENT)) +
+                           "'; path was " + PathIn("missing") + "\n");
+}
+
+TEST_F(LocalHandler, LongAndNonAsciiPathsWorkDirectly)
+{
+    std::string name = "ünïcødé-";
+    const std::string longName = std::string(200, 'n');
+    ASSERT_TRUE(FileEntry(PathIn(name).c_str()).CreateAsDirectory());
+    ASSERT_TRUE(FileEntry(PathIn(name + "/" + longName).c_str()).CreateAsDirectory());
+    const std::string relative = name + "/" + longName + "/" + longName;
+    ASSERT_GE(PathIn(relative).size(), 248u);
+    WriteFile(relative, "far away");
+    EXPECT_EQ(ReadAll(PathIn(relative)), "far away");
+    uint64_t bytes = 0;
+    EXPECT_TRUE(Local(Fs()).GetDiskFreeSpace(PathIn(name).c_str(), &bytes));
+    FileEntry entry(PathIn(relative).c_str());
+    EXPECT_TRUE(entry.Delete(false));
+    EXPECT_FALSE(entry.Exists());
 }
 } // namespace

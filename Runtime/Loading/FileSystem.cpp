@@ -455,10 +455,10 @@ core::string FileSystem::GetApplicationFolder()
 
 core::string FileSystem::GetLastErrorText()
 {
-    return m_LocalHandler->GetLastErrorText();
+    return m_LocalHandler->GetLastErrorString();
 }
 
 bool FileSystem::GetFreeDiskSpace(const char* path, uint64_t* bytes)
 {
-    return m_LocalHandler->GetFreeDiskSpace(path, bytes);
+    return m_LocalHandler->GetDiskFreeSpace(path, bytes);
 }

@@ -241,7 +241,7 @@ TEST_F(FileSystemCore, ReopenFileHandsTheReopenedStateToTheFile)
     EXPECT_TRUE(target.GetEntry().GetAccessor()->WriteAt(target.GetEntry(), 0, 1, "z", &written));
     EXPECT_TRUE(file.GetEntry().ReopenFile(kReopenCloseOnly, nullptr));
     EXPECT_EQ(file.GetEntry().GetOpenState(), 0u);
-    EXPECT_EQ(file.Size(), 3u);
+    EXPECT_EQ(file.Size(), 1u); // reopened for writing anew, as mode 1 opens
 }
 
 // ---------------------------------------------------------------------------------------------
