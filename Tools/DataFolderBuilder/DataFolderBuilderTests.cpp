@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -103,7 +104,8 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     description.rootName = "Level Root";
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    ExpectFile("globalgamemanagers", {{kBuildSettingsLocalIdentifier, kBuildSettingsClassID}});
+    ExpectFile("globalgamemanagers", {{kTimeManagerLocalIdentifier, kTimeManagerClassID},
+                                      {kBuildSettingsLocalIdentifier, kBuildSettingsClassID}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 
@@ -134,6 +136,27 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     EXPECT_EQ(&root->GetComponentAtIndex(0), transform);
     EXPECT_EQ(transform->GetGameObjectPtr(), root);
     EXPECT_FALSE(log.Contains("corrupted"));
+}
+
+TEST_F(DataFolderBuilderTest, TheTimeManagerReadsBackWithItsFourSettings)
+{
+    DataFolderDescription description;
+    description.fixedDeltaTime = 0.0125f;
+    description.maximumDeltaTime = 0.2f;
+    description.timeScale = 0.5f;
+    description.maximumParticleDeltaTime = 0.05f;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+
+    LogCapture log;
+    TimeManager* time = dynamic_cast<TimeManager*>(Load("globalgamemanagers", kTimeManagerLocalIdentifier));
+    ASSERT_NE(time, nullptr);
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(time->GetFixedDeltaTime(), 0.0125f);
+    EXPECT_EQ(time->GetFixedClock().invDeltaTime, 80.0f);
+    EXPECT_EQ(time->GetMaximumDeltaTime(), 0.2f);
+    EXPECT_EQ(time->GetTimeScale(), 0.5f);
+    EXPECT_EQ(time->GetMaximumParticleDeltaTime(), 0.05f);
+    EXPECT_EQ(log.Count(), 0u);
 }
 
 // The build settings read from "globalgamemanagers" are what the scene manager resolves scene
