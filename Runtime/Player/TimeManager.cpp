@@ -18,9 +18,11 @@ constexpr float kMaximumFixedDeltaTime = 10.0f;
 constexpr double kDefaultFrameDelta = 0.02;
 constexpr double kMinimumFrameDelta = 0.00001;
 constexpr int kStallCheckSpins = 1000;
-// A state block whose fixed clock needs more steps than this to catch up is refused: the
-// fixed-step block would not end within any frame a player could show.
+// A state block whose fixed clock could need more steps than this to catch up within its next
+// frame is refused: the fixed-step block would not end within any frame a player could show.
 constexpr double kMaximumCatchUpSteps = 1 << 20;
+// Clocks beyond about 30 years cannot be stepped: a fixed step would no longer change them.
+constexpr double kMaximumClockTime = 1e9;
 
 void SleepOnThread(double seconds)
 {
@@ -422,10 +424,16 @@ bool TimeManager::ReadState(CachedStreamReader& reader)
                         std::isfinite(state.unscaledTime) && std::isfinite(state.unscaledDeltaTime) &&
                         std::isfinite(state.maximumDeltaTime) && std::isfinite(state.maximumParticleDeltaTime) &&
                         std::isfinite(state.lastSyncTime);
+    // The fixed clock's lag now, plus the most the next frame can add (a clamped frame, or a
+    // capture frame of at most one second, scaled).
+    const double nextFrame =
+        static_cast<double>(state.timeScale) * (state.maximumDeltaTime > 1.0f ? state.maximumDeltaTime : 1.0f);
+    const bool inRange = std::fabs(state.dynamicClock.curTime) <= kMaximumClockTime &&
+                         std::fabs(state.fixedClock.curTime) <= kMaximumClockTime;
     const bool runnable =
-        finite && fixedDelta >= kMinimumFixedDeltaTime && fixedDelta <= kMaximumFixedDeltaTime &&
+        finite && inRange && fixedDelta >= kMinimumFixedDeltaTime && fixedDelta <= kMaximumFixedDeltaTime &&
         state.timeScale >= 0.0f && state.timeScale <= 100.0f &&
-        (state.dynamicClock.curTime - state.fixedClock.curTime) / fixedDelta <= kMaximumCatchUpSteps;
+        (state.dynamicClock.curTime - state.fixedClock.curTime + nextFrame) / fixedDelta <= kMaximumCatchUpSteps;
     if (!runnable)
     {
         ErrorString("The time state block holds clocks that cannot run; the clocks keep their state.");

@@ -397,9 +397,10 @@ TEST_F(TimeManagerTest, StateBlocksThatCannotRunAreRefused)
     Frame(0.0);
     Frame(0.0);
     const std::vector<uint8_t> good = State(*time);
-    auto with = [&](size_t offset, auto value)
+    auto with = [&](size_t offset, auto value, std::vector<uint8_t> bytes = {})
     {
-        std::vector<uint8_t> bytes = good;
+        if (bytes.empty())
+            bytes = good;
         std::memcpy(&bytes[offset], &value, sizeof(value));
         return bytes;
     };
@@ -418,6 +419,10 @@ TEST_F(TimeManagerTest, StateBlocksThatCannotRunAreRefused)
         {"infinite frame time", with(81, std::numeric_limits<double>::infinity()), "cannot run"},
         {"frame clock far ahead", with(81, 1e12), "cannot run"},
         {"time scale 1000", with(61, 1000.0f), "cannot run"},
+        // Found by fuzzing: the next frame would put the frame clock 1e25 s ahead.
+        {"a huge maximum delta", with(65, 1.1e25f), "cannot run"},
+        // Found by fuzzing: clocks so far out that a fixed step does not change them.
+        {"clocks beyond stepping", with(kFixedClock, -2e111, with(81, -2e111)), "cannot run"},
     };
     for (const Case& c : cases)
     {
