@@ -14,6 +14,8 @@ packages=(
   liblz4-dev liblzma-dev
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev
+  # SDL_Delay, the frame-pacing peer of the player-loop benchmarks
+  libsdl2-dev
 )
 
 missing=()
