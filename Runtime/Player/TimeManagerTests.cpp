@@ -118,6 +118,9 @@ TEST_F(TimeManagerTest, IsTheRegisteredGlobalManagerWithItsDefaults)
     EXPECT_FLOAT_EQ(time->GetInvDeltaTime(), 50.0f);
     EXPECT_FLOAT_EQ(time->GetFixedClock().invDeltaTime, 50.0f);
 
+    ScriptedClock::now += 2.5;
+    EXPECT_DOUBLE_EQ(time->GetRealtimeSinceStartup(), 2.5);
+
     // Slot 7 holds the manager the rest of the engine reads; empty, the readers answer zeros.
     EXPECT_EQ(GetTimeManager(), nullptr);
     EXPECT_EQ(GetActiveTime(), 0.0);
@@ -389,6 +392,16 @@ TEST_F(TimeManagerTest, StateBlockIsTheFieldsInOrderAndReadsBackWhole)
     EXPECT_EQ(fresh->GetCurTime(), time->GetCurTime());
     EXPECT_TRUE(fresh->IsInsideFixedStep());
     EXPECT_FLOAT_EQ(fresh->GetFixedDeltaTime(), 0.025f);
+
+    // A frozen block: frames are counted, the clocks stay.
+    std::vector<uint8_t> frozen = bytes;
+    frozen[59] = 1;
+    ASSERT_TRUE(ReadState(*fresh, frozen));
+    const double before = fresh->GetDynamicTime();
+    ScriptedClock::now += 1.0;
+    fresh->Update();
+    EXPECT_EQ(fresh->GetFrameCount(), 4);
+    EXPECT_EQ(fresh->GetDynamicTime(), before);
     DeleteObjectImmediate(fresh);
 }
 
