@@ -57,7 +57,8 @@ void PaceFrames(benchmark::State& state, Wait&& wait)
     state.counters["interval_stddev_us"] =
         intervals > 0 ? std::sqrt(squares / static_cast<double>(intervals)) * 1e6 : 0.0;
     state.counters["interval_worst_us"] = worst * 1e6;
-    state.counters["wait_cpu_us"] = state.iterations() > 0 ? waitCpu / static_cast<double>(state.iterations()) * 1e6 : 0.0;
+    state.counters["wait_cpu_us"] =
+        state.iterations() > 0 ? waitCpu / static_cast<double>(state.iterations()) * 1e6 : 0.0;
 }
 
 void TimeManagerWait(benchmark::State& state)

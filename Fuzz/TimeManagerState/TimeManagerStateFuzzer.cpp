@@ -27,9 +27,7 @@ double ScriptedNow()
     s_Now += 0.0001;
     return s_Now;
 }
-void NoSleep(double)
-{
-}
+void NoSleep(double) {}
 
 std::string s_Folder;
 

@@ -60,10 +60,26 @@ public:
         Apply();
     }
     void Remove() { DeleteObjectImmediate(m_Manager); }
-    void SetFixedTime(double time) { m_Fixed = time, Apply(); }
-    void SetDynamicTime(double time) { m_Dynamic = time, Apply(); }
-    void SetInsideFixedStep(bool inside) { m_Inside = inside, Apply(); }
-    void SetFrameCount(int32_t frame) { m_Frame = frame, Apply(); }
+    void SetFixedTime(double time)
+    {
+        m_Fixed = time;
+        Apply();
+    }
+    void SetDynamicTime(double time)
+    {
+        m_Dynamic = time;
+        Apply();
+    }
+    void SetInsideFixedStep(bool inside)
+    {
+        m_Inside = inside;
+        Apply();
+    }
+    void SetFrameCount(int32_t frame)
+    {
+        m_Frame = frame;
+        Apply();
+    }
 
 private:
     void Apply() { m_Manager->SetClocksForTests(m_Dynamic, m_Fixed, m_Inside, m_Frame); }

@@ -58,9 +58,7 @@ void RunBehaviourList(BehaviourManager& (*list)())
         list().Update();
 }
 
-void EmptyHook()
-{
-}
+void EmptyHook() {}
 
 void IntegrateAsyncTextureUploads()
 {

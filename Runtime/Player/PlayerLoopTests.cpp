@@ -156,8 +156,8 @@ TEST_F(PlayerLoopTest, CallsTheSlotsInOrderWithTheFixedBlockOncePerFixedStep)
         int steps;
     };
     // The first frame after a reset steps once without advancing; then as the clocks ask.
-    const Case cases[] = {{"first frame", 0.0, 0.0, 1}, {"three steps behind", 0.065, 0.0, 3},
-                          {"caught up", 0.065, 0.06, 0}};
+    const Case cases[] = {
+        {"first frame", 0.0, 0.0, 1}, {"three steps behind", 0.065, 0.0, 3}, {"caught up", 0.065, 0.06, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -285,8 +285,9 @@ TEST_F(PlayerLoopTest, DelayedCallHooksRunTheirModes)
     {
         SCOPED_TRACE(slot);
         for (int32_t queued : {1, 2, 4, 32})
-            manager->CallDelayed(&RunMode, target, -1.0f, reinterpret_cast<void*>(static_cast<intptr_t>(queued)),
-                                 0.0f, nullptr, queued);
+            manager->CallDelayed(&RunMode, target, -1.0f,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(queued)), 0.0f, nullptr,
+                                 queued);
         Calls().clear();
         GetPlayerLoopHooks()[slot]();
         EXPECT_EQ(Calls(), std::vector<int>{mode});
@@ -294,8 +295,8 @@ TEST_F(PlayerLoopTest, DelayedCallHooksRunTheirModes)
     }
     // The fixed stage waits for a playing world, the end-of-frame stage for a rendered frame.
     for (int32_t queued : {1, 32})
-        manager->CallDelayed(&RunMode, target, -1.0f, reinterpret_cast<void*>(static_cast<intptr_t>(queued)), 0.0f,
-                             nullptr, queued);
+        manager->CallDelayed(&RunMode, target, -1.0f, reinterpret_cast<void*>(static_cast<intptr_t>(queued)),
+                             0.0f, nullptr, queued);
     Calls().clear();
     GetPlayerLoopFlags().worldPlaying = false;
     SetRenderThisFrame(false);
@@ -333,7 +334,8 @@ void InstallRecordingServices()
     RECORD(networkManagerUpdate)
     RECORD(masterServerUpdate)
 #undef RECORD
-    s.collectTempRenderTextures = [](int32_t frames) { Asked().push_back("collect " + std::to_string(frames)); };
+    s.collectTempRenderTextures = [](int32_t frames)
+    { Asked().push_back("collect " + std::to_string(frames)); };
     PlayerLoopExtensionCallbacks& e = GetPlayerLoopExtensionCallbacks();
 #define RECORD(field) e.field = [] { Asked().push_back(#field); };
     RECORD(canvasB1)
@@ -354,11 +356,24 @@ TEST_F(PlayerLoopTest, PlayerHooksAskTheirServicesAsRenderingAndBatchModeAllow)
     RecordingDevice device(false);
     SetCurrentGfxDevice(&device);
     using Names = std::vector<std::string>;
-    const Names always{"runAssetBundleCallbacks", "reset unthreaded", "finishCacheDownloadJobs", "collect 15",
-                       "textGeneratorPurge", "processInput", "processPluginEventQueue", "vrLateUpdate",
-                       "canvasB1", "canvasB2", "renderManagerPreRender", "canvasC1", "canvasC2",
-                       "clearPerFrameRendererEntries", "screenManagerUpdate", "clearInputFrameState",
-                       "flushInputEvents", "applyScheduledShaderFallbacks"};
+    const Names always{"runAssetBundleCallbacks",
+                       "reset unthreaded",
+                       "finishCacheDownloadJobs",
+                       "collect 15",
+                       "textGeneratorPurge",
+                       "processInput",
+                       "processPluginEventQueue",
+                       "vrLateUpdate",
+                       "canvasB1",
+                       "canvasB2",
+                       "renderManagerPreRender",
+                       "canvasC1",
+                       "canvasC2",
+                       "clearPerFrameRendererEntries",
+                       "screenManagerUpdate",
+                       "clearInputFrameState",
+                       "flushInputEvents",
+                       "applyScheduledShaderFallbacks"};
     struct Case
     {
         bool render;
@@ -366,10 +381,12 @@ TEST_F(PlayerLoopTest, PlayerHooksAskTheirServicesAsRenderingAndBatchModeAllow)
         Names expected;
     };
     const Case cases[] = {
-        {true, false,
+        {true,
+         false,
          {"updateMouseOverWindow", "presentPendingFrame", "updateRendererVisibility", "updateSkinnedMeshes",
           "renderFrame", "vrEndOfFrame", "processScreenshotRequest", "endFrameAndPresent", "vrPostPresent"}},
-        {true, true,
+        {true,
+         true,
          {"updateRendererVisibility", "updateSkinnedMeshes", "batchModeCameraUpdate", "vrEndOfFrame",
           "processScreenshotRequest", "vrPostPresent"}},
         {false, false, {"updateMouseOverWindow", "presentPendingFrame"}},
@@ -436,11 +453,13 @@ TEST_F(PlayerLoopTest, MouseEventsGoToTheScriptsOnlyWhenTheBuildUsesThem)
     runtime.findMethod = [](const char* assembly, const char* classNamespace, const char* className,
                             const char* methodName) -> ScriptingMethodPtr
     {
-        const std::string name = std::string(assembly) + ":" + classNamespace + "." + className + "::" + methodName;
+        const std::string name =
+            std::string(assembly) + ":" + classNamespace + "." + className + "::" + methodName;
         return name == "NimboEngine.dll:NimboEngine.SendMouseEvents::DoSendMouseEvents" ? kMethod : nullptr;
     };
-    runtime.invoke = [](ScriptingMethodPtr method, ScriptingObjectPtr, const char*, const ScriptingArgument* arguments,
-                        int count, ScriptingExceptionPtr*) -> ScriptingObjectPtr
+    runtime.invoke = [](ScriptingMethodPtr method, ScriptingObjectPtr, const char*,
+                        const ScriptingArgument* arguments, int count,
+                        ScriptingExceptionPtr*) -> ScriptingObjectPtr
     {
         RecordedInvocation call{method == kMethod ? "DoSendMouseEvents" : "?", {}};
         for (int i = 0; i < count; ++i)

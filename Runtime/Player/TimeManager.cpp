@@ -253,7 +253,8 @@ void TimeManager::Update()
 
     m_DynamicClock.smoothingWeight = m_DynamicClock.smoothingWeight * 0.8f + 0.2f;
     const float g = 0.2f / m_DynamicClock.smoothingWeight;
-    m_DynamicClock.smoothDeltaTime = (1.0f - g) * m_DynamicClock.smoothDeltaTime + g * m_DynamicClock.deltaTime;
+    m_DynamicClock.smoothDeltaTime =
+        (1.0f - g) * m_DynamicClock.smoothDeltaTime + g * m_DynamicClock.deltaTime;
 
     m_ActiveClock = m_DynamicClock;
     m_ZeroTime = now - t;
@@ -422,18 +423,19 @@ bool TimeManager::ReadState(CachedStreamReader& reader)
                         IsFiniteClock(state.activeClock) && std::isfinite(state.zeroTime) &&
                         std::isfinite(state.realZeroTime) && std::isfinite(state.levelLoadOffset) &&
                         std::isfinite(state.unscaledTime) && std::isfinite(state.unscaledDeltaTime) &&
-                        std::isfinite(state.maximumDeltaTime) && std::isfinite(state.maximumParticleDeltaTime) &&
-                        std::isfinite(state.lastSyncTime);
+                        std::isfinite(state.maximumDeltaTime) &&
+                        std::isfinite(state.maximumParticleDeltaTime) && std::isfinite(state.lastSyncTime);
     // The fixed clock's lag now, plus the most the next frame can add (a clamped frame, or a
     // capture frame of at most one second, scaled).
-    const double nextFrame =
-        static_cast<double>(state.timeScale) * (state.maximumDeltaTime > 1.0f ? state.maximumDeltaTime : 1.0f);
+    const double nextFrame = static_cast<double>(state.timeScale) *
+                             (state.maximumDeltaTime > 1.0f ? state.maximumDeltaTime : 1.0f);
     const bool inRange = std::fabs(state.dynamicClock.curTime) <= kMaximumClockTime &&
                          std::fabs(state.fixedClock.curTime) <= kMaximumClockTime;
-    const bool runnable =
-        finite && inRange && fixedDelta >= kMinimumFixedDeltaTime && fixedDelta <= kMaximumFixedDeltaTime &&
-        state.timeScale >= 0.0f && state.timeScale <= 100.0f &&
-        (state.dynamicClock.curTime - state.fixedClock.curTime + nextFrame) / fixedDelta <= kMaximumCatchUpSteps;
+    const bool runnable = finite && inRange && fixedDelta >= kMinimumFixedDeltaTime &&
+                          fixedDelta <= kMaximumFixedDeltaTime && state.timeScale >= 0.0f &&
+                          state.timeScale <= 100.0f &&
+                          (state.dynamicClock.curTime - state.fixedClock.curTime + nextFrame) / fixedDelta <=
+                              kMaximumCatchUpSteps;
     if (!runnable)
     {
         ErrorString("The time state block holds clocks that cannot run; the clocks keep their state.");

@@ -154,8 +154,9 @@ private:
 inline TimeManager* GetTimeManager()
 {
     Object* manager = GetManagerFromContext(kManagerTimeManager);
-    return manager != nullptr && manager->IsDerivedFrom(*TypeOf<TimeManager>()) ? static_cast<TimeManager*>(manager)
-                                                                                 : nullptr;
+    return manager != nullptr && manager->IsDerivedFrom(*TypeOf<TimeManager>())
+               ? static_cast<TimeManager*>(manager)
+               : nullptr;
 }
 
 // What the rest of the engine reads; 0 while slot 7 is empty.

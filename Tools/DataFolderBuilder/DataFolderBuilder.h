@@ -53,7 +53,7 @@ struct DataFolderDescription
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description);
 
 // Local identifiers of what WriteDataFolder writes.
-inline constexpr int64_t kTimeManagerLocalIdentifier = 8;     // manager slot 7 + 1
+inline constexpr int64_t kTimeManagerLocalIdentifier = 8;    // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11; // manager slot 10 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;

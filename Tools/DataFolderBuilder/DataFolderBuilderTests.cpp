@@ -174,7 +174,8 @@ TEST_F(DataFolderBuilderTest, StoredTimeSettingsDriveThePlayerLoopsFrames)
     TimeManager* time = dynamic_cast<TimeManager*>(Load("globalgamemanagers", kTimeManagerLocalIdentifier));
     ASSERT_NE(time, nullptr);
 
-    const TimeManagerRealtime savedClock = SetTimeManagerRealtime({[] { return s_ScriptedNow; }, [](double) {}});
+    const TimeManagerRealtime savedClock =
+        SetTimeManagerRealtime({[] { return s_ScriptedNow; }, [](double) {}});
     const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
     GetPlayerLoopHooks() = PlayerLoopHookTable();
     RegisterPlayerLoopHooks();
