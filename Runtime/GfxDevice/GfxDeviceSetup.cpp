@@ -5,6 +5,7 @@
 namespace
 {
 std::atomic<GfxDevice*> g_MainGfxDevice{nullptr};
+thread_local GfxDevice* t_CurrentGfxDevice = nullptr;
 }
 
 bool HasMainGfxDevice()
@@ -20,4 +21,15 @@ GfxDevice& GetMainGfxDevice()
 void SetMainGfxDevice(GfxDevice* device)
 {
     g_MainGfxDevice.store(device, std::memory_order_release);
+    t_CurrentGfxDevice = device;
+}
+
+GfxDevice* GetCurrentGfxDevice()
+{
+    return t_CurrentGfxDevice;
+}
+
+void SetCurrentGfxDeviceForThread(GfxDevice* device)
+{
+    t_CurrentGfxDevice = device;
 }

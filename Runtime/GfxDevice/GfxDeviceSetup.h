@@ -7,4 +7,11 @@ class GfxDevice;
 bool HasMainGfxDevice();
 // Only while HasMainGfxDevice.
 GfxDevice& GetMainGfxDevice();
+// Also makes it the calling thread's current device.
 void SetMainGfxDevice(GfxDevice* device);
+
+// The calling thread's current device: the one rendering code talks to (null on a thread that
+// never got one).
+GfxDevice* GetCurrentGfxDevice();
+// Sets only the calling thread's current device (worker and job threads, tests).
+void SetCurrentGfxDeviceForThread(GfxDevice* device);

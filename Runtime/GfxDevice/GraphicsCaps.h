@@ -6,6 +6,8 @@ struct GraphicsCaps
 {
     int activeTier = 2;
     int maxRenderTextureSize = 128;
+    // Vertical blanks the device can wait for before presenting; 0 when it waits for none.
+    int maxVSyncCount = 0;
 };
 
 inline GraphicsCaps& GetGraphicsCaps()

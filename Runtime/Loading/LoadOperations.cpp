@@ -517,7 +517,8 @@ void LoadSceneOperation::ActivateReplacingScenes()
     }
 
     GetEngineEventCallbacks().afterLoadedMessageSent.Invoke();
-    GetTimeManager().ResetAfterLoad();
+    if (TimeManager* time = GetTimeManager())
+        time->NotifySceneLoaded();
 }
 
 // ---- Unloads

@@ -313,7 +313,13 @@ TEST_F(LoadOperationsTest, ASingleSceneLoadStreamsAssetsFirstAndActivatesTheScen
     GameObject* keeper = CreateGameObjectWithComponents("Keeper", "Transform", nullptr);
     const InstanceID keeperID = keeper->GetInstanceID();
     ASSERT_TRUE(GetSceneManager()->DontDestroyOnLoad(keeper));
-    const int32_t loadResets = GetTimeManager().GetLoadResetCount();
+    // The clocks as a few seconds of frames left them.
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    ASSERT_NE(time, nullptr);
+    time->SetClocksForTests(5.0, 4.99, false, 250);
+    time->Update(); // past the first frame's skip
+    GetManagerContext().SetManager(kManagerTimeManager, time);
     std::vector<float> timings;
     static std::vector<float>* s_Timings;
     s_Timings = &timings;
@@ -362,7 +368,11 @@ TEST_F(LoadOperationsTest, ASingleSceneLoadStreamsAssetsFirstAndActivatesTheScen
     EXPECT_EQ(s_LevelLoadedHeard, std::vector<int32_t>{3});
     EXPECT_NE(out.find("UnloadTime: "), std::string::npos);
     EXPECT_NE(out.find(" ms\n"), std::string::npos);
-    EXPECT_EQ(GetTimeManager().GetLoadResetCount(), loadResets + 1);
+    // The load's duration is not frame time: the next frame skips, the level's time restarts.
+    EXPECT_TRUE(time->GetSkipNextUpdate());
+    EXPECT_TRUE(time->GetUseDefaultDeltaNextUpdate());
+    EXPECT_DOUBLE_EQ(time->GetTimeSinceLevelLoad(), 0.0);
+    DeleteObjectImmediate(time);
     EXPECT_EQ(timings.size(), 4u);
 
     Scene* active = GetSceneManager()->GetActiveScene();

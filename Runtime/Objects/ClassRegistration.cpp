@@ -14,6 +14,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
+#include "Runtime/Player/TimeManager.h"
 
 #include <type_traits>
 
@@ -91,6 +92,7 @@ TypeRecord MonoBehaviour::s_TypeRecord{};
 TypeRecord MonoScript::s_TypeRecord{};
 TypeRecord PreloadData::s_TypeRecord{};
 TypeRecord BuildSettings::s_TypeRecord{};
+TypeRecord TimeManager::s_TypeRecord{};
 TypeRecord OcclusionCullingSettings::s_TypeRecord{};
 TypeRecord RenderSettings::s_TypeRecord{};
 TypeRecord LightmapSettings::s_TypeRecord{};

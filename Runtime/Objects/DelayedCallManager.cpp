@@ -4,17 +4,19 @@
 
 namespace
 {
-double BaseTime(const TimeManager& time, int32_t mode)
+double BaseTime(int32_t mode)
 {
     const bool fixed = (mode & kDelayedCallFixedStep) != 0;
     const bool frame = (mode & kDelayedCallFrame) != 0;
+    const double fixedTime = GetFixedClockTime();
+    const double frameTime = GetDynamicClockTime();
     if (fixed && frame)
-        return time.GetFixedTime() < time.GetDynamicTime() ? time.GetFixedTime() : time.GetDynamicTime();
+        return fixedTime < frameTime ? fixedTime : frameTime;
     if (fixed)
-        return time.GetFixedTime();
+        return fixedTime;
     if (frame)
-        return time.GetDynamicTime();
-    return time.GetCurTime();
+        return frameTime;
+    return GetActiveTime();
 }
 } // namespace
 
@@ -33,10 +35,9 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction function, Object* objec
                                      void* userData, float repeatRate, DelayedCallCleanup cleanup,
                                      int32_t mode)
 {
-    const TimeManager& time = GetTimeManager();
     DelayedCallEntry entry;
-    entry.time = BaseTime(time, mode) + static_cast<double>(delay);
-    entry.frame = (mode & kDelayedCallNotThisFrame) != 0 ? time.GetFrameCount() + 1 : -1;
+    entry.time = BaseTime(mode) + static_cast<double>(delay);
+    entry.frame = (mode & kDelayedCallNotThisFrame) != 0 ? GetTimeFrameCount() + 1 : -1;
     entry.repeatRate = repeatRate;
     entry.repeat = repeatRate != 0.0f;
     entry.userData = userData;
@@ -59,9 +60,8 @@ DelayedCallManager::Container::iterator DelayedCallManager::Remove(Container::it
 
 void DelayedCallManager::Update(int32_t mask)
 {
-    const TimeManager& time = GetTimeManager();
-    const double now = time.GetCurTime();
-    const int32_t frame = time.GetFrameCount();
+    const double now = GetActiveTime();
+    const int32_t frame = GetTimeFrameCount();
     ++m_PassCounter;
 
     for (Container::iterator it = m_Calls.begin(); it != m_Calls.end(); it = m_NextEntry)
@@ -87,7 +87,7 @@ void DelayedCallManager::Update(int32_t mask)
             DelayedCallEntry next = entry;
             next.time += next.repeatRate;
             if ((next.mode & kDelayedCallNotThisFrame) != 0)
-                next.frame = time.GetFrameCount() + 1;
+                next.frame = frame + 1;
             m_Calls.insert(next);
             Remove(it);
             entry.function(object, entry.userData);

@@ -48,6 +48,49 @@ bool NameIs(void* userData, void* matchData)
 
 using Log = std::vector<std::string>;
 
+// The clocks where a test wants them, on a real TimeManager in manager slot 7.
+class TestClock
+{
+public:
+    void Install()
+    {
+        m_Manager = static_cast<TimeManager*>(
+            Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        GetManagerContext().SetManager(kManagerTimeManager, m_Manager);
+        Apply();
+    }
+    void Remove() { DeleteObjectImmediate(m_Manager); }
+    void SetFixedTime(double time)
+    {
+        m_Fixed = time;
+        Apply();
+    }
+    void SetDynamicTime(double time)
+    {
+        m_Dynamic = time;
+        Apply();
+    }
+    void SetInsideFixedStep(bool inside)
+    {
+        m_Inside = inside;
+        Apply();
+    }
+    void SetFrameCount(int32_t frame)
+    {
+        m_Frame = frame;
+        Apply();
+    }
+
+private:
+    void Apply() { m_Manager->SetClocksForTests(m_Dynamic, m_Fixed, m_Inside, m_Frame); }
+
+    TimeManager* m_Manager = nullptr;
+    double m_Fixed = 0.0;
+    double m_Dynamic = 0.0;
+    bool m_Inside = false;
+    int32_t m_Frame = 0;
+};
+
 class DelayedCallTest : public ::testing::Test
 {
 protected:
@@ -55,7 +98,7 @@ protected:
     {
         EnsureObjectModelInitialized();
         s_Log.clear();
-        SetTimeManagerForTests(&m_Time);
+        m_Time.Install();
         m_Manager = static_cast<DelayedCallManager*>(Object::Produce(
             TypeOf<DelayedCallManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         ASSERT_NE(m_Manager, nullptr);
@@ -66,7 +109,7 @@ protected:
         DeleteObjectImmediate(m_Target);
         // Deleting the manager clears the queue: cleanups still see their probes.
         DeleteObjectImmediate(m_Manager);
-        SetTimeManagerForTests(nullptr);
+        m_Time.Remove();
     }
 
     Probe& Queue(const std::string& name, float delay, int32_t mode = kDelayedCallFrame,
@@ -84,7 +127,7 @@ protected:
         return s_Log;
     }
 
-    TimeManager m_Time;
+    TestClock m_Time;
     DelayedCallManager* m_Manager = nullptr;
     RecordingComponent::Log m_TargetLog;
     RecordingComponent* m_Target = nullptr;

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
@@ -131,10 +132,18 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     BuildSettings* settings = ProduceObject<BuildSettings>();
     settings->scenes = description.scenes;
     settings->m_Version = description.engineVersion;
+    // Set as a script would, so the stored values are ones the player accepts.
+    TimeManager* time = ProduceObject<TimeManager>();
+    time->SetFixedDeltaTime(description.fixedDeltaTime);
+    time->SetMaximumDeltaTime(description.maximumDeltaTime);
+    time->SetTimeScale(description.timeScale);
+    time->SetMaximumParticleDeltaTime(description.maximumParticleDeltaTime);
     SerializedFileBuilder managers;
+    managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     bool ok = managers.WriteToFile(base + "globalgamemanagers");
     DestroyObjectChecked(settings, true);
+    DestroyObjectChecked(time, true);
 
     if (ok)
     {

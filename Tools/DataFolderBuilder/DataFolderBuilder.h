@@ -39,14 +39,21 @@ struct DataFolderDescription
     core::string engineVersion = "5.5.0f3";
     // The name of the one root game object (with a Transform) of "level0".
     core::string rootName = "Root";
+    // The TimeManager's stored settings.
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    float timeScale = 1.0f;
+    float maximumParticleDeltaTime = 0.03f;
 };
 
-// Writes "globalgamemanagers" (the BuildSettings at its manager slot's local id),
+// Writes "globalgamemanagers" (the TimeManager and the BuildSettings, each at its manager
+// slot's local id),
 // "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into an existing folder.
 // False, with the error logged, on the first file that fails.
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description);
 
 // Local identifiers of what WriteDataFolder writes.
+inline constexpr int64_t kTimeManagerLocalIdentifier = 8;    // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11; // manager slot 10 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;

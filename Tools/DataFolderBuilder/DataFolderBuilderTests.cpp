@@ -10,6 +10,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -103,7 +105,8 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     description.rootName = "Level Root";
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    ExpectFile("globalgamemanagers", {{kBuildSettingsLocalIdentifier, kBuildSettingsClassID}});
+    ExpectFile("globalgamemanagers", {{kTimeManagerLocalIdentifier, kTimeManagerClassID},
+                                      {kBuildSettingsLocalIdentifier, kBuildSettingsClassID}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 
@@ -134,6 +137,74 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     EXPECT_EQ(&root->GetComponentAtIndex(0), transform);
     EXPECT_EQ(transform->GetGameObjectPtr(), root);
     EXPECT_FALSE(log.Contains("corrupted"));
+}
+
+TEST_F(DataFolderBuilderTest, TheTimeManagerReadsBackWithItsFourSettings)
+{
+    DataFolderDescription description;
+    description.fixedDeltaTime = 0.0125f;
+    description.maximumDeltaTime = 0.2f;
+    description.timeScale = 0.5f;
+    description.maximumParticleDeltaTime = 0.05f;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+
+    LogCapture log;
+    TimeManager* time = dynamic_cast<TimeManager*>(Load("globalgamemanagers", kTimeManagerLocalIdentifier));
+    ASSERT_NE(time, nullptr);
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(time->GetFixedDeltaTime(), 0.0125f);
+    EXPECT_EQ(time->GetFixedClock().invDeltaTime, 80.0f);
+    EXPECT_EQ(time->GetMaximumDeltaTime(), 0.2f);
+    EXPECT_EQ(time->GetTimeScale(), 0.5f);
+    EXPECT_EQ(time->GetMaximumParticleDeltaTime(), 0.05f);
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+double s_ScriptedNow = 0.0;
+int s_FixedSteps = 0;
+
+// The player's frames run on the clocks the stored settings give: the loaded TimeManager in slot
+// 7 paces the fixed-step block of the registered player loop.
+TEST_F(DataFolderBuilderTest, StoredTimeSettingsDriveThePlayerLoopsFrames)
+{
+    DataFolderDescription description;
+    description.fixedDeltaTime = 0.025f;
+    description.timeScale = 0.5f;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    TimeManager* time = dynamic_cast<TimeManager*>(Load("globalgamemanagers", kTimeManagerLocalIdentifier));
+    ASSERT_NE(time, nullptr);
+
+    const TimeManagerRealtime savedClock =
+        SetTimeManagerRealtime({[] { return s_ScriptedNow; }, [](double) {}});
+    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
+    GetPlayerLoopHooks() = PlayerLoopHookTable();
+    RegisterPlayerLoopHooks();
+    GetPlayerLoopHooks()[38] = [] { ++s_FixedSteps; }; // a module's fixed-step hook
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    time->ResetTime(true); // as the first scene's load does
+    GetManagerContext().SetManager(kManagerTimeManager, time);
+
+    std::vector<int> steps;
+    std::vector<double> times;
+    for (double realFrame : {0.0, 0.5, 0.1})
+    {
+        s_ScriptedNow += realFrame;
+        s_FixedSteps = 0;
+        PlayerLoop();
+        steps.push_back(s_FixedSteps);
+        times.push_back(time->GetCurTime());
+    }
+    // Skipped frame with its one fixed step; the default delta at half speed; then 0.1 s of
+    // real time at half speed, which the fixed clock catches up with in two steps of 0.025.
+    EXPECT_EQ(steps, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(times[0], 0.0);
+    EXPECT_NEAR(times[1], 0.01, 1e-9);
+    EXPECT_NEAR(times[2], 0.06, 1e-6);
+    EXPECT_NEAR(time->GetFixedTime(), 0.05, 1e-6);
+
+    GetManagerContext().SetManager(kManagerTimeManager, nullptr);
+    GetPlayerLoopHooks() = savedHooks;
+    SetTimeManagerRealtime(savedClock);
 }
 
 // The build settings read from "globalgamemanagers" are what the scene manager resolves scene
