@@ -10,6 +10,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -103,7 +105,9 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     description.rootName = "Level Root";
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    ExpectFile("globalgamemanagers", {{kBuildSettingsLocalIdentifier, kBuildSettingsClassID}});
+    ExpectFile("globalgamemanagers", {{kPlayerSettingsLocalIdentifier, kPlayerSettingsClassID},
+                                      {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
+                                      {kQualitySettingsLocalIdentifier, kQualitySettingsClassID}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 
@@ -208,6 +212,40 @@ TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlaye
     DestroySceneManager();
     DestroyPersistentManager();
     SetPersistentManager(m_Manager);
+}
+
+// The settings managers load from the written file with their defaults: the player settings
+// through the early-manager loader into slot 0, where the core's getter finds them.
+TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
+{
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription{}));
+    const ManagerContext savedContext = GetManagerContext();
+    GetManagerContext().InitializeTypes(); // as start-up does before loading managers
+    LogCapture log;
+
+    core::string error;
+    // Slot 0 loads; the loader then stops at the input manager, which the folder does not hold.
+    EXPECT_FALSE(LoadEarlyGlobalManagers(error, PathIn("globalgamemanagers").c_str()));
+    EXPECT_NE(error.find("Failed to load InputManager (internal index #1)"), core::string::npos) << error;
+    PlayerSettings* player = GetPlayerSettings();
+    ASSERT_NE(player, nullptr);
+    m_Loaded.push_back(player);
+    EXPECT_EQ(player->bundleIdentifier, "com.Company.ProductName");
+    EXPECT_EQ(player->m_StackTraceTypes.size(), 6u);
+    EXPECT_EQ(player->defaultScreenWidth, 1024);
+    EXPECT_FLOAT_EQ(player->m_SplashScreen.m_SplashScreenBackgroundColor.g, 0.17254902f);
+    EXPECT_EQ(GetCorePlayerSettings(), static_cast<CorePlayerSettings*>(player));
+    EXPECT_EQ(GetCorePlayerSettings()->bundleVersion, "1.0");
+
+    QualitySettings* quality =
+        dynamic_cast<QualitySettings*>(Load("globalgamemanagers", kQualitySettingsLocalIdentifier));
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality->m_CurrentQuality, 5);
+    EXPECT_EQ(quality->GetQualitySettingsNames(),
+              (std::vector<core::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"}));
+    EXPECT_EQ(quality->m_QualitySettings[3].shadowDistance, 40.0f);
+    EXPECT_FALSE(log.Contains("corrupted"));
+    GetManagerContext() = savedContext;
 }
 
 TEST_F(DataFolderBuilderTest, AFolderThatCannotBeWrittenFailsWithTheFileNamed)
