@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
@@ -62,6 +63,16 @@ void SafeReadInto(PlayerSettings& settings, const TypeTree& tree, const dynamic_
     transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
     settings.VirtualTransfer(transfer);
     transfer.GetCachedReader().End();
+}
+
+using ObjectPtrQuality = std::unique_ptr<QualitySettings, ObjectDeleter>;
+ObjectPtrQuality MakeQuality()
+{
+    EnsureObjectModelInitialized();
+    ObjectPtrQuality quality(static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
+    quality->Reset();
+    return quality;
 }
 
 PlayerSettingsPtr RoundTrip(PlayerSettings& written)
@@ -409,6 +420,63 @@ TEST(PlayerSettings, AwakeSetsTheDefaultCursorOnlyInModesOneAndTwoWithADevice)
     EXPECT_EQ(cursor.calls, 1);
     EXPECT_EQ(cursor.texture, nullptr); // the system arrow
     SetHasMainGfxDeviceForTests(false);
+}
+
+TEST(PlayerSettings, PostInitializationSetsTheCursorOfTheLoadedSettingsWithoutADevice)
+{
+    DefaultCursorRecord& cursor = GetDefaultCursorRecord();
+    cursor = DefaultCursorRecord();
+    PlayerSettings::PostInitializeClass();
+    EXPECT_EQ(cursor.calls, 0); // no settings loaded yet
+
+    PlayerSettingsPtr settings = MakePlayerSettings();
+    PlayerSettingsPtr cursorTexture = MakePlayerSettings();
+    settings->defaultCursor = PPtr<Object>(cursorTexture.get());
+    settings->cursorHotspot = Vector2f(5.0f, 6.0f);
+    GetManagerContext().SetManager(kManagerPlayerSettings, settings.get());
+    SetHasMainGfxDeviceForTests(false);
+    PlayerSettings::PostInitializeClass();
+    EXPECT_EQ(cursor.calls, 1);
+    EXPECT_EQ(cursor.texture, cursorTexture.get());
+    EXPECT_EQ(cursor.hotspotX, 5.0f);
+    GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
+}
+
+// Every prefix of a stored manager, read by both stream readers, ends in defined values.
+TEST(PlayerSettings, TruncatedOrSwappedStoredManagersReadWithoutFault)
+{
+    PlayerSettingsPtr player = MakePlayerSettings();
+    player->companyName = "Truncated Company";
+    player->m_SplashScreen.m_SplashScreenLogos.push_back({PPtr<Object>(), 1.0f});
+    player->preloadedAssets.push_back(PPtr<Object>());
+    ObjectPtrQuality quality = MakeQuality();
+    const std::vector<uint8_t> stored[] = {Bytes(WriteObject(*player)), Bytes(WriteObject(*quality))};
+
+    testing::internal::CaptureStdout();
+    for (size_t which = 0; which < 2; ++which)
+        for (size_t length = 0; length <= stored[which].size(); length += 3)
+        {
+            const dynamic_array<uint8_t> prefix =
+                ToMemory(std::vector<uint8_t>(stored[which].begin(), stored[which].begin() + length));
+            if (which == 0)
+            {
+                PlayerSettingsPtr read = MakePlayerSettings();
+                ReadObject<StreamReadTransfer>(prefix, *read);
+                ReadObject<SwappedStreamReadTransfer>(prefix, *read);
+                read->CheckConsistency();
+                ASSERT_EQ(read->m_StackTraceTypes.size(), 6u);
+            }
+            else
+            {
+                ObjectPtrQuality read = MakeQuality();
+                ReadObject<StreamReadTransfer>(prefix, *read);
+                ReadObject<SwappedStreamReadTransfer>(prefix, *read);
+                read->CheckConsistency();
+                ASSERT_FALSE(read->m_QualitySettings.empty());
+                ASSERT_LT(static_cast<size_t>(read->m_CurrentQuality), read->m_QualitySettings.size());
+            }
+        }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(PlayerSettings, TheLowerLibrariesSeeTheManagerOfSlotZero)
