@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SettingsLayoutsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/RemapTransfer.h"
@@ -316,24 +317,9 @@ TEST(PlayerSettings, TheRemapVisitsTheCursorSplashTrackingLossAndPreloadedAssets
     EXPECT_EQ(splash.m_SplashScreenLogos[0].logo.GetInstanceID(), 1021);
 }
 
-// A file of an older layout that stored two fields under their former names.
-struct FormerNamesLayout
-{
-    bool enableHWStatistics = false;
-    core::string iPhoneBundleVersion{"0.9.1"};
-
-    static const char* GetTypeString() { return "PlayerSettings"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(enableHWStatistics, "enableHWStatistics", kMetaFlagAlignBytes);
-        transfer.Transfer(iPhoneBundleVersion, "iPhoneBundleVersion", kMetaFlagAlignBytes);
-    }
-};
-
 TEST(PlayerSettings, FormerFieldNamesFillTheirCurrentFields)
 {
-    FormerNamesLayout old;
+    FormerNamesPlayerSettingsLayout old;
     StoredForm stored;
     MakeStoredForm(old, stored);
     PlayerSettingsPtr settings = MakePlayerSettings();
@@ -342,6 +328,8 @@ TEST(PlayerSettings, FormerFieldNamesFillTheirCurrentFields)
     SafeReadInto(*settings, stored.tree, stored.bytes);
     EXPECT_FALSE(settings->submitAnalytics);
     EXPECT_EQ(settings->bundleVersion, "0.9.1");
+    EXPECT_EQ(settings->bundleIdentifier, "com.old.Game");
+    EXPECT_EQ(settings->defaultScreenWidthWeb, 640);
     EXPECT_EQ(settings->companyName, "kept"); // absent fields keep their values
 }
 

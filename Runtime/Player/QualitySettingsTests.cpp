@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SettingsLayoutsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -213,60 +214,55 @@ TEST(QualitySettings, AStoredLevelCountBeyondTheBytesReadsNoLevelsAndReportsTheC
     EXPECT_EQ(read->m_QualitySettings.size(), 1u);
 }
 
-// A manager of version 4: the levels without their standard names, and the per-platform
-// default levels.
-struct Version4Layout
+// Reads a stored form through the tolerant reader against its own stored tree.
+void SafeReadInto(QualitySettings& settings, const StoredForm& stored)
 {
-    std::vector<QualitySetting> levels = QualitySettings::GetDefaultLevels();
-    int32_t m_DefaultStandaloneQuality = 2;
-    int32_t m_EditorQuality = 4;
-
-    static const char* GetTypeString() { return "QualitySettings"; }
-    void Transfer(TypeTreeTransfer& transfer)
-    {
-        transfer.SetVersion(4);
-        transfer.BeginTransfer("m_QualitySettings", "vector", &levels, kNoTransferMetaFlags);
-        transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-        QualitySetting element;
-        transfer.Transfer(element, "data");
-        transfer.EndArrayTransfer();
-        transfer.EndTransfer();
-        TransferRest(transfer);
-    }
-    void Transfer(StreamWriteTransfer& transfer)
-    {
-        int32_t count = static_cast<int32_t>(levels.size());
-        transfer.Transfer(count, "size");
-        for (QualitySetting& level : levels)
-            transfer.Transfer(level, "data");
-        TransferRest(transfer);
-    }
-    template <typename TransferFunction>
-    void TransferRest(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_DefaultStandaloneQuality, "m_DefaultStandaloneQuality");
-        transfer.Transfer(m_EditorQuality, "m_EditorQuality");
-    }
-};
-
-TEST(QualitySettings, AVersion4ManagerStartsAtItsStandaloneLevelWithTheStandardNames)
-{
-    Version4Layout old;
-    for (size_t i = 0; i < old.levels.size(); ++i)
-        old.levels[i].name = "level " + std::to_string(i);
-    StoredForm stored;
-    MakeStoredForm(old, stored);
-
-    ObjectPtr<QualitySettings> read = Make<QualitySettings>();
     MemoryCacheReader source(stored.bytes);
     SafeReadTransfer transfer;
     transfer.Init(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemSerialization)
         .InitRead(source, 0, stored.bytes.size());
-    read->VirtualTransfer(transfer);
+    settings.VirtualTransfer(transfer);
+}
+
+TEST(QualitySettings, AVersion4ManagerStartsAtItsStandaloneLevelWithTheStandardNames)
+{
+    Version4QualitySettingsLayout old;
+    StoredForm stored;
+    MakeStoredForm(old, stored);
+    ObjectPtr<QualitySettings> read = Make<QualitySettings>();
+    SafeReadInto(*read, stored);
     EXPECT_EQ(read->m_CurrentQuality, 2);
     EXPECT_EQ(read->GetQualitySettingsNames(),
               (std::vector<core::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"}));
     EXPECT_EQ(read->m_QualitySettings[3].particleRaycastBudget, 256);
+}
+
+TEST(QualitySettings, AVersion3ManagerReadsItsNamedLevelsAndSyncFlags)
+{
+    for (int version : {3, 2})
+    {
+        Version3QualitySettingsLayout old;
+        old.version = version;
+        old.levels[1].syncToVBL = false;
+        old.levels[4].pixelLightCount = 9;
+        StoredForm stored;
+        MakeStoredForm(old, stored);
+        ObjectPtr<QualitySettings> read = Make<QualitySettings>();
+        read->m_QualitySettings.resize(2); // replaced whole by the six named levels
+        SafeReadInto(*read, stored);
+        SCOPED_TRACE(version);
+        ASSERT_EQ(read->m_QualitySettings.size(), 6u);
+        EXPECT_EQ(read->GetQualitySettingsNames()[4], "Beautiful");
+        EXPECT_EQ(read->m_QualitySettings[4].pixelLightCount, 9);
+        EXPECT_EQ(read->m_QualitySettings[0].vSyncCount, 1);
+        EXPECT_EQ(read->m_QualitySettings[1].vSyncCount, 0);
+        EXPECT_EQ(read->m_QualitySettings[2].lodBias, 1.25f);
+        // Fields the old levels did not store keep the defaults of their level.
+        EXPECT_EQ(read->m_QualitySettings[5].particleRaycastBudget, 4096);
+        EXPECT_EQ(read->m_QualitySettings[3].shadowProjection, version == 2 ? 0 : 1);
+        EXPECT_EQ(read->m_CurrentQuality, 1);
+        EXPECT_EQ(read->m_StrippedMaximumLODLevel, 2);
+    }
 }
 
 TEST_F(QualityLevels, StartUpSelectsThePreferenceClampedAndDoesNotWriteItBack)
