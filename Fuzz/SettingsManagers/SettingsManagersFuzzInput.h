@@ -39,8 +39,8 @@ inline uint8_t Selector(bool quality, Reader reader, bool version4 = false)
 template <typename T>
 T* Produce()
 {
-    T* object = static_cast<T*>(
-        Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    T* object =
+        static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     object->Reset();
     return object;
 }

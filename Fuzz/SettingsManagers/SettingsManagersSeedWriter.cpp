@@ -65,7 +65,8 @@ int main(int argc, char** argv)
         }
     ok &= WriteSeed(folder, "player-former-names", Selector(false, kSafeOld),
                     OldBytes<FormerNamesPlayerSettingsLayout>());
-    ok &= WriteSeed(folder, "quality-version3", Selector(true, kSafeOld), OldBytes<Version3QualitySettingsLayout>());
+    ok &= WriteSeed(folder, "quality-version3", Selector(true, kSafeOld),
+                    OldBytes<Version3QualitySettingsLayout>());
     ok &= WriteSeed(folder, "quality-version4", Selector(true, kSafeOld, true),
                     OldBytes<Version4QualitySettingsLayout>());
     return ok ? 0 : 1;

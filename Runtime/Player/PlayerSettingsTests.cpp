@@ -273,7 +273,8 @@ TEST(PlayerSettings, TheSplashFieldsLieInlineBetweenCursorHotspotAndTrackingLoss
     ASSERT_EQ(names.size(), 110u); // 17 of them the splash record's
     EXPECT_EQ(names.front(), "productGUID");
     EXPECT_EQ(names.back(), "cloudEnabled");
-    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    const auto at = [&](const char* name)
+    { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_EQ(at("m_SplashScreenBackgroundColor"), at("cursorHotspot") + 1);
     EXPECT_EQ(at("m_VirtualRealitySplashScreen") + 1, at("m_HolographicTrackingLossScreen"));
     EXPECT_EQ(at("m_SplashScreenLogos") + 1, at("m_SplashScreenBackgroundLandscape"));
@@ -340,7 +341,7 @@ TEST(PlayerSettings, AspectRatioSupportFollowsTheNearestEnabledRatioOrOthers)
     struct Case
     {
         int width, height;
-        int flag;       // the flag the answer follows
+        int flag; // the flag the answer follows
     };
     for (const Case& c : {Case{1920, 1080, 4}, Case{1280, 1024, 2}, Case{1024, 768, 1}, Case{1680, 1050, 3},
                           Case{2560, 1080, 0}, Case{0, 768, 0}, Case{1024, 0, 0}})
@@ -386,8 +387,8 @@ TEST(PlayerSettings, AwakeSetsTheDefaultCursorOnlyInModesOneAndTwoWithADevice)
         bool device;
         bool sets;
     };
-    for (const Case& c : {Case{1, true, true}, Case{2, true, true}, Case{0, true, false}, Case{4, true, false},
-                          Case{1, false, false}})
+    for (const Case& c : {Case{1, true, true}, Case{2, true, true}, Case{0, true, false},
+                          Case{4, true, false}, Case{1, false, false}})
     {
         SetHasMainGfxDeviceForTests(c.device);
         cursor = DefaultCursorRecord();
@@ -529,7 +530,8 @@ TEST(SplashScreenSettings, AnEmptyLogoListIsACountOfZeroAndNothingElse)
     // rectangles 32, then the logo count and three 12-byte references.
     const std::vector<uint8_t> empty = splashBytes();
     ASSERT_EQ(empty.size(), 84u + 4u + 36u);
-    EXPECT_EQ(std::vector<uint8_t>(empty.begin() + 84, empty.begin() + 88), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(empty.begin() + 84, empty.begin() + 88),
+              (std::vector<uint8_t>{0, 0, 0, 0}));
     settings->m_SplashScreen.m_SplashScreenLogos.push_back({PPtr<Object>(), 1.0f});
     EXPECT_EQ(splashBytes().size(), empty.size() + 16u);
 }

@@ -70,16 +70,17 @@ void TransferLevels(TransferFunction& transfer, std::vector<QualitySetting>& lev
     {
         // Bounded by the bytes left before anything is sized; levels beyond the old count start
         // as "Fastest" records.
-        const uint32_t count = ReadCheckedCount(transfer.GetCachedReader(),
-                                                std::is_same_v<TransferFunction, SwappedStreamReadTransfer>,
-                                                kStoredLevelBytes);
+        const uint32_t count =
+            ReadCheckedCount(transfer.GetCachedReader(),
+                             std::is_same_v<TransferFunction, SwappedStreamReadTransfer>, kStoredLevelBytes);
         levels.resize(count);
         for (QualitySetting& level : levels)
             transfer.Transfer(level, "data");
     }
     else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
     {
-        if (transfer.BeginTransfer("m_QualitySettings", "vector", nullptr, false) == SafeReadTransfer::kFieldAbsent)
+        if (transfer.BeginTransfer("m_QualitySettings", "vector", nullptr, false) ==
+            SafeReadTransfer::kFieldAbsent)
             return;
         int32_t count = 0;
         // The reader bounds the stored count by the bytes behind it.
@@ -163,7 +164,9 @@ void QualitySetting::Transfer(TransferFunction& transfer)
     AlignSettingsStream(transfer);
 }
 
-QualitySettings::QualitySettings(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+QualitySettings::QualitySettings(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+}
 
 std::vector<QualitySetting> QualitySettings::GetDefaultLevels()
 {

@@ -36,8 +36,8 @@ template <typename T>
 ObjectPtr<T> Make()
 {
     EnsureObjectModelInitialized();
-    return ObjectPtr<T>(static_cast<T*>(
-        Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
+    return ObjectPtr<T>(
+        static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
 }
 
 // Quality levels as loading leaves them: the defaults, with player settings in slot 0 so the
@@ -125,15 +125,15 @@ TEST(QualitySettings, ConsistencyRepairsEveryLevel)
         int stored;
         int repaired;
     };
-    for (const IntCase& c : {IntCase{&QualitySetting::antiAliasing, 3, 2}, IntCase{&QualitySetting::antiAliasing, 5, 4},
-                             IntCase{&QualitySetting::antiAliasing, 16, 8}, IntCase{&QualitySetting::antiAliasing, 1, 0},
-                             IntCase{&QualitySetting::antiAliasing, 8, 8},
-                             IntCase{&QualitySetting::shadowCascades, 3, 2}, IntCase{&QualitySetting::shadowCascades, 0, 1},
-                             IntCase{&QualitySetting::shadowCascades, 9, 4},
-                             IntCase{&QualitySetting::blendWeights, 3, 2}, IntCase{&QualitySetting::blendWeights, 0, 1},
-                             IntCase{&QualitySetting::pixelLightCount, -2, 0}, IntCase{&QualitySetting::shadows, 7, 2},
-                             IntCase{&QualitySetting::textureQuality, 11, 10}, IntCase{&QualitySetting::vSyncCount, 3, 2},
-                             IntCase{&QualitySetting::maximumLODLevel, 8, 7}})
+    for (const IntCase& c :
+         {IntCase{&QualitySetting::antiAliasing, 3, 2}, IntCase{&QualitySetting::antiAliasing, 5, 4},
+          IntCase{&QualitySetting::antiAliasing, 16, 8}, IntCase{&QualitySetting::antiAliasing, 1, 0},
+          IntCase{&QualitySetting::antiAliasing, 8, 8}, IntCase{&QualitySetting::shadowCascades, 3, 2},
+          IntCase{&QualitySetting::shadowCascades, 0, 1}, IntCase{&QualitySetting::shadowCascades, 9, 4},
+          IntCase{&QualitySetting::blendWeights, 3, 2}, IntCase{&QualitySetting::blendWeights, 0, 1},
+          IntCase{&QualitySetting::pixelLightCount, -2, 0}, IntCase{&QualitySetting::shadows, 7, 2},
+          IntCase{&QualitySetting::textureQuality, 11, 10}, IntCase{&QualitySetting::vSyncCount, 3, 2},
+          IntCase{&QualitySetting::maximumLODLevel, 8, 7}})
     {
         level.*c.field = c.stored;
         quality->CheckConsistency();
@@ -274,8 +274,8 @@ TEST_F(QualityLevels, StartUpSelectsThePreferenceClampedAndDoesNotWriteItBack)
         int storedIndex;
         int selected;
     };
-    for (const Case& c : {Case{true, 17, 1, 5}, Case{true, -2, 3, 0}, Case{true, 3, 1, 3}, Case{false, 0, 4, 4},
-                          Case{false, 0, 9, 5}})
+    for (const Case& c : {Case{true, 17, 1, 5}, Case{true, -2, 3, 0}, Case{true, 3, 1, 3},
+                          Case{false, 0, 4, 4}, Case{false, 0, 9, 5}})
     {
         std::filesystem::remove_all(m_Folder);
         if (c.stored)
@@ -311,6 +311,11 @@ TEST_F(QualityLevels, SwitchingClampsStoresThePreferenceAndAppliesTheLevel)
     m_Quality->SetCurrentIndex(12, false);
     EXPECT_EQ(m_Quality->m_CurrentQuality, 5);
     EXPECT_EQ(PlayerPrefs::GetInt(kGraphicsQualityPreference, 99), 5);
+    // Stored where other tools look: the product's key, the value named after the key's hash.
+    EXPECT_EQ(PlayerPrefs::ValueName("abc"), "abc_h193409669");
+    EXPECT_EQ(GetRegistryString("Software\\Tests\\Quality",
+                                PlayerPrefs::ValueName(kGraphicsQualityPreference).c_str(), ""),
+              "5");
     EXPECT_EQ(Texture::GetAnisotropicFiltering(), 2);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
     EXPECT_EQ(m_LODs.GetLODBias(), 2.0f);

@@ -68,7 +68,8 @@ struct Version3QualitySettingsLayout
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(version);
-        static constexpr const char* kNames[6] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+        static constexpr const char* kNames[6] = {"Fastest", "Fast",      "Simple",
+                                                  "Good",    "Beautiful", "Fantastic"};
         for (int i = 0; i < 6; ++i)
             transfer.Transfer(levels[i], kNames[i]);
         transfer.Transfer(m_DefaultStandaloneQuality, "m_DefaultStandaloneQuality");

@@ -17,9 +17,9 @@ void TransferLogos(TransferFunction& transfer, dynamic_array<SplashScreenLogo>& 
                   std::is_same_v<TransferFunction, SwappedStreamReadTransfer>)
     {
         // Bounded by the bytes that can hold the elements before anything is sized.
-        const uint32_t count = ReadCheckedCount(transfer.GetCachedReader(),
-                                                std::is_same_v<TransferFunction, SwappedStreamReadTransfer>,
-                                                kStoredLogoBytes);
+        const uint32_t count =
+            ReadCheckedCount(transfer.GetCachedReader(),
+                             std::is_same_v<TransferFunction, SwappedStreamReadTransfer>, kStoredLogoBytes);
         logos.resize_initialized(count, SplashScreenLogo());
         for (SplashScreenLogo& logo : logos)
             logo.Transfer(transfer);
@@ -88,7 +88,8 @@ void SplashScreenSettings::Transfer(TransferFunction& transfer)
                       "PPtr<Texture2D>");
     TransferNamedPPtr(transfer, m_SplashScreenBackgroundPortrait, "m_SplashScreenBackgroundPortrait",
                       "PPtr<Texture2D>");
-    TransferNamedPPtr(transfer, m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen", "PPtr<Texture2D>");
+    TransferNamedPPtr(transfer, m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen",
+                      "PPtr<Texture2D>");
 }
 
 template void SplashScreenSettings::Transfer(SafeReadTransfer&);

@@ -38,7 +38,10 @@ public:
     void Transfer(TransferFunction& transfer);
 
     bool ShouldShowSplash() const { return m_ShowNimboSplashScreen; }
-    float GetOverlayOpacity() const { return m_SplashScreenOverlayOpacity < 0.0f ? 0.0f : m_SplashScreenOverlayOpacity; }
+    float GetOverlayOpacity() const
+    {
+        return m_SplashScreenOverlayOpacity < 0.0f ? 0.0f : m_SplashScreenOverlayOpacity;
+    }
     float GetBackgroundLandscapeAspect() const { return m_SplashScreenBackgroundLandscapeAspect; }
     float GetBackgroundPortraitAspect() const { return m_SplashScreenBackgroundPortraitAspect; }
     PPtr<Object> GetBackgroundLandscape() const { return m_SplashScreenBackgroundLandscape; }
@@ -68,7 +71,8 @@ public:
 // A reference stored under the type name of its target class ("PPtr<Texture2D>"), for targets
 // whose class is not registered in this build.
 template <typename TransferFunction>
-void TransferNamedPPtr(TransferFunction& transfer, PPtr<Object>& pointer, const char* name, const char* typeName)
+void TransferNamedPPtr(TransferFunction& transfer, PPtr<Object>& pointer, const char* name,
+                       const char* typeName)
 {
     if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
     {
