@@ -75,9 +75,8 @@ void PlayerSettings::Reset()
     targetDevice = 2;
     useOnDemandResources = false;
     accelerometerFrequency = 60;
-    defaultCursor = PPtr<Object>();
+    // The references keep what they hold: construction gave them none.
     cursorHotspot = Vector2f(0.0f, 0.0f);
-    m_HolographicTrackingLossScreen = PPtr<Object>();
     defaultScreenWidth = 1024;
     defaultScreenHeight = 768;
     defaultScreenWidthWeb = 960;
