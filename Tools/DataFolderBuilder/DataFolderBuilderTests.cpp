@@ -209,6 +209,12 @@ TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlaye
     StopPreloadManager();
     DestroyPreloadManager();
     DestroyGameObjectHierarchy(*root);
+    // The scene's preload data stays loaded; its instance id would name another object of the
+    // next test's persistent manager.
+    dynamic_array<Object*> preloads(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
+    for (Object* preload : preloads)
+        DeleteObjectLocked(preload);
     DestroySceneManager();
     DestroyPersistentManager();
     SetPersistentManager(m_Manager);
