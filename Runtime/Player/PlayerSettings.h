@@ -12,6 +12,12 @@ public:
     bool usePlayerLog = true;   // redirect the log stream into the player log file
     core::string bundleIdentifier;
     core::string bundleVersion;
+    // Read by the player's main routine.
+    core::string companyName;
+    core::string productName;
+    bool forceSingleInstance = false;
+    int d3d9FullscreenMode = 1;  // 0 exclusive, 1 borderless window
+    int d3d11FullscreenMode = 1; // 0 exclusive, 1 borderless window
     // Stack-trace policy per log type (0 None, 1 ScriptOnly, 2 Full).
     int m_StackTraceTypes[kStackTraceLogTypeEntries] = {1, 1, 1, 1, 1, 1};
 
