@@ -1,5 +1,6 @@
 #include "Platform/Windows/PlayerMainTestSupport.h"
 
+#include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/IntegrityLevel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -24,6 +25,7 @@ void PlayerFolderFixture::SetUp()
     CreateFileSystem();
     SetDataFolderForTests(m_DataFolder.c_str());
     ResetPlayerMainForTests();
+    inputwindows_detail::Initialized() = false;
     host::GetStandInCalls().Reset();
     host::GetStandInCalls().recording = true;
     unsetenv("NIMBO_LOG_FILE");
