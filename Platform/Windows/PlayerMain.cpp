@@ -47,7 +47,6 @@ constexpr const char* kEngineVersion = "5.5.0f3";
 
 PlayerMainState s_State;
 CrashHandler* s_CrashHandler = nullptr;
-PreloadManagerOperation* s_PendingFirstScene = nullptr;
 
 bool ProcessorHasSSE2()
 {
@@ -115,7 +114,7 @@ void StartFirstSceneOrSplash()
         PreloadManagerOperation* operation = StartFirstScene(true);
         if (operation != nullptr)
         {
-            s_PendingFirstScene = operation;
+            s_State.pendingFirstScene = operation;
             operation->SetAllowSceneActivation(false);
             state.splashActive = true;
             BeginSplashScreen();
@@ -454,7 +453,6 @@ void ResetPlayerMainForTests()
     s_State = PlayerMainState();
     delete s_CrashHandler;
     s_CrashHandler = nullptr;
-    s_PendingFirstScene = nullptr;
     GetPlayerState() = PlayerState();
     SetDialogsSuppressed(false);
     ReleaseErrorDetails();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CrashHandler;
+class PreloadManagerOperation;
 
 // Start-up options; -1 means not forced.
 struct PlayerStartupOptions
@@ -31,6 +32,8 @@ struct PlayerMainState
     HWND mainWindow = nullptr;
     HWND batchModeWindow = nullptr;
     core::string logPath; // the effective player log path, empty for none
+    // The first scene loading behind the splash, whose activation is held back; or null.
+    PreloadManagerOperation* pendingFirstScene = nullptr;
 };
 
 PlayerMainState& GetPlayerMainState();

@@ -3,6 +3,7 @@
 #include "Platform/Windows/IntegrityLevel.h"
 #include "Platform/Windows/PlayerLogSetup.h"
 #include "Platform/Windows/PlayerMainTestSupport.h"
+#include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -320,6 +321,20 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
     EXPECT_TRUE(m_Host->dialogs.boxes.empty());
     EXPECT_EQ(GetPlayerCrashHandler(), nullptr);
     EXPECT_EQ(m_Host->signals.filter, nullptr); // the crash handler put back what was there
+}
+
+TEST_F(PlayerStartup, WithASplashTheFirstSceneStartsAsynchronouslyAndNoSceneMeansNoSplash)
+{
+    Flip("IsSplashScreenEnabled");
+    EXPECT_EQ(RunPlayer({}).code, 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_TRUE(Contains(calls, "StartFirstScene async"));
+    EXPECT_FALSE(Contains(calls, "StartFirstScene sync"));
+    // The stand-in hands back no loading operation: the splash does not begin.
+    EXPECT_FALSE(Contains(calls, "BeginSplashScreen"));
+    EXPECT_FALSE(Contains(calls, "SendInitialPauseAndFocus"));
+    EXPECT_FALSE(GetPlayerState().splashActive);
+    EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
 }
 
 TEST_F(PlayerStartup, ForcedOptionsAreWrittenToThePreferences)
