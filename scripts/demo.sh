@@ -15,5 +15,7 @@ if [ ! -x "$player" ]; then
   echo "The player is not built yet: its entry point has not landed. Everything else was built in $build."
   exit 0
 fi
+# The player finds its data folder next to its own executable, so it runs from a copy beside it.
+cp "$player" "$demo/Player"
 cd "$demo"
-exec "$player"
+exec "$demo/Player"
