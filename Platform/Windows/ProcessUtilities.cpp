@@ -6,6 +6,7 @@
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/EngineStackWalker.h"
 #include "Platform/Windows/PlayerMain.h"
+#include "Platform/Windows/WindowApi.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 
@@ -66,6 +67,29 @@ ATOM RegisterPlayerWindowClass(const char* className, WNDPROC procedure, UINT cl
 void UnregisterPlayerWindowClass(const char* className)
 {
     host::UnregisterWindowClass(className, s_Instance);
+}
+
+void CenterRectOnParent(int parentLeft, int parentTop, int parentWidth, int parentHeight, int width, int height,
+                        int& left, int& top)
+{
+    left = parentLeft + (parentWidth - width) / 2;
+    top = parentTop + (parentHeight - height) / 2;
+}
+
+void CenterWindowOnParent(HWND window)
+{
+    HWND parent = GetParent(window);
+    if (parent == nullptr)
+        parent = GetDesktopWindow();
+    RECT own;
+    RECT over;
+    if (!GetWindowRect(window, &own) || !GetWindowRect(parent, &over))
+        return;
+    int left = 0;
+    int top = 0;
+    CenterRectOnParent(over.left, over.top, over.right - over.left, over.bottom - over.top, own.right - own.left,
+                       own.bottom - own.top, left, top);
+    MoveWindowCorner(window, left, top);
 }
 
 int GetWindowsVersionNumber()

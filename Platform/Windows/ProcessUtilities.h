@@ -21,6 +21,13 @@ core::string FormatSystemErrorMessage(int code);
 ATOM RegisterPlayerWindowClass(const char* className, WNDPROC procedure, UINT classStyle);
 void UnregisterPlayerWindowClass(const char* className);
 
+// Places the window centred over its parent, or over the desktop when it has none, keeping its
+// size (integer division, as the system's coordinates are).
+void CenterWindowOnParent(HWND window);
+// The left and top corner that centres a window of the given rectangle over the parent's.
+void CenterRectOnParent(int parentLeft, int parentTop, int parentWidth, int parentHeight, int width, int height,
+                        int& left, int& top);
+
 // No NT version exists here: always 0.
 int GetWindowsVersionNumber();
 

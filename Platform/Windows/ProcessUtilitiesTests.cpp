@@ -144,6 +144,31 @@ TEST(PlayerWindowClass, AFailedRegistrationIsPrintedWithTheSystemText)
     UnregisterPlayerWindowClass("ProcessUtilitiesTestsClass");
 }
 
+TEST(CenterWindowOnParent, TheCornerCentresTheWindowWithIntegerDivision)
+{
+    struct Case
+    {
+        int parent[4]; // left, top, width, height
+        int size[2];
+        int corner[2];
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, {256, 121}, {832, 479}},
+        {{100, 50, 801, 601}, {200, 100}, {400, 300}},
+        // A window larger than its parent: the division truncates towards zero.
+        {{10, 10, 100, 100}, {101, 103}, {10, 9}},
+        {{-1280, 0, 1280, 1024}, {640, 480}, {-960, 272}},
+    };
+    for (const Case& c : cases)
+    {
+        int left = 0;
+        int top = 0;
+        CenterRectOnParent(c.parent[0], c.parent[1], c.parent[2], c.parent[3], c.size[0], c.size[1], left, top);
+        EXPECT_EQ(left, c.corner[0]);
+        EXPECT_EQ(top, c.corner[1]);
+    }
+}
+
 std::vector<std::string> Split(const std::string& text)
 {
     std::vector<char> buffer(text.begin(), text.end());

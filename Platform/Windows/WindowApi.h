@@ -6,6 +6,34 @@
 
 #include <string>
 
+struct RECT
+{
+    int left, top, right, bottom;
+};
+
+// Window geometry: no window has a place on screen yet, so every rectangle is empty and the
+// desktop is the only parent.
+inline HWND GetDesktopWindow()
+{
+    static char token;
+    return reinterpret_cast<HWND>(&token);
+}
+
+inline HWND GetParent(HWND window)
+{
+    (void)window;
+    return nullptr;
+}
+
+inline bool GetWindowRect(HWND window, RECT* rectangle)
+{
+    (void)window;
+    if (rectangle == nullptr)
+        return false;
+    *rectangle = RECT{0, 0, 0, 0};
+    return true;
+}
+
 inline bool ShowWindow(HWND window, int command)
 {
     (void)window;
