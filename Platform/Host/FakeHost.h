@@ -1,8 +1,8 @@
 #pragma once
-// Recording fakes of the host pieces for tests: each records what it was asked and can be told
+// Recording fakes of the host services for tests: each records what it was asked and can be told
 // to fail. FakeProcess::Exit throws ProcessExit instead of ending the process, so a test can run
 // code that ends with an exit and check the code. ScopedFakeHost installs all four and restores
-// the real pieces when it goes.
+// the real services when it goes.
 #include "Platform/Host/HostConsole.h"
 #include "Platform/Host/HostDialogs.h"
 #include "Platform/Host/HostFatalSignals.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The console piece of the host: the process's standard output and standard error. Each write is
+// The console service of the host: the process's standard output and standard error. Each write is
 // flushed at once, so text written just before a crash or an exit is not lost. Any thread.
 namespace host
 {
@@ -12,6 +12,6 @@ public:
 };
 
 Console& GetConsole();
-// Installs a piece (null restores the real one); returns the one installed before, or null.
+// Installs a service (null restores the real one); returns the one installed before, or null.
 Console* SetConsole(Console* console);
 } // namespace host

@@ -86,7 +86,8 @@ bool OutputAndErrorShareAFile()
 
 void WriteHeadless(const char* text, const char* caption)
 {
-    const std::string line = std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") + "\n";
+    const std::string line =
+        std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") + "\n";
     if (!OutputAndErrorShareAFile())
         PrintToConsole("%s", line.c_str());
     GetConsole().WriteError(line.c_str());
@@ -100,9 +101,10 @@ public:
         (void)owner; // SDL places the box itself
         if (IsDisplayAvailable())
         {
-            const Uint32 flags = (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-            if (SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "", text != nullptr ? text : "",
-                                         nullptr) == 0)
+            const Uint32 flags =
+                (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+            if (SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "",
+                                         text != nullptr ? text : "", nullptr) == 0)
                 return IDOK;
         }
         WriteHeadless(text, caption);

@@ -1,5 +1,5 @@
 #pragma once
-// The dialogs piece of the host: message boxes and modal dialogs built from a dialog model. When a
+// The dialogs service of the host: message boxes and modal dialogs built from a dialog model. When a
 // display can be opened a dialog shows as an SDL2 message box; without one its text goes to the
 // log and to standard error and the call answers IDOK at once, so a headless run never waits.
 // A display counts as available when a real video driver is selected (not "dummy" or
@@ -72,9 +72,9 @@ public:
 };
 
 Dialogs& GetDialogs();
-// Installs a piece (null restores the real one); returns the one installed before, or null.
+// Installs a service (null restores the real one); returns the one installed before, or null.
 Dialogs* SetDialogs(Dialogs* dialogs);
 
-// Whether the real piece would show a window (see above).
+// Whether the real service would show a window (see above).
 bool IsDisplayAvailable();
 } // namespace host

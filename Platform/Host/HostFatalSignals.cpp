@@ -63,7 +63,10 @@ public:
             InstallHandlersOnce();
         return s_Filter.exchange(filter, std::memory_order_acq_rel);
     }
-    UnhandledExceptionFilter GetUnhandledExceptionFilter() override { return s_Filter.load(std::memory_order_acquire); }
+    UnhandledExceptionFilter GetUnhandledExceptionFilter() override
+    {
+        return s_Filter.load(std::memory_order_acquire);
+    }
 };
 
 RealFatalSignals s_RealFatalSignals;

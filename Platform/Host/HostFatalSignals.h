@@ -1,7 +1,7 @@
 #pragma once
 // The fatal-signal hook of the host, in place of the process's unhandled-exception filter: one
 // slot holds the filter; setting it returns the filter before, as the Windows call does. The real
-// piece catches SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP and SIGABRT with sigaction on an
+// service catches SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP and SIGABRT with sigaction on an
 // alternate stack (so a stack overflow can still be reported) and calls the filter on the
 // faulting thread. A filter answering EXCEPTION_CONTINUE_SEARCH (or an empty slot) lets the
 // default action run: the handler restores it and raises the signal again. EXCEPTION_EXECUTE_HANDLER
@@ -29,6 +29,6 @@ public:
 };
 
 FatalSignals& GetFatalSignals();
-// Installs a piece (null restores the real one); returns the one installed before, or null.
+// Installs a service (null restores the real one); returns the one installed before, or null.
 FatalSignals* SetFatalSignals(FatalSignals* signals);
 } // namespace host

@@ -1,6 +1,6 @@
 #pragma once
-// The process piece of the host: the arguments the program was started with, the executable's
-// path and the end of the process. The real piece reads what main handed over; a test installs
+// The process service of the host: the arguments the program was started with, the executable's
+// path and the end of the process. The real service reads what main handed over; a test installs
 // a fake (FakeHost.h). Main thread only, except GetExecutablePath.
 #include "Platform/Host/HostTypes.h"
 
@@ -21,12 +21,12 @@ public:
     [[noreturn]] virtual void Exit(int code) = 0;
 };
 
-// The installed piece, else the real one.
+// The installed service, else the real one.
 Process& GetProcess();
-// Installs a piece (null restores the real one); returns the one installed before, or null.
+// Installs a service (null restores the real one); returns the one installed before, or null.
 Process* SetProcess(Process* process);
 
-// main hands its arguments to the real piece before anything asks for them. The strings are
+// main hands its arguments to the real service before anything asks for them. The strings are
 // copied.
 void SetProcessArguments(int argc, const char* const* argv);
 

@@ -113,13 +113,14 @@ TEST(HostDialogs, DisplayIsAvailableOnlyWithARealDriverAndANamedDisplay)
         const char* display;
         bool available;
     };
-    for (const Case& c : {Case{"dummy", ":0", false}, Case{"offscreen", ":0", false}, Case{nullptr, nullptr, false},
-                          Case{nullptr, ":0", true}, Case{"x11", ":1", true}})
+    for (const Case& c : {Case{"dummy", ":0", false}, Case{"offscreen", ":0", false},
+                          Case{nullptr, nullptr, false}, Case{nullptr, ":0", true}, Case{"x11", ":1", true}})
     {
         c.driver ? setenv("SDL_VIDEODRIVER", c.driver, 1) : unsetenv("SDL_VIDEODRIVER");
         c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        EXPECT_EQ(host::IsDisplayAvailable(), c.available) << (c.driver ? c.driver : "-") << " " << (c.display ? c.display : "-");
+        EXPECT_EQ(host::IsDisplayAvailable(), c.available)
+            << (c.driver ? c.driver : "-") << " " << (c.display ? c.display : "-");
     }
     unsetenv("DISPLAY");
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -24,7 +24,8 @@ protected:
     {
         if (type == lastEntry)
             return;
-        PrintToConsole("0x%016" PRIx64 " (%s) %s\n", entry.offset, entry.moduleName[0] ? entry.moduleName : "<unknown>",
+        PrintToConsole("0x%016" PRIx64 " (%s) %s\n", entry.offset,
+                       entry.moduleName[0] ? entry.moduleName : "<unknown>",
                        entry.undFullName[0] ? entry.undFullName : "<unknown>");
     }
     void OnOutput(const char* text) override { PrintToConsole("%s", text); }

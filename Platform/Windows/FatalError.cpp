@@ -61,7 +61,7 @@ void FatalError(const core::string& text)
     if (!s_DialogsSuppressed)
         ShowFatalMessage(text);
     host::GetProcess().Exit(1);
-    std::_Exit(1); // not reached: every process piece ends the process or throws
+    std::_Exit(1); // not reached: every process service ends the process or throws
 }
 
 void ShowErrorMessage(const core::string& text)

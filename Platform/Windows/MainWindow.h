@@ -29,7 +29,8 @@ inline HWND CreateMainWindow()
 // Null when the window cannot be made.
 inline HWND CreateBatchModeWindow(const std::string& name)
 {
-    return host::StandInAnswer("CreateBatchModeWindow", true, name) ? mainwindow_detail::BatchWindowToken() : nullptr;
+    return host::StandInAnswer("CreateBatchModeWindow", true, name) ? mainwindow_detail::BatchWindowToken()
+                                                                    : nullptr;
 }
 
 inline void DestroyBatchModeWindow()

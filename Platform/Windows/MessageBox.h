@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes as the Windows call gives them, served by the host's dialogs piece: an SDL2 box
+// Message boxes as the Windows call gives them, served by the host's dialogs service: an SDL2 box
 // when a display exists, else the text in the log and on standard error with the box answered at
 // once, so a headless run never waits. A presenter installed here takes every box instead (a
 // test's recorder). Main thread only.

@@ -45,7 +45,8 @@ protected:
         const pid_t child = fork();
         if (child == 0)
         {
-            if (chdir(m_Folder.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
+            if (chdir(m_Folder.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+                !freopen(err.c_str(), "w", stderr))
                 _exit(100);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -89,8 +90,9 @@ TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardError)
     const int status = Run({});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(m_Stderr, "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\r\nfolder next to the "
-                        "executable\n");
+    EXPECT_EQ(m_Stderr,
+              "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\r\nfolder next to the "
+              "executable\n");
 }
 
 TEST_F(PlayerExecutable, WithItsDataFolderItStartsAndEndsWithZero)

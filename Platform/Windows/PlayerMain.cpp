@@ -363,14 +363,16 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     }
 
     // A failure is printed and start-up goes on.
-    RegisterPlayerWindowClass("NimboWndClass", &MainWindowProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
+    RegisterPlayerWindowClass("NimboWndClass", &MainWindowProc,
+                              CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
     ApplyWindowModeOption();
 
     const bool batchMode = s_State.batchMode;
     if (batchMode)
     {
         SetRequestedGfxRenderer(4);
-        s_State.batchModeWindow = CreateBatchModeWindow(settings != nullptr ? settings->productName.c_str() : "");
+        s_State.batchModeWindow =
+            CreateBatchModeWindow(settings != nullptr ? settings->productName.c_str() : "");
         if (s_State.batchModeWindow == nullptr)
             FatalError("Failed to create batch mode window.");
         if (!GetScreenManager().SetWindow(s_State.batchModeWindow))

@@ -1,6 +1,6 @@
 #pragma once
 // A temporary player folder ("<tmp>/Game" beside "<tmp>/Game_Data"), the fake host, and the
-// stand-in record, for tests that run the main routine or its pieces in the test process.
+// stand-in record, for tests that run the main routine or its services in the test process.
 #include "Platform/Host/FakeHost.h"
 #include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -19,7 +19,10 @@ protected:
     void TearDown() override;
 
     std::string PathOf(const std::string& name) const { return m_Folder + "/" + name; }
-    static void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static void WriteFile(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
     static std::string ReadFile(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -34,7 +37,7 @@ protected:
 
     struct Outcome
     {
-        bool exited; // ended through the process piece instead of returning
+        bool exited; // ended through the process service instead of returning
         int code;
     };
     // Runs the main routine with the arguments; stdout is captured into m_Stdout.

@@ -203,7 +203,8 @@ TEST_F(PlayerLogChoice, AtLowIntegrityTheLogGoesToThePerUserFolderThatAppInfoNam
     EXPECT_TRUE(Exists(low + "/Co/Game"));
 
     // A missing file, or a line that would leave the per-user folder, counts as missing.
-    for (const char* info : {static_cast<const char*>(nullptr), "Co\n", "..\nGame\n", "Co\n../../etc\n", "Co/x\nGame\n", ".\nGame"})
+    for (const char* info : {static_cast<const char*>(nullptr), "Co\n", "..\nGame\n", "Co\n../../etc\n",
+                             "Co/x\nGame\n", ".\nGame"})
     {
         std::remove((m_DataFolder + "/app.info").c_str());
         if (info != nullptr)
@@ -290,8 +291,8 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
         "ParseGfxDeviceOptions",
         "CrashHandler::Install",
         "CrashHandler::AddFile",
-        "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder + "/Mono/etc " +
-            m_DataFolder + "/Mono/mono.dll " + log,
+        "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
+            "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
         "PlayerInitEngineNoGraphics " + m_DataFolder + " " + m_DataFolder,
         "CreateMainWindow",
         "PlayerInitEngineGraphics",
@@ -339,7 +340,8 @@ TEST_F(PlayerStartup, WithASplashTheFirstSceneStartsAsynchronouslyAndNoSceneMean
 
 TEST_F(PlayerStartup, ForcedOptionsAreWrittenToThePreferences)
 {
-    RunPlayer({"-screen-width", "800", "-screen-height", "600", "-screen-quality", "2", "-screen-fullscreen", "0"});
+    RunPlayer(
+        {"-screen-width", "800", "-screen-height", "600", "-screen-quality", "2", "-screen-fullscreen", "0"});
     std::vector<std::string> written;
     for (const std::string& call : Calls())
         if (call.rfind("PlayerPrefs::", 0) == 0)
@@ -372,7 +374,8 @@ TEST_F(PlayerStartup, EachStartupFailureEndsWithCodeOneAndItsMessage)
         ResetPlayerMainForTests();
         m_Host->dialogs.boxes.clear();
         Flip(c.flipped);
-        const Outcome outcome = RunPlayer(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
+        const Outcome outcome =
+            RunPlayer(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
         EXPECT_TRUE(outcome.exited) << c.flipped;
         EXPECT_EQ(outcome.code, 1) << c.flipped;
         ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u) << c.flipped;
@@ -406,8 +409,9 @@ TEST_F(PlayerStartup, WithoutALogNoPathReachesTheManagedRuntime)
     RunPlayer({"-nolog"});
     EXPECT_TRUE(Exists(m_DataFolder + "/output_log.txt"));
     const std::vector<std::string> calls = Calls();
-    const auto load = std::find_if(calls.begin(), calls.end(),
-                                   [](const std::string& call) { return call.rfind("LoadScriptingRuntime", 0) == 0; });
+    const auto load =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const std::string& call) { return call.rfind("LoadScriptingRuntime", 0) == 0; });
     ASSERT_NE(load, calls.end());
     EXPECT_EQ(load->substr(load->size() - 7), " <none>");
     EXPECT_FALSE(Contains(calls, "CrashHandler::AddFile"));
@@ -438,8 +442,9 @@ TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
     const auto selector = std::find(calls.begin(), calls.end(), "ShowScreenSelector");
     ASSERT_NE(selector, calls.end());
     EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
-              (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "DestroyMainGfxDevice",
-                                        "UnloadScriptingRuntime", "CrashHandler::Uninstall", "ShutdownRuntime"}));
+              (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown",
+                                        "DestroyMainGfxDevice", "UnloadScriptingRuntime",
+                                        "CrashHandler::Uninstall", "ShutdownRuntime"}));
 }
 
 TEST_F(PlayerStartup, HiddenWindowOptionsShowTheMainWindowWithHide)
@@ -480,18 +485,20 @@ TEST_F(PlayerStartup, ASecondInstanceEndsQuietlyWithTheOptionAndWithAMessageUnde
     const std::vector<std::string> calls = Calls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-              (std::vector<std::string>{"SingleInstance::IsAnotherInstanceRunning", "SingleInstance::BringOtherToFront",
-                                        "ShutdownRuntime"}));
+              (std::vector<std::string>{"SingleInstance::IsAnotherInstanceRunning",
+                                        "SingleInstance::BringOtherToFront", "ShutdownRuntime"}));
 }
 
 TEST_F(PlayerStartup, AWindowClassThatCannotBeRegisteredIsPrintedAndStartupGoesOn)
 {
     SetInstanceHandle(host::GetProcessInstance());
     UnregisterPlayerWindowClass("NimboWndClass"); // left by earlier runs in this process
-    const ATOM taken = RegisterPlayerWindowClass("NimboWndClass", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
+    const ATOM taken = RegisterPlayerWindowClass(
+        "NimboWndClass", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
     const Outcome outcome = RunPlayer({});
     ASSERT_NE(taken, 0);
-    EXPECT_NE(m_Stdout.find("Failed to register window class NimboWndClass: File exists\n"), std::string::npos);
+    EXPECT_NE(m_Stdout.find("Failed to register window class NimboWndClass: File exists\n"),
+              std::string::npos);
     EXPECT_FALSE(outcome.exited);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_TRUE(Contains(Calls(), "MainMessageLoop"));

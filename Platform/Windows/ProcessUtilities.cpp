@@ -69,8 +69,8 @@ void UnregisterPlayerWindowClass(const char* className)
     host::UnregisterWindowClass(className, s_Instance);
 }
 
-void CenterRectOnParent(int parentLeft, int parentTop, int parentWidth, int parentHeight, int width, int height,
-                        int& left, int& top)
+void CenterRectOnParent(int parentLeft, int parentTop, int parentWidth, int parentHeight, int width,
+                        int height, int& left, int& top)
 {
     left = parentLeft + (parentWidth - width) / 2;
     top = parentTop + (parentHeight - height) / 2;
@@ -87,8 +87,8 @@ void CenterWindowOnParent(HWND window)
         return;
     int left = 0;
     int top = 0;
-    CenterRectOnParent(over.left, over.top, over.right - over.left, over.bottom - over.top, own.right - own.left,
-                       own.bottom - own.top, left, top);
+    CenterRectOnParent(over.left, over.top, over.right - over.left, over.bottom - over.top,
+                       own.right - own.left, own.bottom - own.top, left, top);
     MoveWindowCorner(window, left, top);
 }
 
@@ -210,8 +210,9 @@ void PrintDbgHelpError(const char* functionName, int errorCode, uint64_t address
     const size_t stop = text.rfind('.');
     if (stop != core::string::npos)
         text = text.substr(0, stop + 1);
-    PrintToConsole("  ERROR: %s, GetLastError: '%s' (Address: %p)\n", functionName != nullptr ? functionName : "",
-                   text.c_str(), reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
+    PrintToConsole("  ERROR: %s, GetLastError: '%s' (Address: %p)\n",
+                   functionName != nullptr ? functionName : "", text.c_str(),
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
 }
 
 void ResetCrashReentryForTests()

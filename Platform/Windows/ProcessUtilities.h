@@ -25,8 +25,8 @@ void UnregisterPlayerWindowClass(const char* className);
 // size (integer division, as the system's coordinates are).
 void CenterWindowOnParent(HWND window);
 // The left and top corner that centres a window of the given rectangle over the parent's.
-void CenterRectOnParent(int parentLeft, int parentTop, int parentWidth, int parentHeight, int width, int height,
-                        int& left, int& top);
+void CenterRectOnParent(int parentLeft, int parentTop, int parentWidth, int parentHeight, int width,
+                        int height, int& left, int& top);
 
 // No NT version exists here: always 0.
 int GetWindowsVersionNumber();

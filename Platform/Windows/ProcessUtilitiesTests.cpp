@@ -163,7 +163,8 @@ TEST(CenterWindowOnParent, TheCornerCentresTheWindowWithIntegerDivision)
     {
         int left = 0;
         int top = 0;
-        CenterRectOnParent(c.parent[0], c.parent[1], c.parent[2], c.parent[3], c.size[0], c.size[1], left, top);
+        CenterRectOnParent(c.parent[0], c.parent[1], c.parent[2], c.parent[3], c.size[0], c.size[1], left,
+                           top);
         EXPECT_EQ(left, c.corner[0]);
         EXPECT_EQ(top, c.corner[1]);
     }

@@ -12,7 +12,10 @@ public:
         m_Window = window;
         return host::StandInAnswer("ScreenManager::SetWindow");
     }
-    void SetAllowCursorLock(bool allow) { host::StandInAnswer("ScreenManager::SetAllowCursorLock", true, allow ? "true" : "false"); }
+    void SetAllowCursorLock(bool allow)
+    {
+        host::StandInAnswer("ScreenManager::SetAllowCursorLock", true, allow ? "true" : "false");
+    }
     bool IsFullscreen() const { return false; }
     HWND GetWindow() const { return m_Window; }
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 // (assembly search folders, configuration folder, library path, log path or null, flags)
-inline bool LoadScriptingRuntime(const std::vector<core::string>& searchFolders, const core::string& configFolder,
-                                 const core::string& libraryPath, const char* logPath, int flags)
+inline bool LoadScriptingRuntime(const std::vector<core::string>& searchFolders,
+                                 const core::string& configFolder, const core::string& libraryPath,
+                                 const char* logPath, int flags)
 {
     (void)flags;
     core::string detail;

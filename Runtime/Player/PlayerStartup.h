@@ -22,7 +22,8 @@ inline void ShutdownRuntime()
 
 inline bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& resourcesFolder)
 {
-    return host::StandInAnswer("PlayerInitEngineNoGraphics", true, (dataFolder + " " + resourcesFolder).c_str());
+    return host::StandInAnswer("PlayerInitEngineNoGraphics", true,
+                               (dataFolder + " " + resourcesFolder).c_str());
 }
 
 inline bool PlayerInitEngineGraphics(int flags)
