@@ -127,11 +127,13 @@ TEST(HostDialogs, DisplayIsAvailableOnlyWithARealDriverAndANamedDisplay)
 }
 
 long s_FilterSignal = 0;
+int s_ReportTo = -1; // a child's pipe, when it reports that the filter ran
 long RecordAndContinueSearch(host::ExceptionPointers* exception)
 {
     s_FilterSignal = exception->signal;
     static const char text[] = "filter ran\n";
-    (void)!write(1, text, sizeof(text) - 1);
+    if (s_ReportTo >= 0)
+        (void)!write(s_ReportTo, text, sizeof(text) - 1);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -213,7 +215,7 @@ TEST(HostFatalSignals, AStackOverflowReachesTheFilter)
     const int status = RunInChild(
         [&]
         {
-            dup2(pipeEnds[1], 1);
+            s_ReportTo = pipeEnds[1];
             host::GetFatalSignals().SetUnhandledExceptionFilter(&RecordAndContinueSearch);
             struct Recurse
             {
