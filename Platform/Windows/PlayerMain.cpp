@@ -250,7 +250,9 @@ core::string ChoosePlayerLogFile(const core::string& dataFolder)
         }
     }
     const core::string effective = SetLogFilePath(path);
-    if (!effective.empty())
+    // Only a file goes, as the system's file deletion does: a folder of that name stays.
+    std::error_code error;
+    if (!effective.empty() && !std::filesystem::is_directory(effective.c_str(), error))
         std::remove(effective.c_str());
     s_State.logPath = effective;
     return effective;

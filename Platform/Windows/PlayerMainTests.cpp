@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
@@ -184,6 +185,16 @@ TEST_F(PlayerLogChoice, OptionsChooseThePathAndAPreviousRunsLogIsDeleted)
     SetupCommandLineFromProcess();
     EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), custom);
     unsetenv("NIMBO_LOG_FILE");
+}
+
+TEST_F(PlayerLogChoice, ALogPathNamingAFolderLeavesTheFolderAlone)
+{
+    const std::string folder = PathOf("empty folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    SetArguments({"-logfile", folder});
+    SetupCommandLineFromProcess();
+    EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), folder);
+    EXPECT_TRUE(Exists(folder));
 }
 
 TEST_F(PlayerLogChoice, WithoutADataFolderNoDefaultLogIsChosen)
