@@ -1,5 +1,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
+#include "Platform/Host/StandInCalls.h"
+
+#include <string>
+
 #include <atomic>
 
 namespace
@@ -32,4 +36,31 @@ GfxDevice* GetCurrentGfxDevice()
 void SetCurrentGfxDeviceForThread(GfxDevice* device)
 {
     t_CurrentGfxDevice = device;
+}
+
+namespace
+{
+int g_RequestedGfxRenderer = -1;
+}
+
+void ParseGfxDeviceOptions()
+{
+    host::StandInAnswer("ParseGfxDeviceOptions");
+}
+
+void SetRequestedGfxRenderer(int type)
+{
+    host::StandInAnswer("SetRequestedGfxRenderer", true, std::to_string(type));
+    g_RequestedGfxRenderer = type;
+}
+
+int GetRequestedGfxRenderer()
+{
+    return g_RequestedGfxRenderer;
+}
+
+void DestroyMainGfxDevice()
+{
+    host::StandInAnswer("DestroyMainGfxDevice");
+    SetMainGfxDevice(nullptr);
 }

@@ -15,3 +15,12 @@ void SetMainGfxDevice(GfxDevice* device);
 GfxDevice* GetCurrentGfxDevice();
 // Sets only the calling thread's current device (worker and job threads, tests).
 void SetCurrentGfxDeviceForThread(GfxDevice* device);
+
+// Device selection as the player's main routine drives it, until device creation lands: the
+// device options are read, batch mode forces a renderer type, and the main device goes at
+// shutdown. Each call names itself to the host's stand-in record. Main thread.
+void ParseGfxDeviceOptions();
+// -1: none forced.
+void SetRequestedGfxRenderer(int type);
+int GetRequestedGfxRenderer();
+void DestroyMainGfxDevice();
