@@ -165,7 +165,9 @@ TEST_F(DataFolderBuilderTest, TheLoadedBuildSettingsResolveTheFirstSceneToItsFil
 
     EXPECT_FALSE(scenes.GetSceneFileNames("Elsewhere", -1, names));
 
+    // A fresh one, as the runtime statics leave the process.
     DestroySceneManager();
+    CreateSceneManager();
     GetManagerContext() = savedContext;
     SetSceneBuildSettings(savedSceneList);
 }
@@ -205,7 +207,9 @@ TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlaye
     StopPreloadManager();
     DestroyPreloadManager();
     DestroyGameObjectHierarchy(*root);
+    // A fresh one, as the runtime statics leave the process.
     DestroySceneManager();
+    CreateSceneManager();
     DestroyPersistentManager();
     SetPersistentManager(m_Manager);
 }
