@@ -208,9 +208,10 @@ TEST_F(AwakeFromLoadQueueTest, AfterLoadingBucketsRunInOrderAndEachByIncreasingI
     EXPECT_EQ(GetRestrictedOperations(), kRestrictComponentDestroyImmediate);
     SetRestrictedOperations(outer);
 
-    // SendMessage is restricted while game objects awake, and only then.
+    // Game objects and transforms get their consistency repair first; SendMessage is restricted
+    // while that runs and while game objects awake, and only then.
     const std::vector<Event> expected = {
-        {70070, 3, 1}, {70010, 3, 4}, {70050, 3, 4}, {70020, 3, 1},
+        {70010, -1, 4}, {70050, -1, 4}, {70020, -1, 4}, {70030, -1, 4}, {70070, 3, 1}, {70010, 3, 4}, {70050, 3, 4}, {70020, 3, 1},
         {70030, 3, 1}, {70004, 3, 1}, {70012, 3, 1},
     };
     EXPECT_EQ(m_Log, expected);
@@ -305,6 +306,7 @@ TEST_F(AwakeFromLoadQueueTest, ObjectsReadOffTheMainThreadAreRegisteredBeforeThe
     EXPECT_EQ(Object::IDToPointer(70402), gameObject);
     EXPECT_EQ(Object::IDToPointer(70404), transform);
     queue.AwakeAllLoaded();
-    EXPECT_EQ(AwokenIDs(), (std::vector<InstanceID>{70402, 70404}));
+    // Each checked for consistency, then awakened.
+    EXPECT_EQ(AwokenIDs(), (std::vector<InstanceID>{70402, 70404, 70402, 70404}));
 }
 } // namespace

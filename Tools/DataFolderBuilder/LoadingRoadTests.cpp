@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -208,5 +209,123 @@ TEST_F(LoadingRoadTest, ClassHashesWhoseClassIsStoredAsIntKeepClassAndHash)
     EXPECT_EQ(loaded->runtimeClassHashes[0].first, TypeOf<GameObject>());
     EXPECT_EQ(std::memcmp(loaded->runtimeClassHashes[0].second.bytes, hash.bytes, 16), 0);
     DestroyObjectChecked(loaded, true);
+}
+
+// Game objects with a Transform each, linked by the case and written as "level0"; the objects
+// in memory get sane links back before they are destroyed.
+struct HostileLevel
+{
+    std::vector<GameObject*> objects;
+    Transform& TransformOf(size_t i) { return static_cast<Transform&>(objects[i]->GetComponentAtIndex(0)); }
+};
+
+enum class Hostility
+{
+    kOwnChild,
+    kFathersOfEachOther,
+    kChildThatIsNotStored,
+    kChildThatIsAGameObject,
+    kComponentThatIsNotStored,
+};
+
+struct HostileCase
+{
+    const char* name;
+    Hostility hostility;
+    const char* message;
+    int roots;
+};
+
+void Link(HostileLevel& level, Hostility hostility)
+{
+    Transform& a = level.TransformOf(0);
+    Transform& b = level.TransformOf(1);
+    switch (hostility)
+    {
+    case Hostility::kOwnChild:
+        a.GetChildrenInternal().push_back(&a);
+        break;
+    case Hostility::kFathersOfEachOther:
+        a.SetParentInternal(&b);
+        b.SetParentInternal(&a);
+        a.GetChildrenInternal().push_back(&b);
+        b.GetChildrenInternal().push_back(&a);
+        break;
+    case Hostility::kChildThatIsNotStored:
+        a.GetChildrenInternal().push_back(nullptr);
+        break;
+    case Hostility::kChildThatIsAGameObject:
+        a.GetChildrenInternal().push_back(reinterpret_cast<Transform*>(level.objects[1]));
+        break;
+    case Hostility::kComponentThatIsNotStored:
+        level.objects[0]->GetComponentContainerInternal().push_back(ComponentPair{0, nullptr});
+        break;
+    }
+}
+
+void Unlink(HostileLevel& level)
+{
+    for (size_t i = 0; i < level.objects.size(); ++i)
+    {
+        level.TransformOf(i).GetChildrenInternal().clear();
+        level.TransformOf(i).SetParentInternal(nullptr);
+        level.objects[i]->GetComponentContainerInternal().resize_uninitialized(1);
+    }
+}
+
+// Loaded links that make no tree, and a component that is not there, are repaired with the
+// consistency messages before the scene's hierarchies are built; the scene then unloads whole.
+TEST_F(LoadingRoadTest, HierarchiesThatAreNoTreesAreRepairedAndUnloadCleanly)
+{
+    const HostileCase cases[] = {
+        {"own child", Hostility::kOwnChild, "CheckConsistency: Transform child has another parent", 2},
+        {"fathers of each other", Hostility::kFathersOfEachOther,
+         "CheckConsistency: Transform child has another parent", 1},
+        {"child not stored", Hostility::kChildThatIsNotStored, "CheckConsistency: Transform child can't be loaded",
+         2},
+        {"child is a game object", Hostility::kChildThatIsAGameObject,
+         "CheckConsistency: Transform child can't be loaded", 2},
+        {"component not stored", Hostility::kComponentThatIsNotStored,
+         "Component could not be loaded when loading game object. Cleaning up!", 2},
+    };
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription{}));
+    for (const HostileCase& c : cases)
+        for (const bool onLoadingThread : {false, true})
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(onLoadingThread ? "loading thread" : "blocking");
+            HostileLevel level;
+            SerializedFileBuilder builder;
+            int64_t next = 1;
+            for (const char* name : {"A", "B"})
+            {
+                GameObject* object = CreateGameObject(name, false, 0, "Transform", nullptr);
+                ASSERT_NE(object, nullptr);
+                object->SetSelfActiveInternal(true);
+                level.objects.push_back(object);
+                builder.AddObject(next++, *object);
+                builder.AddObject(next++, object->GetComponentAtIndex(0));
+            }
+            Link(level, c.hostility);
+            const bool written = builder.WriteToFile(PathIn("level0"));
+            Unlink(level);
+            for (GameObject* object : level.objects)
+                DestroyObjectChecked(object, true);
+            ASSERT_TRUE(written);
+
+            LogCapture log;
+            Scene* scene = LoadLevel(onLoadingThread);
+            ASSERT_NE(scene, nullptr);
+            EXPECT_EQ(scene->GetLoadingState(), kLoaded);
+            EXPECT_TRUE(log.Contains(c.message));
+            EXPECT_EQ(scene->GetRootCount(), c.roots);
+            EXPECT_EQ(LiveCount(TypeOf<GameObject>()), 2u);
+            SceneManager& scenes = *GetSceneManager();
+            scenes.UnloadSceneInternal(scene);
+            scenes.RemoveScene(scene);
+            EXPECT_EQ(LiveCount(TypeOf<GameObject>()), 0u);
+            EXPECT_EQ(LiveCount(TypeOf<Transform>()), 0u);
+            StopPreloadManager();
+        }
 }
 } // namespace

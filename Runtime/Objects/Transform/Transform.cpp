@@ -133,6 +133,25 @@ void Transform::CheckConsistency()
         m_LocalRotation = Quaternionf(m_LocalRotation.x / length, m_LocalRotation.y / length,
                                       m_LocalRotation.z / length, m_LocalRotation.w / length);
 
+    // A father chain that comes back to this transform is no tree: this one leaves it.
+    for (Transform *slow = m_Father, *fast = m_Father; fast != nullptr;)
+    {
+        if (fast == this || (fast = fast->m_Father) == this)
+        {
+            ErrorWithContext("CheckConsistency: Transform child has another parent", this);
+            dynamic_array<Transform*>& siblings = m_Father->m_Children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+            m_Father = nullptr;
+            break;
+        }
+        if (fast == nullptr)
+            break;
+        fast = fast->m_Father;
+        slow = slow->m_Father;
+        if (fast != nullptr && fast == slow)
+            break; // a cycle above that does not hold this one: its members repair it
+    }
+
     if (m_Father != nullptr)
     {
         dynamic_array<Transform*>& siblings = m_Father->m_Children;
