@@ -14,11 +14,14 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -209,6 +212,42 @@ TEST_F(LoadingRoadTest, ClassHashesWhoseClassIsStoredAsIntKeepClassAndHash)
     EXPECT_EQ(loaded->runtimeClassHashes[0].first, TypeOf<GameObject>());
     EXPECT_EQ(std::memcmp(loaded->runtimeClassHashes[0].second.bytes, hash.bytes, 16), 0);
     DestroyObjectChecked(loaded, true);
+}
+
+// A game object whose stored active flag is the byte 109 loads active, with a bool of 1.
+TEST_F(LoadingRoadTest, AStoredBoolOfAnyNonZeroByteLoadsAsTrue)
+{
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription{}));
+    GameObject* root = CreateGameObject("Flag", false, 0, "Transform", nullptr);
+    ASSERT_NE(root, nullptr);
+    root->SetSelfActiveInternal(true);
+    SerializedFileBuilder level;
+    level.AddObject(kLevelRootLocalIdentifier, *root);
+    level.AddObject(kLevelRootTransformLocalIdentifier, root->GetComponentAtIndex(0));
+    std::vector<uint8_t> bytes = level.Build();
+    dynamic_array<uint8_t> gameObjectBytes(kMemSerialization);
+    WriteObjectToBuffer(gameObjectBytes, *root, kReadWriteFromSerializedFile);
+    DestroyObjectChecked(root, true);
+    // The game object is the first object of the data; "m_IsActive" is its last byte.
+    const uint32_t dataOffset = uint32_t(bytes[12]) << 24 | uint32_t(bytes[13]) << 16 | uint32_t(bytes[14]) << 8 | bytes[15];
+    uint8_t& active = bytes[dataOffset + gameObjectBytes.size() - 1];
+    ASSERT_EQ(active, 1);
+    active = 109;
+    std::FILE* out = std::fopen(PathIn("level0").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+
+    Scene* scene = LoadLevel(false);
+    ASSERT_NE(scene, nullptr);
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<GameObject>(), found);
+    ASSERT_EQ(found.size(), 1u);
+    const bool selfActive = static_cast<GameObject*>(found[0])->IsSelfActive();
+    uint8_t raw = 0;
+    std::memcpy(&raw, &selfActive, 1);
+    EXPECT_EQ(raw, 1);
+    EXPECT_TRUE(static_cast<GameObject*>(found[0])->IsActive());
 }
 
 // Game objects with a Transform each, linked by the case and written as "level0"; the objects
