@@ -185,6 +185,17 @@ TEST(StreamTransfers, BoolsReadAsZeroOrOne)
     EXPECT_EQ(raw(values[2]), 1);
 }
 
+// Records of 32-bit values take their full size each: a count the bytes back only at one byte
+// per element is refused before the array is sized.
+TEST(StreamTransfers, CountsOfRecordsAreCheckedAtTheRecordSize)
+{
+    LogCapture log;
+    dynamic_array<Vector3f> points(kMemSerialization);
+    ReadField<StreamReadTransfer>(ToArray({3, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}), points);
+    EXPECT_TRUE(points.empty());
+    EXPECT_GE(log.CountContaining("[Position out of bounds!]"), 1u);
+}
+
 // An empty array writes its count and nothing else (its buffer is null).
 TEST(StreamTransfers, AnEmptyArrayWritesOnlyItsCount)
 {
