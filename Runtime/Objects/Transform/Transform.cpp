@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -159,34 +160,35 @@ void Transform::CheckConsistency()
             siblings.push_back(this);
     }
 
-    for (size_t i = 0; i < m_Children.size();)
+    // One compacting pass, as a loaded list may be long: failed loads, children of another
+    // parent and later links to a child already listed go.
+    std::unordered_set<const Transform*> listed;
+    std::unordered_set<const Transform*> reported;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Children.size(); ++i)
     {
         Transform* child = m_Children[i];
         if (child == nullptr)
         {
             ErrorWithContext("CheckConsistency: Transform child can't be loaded", this);
-            m_Children.erase(m_Children.begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
             ErrorWithContext("CheckConsistency: Transform child has another parent", child);
-            m_Children.erase(m_Children.begin() + i);
             continue;
         }
-        bool removed = false;
-        for (size_t j = m_Children.size(); j-- > i + 1;)
-            if (m_Children[j] == child)
-            {
-                m_Children.erase(m_Children.begin() + j);
-                removed = true;
-            }
-        if (removed)
-            ErrorWithContext("CheckConsistency: Transform child is linked multiple times to parent; removed "
-                             "extraneous links from parent",
-                             child);
-        ++i;
+        if (!listed.insert(child).second)
+        {
+            if (reported.insert(child).second)
+                ErrorWithContext("CheckConsistency: Transform child is linked multiple times to parent; removed "
+                                 "extraneous links from parent",
+                                 child);
+            continue;
+        }
+        m_Children[kept++] = child;
     }
+    m_Children.resize_uninitialized(kept);
 }
 
 void Transform::Reset()
