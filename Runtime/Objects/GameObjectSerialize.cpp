@@ -151,7 +151,8 @@ void GameObject::CheckConsistency()
                 LogErrorWithContext(
                     Format("Object %s (named '%s') has multiple entries of the same %s component. "
                            "Removing it!",
-                           GetClassName(), m_Name.c_str(), ClassNameOfTypeIndex(m_Component[at->second].typeIndex)),
+                           GetClassName(), m_Name.c_str(),
+                           ClassNameOfTypeIndex(m_Component[at->second].typeIndex)),
                     this);
                 continue;
             }

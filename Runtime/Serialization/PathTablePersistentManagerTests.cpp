@@ -404,7 +404,8 @@ TEST_F(PersistentManagerTest, AnExternalStreamOpensWithTheCallersFileOptions)
     LogCapture log;
     EXPECT_FALSE(m_Manager->LoadExternalStream("archive:/CAB-2/CAB-2", file, 0, 0, -1));
     EXPECT_TRUE(log.Contains("Invalid serialized file version."));
-    EXPECT_TRUE(m_Manager->LoadExternalStream("archive:/CAB-3/CAB-3", file, kIgnoreEngineVersionCheck, 0, -1));
+    EXPECT_TRUE(
+        m_Manager->LoadExternalStream("archive:/CAB-3/CAB-3", file, kIgnoreEngineVersionCheck, 0, -1));
     LoadTestAsset* loaded = Load(IdOf("archive:/CAB-3/CAB-3", 1));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->m_Value, 5);

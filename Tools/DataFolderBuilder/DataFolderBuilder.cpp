@@ -74,7 +74,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     bool ok = true;
     for (int32_t r = 0; ok && r < std::max<int32_t>(description.rootCount, 1); ++r)
     {
-        const core::string name = r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        const core::string name =
+            r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
         GameObject* root = CreateLevelGameObject(name);
         if (root == nullptr)
         {

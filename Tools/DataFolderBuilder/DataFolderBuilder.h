@@ -21,7 +21,10 @@ public:
     void AddObject(int64_t localIdentifier, Object& object);
     // Applied to each generated type tree before it is stored, to write the layouts of other
     // engine versions (fields of other types or names) that the tolerant reader must take.
-    void SetTypeTreeEdit(std::function<void(int32_t classID, TypeTree& tree)> edit) { m_Edit = std::move(edit); }
+    void SetTypeTreeEdit(std::function<void(int32_t classID, TypeTree& tree)> edit)
+    {
+        m_Edit = std::move(edit);
+    }
     // The whole file; empty when an object could not be written.
     std::vector<uint8_t> Build() const;
     // False, with the error logged, when the file cannot be written.

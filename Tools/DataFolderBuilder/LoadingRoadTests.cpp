@@ -80,9 +80,9 @@ protected:
             return scenes.LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
                                                    PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
         Scene* scene = nullptr;
-        LoadSceneOperation* operation =
-            scenes.LoadSceneAsyncByFiles("Assets/Main.nimbo", PathIn("level0"), PathIn("sharedassets0.assets"),
-                                         0, kLoadSceneFirstScene, false, scene);
+        LoadSceneOperation* operation = scenes.LoadSceneAsyncByFiles("Assets/Main.nimbo", PathIn("level0"),
+                                                                     PathIn("sharedassets0.assets"), 0,
+                                                                     kLoadSceneFirstScene, false, scene);
         if (operation == nullptr)
             return nullptr;
         GetPreloadManager().WaitForAll();
@@ -204,8 +204,8 @@ TEST_F(LoadingRoadTest, ClassHashesWhoseClassIsStoredAsIntKeepClassAndHash)
     DestroyObjectChecked(settings, true);
 
     PathTablePersistentManager& manager = *GetPersistentManager();
-    const InstanceID id =
-        manager.GetInstanceIDFromPathAndFileID(PathIn("globalgamemanagers").c_str(), kBuildSettingsLocalIdentifier);
+    const InstanceID id = manager.GetInstanceIDFromPathAndFileID(PathIn("globalgamemanagers").c_str(),
+                                                                 kBuildSettingsLocalIdentifier);
     BuildSettings* loaded = dynamic_cast<BuildSettings*>(manager.LoadObject(id));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->runtimeClassHashes.size(), 1u);
@@ -229,7 +229,8 @@ TEST_F(LoadingRoadTest, AStoredBoolOfAnyNonZeroByteLoadsAsTrue)
     WriteObjectToBuffer(gameObjectBytes, *root, kReadWriteFromSerializedFile);
     DestroyObjectChecked(root, true);
     // The game object is the first object of the data; "m_IsActive" is its last byte.
-    const uint32_t dataOffset = uint32_t(bytes[12]) << 24 | uint32_t(bytes[13]) << 16 | uint32_t(bytes[14]) << 8 | bytes[15];
+    const uint32_t dataOffset =
+        uint32_t(bytes[12]) << 24 | uint32_t(bytes[13]) << 16 | uint32_t(bytes[14]) << 8 | bytes[15];
     uint8_t& active = bytes[dataOffset + gameObjectBytes.size() - 1];
     ASSERT_EQ(active, 1);
     active = 109;
@@ -320,8 +321,8 @@ TEST_F(LoadingRoadTest, HierarchiesThatAreNoTreesAreRepairedAndUnloadCleanly)
         {"own child", Hostility::kOwnChild, "CheckConsistency: Transform child has another parent", 2},
         {"fathers of each other", Hostility::kFathersOfEachOther,
          "CheckConsistency: Transform child has another parent", 1},
-        {"child not stored", Hostility::kChildThatIsNotStored, "CheckConsistency: Transform child can't be loaded",
-         2},
+        {"child not stored", Hostility::kChildThatIsNotStored,
+         "CheckConsistency: Transform child can't be loaded", 2},
         {"child is a game object", Hostility::kChildThatIsAGameObject,
          "CheckConsistency: Transform child can't be loaded", 2},
         {"component not stored", Hostility::kComponentThatIsNotStored,

@@ -227,7 +227,8 @@ public:
                                    ? std::max<size_t>(static_cast<size_t>(outputSize), LZMA_DICT_SIZE_MIN)
                                    : 0;
             const uint64_t refusedAbove = outputSize == 0 ? kMaxUnboundedStreamingDictionary : 0;
-            if (sourceAvailable < kLzmaPropertiesSize || !InitLzmaDecoder(state->stream, input, cap, refusedAbove))
+            if (sourceAvailable < kLzmaPropertiesSize ||
+                !InitLzmaDecoder(state->stream, input, cap, refusedAbove))
                 return false;
             state->headerRead = true;
             headerBytes = kLzmaPropertiesSize;

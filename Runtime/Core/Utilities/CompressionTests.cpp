@@ -286,8 +286,8 @@ TEST(Compression, LzmaStreamingBoundsTheDictionaryAHeaderAsksFor)
         Bytes output(input.size());
         size_t sourceSize = block.size();
         size_t outputSize = output.size();
-        const bool ok =
-            decompressor->DecompressStreaming(state, block.data(), &sourceSize, output.data(), &outputSize, true);
+        const bool ok = decompressor->DecompressStreaming(state, block.data(), &sourceSize, output.data(),
+                                                          &outputSize, true);
         if (known == 0)
         {
             EXPECT_FALSE(ok);

@@ -181,9 +181,10 @@ void Transform::CheckConsistency()
         if (!listed.insert(child).second)
         {
             if (reported.insert(child).second)
-                ErrorWithContext("CheckConsistency: Transform child is linked multiple times to parent; removed "
-                                 "extraneous links from parent",
-                                 child);
+                ErrorWithContext(
+                    "CheckConsistency: Transform child is linked multiple times to parent; removed "
+                    "extraneous links from parent",
+                    child);
             continue;
         }
         m_Children[kept++] = child;

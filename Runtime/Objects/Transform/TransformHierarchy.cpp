@@ -39,7 +39,8 @@ void CopySystemBits(const TransformHierarchy& s, int32_t si, TransformHierarchy&
 class SubtreeWalk
 {
 public:
-    SubtreeWalk(const TransformLinks& links, Transform* root) : m_Links(links), m_Root(root), m_Heap(kMemTempAlloc)
+    SubtreeWalk(const TransformLinks& links, Transform* root)
+        : m_Links(links), m_Root(root), m_Heap(kMemTempAlloc)
     {
     }
 
@@ -76,7 +77,10 @@ private:
     };
     static constexpr size_t kLocalFrames = 64;
 
-    Frame& Top() { return m_Depth <= kLocalFrames ? m_Local[m_Depth - 1] : m_Heap[m_Depth - 1 - kLocalFrames]; }
+    Frame& Top()
+    {
+        return m_Depth <= kLocalFrames ? m_Local[m_Depth - 1] : m_Heap[m_Depth - 1 - kLocalFrames];
+    }
     void Push(Transform* transform, int32_t index)
     {
         const Frame frame{transform, index, 0};
@@ -100,12 +104,13 @@ private:
 uint32_t CountSubtree(const TransformLinks& links, Transform* root)
 {
     uint32_t count = 0;
-    SubtreeWalk(links, root).Run([&](Transform*, int32_t) { return static_cast<int32_t>(count++); },
-                                 [](int32_t) {});
+    SubtreeWalk(links, root)
+        .Run([&](Transform*, int32_t) { return static_cast<int32_t>(count++); }, [](int32_t) {});
     return count;
 }
 
-void AssignOne(const TransformLinks& links, TransformHierarchy& h, Transform* t, int32_t parent, int32_t index)
+void AssignOne(const TransformLinks& links, TransformHierarchy& h, Transform* t, int32_t parent,
+               int32_t index)
 {
     h.parentIndices[index] = parent;
     h.transforms[index] = t;
@@ -139,13 +144,14 @@ void AssignOne(const TransformLinks& links, TransformHierarchy& h, Transform* t,
 void AssignSubtree(const TransformLinks& links, TransformHierarchy& h, Transform* root)
 {
     int32_t pos = 0;
-    SubtreeWalk(links, root).Run(
-        [&](Transform* t, int32_t parent)
-        {
-            AssignOne(links, h, t, parent, pos);
-            return pos++;
-        },
-        [&](int32_t index) { h.deepChildCounts[index] = static_cast<uint32_t>(pos - index); });
+    SubtreeWalk(links, root)
+        .Run(
+            [&](Transform* t, int32_t parent)
+            {
+                AssignOne(links, h, t, parent, pos);
+                return pos++;
+            },
+            [&](int32_t index) { h.deepChildCounts[index] = static_cast<uint32_t>(pos - index); });
 }
 
 // The top of the father chain; when the chain comes back on itself, the transform asked about
