@@ -15,3 +15,9 @@ void SetMainGfxDevice(GfxDevice* device);
 GfxDevice* GetCurrentGfxDevice();
 // Sets only the calling thread's current device (worker and job threads, tests).
 void SetCurrentGfxDeviceForThread(GfxDevice* device);
+
+// The real device behind a threaded client, registered by the worker thread at its start; null
+// in direct mode.
+void SetExecutingGfxDevice(GfxDevice* device);
+// The executing device when one exists, else the main device (null before either exists).
+GfxDevice* GetExecutingGfxDevice();
