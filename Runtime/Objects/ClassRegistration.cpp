@@ -15,6 +15,8 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 
 #include <type_traits>
 
@@ -39,6 +41,14 @@ constexpr ClassHook InitHookOf()
 {
     if constexpr (requires { &T::InitializeClass; })
         return &T::InitializeClass;
+    else
+        return nullptr;
+}
+template <typename T>
+constexpr ClassHook PostInitHookOf()
+{
+    if constexpr (requires { &T::PostInitializeClass; })
+        return &T::PostInitializeClass;
     else
         return nullptr;
 }
@@ -70,6 +80,7 @@ void RegisterClass(TypeRecord* base, const char* classNamespace, int32_t persist
     desc.init.classFlag = classFlag;
     desc.typeRecordStorage = &T::s_TypeRecord;
     desc.classInitHook = InitHookOf<T>();
+    desc.classPostInitHook = PostInitHookOf<T>();
     desc.classCleanupHook = CleanupHookOf<T>();
     GetTypeRegistry()->RegisterType(desc);
 }
@@ -93,6 +104,8 @@ TypeRecord MonoScript::s_TypeRecord{};
 TypeRecord PreloadData::s_TypeRecord{};
 TypeRecord BuildSettings::s_TypeRecord{};
 TypeRecord TimeManager::s_TypeRecord{};
+TypeRecord PlayerSettings::s_TypeRecord{};
+TypeRecord QualitySettings::s_TypeRecord{};
 TypeRecord OcclusionCullingSettings::s_TypeRecord{};
 TypeRecord RenderSettings::s_TypeRecord{};
 TypeRecord LightmapSettings::s_TypeRecord{};

@@ -71,6 +71,7 @@ class RecordingDevice final : public DeviceOnlyTestDevice
 public:
     explicit RecordingDevice(bool threaded) : m_Threaded(threaded) {}
     bool IsThreaded() override { return m_Threaded; }
+    bool IsValidState() override { return true; }
     void ResetFrameStats() override { Asked().push_back(m_Threaded ? "reset threaded" : "reset unthreaded"); }
     void AdvanceDynamicBufferFrame(int frame) override { frames.push_back(frame); }
 

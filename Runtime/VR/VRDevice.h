@@ -1,14 +1,21 @@
 #pragma once
-// The active VR device as the graphics device layer reaches it, until the VR module lands: the
-// module publishes its device through the module slot (SetVRDevice) and GetVRDevice answers
-// null while none is loaded. Rendering-thread events reach the device on the thread that
-// executes graphics commands.
+// The active VR device as the engine reaches it, until the VR module lands: the module publishes
+// its device through the module slot (SetVRDevice) and GetVRDevice answers null while none is
+// loaded. Each request has a neutral default, so a device implements what it serves.
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
 class VRDevice
 {
 public:
     virtual ~VRDevice() = default;
-    // A plug-in event forwarded by the graphics device, in command order.
-    virtual void* OnGfxThreadEvent(int eventType, void* data) = 0;
+    // A plug-in event forwarded by the graphics device, in command order, on the thread that
+    // executes graphics commands.
+    virtual void* OnGfxThreadEvent(int eventType, void* data)
+    {
+        (void)eventType;
+        (void)data;
+        return nullptr;
+    }
+    // Recreates the device's output window (after a multisampling or vertical-sync change).
+    virtual void RequestWindowRecreate() {}
 };

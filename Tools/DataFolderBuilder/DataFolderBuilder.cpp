@@ -9,6 +9,8 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -138,12 +140,21 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     time->SetMaximumDeltaTime(description.maximumDeltaTime);
     time->SetTimeScale(description.timeScale);
     time->SetMaximumParticleDeltaTime(description.maximumParticleDeltaTime);
+    // The settings managers go in with their defaults.
+    PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
+    playerSettings->Reset();
+    QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
+    qualitySettings->Reset();
     SerializedFileBuilder managers;
+    managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
+    managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
     bool ok = managers.WriteToFile(base + "globalgamemanagers");
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
+    DestroyObjectChecked(playerSettings, true);
+    DestroyObjectChecked(qualitySettings, true);
 
     if (ok)
     {

@@ -46,15 +46,17 @@ struct DataFolderDescription
     float maximumParticleDeltaTime = 0.03f;
 };
 
-// Writes "globalgamemanagers" (the TimeManager and the BuildSettings, each at its manager
-// slot's local id),
+// Writes "globalgamemanagers" (the PlayerSettings, TimeManager, BuildSettings and
+// QualitySettings, each at its manager slot's local id),
 // "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into an existing folder.
 // False, with the error logged, on the first file that fails.
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description);
 
 // Local identifiers of what WriteDataFolder writes.
-inline constexpr int64_t kTimeManagerLocalIdentifier = 8;    // manager slot 7 + 1
-inline constexpr int64_t kBuildSettingsLocalIdentifier = 11; // manager slot 10 + 1
+inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1
+inline constexpr int64_t kTimeManagerLocalIdentifier = 8;      // manager slot 7 + 1
+inline constexpr int64_t kBuildSettingsLocalIdentifier = 11;   // manager slot 10 + 1
+inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 11 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;

@@ -11,6 +11,8 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -105,8 +107,10 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     description.rootName = "Level Root";
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    ExpectFile("globalgamemanagers", {{kTimeManagerLocalIdentifier, kTimeManagerClassID},
-                                      {kBuildSettingsLocalIdentifier, kBuildSettingsClassID}});
+    ExpectFile("globalgamemanagers", {{kPlayerSettingsLocalIdentifier, kPlayerSettingsClassID},
+                                      {kTimeManagerLocalIdentifier, kTimeManagerClassID},
+                                      {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
+                                      {kQualitySettingsLocalIdentifier, kQualitySettingsClassID}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 
@@ -276,9 +280,49 @@ TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlaye
     StopPreloadManager();
     DestroyPreloadManager();
     DestroyGameObjectHierarchy(*root);
+    // The scene's preload data stays loaded; its instance id would name another object of the
+    // next test's persistent manager.
+    dynamic_array<Object*> preloads(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
+    for (Object* preload : preloads)
+        DeleteObjectLocked(preload);
     DestroySceneManager();
     DestroyPersistentManager();
     SetPersistentManager(m_Manager);
+}
+
+// The settings managers load from the written file with their defaults: the player settings
+// through the early-manager loader into slot 0, where the core's getter finds them.
+TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
+{
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription{}));
+    const ManagerContext savedContext = GetManagerContext();
+    GetManagerContext().InitializeTypes(); // as start-up does before loading managers
+    LogCapture log;
+
+    core::string error;
+    // Slot 0 loads; the loader then stops at the input manager, which the folder does not hold.
+    EXPECT_FALSE(LoadEarlyGlobalManagers(error, PathIn("globalgamemanagers").c_str()));
+    EXPECT_NE(error.find("Failed to load InputManager (internal index #1)"), core::string::npos) << error;
+    PlayerSettings* player = GetPlayerSettings();
+    ASSERT_NE(player, nullptr);
+    m_Loaded.push_back(player);
+    EXPECT_EQ(player->bundleIdentifier, "com.Company.ProductName");
+    EXPECT_EQ(player->m_StackTraceTypes.size(), 6u);
+    EXPECT_EQ(player->defaultScreenWidth, 1024);
+    EXPECT_FLOAT_EQ(player->m_SplashScreen.m_SplashScreenBackgroundColor.g, 0.17254902f);
+    EXPECT_EQ(GetCorePlayerSettings(), static_cast<CorePlayerSettings*>(player));
+    EXPECT_EQ(GetCorePlayerSettings()->bundleVersion, "1.0");
+
+    QualitySettings* quality =
+        dynamic_cast<QualitySettings*>(Load("globalgamemanagers", kQualitySettingsLocalIdentifier));
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality->m_CurrentQuality, 5);
+    EXPECT_EQ(quality->GetQualitySettingsNames(),
+              (std::vector<core::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"}));
+    EXPECT_EQ(quality->m_QualitySettings[3].shadowDistance, 40.0f);
+    EXPECT_FALSE(log.Contains("corrupted"));
+    GetManagerContext() = savedContext;
 }
 
 TEST_F(DataFolderBuilderTest, AFolderThatCannotBeWrittenFailsWithTheFileNamed)

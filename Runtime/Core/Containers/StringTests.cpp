@@ -286,5 +286,5 @@ TEST_F(UTF16StringTest, RuntimeWithoutAResultFallsBackToTheEmptyManagedString)
 
 TEST(PlayerSettingsAccess, NoSettingsBeforeTheManagersAreLoaded)
 {
-    EXPECT_EQ(GetPlayerSettings(), nullptr);
+    EXPECT_EQ(GetCorePlayerSettings(), nullptr);
 }

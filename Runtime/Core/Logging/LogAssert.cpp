@@ -172,7 +172,7 @@ FILE* LogStream()
 {
     if (FILE* stream = s_SelectedStream.load(std::memory_order_acquire))
         return stream;
-    const PlayerSettings* settings = GetPlayerSettings();
+    const CorePlayerSettings* settings = GetCorePlayerSettings();
     // Early start-up text goes to stdout without selecting anything.
     if (settings == nullptr)
         return stdout;

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/PostSceneLoadCleanup.h"
-#include "Runtime/Player/PlayerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -162,12 +161,11 @@ TEST_F(LogCore, CallbacksGetTheUnchangedMessageAndCannotLogThemselves)
     EXPECT_FALSE(capture.Entries()[0].isMainThread);
 }
 
-TEST_F(LogCore, LoadedPlayerSettingsCopyTheirPoliciesInTypeOrder)
+TEST_F(LogCore, StackTracePoliciesAreKeptPerLogType)
 {
-    PlayerSettings settings;
     const int policies[kStackTraceLogTypeEntries] = {2, 0, 1, 2, 0, 2};
-    std::copy(std::begin(policies), std::end(policies), settings.m_StackTraceTypes);
-    settings.AwakeFromLoad(0);
+    for (int i = 0; i < kStackTraceLogTypeEntries; ++i)
+        SetStackTraceLogType(i, static_cast<StackTraceLogType>(policies[i]));
     for (int i = 0; i < kStackTraceLogTypeEntries; ++i)
         EXPECT_EQ(GetStackTraceLogType(i), policies[i]) << i;
     EXPECT_EQ(SetStackTraceLogType(LogType_Log, StackTraceLogType_Full), StackTraceLogType_Full);

@@ -126,7 +126,7 @@ TEST_F(PlayerLog, FirstWriteRedirectsBothStreamsUntilClosed)
             SetLogFilePath(log.c_str());
             CHILD_EXPECT_EQ(std::to_string(access(log.c_str(), F_OK)), "-1");
 
-            PlayerSettings settings;
+            CorePlayerSettings settings;
             settings.usePlayerLog = true;
             SetPlayerSettingsForTests(&settings);
             ReportLogMessage("first", 0, "", 0, 0x4, 0, 0, 0);
@@ -153,7 +153,7 @@ TEST_F(PlayerLog, AnExistingFileIsAppendedTo)
         {
             const std::string log = folder + "/log.txt";
             std::ofstream(log) << "old\n";
-            PlayerSettings settings;
+            CorePlayerSettings settings;
             SetPlayerSettingsForTests(&settings);
             SetLogFilePath(log.c_str());
             PrintToConsole("new\n");
@@ -168,7 +168,7 @@ TEST_F(PlayerLog, SettingsWithoutPlayerLogOrAnUnopenablePathKeepStdout)
     RunInChild(
         [](const std::string& folder) -> std::string
         {
-            PlayerSettings settings;
+            CorePlayerSettings settings;
             settings.usePlayerLog = false;
             SetPlayerSettingsForTests(&settings);
             SetLogFilePath((folder + "/unused.txt").c_str());

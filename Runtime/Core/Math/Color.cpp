@@ -88,6 +88,6 @@ uint32_t ScaleChannel(uint32_t pixel, int factor, uint32_t mask, int shift)
 
 int GetActiveColorSpace()
 {
-    const PlayerSettings* settings = GetPlayerSettings();
+    const CorePlayerSettings* settings = GetCorePlayerSettings();
     return settings != nullptr ? settings->m_ActiveColorSpace : -1;
 }

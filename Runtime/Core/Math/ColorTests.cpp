@@ -76,7 +76,7 @@ TEST(Color, ScaleChannelMultipliesByAlpha)
 TEST(Color, ActiveColorSpaceFollowsPlayerSettings)
 {
     EXPECT_EQ(GetActiveColorSpace(), -1);
-    PlayerSettings settings;
+    CorePlayerSettings settings;
     settings.m_ActiveColorSpace = 1;
     SetPlayerSettingsForTests(&settings);
     EXPECT_EQ(GetActiveColorSpace(), 1);

@@ -11,13 +11,13 @@
 
 core::string ApplicationInfo::GetBundleIdentifier() const
 {
-    const PlayerSettings* settings = GetPlayerSettings();
+    const CorePlayerSettings* settings = GetCorePlayerSettings();
     return settings ? settings->bundleIdentifier : core::string();
 }
 
 core::string ApplicationInfo::GetVersion() const
 {
-    const PlayerSettings* settings = GetPlayerSettings();
+    const CorePlayerSettings* settings = GetCorePlayerSettings();
     return settings ? settings->bundleVersion : core::string();
 }
 

@@ -155,7 +155,7 @@ TEST(ApplicationInfo, AnswersFromPlayerSettingsAndLeavesInstallerFieldsEmpty)
     SetPlayerSettingsForTests(nullptr);
     EXPECT_STREQ(info.GetBundleIdentifier().c_str(), "");
 
-    PlayerSettings settings;
+    CorePlayerSettings settings;
     settings.bundleIdentifier = "com.studio.game";
     settings.bundleVersion = "1.4.2";
     SetPlayerSettingsForTests(&settings);

@@ -1,0 +1,141 @@
+#pragma once
+// The input of the settings-managers fuzz target: one selector byte, then the stored data of one
+// manager. Selector bit 0: 0 PlayerSettings, 1 QualitySettings. Bits 1-2: how the data is read:
+// 0 the stream reader, 1 the byte-swapping reader, 2 the tolerant reader against the tree the
+// class generates now, 3 the tolerant reader against the tree of an older layout (player
+// settings with former field names; quality settings of manager version 3, or version 4 with
+// bit 3 set). The seed writer and the target agree through these helpers.
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SettingsLayoutsTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace settingsfuzz
+{
+enum Reader : uint8_t
+{
+    kStream = 0,
+    kSwapped = 1,
+    kSafeCurrent = 2,
+    kSafeOld = 3,
+};
+
+inline uint8_t Selector(bool quality, Reader reader, bool version4 = false)
+{
+    return static_cast<uint8_t>((quality ? 1 : 0) | (reader << 1) | (version4 ? 8 : 0));
+}
+
+template <typename T>
+T* Produce()
+{
+    T* object =
+        static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    object->Reset();
+    return object;
+}
+
+// The tree an older layout generates.
+template <typename Layout>
+void OldTree(TypeTree& tree)
+{
+    Layout layout;
+    TypeTreeTransfer generate(tree, 0, &layout, sizeof(layout));
+    generate.Transfer(layout, "Base");
+}
+
+template <typename Layout>
+std::vector<uint8_t> OldBytes()
+{
+    Layout layout;
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    MemoryCacheWriter sink(memory);
+    StreamWriteTransfer writer;
+    writer.SetupWrite(sink);
+    writer.Transfer(layout, "Base");
+    writer.CompleteWriting();
+    return std::vector<uint8_t>(memory.begin(), memory.end());
+}
+
+inline void SafeRead(Object& object, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader source(bytes);
+    SafeReadTransfer transfer;
+    transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
+    object.VirtualTransfer(transfer);
+}
+
+// Reads one input; the object model must be initialized. Never writes outside the objects.
+inline void ReadInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return;
+    const uint8_t selector = data[0];
+    const bool quality = (selector & 1) != 0;
+    const Reader reader = static_cast<Reader>((selector >> 1) & 3);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(data + 1, data + size);
+
+    Object* object = quality ? static_cast<Object*>(Produce<QualitySettings>())
+                             : static_cast<Object*>(Produce<PlayerSettings>());
+    if (reader == kStream || reader == kSwapped)
+    {
+        MemoryCacheReader source(bytes);
+        if (reader == kStream)
+        {
+            StreamReadTransfer transfer(0);
+            transfer.SetupRead(source, 0, bytes.size());
+            object->VirtualTransfer(transfer);
+            transfer.EndRead();
+        }
+        else
+        {
+            SwappedStreamReadTransfer transfer(0);
+            transfer.SetupRead(source, 0, bytes.size());
+            object->VirtualTransfer(transfer);
+            transfer.EndRead();
+        }
+    }
+    else
+    {
+        TypeTree tree;
+        if (reader == kSafeCurrent)
+        {
+            TypeTreeTransfer generate(tree, 0, object, 0);
+            object->VirtualTransfer(generate);
+        }
+        else if (!quality)
+            OldTree<FormerNamesPlayerSettingsLayout>(tree);
+        else if ((selector & 8) != 0)
+            OldTree<Version4QualitySettingsLayout>(tree);
+        else
+            OldTree<Version3QualitySettingsLayout>(tree);
+        SafeRead(*object, tree, bytes);
+    }
+    object->CheckConsistency();
+    if (quality)
+    {
+        // What readers of the current level touch after loading.
+        QualitySettings& settings = *static_cast<QualitySettings*>(object);
+        (void)settings.GetCurrent().antiAliasing;
+        (void)settings.GetQualitySettingsNames();
+    }
+    else
+    {
+        PlayerSettings& settings = *static_cast<PlayerSettings*>(object);
+        (void)settings.IsAspectRatioSupported(settings.defaultScreenWidth, settings.defaultScreenHeight);
+        (void)settings.m_SplashScreen.GetOverlayOpacity();
+    }
+    DeleteObjectLocked(object);
+}
+} // namespace settingsfuzz

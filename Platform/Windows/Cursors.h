@@ -1,0 +1,31 @@
+#pragma once
+// Least form of the cursor code until the cursors land: the default cursor that is shown when no
+// script cursor is set, recorded so tests can see it. Main thread only.
+class Object;
+
+struct DefaultCursorRecord
+{
+    const Object* texture = nullptr; // null: the system arrow
+    float hotspotX = 0.0f;
+    float hotspotY = 0.0f;
+    int calls = 0;
+};
+
+inline DefaultCursorRecord& GetDefaultCursorRecord()
+{
+    static DefaultCursorRecord s_Record;
+    return s_Record;
+}
+
+// With a texture the cursor is built from it with that hotspot; null gives the system arrow.
+inline void SetDefaultCursor(const Object* texture, float hotspotX, float hotspotY)
+{
+    DefaultCursorRecord& record = GetDefaultCursorRecord();
+    record.texture = texture;
+    if (texture != nullptr)
+    {
+        record.hotspotX = hotspotX;
+        record.hotspotY = hotspotY;
+    }
+    ++record.calls;
+}
