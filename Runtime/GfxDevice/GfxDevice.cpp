@@ -50,6 +50,9 @@ GfxDevice::GfxDevice()
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
+    // The matrices the base keeps in the built-in block start as identities too.
+    for (BuiltinShaderMatrixParam param : {kShaderMatProjection, kShaderMatView, kShaderMatInvView, kShaderMatViewProj})
+        m_BuiltinParamValues.GetWritableMatrixParam(param).SetIdentity();
     for (Matrix4x4f(&eye)[kStereoMatrixCount] : m_StereoMatrices)
         for (Matrix4x4f& matrix : eye)
             matrix.SetIdentity();
