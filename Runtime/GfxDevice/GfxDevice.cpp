@@ -3,9 +3,9 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/VR/VRDevice.h"
@@ -51,7 +51,8 @@ GfxDevice::GfxDevice()
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
     // The matrices the base keeps in the built-in block start as identities too.
-    for (BuiltinShaderMatrixParam param : {kShaderMatProjection, kShaderMatView, kShaderMatInvView, kShaderMatViewProj})
+    for (BuiltinShaderMatrixParam param :
+         {kShaderMatProjection, kShaderMatView, kShaderMatInvView, kShaderMatViewProj})
         m_BuiltinParamValues.GetWritableMatrixParam(param).SetIdentity();
     for (Matrix4x4f(&eye)[kStereoMatrixCount] : m_StereoMatrices)
         for (Matrix4x4f& matrix : eye)

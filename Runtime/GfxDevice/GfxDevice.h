@@ -340,7 +340,8 @@ struct DeviceResourceHooks
 {
     void (*reloadAllTextures)() = nullptr;
     // RenderTexture::SetActive (texture or null for the back buffer, mip, face, slice, flags).
-    bool (*setActiveRenderTexture)(RenderTexture* texture, int mip, int face, int slice, uint32_t flags) = nullptr;
+    bool (*setActiveRenderTexture)(RenderTexture* texture, int mip, int face, int slice,
+                                   uint32_t flags) = nullptr;
     void (*releaseAllRenderTextureResources)() = nullptr;
 };
 DeviceResourceHooks& GetDeviceResourceHooks();

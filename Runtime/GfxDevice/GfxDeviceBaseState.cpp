@@ -23,14 +23,22 @@ int StereoMatrixSlot(int kind)
 {
     switch (kind)
     {
-        case 0: return 0; // projection
-        case 1: return 1; // view
-        case 3: return 2; // view-projection
-        case 4: return 3;
-        case 5: return 4;
-        case 16: return 5;
-        case 17: return 6;
-        default: return -1;
+    case 0:
+        return 0; // projection
+    case 1:
+        return 1; // view
+    case 3:
+        return 2; // view-projection
+    case 4:
+        return 3;
+    case 5:
+        return 4;
+    case 16:
+        return 5;
+    case 17:
+        return 6;
+    default:
+        return -1;
     }
 }
 
@@ -115,7 +123,8 @@ const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
 {
     if ((m_TransformDirtyFlags & (kWorldDirty | kViewDirty)) != 0)
     {
-        MultiplyMatrices4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatView), m_WorldMatrix, m_WorldViewMatrix);
+        MultiplyMatrices4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatView), m_WorldMatrix,
+                            m_WorldViewMatrix);
         m_TransformDirtyFlags &= ~static_cast<uint32_t>(kWorldDirty | kViewDirty);
     }
     return m_WorldViewMatrix;
@@ -181,24 +190,24 @@ void GfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
     Matrix4x4f(&matrices)[kStereoMatrixCount] = m_StereoMatrices[StereoEye(eye)];
     switch (kind)
     {
-        case 0:
-            matrices[0] = matrix;
-            ProjectionDevice(*this).CalculateDeviceProjectionMatrix(
-                matrices[0], GetGraphicsCaps().usesOpenGLTextureCoords, m_InvertProjectionMatrix);
-            break;
-        case 1:
-            matrices[1] = matrix;
-            MultiplyMatrices4x4(matrices[0], matrix, matrices[2]);
-            break;
-        case 4:
-        case 5:
-        case 16:
-        case 17:
-            matrices[StereoMatrixSlot(kind)] = matrix;
-            break;
-        default:
-            ErrorString("Trying to set an unsupported stereo matrix.");
-            break;
+    case 0:
+        matrices[0] = matrix;
+        ProjectionDevice(*this).CalculateDeviceProjectionMatrix(
+            matrices[0], GetGraphicsCaps().usesOpenGLTextureCoords, m_InvertProjectionMatrix);
+        break;
+    case 1:
+        matrices[1] = matrix;
+        MultiplyMatrices4x4(matrices[0], matrix, matrices[2]);
+        break;
+    case 4:
+    case 5:
+    case 16:
+    case 17:
+        matrices[StereoMatrixSlot(kind)] = matrix;
+        break;
+    default:
+        ErrorString("Trying to set an unsupported stereo matrix.");
+        break;
     }
     if (m_StereoMirrorMode && eye == 2)
     {
@@ -263,8 +272,8 @@ RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int w
 }
 
 RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
-                                                        TextureDimension dimension, DepthBufferFormat depthFormat,
-                                                        uint32_t createFlags)
+                                                        TextureDimension dimension,
+                                                        DepthBufferFormat depthFormat, uint32_t createFlags)
 {
     RenderSurfaceBase* surface = AllocRenderSurface(false);
     surface->textureID = texture;
@@ -297,7 +306,8 @@ void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const Rend
 {
     if (destination == nullptr || source == nullptr || destination == source)
         return;
-    const size_t size = std::max(RenderSurfaceStructMemorySize(source->colorSurface), sizeof(RenderSurfaceBase));
+    const size_t size =
+        std::max(RenderSurfaceStructMemorySize(source->colorSurface), sizeof(RenderSurfaceBase));
     memcpy(destination, source, size);
 }
 
@@ -310,7 +320,8 @@ RenderSurfaceBase* GfxDevice::DuplicateRenderSurface(const RenderSurfaceBase* so
     return copy;
 }
 
-RenderSurfaceBase* GfxDevice::DuplicateRenderSurfaceForTexture(TextureID texture, const RenderSurfaceBase* source)
+RenderSurfaceBase* GfxDevice::DuplicateRenderSurfaceForTexture(TextureID texture,
+                                                               const RenderSurfaceBase* source)
 {
     RenderSurfaceBase* copy = DuplicateRenderSurface(source);
     if (copy == nullptr)
@@ -395,7 +406,8 @@ void UnloadBuffers(IntrusiveListNode* const (&lists)[2], Predicate predicate)
 
 void GfxDevice::ReleaseDynamicBufferResources()
 {
-    UnloadBuffers(m_BufferLists, [](const GfxBuffer& buffer) { return buffer.m_Usage == 1 || buffer.m_Usage == 2; });
+    UnloadBuffers(m_BufferLists,
+                  [](const GfxBuffer& buffer) { return buffer.m_Usage == 1 || buffer.m_Usage == 2; });
 }
 
 void GfxDevice::ReleaseBufferResources()

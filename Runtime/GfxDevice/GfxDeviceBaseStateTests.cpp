@@ -73,8 +73,14 @@ public:
         DeallocRenderSurface(m_BackBufferDepth);
     }
 
-    size_t RenderSurfaceStructMemorySize(bool color) override { return color ? kColorRecordSize : kDepthRecordSize; }
-    bool CreateColorSurfacePlatform(RenderSurfaceBase*, RenderTextureFormat) override { return !failPlatform; }
+    size_t RenderSurfaceStructMemorySize(bool color) override
+    {
+        return color ? kColorRecordSize : kDepthRecordSize;
+    }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase*, RenderTextureFormat) override
+    {
+        return !failPlatform;
+    }
     bool CreateDepthSurfacePlatform(RenderSurfaceBase*, DepthBufferFormat) override { return !failPlatform; }
     void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override { Events().push_back("destroy platform"); }
     void ReleasePendingGeometryFences() override { Events().push_back("release fences"); }
@@ -145,7 +151,8 @@ TEST_F(GfxDeviceBaseState, DeviceProjectionMapsDepthForTheClipSpaceOfTheDevice)
     DeviceOnlyTestDevice device;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "gl " << c.openGL << " invert " << c.invert << " reversed " << c.reversedZ);
+        SCOPED_TRACE(testing::Message()
+                     << "gl " << c.openGL << " invert " << c.invert << " reversed " << c.reversedZ);
         GetGraphicsCaps().usesReversedZBuffer = c.reversedZ;
         Matrix4x4f m = Identity();
         device.CalculateDeviceProjectionMatrix(m, c.openGL, c.invert);
@@ -409,7 +416,8 @@ TEST_F(GfxDeviceBaseState, RenderSurfaceRecordsAreFilledAndFlaggedWhenTheDeviceF
     BaseStateTestDevice device;
     RenderSurfaceHandle depthArray =
         device.CreateRenderDepthSurface(TextureID(3), 64, 32, 4, kTexDim2DArray, kDepthFormat24, 0x1000);
-    RenderSurfaceHandle depth2D = device.CreateRenderDepthSurface(TextureID(4), 64, 32, 1, kTexDim2D, kDepthFormat24, 0);
+    RenderSurfaceHandle depth2D =
+        device.CreateRenderDepthSurface(TextureID(4), 64, 32, 1, kTexDim2D, kDepthFormat24, 0);
     EXPECT_EQ(depthArray.object->depth, 2);
     EXPECT_EQ(depth2D.object->depth, 1);
     EXPECT_EQ(depthArray.object->samples, 4);
@@ -455,7 +463,8 @@ TEST_F(GfxDeviceBaseState, DestroyingASurfaceReleasesTheCurrentDevicesFencesFirs
     } current;
     SetCurrentGfxDeviceForThread(&current);
 
-    RenderSurfaceHandle surface = device.CreateRenderColorSurface(TextureID(1), 8, 8, 1, 1, kTexDim2D, kRTFormatRGBA8, 0);
+    RenderSurfaceHandle surface =
+        device.CreateRenderColorSurface(TextureID(1), 8, 8, 1, 1, kTexDim2D, kRTFormatRGBA8, 0);
     device.DestroyRenderSurface(surface);
     EXPECT_FALSE(surface.IsValid());
     EXPECT_EQ(Events(), (std::vector<std::string>{"current releases fences", "destroy platform"}));
@@ -539,7 +548,7 @@ TEST_F(GfxDeviceBaseState, ReloadingDeviceResourcesRunsInFlagOrder)
     hooks.setActiveRenderTexture = [](RenderTexture* texture, int mip, int face, int slice, uint32_t)
     {
         Events().push_back(texture == nullptr && mip == 0 && face == -1 && slice == 0 ? "back buffer active"
-                                                                                     : "other target");
+                                                                                      : "other target");
         return true;
     };
     hooks.releaseAllRenderTextureResources = [] { Events().push_back("release render textures"); };
@@ -554,8 +563,9 @@ TEST_F(GfxDeviceBaseState, ReloadingDeviceResourcesRunsInFlagOrder)
     GetEngineEventCallbacks().logMessage.Register(&Listener::OnLog);
     ReloadDeviceResources(7);
     GetEngineEventCallbacks().logMessage.Unregister(&Listener::OnLog);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"reload textures", "log: Cannot reload shaders on this platform",
-                                                  "back buffer active", "release render textures"}));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"reload textures", "log: Cannot reload shaders on this platform",
+                                        "back buffer active", "release render textures"}));
     ASSERT_EQ(capture.Count(), 1u);
     EXPECT_EQ(capture.Entries()[0].type, LogType_Error);
 

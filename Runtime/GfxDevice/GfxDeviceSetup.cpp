@@ -7,7 +7,7 @@ namespace
 std::atomic<GfxDevice*> g_MainGfxDevice{nullptr};
 std::atomic<GfxDevice*> g_ExecutingGfxDevice{nullptr};
 thread_local GfxDevice* t_CurrentGfxDevice = nullptr;
-}
+} // namespace
 
 bool HasMainGfxDevice()
 {

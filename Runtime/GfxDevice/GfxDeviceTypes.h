@@ -104,19 +104,19 @@ struct VertexStreamSource
 enum RenderSurfaceFlags : uint32_t
 {
     kSurfaceCreateFailed = 0x40,    // the device could not create the API objects
-    kSurfaceCreateNeverUsed = 0x1000, // a depth surface without a depth format
+    kSurfaceCreateNoDepth = 0x1000, // set by callers on a depth surface without a depth format
 };
 
 // The head of every device's render-surface record; the device's record is longer
 // (GfxDevice::RenderSurfaceStructMemorySize). Zero-filled when allocated.
 struct RenderSurfaceBase
 {
-    TextureID textureID;        // 0 for back-buffer surfaces
+    TextureID textureID; // 0 for back-buffer surfaces
     int32_t width;
     int32_t height;
-    int32_t depth;              // slices; depth surfaces: 2 for a 2D array, else 1
+    int32_t depth; // slices; depth surfaces: 2 for a 2D array, else 1
     int32_t samples;
-    uint32_t flags;             // RenderSurfaceFlags and the caller's bits
+    uint32_t flags; // RenderSurfaceFlags and the caller's bits
     TextureDimension dim;
     bool colorSurface;
     bool backBuffer;

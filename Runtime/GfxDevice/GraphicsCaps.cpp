@@ -102,42 +102,49 @@ core::string GraphicsCaps::CheckGPUSupport() const
     {
         const int level = gles.glLevel;
         if (level == 1 && version < 20)
-            return Format("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                          name, major, minor);
+            return Format(
+                "OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
+                name, major, minor);
         if (level == 2 && version == 0)
             return Format("Your GPU (%s) or driver doesn't support OpenGL ES 3", name);
         if (level == 2 && version < 30)
-            return Format("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                          name, major, minor);
+            return Format(
+                "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
+                name, major, minor);
         if ((level == 3 || level == 4) && version <= 30)
-            return Format("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                          name, major, minor);
+            return Format(
+                "OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
+                name, major, minor);
     }
 
     if (renderer == kGfxRendererOpenGLCore && version < 32)
-        return Format("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", name,
-                      major, minor);
+        return Format("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i",
+                      name, major, minor);
 
     if (renderer == kGfxRendererD3D9)
     {
         const uint32_t vs = d3d9.vertexShaderVersion & 0xFFFFu;
         const uint32_t ps = d3d9.pixelShaderVersion & 0xFFFFu;
         if ((vs != 0 && vs < 0x200) || ps < 0x200)
-            return Format("DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (%s)\r\nonly supports Shader "
-                          "Model %i.%i",
-                          name, static_cast<int>(ps >> 8), static_cast<int>(ps & 0xFF));
+            return Format(
+                "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (%s)\r\nonly supports Shader "
+                "Model %i.%i",
+                name, static_cast<int>(ps >> 8), static_cast<int>(ps & 0xFF));
         if (!supportsRenderTextureFormat[kRTFormatRGBA8])
-            return Format("Render-to-texture GPU support is required.\r\nYour GPU (%s)\r\nseems to not support it",
-                          name);
-        const bool blendColors =
-            (d3d9.srcBlendCaps & kD3D9BlendCapsSrcColor) != 0 && (d3d9.destBlendCaps & kD3D9BlendCapsDestColor) != 0;
+            return Format(
+                "Render-to-texture GPU support is required.\r\nYour GPU (%s)\r\nseems to not support it",
+                name);
+        const bool blendColors = (d3d9.srcBlendCaps & kD3D9BlendCapsSrcColor) != 0 &&
+                                 (d3d9.destBlendCaps & kD3D9BlendCapsDestColor) != 0;
         if (blendColors && (d3d9.stencilCaps & kD3D9StencilCapsTwoSided) == 0)
-            return Format("Two-sided stencil buffer support is required.\r\nYour GPU (%s)\r\nseems to not support it",
-                          name);
+            return Format(
+                "Two-sided stencil buffer support is required.\r\nYour GPU (%s)\r\nseems to not support it",
+                name);
         if (!blendColors)
-            return Format("Blend operation SrcColor and DstColor support is required.\r\nYour GPU (%s)\r\nseems to "
-                          "not support it",
-                          name);
+            return Format(
+                "Blend operation SrcColor and DstColor support is required.\r\nYour GPU (%s)\r\nseems to "
+                "not support it",
+                name);
     }
     return core::string();
 }

@@ -99,8 +99,8 @@ TEST_F(GraphicsCapsTest, PostInitializeDerivesTheDeferredPathsThenTellsTheCallba
     SetPhysicalMemoryMBQuery(&ScriptedMemoryMB);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.shaderCaps << " " << c.depthFormat << " " << c.memoryMB << " "
-                                        << c.maxMRTs);
+        SCOPED_TRACE(testing::Message()
+                     << c.shaderCaps << " " << c.depthFormat << " " << c.memoryMB << " " << c.maxMRTs);
         GraphicsCaps caps;
         caps.shaderCaps = c.shaderCaps;
         caps.supportsRenderTextureFormat[kRTFormatDepth] = c.depthFormat;
@@ -122,7 +122,8 @@ TEST_F(GraphicsCapsTest, PostInitializeDerivesTheDeferredPathsThenTellsTheCallba
     static bool sawDeferred;
     calls = 0;
     sawDeferred = false;
-    auto onFilled = [] {
+    auto onFilled = []
+    {
         ++calls;
         sawDeferred = GetGraphicsCaps().supportsDeferredShading;
     };
@@ -154,17 +155,20 @@ TEST_F(GraphicsCapsTest, GpuCheckNamesWhatTheDeviceLacks)
         {kGfxRendererOpenGLES3x, 3, 3, 1, 0, false, ""},
         {kGfxRendererOpenGLES3x, 4, 2, 0, 0, false,
          "OpenGL ES 3.1 is required. Your GPU (Test GPU) or OpenGL ES drivers only supports OpenGL 2.0"},
-        {kGfxRendererOpenGLES3x, 2, 0, 0, 0, false, "Your GPU (Test GPU) or driver doesn't support OpenGL ES 3"},
+        {kGfxRendererOpenGLES3x, 2, 0, 0, 0, false,
+         "Your GPU (Test GPU) or driver doesn't support OpenGL ES 3"},
         {kGfxRendererOpenGLES3x, 2, 2, 0, 0, false,
          "OpenGL ES 3.0 is required. Your GPU (Test GPU) or OpenGL ES drivers only supports OpenGL 2.0"},
         {kGfxRendererOpenGLES20, 1, 1, 1, 0, false,
          "OpenGL ES 2.0 is required. Your GPU (Test GPU) or OpenGL ES drivers only supports OpenGL 1.1"},
         {kGfxRendererOpenGLES20, 1, 2, 0, 0, false, ""},
-        {kGfxRendererOpenGLCore, 12, 4, 5, 1, false, "Your GPU (Test GPU) or driver doesn't support linear rendering"},
+        {kGfxRendererOpenGLCore, 12, 4, 5, 1, false,
+         "Your GPU (Test GPU) or driver doesn't support linear rendering"},
         {kGfxRendererOpenGLCore, 12, 4, 5, 1, true, ""},
         {kGfxRendererNull, 0, 0, 0, 1, false, ""},
         // The linear check comes before the version check.
-        {kGfxRendererOpenGLCore, 5, 3, 0, 1, false, "Your GPU (Test GPU) or driver doesn't support linear rendering"},
+        {kGfxRendererOpenGLCore, 5, 3, 0, 1, false,
+         "Your GPU (Test GPU) or driver doesn't support linear rendering"},
     };
     CorePlayerSettings settings;
     SetPlayerSettingsForTests(&settings);
@@ -194,24 +198,31 @@ TEST_F(GraphicsCapsTest, GpuCheckOfDirect3D9ReadsTheAdapterValuesInOrder)
         uint32_t src, dest, stencil;
         const char* expected;
     };
-    const char* shaderModel = "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (Old GPU)\r\nonly supports "
-                              "Shader Model 1.4";
-    const char* oldVertexShaders = "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (Old GPU)\r\nonly "
-                                   "supports Shader Model 3.0";
-    const char* renderToTexture = "Render-to-texture GPU support is required.\r\nYour GPU (Old GPU)\r\nseems to not "
-                                  "support it";
-    const char* twoSided = "Two-sided stencil buffer support is required.\r\nYour GPU (Old GPU)\r\nseems to not "
-                           "support it";
-    const char* blend = "Blend operation SrcColor and DstColor support is required.\r\nYour GPU (Old GPU)\r\nseems "
-                        "to not support it";
+    const char* shaderModel =
+        "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (Old GPU)\r\nonly supports "
+        "Shader Model 1.4";
+    const char* oldVertexShaders =
+        "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (Old GPU)\r\nonly "
+        "supports Shader Model 3.0";
+    const char* renderToTexture =
+        "Render-to-texture GPU support is required.\r\nYour GPU (Old GPU)\r\nseems to not "
+        "support it";
+    const char* twoSided =
+        "Two-sided stencil buffer support is required.\r\nYour GPU (Old GPU)\r\nseems to not "
+        "support it";
+    const char* blend =
+        "Blend operation SrcColor and DstColor support is required.\r\nYour GPU (Old GPU)\r\nseems "
+        "to not support it";
     const Case cases[] = {
-        {0xFFFE0300, 0xFFFF0104, true, kBlendBoth, kD3D9BlendCapsDestColor, kD3D9StencilCapsTwoSided, shaderModel},
+        {0xFFFE0300, 0xFFFF0104, true, kBlendBoth, kD3D9BlendCapsDestColor, kD3D9StencilCapsTwoSided,
+         shaderModel},
         {0xFFFE0101, 0xFFFF0300, false, kBlendBoth, kD3D9BlendCapsDestColor, 0, oldVertexShaders},
         {0, 0xFFFF0200, false, 0, 0, 0, renderToTexture}, // no vertex shaders: software vertex processing
         {0xFFFE0200, 0xFFFF0200, true, kBlendBoth, kD3D9BlendCapsDestColor, 0, twoSided},
         {0xFFFE0200, 0xFFFF0200, true, kBlendBoth, 0, kD3D9StencilCapsTwoSided, blend},
         {0xFFFE0200, 0xFFFF0200, true, 0, kD3D9BlendCapsDestColor, 0, blend},
-        {0xFFFE0300, 0xFFFF0300, true, kBlendBoth | 0x2, kD3D9BlendCapsDestColor, kD3D9StencilCapsTwoSided, ""},
+        {0xFFFE0300, 0xFFFF0300, true, kBlendBoth | 0x2, kD3D9BlendCapsDestColor, kD3D9StencilCapsTwoSided,
+         ""},
     };
     RendererTestDevice device(kGfxRendererD3D9);
     SetCurrentGfxDeviceForThread(&device);
