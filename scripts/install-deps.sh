@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # zlib (its crc32 is the reference of the CRC-32 tests)
   zlib1g-dev
+  # message boxes of the host layer when a display exists
+  libsdl2-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
   # the managed runtime (non-moving collector), its class library and the C# compiler

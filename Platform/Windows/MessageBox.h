@@ -1,20 +1,10 @@
 #pragma once
-// Message boxes in place of the Windows dialog: a box is handed to the installed presenter,
-// which blocks until the user answers. With none installed (no display layer yet), the box is
-// written to standard error and answered at once with its only button, so a headless run
-// never waits. Main thread only.
-#include <cstdint>
-#include <cstdio>
-
-enum : uint32_t
-{
-    MB_OK = 0x0,
-};
-
-enum : int
-{
-    IDOK = 1,
-};
+// Message boxes as the Windows call gives them, served by the host's dialogs service: an SDL2 box
+// when a display exists, else the text in the log and on standard error with the box answered at
+// once, so a headless run never waits. A presenter installed here takes every box instead (a
+// test's recorder). Main thread only.
+#include "Platform/Host/HostDialogs.h"
+#include "Platform/Host/HostTypes.h"
 
 // (owner window or null, text, caption, style bits) -> the button chosen.
 using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t type);
@@ -25,7 +15,7 @@ inline MessageBoxPresenter& MessageBoxPresenterSlot()
     return presenter;
 }
 
-// Installs presenter (null restores the standard-error fallback); returns the one before.
+// Installs presenter (null restores the host's dialogs); returns the one before.
 inline MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter)
 {
     MessageBoxPresenter previous = MessageBoxPresenterSlot();
@@ -37,7 +27,5 @@ inline int MessageBoxA(void* owner, const char* text, const char* caption, uint3
 {
     if (MessageBoxPresenter presenter = MessageBoxPresenterSlot())
         return presenter(owner, text, caption, type);
-    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
-    std::fflush(stderr);
-    return IDOK;
+    return host::GetDialogs().MessageBox(static_cast<HWND>(owner), text, caption, type);
 }

@@ -1,5 +1,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
+#include "Platform/Host/StandInCalls.h"
+
+#include <string>
+
 #include <atomic>
 
 namespace
@@ -44,4 +48,31 @@ GfxDevice* GetExecutingGfxDevice()
 {
     GfxDevice* executing = g_ExecutingGfxDevice.load(std::memory_order_acquire);
     return executing != nullptr ? executing : g_MainGfxDevice.load(std::memory_order_acquire);
+}
+
+namespace
+{
+int g_RequestedGfxRenderer = -1;
+}
+
+void ParseGfxDeviceOptions()
+{
+    host::StandInAnswer("ParseGfxDeviceOptions");
+}
+
+void SetRequestedGfxRenderer(int type)
+{
+    host::StandInAnswer("SetRequestedGfxRenderer", true, std::to_string(type));
+    g_RequestedGfxRenderer = type;
+}
+
+int GetRequestedGfxRenderer()
+{
+    return g_RequestedGfxRenderer;
+}
+
+void DestroyMainGfxDevice()
+{
+    host::StandInAnswer("DestroyMainGfxDevice");
+    SetMainGfxDevice(nullptr);
 }

@@ -21,3 +21,12 @@ void SetCurrentGfxDeviceForThread(GfxDevice* device);
 void SetExecutingGfxDevice(GfxDevice* device);
 // The executing device when one exists, else the main device (null before either exists).
 GfxDevice* GetExecutingGfxDevice();
+
+// Device selection as the player's main routine drives it, until device creation lands: the
+// device options are read, batch mode forces a renderer type, and the main device goes at
+// shutdown. Each call names itself to the host's stand-in record. Main thread.
+void ParseGfxDeviceOptions();
+// -1: none forced.
+void SetRequestedGfxRenderer(int type);
+int GetRequestedGfxRenderer();
+void DestroyMainGfxDevice();

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/TransferBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -51,6 +53,62 @@ private:
     std::map<InstanceID, int64_t> m_Identifiers;
     PersistentManager* m_Previous;
 };
+
+// A game object with only a Transform, stored active as a scene's objects are (it is made
+// inactive so that building it wakes nothing).
+GameObject* CreateLevelGameObject(const core::string& name)
+{
+    GameObject* object = CreateGameObject(name.c_str(), false, 0, "Transform", nullptr);
+    if (object == nullptr || object->GetComponentCount() != 1)
+    {
+        ErrorString("Could not make the root game object of the level.");
+        DestroyObjectChecked(object, true);
+        return nullptr;
+    }
+    object->SetSelfActiveInternal(true);
+    return object;
+}
+
+bool WriteLevel(const core::string& path, const DataFolderDescription& description)
+{
+    std::vector<GameObject*> roots;
+    SerializedFileBuilder level;
+    int64_t next = kLevelFirstFurtherLocalIdentifier;
+    bool ok = true;
+    for (int32_t r = 0; ok && r < std::max<int32_t>(description.rootCount, 1); ++r)
+    {
+        const core::string name =
+            r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        GameObject* root = CreateLevelGameObject(name);
+        if (root == nullptr)
+        {
+            ok = false;
+            break;
+        }
+        roots.push_back(root);
+        Transform& rootTransform = static_cast<Transform&>(root->GetComponentAtIndex(0));
+        level.AddObject(r == 0 ? kLevelRootLocalIdentifier : next++, *root);
+        level.AddObject(r == 0 ? kLevelRootTransformLocalIdentifier : next++, rootTransform);
+        for (int32_t c = 0; c < description.childrenPerRoot; ++c)
+        {
+            GameObject* child = CreateLevelGameObject(name + " Child");
+            if (child == nullptr)
+            {
+                ok = false;
+                break;
+            }
+            Transform& childTransform = static_cast<Transform&>(child->GetComponentAtIndex(0));
+            childTransform.SetParent(&rootTransform, Transform::kLocalPositionStays);
+            level.AddObject(next++, *child);
+            level.AddObject(next++, childTransform);
+        }
+    }
+    if (ok)
+        ok = level.WriteToFile(path);
+    for (GameObject* root : roots)
+        DestroyObjectChecked(root, true);
+    return ok;
+}
 
 template <typename T>
 T* ProduceObject()
@@ -87,6 +145,8 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
         {
             trees.push_back(std::make_unique<TypeTree>());
             GenerateTypeTree(*entry.object, *trees.back(), kReadWriteFromSerializedFile);
+            if (m_Edit)
+                m_Edit(classID, *trees.back());
             SerializedFileLayoutType type;
             type.classID = classID;
             type.tree = trees.back().get();
@@ -166,22 +226,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     }
 
     if (ok)
-    {
-        GameObject* root = CreateGameObject(description.rootName.c_str(), false, 0, "Transform", nullptr);
-        if (root == nullptr || root->GetComponentCount() != 1)
-        {
-            ErrorString("Could not make the root game object of the level.");
-            DestroyObjectChecked(root, true);
-            return false;
-        }
-        // Stored active, as a scene's objects are (it was made inactive so that building it woke
-        // nothing).
-        root->SetSelfActiveInternal(true);
-        SerializedFileBuilder level;
-        level.AddObject(kLevelRootLocalIdentifier, *root);
-        level.AddObject(kLevelRootTransformLocalIdentifier, root->GetComponentAtIndex(0));
-        ok = level.WriteToFile(base + "level0");
-        DestroyObjectChecked(root, true);
-    }
+        ok = WriteLevel(base + "level0", description);
     return ok;
 }

@@ -6,9 +6,11 @@
 #include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Object;
+class TypeTree;
 
 // One serialized file being assembled. References between objects added to the same builder
 // are stored as local references (file id 0); any other reference is stored as null.
@@ -17,6 +19,12 @@ class SerializedFileBuilder
 public:
     // The object stays owned by the caller and must live until Build returns.
     void AddObject(int64_t localIdentifier, Object& object);
+    // Applied to each generated type tree before it is stored, to write the layouts of other
+    // engine versions (fields of other types or names) that the tolerant reader must take.
+    void SetTypeTreeEdit(std::function<void(int32_t classID, TypeTree& tree)> edit)
+    {
+        m_Edit = std::move(edit);
+    }
     // The whole file; empty when an object could not be written.
     std::vector<uint8_t> Build() const;
     // False, with the error logged, when the file cannot be written.
@@ -29,6 +37,7 @@ private:
         Object* object;
     };
     std::vector<Entry> m_Objects;
+    std::function<void(int32_t, TypeTree&)> m_Edit;
 };
 
 // What goes into a data folder.
@@ -37,13 +46,18 @@ struct DataFolderDescription
     // Scene paths in build order; scene 0 is the one written as "level0".
     std::vector<core::string> scenes{"Assets/Scenes/Main.nimbo"};
     core::string engineVersion = "5.5.0f3";
-    // The name of the one root game object (with a Transform) of "level0".
+    // The name of the first root game object (with a Transform) of "level0"; further roots are
+    // named after it with " 1", " 2", ... appended.
     core::string rootName = "Root";
     // The TimeManager's stored settings.
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;
     float timeScale = 1.0f;
     float maximumParticleDeltaTime = 0.03f;
+    // Root game objects of "level0" and children (game object and Transform) under each root,
+    // for scenes as large as real ones.
+    int32_t rootCount = 1;
+    int32_t childrenPerRoot = 0;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, TimeManager, BuildSettings and
@@ -60,3 +74,5 @@ inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
+// Every further game object and Transform of "level0" follows at 3, 4, ... in creation order.
+inline constexpr int64_t kLevelFirstFurtherLocalIdentifier = 3;

@@ -240,7 +240,9 @@ TEST_F(DataFolderBuilderTest, TheLoadedBuildSettingsResolveTheFirstSceneToItsFil
 
     EXPECT_FALSE(scenes.GetSceneFileNames("Elsewhere", -1, names));
 
+    // A fresh one, as the runtime statics leave the process.
     DestroySceneManager();
+    CreateSceneManager();
     GetManagerContext() = savedContext;
     SetSceneBuildSettings(savedSceneList);
 }
@@ -286,7 +288,9 @@ TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlaye
     Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
     for (Object* preload : preloads)
         DeleteObjectLocked(preload);
+    // A fresh one, as the runtime statics leave the process.
     DestroySceneManager();
+    CreateSceneManager();
     DestroyPersistentManager();
     SetPersistentManager(m_Manager);
 }

@@ -1,6 +1,5 @@
 // The player log redirects the process's standard streams, so every case that opens it runs in a
 // forked child; files live in a temporary folder that the fixture removes.
-#include "Platform/Windows/PlayerLogSetup.h"
 #include "Platform/Windows/ShellExecute.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -213,46 +212,6 @@ TEST_F(PlayerLog, CleanedLogGetsOneUndecoratedEntryPerReport)
     ReleaseLogListeners();
     std::fclose(cleaned);
     EXPECT_EQ(ReadFile(PathOf("cleaned.txt")), "msg\n\nnumbered (Error: 7)\n\n");
-}
-
-TEST_F(PlayerLog, MainRoutineChoosesTheLogPathFromItsOptions)
-{
-    const std::string data = m_Folder;
-    const std::string custom = PathOf("custom.txt");
-    std::ofstream(PathOf("output_log.txt")) << "previous run";
-    std::ofstream(custom) << "previous run";
-
-    const char* defaults[] = {"player"};
-    SetupCommandLine(1, defaults);
-    EXPECT_EQ(ChoosePlayerLogFile(data.c_str()).c_str(), data + "/output_log.txt");
-    EXPECT_FALSE(std::filesystem::exists(PathOf("output_log.txt")));
-
-    const char* logfile[] = {"player", "-logFile", custom.c_str()};
-    SetupCommandLine(3, logfile);
-    EXPECT_EQ(ChoosePlayerLogFile(data.c_str()).c_str(), custom);
-    EXPECT_FALSE(std::filesystem::exists(custom));
-
-    std::ofstream(PathOf("output_log.txt")) << "previous run";
-    const char* nolog[] = {"player", "-nolog", "-logfile", custom.c_str()};
-    SetupCommandLine(4, nolog);
-    EXPECT_STREQ(ChoosePlayerLogFile(data.c_str()).c_str(), "");
-    EXPECT_TRUE(std::filesystem::exists(PathOf("output_log.txt")));
-
-    const std::string cleanedPath = PathOf("cleaned.txt");
-    const char* cleanedArgs[] = {"player", "-cleanedLogFile", cleanedPath.c_str()};
-    SetupCommandLine(3, cleanedArgs);
-    FILE* cleaned = OpenCleanedLogFileOption();
-    ASSERT_NE(cleaned, nullptr);
-    testing::internal::CaptureStdout();
-    ReportLogMessage("kept", 0, "", 0, 0x4, 0, 0, 0);
-    testing::internal::GetCapturedStdout();
-    ReleaseLogListeners();
-    std::fclose(cleaned);
-    EXPECT_EQ(ReadFile(cleanedPath), "kept\n\n");
-
-    const char* unopenable[] = {"player", "-cleanedLogFile", "/nonexistent-folder/x.txt"};
-    SetupCommandLine(3, unopenable);
-    EXPECT_EQ(OpenCleanedLogFileOption(), nullptr);
 }
 
 TEST_F(PlayerLog, ConsoleFileFallsBackToTheEditVerb)

@@ -1,0 +1,117 @@
+// The built player executable, run as a child process in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef PLAYER_EXECUTABLE
+namespace
+{
+class PlayerExecutable : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/player entry XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        m_Player = m_Folder + "/Game";
+        std::filesystem::copy_file(PLAYER_EXECUTABLE, m_Player);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_Folder, error);
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Runs the copied player in its folder, headless; returns the wait status.
+    int Run(const std::vector<std::string>& arguments)
+    {
+        const std::string out = m_Folder + "/stdout.txt";
+        const std::string err = m_Folder + "/stderr.txt";
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (chdir(m_Folder.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+                !freopen(err.c_str(), "w", stderr))
+                _exit(100);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("NIMBO_LOG_FILE");
+            std::vector<char*> argv;
+            argv.push_back(m_Player.data());
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(m_Player.c_str(), argv.data());
+            _exit(101);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        m_Stdout = ReadFile(out);
+        m_Stderr = ReadFile(err);
+        return status;
+    }
+
+    std::string m_Folder;
+    std::string m_Player;
+    std::string m_Stdout;
+    std::string m_Stderr;
+};
+
+TEST_F(PlayerExecutable, WithoutADataFolderItNamesTheFolderAndExitsWithOneShowingNothing)
+{
+    std::ofstream(m_Folder + "/output_log.txt") << "not the player's";
+    const int status = Run({"-no-dialogs"});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\n");
+    EXPECT_EQ(m_Stderr, "");
+    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/output_log.txt"));
+}
+
+TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardError)
+{
+    const int status = Run({});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(m_Stderr,
+              "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\r\nfolder next to the "
+              "executable\n");
+}
+
+TEST_F(PlayerExecutable, WithItsDataFolderItStartsAndEndsWithZero)
+{
+    // A data folder with the managed runtime the player loads: the runtime library and the class
+    // library's core assembly.
+    const std::string data = m_Folder + "/Game_Data";
+    std::filesystem::create_directories(data + "/Mono/etc");
+    std::filesystem::create_directories(data + "/Managed/mono/4.5");
+    std::ofstream(data + "/globalgamemanagers") << "";
+    std::filesystem::copy_file(MONO_SHIM_PATH, data + "/Mono/mono.dll");
+    std::filesystem::copy_file(MONO_CORLIB_PATH, data + "/Managed/mono/4.5/mscorlib.dll");
+    std::ofstream(m_Folder + "/Game_Data/output_log.txt") << "previous run";
+    const int status = Run({"-logfile", m_Folder + "/log with space.txt"});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(m_Stderr, "");
+    // The chosen log is elsewhere, so the data folder's one is left alone.
+    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/Game_Data/output_log.txt"));
+}
+} // namespace
+#endif

@@ -1,0 +1,481 @@
+#include "Platform/Windows/PlayerMain.h"
+
+#include "Platform/Host/HostProcess.h"
+#include "Platform/Windows/CrashHandler.h"
+#include "Platform/Windows/DisplayInfo.h"
+#include "Platform/Windows/FatalError.h"
+#include "Platform/Windows/InputWindows.h"
+#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Windows/KnownFolders.h"
+#include "Platform/Windows/MainMessageLoop.h"
+#include "Platform/Windows/MainWindow.h"
+#include "Platform/Windows/PlayerLogSetup.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlayerState.h"
+#include "Platform/Windows/ProcessUtilities.h"
+#include "Platform/Windows/ProcessorId.h"
+#include "Platform/Windows/ScreenManagerWindows.h"
+#include "Platform/Windows/ScreenSelector.h"
+#include "Platform/Windows/WinRTLoader.h"
+#include "Platform/Windows/WindowApi.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/ScriptingErrorDetails.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/SplashScreen.h"
+
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The scripting host's start-up failures join the details the fatal error shows.
+void AppendScriptingErrorText(const char* text)
+{
+    AppendErrorDetails("%s", text);
+}
+} // namespace
+
+ScriptingRuntimeLoader& GetScriptingRuntimeLoader()
+{
+    static ScriptingRuntimeLoader s_Loader{&LoadScriptingRuntime, &UnloadScriptingRuntime};
+    return s_Loader;
+}
+
+namespace
+{
+// The build's source revision, printed by the engine's start-up as well.
+constexpr const char* kBuildRevision = "38b4efef76f0";
+constexpr const char* kEngineVersion = "5.5.0f3";
+
+PlayerMainState s_State;
+CrashHandler* s_CrashHandler = nullptr;
+
+bool ProcessorHasSSE2()
+{
+    uint32_t regs[4];
+    ReadCpuid(1, 0, regs);
+    return (regs[3] & (1u << 26)) != 0;
+}
+
+// A line of "app.info" names one folder below the per-user folder, never a way out of it.
+bool IsPlainFolderName(const core::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == core::string::npos &&
+           name.find('\\') == core::string::npos;
+}
+
+// The global C and C++ locales of the caller, put back when the routine ends.
+class ScopedClassicLocale
+{
+public:
+    ScopedClassicLocale()
+    {
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        m_PreviousCLocale = current != nullptr ? current : "C";
+        m_PreviousLocale = std::locale::global(std::locale::classic());
+        std::setlocale(LC_ALL, "C");
+    }
+    ~ScopedClassicLocale()
+    {
+        std::locale::global(m_PreviousLocale);
+        std::setlocale(LC_ALL, m_PreviousCLocale.c_str());
+    }
+    ScopedClassicLocale(const ScopedClassicLocale&) = delete;
+    ScopedClassicLocale& operator=(const ScopedClassicLocale&) = delete;
+
+private:
+    std::string m_PreviousCLocale;
+    std::locale m_PreviousLocale;
+};
+
+void ShowOrHideMainWindow(int showCommand)
+{
+    const bool hidden = HasCommandLineArgument("nscreenid") || HasCommandLineArgument("hideWindow") ||
+                        StrICmp(GetCommandLineValue("parentHWND").c_str(), "delayed") == 0;
+    ShowWindow(s_State.mainWindow, hidden ? SW_HIDE : showCommand);
+}
+
+void WriteForcedOptionsToPreferences()
+{
+    const PlayerStartupOptions& options = s_State.options;
+    if (options.forcedWidth > 0)
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", options.forcedWidth);
+    if (options.forcedHeight > 0)
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", options.forcedHeight);
+    if (options.forcedQuality >= 0)
+        PlayerPrefs::SetInt("NimboGraphicsQuality", options.forcedQuality);
+    if (options.forcedFullscreen >= 0)
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", options.forcedFullscreen);
+}
+
+void StartFirstSceneOrSplash()
+{
+    PlayerState& state = GetPlayerState();
+    if (IsSplashScreenEnabled())
+    {
+        PreloadManagerOperation* operation = StartFirstScene(true);
+        if (operation != nullptr)
+        {
+            s_State.pendingFirstScene = operation;
+            operation->SetAllowSceneActivation(false);
+            state.splashActive = true;
+            BeginSplashScreen();
+        }
+        else
+        {
+            state.splashActive = false;
+        }
+        return;
+    }
+    state.splashActive = false;
+    StartFirstScene(false);
+    SendInitialPauseAndFocus();
+}
+} // namespace
+
+PlayerMainState& GetPlayerMainState()
+{
+    return s_State;
+}
+
+CrashHandler* GetPlayerCrashHandler()
+{
+    return s_CrashHandler;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand)
+{
+    return PlayerMain(instance, previousInstance, commandLine, showCommand);
+}
+
+int ParseDecimalOption(const core::string& value)
+{
+    int result = 0;
+    const char* begin = value.c_str();
+    const auto [end, error] = std::from_chars(begin, begin + value.size(), result);
+    (void)end;
+    return error == std::errc() ? result : 0;
+}
+
+bool ParsePlayerCommandLine()
+{
+    if (HasCommandLineArgument("dbgbreak"))
+        std::raise(SIGTRAP);
+
+    s_State.batchMode = IsBatchMode();
+
+    PlayerStartupOptions& options = s_State.options;
+    const core::string fullscreen = GetCommandLineValue("screen-fullscreen");
+    if (!fullscreen.empty())
+        options.forcedFullscreen = ParseDecimalOption(fullscreen);
+    if (HasCommandLineArgument("screen-width"))
+    {
+        const int width = ParseDecimalOption(GetCommandLineValue("screen-width"));
+        if (width >= 300)
+            options.forcedWidth = width;
+    }
+    if (HasCommandLineArgument("screen-height"))
+    {
+        const int height = ParseDecimalOption(GetCommandLineValue("screen-height"));
+        if (height >= 200)
+            options.forcedHeight = height;
+    }
+    if (HasCommandLineArgument("screen-quality"))
+    {
+        // Level 0 cannot be forced.
+        const int quality = ParseDecimalOption(GetCommandLineValue("screen-quality"));
+        if (quality > 0)
+            options.forcedQuality = quality;
+    }
+    if (HasCommandLineArgument("adapter"))
+        s_State.adapterIndex = ParseDecimalOption(GetCommandLineValue("adapter"));
+    if (HasCommandLineArgument("monitor"))
+    {
+        const int monitor = ParseDecimalOption(GetCommandLineValue("monitor"));
+        s_State.forcedMonitor = monitor > INT_MIN ? monitor - 1 : INT_MIN;
+    }
+
+    ParseGfxDeviceOptions();
+
+    if (HasCommandLineArgument("silent-crashes") || HasCommandLineArgument("no-dialogs"))
+        SetDialogsSuppressed(true);
+
+    bool result = true;
+    if (HasCommandLineArgument("single-instance") && SingleInstance::IsAnotherInstanceRunning())
+        result = false;
+
+    if (HasCommandLineArgument("cleanedLogFile"))
+        OpenCleanedLogFileOption();
+
+    if (HasCommandLineArgument("popupwindow"))
+        s_State.popupWindow = true;
+    return result;
+}
+
+FILE* OpenCleanedLogFileOption()
+{
+    if (!HasCommandLineArgument("cleanedLogFile"))
+        return nullptr;
+    const core::string path = GetCommandLineValue("cleanedLogFile");
+    if (path.empty())
+        return nullptr;
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file != nullptr)
+        SetCleanedLogFile(file);
+    return file;
+}
+
+core::string ChoosePlayerLogFile(const core::string& dataFolder)
+{
+    core::string path;
+    const bool noLog = HasCommandLineArgument("nolog");
+    if (!noLog && HasCommandLineArgument("logfile"))
+        path = GetCommandLineValue("logfile");
+    // Without a data folder there is no default: its "/output_log.txt" would be the root's.
+    if (!noLog && path.empty() && !dataFolder.empty())
+    {
+        if (IsLowIntegrityProcess())
+        {
+            core::string info;
+            std::vector<core::string> lines;
+            if (ReadTextFile(info, JoinPath(dataFolder, "app.info")))
+                SplitString(info, '\n', lines);
+            if (lines.size() < 2 || !IsPlainFolderName(lines[0]) || !IsPlainFolderName(lines[1]))
+                FatalError("Missing 'app.info' in Data folder");
+            const core::string folder = GetLocalAppDataLowFolder() + "/" + (lines[0] + "/" + lines[1]);
+            CreateDirectoryWithParents(folder);
+            path = folder + "/" + "output_log.txt";
+        }
+        else
+        {
+            path = dataFolder + "/" + "output_log.txt";
+        }
+    }
+    const core::string effective = SetLogFilePath(path);
+    // Only a file goes, as the system's file deletion does: a folder of that name stays.
+    std::error_code error;
+    if (!effective.empty() && !std::filesystem::is_directory(effective.c_str(), error))
+        std::remove(effective.c_str());
+    s_State.logPath = effective;
+    return effective;
+}
+
+void SetupCrashHandling(const core::string& logPath)
+{
+    const core::string executable = host::GetProcess().GetExecutablePath().c_str();
+    const core::string folder = GetParentPath(executable);
+    const core::string info = core::string("Nimbo ") + kEngineVersion + "_" + kBuildRevision;
+    s_CrashHandler = new CrashHandler(nullptr, "Nimbo Player", info.c_str(), folder.c_str());
+    s_CrashHandler->SetCrashCallback(&PlayerCrashCallback, AreDialogsSuppressed());
+    s_CrashHandler->Install();
+    if (!logPath.empty())
+        s_CrashHandler->AddFile(logPath.c_str(), "Output log file");
+    // Last, so it replaces the filter the crash handler set.
+    InstallPlayerExceptionFilter();
+}
+
+void PlayerCrashCallback(const char* crashFolder)
+{
+    ClipCursor(nullptr);
+    ShowCursor(true);
+    PrintToConsole("**** Crash! ****\n");
+    // The log actually written, wherever it went; with no log there is nothing to copy.
+    if (s_State.logPath.empty() || crashFolder == nullptr)
+        return;
+    std::error_code error;
+    std::filesystem::copy_file(s_State.logPath.c_str(), std::string(crashFolder) + "/output_log.txt",
+                               std::filesystem::copy_options::overwrite_existing, error);
+}
+
+void ApplyWindowModeOption()
+{
+    if (!HasCommandLineArgument("window-mode"))
+        return;
+    PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return;
+    const core::string mode = ToLower(GetCommandLineValue("window-mode"));
+    if (mode == "exclusive")
+    {
+        settings->d3d9FullscreenMode = 0;
+        settings->d3d11FullscreenMode = 0;
+    }
+    else if (mode == "borderless")
+    {
+        settings->d3d9FullscreenMode = 1;
+        settings->d3d11FullscreenMode = 1;
+    }
+}
+
+int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand)
+{
+    (void)previousInstance;
+    (void)commandLine; // the command line comes from the process
+    ScopedClassicLocale locale;
+
+    LoadWindowsRuntimeLibraries();
+    SetupCommandLineFromProcess();
+    InitializeRuntime();
+    SetInstanceHandle(instance);
+
+    if (!ProcessorHasSSE2())
+    {
+        AppendErrorDetails("This product requires a SSE2 capable CPU to run.");
+        FatalError("SSE2 required");
+    }
+
+    if (!ParsePlayerCommandLine())
+    {
+        ShutdownRuntime();
+        return 0;
+    }
+
+    core::string dataFolder = GetDataFolder();
+    if (!dataFolder.empty() && !DirectoryExists(dataFolder))
+        dataFolder.clear();
+    const core::string logPath = ChoosePlayerLogFile(dataFolder);
+
+    if (IsLowIntegrityProcess())
+        PrintToConsole("Process is running in low integrity mode...\n");
+
+    if (dataFolder.empty())
+    {
+        const core::string executable = host::GetProcess().GetExecutablePath().c_str();
+        AppendErrorDetails("There should be '%s_Data'\r\nfolder next to the executable",
+                           GetFileNameWithoutExtension(executable).c_str());
+        FatalError("Data folder not found");
+    }
+
+    SetupCrashHandling(logPath);
+
+    SetScriptingErrorDetailsAppender(&AppendScriptingErrorText);
+    const core::string monoFolder = JoinPath(dataFolder, "Mono");
+    const std::vector<core::string> searchFolders = {JoinPath(dataFolder, "Managed"), monoFolder};
+    if (!GetScriptingRuntimeLoader().load(searchFolders, monoFolder + "/etc", monoFolder + "/mono.dll",
+                                          logPath.empty() ? nullptr : logPath.c_str(), 0))
+        FatalError("Failed to load mono");
+
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+        FatalError("Failed to initialize player");
+
+    PlayerSettings* settings = GetPlayerSettings();
+    if (settings != nullptr && settings->forceSingleInstance && SingleInstance::IsAnotherInstanceRunning())
+    {
+        ShowErrorMessage("Player is already running");
+        SingleInstance::BringOtherToFront();
+        ShutdownRuntime();
+        return 1;
+    }
+
+    // A failure is printed and start-up goes on.
+    RegisterPlayerWindowClass("NimboWndClass", &MainWindowProc,
+                              CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
+    ApplyWindowModeOption();
+
+    const bool batchMode = s_State.batchMode;
+    if (batchMode)
+    {
+        SetRequestedGfxRenderer(4);
+        s_State.batchModeWindow =
+            CreateBatchModeWindow(settings != nullptr ? settings->productName.c_str() : "");
+        if (s_State.batchModeWindow == nullptr)
+            FatalError("Failed to create batch mode window.");
+        if (!GetScreenManager().SetWindow(s_State.batchModeWindow))
+            FatalError("Failed to set screen manager window.");
+    }
+    else
+    {
+        s_State.mainWindow = CreateMainWindow();
+    }
+
+    if (!PlayerInitEngineGraphics(0))
+        FatalError("Failed to initialize player");
+
+    PlayerState& state = GetPlayerState();
+    bool quitFromSelector = false;
+    if (batchMode)
+    {
+        state.splashActive = false;
+        StartFirstScene(false);
+        SendInitialPauseAndFocus();
+    }
+    else if (!ShowScreenSelector())
+    {
+        quitFromSelector = true;
+    }
+    else
+    {
+        DisplayInfo display;
+        if (GetDisplayInfo(PlayerPrefs::GetInt("NimboSelectMonitor", s_State.adapterIndex), display))
+            MoveWindowCorner(s_State.mainWindow, display.left, display.top);
+        WriteForcedOptionsToPreferences();
+
+        if (IsInputInitialized())
+            SetInputWindow(s_State.mainWindow);
+        else
+            InitializeInput(s_State.mainWindow);
+        RecreateDisplayList();
+
+        if (!ApplyResolutionPreferences())
+            FatalError("Failed to switch resolution");
+        UpdateInputWindowMode(s_State.mainWindow, GetScreenManager().IsFullscreen());
+        InitializeTouch(s_State.mainWindow);
+
+        StartFirstSceneOrSplash();
+    }
+
+    if (!quitFromSelector)
+    {
+        if (!batchMode)
+            GetScreenManager().SetAllowCursorLock(true);
+        state.running = true;
+        if (batchMode)
+        {
+            MainMessageLoop();
+            DestroyBatchModeWindow();
+        }
+        else
+        {
+            ShowOrHideMainWindow(showCommand);
+            MainMessageLoop();
+        }
+        ReleaseTaskbarList();
+    }
+
+    ClipCursor(nullptr);
+    ShowCursor(true);
+
+    PlayerShutdown();
+    GetScriptingRuntimeLoader().unload();
+    ClosePlayerLogFile();
+    delete s_CrashHandler; // uninstalls it
+    s_CrashHandler = nullptr;
+
+    ShutdownRuntime();
+    return 0;
+}
+
+void ResetPlayerMainForTests()
+{
+    s_State = PlayerMainState();
+    delete s_CrashHandler;
+    s_CrashHandler = nullptr;
+    GetPlayerState() = PlayerState();
+    SetDialogsSuppressed(false);
+    ReleaseErrorDetails();
+    ResetCrashReentryForTests();
+}

@@ -1,0 +1,102 @@
+#include "Platform/Windows/PlayerMainTestSupport.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+
+#include "Platform/Windows/InputWindows.h"
+#include "Platform/Windows/IntegrityLevel.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerSettings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace
+{
+// The runtime loader of the tests: it names itself with its arguments and answers success (or
+// the opposite, when a test flipped it), so the routine runs without a managed runtime.
+bool RecordLoadScriptingRuntime(const std::vector<core::string>& searchFolders, const core::string& configFolder,
+                                const core::string& libraryPath, const char* logPath, int)
+{
+    core::string detail;
+    for (const core::string& folder : searchFolders)
+        detail += folder + " ";
+    detail += configFolder + " " + libraryPath + " " + (logPath != nullptr ? logPath : "<none>");
+    return host::StandInAnswer("LoadScriptingRuntime", true, detail.c_str());
+}
+
+void RecordUnloadScriptingRuntime()
+{
+    host::StandInAnswer("UnloadScriptingRuntime");
+}
+} // namespace
+
+void PlayerFolderFixture::SetUp()
+{
+    GetScriptingRuntimeLoader() = {&RecordLoadScriptingRuntime, &RecordUnloadScriptingRuntime};
+    char pattern[] = "/tmp/player main XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Folder = pattern;
+    m_Executable = PathOf("Game");
+    m_DataFolder = PathOf("Game_Data");
+    ASSERT_EQ(mkdir(m_DataFolder.c_str(), 0700), 0);
+    m_Host = new host::ScopedFakeHost();
+    m_Host->process.executablePath = m_Executable;
+    m_Host->process.arguments = {m_Executable};
+    CreateFileSystem();
+    SetDataFolderForTests(m_DataFolder.c_str());
+    ResetPlayerMainForTests();
+    inputwindows_detail::Initialized() = false;
+    host::GetStandInCalls().Reset();
+    host::GetStandInCalls().recording = true;
+    unsetenv("NIMBO_LOG_FILE");
+}
+
+void PlayerFolderFixture::TearDown()
+{
+    GetScriptingRuntimeLoader() = {&LoadScriptingRuntime, &UnloadScriptingRuntime};
+    ResetPlayerMainForTests();
+    host::GetStandInCalls().Reset();
+    SetLowIntegrityForTests(false);
+    SetPlayerSettingsForTests(nullptr);
+    ClosePlayerLogFile();
+    ReleaseLogListeners();
+    SetDataFolderForTests(core::string());
+    const char* none[] = {""};
+    SetupCommandLine(1, none);
+    delete m_Host;
+    std::error_code error;
+    std::filesystem::remove_all(m_Folder, error);
+}
+
+bool PlayerFolderFixture::Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+void PlayerFolderFixture::SetArguments(const std::vector<std::string>& arguments)
+{
+    m_Host->process.arguments = {m_Executable};
+    for (const std::string& argument : arguments)
+        m_Host->process.arguments.push_back(argument);
+}
+
+PlayerFolderFixture::Outcome PlayerFolderFixture::RunPlayer(const std::vector<std::string>& arguments)
+{
+    SetArguments(arguments);
+    char commandLine[] = "";
+    Outcome outcome{false, 0};
+    testing::internal::CaptureStdout();
+    try
+    {
+        outcome.code = PlayerMain(host::GetProcessInstance(), nullptr, commandLine, SW_SHOWDEFAULT);
+    }
+    catch (const host::ProcessExit& exit)
+    {
+        outcome = {true, exit.code};
+    }
+    m_Stdout = testing::internal::GetCapturedStdout();
+    return outcome;
+}

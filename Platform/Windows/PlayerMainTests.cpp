@@ -1,0 +1,550 @@
+#include "Platform/Windows/CrashHandler.h"
+#include "Platform/Windows/FatalError.h"
+#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Windows/PlayerLogSetup.h"
+#include "Platform/Windows/PlayerMainTestSupport.h"
+#include "Platform/Windows/PlayerState.h"
+#include "Platform/Windows/ProcessUtilities.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerSettings.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+std::string Text(const core::string& text)
+{
+    return std::string(text.c_str(), text.size());
+}
+
+bool Contains(const std::vector<std::string>& calls, const std::string& call)
+{
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// Settings the routine reads; the log stream stays on standard output.
+struct InstalledSettings
+{
+    InstalledSettings() : settings(Make())
+    {
+        settings.usePlayerLog = false;
+        settings.productName = "Game";
+        GetManagerContext().SetManager(kManagerPlayerSettings, &settings);
+    }
+    ~InstalledSettings()
+    {
+        GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
+        DeleteObjectImmediate(&settings);
+    }
+    static PlayerSettings& Make()
+    {
+        EnsureObjectModelInitialized();
+        auto* made = static_cast<PlayerSettings*>(
+            Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        made->Reset();
+        return *made;
+    }
+    PlayerSettings& settings;
+};
+
+using PlayerCommandLine = PlayerFolderFixture;
+
+TEST_F(PlayerCommandLine, OptionValuesForceOnlyWhatTheyMayForce)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        PlayerStartupOptions options;
+        int monitor;
+        int adapter;
+    };
+    const PlayerStartupOptions none;
+    auto with = [](int width, int height, int quality, int fullscreen)
+    {
+        PlayerStartupOptions options;
+        options.forcedWidth = width;
+        options.forcedHeight = height;
+        options.forcedQuality = quality;
+        options.forcedFullscreen = fullscreen;
+        return options;
+    };
+    const Case cases[] = {
+        {{"-screen-width", "299", "-screen-height", "199"}, none, -1, 0},
+        {{"-screen-width", "300", "-screen-height", "200"}, with(300, 200, -1, -1), -1, 0},
+        {{"-screen-quality", "0"}, none, -1, 0},
+        {{"-screen-quality", "1"}, with(-1, -1, 1, -1), -1, 0},
+        {{"-screen-fullscreen", "0"}, with(-1, -1, -1, 0), -1, 0},
+        {{"-screen-fullscreen"}, none, -1, 0},
+        {{"-monitor", "1"}, none, 0, 0},
+        {{"-adapter", "2"}, none, -1, 2},
+        // Text that is not a number reads as 0; a number out of range too.
+        {{"-screen-width", "wide", "-adapter", "x", "-monitor", "99999999999"}, none, -1, 0},
+        {{"-screen-width", "1024px"}, with(1024, -1, -1, -1), -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ResetPlayerMainForTests();
+        SetArguments(c.arguments);
+        SetupCommandLineFromProcess();
+        EXPECT_TRUE(ParsePlayerCommandLine());
+        const PlayerMainState& state = GetPlayerMainState();
+        const std::string label = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        EXPECT_EQ(state.options.forcedWidth, c.options.forcedWidth) << label;
+        EXPECT_EQ(state.options.forcedHeight, c.options.forcedHeight) << label;
+        EXPECT_EQ(state.options.forcedQuality, c.options.forcedQuality) << label;
+        EXPECT_EQ(state.options.forcedFullscreen, c.options.forcedFullscreen) << label;
+        EXPECT_EQ(state.forcedMonitor, c.monitor) << label;
+        EXPECT_EQ(state.adapterIndex, c.adapter) << label;
+    }
+}
+
+TEST_F(PlayerCommandLine, FlagsSuppressDialogsMarkPopupAndBatchMode)
+{
+    for (const char* option : {"-no-dialogs", "-silent-crashes"})
+    {
+        ResetPlayerMainForTests();
+        SetArguments({option});
+        SetupCommandLineFromProcess();
+        EXPECT_TRUE(ParsePlayerCommandLine());
+        EXPECT_TRUE(AreDialogsSuppressed()) << option;
+    }
+    ResetPlayerMainForTests();
+    SetArguments({"-popupwindow", "-batchmode"});
+    SetupCommandLineFromProcess();
+    EXPECT_TRUE(ParsePlayerCommandLine());
+    EXPECT_FALSE(AreDialogsSuppressed());
+    EXPECT_TRUE(GetPlayerMainState().popupWindow);
+    EXPECT_TRUE(GetPlayerMainState().batchMode);
+    SetBatchMode(false);
+}
+
+TEST_F(PlayerCommandLine, ACleanedLogGetsUndecoratedMessagesAndAnUnopenableOneIsIgnored)
+{
+    const std::string cleaned = PathOf("cleaned log.txt");
+    SetArguments({"-cleanedLogFile", cleaned});
+    SetupCommandLineFromProcess();
+    EXPECT_TRUE(ParsePlayerCommandLine());
+    testing::internal::CaptureStdout();
+    ReportLogMessage("kept", 0, "file.cpp", 12, kLogModeLog, 0, 0, 0);
+    testing::internal::GetCapturedStdout();
+    ReleaseLogListeners();
+    EXPECT_EQ(ReadFile(cleaned), "kept\n\n");
+
+    SetArguments({"-cleanedLogFile", PathOf("missing folder/x.txt")});
+    SetupCommandLineFromProcess();
+    EXPECT_TRUE(ParsePlayerCommandLine());
+}
+
+TEST_F(PlayerCommandLine, WindowModeSetsBothFullscreenModesForKnownValuesOnly)
+{
+    struct Case
+    {
+        const char* value;
+        int before;
+        int after;
+    };
+    InstalledSettings installed;
+    for (const Case& c : {Case{"Borderless", 0, 1}, Case{"EXCLUSIVE", 1, 0}, Case{"fullscreen", 0, 0},
+                          Case{"fullscreen", 1, 1}, Case{"borderless window", 0, 0}})
+    {
+        installed.settings.d3d9FullscreenMode = c.before;
+        installed.settings.d3d11FullscreenMode = c.before;
+        SetArguments({"-window-mode", c.value});
+        SetupCommandLineFromProcess();
+        ApplyWindowModeOption();
+        EXPECT_EQ(installed.settings.d3d9FullscreenMode, c.after) << c.value;
+        EXPECT_EQ(installed.settings.d3d11FullscreenMode, c.after) << c.value;
+    }
+}
+
+using PlayerLogChoice = PlayerFolderFixture;
+
+TEST_F(PlayerLogChoice, OptionsChooseThePathAndAPreviousRunsLogIsDeleted)
+{
+    const std::string fallback = m_DataFolder + "/output_log.txt";
+    const std::string custom = PathOf("custom log.txt");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, fallback},
+        {{"-logfile", custom}, custom},
+        {{"-logfile"}, fallback},
+        {{"-logFile", "-nolog"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        WriteFile(fallback, "previous run");
+        WriteFile(custom, "previous run");
+        SetArguments(c.arguments);
+        SetupCommandLineFromProcess();
+        EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), c.expected);
+        EXPECT_EQ(Exists(fallback), c.expected != fallback);
+        EXPECT_EQ(Exists(custom), c.expected != custom);
+    }
+
+    setenv("NIMBO_LOG_FILE", custom.c_str(), 1);
+    SetArguments({});
+    SetupCommandLine(1, nullptr);
+    SetupCommandLineFromProcess();
+    EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), custom);
+    unsetenv("NIMBO_LOG_FILE");
+}
+
+TEST_F(PlayerLogChoice, ALogPathNamingAFolderLeavesTheFolderAlone)
+{
+    const std::string folder = PathOf("empty folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    SetArguments({"-logfile", folder});
+    SetupCommandLineFromProcess();
+    EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), folder);
+    EXPECT_TRUE(Exists(folder));
+}
+
+TEST_F(PlayerLogChoice, WithoutADataFolderNoDefaultLogIsChosen)
+{
+    SetupCommandLineFromProcess();
+    EXPECT_EQ(Text(ChoosePlayerLogFile(core::string())), "");
+}
+
+TEST_F(PlayerLogChoice, AtLowIntegrityTheLogGoesToThePerUserFolderThatAppInfoNames)
+{
+    SetLowIntegrityForTests(true);
+    const std::string low = PathOf("low");
+    setenv("XDG_DATA_HOME", low.c_str(), 1);
+    WriteFile(m_DataFolder + "/app.info", "Co\nGame\n");
+    SetupCommandLineFromProcess();
+    EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), low + "/Co/Game/output_log.txt");
+    EXPECT_TRUE(Exists(low + "/Co/Game"));
+
+    // A missing file, or a line that would leave the per-user folder, counts as missing.
+    for (const char* info : {static_cast<const char*>(nullptr), "Co\n", "..\nGame\n", "Co\n../../etc\n",
+                             "Co/x\nGame\n", ".\nGame"})
+    {
+        std::remove((m_DataFolder + "/app.info").c_str());
+        if (info != nullptr)
+            WriteFile(m_DataFolder + "/app.info", info);
+        m_Host->dialogs.boxes.clear();
+        try
+        {
+            ChoosePlayerLogFile(m_DataFolder.c_str());
+            ADD_FAILURE() << "no fatal error for " << (info ? info : "<missing>");
+        }
+        catch (const host::ProcessExit& exit)
+        {
+            EXPECT_EQ(exit.code, 1);
+        }
+        ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u);
+        EXPECT_EQ(m_Host->dialogs.boxes[0].text, "Missing 'app.info' in Data folder");
+    }
+    unsetenv("XDG_DATA_HOME");
+}
+
+using PlayerCrashHandling = PlayerFolderFixture;
+
+TEST_F(PlayerCrashHandling, TheCrashHandlerIsConfiguredThenThePlayersFilterReplacesItsOwn)
+{
+    SetDialogsSuppressed(true);
+    SetupCrashHandling(PathOf("log.txt").c_str());
+    const CrashHandler* handler = GetPlayerCrashHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->GetApplicationName(), "Nimbo Player");
+    EXPECT_EQ(handler->GetInfo(), "Nimbo 5.5.0f3_38b4efef76f0");
+    EXPECT_EQ(handler->GetFolder(), m_Folder);
+    EXPECT_TRUE(handler->IsSilent());
+    EXPECT_EQ(handler->GetCrashCallback(), &PlayerCrashCallback);
+    ASSERT_EQ(handler->GetFiles().size(), 1u);
+    EXPECT_EQ(handler->GetFiles()[0].first, PathOf("log.txt"));
+    EXPECT_EQ(handler->GetFiles()[0].second, "Output log file");
+    EXPECT_TRUE(handler->IsInstalled());
+    ASSERT_EQ(m_Host->signals.installed.size(), 2u);
+    EXPECT_NE(m_Host->signals.installed[0], &PlayerTopLevelExceptionFilter);
+    EXPECT_EQ(m_Host->signals.installed[1], &PlayerTopLevelExceptionFilter);
+
+    ResetPlayerMainForTests();
+    m_Host->signals.installed.clear();
+    SetupCrashHandling(core::string());
+    EXPECT_TRUE(GetPlayerCrashHandler()->GetFiles().empty());
+    EXPECT_FALSE(GetPlayerCrashHandler()->IsSilent());
+}
+
+TEST_F(PlayerCrashHandling, TheCrashCallbackCopiesTheLogThatWasWritten)
+{
+    const std::string crashFolder = PathOf("Crash_1");
+    ASSERT_EQ(mkdir(crashFolder.c_str(), 0700), 0);
+    WriteFile(m_DataFolder + "/output_log.txt", "not this one");
+    WriteFile(PathOf("elsewhere.txt"), "the effective log");
+    GetPlayerMainState().logPath = PathOf("elsewhere.txt").c_str();
+
+    testing::internal::CaptureStdout();
+    PlayerCrashCallback(crashFolder.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "**** Crash! ****\n");
+    EXPECT_EQ(ReadFile(crashFolder + "/output_log.txt"), "the effective log");
+    EXPECT_TRUE(Contains(Calls(), "ClipCursor none"));
+    EXPECT_TRUE(Contains(Calls(), "ShowCursor true"));
+
+    // With no log there is nothing to copy.
+    std::remove((crashFolder + "/output_log.txt").c_str());
+    GetPlayerMainState().logPath.clear();
+    testing::internal::CaptureStdout();
+    PlayerCrashCallback(crashFolder.c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Exists(crashFolder + "/output_log.txt"));
+}
+
+using PlayerStartup = PlayerFolderFixture;
+
+TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
+{
+    const Outcome outcome = RunPlayer({});
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.code, 0);
+    const std::string log = m_DataFolder + "/output_log.txt";
+    const std::vector<std::string> expected = {
+        "LoadWindowsRuntimeLibraries",
+        "InitializeRuntime",
+        "ParseGfxDeviceOptions",
+        "CrashHandler::Install",
+        "CrashHandler::AddFile",
+        "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
+            "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
+        "PlayerInitEngineNoGraphics " + m_DataFolder + " " + m_DataFolder,
+        "CreateMainWindow",
+        "PlayerInitEngineGraphics",
+        "ShowScreenSelector",
+        "MoveWindowCorner 0,0",
+        "InitializeInput",
+        "RecreateDisplayList",
+        "ApplyResolutionPreferences",
+        "UpdateInputWindowMode windowed",
+        "InitializeTouch",
+        "IsSplashScreenEnabled",
+        "StartFirstScene sync",
+        "SendInitialPauseAndFocus",
+        "ScreenManager::SetAllowCursorLock true",
+        "ShowWindow 10",
+        "MainMessageLoop",
+        "ReleaseTaskbarList",
+        "ClipCursor none",
+        "ShowCursor true",
+        "PlayerShutdown",
+        "DestroyMainGfxDevice",
+        "UnloadScriptingRuntime",
+        "CrashHandler::Uninstall",
+        "ShutdownRuntime",
+    };
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_TRUE(m_Host->dialogs.boxes.empty());
+    EXPECT_EQ(GetPlayerCrashHandler(), nullptr);
+    EXPECT_EQ(m_Host->signals.filter, nullptr); // the crash handler put back what was there
+}
+
+TEST_F(PlayerStartup, WithASplashTheFirstSceneStartsAsynchronouslyAndNoSceneMeansNoSplash)
+{
+    Flip("IsSplashScreenEnabled");
+    EXPECT_EQ(RunPlayer({}).code, 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_TRUE(Contains(calls, "StartFirstScene async"));
+    EXPECT_FALSE(Contains(calls, "StartFirstScene sync"));
+    // The stand-in hands back no loading operation: the splash does not begin.
+    EXPECT_FALSE(Contains(calls, "BeginSplashScreen"));
+    EXPECT_FALSE(Contains(calls, "SendInitialPauseAndFocus"));
+    EXPECT_FALSE(GetPlayerState().splashActive);
+    EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
+}
+
+TEST_F(PlayerStartup, ForcedOptionsAreWrittenToThePreferences)
+{
+    // The preference store lives under the user's config folder: keep it inside the test folder.
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+    InstalledSettings installed;
+    installed.settings.companyName = "Company";
+    RunPlayer(
+        {"-screen-width", "800", "-screen-height", "600", "-screen-quality", "2", "-screen-fullscreen", "0"});
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), 800);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", -1), 600);
+    EXPECT_EQ(PlayerPrefs::GetInt("NimboGraphicsQuality", -1), 2);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", -1), 0);
+    if (previous)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(PlayerStartup, EachStartupFailureEndsWithCodeOneAndItsMessage)
+{
+    struct Case
+    {
+        const char* flipped;
+        bool batchMode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"LoadScriptingRuntime", false, "Failed to load mono"},
+        {"PlayerInitEngineNoGraphics", false, "Failed to initialize player"},
+        {"PlayerInitEngineGraphics", false, "Failed to initialize player"},
+        {"CreateBatchModeWindow", true, "Failed to create batch mode window."},
+        {"ScreenManager::SetWindow", true, "Failed to set screen manager window."},
+        {"ApplyResolutionPreferences", false, "Failed to switch resolution"},
+    };
+    for (const Case& c : cases)
+    {
+        host::GetStandInCalls().Reset();
+        ResetPlayerMainForTests();
+        m_Host->dialogs.boxes.clear();
+        Flip(c.flipped);
+        const Outcome outcome =
+            RunPlayer(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
+        EXPECT_TRUE(outcome.exited) << c.flipped;
+        EXPECT_EQ(outcome.code, 1) << c.flipped;
+        ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u) << c.flipped;
+        EXPECT_EQ(m_Host->dialogs.boxes[0].text, c.message);
+        EXPECT_EQ(m_Host->dialogs.boxes[0].caption, "Fatal error");
+    }
+    SetBatchMode(false);
+}
+
+TEST_F(PlayerStartup, BatchModeForcesTheNullDeviceAndNeverShowsTheSelector)
+{
+    InstalledSettings installed;
+    const Outcome outcome = RunPlayer({"-batchmode"});
+    SetBatchMode(false);
+    EXPECT_EQ(outcome.code, 0);
+    const std::vector<std::string> calls = Calls();
+    EXPECT_TRUE(Contains(calls, "SetRequestedGfxRenderer 4"));
+    EXPECT_TRUE(Contains(calls, "CreateBatchModeWindow Game"));
+    EXPECT_FALSE(Contains(calls, "ShowScreenSelector"));
+    EXPECT_FALSE(Contains(calls, "CreateMainWindow"));
+    EXPECT_FALSE(Contains(calls, "ScreenManager::SetAllowCursorLock true"));
+    const auto loop = std::find(calls.begin(), calls.end(), "MainMessageLoop");
+    ASSERT_NE(loop, calls.end());
+    EXPECT_EQ(*(loop + 1), "DestroyBatchModeWindow");
+    EXPECT_EQ(GetRequestedGfxRenderer(), 4);
+}
+
+TEST_F(PlayerStartup, WithoutALogNoPathReachesTheManagedRuntime)
+{
+    WriteFile(m_DataFolder + "/output_log.txt", "previous run");
+    RunPlayer({"-nolog"});
+    EXPECT_TRUE(Exists(m_DataFolder + "/output_log.txt"));
+    const std::vector<std::string> calls = Calls();
+    const auto load =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const std::string& call) { return call.rfind("LoadScriptingRuntime", 0) == 0; });
+    ASSERT_NE(load, calls.end());
+    EXPECT_EQ(load->substr(load->size() - 7), " <none>");
+    EXPECT_FALSE(Contains(calls, "CrashHandler::AddFile"));
+}
+
+TEST_F(PlayerStartup, AMissingDataFolderNamesTheExpectedFolderAndEndsWithCodeOne)
+{
+    SetDataFolderForTests(PathOf("Other_Data").c_str()); // not there
+    WriteFile(PathOf("output_log.txt"), "someone else's");
+    const Outcome outcome = RunPlayer({});
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\n");
+    ASSERT_EQ(m_Host->dialogs.dialogs.size(), 1u);
+    EXPECT_EQ(m_Host->dialogs.dialogs[0].GetItemText(IDC_ERROR_MESSAGE), "Data folder not found");
+    EXPECT_EQ(m_Host->dialogs.dialogs[0].GetItemText(IDC_ERROR_DETAILS),
+              "There should be 'Game_Data'\r\nfolder next to the executable");
+    EXPECT_TRUE(Exists(PathOf("output_log.txt")));
+}
+
+TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
+{
+    Flip("ShowScreenSelector");
+    const Outcome outcome = RunPlayer({});
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.code, 0);
+    const std::vector<std::string> calls = Calls();
+    const auto selector = std::find(calls.begin(), calls.end(), "ShowScreenSelector");
+    ASSERT_NE(selector, calls.end());
+    EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
+              (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown",
+                                        "DestroyMainGfxDevice", "UnloadScriptingRuntime",
+                                        "CrashHandler::Uninstall", "ShutdownRuntime"}));
+}
+
+TEST_F(PlayerStartup, HiddenWindowOptionsShowTheMainWindowWithHide)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-hideWindow"}, {"-parentHWND", "DELAYED"}, {"-nscreenid", "3"}};
+    for (const std::vector<std::string>& arguments : cases)
+    {
+        host::GetStandInCalls().Reset();
+        host::GetStandInCalls().recording = true;
+        ResetPlayerMainForTests();
+        RunPlayer(arguments);
+        EXPECT_TRUE(Contains(Calls(), "ShowWindow 0")) << arguments[0];
+        EXPECT_FALSE(Contains(Calls(), "ShowWindow 10")) << arguments[0];
+    }
+}
+
+TEST_F(PlayerStartup, ASecondInstanceEndsQuietlyWithTheOptionAndWithAMessageUnderTheSetting)
+{
+    Flip("SingleInstance::IsAnotherInstanceRunning");
+    Outcome outcome = RunPlayer({"-single-instance"});
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_TRUE(m_Host->dialogs.boxes.empty());
+    EXPECT_FALSE(Contains(Calls(), "SingleInstance::BringOtherToFront"));
+    EXPECT_FALSE(Contains(Calls(), "CrashHandler::Install"));
+    EXPECT_EQ(Calls().back(), "ShutdownRuntime");
+
+    host::GetStandInCalls().calls.clear();
+    ResetPlayerMainForTests();
+    InstalledSettings installed;
+    installed.settings.forceSingleInstance = true;
+    outcome = RunPlayer({});
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.code, 1);
+    ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u);
+    EXPECT_EQ(m_Host->dialogs.boxes[0].text, "Player is already running");
+    const std::vector<std::string> calls = Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"SingleInstance::IsAnotherInstanceRunning",
+                                        "SingleInstance::BringOtherToFront", "ShutdownRuntime"}));
+}
+
+TEST_F(PlayerStartup, AWindowClassThatCannotBeRegisteredIsPrintedAndStartupGoesOn)
+{
+    SetInstanceHandle(host::GetProcessInstance());
+    UnregisterPlayerWindowClass("NimboWndClass"); // left by earlier runs in this process
+    const ATOM taken = RegisterPlayerWindowClass(
+        "NimboWndClass", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
+    const Outcome outcome = RunPlayer({});
+    ASSERT_NE(taken, 0);
+    EXPECT_NE(m_Stdout.find("Failed to register window class NimboWndClass: File exists\n"),
+              std::string::npos);
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_TRUE(Contains(Calls(), "MainMessageLoop"));
+    UnregisterPlayerWindowClass("NimboWndClass");
+}
+
+TEST_F(PlayerStartup, TheCallersLocaleComesBackAfterTheRoutine)
+{
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string previous = before != nullptr ? before : "";
+    if (std::setlocale(LC_NUMERIC, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    RunPlayer({});
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C.UTF-8");
+    std::setlocale(LC_NUMERIC, previous.c_str());
+}
+} // namespace
