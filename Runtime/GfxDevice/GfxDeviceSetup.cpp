@@ -9,8 +9,9 @@
 namespace
 {
 std::atomic<GfxDevice*> g_MainGfxDevice{nullptr};
+std::atomic<GfxDevice*> g_ExecutingGfxDevice{nullptr};
 thread_local GfxDevice* t_CurrentGfxDevice = nullptr;
-}
+} // namespace
 
 bool HasMainGfxDevice()
 {
@@ -36,6 +37,17 @@ GfxDevice* GetCurrentGfxDevice()
 void SetCurrentGfxDeviceForThread(GfxDevice* device)
 {
     t_CurrentGfxDevice = device;
+}
+
+void SetExecutingGfxDevice(GfxDevice* device)
+{
+    g_ExecutingGfxDevice.store(device, std::memory_order_release);
+}
+
+GfxDevice* GetExecutingGfxDevice()
+{
+    GfxDevice* executing = g_ExecutingGfxDevice.load(std::memory_order_acquire);
+    return executing != nullptr ? executing : g_MainGfxDevice.load(std::memory_order_acquire);
 }
 
 namespace

@@ -16,6 +16,12 @@ GfxDevice* GetCurrentGfxDevice();
 // Sets only the calling thread's current device (worker and job threads, tests).
 void SetCurrentGfxDeviceForThread(GfxDevice* device);
 
+// The real device behind a threaded client, registered by the worker thread at its start; null
+// in direct mode.
+void SetExecutingGfxDevice(GfxDevice* device);
+// The executing device when one exists, else the main device (null before either exists).
+GfxDevice* GetExecutingGfxDevice();
+
 // Device selection as the player's main routine drives it, until device creation lands: the
 // device options are read, batch mode forces a renderer type, and the main device goes at
 // shutdown. Each call names itself to the host's stand-in record. Main thread.
