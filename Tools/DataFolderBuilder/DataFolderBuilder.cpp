@@ -19,6 +19,10 @@
 #include "Runtime/Serialization/TransferBase.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <sys/stat.h>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -69,7 +73,7 @@ GameObject* CreateLevelGameObject(const core::string& name)
     return object;
 }
 
-bool WriteLevel(const core::string& path, const DataFolderDescription& description)
+bool WriteLevel(const core::string& path, const DataFolderDescription& description, core::string* error)
 {
     std::vector<GameObject*> roots;
     SerializedFileBuilder level;
@@ -104,7 +108,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         }
     }
     if (ok)
-        ok = level.WriteToFile(path);
+        ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
         DestroyObjectChecked(root, true);
     return ok;
@@ -168,28 +172,60 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
     return file.Build();
 }
 
-bool SerializedFileBuilder::WriteToFile(const core::string& path) const
+namespace
+{
+bool Fail(core::string* error, const core::string& message)
+{
+    if (error)
+        *error = message;
+    else
+        ErrorString(message);
+    return false;
+}
+} // namespace
+
+bool SerializedFileBuilder::WriteToFile(const core::string& path, core::string* error) const
 {
     const std::vector<uint8_t> bytes = Build();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr)
-    {
-        ErrorString(Format("Could not write the serialized file '%s'.", path.c_str()));
-        return false;
-    }
+        return Fail(error, Format("Could not write the serialized file '%s': %s.", path.c_str(), std::strerror(errno)));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int writeError = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed)
-    {
-        ErrorString(Format("Could not write the serialized file '%s'.", path.c_str()));
-        return false;
-    }
+        return Fail(error, Format("Could not write the serialized file '%s': %s.", path.c_str(),
+                                  std::strerror(written ? errno : writeError)));
     return true;
 }
 
-bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description)
+bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description, core::string* error)
 {
-    const core::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (folder.empty())
+        return Fail(error, "The data folder to write has no name.");
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+    {
+        if (mkdir(folder.c_str(), 0777) != 0)
+            return Fail(error, Format("Could not create the data folder '%s': %s.", folder.c_str(), std::strerror(errno)));
+    }
+    else if (!S_ISDIR(st.st_mode))
+        return Fail(error, Format("Could not write into '%s': %s.", folder.c_str(), std::strerror(ENOTDIR)));
+    const core::string base = folder.back() == '/' ? folder : folder + "/";
+
+    // A file that cannot be put in place is found before anything is written.
+    const char* const names[] = {"globalgamemanagers", "sharedassets0.assets", "level0"};
+    for (const char* name : names)
+    {
+        if (stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return Fail(error, Format("Could not write '%s' in '%s': %s.", name, folder.c_str(), std::strerror(EISDIR)));
+    }
+    auto partial = [&](const char* name) { return base + "." + name + ".partial"; };
+    auto removePartials = [&]
+    {
+        for (const char* name : names)
+            std::remove(partial(name).c_str());
+    };
 
     BuildSettings* settings = ProduceObject<BuildSettings>();
     settings->scenes = description.scenes;
@@ -210,7 +246,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
-    bool ok = managers.WriteToFile(base + "globalgamemanagers");
+    bool ok = managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
     DestroyObjectChecked(playerSettings, true);
@@ -221,11 +257,17 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
-        ok = shared.WriteToFile(base + "sharedassets0.assets");
+        ok = shared.WriteToFile(partial(names[1]), error);
         DestroyObjectChecked(preload, true);
     }
 
     if (ok)
-        ok = WriteLevel(base + "level0", description);
+        ok = WriteLevel(partial(names[2]), description, error);
+    for (size_t i = 0; ok && i < std::size(names); ++i)
+    {
+        if (std::rename(partial(names[i]).c_str(), (base + names[i]).c_str()) != 0)
+            ok = Fail(error, Format("Could not write '%s' in '%s': %s.", names[i], folder.c_str(), std::strerror(errno)));
+    }
+    removePartials();
     return ok;
 }

@@ -27,8 +27,9 @@ public:
     }
     // The whole file; empty when an object could not be written.
     std::vector<uint8_t> Build() const;
-    // False, with the error logged, when the file cannot be written.
-    bool WriteToFile(const core::string& path) const;
+    // False when the file cannot be written, with the error (naming the path and the system's
+    // reason) stored in error when given, else logged.
+    bool WriteToFile(const core::string& path, core::string* error = nullptr) const;
 
 private:
     struct Entry
@@ -61,10 +62,14 @@ struct DataFolderDescription
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, TimeManager, BuildSettings and
-// QualitySettings, each at its manager slot's local id),
-// "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into an existing folder.
-// False, with the error logged, on the first file that fails.
-bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description);
+// QualitySettings, each at its manager slot's local id), "sharedassets0.assets" (a PreloadData at
+// local id 1) and "level0" into the folder, which is created when missing (its parent must
+// exist). Each file is written under a temporary name first and all are renamed into place only
+// once every one is written, so a failure leaves no half-written data folder. False on the first
+// failure, with its message (naming the file and the system's reason) stored in error when
+// given, else logged.
+bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description,
+                     core::string* error = nullptr);
 
 // Local identifiers of what WriteDataFolder writes.
 inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
 
 namespace
 {
@@ -329,10 +332,78 @@ TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
     GetManagerContext() = savedContext;
 }
 
-TEST_F(DataFolderBuilderTest, AFolderThatCannotBeWrittenFailsWithTheFileNamed)
+TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
 {
-    LogCapture log;
-    EXPECT_FALSE(WriteDataFolder(m_Folder + "/missing", DataFolderDescription{}));
-    EXPECT_TRUE(log.Contains("missing/globalgamemanagers"));
+    ASSERT_TRUE(WriteDataFolder(m_Folder + "/new", DataFolderDescription{}));
+    for (const char* name : {"globalgamemanagers", "sharedassets0.assets", "level0"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string((m_Folder + "/new/").c_str()) + name)) << name;
+
+    core::string error;
+    EXPECT_FALSE(WriteDataFolder(m_Folder + "/no/such", DataFolderDescription{}, &error));
+    EXPECT_EQ(error, "Could not create the data folder '" + m_Folder + "/no/such': No such file or directory.");
+    EXPECT_FALSE(WriteDataFolder("", DataFolderDescription{}, &error));
+    EXPECT_EQ(error, "The data folder to write has no name.");
 }
+
+TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)
+{
+    const std::string target = std::string(m_Folder.c_str()) + "/blocked";
+    std::filesystem::create_directories(target + "/level0");
+    LogCapture log;
+    EXPECT_FALSE(WriteDataFolder(target.c_str(), DataFolderDescription{}));
+    EXPECT_TRUE(log.Contains("Could not write 'level0' in '" + target + "': Is a directory."));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(target))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"level0"});
+}
+
+#ifdef DATA_FOLDER_BUILDER_TOOL
+// The tool as a user runs it: its exit code and what it says on standard error.
+struct ToolRun
+{
+    int code;
+    std::string stderrText;
+};
+
+ToolRun RunTool(const std::vector<std::string>& arguments)
+{
+    std::string command = "'" DATA_FOLDER_BUILDER_TOOL "'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " 2>&1 1>/dev/null";
+    ToolRun run{0, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof(buffer), pipe))
+        run.stderrText += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"}, std::vector<std::string>{"--frobnicate", "x"}})
+    {
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.stderrText.find("usage: data-folder-builder FOLDER [SCENE_PATH...]"), std::string::npos);
+    }
+    EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
+    const ToolRun empty = RunTool({""});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_EQ(empty.stderrText, "data-folder-builder: the target folder is empty\n");
+
+    const std::string target = std::string(m_Folder.c_str()) + "/tool";
+    std::filesystem::create_directories(target + "/level0");
+    const ToolRun blocked = RunTool({target});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_EQ(blocked.stderrText, "data-folder-builder: Could not write 'level0' in '" + target + "': Is a directory.\n");
+    std::filesystem::remove(target + "/level0");
+    EXPECT_EQ(RunTool({target}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/level0"));
+}
+#endif
 } // namespace
