@@ -190,7 +190,12 @@ struct InstallBuiltinShaderParamLookup
     InstallBuiltinShaderParamLookup()
     {
         GetBuiltinShaderParamNameLookup() =
-            BuiltinShaderParamNameLookup{&LookupVector, &LookupMatrix, &LookupTexture};
+            BuiltinShaderParamNameLookup{&LookupVector,
+                                         &LookupMatrix,
+                                         &LookupTexture,
+                                         &GetBuiltinVectorParamName,
+                                         &GetBuiltinMatrixParamName,
+                                         &GetBuiltinTextureParamName};
         GetBuiltinShaderParamNameRegistryHooks() = BuiltinShaderParamNameRegistryHooks{
             &InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
     }
