@@ -2,6 +2,7 @@
 #include "Runtime/Core/Init/BuiltinShaderPropertyNames.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -161,4 +162,49 @@ TEST(PropertyNameRegistry, HashIsTheMaskedCrcAndCollisionsResolveToTheLastNameBy
     EXPECT_EQ(registry->FindIdByHash(shared), b.index);
     EXPECT_NE(a.index, b.index);
     EXPECT_EQ(registry->FindIdByHash(ComputePropertyNameHash("_NeverBound")), -1);
+}
+
+namespace
+{
+// A managed string as the runtime hands it over: UTF-16 units and their count.
+struct FakeManagedString
+{
+    std::u16string units;
+};
+
+class ManagedStrings
+{
+public:
+    ManagedStrings()
+    {
+        m_Saved = GetScriptingStringRuntime();
+        GetScriptingStringRuntime().stringChars = [](ScriptingStringPtr s)
+        { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->units.data()); };
+        GetScriptingStringRuntime().stringLength = [](ScriptingStringPtr s)
+        { return static_cast<int32_t>(reinterpret_cast<FakeManagedString*>(s)->units.size()); };
+    }
+    ~ManagedStrings() { GetScriptingStringRuntime() = m_Saved; }
+
+private:
+    ScriptingStringRuntime m_Saved;
+};
+} // namespace
+
+TEST_F(PropertyNames, ScriptPropertyToIDSharesTheEngineIdsUnderItsManagedName)
+{
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetShaderPropertyInternalCalls(count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(calls[0].name, "NimboEngine.Shader::PropertyToID");
+    EXPECT_EQ(calls[0].function, reinterpret_cast<const void*>(&ShaderPropertyBindings::PropertyToID));
+
+    ManagedStrings strings;
+    FakeManagedString color{u"_ScriptColor\u00e9"}, white{u"white"};
+    const int32_t id =
+        ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&color)});
+    EXPECT_EQ(id, PropertyToID("_ScriptColor\xc3\xa9"));
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(static_cast<uint32_t>(
+                  ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&white)})),
+              0xC0000000u);
 }
