@@ -15,6 +15,7 @@
 // "<noninit>". Dynamic ids depend on binding order, so files carry names, never ids.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
@@ -33,6 +34,23 @@ struct FastPropertyName
     void Init(const char* name);
     const char* GetName() const;
     bool IsValid() const { return index != -1; }
+
+    // Files carry the name, never the id: reading binds the read name. Instantiated only by the
+    // serialization library's transfer classes.
+    static constexpr const char* GetTypeString() { return "FastPropertyName"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        core::string name;
+        if constexpr (!TransferFunction::IsReading())
+            name = GetName();
+        transfer.Transfer(name, "name");
+        if constexpr (TransferFunction::IsReading())
+        {
+            index = -1;
+            Init(name.c_str());
+        }
+    }
 };
 
 // The graphics layer's built-in parameter tables, name to index (-1 for a name a table does

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Init/BuiltinShaderPropertyNames.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,25 @@ TEST_F(PropertyNames, ScriptPropertyToIDSharesTheEngineIdsUnderItsManagedName)
     EXPECT_EQ(static_cast<uint32_t>(
                   ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&white)})),
               0xC0000000u);
+}
+
+TEST_F(PropertyNames, StoredFormCarriesTheNameAndReadingBindsIt)
+{
+    FastPropertyName written;
+    written.Init("_StoredName");
+    const dynamic_array<uint8_t> bytes = WriteField(written);
+    const std::vector<uint8_t> expected = {11, 0, 0, 0, '_', 'S', 't', 'o', 'r', 'e', 'd', 'N', 'a', 'm', 'e'};
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + expected.size()), expected);
+
+    FastPropertyName read;
+    read.index = 12345;
+    ReadField<StreamReadTransfer>(bytes, read);
+    EXPECT_EQ(read.index, written.index);
+
+    FastPropertyName builtin;
+    builtin.Init("white");
+    FastPropertyName readBuiltin;
+    ReadField<StreamReadTransfer>(WriteField(builtin), readBuiltin);
+    EXPECT_EQ(static_cast<uint32_t>(readBuiltin.index), 0xC0000000u);
 }
