@@ -45,8 +45,9 @@ int main(int argc, char** argv)
     seeds.push_back({0, std::string(2500, 'K') + " SPOT"});
     seeds.push_back({0, "SPOT " + std::string(1999, 'x')});
 
-    for (const char* text : {"Geometry", "Geometry-1", "Transparent+100", "AlphaTest 5", "Overlay+1x", "Background",
-                             "GEOMETRYx", "", "BACKGROUNDS", "Geometry+99999999999999999999", "Overlay-2147483648"})
+    for (const char* text :
+         {"Geometry", "Geometry-1", "Transparent+100", "AlphaTest 5", "Overlay+1x", "Background", "GEOMETRYx",
+          "", "BACKGROUNDS", "Geometry+99999999999999999999", "Overlay-2147483648"})
         seeds.push_back({1, text});
     seeds.push_back({1, "Transparent" + std::string(3000, '9')});
 

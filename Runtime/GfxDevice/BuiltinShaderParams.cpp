@@ -189,13 +189,12 @@ struct InstallBuiltinShaderParamLookup
 {
     InstallBuiltinShaderParamLookup()
     {
-        GetBuiltinShaderParamNameLookup() =
-            BuiltinShaderParamNameLookup{&LookupVector,
-                                         &LookupMatrix,
-                                         &LookupTexture,
-                                         &GetBuiltinVectorParamName,
-                                         &GetBuiltinMatrixParamName,
-                                         &GetBuiltinTextureParamName};
+        GetBuiltinShaderParamNameLookup() = BuiltinShaderParamNameLookup{&LookupVector,
+                                                                         &LookupMatrix,
+                                                                         &LookupTexture,
+                                                                         &GetBuiltinVectorParamName,
+                                                                         &GetBuiltinMatrixParamName,
+                                                                         &GetBuiltinTextureParamName};
         GetBuiltinShaderParamNameRegistryHooks() = BuiltinShaderParamNameRegistryHooks{
             &InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
     }

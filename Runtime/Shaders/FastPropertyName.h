@@ -1,10 +1,10 @@
 #pragma once
 // Shader property names: a `FastPropertyName` handle holds a signed 32-bit id (-1 = not bound),
 // and `FastPropertyName::Init` binds it. Everything here is header-inline because the core
-// runtime binds its built-in handles in static initializers and sits below the shaders. Before the property-name registry exists (the whole
-// static-initialization phase) Init only queues the handle in a fixed queue of 500 and leaves
-// it at -1; the registry's runtime static (order 0) creates the registry and replays the queue
-// first to last, so queued names get their ids in the order the initializers ran. Once the
+// runtime binds its built-in handles in static initializers and sits below the shaders. Before the
+// property-name registry exists (the whole static-initialization phase) Init only queues the handle in a
+// fixed queue of 500 and leaves it at -1; the registry's runtime static (order 0) creates the registry and
+// replays the queue first to last, so queued names get their ids in the order the initializers ran. Once the
 // registry exists any thread may bind: lookups take a spinning reader lock, insertions the
 // writer lock. "<noninit>" binds to -1. Names in the graphics layer's three built-in parameter
 // tables get their index ORed with 0x40000000 (vector), 0x80000000 (matrix) or 0xC0000000
@@ -226,9 +226,15 @@ public:
         const char* (*builtinName)(int) = nullptr;
         switch (static_cast<uint32_t>(id) & kPropertyKindMask)
         {
-        case 0x80000000u: builtinName = lookup.matrixName; break;
-        case 0xC0000000u: builtinName = lookup.textureName; break;
-        case 0x40000000u: builtinName = lookup.vectorName; break;
+        case 0x80000000u:
+            builtinName = lookup.matrixName;
+            break;
+        case 0xC0000000u:
+            builtinName = lookup.textureName;
+            break;
+        case 0x40000000u:
+            builtinName = lookup.vectorName;
+            break;
         default:
         {
             ReadWriteSpinLockReadScope lock(m_Lock);

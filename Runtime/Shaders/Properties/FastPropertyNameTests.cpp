@@ -1,8 +1,8 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Init/BuiltinShaderPropertyNames.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 
 #include <gtest/gtest.h>
@@ -205,8 +205,8 @@ TEST_F(PropertyNames, ScriptPropertyToIDSharesTheEngineIdsUnderItsManagedName)
         ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&color)});
     EXPECT_EQ(id, PropertyToID("_ScriptColor\xc3\xa9"));
     EXPECT_GE(id, 0);
-    EXPECT_EQ(static_cast<uint32_t>(
-                  ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&white)})),
+    EXPECT_EQ(static_cast<uint32_t>(ShaderPropertyBindings::PropertyToID(
+                  ICallString{reinterpret_cast<ScriptingStringPtr>(&white)})),
               0xC0000000u);
 }
 
@@ -215,7 +215,8 @@ TEST_F(PropertyNames, StoredFormCarriesTheNameAndReadingBindsIt)
     FastPropertyName written;
     written.Init("_StoredName");
     const dynamic_array<uint8_t> bytes = WriteField(written);
-    const std::vector<uint8_t> expected = {11, 0, 0, 0, '_', 'S', 't', 'o', 'r', 'e', 'd', 'N', 'a', 'm', 'e'};
+    const std::vector<uint8_t> expected = {11,  0,   0,   0,   '_', 'S', 't', 'o',
+                                           'r', 'e', 'd', 'N', 'a', 'm', 'e'};
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + expected.size()), expected);
 

@@ -168,9 +168,10 @@ void ParseKeywordString(const char* text, ShaderKeywordSet& set, ShaderKeywordMa
     if (length == 0)
         return;
     char stackBuffer[kStackTokenBytes];
-    char* buffer = length + 1 < kStackTokenBytes
-                       ? stackBuffer
-                       : static_cast<char*>(AllocateWithLabel(length + 1, kMemTempAlloc, 16, __FILE__, __LINE__));
+    char* buffer =
+        length + 1 < kStackTokenBytes
+            ? stackBuffer
+            : static_cast<char*>(AllocateWithLabel(length + 1, kMemTempAlloc, 16, __FILE__, __LINE__));
     size_t position = 0;
     for (;;)
     {
@@ -212,8 +213,8 @@ void KeywordSetToNames(const ShaderKeywordSet& set, std::vector<core::string>& n
     for (int i = 0; i < kMaxShaderKeywords; ++i)
         if (set.IsEnabled(i))
             names.emplace_back(map.GetName(i));
-    std::sort(names.begin(), names.end(), [](const core::string& a, const core::string& b)
-              { return strcmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const core::string& a, const core::string& b) { return strcmp(a.c_str(), b.c_str()) < 0; });
 }
 
 void KeywordSetToNames(const ShaderKeywordSet& set, std::vector<core::string>& names)
@@ -254,8 +255,8 @@ core::string KeywordSetToString(const ShaderKeywordSet& set)
 
 core::string KeywordNamesToString(std::vector<core::string> names)
 {
-    std::sort(names.begin(), names.end(), [](const core::string& a, const core::string& b)
-              { return strcmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const core::string& a, const core::string& b) { return strcmp(a.c_str(), b.c_str()) < 0; });
     return JoinWithSpaces(names);
 }
 

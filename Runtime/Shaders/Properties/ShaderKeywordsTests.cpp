@@ -105,9 +105,10 @@ TEST_F(Keywords, BeyondTheLimitANewNameIsReportedOnceAndSetsNoBit)
     for (int i = 0; i < 256; ++i)
         all.push_back(m_Map.GetName(i));
     std::sort(all.begin(), all.end());
-    std::string expected = "Maximum number (256) of shader keywords exceeded, keyword TOO_MANY will be ignored.\n"
-                           "You will have to delete some shaders or make them use less keywords.\n"
-                           "Keywords used in project now:";
+    std::string expected =
+        "Maximum number (256) of shader keywords exceeded, keyword TOO_MANY will be ignored.\n"
+        "You will have to delete some shaders or make them use less keywords.\n"
+        "Keywords used in project now:";
     for (const std::string& name : all)
         expected += " " + name;
 

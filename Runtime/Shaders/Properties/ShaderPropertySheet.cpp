@@ -263,10 +263,10 @@ ShaderPropertySheet::AddedProperty ShaderPropertySheet::AddNewProperty(FastPrope
     for (int b = type + 1; b <= kShaderPropertyTypeCount; ++b)
         ++m_Bounds[b];
     m_Names.insert(m_Names.begin() + index, name.index);
-    const uint32_t desc = static_cast<uint32_t>(offset) |
-                          (static_cast<uint32_t>(arraySize) << kShaderPropertyArraySizeShift &
-                           kShaderPropertyArraySizeMask) |
-                          descriptorFlags;
+    const uint32_t desc =
+        static_cast<uint32_t>(offset) |
+        (static_cast<uint32_t>(arraySize) << kShaderPropertyArraySizeShift & kShaderPropertyArraySizeMask) |
+        descriptorFlags;
     m_Descs.insert(m_Descs.begin() + index, desc);
     const size_t newSize = offset + byteSize;
     if (newSize > m_Data.capacity())
@@ -289,7 +289,8 @@ int ShaderPropertySheet::FindOrAdd(int type, FastPropertyName name, int flags)
             return index;
         }
     }
-    return AddNewProperty(name, type, kShaderPropertyElementBytes[type], 0, gamma ? kShaderPropertyGammaFlag : 0)
+    return AddNewProperty(name, type, kShaderPropertyElementBytes[type], 0,
+                          gamma ? kShaderPropertyGammaFlag : 0)
         .index;
 }
 
@@ -382,8 +383,9 @@ int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, int type, const
         const size_t stored = static_cast<size_t>(GetArraySize(m_Descs[index]));
         if (count > stored)
         {
-            WarningString(Format("Property (%s) exceeds previous array size (%zu vs %zu). Cap to previous size.",
-                                 name.GetName(), count, stored));
+            WarningString(
+                Format("Property (%s) exceeds previous array size (%zu vs %zu). Cap to previous size.",
+                       name.GetName(), count, stored));
             count = stored;
         }
     }
@@ -403,8 +405,8 @@ void ShaderPropertySheet::AddArrayProperty(FastPropertyName name, int type, size
         return;
     if (count > static_cast<size_t>(kShaderPropertyMaxArraySize))
     {
-        WarningString(Format("Property (%s) exceeds maximum allowed array size (%d). Cap to (%d).", name.GetName(),
-                             static_cast<int>(count), kShaderPropertyMaxArraySize));
+        WarningString(Format("Property (%s) exceeds maximum allowed array size (%d). Cap to (%d).",
+                             name.GetName(), static_cast<int>(count), kShaderPropertyMaxArraySize));
         count = kShaderPropertyMaxArraySize;
     }
     AddNewProperty(name, type, count * kShaderPropertyElementBytes[type], static_cast<int>(count), 0);
@@ -419,11 +421,13 @@ int ShaderPropertySheet::CopyVectorFrom(const ShaderPropertySheet& source, int s
         return -1;
     // Stored bytes move as they are: both sides already hold the working colour space.
     memcpy(GetWritableValueData(index), source.GetValueData(sourceIndex), sizeof(Vector4f));
-    m_Descs[index] |= source.m_Descs[sourceIndex] & (kShaderPropertyGammaFlag | kShaderPropertyTextureAuxFlag);
+    m_Descs[index] |=
+        source.m_Descs[sourceIndex] & (kShaderPropertyGammaFlag | kShaderPropertyTextureAuxFlag);
     return index;
 }
 
-void ShaderPropertySheet::LerpProperties(const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t)
+void ShaderPropertySheet::LerpProperties(const ShaderPropertySheet& from, const ShaderPropertySheet& to,
+                                         float t)
 {
     const bool linear = IsLinearColorSpace();
     for (int i = from.GetRangeBegin(kShaderPropertyFloat); i < from.GetRangeEnd(kShaderPropertyFloat); ++i)

@@ -92,7 +92,10 @@ public:
     const int32_t* GetBoundaries() const { return m_Bounds; }
     int32_t GetNameId(int index) const { return m_Names[index]; }
     uint32_t GetDescriptor(int index) const { return m_Descs[index]; }
-    static int GetOffset(uint32_t descriptor) { return static_cast<int>(descriptor & kShaderPropertyOffsetMask); }
+    static int GetOffset(uint32_t descriptor)
+    {
+        return static_cast<int>(descriptor & kShaderPropertyOffsetMask);
+    }
     static int GetArraySize(uint32_t descriptor)
     {
         return static_cast<int>((descriptor & kShaderPropertyArraySizeMask) >> kShaderPropertyArraySizeShift);
@@ -137,7 +140,8 @@ public:
     int SetComputeBuffer(FastPropertyName name, uint32_t handle, int flags = 0);
     // Writes count elements (zeros when values is null); returns the property index, -1 for a
     // count of 0 or a refused add.
-    int SetArrayProperty(FastPropertyName name, int type, const void* values, size_t elementBytes, size_t count);
+    int SetArrayProperty(FastPropertyName name, int type, const void* values, size_t elementBytes,
+                         size_t count);
     void AddArrayProperty(FastPropertyName name, int type, size_t count);
     // The primitive every add goes through; the value bytes stay unwritten. An add that would
     // take the data past kShaderPropertyMaxDataSize is refused with an error.

@@ -96,7 +96,8 @@ TEST_F(PropertySheet, FlatFormReadsBackAsANotOwnedViewWithTheSameContents)
     }
     EXPECT_EQ(view.GetDataSize(), m_Sheet.GetDataSize());
     EXPECT_EQ(memcmp(view.GetValueData(0) - view.GetOffset(view.GetDescriptor(0)),
-                     m_Sheet.GetValueData(0) - m_Sheet.GetOffset(m_Sheet.GetDescriptor(0)), m_Sheet.GetDataSize()),
+                     m_Sheet.GetValueData(0) - m_Sheet.GetOffset(m_Sheet.GetDescriptor(0)),
+                     m_Sheet.GetDataSize()),
               0);
     EXPECT_EQ(view.ComputeHash(), hash);
 
@@ -202,7 +203,8 @@ TEST_F(PropertySheet, LerpInterpolatesStoredValuesAndTreatsMissingOnesAsZero)
 {
     SetColorSpace(1);
     ShaderPropertySheet from(kMemShader), to(kMemShader);
-    const FastPropertyName f = Name("_LerpF"), g = Name("_LerpGamma"), v = Name("_LerpV"), only = Name("_LerpOnly");
+    const FastPropertyName f = Name("_LerpF"), g = Name("_LerpGamma"), v = Name("_LerpV"),
+                           only = Name("_LerpOnly");
     from.SetFloat(f, 2.0f);
     from.SetFloat(g, 0.5f, kShaderPropertyFlagGamma);
     from.SetVector(v, Vector4f(1, 2, 3, 4));
@@ -296,15 +298,17 @@ TEST_F(PropertySheet, AddsThatWouldPassTheOffsetLimitAreRefused)
     EXPECT_EQ(m_Sheet.SetArrayProperty(names[16], kShaderPropertyMatrix, matrices.data(), 64, 1023), -1);
     ASSERT_EQ(capture.Count(), 1u);
     EXPECT_EQ(capture.Entries()[0].type, LogType_Error);
-    EXPECT_EQ(capture.Entries()[0].text,
-              "Property (_BigMatrices16) does not fit the property sheet: its values would pass 1048576 bytes.");
+    EXPECT_EQ(
+        capture.Entries()[0].text,
+        "Property (_BigMatrices16) does not fit the property sheet: its values would pass 1048576 bytes.");
     EXPECT_EQ(m_Sheet.FindMatrix(names[16]), -1);
     EXPECT_EQ(m_Sheet.GetDataSize(), before);
 
     // Small values still fit until the limit, then the setters write nothing.
     const FastPropertyName tail = Name("_TailVector");
     while (m_Sheet.GetDataSize() + 16 <= kShaderPropertyMaxDataSize)
-        m_Sheet.SetVector(Name(("_Fill" + std::to_string(m_Sheet.GetPropertyCount())).c_str()), Vector4f(1, 1, 1, 1));
+        m_Sheet.SetVector(Name(("_Fill" + std::to_string(m_Sheet.GetPropertyCount())).c_str()),
+                          Vector4f(1, 1, 1, 1));
     m_Sheet.SetVector(tail, Vector4f(1, 2, 3, 4));
     EXPECT_EQ(m_Sheet.FindVector(tail), -1);
     EXPECT_EQ(m_Sheet.SetMatrix(Name("_TailMatrix"), matrices[0]), -1);

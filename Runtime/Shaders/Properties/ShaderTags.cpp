@@ -11,8 +11,9 @@
 namespace
 {
 const char* const kBuiltinTags[kBuiltinShaderTagCount] = {
-    "LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM", "true",
-    "QUEUE", "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT", "PASSFLAGS",
+    "LIGHTMODE",       "SHADOWCASTER",  "SHADOWCOLLECTOR", "Vertex",         "VertexLM",
+    "VertexLMRGBM",    "true",          "QUEUE",           "REQUIREOPTIONS", "FORCENOSHADOWCASTING",
+    "IGNOREPROJECTOR", "SHADOWSUPPORT", "PASSFLAGS",
 };
 
 struct PassTypeInfo
@@ -174,7 +175,9 @@ bool ParseRenderQueue(const char* text, int& outQueue)
         int64_t offset;
         if (!ReadSignedDecimal(text + i, offset))
             continue;
-        int64_t sum = queue.value + (offset < INT32_MIN ? INT32_MIN : offset > INT32_MAX ? INT32_MAX : offset);
+        int64_t sum = queue.value + (offset < INT32_MIN   ? INT32_MIN
+                                     : offset > INT32_MAX ? INT32_MAX
+                                                          : offset);
         outQueue = static_cast<int>(sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : sum);
         return true;
     }
@@ -188,7 +191,8 @@ const char* GetShaderPassTypeName(int passType)
 
 int GetShaderPassTypeRenderPath(int passType)
 {
-    return passType >= 0 && passType < kShaderPassTypeCount ? kPassTypes[passType].renderPath : kRenderPathNone;
+    return passType >= 0 && passType < kShaderPassTypeCount ? kPassTypes[passType].renderPath
+                                                            : kRenderPathNone;
 }
 
 int FindShaderPassType(const char* name)

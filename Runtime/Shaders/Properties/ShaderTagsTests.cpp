@@ -41,14 +41,13 @@ TEST(RenderQueue, NamesWithOptionalOffsetsParseAndOthersLeaveTheValue)
         bool parsed;
         int queue;
     };
-    for (const Case& c : {Case{"geometry", true, 2000}, Case{"GEOMETRY-1", true, 1999},
-                          Case{"TRANSPARENT+100", true, 3100}, Case{"ALPHATEST 5", true, 2455},
-                          Case{"OVERLAY+1x", true, 4001}, Case{"Background", true, 1000},
-                          Case{"GEOMETRYx", false, -7}, Case{"", false, -7}, Case{"BACKGROUNDS", false, -7},
-                          Case{"GEOMETRY+", false, -7}, Case{"GEO", false, -7},
-                          Case{"GEOMETRY+99999999999999999999", true, INT_MAX},
-                          Case{"OVERLAY+2147483000", true, INT_MAX},
-                          Case{"BACKGROUND-99999999999", true, INT_MIN + 1000}})
+    for (const Case& c :
+         {Case{"geometry", true, 2000}, Case{"GEOMETRY-1", true, 1999}, Case{"TRANSPARENT+100", true, 3100},
+          Case{"ALPHATEST 5", true, 2455}, Case{"OVERLAY+1x", true, 4001}, Case{"Background", true, 1000},
+          Case{"GEOMETRYx", false, -7}, Case{"", false, -7}, Case{"BACKGROUNDS", false, -7},
+          Case{"GEOMETRY+", false, -7}, Case{"GEO", false, -7},
+          Case{"GEOMETRY+99999999999999999999", true, INT_MAX}, Case{"OVERLAY+2147483000", true, INT_MAX},
+          Case{"BACKGROUND-99999999999", true, INT_MIN + 1000}})
     {
         int queue = -7;
         EXPECT_EQ(ParseRenderQueue(c.text, queue), c.parsed) << c.text;
@@ -86,7 +85,8 @@ TEST_F(Tags, LightModeAndPassFlagsComeFromThePassTags)
     }
     EXPECT_EQ(capture.Count(), 0u);
 
-    const ShaderPassLightMode invalid = ParseLightModeFromTags(tagsOf({{"LightMode", "NotAMode"}}), m_Registry);
+    const ShaderPassLightMode invalid =
+        ParseLightModeFromTags(tagsOf({{"LightMode", "NotAMode"}}), m_Registry);
     EXPECT_EQ(invalid.lightMode, kPassAlways);
     ASSERT_EQ(capture.Count(), 1u);
     EXPECT_EQ(capture.Entries()[0].type, LogType_Error);
