@@ -28,7 +28,7 @@ protected:
     void TearDown() override { SetPlayerSettingsForTests(nullptr); }
     void SetColorSpace(int space) { m_Settings.m_ActiveColorSpace = space; }
 
-    PlayerSettings m_Settings;
+    CorePlayerSettings m_Settings;
     ShaderPropertySheet m_Sheet{kMemShader};
 };
 } // namespace
