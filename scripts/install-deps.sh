@@ -14,6 +14,8 @@ packages=(
   liblz4-dev liblzma-dev
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev
+  # sanitizer builds (thread, address)
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

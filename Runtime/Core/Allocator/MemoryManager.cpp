@@ -53,6 +53,23 @@ T* StaticNew(Args&&... args)
     return new (memory) T(std::forward<Args>(args)...);
 }
 
+// Sanitizer builds hand every heap block to the system on its own (see ServeFromSystemHeap).
+DynamicHeapAllocator* StaticHeap(size_t poolSize, size_t splitSize, bool locked, const char* name)
+{
+    DynamicHeapAllocator* heap = StaticNew<DynamicHeapAllocator>(poolSize, splitSize, locked, nullptr, name);
+#if PLAYER_SYSTEM_HEAP
+    heap->ServeFromSystemHeap();
+#endif
+    return heap;
+}
+
+#if PLAYER_SYSTEM_HEAP
+// No reserve block: the small-block allocator serves nothing and its requests reach the heaps.
+constexpr int kBucketReserveBlocks = 0;
+#else
+constexpr int kBucketReserveBlocks = 1;
+#endif
+
 template <typename T>
 void DestroyInPlace(T* object)
 {
@@ -116,7 +133,7 @@ MemoryManager& GetMemoryManager()
 
 MemoryManager::MemoryManager()
 {
-    m_FallbackAllocator = StaticNew<DynamicHeapAllocator>(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
+    m_FallbackAllocator = StaticHeap(1024 * 1024, 0, true, "ALLOC_FALLBACK");
     for (int i = 0; i < kMaxCustomAllocators; ++i)
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     m_NextFreeCustomAllocatorIndex = 0;
@@ -318,7 +335,7 @@ void MemoryManager::RegisterAllocator(Allocator* allocator, DynamicHeapAllocator
 void MemoryManager::InitializeDefaultAllocators()
 {
     constexpr size_t MB = 1024 * 1024;
-    m_BucketAllocator = StaticNew<SmallBlockAllocator>(16, 8, 4 * MB, 1, "ALLOC_BUCKET");
+    m_BucketAllocator = StaticNew<SmallBlockAllocator>(16, 8, 4 * MB, kBucketReserveBlocks, "ALLOC_BUCKET");
     SmallBlockAllocator* bucket = m_BucketAllocator;
 
     struct SplitParameters
@@ -332,9 +349,8 @@ void MemoryManager::InitializeDefaultAllocators()
     };
     auto makeSplit = [&](const SplitParameters& p)
     {
-        auto* mainHeap = StaticNew<DynamicHeapAllocator>(p.mainPool, p.split, false, nullptr, p.mainName);
-        auto* threadHeap =
-            StaticNew<DynamicHeapAllocator>(p.threadPool, p.split, true, nullptr, p.threadName);
+        auto* mainHeap = StaticHeap(p.mainPool, p.split, false, p.mainName);
+        auto* threadHeap = StaticHeap(p.threadPool, p.split, true, p.threadName);
         auto* split = StaticNew<MainThreadSplitAllocator>(bucket, mainHeap, threadHeap, p.name);
         RegisterAllocator(split, mainHeap, threadHeap);
         return split;
@@ -618,8 +634,10 @@ void SystemAlignedFree(void* ptr, size_t)
     std::free(ptr);
 }
 
+#if !PLAYER_SYSTEM_HEAP
 // -------------------------------------------------------------------------------------------
-// Global operator new and delete. The throwing forms throw once the out-of-memory report has
+// Global operator new and delete (the C runtime's own in system-heap builds, which sanitizers
+// need to see and to replace themselves). The throwing forms throw once the out-of-memory report has
 // been made; a null from them would be undefined behaviour for their callers.
 
 namespace
@@ -739,3 +757,4 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 {
     DeleteWithLabel(p);
 }
+#endif // !PLAYER_SYSTEM_HEAP
