@@ -7,7 +7,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -135,15 +134,14 @@ void* DynamicHeapAllocator::AllocateFromPool(Pool* pool, size_t adjusted, int al
     return p;
 }
 
-void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
+// Five tries with growing sleeps, each refusal but the last reported as a probe.
+template <typename Obtain>
+static void* ObtainLargeBlock(size_t size, Obtain obtain)
 {
-    const size_t systemSize = size + alignment + 3;
-    void* systemBlock = nullptr;
     for (int attempt = 1;; ++attempt)
     {
-        systemBlock = SystemAlignedMalloc(systemSize);
-        if (systemBlock != nullptr)
-            break;
+        if (void* block = obtain())
+            return block;
         if (attempt == 5)
         {
             PrintToConsole(
@@ -156,6 +154,14 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
                        attempt, static_cast<unsigned long long>(size));
         s_ProbeSleep.load()(attempt * 0.05);
     }
+}
+
+void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
+{
+    const size_t systemSize = size + alignment + 3;
+    void* systemBlock = ObtainLargeBlock(size, [&] { return SystemAlignedMalloc(systemSize); });
+    if (systemBlock == nullptr)
+        return nullptr;
     LargeAllocation* record = static_cast<LargeAllocation*>(SystemAlignedMalloc(sizeof(LargeAllocation)));
     if (record == nullptr)
     {
@@ -191,11 +197,9 @@ void* DynamicHeapAllocator::AllocateSystemBlock(size_t size, int alignment)
 {
     if (size == 0)
         size = 1;
-    void* p = nullptr;
-    if (alignment <= 16)
-        p = SystemAlignedMalloc(size);
-    else if (posix_memalign(&p, static_cast<size_t>(alignment), size) != 0)
-        p = nullptr;
+    // A refusal ends as a refused large allocation would, probes included.
+    void* p = ObtainLargeBlock(
+        size, [&] { return SystemAlignedMallocWithAlignment(size, static_cast<size_t>(alignment)); });
     if (p == nullptr)
         return nullptr;
     Mutex::AutoLock lock(m_Mutex);

@@ -63,13 +63,6 @@ DynamicHeapAllocator* StaticHeap(size_t poolSize, size_t splitSize, bool locked,
     return heap;
 }
 
-#if PLAYER_SYSTEM_HEAP
-// No reserve block: the small-block allocator serves nothing and its requests reach the heaps.
-constexpr int kBucketReserveBlocks = 0;
-#else
-constexpr int kBucketReserveBlocks = 1;
-#endif
-
 template <typename T>
 void DestroyInPlace(T* object)
 {
@@ -335,7 +328,7 @@ void MemoryManager::RegisterAllocator(Allocator* allocator, DynamicHeapAllocator
 void MemoryManager::InitializeDefaultAllocators()
 {
     constexpr size_t MB = 1024 * 1024;
-    m_BucketAllocator = StaticNew<SmallBlockAllocator>(16, 8, 4 * MB, kBucketReserveBlocks, "ALLOC_BUCKET");
+    m_BucketAllocator = StaticNew<SmallBlockAllocator>(16, 8, 4 * MB, 1, "ALLOC_BUCKET");
     SmallBlockAllocator* bucket = m_BucketAllocator;
 
     struct SplitParameters
@@ -620,6 +613,19 @@ void* SystemAlignedMalloc(size_t size)
         return nullptr;
     return std::malloc(size ? size : 16);
 }
+
+#if PLAYER_SYSTEM_HEAP
+void* SystemAlignedMallocWithAlignment(size_t size, size_t alignment)
+{
+    SystemAllocatorFailureHook hook = s_SystemFailureHook.load(std::memory_order_relaxed);
+    if (hook && hook(size)) [[unlikely]]
+        return nullptr;
+    if (alignment <= 16)
+        return std::malloc(size ? size : 16);
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size ? size : alignment) == 0 ? p : nullptr;
+}
+#endif
 
 void* SystemAlignedRealloc(void* ptr, size_t newSize, size_t)
 {

@@ -11,6 +11,13 @@ namespace
 {
 constexpr uint32_t kIndexBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7fffffffu;
+// About 20-50 us of pause before an idle worker sleeps: long enough to catch the next
+// submission of a frame's burst, short enough not to burn a shared processor.
+constexpr int kSpinRounds = 256;
+constexpr int kPausesPerRound = 8;
+constexpr int kMaxSpinningWorkers = 1;
+// Direct wake-ups per submission; the woken workers wake the rest while work is ready.
+constexpr int kMaxDirectWakes = 128;
 
 // Shared by every queue; items are freed only when the last queue shuts down, so a thread
 // holding a stale pointer into a pool or a queue always reads live memory.
@@ -31,7 +38,7 @@ void SetNextJob(JobInfo* job, JobInfo* next)
 
 uint64_t LoadVersion(const JobGroupNode* group)
 {
-    return __atomic_load_n(&group->state.counter, __ATOMIC_ACQUIRE);
+    return LoadTaggedWord(group->state).counter;
 }
 
 JobInfo* AllocateJobItem()
@@ -147,8 +154,12 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     SetNextJob(last, nullptr);
     group->lastJob = last;
     group->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
-    // The version stays: fences of earlier uses must keep reading "complete".
-    __atomic_store_n(&group->state.pointer, first, __ATOMIC_RELEASE);
+    // The version stays: fences of earlier uses must keep reading "complete". Holders of such
+    // fences may read the word at any time, so it changes whole, like everywhere else.
+    TaggedWord<JobInfo> expected = LoadTaggedWord(group->state);
+    while (!CompareExchangeTaggedWord(group->state, expected, {first, expected.counter}))
+    {
+    }
     return group;
 }
 
@@ -278,7 +289,7 @@ JobGroupFence JobQueue::ScheduleParallelJob(JobForEachFunc function, void* data,
     const JobGroupFence d = ResolveDependency(dependency, flags);
     JobGroupNode* group = AllocateJobGroup(count, d.group, d.tag);
     uint32_t index = 0;
-    for (JobInfo* job = group->state.pointer; job != nullptr; job = NextJob(job), ++index)
+    for (JobInfo* job = LoadTaggedWord(group->state).pointer; job != nullptr; job = NextJob(job), ++index)
     {
         job->forEachFunction = function;
         job->data = data;
@@ -301,7 +312,7 @@ JobGroupFence JobQueue::ScheduleJobBatch(const JobBatchEntry* entries, int count
     const JobGroupFence d = ResolveDependency(dependency, flags);
     JobGroupNode* group = AllocateJobGroup(count, d.group, d.tag);
     int i = 0;
-    for (JobInfo* job = group->state.pointer; job != nullptr; job = NextJob(job), ++i)
+    for (JobInfo* job = LoadTaggedWord(group->state).pointer; job != nullptr; job = NextJob(job), ++i)
     {
         job->function = entries[i].function;
         job->data = entries[i].data;
@@ -365,11 +376,60 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     return fence;
 }
 
+// A futex wake costs the waking thread microseconds, and a woken worker often finds nothing
+// because the submitter ran the job inline while waiting. So new work wakes nobody while a
+// worker is spinning for work, and otherwise at most min(jobs - 1, workers) (one for a single
+// job): whoever takes a job wakes the next sleeper while more work is ready.
 void JobQueue::SignalWorkers(uint32_t jobs)
 {
-    if (m_WorkerCount > 0)
-        m_IdleSemaphore.Signal(jobs < static_cast<uint32_t>(m_WorkerCount) ? static_cast<int32_t>(jobs)
-                                                                           : m_WorkerCount);
+    if (m_WorkerCount <= 0 || jobs == 0)
+        return;
+    // A read-modify-write, so it is ordered against the spinner's own: either the spinner's
+    // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
+    const int spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel);
+    int wake = jobs > 1 ? static_cast<int>(jobs) - 1 : 1;
+    if (wake > m_WorkerCount)
+        wake = m_WorkerCount;
+    if (wake > kMaxDirectWakes)
+        wake = kMaxDirectWakes;
+    wake -= spinning;
+    if (wake > 0)
+        m_IdleSemaphore.Signal(wake);
+}
+
+bool JobQueue::LooksIdle() const
+{
+    return m_ReadyJobs.IsEmpty() && m_QueuedGroups->LooksEmpty();
+}
+
+// Spins briefly before a worker goes to sleep; true when work showed up meanwhile.
+bool JobQueue::SpinForWork()
+{
+    // One spinner is enough to catch new work; more would only fight over the queue heads.
+    bool found = false;
+    if (m_SpinningWorkers.fetch_add(1, std::memory_order_acq_rel) < kMaxSpinningWorkers)
+    {
+        for (int i = 0; i < kSpinRounds; ++i)
+        {
+            if (!LooksIdle() || m_QuitState.load(std::memory_order_relaxed) != 0)
+            {
+                found = true;
+                break;
+            }
+            for (int k = 0; k < kPausesPerRound; ++k)
+                CpuPause();
+        }
+    }
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    // Work published by a submitter that still counted us as spinning is found here.
+    return found || !LooksIdle();
+}
+
+void JobQueue::WakeAnotherWhileWorkRemains()
+{
+    if (m_SpinningWorkers.load(std::memory_order_relaxed) == 0 && m_IdleSemaphore.HasSleepers() &&
+        !m_ReadyJobs.IsEmpty())
+        m_IdleSemaphore.Signal(1);
 }
 
 bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last)
@@ -615,6 +675,7 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
         }
         else
         {
+            int spins = 0;
             for (;;)
             {
                 const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
@@ -635,7 +696,13 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                     ExecuteJob(job, LoadVersion(job->group) + 1, 1);
                     continue;
                 }
-                if (onMainThread)
+                if (onMainThread && spins < kSpinRounds * kPausesPerRound)
+                {
+                    // Blocking costs two system calls; a job a worker took usually ends sooner.
+                    ++spins;
+                    CpuPause();
+                }
+                else if (onMainThread)
                 {
                     Semaphore& semaphore = ThreadWaitSemaphore();
                     if (PrepareWait(group, tag, semaphore, false))
@@ -701,6 +768,7 @@ void* JobQueue::WorkerLoop(void* argument)
     {
         if (JobInfo* job = queue->PopReady())
         {
+            queue->WakeAnotherWhileWorkRemains();
             queue->ExecuteJob(job, LoadVersion(job->group) + 1, 1);
             continue;
         }
@@ -708,6 +776,8 @@ void* JobQueue::WorkerLoop(void* argument)
             continue;
         if (queue->m_QuitState.load(std::memory_order_acquire) == 2)
             break;
+        if (queue->SpinForWork())
+            continue;
         if (queue->m_PendingJobs.load(std::memory_order_acquire) <
             queue->m_AwakeWorkers.load(std::memory_order_acquire))
         {

@@ -11,14 +11,18 @@ struct alignas(16) TaggedWord
     uint64_t counter;
 };
 
-// Counter first, then pointer: a torn snapshot pairs an old counter with a newer pointer, which
-// no compare-and-swap accepts, and the pointer alone is never older than the counter.
+// One 16-byte atomic read: a compare-and-swap of {0, 0} with itself, which leaves any other
+// value untouched and answers the whole word as it was at one instant. The word is only ever
+// changed whole, so it is only ever read whole too; the pair is consistent and the read
+// acquires what the last change released.
 template <typename T>
 inline TaggedWord<T> LoadTaggedWord(const TaggedWord<T>& word)
 {
+    const unsigned __int128 value = __sync_val_compare_and_swap(
+        reinterpret_cast<unsigned __int128*>(const_cast<TaggedWord<T>*>(&word)), static_cast<unsigned __int128>(0),
+        static_cast<unsigned __int128>(0));
     TaggedWord<T> w;
-    w.counter = __atomic_load_n(&word.counter, __ATOMIC_ACQUIRE);
-    w.pointer = __atomic_load_n(&word.pointer, __ATOMIC_ACQUIRE);
+    __builtin_memcpy(&w, &value, sizeof(w));
     return w;
 }
 
