@@ -73,7 +73,9 @@ void ReleaseJobPools()
 // Hangs first..last on an activated group's list; fails once the version moved on.
 bool HangOnGroup(JobGroupNode* group, JobInfo* first, JobInfo* last, uint64_t version)
 {
-    TaggedWord<JobInfo> expected = LoadTaggedWord(group->state);
+    TaggedWord<JobInfo> expected = GuessTaggedWord(group->state);
+    if (expected.counter != version)
+        expected = LoadTaggedWord(group->state); // only the whole word may say "moved on"
     while (expected.counter == version)
     {
         SetNextJob(last, expected.pointer);
@@ -156,7 +158,7 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     group->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
     // The version stays: fences of earlier uses must keep reading "complete". Holders of such
     // fences may read the word at any time, so it changes whole, like everywhere else.
-    TaggedWord<JobInfo> expected = LoadTaggedWord(group->state);
+    TaggedWord<JobInfo> expected = GuessTaggedWord(group->state);
     while (!CompareExchangeTaggedWord(group->state, expected, {first, expected.counter}))
     {
     }
@@ -546,7 +548,7 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         return 0;
     }
 
-    TaggedWord<JobInfo> old = LoadTaggedWord(group->state);
+    TaggedWord<JobInfo> old = GuessTaggedWord(group->state);
     while (!CompareExchangeTaggedWord(group->state, old, {nullptr, completeVersion}))
     {
     }

@@ -19,7 +19,7 @@ void LockFreeQueue::EnqueueAll(LockFreeQueueNode* first, LockFreeQueueNode* last
 
 LockFreeQueueNode* LockFreeQueue::Dequeue()
 {
-    TaggedWord<LockFreeQueueNode> head = LoadTaggedWord(m_Head);
+    TaggedWord<LockFreeQueueNode> head = GuessTaggedWord(m_Head);
     for (;;)
     {
         LockFreeQueueNode* const dummy = head.pointer;

@@ -26,6 +26,19 @@ inline TaggedWord<T> LoadTaggedWord(const TaggedWord<T>& word)
     return w;
 }
 
+// A starting guess for a compare-and-swap loop, never a value to act on: the two halves are
+// read apart and may come from different changes. The compare-and-swap then either confirms
+// the whole word or answers it as it is (and acquires it), at the price of one locked
+// instruction instead of two.
+template <typename T>
+inline TaggedWord<T> GuessTaggedWord(const TaggedWord<T>& word)
+{
+    TaggedWord<T> w;
+    w.counter = __atomic_load_n(&word.counter, __ATOMIC_RELAXED);
+    w.pointer = __atomic_load_n(&word.pointer, __ATOMIC_RELAXED);
+    return w;
+}
+
 // On failure expected receives the current word.
 template <typename T>
 inline bool CompareExchangeTaggedWord(TaggedWord<T>& word, TaggedWord<T>& expected, TaggedWord<T> desired)
