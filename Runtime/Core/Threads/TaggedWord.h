@@ -34,8 +34,9 @@ template <typename T>
 inline TaggedWord<T> GuessTaggedWord(const TaggedWord<T>& word)
 {
     TaggedWord<T> w;
+    // The pointer is acquired: a guess may be followed into the node before the swap proves it.
     w.counter = __atomic_load_n(&word.counter, __ATOMIC_RELAXED);
-    w.pointer = __atomic_load_n(&word.pointer, __ATOMIC_RELAXED);
+    w.pointer = __atomic_load_n(&word.pointer, __ATOMIC_ACQUIRE);
     return w;
 }
 
