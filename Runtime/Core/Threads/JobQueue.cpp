@@ -16,6 +16,8 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 constexpr int kSpinRounds = 256;
 constexpr int kPausesPerRound = 8;
 constexpr int kMaxSpinningWorkers = 1;
+// The main thread's pauses before it blocks on its semaphore while waiting for a group.
+constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
 // Direct wake-ups per submission; the woken workers wake the rest while work is ready.
 constexpr int kMaxDirectWakes = 128;
 
@@ -39,6 +41,14 @@ void SetNextJob(JobInfo* job, JobInfo* next)
 uint64_t LoadVersion(const JobGroupNode* group)
 {
     return LoadTaggedWord(group->state).counter;
+}
+
+// The version of the group of a job that has not run yet: it stays at "activated" until that job
+// is done, and the job was taken from the ready stack, which already acquired what activated
+// the group. So one plain half of the word is exact, and no locked read is needed.
+uint64_t ActiveVersion(const JobGroupNode* group)
+{
+    return GuessTaggedWord(group->state).counter;
 }
 
 JobInfo* AllocateJobItem()
@@ -609,7 +619,7 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
         if (state.counter != tag - 1)
             return;
         if (JobInfo* job = PopReady())
-            ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+            ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
         else
             CpuPause();
     }
@@ -670,7 +680,7 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                         CpuPause();
                 }
                 else if (JobInfo* job = PopReady())
-                    ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+                    ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
                 else
                     CpuPause();
             }
@@ -695,10 +705,10 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                     continue;
                 if (JobInfo* job = PopReady())
                 {
-                    ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+                    ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
                     continue;
                 }
-                if (onMainThread && spins < kSpinRounds * kPausesPerRound)
+                if (onMainThread && spins < kWaitSpins)
                 {
                     // Blocking costs two system calls; a job a worker took usually ends sooner.
                     ++spins;
@@ -749,7 +759,7 @@ bool JobQueue::ExecuteOneJob()
 {
     if (JobInfo* job = PopReady())
     {
-        ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+        ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
         return true;
     }
     return TakeQueuedGroup(true, kQueuedBit | 1);
@@ -771,7 +781,7 @@ void* JobQueue::WorkerLoop(void* argument)
         if (JobInfo* job = queue->PopReady())
         {
             queue->WakeAnotherWhileWorkRemains();
-            queue->ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+            queue->ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
             continue;
         }
         if (queue->TakeQueuedGroup(true, kQueuedBit | 1))

@@ -37,9 +37,8 @@ public:
     // counter has moved on. Only a popped node's owner touches it non-atomically.
     LockFreeStackNode* Pop()
     {
+        // An idle thread polls here: "empty" costs no locked instruction.
         TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
-        if (expected.pointer == nullptr)
-            expected = LoadTaggedWord(m_Head); // a guess may not answer "empty"
         while (expected.pointer != nullptr)
         {
             LockFreeStackNode* next = __atomic_load_n(&expected.pointer->next, __ATOMIC_RELAXED);

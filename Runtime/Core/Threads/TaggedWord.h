@@ -26,16 +26,17 @@ inline TaggedWord<T> LoadTaggedWord(const TaggedWord<T>& word)
     return w;
 }
 
-// A starting guess for a compare-and-swap loop, never a value to act on: the two halves are
-// read apart and may come from different changes. The compare-and-swap then either confirms
-// the whole word or answers it as it is (and acquires it), at the price of one locked
-// instruction instead of two.
+// A starting guess for a compare-and-swap loop: the two halves are read apart and may come from
+// different changes, so the pair is only a guess that the compare-and-swap confirms or
+// corrects (and acquires), at the price of one locked instruction instead of two. Each half on
+// its own is a true value of some instant: a null pointer means the word held null then. The
+// pointer is acquired, since a guess may be followed into a node before the swap proves it;
+// the counter is read first, so two guesses with equal counters saw no change in between.
 template <typename T>
 inline TaggedWord<T> GuessTaggedWord(const TaggedWord<T>& word)
 {
     TaggedWord<T> w;
-    // The pointer is acquired: a guess may be followed into the node before the swap proves it.
-    w.counter = __atomic_load_n(&word.counter, __ATOMIC_RELAXED);
+    w.counter = __atomic_load_n(&word.counter, __ATOMIC_ACQUIRE);
     w.pointer = __atomic_load_n(&word.pointer, __ATOMIC_ACQUIRE);
     return w;
 }
