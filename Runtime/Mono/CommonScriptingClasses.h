@@ -11,6 +11,8 @@
 struct CommonScriptingClasses
 {
     ScriptingMethodPtr sendReapplyDrivenProperties;
+    ScriptingMethodPtr extractStringFromExceptionInternal;
+    ScriptingMethodPtr postprocessStacktrace;
 };
 
 // Invoked by the host right after the assemblies are loaded (start) and at the beginning of
@@ -53,6 +55,10 @@ inline void Build()
         return;
     table->sendReapplyDrivenProperties =
         ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "RectTransform", "SendReapplyDrivenProperties");
+    table->extractStringFromExceptionInternal = ScriptingFindMethod(
+        "NimboEngine.dll", "NimboEngine", "StackTraceUtility", "ExtractStringFromExceptionInternal");
+    table->postprocessStacktrace =
+        ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "StackTraceUtility", "PostprocessStacktrace");
 }
 inline void Cleanup()
 {
