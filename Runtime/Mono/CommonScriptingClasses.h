@@ -11,8 +11,6 @@
 struct CommonScriptingClasses
 {
     ScriptingMethodPtr sendReapplyDrivenProperties;
-    ScriptingMethodPtr extractStringFromExceptionInternal;
-    ScriptingMethodPtr postprocessStacktrace;
 };
 
 // Invoked by the host right after the assemblies are loaded (start) and at the beginning of
@@ -55,10 +53,6 @@ inline void Build()
         return;
     table->sendReapplyDrivenProperties =
         ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "RectTransform", "SendReapplyDrivenProperties");
-    table->extractStringFromExceptionInternal = ScriptingFindMethod(
-        "NimboEngine.dll", "NimboEngine", "StackTraceUtility", "ExtractStringFromExceptionInternal");
-    table->postprocessStacktrace =
-        ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "StackTraceUtility", "PostprocessStacktrace");
 }
 inline void Cleanup()
 {

@@ -3,7 +3,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 
 #include <climits>
@@ -209,7 +208,9 @@ void InstalledRaiseEngine(const char* message)
     const MonoManager* manager = GetMonoManagerPtr();
     ScriptingImagePtr image = manager ? manager->GetAssemblyImage(0) : nullptr;
     MonoImage* engine = reinterpret_cast<MonoImage*>(image);
-    if (engine != nullptr && Rt().mono_class_from_name(engine, "NimboEngine", "NimboException") != nullptr)
+    MonoClass* klass = engine ? Rt().mono_class_from_name(engine, "NimboEngine", "NimboException") : nullptr;
+    // The runtime builds the exception with its parameterless constructor and aborts without one.
+    if (klass != nullptr && Rt().mono_class_get_method_from_name(klass, ".ctor", 0) != nullptr)
         RaiseInRuntime(Rt().mono_exception_from_name_msg(engine, "NimboEngine", "NimboException", message));
     else // without the engine assembly the message still reaches the managed caller
         RaiseCorlibException("Exception", message);
@@ -339,6 +340,14 @@ ScriptingObjectPtr ScriptingObjectNewWithDefaultConstructor(ScriptingClassHandle
 
 void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object, ScriptingExceptionPtr* exception)
 {
+    if (exception != nullptr)
+        *exception = nullptr;
+    // Asked before the walk: on a thread it does not know, every call into the runtime aborts the process.
+    if (Rt().mono_thread_current() == nullptr)
+    {
+        NIMBO_LOG_WITH_MODE("Thread is not attached to scripting runtime", kLogModeError | kLogModeDontExtractStacktrace);
+        return;
+    }
     MonoClass* klass = Rt().mono_object_get_class(Mo(object));
     void* iterator = nullptr;
     while (MonoMethod* method = Rt().mono_class_get_methods(klass, &iterator))
@@ -353,19 +362,12 @@ void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object, ScriptingEx
         if (std::strcmp(Rt().mono_method_get_name(method), ".ctor") != 0 ||
             Rt().mono_signature_get_param_count(signature) != 0)
             continue;
-        if (Rt().mono_thread_current() == nullptr)
-        {
-            NIMBO_LOG_WITH_MODE("Thread is not attached to scripting runtime", kLogModeError | kLogModeDontExtractStacktrace);
-            return;
-        }
         MonoObject* thrown = nullptr;
         Rt().mono_runtime_invoke(method, Mo(object), nullptr, &thrown);
         if (exception != nullptr)
             *exception = So(thrown);
         return;
     }
-    if (exception != nullptr)
-        *exception = nullptr;
 }
 
 void ScriptingObjectInvokeDefaultConstructor(ScriptingObjectPtr object)
@@ -815,12 +817,22 @@ void ScriptingArraySetRef(ScriptingArrayPtr array, size_t index, ScriptingObject
 
 // Exceptions.
 
+namespace
+{
+// Looked up on each use until the common scripting classes hold the engine's StackTraceUtility
+// methods; logging an exception is never a hot path.
+ScriptingMethodPtr StackTraceUtilityMethod(const char* name)
+{
+    return ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "StackTraceUtility", name);
+}
+} // namespace
+
 void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
 {
-    const CommonScriptingClasses* common = GetMonoManagerPtr() ? GetCommonScriptingClasses() : nullptr;
+    const bool haveManager = GetMonoManagerPtr() != nullptr;
     ScriptingMethodHandle extract;
-    if (common != nullptr)
-        extract = ScriptingMethodHandleFromMethod(common->extractStringFromExceptionInternal);
+    if (haveManager)
+        extract = ScriptingMethodHandleFromMethod(StackTraceUtilityMethod("ExtractStringFromExceptionInternal"));
 
     char* message = nullptr;
     char* stackTrace = nullptr;
@@ -850,8 +862,9 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     int line = -1;
     if (stackTrace != nullptr && stackTrace[0] != '\0')
     {
-        const ScriptingMethodHandle postprocess =
-            common ? ScriptingMethodHandleFromMethod(common->postprocessStacktrace) : ScriptingMethodHandle();
+        const ScriptingMethodHandle postprocess = haveManager
+                                                      ? ScriptingMethodHandleFromMethod(StackTraceUtilityMethod("PostprocessStacktrace"))
+                                                      : ScriptingMethodHandle();
         if (!postprocess.IsNull())
         {
             MonoString* raw = Rt().mono_string_new_wrapper(stackTrace);

@@ -27,6 +27,7 @@ void* mono_method_get_generic_container(MonoMethod* method);
 void mono_environment_exitcode_set(int32_t value);
 MonoThread* mono_thread_get_main();
 void* mono_threads_enter_gc_unsafe_region(void** stackData);
+void* mono_thread_internal_current();
 void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 }
 
@@ -169,6 +170,12 @@ SHIM_EXPORT MonoMethodSignature* mono_method_signature(MonoMethod* method)
     if (signature == nullptr)
         t_LastMethodWithoutSignature = method;
     return signature;
+}
+
+// The installed runtime asserts on a thread it does not know; the engine asks to find out.
+SHIM_EXPORT MonoThread* mono_thread_current()
+{
+    return mono_thread_internal_current() != nullptr ? RUNTIME(mono_thread_current)() : nullptr;
 }
 
 // The installed runtime collects without leaving the embedder's blocking state, and stopping the
