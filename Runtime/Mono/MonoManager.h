@@ -16,6 +16,8 @@ struct MonoManagerRuntime
 {
     bool exists = false;
     ScriptingImagePtr (*getAssemblyImage)(int index) = nullptr;
+    ScriptingClassPtr (*getScriptingClassFromAssembly)(const char* assembly, const char* classNamespace,
+                                                       const char* className) = nullptr;
 };
 
 inline MonoManagerRuntime& GetMonoManagerRuntime()
@@ -27,6 +29,15 @@ inline MonoManagerRuntime& GetMonoManagerRuntime()
 class MonoManager
 {
 public:
+    // The class of that name in the loaded assembly of that name, or null.
+    ScriptingClassPtr GetScriptingClassFromAssembly(const char* assembly, const char* classNamespace,
+                                                    const char* className) const
+    {
+        const MonoManagerRuntime& runtime = GetMonoManagerRuntime();
+        return runtime.getScriptingClassFromAssembly
+                   ? runtime.getScriptingClassFromAssembly(assembly, classNamespace, className)
+                   : nullptr;
+    }
     // The image of the loaded assembly at that index (0 is the engine assembly), or null.
     ScriptingImagePtr GetAssemblyImage(int index) const
     {

@@ -330,6 +330,27 @@ ScriptingObjectPtr ScriptingObjectNew(ScriptingClassHandle klass)
     return So(Rt().mono_object_new(CurrentDomain(), Mc(klass)));
 }
 
+ScriptingObjectPtr ScriptingObjectNewWithWrapper(ScriptingClassHandle klass, Object* object)
+{
+    ScriptingObjectPtr wrapper = ScriptingObjectNew(klass);
+    return wrapper ? AttachScriptingWrapper(wrapper, object) : nullptr;
+}
+
+ScriptingObjectPtr ScriptingObjectNewWithWrapperAndConstructor(ScriptingClassHandle klass, Object* object,
+                                                               ScriptingExceptionPtr* exception)
+{
+    ScriptingObjectPtr fresh = ScriptingObjectNew(klass);
+    if (fresh == nullptr)
+        return nullptr;
+    ScriptingObjectPtr kept = AttachScriptingWrapper(fresh, object);
+    // An object that already had its wrapper keeps it, constructed long ago.
+    if (kept == fresh)
+        ScriptingObjectRunDefaultConstructor(fresh, exception);
+    else if (exception != nullptr)
+        *exception = nullptr;
+    return kept;
+}
+
 ScriptingObjectPtr ScriptingObjectNewWithDefaultConstructor(ScriptingClassHandle klass, ScriptingExceptionPtr* exception)
 {
     ScriptingObjectPtr object = ScriptingObjectNew(klass);
@@ -430,6 +451,12 @@ void ScriptingAddInternalCall(const char* managedName, const void* function)
 }
 
 // Classes.
+
+ScriptingClassHandle FindScriptingClass(const char* assembly, const char* classNamespace, const char* className)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    return manager ? manager->GetScriptingClassFromAssembly(assembly, classNamespace, className) : nullptr;
+}
 
 ScriptingClassHandle ScriptingClassFromName(ScriptingImagePtr image, const char* classNamespace, const char* name)
 {

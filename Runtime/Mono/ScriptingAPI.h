@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingThreads.h"
@@ -87,6 +88,11 @@ struct ScriptingExceptionInfo
 
 // Objects, domain, threads and collection.
 ScriptingObjectPtr ScriptingObjectNew(ScriptingClassHandle klass);
+// Bound to the native object; null when allocation failed (nothing bound).
+ScriptingObjectPtr ScriptingObjectNewWithWrapper(ScriptingClassHandle klass, Object* object);
+// The wrapper is bound before its constructor runs.
+ScriptingObjectPtr ScriptingObjectNewWithWrapperAndConstructor(ScriptingClassHandle klass, Object* object,
+                                                               ScriptingExceptionPtr* exception);
 ScriptingObjectPtr ScriptingObjectNewWithDefaultConstructor(ScriptingClassHandle klass, ScriptingExceptionPtr* exception);
 // Runs the object's own class's parameterless ".ctor" (never a parent's). Without one the exception
 // is set to null and nothing runs; on a thread that is not attached it logs and runs nothing.
@@ -108,6 +114,8 @@ int ScriptingGCMaxGeneration();
 void ScriptingAddInternalCall(const char* managedName, const void* function);
 
 // Classes. The name, namespace, subclass and System.Type queries are ScriptingClass.h's.
+// Null when the assembly or the class is not found.
+ScriptingClassHandle FindScriptingClass(const char* assembly, const char* classNamespace, const char* className);
 ScriptingClassHandle ScriptingClassFromName(ScriptingImagePtr image, const char* classNamespace, const char* name);
 ScriptingImagePtr ScriptingClassGetImage(ScriptingClassHandle klass);
 const char* ScriptingClassGetImageName(ScriptingClassHandle klass);

@@ -350,6 +350,31 @@ TEST_F(ScriptingAPILive, DefaultConstructorRunsOnlyTheClassesOwn)
     EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(s_LoggedExceptions[0])), "InvalidOperationException");
 }
 
+TEST_F(ScriptingAPILive, AWrapperIsBoundBeforeItsConstructorRuns)
+{
+    static int s_RunsAtBind = -1;
+    static ScriptingObjectPtr s_Bound = nullptr;
+    static Object* s_Native = nullptr;
+    const ScriptingWrapperRuntime previous = GetScriptingWrapperRuntime();
+    GetScriptingWrapperRuntime().attachWrapper = [](ScriptingObjectPtr wrapper, Object* object) {
+        s_RunsAtBind = CallForInt("Counted", "Runs");
+        s_Bound = wrapper;
+        s_Native = object;
+        return wrapper;
+    };
+    const int before = CallForInt("Counted", "Runs");
+    Object* native = reinterpret_cast<Object*>(&s_Root);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr wrapper = ScriptingObjectNewWithWrapperAndConstructor(Probe("ApiProbe", "CtorChild"), native, &exception);
+    GetScriptingWrapperRuntime() = previous;
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(s_Bound, wrapper);
+    EXPECT_EQ(s_Native, native);
+    EXPECT_EQ(s_RunsAtBind, before);
+    EXPECT_EQ(CallForInt("Counted", "Runs"), before + 101);
+    EXPECT_EQ(exception, nullptr);
+}
+
 TEST_F(ScriptingAPILive, RaisedExceptionsReachTheManagedCatch)
 {
     struct Case
@@ -520,6 +545,24 @@ TEST_F(ScriptingAPILive, HandlesKeepTheirObjectsAndNoneIsMinusOne)
     EXPECT_EQ(ScriptingGCHandleGetTarget(weak), target);
     ScriptingGCHandleFree(weak);
     ScriptingGCHandleFree(pinned);
+}
+
+// Enough native allocations that the collector starts on its own from inside one of them.
+TEST_F(ScriptingAPILive, NativeAllocationsSurviveTheCollectionsTheyStart)
+{
+    const std::string text(1000, 'g');
+    std::vector<uint16_t> wide(1001, 'w');
+    wide.back() = 0;
+    ScriptingClassHandle int32 = Corlib("System", "Int32");
+    size_t total = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        total += ICallString{ScriptingStringNew(text.c_str())}.GetLength();
+        total += ICallString{ScriptingStringNewUTF16(wide.data())}.GetLength() > 0;
+        total += ScriptingArrayLength(ScriptingArrayNew(int32, 4, 256)) > 0;
+        total += ScriptingObjectNew(Probe("ApiProbe", "Holder")) != nullptr;
+    }
+    EXPECT_EQ(total, 40000u * 1003u);
 }
 
 TEST_F(ScriptingAPILive, ClassQueriesTellKindsGenericListsAndNames)
