@@ -7,6 +7,10 @@
 // Managed layouts (object header, string length and units, array length and elements) are
 // measured from the runtime when it starts (InstallScriptingRuntimeAPI), never assumed.
 //
+// The engine's exception (NimboEngine.NimboException of the manager's first image) is built by the
+// runtime through its parameterless constructor; without that class or constructor the engine's
+// raise gives a System.Exception with the same message.
+//
 // The lower libraries reach the same functions through the header-only entry points of
 // ScriptingStrings.h, ScriptingExceptions.h, ScriptingThreads.h, ScriptingGCHandle.h and
 // ScriptingClass.h, whose tables InstallScriptingRuntimeAPI fills.
