@@ -333,7 +333,7 @@ void* BufferBackedDynamicGeometryBuffer::AllocMemory(Ring ring, DynamicGeometryC
         }
         else
         {
-            // Both sides align to the vertex stride, as the device binds ranges in whole records.
+            // Draws address a chunk's vertices in whole records; the index side keeps the same rule.
             if (record.stride > 0)
                 ring.offset = (ring.offset + record.stride - 1) / record.stride * record.stride;
             const GfxBuffer* buffer = static_cast<size_t>(ring.current) < ring.buffers.size()
