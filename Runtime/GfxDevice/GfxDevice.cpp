@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/SharedObject.h"
@@ -65,6 +66,8 @@ GfxDevice::GfxDevice()
 GfxDevice::~GfxDevice()
 {
     WaitOnAllGeometryJobs();
+    // Devices destroy it themselves while their buffer operations still dispatch to them.
+    DestroyDynamicGeometryBuffer();
     // Buffers still linked belong to the device that made them: they are only unlinked here.
     for (IntrusiveListNode*& head : m_BufferLists)
     {

@@ -247,6 +247,11 @@ public:
     // API is still alive.
     void ReleaseSharedResources();
 
+    // Made with CreateDynamicGeometryBuffer on first use and kept until destroyed; null while
+    // the device makes none. Devices allocate it with the label "GfxDevice".
+    DynamicGeometryBuffer* GetDynamicGeometryBuffer();
+    void DestroyDynamicGeometryBuffer();
+
     GfxFrameStats& GetFrameStats()
     {
         return m_Stats;
@@ -296,6 +301,7 @@ protected:
     int m_StereoEyeIndex = 0;
     int m_SinglePassStereo = 0; // written by devices that implement SetSinglePassStereo
     GfxBuffer* m_DefaultStreams[kDefaultStreamCount] = {};
+    DynamicGeometryBuffer* m_DynamicGeometryBuffer = nullptr;
     float m_GlobalDepthBias = 0.0f;
     float m_GlobalSlopeDepthBias = 0.0f;
     int m_StencilRefBits = 0;

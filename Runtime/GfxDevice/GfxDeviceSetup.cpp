@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/Host/StandInCalls.h"
+#include "Runtime/GfxDevice/NativeTextureMap.h"
 
 #include <string>
 
@@ -27,6 +28,9 @@ void SetMainGfxDevice(GfxDevice* device)
 {
     g_MainGfxDevice.store(device, std::memory_order_release);
     t_CurrentGfxDevice = device;
+    // The texture-id map lives as long as a main device does.
+    if (device != nullptr)
+        TextureIdMap::Initialize();
 }
 
 GfxDevice* GetCurrentGfxDevice()
@@ -75,4 +79,5 @@ void DestroyMainGfxDevice()
 {
     host::StandInAnswer("DestroyMainGfxDevice");
     SetMainGfxDevice(nullptr);
+    TextureIdMap::Uninitialize();
 }

@@ -7,7 +7,7 @@ class GfxDevice;
 bool HasMainGfxDevice();
 // Only while HasMainGfxDevice.
 GfxDevice& GetMainGfxDevice();
-// Also makes it the calling thread's current device.
+// Also makes it the calling thread's current device, and creates the texture-id map.
 void SetMainGfxDevice(GfxDevice* device);
 
 // The calling thread's current device: the one rendering code talks to (null on a thread that

@@ -1,7 +1,10 @@
 // Base operations whose behaviour rests on the dynamic geometry buffer, the native texture map,
-// the drawing services and GPU programs. Until those are built each answers its neutral value,
-// so every caller already runs.
+// the drawing services and GPU programs. Those not built yet answer their neutral value, so
+// every caller already runs.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NativeTextureMap.h"
 
 GpuProgram* GfxDevice::CreateGpuProgram(int, const core::string&, CreateGpuProgramOutput&)
 {
@@ -41,11 +44,34 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, int, int, const
 
 void GfxDevice::EndDynamicBatch(uint32_t) {}
 
-void GfxDevice::RegisterNativeTexture(TextureID, intptr_t, uint32_t) {}
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, uint32_t)
+{
+    NativeTextureMap::Set(texture, nativeTexture);
+}
 
-void GfxDevice::UnregisterNativeTexture(TextureID) {}
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    TextureIdMap::Remove(texture);
+}
 
-void GfxDevice::AdvanceDynamicBufferFrame(int) {}
+void GfxDevice::AdvanceDynamicBufferFrame(int frameParity)
+{
+    if (DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer())
+        buffer->NewFrame(frameParity);
+}
+
+DynamicGeometryBuffer* GfxDevice::GetDynamicGeometryBuffer()
+{
+    if (m_DynamicGeometryBuffer == nullptr)
+        m_DynamicGeometryBuffer = CreateDynamicGeometryBuffer();
+    return m_DynamicGeometryBuffer;
+}
+
+void GfxDevice::DestroyDynamicGeometryBuffer()
+{
+    NIMBO_DELETE(m_DynamicGeometryBuffer, kMemGfxDevice);
+    m_DynamicGeometryBuffer = nullptr;
+}
 
 void GfxDevice::ImmediateShape(float, float, float, float, int) {}
 
