@@ -9,6 +9,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -138,12 +139,16 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     time->SetMaximumDeltaTime(description.maximumDeltaTime);
     time->SetTimeScale(description.timeScale);
     time->SetMaximumParticleDeltaTime(description.maximumParticleDeltaTime);
+    // The default axes, as a new project has them.
+    InputManager* input = ProduceObject<InputManager>();
     SerializedFileBuilder managers;
+    managers.AddObject(kInputManagerLocalIdentifier, *input);
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     bool ok = managers.WriteToFile(base + "globalgamemanagers");
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
+    DestroyObjectChecked(input, true);
 
     if (ok)
     {

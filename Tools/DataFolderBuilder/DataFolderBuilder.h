@@ -46,13 +46,14 @@ struct DataFolderDescription
     float maximumParticleDeltaTime = 0.03f;
 };
 
-// Writes "globalgamemanagers" (the TimeManager and the BuildSettings, each at its manager
-// slot's local id),
+// Writes "globalgamemanagers" (the InputManager with its default axes, the TimeManager and the
+// BuildSettings, each at its manager slot's local id),
 // "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into an existing folder.
 // False, with the error logged, on the first file that fails.
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description);
 
 // Local identifiers of what WriteDataFolder writes.
+inline constexpr int64_t kInputManagerLocalIdentifier = 2;   // manager slot 1 + 1
 inline constexpr int64_t kTimeManagerLocalIdentifier = 8;    // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11; // manager slot 10 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
