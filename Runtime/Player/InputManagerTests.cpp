@@ -4,6 +4,8 @@
 #include "Runtime/Player/InputManager.h"
 
 #include "Runtime/Core/Utilities/HashString32.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/InputEvent.h"
@@ -489,6 +491,26 @@ TEST_F(InputFrameHooksTest, ATextFieldTakingTheKeyboardDuringTheFrameResetsTheAx
         Slot(92);
         EXPECT_EQ(input->GetKey(kRight), !c.reset) << c.atLatch << c.atEnd;
     }
+}
+
+// A whole frame of the registered loop: the key pressed between frames moves the axis by one
+// frame's step, and the frame ends with the press and the queued GUI events gone.
+TEST_F(InputFrameHooksTest, AFrameOfTheLoopEvaluatesTheAxesThenClearsTheFrameAndTheEvents)
+{
+    DeviceOnlyTestDevice device;
+    SetCurrentGfxDeviceForThread(&device);
+    input->SetKeyState(kRight, true);
+    InputEvent event;
+    event.type = InputEvent::kKeyDown;
+    event.keyCode = kRight;
+    GetGUIEventManager().QueueEvent(event);
+    PlayerLoop();
+    SetCurrentGfxDeviceForThread(nullptr);
+    EXPECT_NEAR(Axis(0).value, 0.03f, 1e-6f);
+    EXPECT_EQ(Axis(0).rawValue, 1.0f);
+    EXPECT_FALSE(input->GetKeyDown(kRight));
+    EXPECT_TRUE(input->GetKey(kRight));
+    EXPECT_EQ(GetGUIEventManager().GetEventCount(), 0);
 }
 
 // ---- Stored form
