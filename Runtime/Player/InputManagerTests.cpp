@@ -3,6 +3,7 @@
 // the software cursor.
 #include "Runtime/Player/InputManager.h"
 
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/HashString32.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -627,8 +628,10 @@ TEST_F(InputManagerTest, ACountTheBytesCannotHoldReadsNoAxes)
     const int32_t huge = 0x10000000;
     std::memcpy(bytes.data(), &huge, 4);
     InputManager* back = Produce<InputManager>();
+    LogCapture log;
     ReadObject<StreamReadTransfer>(ToMemory(bytes), *back);
     EXPECT_TRUE(back->GetAxes().empty());
+    EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted! Remove it and launch nimbo again!"));
     DeleteObjectImmediate(back);
 }
 
