@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -236,6 +237,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     time->SetMaximumDeltaTime(description.maximumDeltaTime);
     time->SetTimeScale(description.timeScale);
     time->SetMaximumParticleDeltaTime(description.maximumParticleDeltaTime);
+    // The default axes, as a new project has them.
+    InputManager* input = ProduceObject<InputManager>();
     // The settings managers go in with their defaults.
     PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
     playerSettings->Reset();
@@ -243,6 +246,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     qualitySettings->Reset();
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
+    managers.AddObject(kInputManagerLocalIdentifier, *input);
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
@@ -251,6 +255,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(time, true);
     DestroyObjectChecked(playerSettings, true);
     DestroyObjectChecked(qualitySettings, true);
+    DestroyObjectChecked(input, true);
 
     if (ok)
     {

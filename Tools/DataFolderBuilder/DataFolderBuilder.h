@@ -61,9 +61,9 @@ struct DataFolderDescription
     int32_t childrenPerRoot = 0;
 };
 
-// Writes "globalgamemanagers" (the PlayerSettings, TimeManager, BuildSettings and
-// QualitySettings, each at its manager slot's local id), "sharedassets0.assets" (a PreloadData at
-// local id 1) and "level0" into the folder, which is created when missing (its parent must
+// Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
+// TimeManager, BuildSettings and QualitySettings, each at its manager slot's local id),
+// "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into the folder, which is created when missing (its parent must
 // exist). Each file is written under a temporary name first and all are renamed into place only
 // once every one is written, so a failure leaves no half-written data folder. False on the first
 // failure, with its message (naming the file and the system's reason) stored in error when
@@ -73,6 +73,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
 
 // Local identifiers of what WriteDataFolder writes.
 inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1
+inline constexpr int64_t kInputManagerLocalIdentifier = 2;     // manager slot 1 + 1
 inline constexpr int64_t kTimeManagerLocalIdentifier = 8;      // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11;   // manager slot 10 + 1
 inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 11 + 1

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -111,6 +112,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
     ExpectFile("globalgamemanagers", {{kPlayerSettingsLocalIdentifier, kPlayerSettingsClassID},
+                                      {kInputManagerLocalIdentifier, kInputManagerClassID},
                                       {kTimeManagerLocalIdentifier, kTimeManagerClassID},
                                       {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
                                       {kQualitySettingsLocalIdentifier, kQualitySettingsClassID}});
@@ -165,6 +167,52 @@ TEST_F(DataFolderBuilderTest, TheTimeManagerReadsBackWithItsFourSettings)
     EXPECT_EQ(time->GetTimeScale(), 0.5f);
     EXPECT_EQ(time->GetMaximumParticleDeltaTime(), 0.05f);
     EXPECT_EQ(log.Count(), 0u);
+}
+
+// The player's early manager load takes the stored InputManager into slot 1 with the 18 default
+// axes, their buttons back from their key names and their name hashes recomputed, and its
+// axes answer a key held through the loop's input hook.
+TEST_F(DataFolderBuilderTest, TheInputManagerLoadsIntoItsSlotWithTheDefaultAxes)
+{
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription()));
+    LogCapture log;
+    InputManager* input =
+        dynamic_cast<InputManager*>(Load("globalgamemanagers", kInputManagerLocalIdentifier));
+    ASSERT_NE(input, nullptr);
+    InputManager* fresh = static_cast<InputManager*>(
+        Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Loaded.push_back(fresh);
+    const std::vector<InputAxis>& axes = input->GetAxes();
+    ASSERT_EQ(axes.size(), 18u);
+    for (size_t i = 0; i < axes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const InputAxis& expected = fresh->GetAxes()[i];
+        EXPECT_EQ(axes[i].GetName(), expected.GetName());
+        EXPECT_EQ(axes[i].GetNameHash(), expected.GetNameHash());
+        EXPECT_EQ(axes[i].positiveButton, expected.positiveButton);
+        EXPECT_EQ(axes[i].negativeButton, expected.negativeButton);
+        EXPECT_EQ(axes[i].altPositiveButton, expected.altPositiveButton);
+        EXPECT_EQ(axes[i].altNegativeButton, expected.altNegativeButton);
+        EXPECT_EQ(axes[i].type, expected.type);
+        EXPECT_EQ(axes[i].axis, expected.axis);
+        EXPECT_EQ(axes[i].gravity, expected.gravity);
+        EXPECT_EQ(axes[i].dead, expected.dead);
+        EXPECT_EQ(axes[i].sensitivity, expected.sensitivity);
+        EXPECT_EQ(axes[i].snap, expected.snap);
+        EXPECT_EQ(axes[i].invert, expected.invert);
+    }
+    EXPECT_EQ(axes[15].positiveButton, 13);
+    EXPECT_EQ(axes[16].positiveButton, 271);
+    EXPECT_EQ(log.Count(), 0u);
+
+    GetManagerContext().SetManager(kManagerInputManager, input);
+    input->SetKeyState(NameToKeyCode("space"), true);
+    ASSERT_NE(GetPlayerLoopServices().processInput, nullptr);
+    GetPlayerLoopServices().processInput();
+    EXPECT_TRUE(input->GetButton("Jump"));
+    EXPECT_TRUE(input->GetButtonDown("Submit"));
+    GetManagerContext().SetManager(kManagerInputManager, nullptr);
 }
 
 double s_ScriptedNow = 0.0;
