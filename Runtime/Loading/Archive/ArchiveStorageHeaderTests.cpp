@@ -4,6 +4,7 @@
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Loading/MemoryFileStream.h"
 
+#include <cstring>
 #include <random>
 
 using namespace archivetest;
@@ -39,6 +40,11 @@ protected:
 private:
     Bytes m_Bytes;
 };
+
+Bytes Text(const char* text)
+{
+    return Bytes(text, text + std::strlen(text));
+}
 
 void PutU32At(Bytes& bytes, size_t at, uint32_t value)
 {
@@ -254,5 +260,26 @@ TEST_F(ArchiveHeader, ContainerMayStartInsideItsFile)
     ArchiveStorageTables tables;
     ASSERT_EQ(ReadTables(bytes, tables, 100), kArchiveReadOk);
     EXPECT_EQ(tables.nodes.size(), 2u);
+}
+TEST_F(ArchiveHeader, SignaturesOfEveryFormAreRecognised)
+{
+    Bytes notContainer = Text("NimboFSX");
+    notContainer.push_back(0);
+    const std::vector<std::pair<Bytes, bool>> cases = {{BuildArchive(SomeNodes()), true},
+                                                       {BuildLegacyWeb(SomeNodes(), false), true},
+                                                       {BuildLegacyWeb(SomeNodes(), true), true},
+                                                       {BuildLegacyArchive(SomeNodes(), 1000), true},
+                                                       {notContainer, false},
+                                                       {Text("NimboFS"), false}};
+    for (const auto& [bytes, expected] : cases)
+    {
+        Bytes copy = bytes;
+        FileEntry entry;
+        MakeMemoryFileEntry(entry, kMemFile, kFileRead, copy.data(), copy.size(), false);
+        File file;
+        ASSERT_TRUE(file.Open(entry, kFileRead));
+        EXPECT_EQ(IsArchiveSignature(file), expected);
+        file.Close();
+    }
 }
 } // namespace
