@@ -18,6 +18,22 @@ constexpr int kDecompressorSlots = 5;
 // The stated position a web stream's reader skips its 8-byte length field after.
 constexpr uint64_t kWebLengthFieldPosition = 5;
 constexpr uint64_t kWebLengthFieldSize = 8;
+
+// A stream never reaches further back than the bytes it produces, so a dictionary larger than
+// the block decodes the same as one of the block's size; the stated size is the stream's own
+// and would otherwise be allocated as it stands.
+void CapLzmaDictionary(uint8_t* properties, size_t available, uint32_t uncompressedSize)
+{
+    if (available < 5)
+        return;
+    const uint32_t stated = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
+                            (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+    const uint32_t cap = std::max<uint32_t>(uncompressedSize, 4096);
+    if (stated <= cap)
+        return;
+    for (int i = 0; i < 4; ++i)
+        properties[1 + i] = static_cast<uint8_t>(cap >> (8 * i));
+}
 } // namespace
 
 // One decoded block, or the current window of a streamed block.
@@ -524,6 +540,8 @@ int ArchiveStorageReader::DecompressStreamedWindow(StorageBlockCacheEntry& entry
                 return kFillReadFailed;
             }
             entry.compressed.resize_uninitialized(static_cast<size_t>(got));
+            if (entry.compressedFetched == 0 && block.GetCompressionType() == kCompressionLzma)
+                CapLzmaDictionary(entry.compressed.data(), entry.compressed.size(), block.uncompressedSize);
             entry.compressedConsumed = 0;
             entry.compressedFetched += static_cast<uint32_t>(got);
             if (got == 0)

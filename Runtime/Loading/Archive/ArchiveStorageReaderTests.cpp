@@ -185,6 +185,31 @@ TEST_F(ArchiveReader, StreamedBlockDecodesWindowsFromItsStart)
     EXPECT_EQ(reader->GetDecodeCount(), 5u);
 }
 
+TEST_F(ArchiveReader, StreamedLzmaStatingAHugeDictionaryDecodesWithinItsBlock)
+{
+    // A fuzzed web stream asked for a 2.6 GB dictionary; the block itself bounds what it needs.
+    for (bool legacy : {false, true})
+    {
+        Options options;
+        options.blockType = kCompressionLzma;
+        options.streamed = true;
+        const std::vector<Node> nodes = {{"a", PatternBytes(100000, 6)}};
+        Bytes bytes = legacy ? BuildLegacyWeb(nodes, false) : BuildArchive(nodes, options);
+        ArchiveStorageReader* probe = Open(bytes);
+        const size_t properties = static_cast<size_t>(probe->GetHeader().compressedBlocksInfoSize);
+        const size_t at = legacy ? properties : bytes.size() - probe->GetBlocks().blocks[0].compressedSize;
+        for (int i = 1; i < 5; ++i)
+            bytes[at + i] = 0xFF;
+        ArchiveStorageReader* reader = Open(bytes);
+        Bytes out(100000);
+        uint64_t got = 0;
+        ASSERT_TRUE(reader->Read(legacy ? 14 : 0, out.size(), out.data(), &got)) << legacy;
+        if (!legacy)
+            EXPECT_EQ(out, nodes[0].bytes);
+        EXPECT_EQ(got, legacy ? reader->GetDataLength() - 14 : out.size());
+    }
+}
+
 TEST_F(ArchiveReader, ReadsAtAndAcrossTheEndOfTheData)
 {
     Options options;
