@@ -208,6 +208,17 @@ Decompressor* ArchiveStorageReader::GetDecompressor(int type)
     return m_Decompressors[type];
 }
 
+uint64_t ArchiveStorageReader::StoredBytesAvailable(uint64_t offset)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    if (m_File == nullptr)
+        return 0;
+    const uint64_t size = m_File->Size();
+    const uint64_t skip = m_WebHeaderSkip && offset >= kWebLengthFieldPosition ? kWebLengthFieldSize : 0;
+    const uint64_t at = m_DataPosition + offset + skip;
+    return at < size ? size - at : 0;
+}
+
 bool ArchiveStorageReader::ReadCompressed(uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead)
 {
     *bytesRead = 0;
@@ -480,6 +491,9 @@ int ArchiveStorageReader::DecompressBlock(StorageBlockCacheEntry& entry)
         return kFillDecodeFailed;
 
     const uint64_t storedAt = m_CompressedOffsets[entry.blockIndex];
+    // Nothing is allocated for a block whose stored bytes are not all in the file yet.
+    if (StoredBytesAvailable(storedAt) < block.compressedSize)
+        return kFillIncomplete;
     entry.window.resize_uninitialized(block.uncompressedSize);
     uint64_t got = 0;
     if (raw)

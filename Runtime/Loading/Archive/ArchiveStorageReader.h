@@ -75,6 +75,8 @@ private:
     Decompressor* GetDecompressor(int type);
     // Reads stored bytes at an offset relative to the data; false only when the file read fails.
     bool ReadCompressed(uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead);
+    // Stored bytes the file holds from an offset relative to the data on.
+    uint64_t StoredBytesAvailable(uint64_t offset);
     void FreeCacheEntries();
     void CollectDirectory(uint64_t offset, const uint8_t* bytes, uint64_t size);
 
