@@ -152,6 +152,21 @@ void TransferPPtr(TransferFunction& transfer, P& pointer)
         pointer.SetInstanceID(fromFile ? LocalIdentifierToInstanceID(fileID, pathID) : fileID);
 }
 
+// A reference written as {"instanceID": id} (a style's texture and font). Once its member is
+// found, a member that is not an object or lacks "instanceID" reads as 0.
+struct InstanceReference
+{
+    int32_t instanceID = 0;
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsReading())
+            instanceID = 0;
+        transfer.Transfer(instanceID, "instanceID");
+    }
+};
+
 // Whether the type has a JSON form of its own here; the rest use their Transfer.
 template <typename T>
 inline constexpr bool kHasForm = SerializeTraits::k32BitFieldCount<T> != 0 || std::is_same_v<T, ColorRGBA32> ||
