@@ -574,3 +574,32 @@ TEST(JsonTransfers, RecordsRoundTripThroughText)
         EXPECT_EQ(back.inners[1].a, 11);
     }
 }
+
+TEST(JsonTransfers, ContainerMetaFlagsApplyToEveryElement)
+{
+    One<dynamic_array<uint64_t>> hexes;
+    hexes.f = dynamic_array<uint64_t>(kMemTempAlloc);
+    hexes.f.push_back(1);
+    hexes.f.push_back(0x0123456789abcdefull);
+    hexes.meta = kJsonMetaFlagHex64;
+    const std::string text = Write(hexes);
+    EXPECT_EQ(text, R"({"f":["0100000000000000","efcdab8967452301"]})");
+    ParsedReader parsed(text.c_str());
+    One<dynamic_array<uint64_t>> back;
+    back.f = dynamic_array<uint64_t>(kMemTempAlloc);
+    back.meta = kJsonMetaFlagHex64;
+    back.Transfer(*parsed.reader);
+    ASSERT_EQ(back.f.size(), 2u);
+    EXPECT_EQ(back.f[1], 0x0123456789abcdefull);
+
+    One<dynamic_array<uint8_t>> flags;
+    flags.f = dynamic_array<uint8_t>(kMemTempAlloc);
+    flags.meta = kJsonMetaFlagBoolAsByte;
+    ParsedReader bools(R"({"f":[true,false,3]})");
+    flags.Transfer(*bools.reader);
+    ASSERT_EQ(flags.f.size(), 3u);
+    EXPECT_EQ(flags.f[0], 1);
+    EXPECT_EQ(flags.f[1], 0);
+    EXPECT_EQ(flags.f[2], 3);
+    EXPECT_EQ(Write(flags), R"({"f":[true,false,true]})");
+}
