@@ -1,6 +1,7 @@
 // The JSON transfers over hand-written text and over their own output: parse errors, the
 // conversions of every scalar kind, containers and nested records, former names, versions,
 // the writer's layout, numbers, escaping and flags.
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
@@ -602,4 +603,42 @@ TEST(JsonTransfers, ContainerMetaFlagsApplyToEveryElement)
     EXPECT_EQ(flags.f[1], 0);
     EXPECT_EQ(flags.f[2], 3);
     EXPECT_EQ(Write(flags), R"({"f":[true,false,true]})");
+}
+
+namespace
+{
+struct LabelTally
+{
+    size_t tempAllocations = 0;
+    size_t otherAllocationsFromJson = 0;
+    size_t frees = 0;
+};
+void CountLabels(void* userData, const MemoryTestEvent& event)
+{
+    LabelTally& tally = *static_cast<LabelTally*>(userData);
+    if (event.kind == MemoryTestEvent::kFree)
+        ++tally.frees;
+    else if (event.label == kMemTempAlloc)
+        ++tally.tempAllocations;
+    else if (event.file != nullptr && std::string(event.file).find("Json") != std::string::npos)
+        ++tally.otherAllocationsFromJson;
+}
+} // namespace
+
+TEST(JsonTransfers, DocumentsLiveInTempAllocMemory)
+{
+    LabelTally tally;
+    const MemoryTestObserver previous = SetMemoryTestObserver(&CountLabels, &tally);
+    {
+        Outer value;
+        ParsedReader parsed(R"({"inner":{"a":5},"names":["a","b"],"numbers":[1,2,3]})");
+        value.Transfer(*parsed.reader);
+        JsonWriteTransfer writer;
+        value.Transfer(writer);
+        core::string out;
+        writer.OutputToString(out, true);
+    }
+    SetMemoryTestObserver(previous, nullptr);
+    EXPECT_GT(tally.tempAllocations, 3u);
+    EXPECT_EQ(tally.otherAllocationsFromJson, 0u);
 }
