@@ -47,7 +47,8 @@ bool WriteForm(const std::string& folder, const std::string& name, const T& valu
 
 void Fill(jsonfuzz::AllForms& forms)
 {
-    forms.scalars = {true, -5, 200, 1, -300, 60000, -70000, 4000000000u, -5000000000ll, 1ull << 63, 1, 0.1f, 1e300, "text\t\"q\""};
+    forms.scalars = {true,          -5,         200, 1,    -300,  60000,        -70000, 4000000000u,
+                     -5000000000ll, 1ull << 63, 1,   0.1f, 1e300, "text\t\"q\""};
     forms.scalarList.resize(2);
     forms.ints.push_back(1);
     forms.ints.push_back(-2);

@@ -11,10 +11,7 @@ class JsonAllocator
 public:
     static const bool kNeedFree = true;
 
-    void* Malloc(size_t size)
-    {
-        return size != 0 ? NIMBO_MALLOC(kMemTempAlloc, size) : nullptr;
-    }
+    void* Malloc(size_t size) { return size != 0 ? NIMBO_MALLOC(kMemTempAlloc, size) : nullptr; }
     void* Realloc(void* original, size_t, size_t newSize)
     {
         if (newSize == 0)

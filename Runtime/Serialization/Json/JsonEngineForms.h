@@ -137,7 +137,8 @@ void TransferPPtr(TransferFunction& transfer, P& pointer)
     {
         if (fromFile)
         {
-            const SerializedObjectIdentifier identifier = InstanceIDToLocalIdentifier(pointer.GetInstanceID());
+            const SerializedObjectIdentifier identifier =
+                InstanceIDToLocalIdentifier(pointer.GetInstanceID());
             fileID = identifier.serializedFileIndex;
             pathID = identifier.localIdentifierInFile;
         }
@@ -169,10 +170,10 @@ struct InstanceReference
 
 // Whether the type has a JSON form of its own here; the rest use their Transfer.
 template <typename T>
-inline constexpr bool kHasForm = SerializeTraits::k32BitFieldCount<T> != 0 || std::is_same_v<T, ColorRGBA32> ||
-                                 std::is_same_v<T, Matrix4x4f> || std::is_same_v<T, AABB> ||
-                                 std::is_same_v<T, BitField> || std::is_same_v<T, Keyframe> ||
-                                 std::is_same_v<T, AnimationCurve> || SerializeTraits::kIsPPtr<T>;
+inline constexpr bool kHasForm =
+    SerializeTraits::k32BitFieldCount<T> != 0 || std::is_same_v<T, ColorRGBA32> ||
+    std::is_same_v<T, Matrix4x4f> || std::is_same_v<T, AABB> || std::is_same_v<T, BitField> ||
+    std::is_same_v<T, Keyframe> || std::is_same_v<T, AnimationCurve> || SerializeTraits::kIsPPtr<T>;
 
 template <typename TransferFunction, typename T>
 void TransferForm(TransferFunction& transfer, T& data)

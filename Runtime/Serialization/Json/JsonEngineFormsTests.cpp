@@ -72,7 +72,8 @@ TEST(JsonEngineForms, FloatRecordsWriteNamedMembersAndRoundTrip)
     const ColorRGBA32 c = RoundTrip(ColorRGBA32(9, 8, 7, 6));
     EXPECT_EQ(c.GetUInt32(), ColorRGBA32(9, 8, 7, 6).GetUInt32());
     AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
-    EXPECT_EQ(WriteField(box), R"({"v":{"m_Center":{"x":1.0,"y":2.0,"z":3.0},"m_Extent":{"x":4.0,"y":5.0,"z":6.0}}})");
+    EXPECT_EQ(WriteField(box),
+              R"({"v":{"m_Center":{"x":1.0,"y":2.0,"z":3.0},"m_Extent":{"x":4.0,"y":5.0,"z":6.0}}})");
     EXPECT_EQ(RoundTrip(box).m_Extent.y, 5.0f);
 }
 
@@ -123,8 +124,8 @@ TEST(JsonEngineForms, ArrayOfBitFieldsSharesTheFirstElementsVersion)
 {
     Field<std::vector<BitField>> field;
     core::string error;
-    JsonReadTransfer* reader = JsonReadTransfer::Parse(
-        R"({"v":[{"m_Bits":32,"serializedVersion":2},{"m_Bits":32}]})", 0, error);
+    JsonReadTransfer* reader =
+        JsonReadTransfer::Parse(R"({"v":[{"m_Bits":32,"serializedVersion":2},{"m_Bits":32}]})", 0, error);
     ASSERT_NE(reader, nullptr);
     field.Transfer(*reader);
     JsonReadTransfer::Destroy(reader);
@@ -139,7 +140,8 @@ TEST(JsonEngineForms, CurvesAndKeysCarryTheirVersion)
     curve.AddKey(Keyframe(0.0f, 1.0f));
     curve.AddKey(Keyframe(1.0f, 3.0f));
     const std::string text = WriteField(curve);
-    EXPECT_EQ(text.rfind(R"({"v":{"serializedVersion":"2","m_Curve":[{"serializedVersion":"2","time":0.0,)", 0), 0u)
+    EXPECT_EQ(
+        text.rfind(R"({"v":{"serializedVersion":"2","m_Curve":[{"serializedVersion":"2","time":0.0,)", 0), 0u)
         << text;
     EXPECT_NE(text.find(R"("m_PreInfinity")"), std::string::npos);
     const AnimationCurve back = ReadField(text, AnimationCurve());
@@ -183,7 +185,8 @@ protected:
 TEST_F(JsonPPtrForm, WithoutTheFileFlagTheInstanceIdIsTheFileId)
 {
     CountingPersistentManager manager;
-    Object* object = Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* object =
+        Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     ASSERT_NE(object, nullptr);
     const PPtr<Object> pointer(object);
     const std::string text = WriteField(pointer, kSkipOwnerReferences);
@@ -203,7 +206,9 @@ TEST_F(JsonPPtrForm, WithTheFileFlagThePairGoesThroughThePersistentManager)
     const std::string text = WriteField(PPtr<Object>::FromInstanceID(42), kReadWriteFromSerializedFile);
     EXPECT_EQ(text, R"({"v":{"m_FileID":3,"m_PathID":4294967301}})");
     EXPECT_EQ(ReadField(text, PPtr<Object>(), kReadWriteFromSerializedFile).GetInstanceID(), 42);
-    EXPECT_EQ(ReadField(R"({"v":{}})", PPtr<Object>::FromInstanceID(42), kReadWriteFromSerializedFile).GetInstanceID(), 0);
+    EXPECT_EQ(ReadField(R"({"v":{}})", PPtr<Object>::FromInstanceID(42), kReadWriteFromSerializedFile)
+                  .GetInstanceID(),
+              0);
     EXPECT_EQ(manager.identifierCalls, 1);
 }
 

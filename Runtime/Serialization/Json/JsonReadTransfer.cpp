@@ -137,7 +137,8 @@ const JsonValue* JsonReadTransfer::FindMemberWithFormerNames(const JsonValue* no
     const JsonValue* saved = m_CurrentNode;
     m_CurrentNode = node;
     const JsonValue* found = FindMember(name);
-    if (found == nullptr && m_CurrentTypeName != nullptr && name != nullptr && node != nullptr && node->IsObject())
+    if (found == nullptr && m_CurrentTypeName != nullptr && name != nullptr && node != nullptr &&
+        node->IsObject())
     {
         const RenamedFieldRegistry* registry = GetRenamedFieldRegistry();
         const dynamic_array<const char*>* former =

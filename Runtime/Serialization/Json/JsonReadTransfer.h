@@ -206,13 +206,16 @@ void JsonReadTransfer::ReadInteger(T& data)
     if (node.IsNumber())
     {
         if constexpr (std::is_signed_v<T>)
-            data = node.IsInt() ? static_cast<T>(node.GetInt()) : static_cast<T>(JsonTruncateToInt64(node.GetDouble()));
+            data = node.IsInt() ? static_cast<T>(node.GetInt())
+                                : static_cast<T>(JsonTruncateToInt64(node.GetDouble()));
         else
-            data = node.IsUint() ? static_cast<T>(node.GetUint()) : static_cast<T>(JsonTruncateToInt64(node.GetDouble()));
+            data = node.IsUint() ? static_cast<T>(node.GetUint())
+                                 : static_cast<T>(JsonTruncateToInt64(node.GetDouble()));
     }
     else if (node.IsString())
         data = static_cast<T>(StringToInt(node.GetString()));
-    else if (node.IsBool() && sizeof(T) == 1 && !std::is_signed_v<T> && (TopMetaFlags() & kJsonMetaFlagBoolAsByte))
+    else if (node.IsBool() && sizeof(T) == 1 && !std::is_signed_v<T> &&
+             (TopMetaFlags() & kJsonMetaFlagBoolAsByte))
         data = node.GetBool() ? 1 : 0;
     else
         data = 0;
@@ -226,7 +229,8 @@ void JsonReadTransfer::Read64(T& data)
     {
         // Anything but a string of 16 hex digits reads as 0.
         T value = 0;
-        if (!node.IsString() || node.GetStringLength() < 16 || !HexToBytes(node.GetString(), sizeof(T), &value))
+        if (!node.IsString() || node.GetStringLength() < 16 ||
+            !HexToBytes(node.GetString(), sizeof(T), &value))
             value = 0;
         data = value;
         return;

@@ -471,7 +471,8 @@ TEST(JsonWriteTransfer, NumbersInTheirShortestForm)
 
 TEST(JsonWriteTransfer, NonFiniteDoublesWriteTokensThatReadBack)
 {
-    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()};
     for (double v : values)
     {

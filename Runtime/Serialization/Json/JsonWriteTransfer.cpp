@@ -15,8 +15,8 @@ using JsonStringBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonA
 // NaN and the infinities as RapidJSON's tokens, which the reader accepts: a non-finite double
 // never cuts the document short.
 constexpr unsigned kJsonWriteFlags = rapidjson::kWriteNanAndInfFlag;
-using CompactWriter = rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator,
-                                        kJsonWriteFlags>;
+using CompactWriter =
+    rapidjson::Writer<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator, kJsonWriteFlags>;
 using PrettyWriterBase =
     rapidjson::PrettyWriter<JsonStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
