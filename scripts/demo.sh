@@ -23,8 +23,17 @@ fi
 cp "$player" "$demo/Player"
 cd "$demo"
 # Without a display the player runs headless in batch mode.
+args=()
 if [ -z "${DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-  exec "$demo/Player" -batchmode
+  args+=(-batchmode)
 fi
-exec "$demo/Player"
+status=0
+"$demo/Player" "${args[@]}" || status=$?
+if [ -f "$data/output_log.txt" ]; then
+  echo "Player log: $data/output_log.txt"
+else
+  echo "The player wrote no log file; its output is above."
+fi
+echo "The player ended with exit code $status."
+exit "$status"
