@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Player/PlayerFileSystem.h"
 
 #include <cerrno>
 #include <climits>
@@ -653,4 +654,10 @@ bool LocalFileSystemHandler::GetFreeDiskSpace(const char* path, uint64_t* bytes)
     if (bytes)
         *bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
     return true;
+}
+
+void InstallLocalFileSystemHandler()
+{
+    SetLocalFileSystemHandlerFactory(
+        []() -> LocalFileSystemHandlerInterface* { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
 }

@@ -60,3 +60,6 @@ public:
 
 // The FileError of a system error number (errno).
 FileError FileErrorFromSystemError(int error);
+
+// Start-up of the platform layer: the player's CreateFileSystem makes this handler for the local disk.
+void InstallLocalFileSystemHandler();

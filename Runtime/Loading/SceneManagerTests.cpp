@@ -10,7 +10,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -90,7 +90,7 @@ class SceneManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsureLoadingInitialized();
         m_SavedContext = GetManagerContext();
         GetManagerContext().InitializeTypes();
         m_SavedRuntime = GetScriptingInvocationRuntime();

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
@@ -14,10 +15,18 @@
 
 namespace
 {
+// This executable registers the classes as the player does, the loader's list after the object
+// model's own (the class tree below counts them), whichever test brings the model up first.
+const bool kLoadingClassesAdded = (AddClassListRegistrar(&RegisterLoadingClasses), true);
+
 class GlobalTypes : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureObjectModelInitialized(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(kLoadingClassesAdded);
+        EnsureObjectModelInitialized();
+    }
 };
 
 TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)

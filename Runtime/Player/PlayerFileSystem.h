@@ -12,6 +12,13 @@ core::string GetDataFolder();
 // Replaces the computed data folder (tests run from a test executable, not a player).
 void SetDataFolderForTests(const core::string& folder);
 
+class LocalFileSystemHandlerInterface;
+// The local disk's handler belongs to the platform layer, above the player: the platform
+// installs the function that makes it at start-up (the file is "File"-labelled, owned by the
+// FileSystem). Until then CreateFileSystem makes no file system.
+using LocalFileSystemHandlerFactory = LocalFileSystemHandlerInterface* (*)();
+void SetLocalFileSystemHandlerFactory(LocalFileSystemHandlerFactory factory);
+
 // Creates the global FileSystem once, before anything touches a file; a second call does nothing.
 void CreateFileSystem();
 // Destroys the global FileSystem; GetFileSystem answers null afterwards.

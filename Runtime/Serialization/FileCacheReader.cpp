@@ -3,16 +3,53 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Core/Utilities/FileSystemHooks.h"
 
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+const AsyncReadHooks* s_AsyncReadHooks = nullptr;
+
+void RequestRead(AsyncReadCommand& command)
+{
+    if (s_AsyncReadHooks == nullptr)
+    {
+        command.status.store(kAsyncReadFailed, std::memory_order_release);
+        return;
+    }
+    s_AsyncReadHooks->request(command);
+}
+
+void WaitReadDone(AsyncReadCommand& command)
+{
+    if (s_AsyncReadHooks != nullptr)
+        s_AsyncReadHooks->waitDone(command);
+}
+
+void CloseReadFile(const core::string& path)
+{
+    if (s_AsyncReadHooks != nullptr)
+        s_AsyncReadHooks->closeFile(path);
+}
+
+uint64_t FileSize(const core::string& path)
+{
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs ? fs->Size(path.c_str()) : 0;
+}
+} // namespace
+
+void SetAsyncReadHooks(const AsyncReadHooks* hooks)
+{
+    s_AsyncReadHooks = hooks;
+}
+
 FileCacheReader::FileCacheReader(const core::string& path, size_t cacheSize)
     : m_Path(path), m_CacheSize(cacheSize)
 {
-    FileEntry entry(path);
-    m_FileLength = static_cast<size_t>(entry.Size());
+    m_FileLength = static_cast<size_t>(FileSize(path));
     for (Slot& slot : m_Slots)
     {
         slot.buffer = static_cast<unsigned char*>(NIMBO_MALLOC(kMemFile, m_CacheSize));
@@ -26,11 +63,11 @@ FileCacheReader::~FileCacheReader()
 {
     for (Slot& slot : m_Slots)
     {
-        AsyncReadWaitDone(slot.command);
+        WaitReadDone(slot.command);
         NIMBO_FREE(kMemFile, slot.buffer);
     }
     // Let the read thread release the file.
-    AsyncReadCloseFile(m_Path);
+    CloseReadFile(m_Path);
 }
 
 int FileCacheReader::ChooseSlot(size_t block)
@@ -43,7 +80,7 @@ int FileCacheReader::ChooseSlot(size_t block)
         FillSlot(m_Slots[1], block);
         return 1;
     }
-    AsyncReadWaitDone(m_Slots[0].command);
+    WaitReadDone(m_Slots[0].command);
     FillSlot(m_Slots[0], block);
     return 0;
 }
@@ -63,7 +100,7 @@ void FileCacheReader::FillSlot(Slot& slot, size_t block)
     command.offset = static_cast<uint32_t>(start);
     command.size = static_cast<uint32_t>(std::min(m_CacheSize, m_FileLength - start));
     command.kind = kAsyncReadFile;
-    AsyncReadRequest(command);
+    RequestRead(command);
 }
 
 void FileCacheReader::LockCacheBlock(size_t block, unsigned char** begin, unsigned char** end)
@@ -74,7 +111,7 @@ void FileCacheReader::LockCacheBlock(size_t block, unsigned char** begin, unsign
     if (!IsPending(other.command) && other.block != static_cast<int64_t>(block + 1))
         FillSlot(other, block + 1);
 
-    AsyncReadWaitDone(slot.command);
+    WaitReadDone(slot.command);
     // A failed read leaves unknown bytes: hand out zeros instead, the reader's answer to bad data.
     if (slot.command.status.load(std::memory_order_acquire) == kAsyncReadFailed)
         std::memset(slot.buffer, 0, slot.command.size);
@@ -111,8 +148,8 @@ void FileCacheReader::DirectRead(void* buffer, size_t position, size_t size)
         m_DirectCommand.offset = static_cast<uint32_t>(position);
         m_DirectCommand.size = static_cast<uint32_t>(available);
         m_DirectCommand.kind = kAsyncReadFile;
-        AsyncReadRequest(m_DirectCommand);
-        AsyncReadWaitDone(m_DirectCommand);
+        RequestRead(m_DirectCommand);
+        WaitReadDone(m_DirectCommand);
         if (m_DirectCommand.status.load(std::memory_order_acquire) != kAsyncReadDone)
         {
             std::memset(out, 0, available);
@@ -127,14 +164,11 @@ void FileCacheReader::DirectRead(void* buffer, size_t position, size_t size)
 
 void* ReadResourceImage(const core::string& path, size_t* size)
 {
-    FileEntry entry(path);
-    *size = static_cast<size_t>(entry.Size());
+    *size = static_cast<size_t>(FileSize(path));
     void* image = NIMBO_MALLOC(kMemResource, *size != 0 ? *size : 1);
     uint64_t bytesRead = 0;
-    File file;
-    if (file.Open(entry, kFileRead))
-        file.ReadAt(0, *size, image, &bytesRead);
-    file.Close();
+    if (FileSystemHooks* fs = GetFileSystemHooks())
+        fs->ReadAt(path.c_str(), 0, *size, image, &bytesRead);
     if (bytesRead != *size)
     {
         ErrorString("Resource image couldn't be loaded completely");

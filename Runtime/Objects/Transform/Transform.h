@@ -11,7 +11,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/Transform/SceneRoots.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/EngineClassLists.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ExecutePendingRuntimeStaticInitializers();
+    AddEngineClassLists();
     RegisterAllClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
