@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         decompressor->DecompressStreaming(state, data + kHeader, &consumed, out.data(), &produced, false);
         consumed = size - kHeader - half;
         size_t room = out.size() - std::min(produced, out.size());
-        decompressor->DecompressStreaming(state, data + kHeader + half, &consumed, out.data() + (out.size() - room),
-                                          &room, true);
+        decompressor->DecompressStreaming(state, data + kHeader + half, &consumed,
+                                          out.data() + (out.size() - room), &room, true);
         decompressor->EndStreaming(state);
     }
     NIMBO_DELETE(decompressor, kMemTempAlloc);

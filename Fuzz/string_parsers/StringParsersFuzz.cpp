@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseHash128(text.data(), text.size());
     HashString(c);
     std::vector<core::string> parts;
-    SplitString(core::string(c), size > 0 ? static_cast<char>(data[0]) : ',', parts, static_cast<int>(size % 5));
+    SplitString(core::string(c), size > 0 ? static_cast<char>(data[0]) : ',', parts,
+                static_cast<int>(size % 5));
     Trim(core::string(c), " \t");
     core::string replaced(c);
     if (size > 2)

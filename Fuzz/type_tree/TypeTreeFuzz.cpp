@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 void WriteFuzzSeeds(const std::string& folder)
 {
     InitializeObjectModelForFuzzing();
-    GameObject* object = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    Transform* transform = static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    GameObject* object = static_cast<GameObject*>(
+        Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Transform* transform = static_cast<Transform*>(
+        Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     for (Object* source : {static_cast<Object*>(object), static_cast<Object*>(transform)})
     {
         TypeTree tree;
@@ -56,7 +58,9 @@ void WriteFuzzSeeds(const std::string& folder)
             ByteBuilder out;
             out.U8(static_cast<uint8_t>(index));
             WriteTypeTree(out, tree, static_cast<uint32_t>(version));
-            WriteSeedFile(folder, std::string(source->GetTypeRecord()->className) + "-v" + std::to_string(version), out.bytes);
+            WriteSeedFile(folder,
+                          std::string(source->GetTypeRecord()->className) + "-v" + std::to_string(version),
+                          out.bytes);
         }
     }
     DeleteObjectLocked(transform);

@@ -658,6 +658,6 @@ bool LocalFileSystemHandler::GetFreeDiskSpace(const char* path, uint64_t* bytes)
 
 void InstallLocalFileSystemHandler()
 {
-    SetLocalFileSystemHandlerFactory(
-        []() -> LocalFileSystemHandlerInterface* { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
+    SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
+                                     { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
 }

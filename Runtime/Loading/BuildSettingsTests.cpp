@@ -1,7 +1,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
-#include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Loading/LoadingTestSupport.h"
+#include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"

@@ -1,7 +1,7 @@
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
-#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"

@@ -1,5 +1,5 @@
-#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/LoadingTestSupport.h"
+#include "Runtime/Loading/PreloadManager.h"
 
 #include <gtest/gtest.h>
 

@@ -80,7 +80,8 @@ void RegisterCoreClasses()
 void AddClassListRegistrar(ClassListRegistrar registrar)
 {
     std::vector<ClassListRegistrar>& registrars = ClassListRegistrars();
-    if (registrar != nullptr && std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
+    if (registrar != nullptr &&
+        std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
         registrars.push_back(registrar);
 }
 

@@ -51,8 +51,8 @@ constexpr ClassHook CleanupHookOf()
 
 // Registers one class with the registry; T::s_TypeRecord receives its record.
 template <typename T>
-void RegisterClassOfType(TypeRecord* base, const char* classNamespace, int32_t persistentTypeID, bool isAbstract,
-                   uint8_t classFlag, const char* name)
+void RegisterClassOfType(TypeRecord* base, const char* classNamespace, int32_t persistentTypeID,
+                         bool isAbstract, uint8_t classFlag, const char* name)
 {
     TypeRegistrationDesc desc{};
     desc.init.baseType = base;
@@ -72,4 +72,3 @@ void RegisterClassOfType(TypeRecord* base, const char* classNamespace, int32_t p
     desc.classCleanupHook = class_registration_detail::CleanupHookOf<T>();
     GetTypeRegistry()->RegisterType(desc);
 }
-

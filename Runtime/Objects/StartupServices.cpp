@@ -70,7 +70,8 @@ std::vector<InternalCallRegistrar>& AddedRegistrars()
 void AddInternalCallRegistrar(InternalCallRegistrar registrar)
 {
     std::vector<InternalCallRegistrar>& registrars = AddedRegistrars();
-    if (registrar != nullptr && std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
+    if (registrar != nullptr &&
+        std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
         registrars.push_back(registrar);
 }
 

@@ -301,7 +301,7 @@ TEST_F(RegisterAllInternalCallsTest, BindingFilesThenModuleRegistryThenModuleEnt
     RegisterAllInternalCalls();
 
     const std::vector<std::string> expected = {
-        "binding file 1",     "binding file 2", "a library's binding files", "modules registered",
+        "binding file 1",     "binding file 2", "a library's binding files",  "modules registered",
         "after registration", "module calls",   "module calls with its data",
     };
     EXPECT_EQ(s_Events, expected);

@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Utilities/FileSystemHooks.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <algorithm>
 #include <cstring>

@@ -399,7 +399,8 @@ int AnimationCurveTpl<T>::MoveKey(int index, const Keyframe& key) requires kCurv
         {
             auto isNear = [&](int i)
             { return std::abs(moved.time - m_Curve[std::min(i, count - 1)].time) < kMoveKeySnap; };
-            if ((b >= 1 && isNear(b - 1)) || isNear(b) || (b + 1 < count && isNear(b + 1)) || isNear(count - 1))
+            if ((b >= 1 && isNear(b - 1)) || isNear(b) || (b + 1 < count && isNear(b + 1)) ||
+                isNear(count - 1))
                 moved.time = original.time;
         }
         const int result = AddKey(moved);

@@ -181,8 +181,12 @@ TEST(ApplicationInfo, AnswersFromPlayerSettingsAndLeavesInstallerFieldsEmpty)
     EXPECT_EQ(text("NimboEngine.Application::get_bundleIdentifier"), "com.studio.game");
     EXPECT_EQ(text("NimboEngine.Application::get_version"), "1.4.2");
     EXPECT_EQ(text("NimboEngine.Application::get_installerName"), "");
-    EXPECT_EQ(reinterpret_cast<IntCall>(const_cast<void*>(byName["NimboEngine.Application::get_installMode"]))(), 0);
-    EXPECT_EQ(reinterpret_cast<IntCall>(const_cast<void*>(byName["NimboEngine.Application::get_sandboxType"]))(), 0);
+    EXPECT_EQ(
+        reinterpret_cast<IntCall>(const_cast<void*>(byName["NimboEngine.Application::get_installMode"]))(),
+        0);
+    EXPECT_EQ(
+        reinterpret_cast<IntCall>(const_cast<void*>(byName["NimboEngine.Application::get_sandboxType"]))(),
+        0);
     EXPECT_TRUE(byName.count("NimboEngine.Application::RequestAdvertisingIdentifierAsync"));
     SetPlayerSettingsForTests(nullptr);
 }

@@ -31,7 +31,8 @@ public:
 
     // Opens the file for reading, reads up to size bytes at offset, closes it. False when the
     // open or the read fails; a read of 0 bytes only opens and closes.
-    virtual bool ReadAt(const char* path, uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
+    virtual bool ReadAt(const char* path, uint64_t offset, uint64_t size, void* buffer,
+                        uint64_t* bytesRead) = 0;
     // Creates or replaces the file; true only when every byte was written and the close succeeded.
     virtual bool WriteAll(const char* path, const void* data, uint64_t size) = 0;
     // The paths of the directory's entries, not recursive.

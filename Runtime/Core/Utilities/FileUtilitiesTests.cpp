@@ -1,8 +1,8 @@
 // The identifier, hash and setting helpers; the path helpers need a file system and are tested
 // with the loading library.
-#include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/FileSystemHooks.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 
 #include "Platform/Windows/WinUtils.h"
 
