@@ -21,7 +21,10 @@ tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|
 configure() {
   local build="$1" sanitizer="$2"
   if [ ! -f "$build/build.ninja" ]; then
+    # -O1 with line tables: quick to compile on CI's two cores, and the tools' reports keep
+    # their frames and lines.
     CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
       -DPLAYER_SANITIZE="$sanitizer" -DPLAYER_SYSTEM_HEAP=ON -DPLAYER_BUILD_BENCHMARKS=OFF \
       -DPLAYER_LAYERING_CHECK=OFF
   fi
