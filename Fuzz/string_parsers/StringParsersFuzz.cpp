@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StringToFloat(c, &consumed);
     int stop = 0;
     IsNumber(c, &stop);
-    std::vector<uint8_t> bytes(size / 2 + 1);
-    HexToBytes(c, std::char_traits<char>::length(c) / 2 * 2, bytes.data());
+    // As many bytes as the digits before the NUL can give, and then one more than they can.
+    const size_t digits = std::char_traits<char>::length(c);
+    std::vector<uint8_t> bytes(digits / 2 + 1);
+    HexToBytes(c, digits / 2, bytes.data());
+    HexToBytes(c, digits / 2 + 1, bytes.data());
     ParseHash128(text.data(), text.size());
     HashString(c);
     std::vector<core::string> parts;
