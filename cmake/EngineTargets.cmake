@@ -7,7 +7,16 @@ set(ENGINE_WARNINGS -Wall -Wextra)
 # far as keeps the tests quick (-O1) and carries line tables, not full debug information. The
 # libraries keep the build type's flags, so the tests exercise the code as it ships.
 set(ENGINE_TEST_COMPILE_OPTIONS -O1 -g1)
-# Headers every test file of a library includes; compiled once per test executable.
+# Headers every test file of a library includes; compiled once per test executable. A
+# precompiled header embeds the absolute paths of the tree it was made in, so under ccache every
+# test file of a fresh clone in another folder would miss the cache: with ccache the headers are
+# not precompiled (ccache then gives more than the header saves).
+if(CCACHE_PROGRAM)
+  set(_default_test_pch OFF)
+else()
+  set(_default_test_pch ON)
+endif()
+option(PLAYER_TEST_PCH "Precompile GoogleTest per test executable" ${_default_test_pch})
 set(ENGINE_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
 
 function(engine_library NAME)
@@ -35,7 +44,9 @@ function(engine_library NAME)
   if(test_sources AND PLAYER_BUILD_TESTS)
     add_executable(${NAME}Tests ${test_sources})
     target_compile_options(${NAME}Tests PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
-    target_precompile_headers(${NAME}Tests PRIVATE ${ENGINE_TEST_PRECOMPILED_HEADERS} ${ARG_TEST_PRECOMPILED_HEADERS})
+    if(PLAYER_TEST_PCH)
+      target_precompile_headers(${NAME}Tests PRIVATE ${ENGINE_TEST_PRECOMPILED_HEADERS} ${ARG_TEST_PRECOMPILED_HEADERS})
+    endif()
     if(ARG_NO_GTEST_MAIN)
       target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock)
     else()
