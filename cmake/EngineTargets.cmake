@@ -3,8 +3,24 @@
 # test executable, labelled with the library name so `ctest -L Core` runs only its tests.
 set(ENGINE_WARNINGS -Wall -Wextra)
 
+# Test code runs a few times per build and is compiled on every change: it is optimised only as
+# far as keeps the tests quick (-O1) and carries line tables, not full debug information. The
+# libraries keep the build type's flags, so the tests exercise the code as it ships.
+set(ENGINE_TEST_COMPILE_OPTIONS -O1 -g1)
+# Headers every test file of a library includes; compiled once per test executable. A
+# precompiled header embeds the absolute paths of the tree it was made in, so under ccache every
+# test file of a fresh clone in another folder would miss the cache: with ccache the headers are
+# not precompiled (ccache then gives more than the header saves).
+if(CCACHE_PROGRAM)
+  set(_default_test_pch OFF)
+else()
+  set(_default_test_pch ON)
+endif()
+option(PLAYER_TEST_PCH "Precompile GoogleTest per test executable" ${_default_test_pch})
+set(ENGINE_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
+
 function(engine_library NAME)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS;TEST_PRECOMPILED_HEADERS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
     ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
@@ -20,10 +36,17 @@ function(engine_library NAME)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
+  # The layering check places the library by its folder in ENGINE_SUBSYSTEMS.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${NAME} PROPERTIES ENGINE_FOLDER "${folder}")
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES ${NAME})
 
-  if(test_sources)
+  if(test_sources AND PLAYER_BUILD_TESTS)
     add_executable(${NAME}Tests ${test_sources})
-    target_compile_options(${NAME}Tests PRIVATE ${ENGINE_WARNINGS})
+    target_compile_options(${NAME}Tests PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
+    if(PLAYER_TEST_PCH)
+      target_precompile_headers(${NAME}Tests PRIVATE ${ENGINE_TEST_PRECOMPILED_HEADERS} ${ARG_TEST_PRECOMPILED_HEADERS})
+    endif()
     if(ARG_NO_GTEST_MAIN)
       target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock)
     else()
@@ -33,6 +56,11 @@ function(engine_library NAME)
       PROPERTIES LABELS ${NAME}
       DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# A program of the player or its tools that `cmake --install` puts into bin/.
+function(engine_install_program TARGET)
+  install(TARGETS ${TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # Benchmarks/<Library>/*.cpp -> <Library>Benchmarks; built by default, never run by ctest.

@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache mold
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the second compiler: libFuzzer, ASan, UBSan and TSan (scripts/fuzz.sh, scripts/sanitize.sh)
+  clang-14 libclang-rt-14-dev
   # zlib (its crc32 is the reference of the CRC-32 tests)
   zlib1g-dev
   # message boxes of the host layer when a display exists

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Player/PlayerFileSystem.h"
 
 #include <cerrno>
 #include <climits>
@@ -932,4 +933,10 @@ bool LocalFileSystemHandler::GetDiskFreeSpace(const char* path, uint64_t* bytes)
     if (bytes)
         *bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
     return true;
+}
+
+void InstallLocalFileSystemHandler()
+{
+    SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
+                                     { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
 }

@@ -100,3 +100,6 @@ FileError FileErrorFromSystemError(int error);
 // "a/./b/../c" becomes "a/c"; a leading ".." that cannot be folded stays. Separators are '/'
 // and '\' (kept as they stand).
 core::string CanonicalizePathText(const char* path);
+
+// Start-up of the platform layer: the player's CreateFileSystem makes this handler for the local disk.
+void InstallLocalFileSystemHandler();

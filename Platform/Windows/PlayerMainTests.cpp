@@ -5,6 +5,7 @@
 #include "Platform/Windows/PlayerMainTestSupport.h"
 #include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ProcessUtilities.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -47,7 +48,7 @@ struct InstalledSettings
     }
     static PlayerSettings& Make()
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         auto* made = static_cast<PlayerSettings*>(
             Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         made->Reset();

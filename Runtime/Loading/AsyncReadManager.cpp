@@ -1,4 +1,5 @@
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Serialization/FileCacheReader.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -164,14 +165,22 @@ void AsyncReadManager::CloseAllCachedFiles()
             CloseCachedFile(slot);
 }
 
+namespace
+{
+// Serialization's file cache reader reads its blocks through these.
+const AsyncReadHooks kAsyncReadHooks = {&AsyncReadRequest, &AsyncReadWaitDone, &AsyncReadCloseFile};
+} // namespace
+
 void CreateAsyncReadManager()
 {
     if (s_AsyncReadManager == nullptr)
         s_AsyncReadManager = NIMBO_NEW(AsyncReadManager, kMemFile);
+    SetAsyncReadHooks(&kAsyncReadHooks);
 }
 
 void DestroyAsyncReadManager()
 {
+    SetAsyncReadHooks(nullptr);
     NIMBO_DELETE(s_AsyncReadManager, kMemFile);
     s_AsyncReadManager = nullptr;
 }

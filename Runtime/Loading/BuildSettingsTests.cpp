@@ -1,7 +1,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -23,7 +23,7 @@ using BuildSettingsPtr = std::unique_ptr<BuildSettings, ObjectDeleter>;
 
 BuildSettingsPtr MakeBuildSettings()
 {
-    EnsureObjectModelInitialized();
+    EnsureLoadingInitialized();
     return BuildSettingsPtr(static_cast<BuildSettings*>(
         Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
 }

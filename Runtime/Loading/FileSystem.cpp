@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/ArchiveFileSystemHandler.h"
 #include "Runtime/Loading/ChainFileSystemHandler.h"
@@ -33,9 +34,76 @@ FileSystem* GetFileSystem()
     return s_FileSystem;
 }
 
+namespace
+{
+// The core's file helpers reach the file system through these.
+class FileSystemHooksForCore final : public FileSystemHooks
+{
+public:
+    core::string ToAbsolutePath(const char* path) override { return s_FileSystem->ToAbsolutePath(path); }
+    bool IsAbsolutePath(const char* path) override { return s_FileSystem->IsAbsolutePath(path); }
+    bool Exists(const char* path) override { return FileEntry(path).Exists(); }
+    bool IsDirectory(const char* path) override { return FileEntry(path).IsDirectory(); }
+    bool IsLocked(const char* path) override { return FileEntry(path).IsLocked(); }
+    uint64_t Size(const char* path) override { return FileEntry(path).Size(); }
+    bool SetFileFlags(const char* path, uint32_t mask, uint32_t value) override
+    {
+        return FileEntry(path).SetFileFlags(mask, value);
+    }
+    bool CreateAsFile(const char* path) override { return FileEntry(path).CreateAsFile(); }
+    bool CreateAsDirectory(const char* path) override { return FileEntry(path).CreateAsDirectory(); }
+    bool Delete(const char* path, bool recursive) override { return FileEntry(path).Delete(recursive); }
+    bool DeleteTree(const char* path) override { return s_FileSystem->Delete(path, true); }
+
+    bool ReadAt(const char* path, uint64_t offset, uint64_t size, void* buffer, uint64_t* bytesRead) override
+    {
+        *bytesRead = 0;
+        File file;
+        if (!file.Open(FileEntry(path), kFileRead))
+        {
+            file.Close(); // the open flag outlives a failed open
+            return false;
+        }
+        // Asking a handler for 0 bytes proves nothing: the open was the test.
+        const bool ok = size == 0 || file.ReadAt(offset, size, buffer, bytesRead);
+        file.Close();
+        return ok;
+    }
+    bool WriteAll(const char* path, const void* data, uint64_t size) override
+    {
+        File file;
+        if (!file.Open(FileEntry(path), kFileWrite))
+        {
+            file.Close();
+            return false;
+        }
+        uint64_t written = 0;
+        const bool ok = size == 0 || (file.Write(size, data, &written) && written == size);
+        // A write the system has not taken in full at close is not a written file either.
+        const bool closed = file.Close();
+        return ok && closed;
+    }
+    void Enumerate(const char* path, std::vector<core::string>& paths) override
+    {
+        FileEnumerationList entries(kMemDynamicArray);
+        s_FileSystem->Enumerate(path, entries, false, 0);
+        for (const FileEnumerationEntry& entry : entries)
+            paths.emplace_back(entry.path);
+    }
+
+    core::string GetLastErrorText() override { return s_FileSystem->GetLastErrorText(); }
+    core::string GetCurrentDirectory() override { return s_FileSystem->GetCurrentDirectory(); }
+    void SetCurrentDirectory(const core::string& path) override { s_FileSystem->SetCurrentDirectory(path); }
+    core::string GetExecutablePath() override { return s_FileSystem->GetExecutablePath(); }
+    core::string GetApplicationFolder() override { return s_FileSystem->GetApplicationFolder(); }
+};
+FileSystemHooksForCore s_HooksForCore;
+} // namespace
+
 void SetFileSystem(FileSystem* fileSystem)
 {
     s_FileSystem = fileSystem;
+    SetFileSystemHooks(fileSystem != nullptr ? &s_HooksForCore : nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,7 +31,8 @@ enum FileError
     kFileErrorNotSupported = 15,
 };
 
-enum FileOpenMode
+// Fixed underlying type: a mode outside the four is a defined value handlers can refuse.
+enum FileOpenMode : int
 {
     kFileRead = 0,
     kFileWrite = 1,

@@ -6,6 +6,7 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransfer.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerSceneLoading.h"
 #include "Runtime/Player/TimeManager.h"
@@ -197,7 +197,7 @@ class LoadOperationsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsureLoadingInitialized();
         s_Awakes.clear();
         s_LevelLoadedHeard.clear();
         m_PreviousFs = GetFileSystem();

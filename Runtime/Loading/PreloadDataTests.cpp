@@ -1,7 +1,7 @@
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
@@ -20,7 +20,7 @@ using PreloadDataPtr = std::unique_ptr<PreloadData, ObjectDeleter>;
 
 PreloadDataPtr MakePreloadData()
 {
-    EnsureObjectModelInitialized();
+    EnsureLoadingInitialized();
     return PreloadDataPtr(static_cast<PreloadData*>(
         Object::Produce(TypeOf<PreloadData>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
 }
@@ -42,7 +42,7 @@ struct PreloadDataWithoutDependencies
 
 TEST(PreloadData, IsAnInstantiableNamedObjectOfClass150KnownToTheStartUpLoader)
 {
-    EnsureObjectModelInitialized();
+    EnsureLoadingInitialized();
     const TypeRecord* type = TypeOf<PreloadData>();
     EXPECT_EQ(type->persistentTypeID, 150);
     EXPECT_STREQ(type->className, "PreloadData");

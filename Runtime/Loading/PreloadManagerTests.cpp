@@ -1,5 +1,5 @@
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/PreloadManager.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ class PreloadManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsureLoadingInitialized();
         s_FakeTicks = 0;
         PreloadManager::SetClockForTests(&FakeClock);
     }

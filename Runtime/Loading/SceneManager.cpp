@@ -274,19 +274,6 @@ void Scene::DestroyLevelManagers()
     }
 }
 
-void RemoveRootFromScene(Transform& t)
-{
-    SceneRootNode& node = t.GetSceneRootNodeInternal();
-    if (node.IsInList())
-    {
-        node.prev->next = node.next;
-        node.next->prev = node.prev;
-        node.next = nullptr;
-        node.prev = nullptr;
-    }
-    t.SetSceneInternal(nullptr);
-}
-
 void MarkSceneLevelManagersReachable(const Scene& scene, void* collector)
 {
     if (collector == nullptr)
@@ -775,14 +762,26 @@ void SceneManager::UnloadAllLoadedScenes()
     m_ActiveScene = nullptr;
 }
 
+namespace
+{
+// What transforms ask of the scene manager while it exists.
+const SceneRootHooks kSceneRootHooks = {
+    []() { return s_SceneManager->GetActiveScene(); },
+    []() { return s_SceneManager->GetIntegratingScene(); },
+    [](Scene& scene, Transform& t) { scene.AddRootTransform(t); },
+};
+} // namespace
+
 void CreateSceneManager()
 {
     if (s_SceneManager == nullptr)
         s_SceneManager = NIMBO_NEW(SceneManager, kMemSceneManager);
+    SetSceneRootHooks(&kSceneRootHooks);
 }
 
 void DestroySceneManager()
 {
+    SetSceneRootHooks(nullptr);
     NIMBO_DELETE(s_SceneManager, kMemSceneManager);
     s_SceneManager = nullptr;
 }

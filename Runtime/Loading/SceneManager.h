@@ -10,6 +10,7 @@
 // it reads a scene's shared-assets path.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/Transform/SceneRoots.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,17 +26,6 @@ class UnloadSceneOperation;
 // The level-manager slots of the manager context a scene fills.
 inline constexpr int kFirstLevelManagerSlot = 24;
 inline constexpr int kLevelManagerCount = 4;
-
-// Membership of a root transform in a scene's circular list; next and prev are null while the
-// transform is in no list. The scene's own node is the list head (owner null).
-struct SceneRootNode
-{
-    SceneRootNode* next = nullptr;
-    SceneRootNode* prev = nullptr;
-    Transform* owner = nullptr;
-
-    bool IsInList() const { return next != nullptr; }
-};
 
 // The numbers scripts read.
 enum SceneLoadingState : int32_t
@@ -114,9 +104,6 @@ private:
     int32_t m_LevelManagers[kLevelManagerCount] = {};
     SceneRootNode m_Roots;
 };
-
-// Unlinks t from the root list it is in, if any, and clears its scene in every case.
-void RemoveRootFromScene(Transform& t);
 
 // Marks the four level-manager ids reachable for an unused-asset collection (the collector is
 // the marking functor the markUnusedAssetsRoots event passes).

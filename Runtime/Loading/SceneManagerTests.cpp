@@ -5,12 +5,12 @@
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -90,7 +90,7 @@ class SceneManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsureLoadingInitialized();
         m_SavedContext = GetManagerContext();
         GetManagerContext().InitializeTypes();
         m_SavedRuntime = GetScriptingInvocationRuntime();

@@ -2,9 +2,6 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
-#include "Runtime/Loading/BuildSettings.h"
-#include "Runtime/Loading/LevelGameManagers.h"
-#include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -14,16 +11,19 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
-#include "Runtime/Player/InputManager.h"
-#include "Runtime/Player/TimeManager.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Objects/UserAuthorizationDialog.h"
 
-#include <type_traits>
+#include <algorithm>
+#include <vector>
 
 namespace
 {
 TypeRecord s_PseudoTypeRecords[kPseudoTypeCount];
+std::vector<ClassListRegistrar>& ClassListRegistrars()
+{
+    static std::vector<ClassListRegistrar> registrars;
+    return registrars;
+}
 
 struct PseudoTypeEntry
 {
@@ -37,54 +37,6 @@ constexpr PseudoTypeEntry kPseudoTypes[] = {
 };
 static_assert(sizeof(kPseudoTypes) / sizeof(kPseudoTypes[0]) == kPseudoTypeCount);
 
-template <typename T>
-constexpr ClassHook InitHookOf()
-{
-    if constexpr (requires { &T::InitializeClass; })
-        return &T::InitializeClass;
-    else
-        return nullptr;
-}
-template <typename T>
-constexpr ClassHook PostInitHookOf()
-{
-    if constexpr (requires { &T::PostInitializeClass; })
-        return &T::PostInitializeClass;
-    else
-        return nullptr;
-}
-template <typename T>
-constexpr ClassHook CleanupHookOf()
-{
-    if constexpr (requires { &T::CleanupClass; })
-        return &T::CleanupClass;
-    else
-        return nullptr;
-}
-
-template <typename T>
-void RegisterClass(TypeRecord* base, const char* classNamespace, int32_t persistentTypeID, bool isAbstract,
-                   uint8_t classFlag, const char* name)
-{
-    TypeRegistrationDesc desc{};
-    desc.init.baseType = base;
-    if constexpr (std::is_abstract_v<T>)
-        desc.init.factory = &ProduceAbstractObject;
-    else
-        desc.init.factory = isAbstract ? &ProduceAbstractObject : &ProduceObjectOfClass<T>;
-    desc.init.className = name;
-    desc.init.classNamespace = classNamespace;
-    desc.init.persistentTypeID = persistentTypeID;
-    desc.init.size = static_cast<int32_t>(sizeof(T));
-    desc.init.runtimeTypeIndex = kUndefinedRuntimeTypeIndex;
-    desc.init.isAbstract = isAbstract ? 1 : 0;
-    desc.init.classFlag = classFlag;
-    desc.typeRecordStorage = &T::s_TypeRecord;
-    desc.classInitHook = InitHookOf<T>();
-    desc.classPostInitHook = PostInitHookOf<T>();
-    desc.classCleanupHook = CleanupHookOf<T>();
-    GetTypeRegistry()->RegisterType(desc);
-}
 } // namespace
 
 // Storage of the records; filled by registration.
@@ -102,16 +54,6 @@ TypeRecord TagManager::s_TypeRecord{};
 TypeRecord DelayedCallManager::s_TypeRecord{};
 TypeRecord MonoBehaviour::s_TypeRecord{};
 TypeRecord MonoScript::s_TypeRecord{};
-TypeRecord PreloadData::s_TypeRecord{};
-TypeRecord BuildSettings::s_TypeRecord{};
-TypeRecord TimeManager::s_TypeRecord{};
-TypeRecord InputManager::s_TypeRecord{};
-TypeRecord PlayerSettings::s_TypeRecord{};
-TypeRecord QualitySettings::s_TypeRecord{};
-TypeRecord OcclusionCullingSettings::s_TypeRecord{};
-TypeRecord RenderSettings::s_TypeRecord{};
-TypeRecord LightmapSettings::s_TypeRecord{};
-TypeRecord NavMeshSettings::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)
 {
@@ -130,9 +72,17 @@ void RegisterPseudoTypes()
 void RegisterCoreClasses()
 {
 #define CORE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
-    RegisterClass<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Objects/CoreClasses.inc"
 #undef CORE_CLASS
+}
+
+void AddClassListRegistrar(ClassListRegistrar registrar)
+{
+    std::vector<ClassListRegistrar>& registrars = ClassListRegistrars();
+    if (registrar != nullptr &&
+        std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
+        registrars.push_back(registrar);
 }
 
 void RegisterAllClasses()
@@ -140,5 +90,9 @@ void RegisterAllClasses()
     ExecutePendingRuntimeStaticInitializers();
     RegisterPseudoTypes();
     RegisterCoreClasses();
+    for (ClassListRegistrar registrar : ClassListRegistrars())
+        registrar();
     InitializeModuleRegistry();
+    // The core's user-authorization dialog is a game object.
+    SetUserAuthorizationDialogFunction(&SyncUserAuthorizationDialog);
 }

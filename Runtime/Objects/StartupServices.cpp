@@ -10,8 +10,10 @@
 #include "Runtime/Objects/Transform/RectTransformBindings.h"
 #include "Runtime/Objects/Transform/TransformBindings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -57,7 +59,21 @@ constexpr InternalCallRegistrar kInternalCallRegistrars[] = {
 
 const InternalCallRegistrar* s_Registrars = kInternalCallRegistrars;
 size_t s_RegistrarCount = std::size(kInternalCallRegistrars);
+
+std::vector<InternalCallRegistrar>& AddedRegistrars()
+{
+    static std::vector<InternalCallRegistrar> registrars;
+    return registrars;
+}
 } // namespace
+
+void AddInternalCallRegistrar(InternalCallRegistrar registrar)
+{
+    std::vector<InternalCallRegistrar>& registrars = AddedRegistrars();
+    if (registrar != nullptr &&
+        std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
+        registrars.push_back(registrar);
+}
 
 ProcessorIdSource GetHardwareProcessorIdSource()
 {
@@ -126,6 +142,8 @@ void RegisterAllInternalCalls()
 {
     for (size_t i = 0; i < s_RegistrarCount; ++i)
         s_Registrars[i]();
+    for (InternalCallRegistrar registrar : AddedRegistrars())
+        registrar();
 
     InitializeModuleRegistry();
 
@@ -143,5 +161,6 @@ void SetInternalCallRegistrarsForTests(const InternalCallRegistrar* registrars, 
     {
         s_Registrars = kInternalCallRegistrars;
         s_RegistrarCount = std::size(kInternalCallRegistrars);
+        AddedRegistrars().clear();
     }
 }

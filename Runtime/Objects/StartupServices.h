@@ -45,11 +45,17 @@ void ShowDebuggerAttachPrompt();
 // Test seam: forgets that the prompt was shown.
 void ResetDebuggerAttachPromptForTests();
 
-// The scripting host's root-domain start: every binding file's calls in table order, then the
-// module registry, then the modules' own registration entries.
+// The scripting host's root-domain start: every binding file's calls in table order (the object
+// model's, then the added libraries'), then the module registry, then the modules' own
+// registration entries.
 void RegisterAllInternalCalls();
 
 using InternalCallRegistrar = void (*)();
+// A library above the object model registers its own binding files with one registrar, added at
+// start-up by whatever starts the engine (as its class list is); RegisterAllInternalCalls runs
+// the added ones after the object model's binding files, before the module registry. Adding one
+// twice keeps the first.
+void AddInternalCallRegistrar(InternalCallRegistrar registrar);
 // Test seam: RegisterAllInternalCalls calls these count registrars instead of the binding
-// files' own; null restores the binding files'.
+// files' own; null restores the binding files' and drops the added registrars.
 void SetInternalCallRegistrarsForTests(const InternalCallRegistrar* registrars, size_t count);

@@ -216,6 +216,10 @@ void SecondRegistrar()
 {
     s_Events.push_back("binding file 2");
 }
+void LibraryRegistrar()
+{
+    s_Events.push_back("a library's binding files");
+}
 
 void ModuleInternalCalls()
 {
@@ -288,12 +292,16 @@ TEST_F(RegisterAllInternalCallsTest, BindingFilesThenModuleRegistryThenModuleEnt
 {
     const InternalCallRegistrar registrars[] = {&FirstRegistrar, &SecondRegistrar};
     SetInternalCallRegistrarsForTests(registrars, 2);
+    // A library above the object model, added twice at start-up: it runs once, after the
+    // object model's own binding files.
+    AddInternalCallRegistrar(&LibraryRegistrar);
+    AddInternalCallRegistrar(&LibraryRegistrar);
     GetModuleRegistry().afterRegistrationCallbacks.Register(&AfterRegistration);
 
     RegisterAllInternalCalls();
 
     const std::vector<std::string> expected = {
-        "binding file 1",     "binding file 2", "modules registered",
+        "binding file 1",     "binding file 2", "a library's binding files",  "modules registered",
         "after registration", "module calls",   "module calls with its data",
     };
     EXPECT_EQ(s_Events, expected);

@@ -1,8 +1,10 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/TimeManager.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +18,20 @@
 
 namespace
 {
+// This executable registers the classes as the player does, the loader's and the player's lists
+// after the object model's own (the class tree below counts them), whichever test brings the
+// model up first.
+const bool kLoadingClassesAdded = (AddClassListRegistrar(&RegisterLoadingClasses),
+                                   AddClassListRegistrar(&RegisterPlayerClasses), true);
+
 class GlobalTypes : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureObjectModelInitialized(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(kLoadingClassesAdded);
+        EnsureObjectModelInitialized();
+    }
 };
 
 TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)

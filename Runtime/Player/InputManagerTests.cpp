@@ -1,6 +1,7 @@
 // The InputManager in manager slot 1: axes evaluated from key, mouse and joystick state over
 // TimeManager frames, by-name queries, the frame hooks of the player loop, the stored form, and
 // the software cursor.
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/InputManager.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -44,7 +45,7 @@ class InputManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         ASSERT_EQ(NameToKeyCode("right"), kRight);
         ASSERT_EQ(NameToKeyCode("left"), kLeft);
         input = Produce<InputManager>();

@@ -1,5 +1,6 @@
 // The key-name table, the map back from names, joystick button naming and the external joystick
 // registry.
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/KeyNames.h"
 
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -14,7 +15,7 @@ namespace
 class KeyNamesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { EnsureObjectModelInitialized(); }
+    void SetUp() override { EnsurePlayerClassesInitialized(); }
 };
 
 TEST_F(KeyNamesTest, TableHas478DistinctNamesAndTheMapAnswersEachCode)

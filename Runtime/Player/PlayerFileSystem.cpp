@@ -1,16 +1,30 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 
-#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Loading/FileSystem.h"
+
+namespace
+{
+LocalFileSystemHandlerFactory s_LocalHandlerFactory = nullptr;
+} // namespace
 
 void CreateFileSystem()
 {
     if (GetFileSystem() != nullptr)
         return;
-    LocalFileSystemHandler* local = NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, local));
+    if (s_LocalHandlerFactory == nullptr)
+    {
+        ErrorString("No local file system handler is installed");
+        return;
+    }
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, s_LocalHandlerFactory()));
+}
+
+void SetLocalFileSystemHandlerFactory(LocalFileSystemHandlerFactory factory)
+{
+    s_LocalHandlerFactory = factory;
 }
 
 void DestroyFileSystem()

@@ -7,6 +7,13 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Player/DataFolder.h"
 
+class LocalFileSystemHandlerInterface;
+// The local disk's handler belongs to the platform layer, above the player: the platform
+// installs the function that makes it at start-up (the file is "File"-labelled, owned by the
+// FileSystem). Until then CreateFileSystem makes no file system.
+using LocalFileSystemHandlerFactory = LocalFileSystemHandlerInterface* (*)();
+void SetLocalFileSystemHandlerFactory(LocalFileSystemHandlerFactory factory);
+
 // Creates the global FileSystem once, before anything touches a file; a second call does nothing.
 void CreateFileSystem();
 // Destroys the global FileSystem; GetFileSystem answers null afterwards.

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/LocalFileSystemHandlerInterface.h"
@@ -9,6 +11,21 @@
 
 namespace
 {
+// The platform layer's start-up, as the entry point runs it, for every test of this executable.
+const bool kLocalHandlerInstalled = (InstallLocalFileSystemHandler(), true);
+
+TEST(PlayerFileSystem, WithoutThePlatformsLocalHandlerNoFileSystemIsMade)
+{
+    ASSERT_TRUE(kLocalHandlerInstalled);
+    SetLocalFileSystemHandlerFactory(nullptr);
+    LogCapture log;
+    CreateFileSystem();
+    EXPECT_EQ(GetFileSystem(), nullptr);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "No local file system handler is installed");
+    InstallLocalFileSystemHandler();
+}
+
 TEST(PlayerFileSystem, CreatedOnceDestroyedToNull)
 {
     ASSERT_EQ(GetFileSystem(), nullptr);

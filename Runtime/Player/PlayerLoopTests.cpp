@@ -1,6 +1,7 @@
 // Frames of the player loop over a recording table and over the player's own hooks: calling
 // order with the fixed-step block, recursion, registration, the hooks' conditions, and frame
 // pacing on a scripted clock.
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -86,7 +87,7 @@ class PlayerLoopTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         m_SavedHooks = GetPlayerLoopHooks();
         m_SavedServices = GetPlayerLoopServices();
         m_SavedExtensions = GetPlayerLoopExtensionCallbacks();

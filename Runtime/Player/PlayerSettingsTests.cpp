@@ -1,4 +1,5 @@
 #include "Platform/Windows/Cursors.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -46,7 +47,7 @@ using PlayerSettingsPtr = std::unique_ptr<PlayerSettings, ObjectDeleter>;
 // A manager as loading makes it: constructed, then given its defaults.
 PlayerSettingsPtr MakePlayerSettings()
 {
-    EnsureObjectModelInitialized();
+    EnsurePlayerClassesInitialized();
     PlayerSettingsPtr settings(static_cast<PlayerSettings*>(
         Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
     settings->Reset();
@@ -80,7 +81,7 @@ void SafeReadInto(PlayerSettings& settings, const TypeTree& tree, const dynamic_
 using ObjectPtrQuality = std::unique_ptr<QualitySettings, ObjectDeleter>;
 ObjectPtrQuality MakeQuality()
 {
-    EnsureObjectModelInitialized();
+    EnsurePlayerClassesInitialized();
     ObjectPtrQuality quality(static_cast<QualitySettings*>(
         Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
     quality->Reset();
@@ -96,7 +97,7 @@ PlayerSettingsPtr RoundTrip(PlayerSettings& written)
 
 TEST(PlayerSettings, BothSettingsManagersAreRegisteredGlobalManagers)
 {
-    EnsureObjectModelInitialized();
+    EnsurePlayerClassesInitialized();
     struct Case
     {
         const TypeRecord* type;

@@ -1,6 +1,7 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
@@ -35,7 +36,7 @@ using ObjectPtr = std::unique_ptr<T, ObjectDeleter>;
 template <typename T>
 ObjectPtr<T> Make()
 {
-    EnsureObjectModelInitialized();
+    EnsurePlayerClassesInitialized();
     return ObjectPtr<T>(
         static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked)));
 }

@@ -1,5 +1,6 @@
 // The clocks driven by a scripted real-time clock: the first frames, capture rate, clamps,
 // time scale, fixed steps, setters, frame-rate waits, the state block and the stored form.
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -48,7 +49,7 @@ class TimeManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         ScriptedClock::now = 100.0;
         ScriptedClock::sleepAdvances = true;
         ScriptedClock::sleeps.clear();

@@ -2,17 +2,54 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Loading/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+const AsyncReadHooks* s_AsyncReadHooks = nullptr;
+
+void RequestRead(AsyncReadCommand& command)
+{
+    if (s_AsyncReadHooks == nullptr)
+    {
+        command.status.store(kAsyncReadFailed, std::memory_order_release);
+        return;
+    }
+    s_AsyncReadHooks->request(command);
+}
+
+void WaitReadDone(AsyncReadCommand& command)
+{
+    if (s_AsyncReadHooks != nullptr)
+        s_AsyncReadHooks->waitDone(command);
+}
+
+void CloseReadFile(const core::string& path)
+{
+    if (s_AsyncReadHooks != nullptr)
+        s_AsyncReadHooks->closeFile(path);
+}
+
+uint64_t FileSize(const core::string& path)
+{
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs ? fs->Size(path.c_str()) : 0;
+}
+} // namespace
+
+void SetAsyncReadHooks(const AsyncReadHooks* hooks)
+{
+    s_AsyncReadHooks = hooks;
+}
+
 FileCacheReader::FileCacheReader(const core::string& path, size_t cacheSize)
     : m_Path(path), m_CacheSize(cacheSize)
 {
-    FileEntry entry(path);
-    m_FileLength = static_cast<size_t>(entry.Size());
+    m_FileLength = static_cast<size_t>(FileSize(path));
     for (Slot& slot : m_Slots)
         slot.buffer = static_cast<unsigned char*>(NIMBO_MALLOC(kMemFile, m_CacheSize));
     for (Window& window : m_Windows)
@@ -28,13 +65,13 @@ FileCacheReader::~FileCacheReader()
 {
     for (Window& window : m_Windows)
     {
-        AsyncReadWaitDone(window.command);
+        WaitReadDone(window.command);
         NIMBO_FREE(kMemFile, window.buffer);
     }
     for (Slot& slot : m_Slots)
         NIMBO_FREE(kMemFile, slot.buffer);
     // Let the read thread release the file.
-    AsyncReadCloseFile(m_Path);
+    CloseReadFile(m_Path);
 }
 
 int FileCacheReader::FindWindow(size_t block) const
@@ -73,13 +110,13 @@ int FileCacheReader::RequestWindow(size_t block, int keep)
     }
     Window& window = m_Windows[index];
     // Its buffer may not change under a read still in flight.
-    AsyncReadWaitDone(window.command);
+    WaitReadDone(window.command);
     window.firstBlock = static_cast<int64_t>(first);
     AsyncReadCommand& command = window.command;
     command.offset = static_cast<uint32_t>(start);
     command.size = static_cast<uint32_t>(std::min(m_CacheSize * kWindowBlocks, m_FileLength - start));
     command.kind = kAsyncReadFile;
-    AsyncReadRequest(command);
+    RequestRead(command);
     return index;
 }
 
@@ -140,7 +177,7 @@ void FileCacheReader::CompleteSlot(Slot& slot)
     if (index < 0)
         index = RequestWindow(block, -1);
     Window& window = m_Windows[index];
-    AsyncReadWaitDone(window.command);
+    WaitReadDone(window.command);
     const size_t offset = (block - static_cast<size_t>(window.firstBlock)) * m_CacheSize;
     const size_t size = std::min(m_CacheSize, m_FileLength - block * m_CacheSize);
     // A failed read leaves unknown bytes: hand out zeros instead, the reader's answer to bad data.
@@ -194,8 +231,8 @@ void FileCacheReader::DirectRead(void* buffer, size_t position, size_t size)
         m_DirectCommand.offset = static_cast<uint32_t>(position);
         m_DirectCommand.size = static_cast<uint32_t>(available);
         m_DirectCommand.kind = kAsyncReadFile;
-        AsyncReadRequest(m_DirectCommand);
-        AsyncReadWaitDone(m_DirectCommand);
+        RequestRead(m_DirectCommand);
+        WaitReadDone(m_DirectCommand);
         if (m_DirectCommand.status.load(std::memory_order_acquire) != kAsyncReadDone)
         {
             std::memset(out, 0, available);
@@ -210,14 +247,11 @@ void FileCacheReader::DirectRead(void* buffer, size_t position, size_t size)
 
 void* ReadResourceImage(const core::string& path, size_t* size)
 {
-    FileEntry entry(path);
-    *size = static_cast<size_t>(entry.Size());
+    *size = static_cast<size_t>(FileSize(path));
     void* image = NIMBO_MALLOC(kMemResource, *size != 0 ? *size : 1);
     uint64_t bytesRead = 0;
-    File file;
-    if (file.Open(entry, kFileRead))
-        file.ReadAt(0, *size, image, &bytesRead);
-    file.Close();
+    if (FileSystemHooks* fs = GetFileSystemHooks())
+        fs->ReadAt(path.c_str(), 0, *size, image, &bytesRead);
     if (bytesRead != *size)
     {
         ErrorString("Resource image couldn't be loaded completely");

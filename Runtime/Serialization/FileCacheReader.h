@@ -8,7 +8,9 @@
 // being consumed. The length is taken from the file system once, at creation.
 //
 // One thread uses a reader at a time (the persistent manager serializes access to a file). The
-// asynchronous read manager must exist for the whole life of the reader.
+// asynchronous read manager must exist for the whole life of the reader. The read manager and
+// the file system belong to the loader, above serialization: the reader reaches them through
+// the hooks below and the core's file-system hooks, which the loader installs with them.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
@@ -71,6 +73,15 @@ private:
     Window m_Windows[2];
     AsyncReadCommand m_DirectCommand;
 };
+
+// The loader's asynchronous reads; while none are installed every request fails at once.
+struct AsyncReadHooks
+{
+    void (*request)(AsyncReadCommand& command);
+    void (*waitDone)(AsyncReadCommand& command);
+    void (*closeFile)(const core::string& path);
+};
+void SetAsyncReadHooks(const AsyncReadHooks* hooks);
 
 // Reads a whole file into a block of label "Resource" (the caller frees it with that label);
 // size receives the file's length. A short read is logged and the missing tail zeroed.

@@ -1,14 +1,15 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -34,7 +35,7 @@ class DataFolderBuilderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_Fs);

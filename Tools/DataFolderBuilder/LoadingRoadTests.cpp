@@ -2,6 +2,7 @@
 // manager and scene manager as start-up makes them, the files on disk, blocking and on the
 // loading thread.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
@@ -41,7 +42,7 @@ class LoadingRoadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_Fs);

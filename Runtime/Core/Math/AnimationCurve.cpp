@@ -193,78 +193,94 @@ float AnimationCurveTpl<T>::WrapTime(float t) const
 }
 
 template <typename T>
-T AnimationCurveTpl<T>::EvaluateWithoutCache(float t) const requires kIsFloat
+T AnimationCurveTpl<T>::EvaluateWithoutCache(float t) const requires kCurveIsFloat<T>
 {
-    const int count = GetKeyCount();
-    if (count == 0)
-        return 0.0f;
-    if (count == 1)
-        return m_Curve[0].value;
-    const float w = WrapTime(t);
-    int lhs, rhs;
-    FindIndexForSampling(m_Cache, w, lhs, rhs);
-    const Keyframe& l = m_Curve[lhs];
-    const Keyframe& r = m_Curve[rhs];
-    const float dx = r.time - l.time;
-    float u = 0.0f, m0 = 0.0f, m1 = 0.0f;
-    if (dx != 0.0f)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsFloat<T>)
     {
-        u = (w - l.time) / dx;
-        m0 = l.outSlope * dx;
-        m1 = r.inSlope * dx;
-    }
-    if (IsStepSlope(l.outSlope) || IsStepSlope(r.inSlope))
-        return l.value;
-    return HermiteInterpolate(u, l.value, m0, m1, r.value);
-}
-
-template <typename T>
-T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache) const requires kIsFloat
-{
-    const int count = GetKeyCount();
-    if (count == 1)
-        return m_Curve[0].value;
-    Cache& c = cache != nullptr ? *cache : m_Cache;
-    if (c.time <= t && t < c.timeEnd)
-        return EvaluateCache(c, t);
-    if (!IsValid())
-        return 0.0f;
-
-    const float first = m_Curve[0].time;
-    const float last = m_Curve[count - 1].time;
-    int lhs, rhs;
-    float timeOffset = 0.0f;
-    if (first <= t && t < last)
-    {
-        FindIndexForSampling(c, t, lhs, rhs);
+        const int count = GetKeyCount();
+        if (count == 0)
+            return 0.0f;
+        if (count == 1)
+            return m_Curve[0].value;
+        const float w = WrapTime(t);
+        int lhs, rhs;
+        FindIndexForSampling(m_Cache, w, lhs, rhs);
+        const Keyframe& l = m_Curve[lhs];
+        const Keyframe& r = m_Curve[rhs];
+        const float dx = r.time - l.time;
+        float u = 0.0f, m0 = 0.0f, m1 = 0.0f;
+        if (dx != 0.0f)
+        {
+            u = (w - l.time) / dx;
+            m0 = l.outSlope * dx;
+            m1 = r.inSlope * dx;
+        }
+        if (IsStepSlope(l.outSlope) || IsStepSlope(r.inSlope))
+            return l.value;
+        return HermiteInterpolate(u, l.value, m0, m1, r.value);
     }
     else
     {
-        const bool pre = t < first;
-        switch (pre ? m_PreInfinity : m_PostInfinity)
-        {
-        case kInternalPingPong:
-        case kInternalDefault:
-            return EvaluateWithoutCache(t);
-        case kInternalRepeat:
-        {
-            float w = RepeatTime(t);
-            if (!pre)
-                w = std::min(std::max(w, first), last);
-            FindIndexForSampling(c, w, lhs, rhs);
-            timeOffset = t - w;
-            break;
-        }
-        default:
-            if (pre)
-                SetConstantCache(c, t - 1000.0f, first, m_Curve[0].value);
-            else
-                SetConstantCache(c, last, kInfinity, m_Curve[count - 1].value);
-            return EvaluateCache(c, t);
-        }
+        return T();
     }
-    CalculateCacheData(c, lhs, rhs, timeOffset);
-    return EvaluateCache(c, t);
+}
+
+template <typename T>
+T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache) const requires kCurveIsFloat<T>
+{
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsFloat<T>)
+    {
+        const int count = GetKeyCount();
+        if (count == 1)
+            return m_Curve[0].value;
+        Cache& c = cache != nullptr ? *cache : m_Cache;
+        if (c.time <= t && t < c.timeEnd)
+            return EvaluateCache(c, t);
+        if (!IsValid())
+            return 0.0f;
+
+        const float first = m_Curve[0].time;
+        const float last = m_Curve[count - 1].time;
+        int lhs, rhs;
+        float timeOffset = 0.0f;
+        if (first <= t && t < last)
+        {
+            FindIndexForSampling(c, t, lhs, rhs);
+        }
+        else
+        {
+            const bool pre = t < first;
+            switch (pre ? m_PreInfinity : m_PostInfinity)
+            {
+            case kInternalPingPong:
+            case kInternalDefault:
+                return EvaluateWithoutCache(t);
+            case kInternalRepeat:
+            {
+                float w = RepeatTime(t);
+                if (!pre)
+                    w = std::min(std::max(w, first), last);
+                FindIndexForSampling(c, w, lhs, rhs);
+                timeOffset = t - w;
+                break;
+            }
+            default:
+                if (pre)
+                    SetConstantCache(c, t - 1000.0f, first, m_Curve[0].value);
+                else
+                    SetConstantCache(c, last, kInfinity, m_Curve[count - 1].value);
+                return EvaluateCache(c, t);
+            }
+        }
+        CalculateCacheData(c, lhs, rhs, timeOffset);
+        return EvaluateCache(c, t);
+    }
+    else
+    {
+        return T();
+    }
 }
 
 template <typename T>
@@ -366,28 +382,37 @@ void AnimationCurveTpl<T>::RemoveKeys(int first, int last)
 }
 
 template <typename T>
-int AnimationCurveTpl<T>::MoveKey(int index, const Keyframe& key) requires kIsFloat
+int AnimationCurveTpl<T>::MoveKey(int index, const Keyframe& key) requires kCurveIsFloat<T>
 {
-    if (index < 0 || index >= GetKeyCount())
-        return -1;
-    const Keyframe original = m_Curve[index];
-    RemoveKeys(index, index + 1);
-
-    Keyframe moved = key;
-    const int count = GetKeyCount();
-    const int b = FindIndex(moved.time);
-    if (b >= 0)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsFloat<T>)
     {
-        auto isNear = [&](int i)
-        { return std::abs(moved.time - m_Curve[std::min(i, count - 1)].time) < kMoveKeySnap; };
-        if ((b >= 1 && isNear(b - 1)) || isNear(b) || (b + 1 < count && isNear(b + 1)) || isNear(count - 1))
-            moved.time = original.time;
+        if (index < 0 || index >= GetKeyCount())
+            return -1;
+        const Keyframe original = m_Curve[index];
+        RemoveKeys(index, index + 1);
+
+        Keyframe moved = key;
+        const int count = GetKeyCount();
+        const int b = FindIndex(moved.time);
+        if (b >= 0)
+        {
+            auto isNear = [&](int i)
+            { return std::abs(moved.time - m_Curve[std::min(i, count - 1)].time) < kMoveKeySnap; };
+            if ((b >= 1 && isNear(b - 1)) || isNear(b) || (b + 1 < count && isNear(b + 1)) ||
+                isNear(count - 1))
+                moved.time = original.time;
+        }
+        const int result = AddKey(moved);
+        // A refused move must not lose the key it was asked to move.
+        if (result < 0)
+            m_Curve.insert(m_Curve.begin() + index, original);
+        return result;
     }
-    const int result = AddKey(moved);
-    // A refused move must not lose the key it was asked to move.
-    if (result < 0)
-        m_Curve.insert(m_Curve.begin() + index, original);
-    return result;
+    else
+    {
+        return int();
+    }
 }
 
 template <typename T>

@@ -135,6 +135,15 @@ inline float HermiteInterpolate(float u, float p0, float m0, float m1, float p1)
            (3.0f * u2 - 2.0f * u3) * p1;
 }
 
+// Which members a curve of T has. Named outside the class so that the out-of-class definitions
+// can repeat the constraints in a form every compiler matches with the declarations.
+template <typename T>
+inline constexpr bool kCurveIsFloat = std::is_same_v<T, float>;
+template <typename T>
+inline constexpr bool kCurveIsQuaternion = std::is_same_v<T, Quaternionf>;
+template <typename T>
+inline constexpr bool kCurveIsVector3 = std::is_same_v<T, Vector3f>;
+
 template <typename T>
 class AnimationCurveTpl
 {
@@ -142,9 +151,9 @@ public:
     using Keyframe = KeyframeTpl<T>;
     using Cache = AnimationCurveCache<T>;
     using KeyframeContainer = dynamic_array<Keyframe>;
-    static constexpr bool kIsFloat = std::is_same_v<T, float>;
-    static constexpr bool kIsQuaternion = std::is_same_v<T, Quaternionf>;
-    static constexpr bool kIsVector3 = std::is_same_v<T, Vector3f>;
+    static constexpr bool kIsFloat = kCurveIsFloat<T>;
+    static constexpr bool kIsQuaternion = kCurveIsQuaternion<T>;
+    static constexpr bool kIsVector3 = kCurveIsVector3<T>;
 
     AnimationCurveTpl() : m_Curve(kMemDynamicArray) {}
 
@@ -155,9 +164,9 @@ public:
         m_ClampCache.Invalidate();
     }
 
-    T Evaluate(float t, Cache* cache = nullptr) const requires kIsFloat;
+    T Evaluate(float t, Cache* cache = nullptr) const requires kCurveIsFloat<T>;
     T EvaluateClamp(float t, Cache* cache = nullptr) const;
-    T EvaluateWithoutCache(float t) const requires kIsFloat;
+    T EvaluateWithoutCache(float t) const requires kCurveIsFloat<T>;
     float WrapTime(float t) const;
 
     void FindIndexForSampling(const Cache& cache, float t, int& lhs, int& rhs) const;
@@ -167,7 +176,7 @@ public:
 
     int AddKey(const Keyframe& key);
     void RemoveKeys(int first, int last);
-    int MoveKey(int index, const Keyframe& key) requires kIsFloat;
+    int MoveKey(int index, const Keyframe& key) requires kCurveIsFloat<T>;
     void RemoveInvalidKeys();
     void Assign(const Keyframe* begin, const Keyframe* end);
 
@@ -186,9 +195,9 @@ public:
     // Keys, then the internal wrap codes as stored (unknown codes evaluate as clamp), then the
     // rotation order. The caches are not stored; a read empties them, since they may describe
     // the keys the curve held before.
-    static constexpr const char* GetTypeString() requires kIsFloat { return "AnimationCurve"; }
+    static constexpr const char* GetTypeString() requires kCurveIsFloat<T> { return "AnimationCurve"; }
     template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer) requires kIsFloat
+    void Transfer(TransferFunction& transfer) requires kCurveIsFloat<T>
     {
         transfer.SetVersion(2);
         transfer.Transfer(m_Curve, "m_Curve", kMathTransferHideInEditor);
@@ -206,16 +215,16 @@ public:
     const KeyframeContainer& GetKeys() const { return m_Curve; }
 
     // --- editing (CurveUtility.cpp) ---
-    void SmoothTangents(int index, float weight) requires(!kIsVector3);
+    void SmoothTangents(int index, float weight) requires(!kCurveIsVector3<T>);
     void SmoothTangentsLooping(int index, float weight);
-    int AddKeySmooth(float time, float value) requires kIsFloat;
-    void ScaleTime(float factor) requires kIsFloat;
-    void SetLinearTangents() requires kIsFloat;
+    int AddKeySmooth(float time, float value) requires kCurveIsFloat<T>;
+    void ScaleTime(float factor) requires kCurveIsFloat<T>;
+    void SetLinearTangents() requires kCurveIsFloat<T>;
     void AddLoopKey(float time);
-    void EnsureContinuity() requires kIsQuaternion;
-    void EnsureLoopContinuity() requires kIsQuaternion;
+    void EnsureContinuity() requires kCurveIsQuaternion<T>;
+    void EnsureLoopContinuity() requires kCurveIsQuaternion<T>;
     void SetComponentCurve(const AnimationCurveTpl<float>& src, int component,
-                           const T& defaultValue) requires(!kIsFloat);
+                           const T& defaultValue) requires(!kCurveIsFloat<T>);
 
 private:
     float RepeatTime(float t) const;

@@ -143,36 +143,44 @@ bool GetCurveSubRange(const AnimationCurveTpl<T>& source, AnimationCurveTpl<T>& 
 }
 
 template <typename T>
-void AnimationCurveTpl<T>::SmoothTangents(int index, float weight) requires(!kIsVector3)
+void AnimationCurveTpl<T>::SmoothTangents(int index, float weight) requires(!kCurveIsVector3<T>)
 {
-    using Traits = CurveValueTraits<T>;
-    const int count = GetKeyCount();
-    if (count < 2 || index < 0 || index >= count)
-        return;
-    Keyframe& key = m_Curve[index];
-    for (int c = 0; c < Traits::kComponents; ++c)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (!kCurveIsVector3<T>)
     {
-        float s;
-        if (index == 0)
-            s = SlopeBetween(Traits::At(m_Curve[0].value, c), m_Curve[0].time,
-                             Traits::At(m_Curve[1].value, c), m_Curve[1].time);
-        else if (index == count - 1)
-            s = SlopeBetween(Traits::At(m_Curve[index - 1].value, c), m_Curve[index - 1].time,
-                             Traits::At(key.value, c), key.time);
-        else
+        using Traits = CurveValueTraits<T>;
+        const int count = GetKeyCount();
+        if (count < 2 || index < 0 || index >= count)
+            return;
+        Keyframe& key = m_Curve[index];
+        for (int c = 0; c < Traits::kComponents; ++c)
         {
-            const Keyframe& prev = m_Curve[index - 1];
-            const Keyframe& next = m_Curve[index + 1];
-            const float left =
-                GuardedSlope(Traits::At(prev.value, c), prev.time, Traits::At(key.value, c), key.time);
-            const float right =
-                GuardedSlope(Traits::At(key.value, c), key.time, Traits::At(next.value, c), next.time);
-            s = (1.0f - weight) * 0.5f * right + (1.0f + weight) * 0.5f * left;
+            float s;
+            if (index == 0)
+                s = SlopeBetween(Traits::At(m_Curve[0].value, c), m_Curve[0].time,
+                                 Traits::At(m_Curve[1].value, c), m_Curve[1].time);
+            else if (index == count - 1)
+                s = SlopeBetween(Traits::At(m_Curve[index - 1].value, c), m_Curve[index - 1].time,
+                                 Traits::At(key.value, c), key.time);
+            else
+            {
+                const Keyframe& prev = m_Curve[index - 1];
+                const Keyframe& next = m_Curve[index + 1];
+                const float left =
+                    GuardedSlope(Traits::At(prev.value, c), prev.time, Traits::At(key.value, c), key.time);
+                const float right =
+                    GuardedSlope(Traits::At(key.value, c), key.time, Traits::At(next.value, c), next.time);
+                s = (1.0f - weight) * 0.5f * right + (1.0f + weight) * 0.5f * left;
+            }
+            Traits::At(key.inSlope, c) = s;
+            Traits::At(key.outSlope, c) = s;
         }
-        Traits::At(key.inSlope, c) = s;
-        Traits::At(key.outSlope, c) = s;
+        InvalidateCache();
     }
-    InvalidateCache();
+    else
+    {
+        return;
+    }
 }
 
 template <typename T>
@@ -202,42 +210,66 @@ void AnimationCurveTpl<T>::SmoothTangentsLooping(int index, float weight)
 }
 
 template <typename T>
-int AnimationCurveTpl<T>::AddKeySmooth(float time, float value) requires kIsFloat
+int AnimationCurveTpl<T>::AddKeySmooth(float time, float value) requires kCurveIsFloat<T>
 {
-    const int index = AddKey(Keyframe(time, value));
-    if (index < 0)
-        return -1;
-    if (index > 0)
-        SmoothTangents(index - 1, 0.0f);
-    SmoothTangents(index, 0.0f);
-    if (index + 1 < GetKeyCount())
-        SmoothTangents(index + 1, 0.0f);
-    return index;
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsFloat<T>)
+    {
+        const int index = AddKey(Keyframe(time, value));
+        if (index < 0)
+            return -1;
+        if (index > 0)
+            SmoothTangents(index - 1, 0.0f);
+        SmoothTangents(index, 0.0f);
+        if (index + 1 < GetKeyCount())
+            SmoothTangents(index + 1, 0.0f);
+        return index;
+    }
+    else
+    {
+        return int();
+    }
 }
 
 template <typename T>
-void AnimationCurveTpl<T>::ScaleTime(float factor) requires kIsFloat
+void AnimationCurveTpl<T>::ScaleTime(float factor) requires kCurveIsFloat<T>
 {
-    for (Keyframe& key : m_Curve)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsFloat<T>)
     {
-        key.time *= factor;
-        key.inSlope /= factor;
-        key.outSlope /= factor;
+        for (Keyframe& key : m_Curve)
+        {
+            key.time *= factor;
+            key.inSlope /= factor;
+            key.outSlope /= factor;
+        }
+        InvalidateCache();
     }
-    InvalidateCache();
+    else
+    {
+        return;
+    }
 }
 
 template <typename T>
-void AnimationCurveTpl<T>::SetLinearTangents() requires kIsFloat
+void AnimationCurveTpl<T>::SetLinearTangents() requires kCurveIsFloat<T>
 {
-    for (int i = 0; i + 1 < GetKeyCount(); ++i)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsFloat<T>)
     {
-        const float s =
-            SlopeBetween(m_Curve[i + 1].value, m_Curve[i + 1].time, m_Curve[i].value, m_Curve[i].time);
-        m_Curve[i].outSlope = s;
-        m_Curve[i + 1].inSlope = s;
+        for (int i = 0; i + 1 < GetKeyCount(); ++i)
+        {
+            const float s =
+                SlopeBetween(m_Curve[i + 1].value, m_Curve[i + 1].time, m_Curve[i].value, m_Curve[i].time);
+            m_Curve[i].outSlope = s;
+            m_Curve[i + 1].inSlope = s;
+        }
+        InvalidateCache();
     }
-    InvalidateCache();
+    else
+    {
+        return;
+    }
 }
 
 template <typename T>
@@ -256,121 +288,145 @@ void AnimationCurveTpl<T>::AddLoopKey(float time)
 }
 
 template <typename T>
-void AnimationCurveTpl<T>::EnsureContinuity() requires kIsQuaternion
+void AnimationCurveTpl<T>::EnsureContinuity() requires kCurveIsQuaternion<T>
 {
-    const int count = GetKeyCount();
-    if (count == 0)
-        return;
-    // The first key is compared with the last, so a looping curve stays on one hemisphere.
-    Quaternionf prev = m_Curve[count - 1].value;
-    for (int i = 0; i < count; ++i)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsQuaternion<T>)
     {
-        if (Dot(prev, m_Curve[i].value) < 0.0f)
-            m_Curve[i].value = -m_Curve[i].value;
-        prev = m_Curve[i].value;
+        const int count = GetKeyCount();
+        if (count == 0)
+            return;
+        // The first key is compared with the last, so a looping curve stays on one hemisphere.
+        Quaternionf prev = m_Curve[count - 1].value;
+        for (int i = 0; i < count; ++i)
+        {
+            if (Dot(prev, m_Curve[i].value) < 0.0f)
+                m_Curve[i].value = -m_Curve[i].value;
+            prev = m_Curve[i].value;
+        }
+        for (int i = 0; i < count; ++i)
+            SmoothTangents(i, 0.0f);
+        InvalidateCache();
     }
-    for (int i = 0; i < count; ++i)
-        SmoothTangents(i, 0.0f);
-    InvalidateCache();
+    else
+    {
+        return;
+    }
 }
 
 template <typename T>
-void AnimationCurveTpl<T>::EnsureLoopContinuity() requires kIsQuaternion
+void AnimationCurveTpl<T>::EnsureLoopContinuity() requires kCurveIsQuaternion<T>
 {
-    const int count = GetKeyCount();
-    if (count < 2)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (kCurveIsQuaternion<T>)
+    {
+        const int count = GetKeyCount();
+        if (count < 2)
+            return;
+        if (Dot(m_Curve[count - 2].value, m_Curve[count - 1].value) < 0.0f)
+            m_Curve[count - 1].value = -m_Curve[count - 1].value;
+        SmoothTangentsLooping(count - 1, 0.0f);
+        InvalidateCache();
+    }
+    else
+    {
         return;
-    if (Dot(m_Curve[count - 2].value, m_Curve[count - 1].value) < 0.0f)
-        m_Curve[count - 1].value = -m_Curve[count - 1].value;
-    SmoothTangentsLooping(count - 1, 0.0f);
-    InvalidateCache();
+    }
 }
 
 template <typename T>
 void AnimationCurveTpl<T>::SetComponentCurve(const AnimationCurveTpl<float>& src, int component,
-                                             const T& defaultValue) requires(!kIsFloat)
+                                             const T& defaultValue) requires(!kCurveIsFloat<T>)
 {
-    using Traits = CurveValueTraits<T>;
-    if (component < 0 || component >= Traits::kComponents)
-        return;
-    if (component == 0)
+    // Compiled only where the constraint holds: some compilers instantiate the whole class.
+    if constexpr (!kCurveIsFloat<T>)
     {
-        m_PreInfinity = src.GetPreInfinityInternal();
-        m_PostInfinity = src.GetPostInfinityInternal();
-    }
+        using Traits = CurveValueTraits<T>;
+        if (component < 0 || component >= Traits::kComponents)
+            return;
+        if (component == 0)
+        {
+            m_PreInfinity = src.GetPreInfinityInternal();
+            m_PostInfinity = src.GetPostInfinityInternal();
+        }
 
-    const int srcCount = src.GetKeyCount();
-    if (m_Curve.empty())
-    {
-        m_Curve.reserve(srcCount);
+        const int srcCount = src.GetKeyCount();
+        if (m_Curve.empty())
+        {
+            m_Curve.reserve(srcCount);
+            for (int i = 0; i < srcCount; ++i)
+            {
+                const ::Keyframe& s = src.GetKey(i);
+                Keyframe key(s.time, defaultValue);
+                Traits::At(key.value, component) = s.value;
+                Traits::At(key.inSlope, component) = s.inSlope;
+                Traits::At(key.outSlope, component) = s.outSlope;
+                m_Curve.push_back(key);
+            }
+            InvalidateCache();
+            m_RotationOrder = src.GetRotationOrder();
+            return;
+        }
+
+        // Give the destination a key at every time of the source...
+        int hint = 0;
         for (int i = 0; i < srcCount; ++i)
         {
-            const ::Keyframe& s = src.GetKey(i);
-            Keyframe key(s.time, defaultValue);
-            Traits::At(key.value, component) = s.value;
-            Traits::At(key.inSlope, component) = s.inSlope;
-            Traits::At(key.outSlope, component) = s.outSlope;
-            m_Curve.push_back(key);
-        }
-        InvalidateCache();
-        m_RotationOrder = src.GetRotationOrder();
-        return;
-    }
-
-    // Give the destination a key at every time of the source...
-    int hint = 0;
-    for (int i = 0; i < srcCount; ++i)
-    {
-        const float t = src.GetKey(i).time;
-        if (GetKeyCount() > 1 && IsValid())
-        {
-            const int segment = FindIndexWithHint(hint, t);
-            hint = segment;
-            if (std::abs(t - m_Curve[segment].time) > kMergeEpsilon &&
-                std::abs(t - m_Curve[segment + 1].time) > kMergeEpsilon)
+            const float t = src.GetKey(i).time;
+            if (GetKeyCount() > 1 && IsValid())
             {
-                AddKey(InterpolateKey(m_Curve[segment], m_Curve[segment + 1], t));
-                hint = 0;
+                const int segment = FindIndexWithHint(hint, t);
+                hint = segment;
+                if (std::abs(t - m_Curve[segment].time) > kMergeEpsilon &&
+                    std::abs(t - m_Curve[segment + 1].time) > kMergeEpsilon)
+                {
+                    AddKey(InterpolateKey(m_Curve[segment], m_Curve[segment + 1], t));
+                    hint = 0;
+                }
+            }
+            else
+            {
+                Keyframe copy = m_Curve[0];
+                copy.time = t;
+                AddKey(copy);
             }
         }
-        else
-        {
-            Keyframe copy = m_Curve[0];
-            copy.time = t;
-            AddKey(copy);
-        }
-    }
 
-    // ...then write the source's component at every destination key.
-    const bool srcSampled = srcCount > 1 && src.IsValid();
-    int srcHint = 0;
-    for (Keyframe& key : m_Curve)
-    {
-        if (srcSampled)
+        // ...then write the source's component at every destination key.
+        const bool srcSampled = srcCount > 1 && src.IsValid();
+        int srcHint = 0;
+        for (Keyframe& key : m_Curve)
         {
-            const int segment = src.FindIndexWithHint(srcHint, key.time);
-            srcHint = segment;
-            const ::Keyframe& left = src.GetKey(segment);
-            const ::Keyframe& right = src.GetKey(segment + 1);
-            ::Keyframe s;
-            if (std::abs(key.time - left.time) <= kMergeEpsilon)
-                s = left;
-            else if (std::abs(key.time - right.time) <= kMergeEpsilon)
-                s = right;
+            if (srcSampled)
+            {
+                const int segment = src.FindIndexWithHint(srcHint, key.time);
+                srcHint = segment;
+                const ::Keyframe& left = src.GetKey(segment);
+                const ::Keyframe& right = src.GetKey(segment + 1);
+                ::Keyframe s;
+                if (std::abs(key.time - left.time) <= kMergeEpsilon)
+                    s = left;
+                else if (std::abs(key.time - right.time) <= kMergeEpsilon)
+                    s = right;
+                else
+                    s = InterpolateKey(left, right, key.time);
+                Traits::At(key.value, component) = s.value;
+                Traits::At(key.inSlope, component) = s.inSlope;
+                Traits::At(key.outSlope, component) = s.outSlope;
+            }
             else
-                s = InterpolateKey(left, right, key.time);
-            Traits::At(key.value, component) = s.value;
-            Traits::At(key.inSlope, component) = s.inSlope;
-            Traits::At(key.outSlope, component) = s.outSlope;
+            {
+                Traits::At(key.value, component) = srcCount == 1 ? src.GetKey(0).value : 0.0f;
+                Traits::At(key.inSlope, component) = 0.0f;
+                Traits::At(key.outSlope, component) = 0.0f;
+            }
         }
-        else
-        {
-            Traits::At(key.value, component) = srcCount == 1 ? src.GetKey(0).value : 0.0f;
-            Traits::At(key.inSlope, component) = 0.0f;
-            Traits::At(key.outSlope, component) = 0.0f;
-        }
+        InvalidateCache();
     }
-    InvalidateCache();
+    else
+    {
+        return;
+    }
 }
 
 template Keyframe InterpolateKey(const Keyframe&, const Keyframe&, float);

@@ -76,8 +76,9 @@ inline Quaternionf Normalize(const Quaternionf& q)
     return q / Magnitude(q);
 }
 
-// Named by the order in which the axis rotations apply to a vector.
-enum RotationOrder
+// Named by the order in which the axis rotations apply to a vector. The fixed underlying type
+// keeps any int a stored or scripted order holds a defined value, so bad orders can be refused.
+enum RotationOrder : int
 {
     kOrderXYZ = 0,
     kOrderXZY = 1,

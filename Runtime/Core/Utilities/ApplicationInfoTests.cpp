@@ -176,13 +176,17 @@ TEST(ApplicationInfo, AnswersFromPlayerSettingsAndLeavesInstallerFieldsEmpty)
     auto text = [&](const char* name)
     {
         EXPECT_TRUE(byName.count(name)) << name;
-        return FakeScripting::Text(reinterpret_cast<StringCall>(byName[name])());
+        return FakeScripting::Text(reinterpret_cast<StringCall>(const_cast<void*>(byName[name]))());
     };
     EXPECT_EQ(text("NimboEngine.Application::get_bundleIdentifier"), "com.studio.game");
     EXPECT_EQ(text("NimboEngine.Application::get_version"), "1.4.2");
     EXPECT_EQ(text("NimboEngine.Application::get_installerName"), "");
-    EXPECT_EQ(reinterpret_cast<IntCall>(byName["NimboEngine.Application::get_installMode"])(), 0);
-    EXPECT_EQ(reinterpret_cast<IntCall>(byName["NimboEngine.Application::get_sandboxType"])(), 0);
+    EXPECT_EQ(
+        reinterpret_cast<IntCall>(const_cast<void*>(byName["NimboEngine.Application::get_installMode"]))(),
+        0);
+    EXPECT_EQ(
+        reinterpret_cast<IntCall>(const_cast<void*>(byName["NimboEngine.Application::get_sandboxType"]))(),
+        0);
     EXPECT_TRUE(byName.count("NimboEngine.Application::RequestAdvertisingIdentifierAsync"));
     SetPlayerSettingsForTests(nullptr);
 }
@@ -196,7 +200,7 @@ TEST_F(AdvertisingIdentifier, RequestsStayQueuedWhileNoIdentifierIsAvailable)
     RequestCall requestAsync = nullptr;
     for (size_t i = 0; i < count; ++i)
         if (std::strcmp(calls[i].name, "NimboEngine.Application::RequestAdvertisingIdentifierAsync") == 0)
-            requestAsync = reinterpret_cast<RequestCall>(calls[i].function);
+            requestAsync = reinterpret_cast<RequestCall>(const_cast<void*>(calls[i].function));
     ASSERT_NE(requestAsync, nullptr);
 
     EXPECT_FALSE(requestAsync(FakeDelegate(first)));

@@ -4,56 +4,72 @@
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Loading/FileSystem.h"
 
 #include <array>
 #include <cstring>
 
+namespace
+{
+FileSystemHooks* s_FileSystemHooks = nullptr;
+} // namespace
+
+FileSystemHooks* GetFileSystemHooks()
+{
+    return s_FileSystemHooks;
+}
+
+void SetFileSystemHooks(FileSystemHooks* hooks)
+{
+    s_FileSystemHooks = hooks;
+}
+
 core::string ResolvePath(const core::string& path)
 {
-    FileSystem* fileSystem = GetFileSystem();
-    return fileSystem ? fileSystem->ToAbsolutePath(path.c_str()) : path;
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs ? fs->ToAbsolutePath(path.c_str()) : path;
 }
 
 bool FileExists(const core::string& path)
 {
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
-    FileEntry entry(ResolvePath(path));
-    return entry.Exists() && !entry.IsDirectory();
+    const core::string absolute = ResolvePath(path);
+    return fs->Exists(absolute.c_str()) && !fs->IsDirectory(absolute.c_str());
 }
 
 bool DirectoryExists(const core::string& path)
 {
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
-    FileEntry entry(ResolvePath(path));
-    return entry.Exists() && entry.IsDirectory();
+    const core::string absolute = ResolvePath(path);
+    return fs->Exists(absolute.c_str()) && fs->IsDirectory(absolute.c_str());
 }
 
 bool PathExists(const core::string& path)
 {
-    if (path.empty() || GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (path.empty() || fs == nullptr)
         return false;
-    FileEntry entry(ResolvePath(path));
-    return entry.Exists();
+    return fs->Exists(ResolvePath(path).c_str());
 }
 
 bool CreateDirectoryAtPath(const core::string& path)
 {
-    FileSystem* fileSystem = GetFileSystem();
-    if (fileSystem == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
     const core::string absolute = ResolvePath(path);
-    FileEntry entry(absolute);
-    if (entry.Exists())
-        return entry.IsDirectory();
-    if (entry.CreateAsDirectory())
+    if (fs->Exists(absolute.c_str()))
+        return fs->IsDirectory(absolute.c_str());
+    if (fs->CreateAsDirectory(absolute.c_str()))
         return true;
     PrintToConsole("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(),
-                   fileSystem->GetLastErrorText().c_str(), fileSystem->GetCurrentDirectory().c_str());
+                   fs->GetLastErrorText().c_str(), fs->GetCurrentDirectory().c_str());
     return false;
 }
 
@@ -79,140 +95,115 @@ bool CreateDirectoryWithParents(const core::string& path)
 
 bool CreateDirectoryIfMissing(const core::string& path)
 {
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
-    FileEntry entry(ResolvePath(path));
-    if (entry.Exists())
-        return entry.IsDirectory();
-    return entry.CreateAsDirectory();
+    const core::string absolute = ResolvePath(path);
+    if (fs->Exists(absolute.c_str()))
+        return fs->IsDirectory(absolute.c_str());
+    return fs->CreateAsDirectory(absolute.c_str());
 }
 
 bool CreateFileIfMissing(const core::string& path)
 {
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
-    FileEntry entry(ResolvePath(path));
-    if (entry.Exists())
-        return !entry.IsDirectory();
-    return entry.CreateAsFile();
+    const core::string absolute = ResolvePath(path);
+    if (fs->Exists(absolute.c_str()))
+        return !fs->IsDirectory(absolute.c_str());
+    return fs->CreateAsFile(absolute.c_str());
 }
 
 bool DeleteIfExists(const core::string& path, bool recursive)
 {
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
-    FileEntry entry(ResolvePath(path));
-    if (!entry.Exists())
+    const core::string absolute = ResolvePath(path);
+    if (!fs->Exists(absolute.c_str()))
         return false;
-    return entry.Delete(recursive);
+    return fs->Delete(absolute.c_str(), recursive);
 }
 
 bool DeletePathRecursive(const core::string& path)
 {
-    FileSystem* fileSystem = GetFileSystem();
-    return fileSystem && fileSystem->Delete(ResolvePath(path).c_str(), true);
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs && fs->DeleteTree(ResolvePath(path).c_str());
 }
 
 int64_t GetFileLength(const core::string& path)
 {
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return 0;
-    FileEntry entry(ResolvePath(path));
-    return static_cast<int64_t>(entry.Size());
+    return static_cast<int64_t>(fs->Size(ResolvePath(path).c_str()));
 }
 
 bool SetFileFlags(const core::string& path, uint32_t mask, uint32_t value)
 {
-    if (GetFileSystem() == nullptr)
-        return false;
-    FileEntry entry(ResolvePath(path));
-    return entry.SetFileFlags(mask, value);
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs && fs->SetFileFlags(ResolvePath(path).c_str(), mask, value);
 }
 
 bool IsFileLocked(const core::string& path)
 {
-    if (GetFileSystem() == nullptr)
-        return false;
-    FileEntry entry(ResolvePath(path));
-    return entry.IsLocked();
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs && fs->IsLocked(ResolvePath(path).c_str());
 }
 
 bool IsAbsolutePath(const core::string& path)
 {
-    FileSystem* fileSystem = GetFileSystem();
-    return fileSystem && fileSystem->IsAbsolutePath(path.c_str());
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs && fs->IsAbsolutePath(path.c_str());
 }
 
 bool ReadTextFile(core::string& out, const core::string& path)
 {
     out.clear();
-    if (GetFileSystem() == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return false;
-    File file;
-    if (!file.Open(FileEntry(ResolvePath(path)), kFileRead))
-    {
-        file.Close(); // the open flag outlives a failed open
-        return false;
-    }
-    const uint64_t size = file.Size();
+    const core::string absolute = ResolvePath(path);
+    const uint64_t size = fs->Size(absolute.c_str());
     if (size > kMaxTextFileSize)
-    {
-        file.Close();
         return false;
-    }
     out.resize(static_cast<size_t>(size));
     uint64_t read = 0;
-    // An empty file has nothing to read: asking a handler for 0 bytes proves nothing.
-    const bool ok = size == 0 || (file.Read(size, out.data(), &read) && read == size);
+    // An empty file is still opened: a missing file is no empty text.
+    const bool ok = fs->ReadAt(absolute.c_str(), 0, size, out.data(), &read) && read == size;
     if (!ok)
         out.clear();
-    file.Close();
     return ok;
 }
 
 bool ReadFileRange(const core::string& path, void* buffer, uint64_t offset, uint64_t size)
 {
-    if (GetFileSystem() == nullptr || (buffer == nullptr && size != 0))
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr || (buffer == nullptr && size != 0))
         return false;
-    File file;
-    if (!file.Open(FileEntry(ResolvePath(path)), kFileRead))
-    {
-        file.Close();
-        return false;
-    }
     uint64_t read = 0;
-    const bool ok = size == 0 || (file.ReadAt(offset, size, buffer, &read) && read == size);
-    file.Close();
-    return ok;
+    return fs->ReadAt(ResolvePath(path).c_str(), offset, size, buffer, &read) && read == size;
 }
 
 bool WriteBytesToFile(const void* data, uint64_t size, const core::string& path)
 {
-    if (GetFileSystem() == nullptr || (data == nullptr && size != 0))
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr || (data == nullptr && size != 0))
         return false;
-    File file;
-    if (!file.Open(FileEntry(ResolvePath(path)), kFileWrite))
-    {
-        file.Close();
-        return false;
-    }
-    uint64_t written = 0;
-    const bool ok = size == 0 || (file.Write(size, data, &written) && written == size);
-    // A write the system has not taken in full at close is not a written file either.
-    const bool closed = file.Close();
-    return ok && closed;
+    return fs->WriteAll(ResolvePath(path).c_str(), data, size);
 }
 
 core::string GetCurrentDirectoryPath()
 {
-    FileSystem* fileSystem = GetFileSystem();
-    return fileSystem ? fileSystem->GetCurrentDirectory() : core::string();
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs ? fs->GetCurrentDirectory() : core::string();
 }
 
 void SetCurrentDirectoryPath(const core::string& path)
 {
-    if (FileSystem* fileSystem = GetFileSystem())
-        fileSystem->SetCurrentDirectory(path);
+    if (FileSystemHooks* fs = GetFileSystemHooks())
+        fs->SetCurrentDirectory(path);
 }
 
 void ResetCurrentDirectory()
@@ -222,14 +213,14 @@ void ResetCurrentDirectory()
 
 core::string GetExecutablePath()
 {
-    FileSystem* fileSystem = GetFileSystem();
-    return fileSystem ? fileSystem->GetExecutablePath() : core::string();
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs ? fs->GetExecutablePath() : core::string();
 }
 
 core::string GetApplicationFolder()
 {
-    FileSystem* fileSystem = GetFileSystem();
-    return fileSystem ? fileSystem->GetApplicationFolder() : core::string();
+    FileSystemHooks* fs = GetFileSystemHooks();
+    return fs ? fs->GetApplicationFolder() : core::string();
 }
 
 core::string MakePathRelativeTo(const core::string& path, const core::string& base)
@@ -244,16 +235,14 @@ core::string MakePathRelativeTo(const core::string& path, const core::string& ba
 
 bool EnumerateDirectory(const core::string& path, StringSet& out, int kind, const core::string& base)
 {
-    FileSystem* fileSystem = GetFileSystem();
-    if (fileSystem == nullptr)
+    FileSystemHooks* fs = GetFileSystemHooks();
+    if (fs == nullptr)
         return true;
-    const core::string absolute = ResolvePath(path);
-    FileEnumerationList entries(kMemDynamicArray);
-    fileSystem->Enumerate(absolute.c_str(), entries, false, 0);
-    const core::string current = fileSystem->GetCurrentDirectory();
-    for (const FileEnumerationEntry& entry : entries)
+    std::vector<core::string> entries;
+    fs->Enumerate(ResolvePath(path).c_str(), entries);
+    const core::string current = fs->GetCurrentDirectory();
+    for (const core::string& entryPath : entries)
     {
-        const core::string entryPath(entry.path);
         if (kind == kEnumerateRelativeToCurrentDirectory)
             out.insert(MakePathRelativeTo(entryPath, current));
         else if (kind == kEnumerateRelativeToBase)

@@ -1,5 +1,7 @@
 // The identifier, hash and setting helpers; the path helpers need a file system and are tested
 // with the loading library.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 
 #include "Platform/Windows/WinUtils.h"
@@ -16,6 +18,39 @@
 
 namespace
 {
+// The file system is the loader's; a process without it (the core's own tests) gets the answers
+// of "no file system" from every helper, and nothing is touched on disk.
+TEST(FileUtilitiesWithoutFileSystem, EveryHelperAnswersAsNoFileSystem)
+{
+    ASSERT_EQ(GetFileSystemHooks(), nullptr);
+    const core::string here = std::filesystem::current_path().string().c_str();
+    EXPECT_EQ(ResolvePath("relative"), "relative");
+    EXPECT_FALSE(FileExists(here));
+    EXPECT_FALSE(DirectoryExists(here));
+    EXPECT_FALSE(PathExists(here));
+    EXPECT_FALSE(CreateDirectoryWithParents(here + "/never/made"));
+    EXPECT_FALSE(std::filesystem::exists((here + "/never").c_str()));
+    EXPECT_FALSE(CreateFileIfMissing(here + "/never.txt"));
+    EXPECT_FALSE(DeleteIfExists(here, true));
+    EXPECT_FALSE(DeletePathRecursive(here));
+    EXPECT_EQ(GetFileLength(here), 0);
+    EXPECT_FALSE(IsAbsolutePath(here));
+    core::string text = "stale";
+    EXPECT_FALSE(ReadTextFile(text, here));
+    EXPECT_TRUE(text.empty());
+    char byte = 0;
+    EXPECT_FALSE(ReadFileRange(here, &byte, 0, 1));
+    EXPECT_FALSE(WriteBytesToFile("x", 1, here + "/never.txt"));
+    EXPECT_EQ(GetCurrentDirectoryPath(), "");
+    EXPECT_EQ(GetExecutablePath(), "");
+    StringSet entries;
+    EXPECT_TRUE(EnumerateDirectory(here, entries, kEnumerateFullPaths, ""));
+    EXPECT_TRUE(entries.empty());
+    LogCapture log;
+    EXPECT_EQ(CreateTemporaryCacheDirectory(here + "/", 2), "");
+    EXPECT_EQ(log.CountContaining("Failed to create temporary cache directory"), 2u);
+}
+
 TEST(Hash128Text, ParseTakesAtMostSixteenDigitPairs)
 {
     const std::string forty = "00112233445566778899aabbccddeeff01234567";

@@ -2,10 +2,6 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
 
 void UserAuthorizationOperation::Release()
 {
@@ -70,23 +66,17 @@ int GetUserAuthorizationRequestMode()
     return GetUserAuthorizationState().pendingModes;
 }
 
+namespace
+{
+UserAuthorizationDialogFunction s_DialogFunction = nullptr;
+} // namespace
+
+void SetUserAuthorizationDialogFunction(UserAuthorizationDialogFunction function)
+{
+    s_DialogFunction = function;
+}
+
 Component* GetUserAuthorizationDialog()
 {
-    UserAuthorizationState& state = GetUserAuthorizationState();
-    GameObject* dialog = dynamic_cast<GameObject*>(Object::IDToPointer(state.dialog));
-    if (state.pendingModes == 0)
-    {
-        if (dialog != nullptr)
-            DestroyObjectChecked(dialog, false);
-        state.dialog = 0;
-        return nullptr;
-    }
-    if (dialog == nullptr)
-    {
-        dialog = CreateGameObject("UserAuthorizationDialog", true, 1, "Transform", nullptr);
-        state.dialog = GetInstanceIDSafe(dialog);
-        if (dialog == nullptr)
-            return nullptr;
-    }
-    return dialog->QueryComponentByType(*TypeOf<MonoBehaviour>());
+    return s_DialogFunction ? s_DialogFunction(GetUserAuthorizationState()) : nullptr;
 }

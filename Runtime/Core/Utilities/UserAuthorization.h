@@ -2,8 +2,8 @@
 // The user-authorization state behind the scripts' device-permission requests: a request for a
 // bit mask of modes stays pending until the reply, which grants the pending modes or nothing.
 // While a request is pending a hidden dialog game object ("UserAuthorizationDialog") exists
-// for the immediate-mode GUI. The dialog is made and destroyed through the object model, so
-// whatever calls these links the Objects library as well. Main thread only.
+// for the immediate-mode GUI. The dialog is a game object, so the object model, above the core,
+// installs the function that makes and destroys it; until then no dialog exists. Main thread only.
 #include "Runtime/Loading/AsyncOperation.h"
 #include "Runtime/Objects/BaseObject.h"
 
@@ -43,3 +43,7 @@ void ReplyToUserAuthorization(bool granted);
 int GetUserAuthorizationRequestMode();
 // Creates or destroys the dialog to match the pending state; its first script component, or null.
 Component* GetUserAuthorizationDialog();
+
+// The object model's side of GetUserAuthorizationDialog; null (no dialog) until installed.
+using UserAuthorizationDialogFunction = Component* (*)(UserAuthorizationState& state);
+void SetUserAuthorizationDialogFunction(UserAuthorizationDialogFunction function);

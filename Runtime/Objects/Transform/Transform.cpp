@@ -107,15 +107,15 @@ void Transform::LinkIntoSceneOnAwake()
 {
     if (m_SceneRootNode.IsInList() || m_Father != nullptr || IsPersistent())
         return;
-    SceneManager* manager = GetSceneManager();
-    if (manager == nullptr)
+    const SceneRootHooks* scenes = GetSceneRootHooks();
+    if (scenes == nullptr)
         return;
     // The scene being integrated takes what its load awakes; else the active scene.
-    Scene* scene = manager->GetIntegratingScene();
+    Scene* scene = scenes->getIntegratingScene();
     if (scene == nullptr)
-        scene = manager->GetActiveScene();
+        scene = scenes->getActiveScene();
     if (scene != nullptr)
-        scene->AddRootTransform(*this);
+        scenes->addRootTransform(*scene, *this);
 }
 
 void Transform::CheckConsistency()

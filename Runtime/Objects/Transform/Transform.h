@@ -11,8 +11,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/Transform/SceneRoots.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 
 #include <cstdint>

@@ -239,11 +239,12 @@ bool Transform::SetParent(Transform* n, int options)
         RemoveRootFromScene(*this);
     else if (n == nullptr)
     {
+        const SceneRootHooks* scenes = GetSceneRootHooks();
         Scene* scene = p->GetScene();
-        if (scene == nullptr && GetSceneManager() != nullptr)
-            scene = GetSceneManager()->GetActiveScene();
-        if (scene != nullptr && IsSceneRootCandidate())
-            scene->AddRootTransform(*this);
+        if (scene == nullptr && scenes != nullptr)
+            scene = scenes->getActiveScene();
+        if (scene != nullptr && scenes != nullptr && IsSceneRootCandidate())
+            scenes->addRootTransform(*scene, *this);
     }
     return true;
 }

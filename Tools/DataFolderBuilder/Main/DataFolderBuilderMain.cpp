@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/EngineClassLists.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     }
 
     ExecutePendingRuntimeStaticInitializers();
+    AddEngineClassLists();
     RegisterAllClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());

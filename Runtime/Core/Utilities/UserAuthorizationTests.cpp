@@ -1,13 +1,6 @@
-// The authorization state lives in the core, but its dialog is a game object, so its tests run
-// with the object model.
 #include "Runtime/Core/Utilities/UserAuthorization.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Objects/ScriptingHostTestSupport.h"
-#include "Runtime/Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +12,12 @@ constexpr int kMicrophone = 2;
 class UserAuthorizationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        EnsureObjectModelInitialized();
-        GetUserAuthorizationState() = UserAuthorizationState();
-    }
+    void SetUp() override { GetUserAuthorizationState() = UserAuthorizationState(); }
     void TearDown() override
     {
         ReplyToUserAuthorization(false);
-        GetUserAuthorizationDialog(); // nothing pending: the dialog goes
         GetUserAuthorizationState() = UserAuthorizationState();
     }
-    static GameObject* Dialog()
-    {
-        return dynamic_cast<GameObject*>(Object::IDToPointer(GetUserAuthorizationState().dialog));
-    }
-
-    FakeScriptingHost m_Host;
 };
 
 TEST_F(UserAuthorizationTest, ARequestStaysPendingUntilTheReplyGrantsIt)
@@ -93,34 +75,13 @@ TEST_F(UserAuthorizationTest, ASecondRequestIsRefusedAndKeepsThePendingModes)
     EXPECT_EQ(GetUserAuthorizationState().grantedModes, 0);
 }
 
-TEST_F(UserAuthorizationTest, AHiddenDialogExistsWhileARequestIsPending)
+// The dialog is the object model's: until it installs its side there is none.
+TEST_F(UserAuthorizationTest, WithoutTheObjectModelAPendingRequestHasNoDialog)
 {
-    EXPECT_EQ(GetUserAuthorizationDialog(), nullptr);
-    EXPECT_EQ(Dialog(), nullptr);
-
     UserAuthorizationOperation* request = RequestUserAuthorization(kWebCam);
-    EXPECT_EQ(GetUserAuthorizationDialog(), nullptr); // no script component on it
-    GameObject* dialog = Dialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_STREQ(dialog->GetName(), "UserAuthorizationDialog");
-    EXPECT_EQ(dialog->GetHideFlags(), 1u);
-    ASSERT_EQ(dialog->GetComponentCount(), 1);
-    EXPECT_NE(dynamic_cast<Transform*>(&dialog->GetComponentAtIndex(0)), nullptr);
-
-    const InstanceID id = dialog->GetInstanceID();
     EXPECT_EQ(GetUserAuthorizationDialog(), nullptr);
-    EXPECT_EQ(GetUserAuthorizationState().dialog, id); // made once
-
-    Component* script = AddComponentUnchecked(*dialog, TypeOf<MonoBehaviour>()->persistentTypeID);
-    ASSERT_NE(script, nullptr);
-    EXPECT_EQ(GetUserAuthorizationDialog(), script);
-
+    EXPECT_EQ(GetUserAuthorizationState().dialog, 0);
     ReplyToUserAuthorization(true);
     request->Release();
-    LogCapture log;
-    EXPECT_EQ(GetUserAuthorizationDialog(), nullptr);
-    EXPECT_EQ(Object::IDToPointer(id), nullptr);
-    EXPECT_EQ(GetUserAuthorizationState().dialog, 0);
-    EXPECT_EQ(log.Count(), 0u);
 }
 } // namespace

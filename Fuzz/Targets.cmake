@@ -1,0 +1,24 @@
+# One fuzz target per reader of outside data: Fuzz/<target>/*.cpp defines the libFuzzer entry
+# point and the seed writer (see Common/FuzzTarget.h). A later reader adds its folder here with
+# the libraries it needs.
+set(FUZZ_TARGETS
+  serialized_file
+  type_tree
+  safe_read
+  command_line
+  string_parsers
+  path_operations
+  compression
+)
+set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
+set(FUZZ_DEPS_type_tree Loading)
+set(FUZZ_DEPS_safe_read Loading)
+set(FUZZ_DEPS_command_line Core)
+set(FUZZ_DEPS_string_parsers Core)
+set(FUZZ_DEPS_path_operations Core)
+set(FUZZ_DEPS_compression Core)
+
+function(fuzz_target_sources NAME OUT)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
+  set(${OUT} ${sources} ${PROJECT_SOURCE_DIR}/Fuzz/Common/FuzzSupport.cpp PARENT_SCOPE)
+endfunction()

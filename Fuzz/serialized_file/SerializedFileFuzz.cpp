@@ -1,0 +1,75 @@
+// A serialized file from the data folder, loaded through the persistent manager whole, as a
+// scene load reads its level file: the header, metadata, type trees, object table, references
+// and every object's data through its class. Each input is a new file of a fresh manager.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace
+{
+std::string s_Folder;
+
+void RemoveFolder()
+{
+    std::error_code error;
+    std::filesystem::remove_all(s_Folder, error);
+}
+
+void InitializeOnce()
+{
+    if (!s_Folder.empty())
+        return;
+    InitializeObjectModelForFuzzing();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+    CreateAsyncReadManager();
+    char pattern[] = "/tmp/fuzz-serialized-file-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    s_Folder = pattern;
+    std::atexit(&RemoveFolder);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeOnce();
+    const std::string path = s_Folder + "/level0";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
+    PersistentManager* previous = SetPersistentManager(manager);
+    manager->LoadFileCompletely(path.c_str());
+    std::set<Object*> loaded;
+    manager->GetLoadedObjectsOfFile(path.c_str(), loaded);
+    for (Object* object : loaded)
+        DeleteObjectLocked(object);
+    SetPersistentManager(previous);
+    NIMBO_DELETE(manager, kMemManager);
+    std::remove(path.c_str());
+    return 0;
+}
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeObjectModelForFuzzing();
+    DataFolderDescription description;
+    description.scenes = {"Assets/Main.nimbo", "Assets/Levels/Second.nimbo"};
+    description.rootName = "Seed Root";
+    if (!WriteDataFolder(folder.c_str(), description))
+        std::exit(1);
+}

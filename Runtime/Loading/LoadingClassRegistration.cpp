@@ -1,0 +1,21 @@
+#include "Runtime/Loading/LoadingClassRegistration.h"
+
+#include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/LevelGameManagers.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/NamedObject.h"
+
+// Storage of the records; filled by registration.
+#define LOADING_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
+#include "Runtime/Loading/LoadingClasses.inc"
+#undef LOADING_CLASS
+
+void RegisterLoadingClasses()
+{
+#define LOADING_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Loading/LoadingClasses.inc"
+#undef LOADING_CLASS
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The class lists and internal-call binding lists of the libraries above the object model,
+// lowest library first: a new subsystem with classes or binding files of its own adds its
+// registrar here (AddClassListRegistrar, AddInternalCallRegistrar), never to the object model's
+// lists. Player initialization and the tools call this before registering classes.
+#include "Runtime/Loading/LoadingClassRegistration.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Player/PlayerClassRegistration.h"
+
+inline void AddEngineClassLists()
+{
+    AddClassListRegistrar(&RegisterLoadingClasses);
+    AddClassListRegistrar(&RegisterPlayerClasses);
+}

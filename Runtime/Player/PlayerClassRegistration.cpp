@@ -1,0 +1,21 @@
+#include "Runtime/Player/PlayerClassRegistration.h"
+
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/TimeManager.h"
+
+// Storage of the records; filled by registration.
+#define PLAYER_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
+#include "Runtime/Player/PlayerClasses.inc"
+#undef PLAYER_CLASS
+
+void RegisterPlayerClasses()
+{
+#define PLAYER_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Player/PlayerClasses.inc"
+#undef PLAYER_CLASS
+}

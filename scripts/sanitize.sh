@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the tests with clang under ASan+UBSan, and separately under TSan, each in its own build
+# folder with the memory manager on the system heap, and runs them: every test under ASan+UBSan,
+# the tests that run threads under TSan. Exits non-zero on any failure or report.
+#   SANITIZE=address|thread  run one of the two suites only (default: both)
+#   BUILD_JOBS, TEST_JOBS    as for scripts/test.sh
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${BUILD_JOBS:-$(nproc)}"
+test_jobs="${TEST_JOBS:-$(nproc)}"
+suites="${SANITIZE:-address thread}"
+
+bash "$root/scripts/install-deps.sh"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+
+# The tests that run threads: the job system and its queues, the lock-free containers, threads
+# and locks, the asynchronous reads, the loading thread and the batch deletion.
+tsan_targets=(CoreTests LoadingTests ObjectsTests)
+tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete)'
+
+configure() {
+  local build="$1" sanitizer="$2"
+  if [ ! -f "$build/build.ninja" ]; then
+    # -O1 with line tables: quick to compile on CI's two cores, and the tools' reports keep
+    # their frames and lines.
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+      -DPLAYER_SANITIZE="$sanitizer" -DPLAYER_SYSTEM_HEAP=ON -DPLAYER_BUILD_BENCHMARKS=OFF \
+      -DPLAYER_LAYERING_CHECK=OFF
+  fi
+}
+
+for suite in $suites; do
+  case "$suite" in
+    address)
+      build="${ASAN_BUILD_DIR:-$root/build-asan}"
+      configure "$build" address
+      cmake --build "$build" -j"$jobs"
+      ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering
+      ;;
+    thread)
+      build="${TSAN_BUILD_DIR:-$root/build-tsan}"
+      configure "$build" thread
+      cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}"
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+        ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -R "$tsan_tests"
+      ;;
+    *)
+      echo "unknown suite '$suite' (address or thread)" >&2
+      exit 2
+      ;;
+  esac
+done
