@@ -11,8 +11,8 @@ set(FUZZ_TARGETS
   compression
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
-set(FUZZ_DEPS_type_tree Loading)
-set(FUZZ_DEPS_safe_read Loading)
+set(FUZZ_DEPS_type_tree Player Loading)
+set(FUZZ_DEPS_safe_read Player Loading)
 set(FUZZ_DEPS_command_line Core)
 set(FUZZ_DEPS_string_parsers Core)
 set(FUZZ_DEPS_path_operations Core)

@@ -1,5 +1,7 @@
 #include "Platform/Windows/PlayerMain.h"
 
+#include "Platform/Windows/LocalFileSystemHandler.h"
+
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/DisplayInfo.h"
@@ -159,6 +161,8 @@ CrashHandler* GetPlayerCrashHandler()
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand)
 {
+    // The player's file system is made with the platform's handler of the local disk.
+    InstallLocalFileSystemHandler();
     return PlayerMain(instance, previousInstance, commandLine, showCommand);
 }
 

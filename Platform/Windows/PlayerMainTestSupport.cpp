@@ -2,6 +2,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 
 #include "Platform/Windows/InputWindows.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/IntegrityLevel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -44,6 +45,7 @@ void PlayerFolderFixture::SetUp()
     m_Host = new host::ScopedFakeHost();
     m_Host->process.executablePath = m_Executable;
     m_Host->process.arguments = {m_Executable};
+    InstallLocalFileSystemHandler();
     CreateFileSystem();
     SetDataFolderForTests(m_DataFolder.c_str());
     ResetPlayerMainForTests();

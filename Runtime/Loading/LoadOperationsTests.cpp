@@ -18,6 +18,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/ScriptingAPI/LoadingBindings.h"
@@ -197,6 +198,7 @@ class LoadOperationsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        AddClassListRegistrar(&RegisterPlayerClasses); // the clocks of the player
         EnsureLoadingInitialized();
         s_Awakes.clear();
         s_LevelLoadedHeard.clear();

@@ -150,13 +150,14 @@ private:
     double m_LastSyncTime = 0.0;
 };
 
-// The manager of slot 7, or null before the global managers are loaded.
+// The manager of slot 7, or null before the global managers are loaded. Tested by class id
+// through the object's own record, so the libraries below the player read it without a link.
 inline TimeManager* GetTimeManager()
 {
     Object* manager = GetManagerFromContext(kManagerTimeManager);
-    return manager != nullptr && manager->IsDerivedFrom(*TypeOf<TimeManager>())
-               ? static_cast<TimeManager*>(manager)
-               : nullptr;
+    const TypeRecord* type = manager != nullptr ? manager->GetTypeRecord() : nullptr;
+    return type != nullptr && type->persistentTypeID == kTimeManagerClassID ? static_cast<TimeManager*>(manager)
+                                                                            : nullptr;
 }
 
 // What the rest of the engine reads; 0 while slot 7 is empty.
