@@ -10,8 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # zlib (its crc32 is the reference of the CRC-32 tests)
   zlib1g-dev
-  # message boxes of the host layer when a display exists
+  # message boxes of the host layer when a display exists; its windows and events
   libsdl2-dev
+  # a real X11 display for the windowed demo run and the window smoke test
+  xvfb xauth
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
   # the managed runtime (non-moving collector), its class library and the C# compiler

@@ -558,8 +558,19 @@ POINT GetWindowMinimumSize(HWND window)
     return found != nullptr ? found->minimumSize : POINT{0, 0};
 }
 
+namespace
+{
+std::atomic<uint64_t> s_DefaultProcessing{0};
+}
+
+uint64_t GetDefaultProcessingCount()
+{
+    return s_DefaultProcessing.load();
+}
+
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    s_DefaultProcessing.fetch_add(1);
     (void)wParam;
     (void)lParam;
     if (message == WM_CLOSE)

@@ -42,6 +42,8 @@ intptr_t GetWindowUserData(HWND window);
 POINT GetWindowMinimumSize(HWND window);
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Test seam: how many messages reached DefWindowProc.
+uint64_t GetDefaultProcessingCount();
 // Calls the window's procedure at once.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues a record for the window's thread (the calling thread's queue for a null window).
