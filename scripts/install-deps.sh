@@ -19,9 +19,9 @@ packages=(
   # the managed runtime (non-moving collector), its class library and the C# compiler
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)
-  libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev
-  # SDL_Delay, the frame-pacing peer of the player-loop benchmarks
-  libsdl2-dev
+  libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev
+  # sanitizer and fuzz builds (thread, address, undefined behaviour, libFuzzer)
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,9 @@
 // The memory manager beside glibc malloc and mimalloc on the same jobs: allocate+free pairs of
-// 16-128 bytes on 1 and 8 threads, a mixed 129 B - 1 MB working set on the main thread, and
-// blocks allocated on the main thread and freed by a worker.
+// 16-128 bytes on 1 and 8 threads (they never leave the small-block path), batches of 1,024
+// blocks of random sizes 16-256 B freed in random order on 1 and 8 threads (the load that
+// reaches the heaps), a mixed 129 B - 1 MB working set on the main thread, and blocks
+// allocated on the main thread and freed by a worker. Compare real_time of matching rows;
+// the machine is shared, so run with --benchmark_repetitions and read the medians.
 //
 // mimalloc is dlopen'ed with RTLD_LOCAL and called through mi_malloc/mi_free only: linking it
 // would replace malloc for the whole process and turn the glibc figures into mimalloc ones.
@@ -11,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -114,6 +119,56 @@ void SmallPairs(benchmark::State& state, const Peer& peer)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same sizes and the same free order for every peer and thread (fixed seed); a thread's
+// batch is its own, so the 8-thread rows measure 8 threads allocating at once.
+struct BatchPlan
+{
+    static constexpr size_t kCount = 1024;
+    std::vector<size_t> sizes;
+    std::vector<uint32_t> freeOrder;
+
+    BatchPlan() : sizes(kCount), freeOrder(kCount)
+    {
+        std::mt19937 random(1024);
+        std::uniform_int_distribution<size_t> size(16, 256);
+        for (size_t& s : sizes)
+            s = size(random);
+        for (uint32_t i = 0; i < kCount; ++i)
+            freeOrder[i] = i;
+        std::shuffle(freeOrder.begin(), freeOrder.end(), random);
+    }
+};
+
+void RandomSizeBatch(benchmark::State& state, const Peer& peer)
+{
+    if (!Ready(state, peer))
+        return;
+    static const BatchPlan plan;
+    std::vector<void*> blocks(BatchPlan::kCount);
+    bool wrong = false;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < BatchPlan::kCount; ++i)
+        {
+            unsigned char* p = static_cast<unsigned char*>(peer.allocate(plan.sizes[i]));
+            p[0] = static_cast<unsigned char>(i);
+            p[plan.sizes[i] - 1] = static_cast<unsigned char>(i);
+            blocks[i] = p;
+        }
+        for (uint32_t index : plan.freeOrder)
+        {
+            const unsigned char* p = static_cast<unsigned char*>(blocks[index]);
+            wrong |= p[0] != static_cast<unsigned char>(index) ||
+                     p[plan.sizes[index] - 1] != static_cast<unsigned char>(index);
+            peer.free(blocks[index]);
+        }
+    }
+    if (wrong)
+        state.SkipWithError("a block did not keep its bytes");
+    // Per allocation + free.
+    state.SetItemsProcessed(state.iterations() * BatchPlan::kCount);
+}
+
 void MixedLargeMainThread(benchmark::State& state, const Peer& peer)
 {
     if (!Ready(state, peer))
@@ -191,6 +246,9 @@ void WorkerFreesMainThreadBlocks(benchmark::State& state, const Peer& peer)
 BENCHMARK_CAPTURE(SmallPairs, MemoryManager, kOurs)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_CAPTURE(SmallPairs, GlibcMalloc, kGlibc)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_CAPTURE(SmallPairs, Mimalloc, kMimalloc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(RandomSizeBatch, MemoryManager, kOurs)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(RandomSizeBatch, GlibcMalloc, kGlibc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(RandomSizeBatch, Mimalloc, kMimalloc)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_CAPTURE(MixedLargeMainThread, MemoryManager, kOurs);
 BENCHMARK_CAPTURE(MixedLargeMainThread, GlibcMalloc, kGlibc);
 BENCHMARK_CAPTURE(MixedLargeMainThread, Mimalloc, kMimalloc);

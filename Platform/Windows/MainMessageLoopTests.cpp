@@ -292,7 +292,12 @@ using FrameStep = WindowFixture;
 
 TEST_F(FrameStep, TheInputManagersQuitRequestEndsTheLoopUnlessRefused)
 {
-    GetInputManager()->SetShouldQuit(true);
+    // The real input manager in its manager slot, as the loaded global managers leave it.
+    InputManager* input = static_cast<InputManager*>(
+        Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    GetManagerContext().SetManager(kManagerInputManager, input);
+    ASSERT_EQ(GetInputManager(), input);
+    input->SetShouldQuit(true);
     Flip("QuitApplication");
     PlayerLoopStep();
     EXPECT_TRUE(GetPlayerState().running);
@@ -302,7 +307,8 @@ TEST_F(FrameStep, TheInputManagersQuitRequestEndsTheLoopUnlessRefused)
     host::GetStandInCalls().flipped.clear();
     host::GetStandInCalls().calls.clear();
     PlayerLoopStep();
-    GetInputManager()->SetShouldQuit(false);
+    GetManagerContext().SetManager(kManagerInputManager, nullptr);
+    DeleteObjectImmediate(input);
     EXPECT_TRUE(GetPlayerState().quitAccepted);
     EXPECT_EQ(CountOf(Calls(), "UpdateInput"), 0);
     int code = -1;

@@ -294,6 +294,20 @@ protected:
     std::string m_Display;
 };
 
+// Descriptors of this process open on a guard's lock file.
+int OpenLockFiles()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.size() > 5 && target.compare(target.size() - 5, 5, ".lock") == 0)
+            ++count;
+    }
+    return count;
+}
+
 TEST_F(SingleInstanceGuard, ASecondStartFindsTheFirstInTheSameSessionAndRaisesIt)
 {
     auto first = std::make_unique<RunningInstance>(m_Identity, true);
@@ -302,6 +316,9 @@ TEST_F(SingleInstanceGuard, ASecondStartFindsTheFirstInTheSameSessionAndRaisesIt
     EXPECT_TRUE(second.IsAnotherInstanceRunning());
     EXPECT_EQ(second.GetMutexName(), m_Identity + "-SingleInstanceMutex-:session-a");
     EXPECT_TRUE(second.BringOtherToFront());
+    // The running player counts the raise just after its procedure answered.
+    for (int wait = 0; wait < 100 && first->raised.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(first->raised.load(), 1);
 
     setenv("DISPLAY", ":session-b", 1);
@@ -326,12 +343,8 @@ TEST_F(SingleInstanceGuard, AGuardNeverFindsItselfAndKeepsItsLockAcrossCalls)
     SingleInstance guard(m_Identity);
     EXPECT_FALSE(guard.IsAnotherInstanceRunning());
     EXPECT_FALSE(guard.IsAnotherInstanceRunning()); // its own lock, its own listener: nobody else
-    const int openBefore = static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                          std::filesystem::directory_iterator()));
     EXPECT_FALSE(guard.IsAnotherInstanceRunning());
-    const int openAfter = static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                         std::filesystem::directory_iterator()));
-    EXPECT_EQ(openAfter, openBefore);
+    EXPECT_EQ(OpenLockFiles(), 1); // the first call's descriptor, kept; none opened again
     // While it lives, a later guard of the same identity is told someone holds the lock but finds
     // no window that answers.
     SingleInstance later(m_Identity);

@@ -189,8 +189,12 @@ struct InstallBuiltinShaderParamLookup
 {
     InstallBuiltinShaderParamLookup()
     {
-        GetBuiltinShaderParamNameLookup() =
-            BuiltinShaderParamNameLookup{&LookupVector, &LookupMatrix, &LookupTexture};
+        GetBuiltinShaderParamNameLookup() = BuiltinShaderParamNameLookup{&LookupVector,
+                                                                         &LookupMatrix,
+                                                                         &LookupTexture,
+                                                                         &GetBuiltinVectorParamName,
+                                                                         &GetBuiltinMatrixParamName,
+                                                                         &GetBuiltinTextureParamName};
         GetBuiltinShaderParamNameRegistryHooks() = BuiltinShaderParamNameRegistryHooks{
             &InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
     }

@@ -1,10 +1,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/VR/VRDevice.h"
@@ -47,15 +49,66 @@ void SetPluginRenderEventEnumerator(ForEachPluginRenderEventFunc enumerator)
 GfxDevice::GfxDevice()
 {
     m_WorldMatrix.SetIdentity();
-    m_ViewMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
-    m_DeviceProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
+    // The matrices the base keeps in the built-in block start as identities too.
+    for (BuiltinShaderMatrixParam param :
+         {kShaderMatProjection, kShaderMatView, kShaderMatInvView, kShaderMatViewProj})
+        m_BuiltinParamValues.GetWritableMatrixParam(param).SetIdentity();
+    for (Matrix4x4f(&eye)[kStereoMatrixCount] : m_StereoMatrices)
+        for (Matrix4x4f& matrix : eye)
+            matrix.SetIdentity();
     m_BuiltinVectors[0] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     m_BuiltinVectors[1] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    ResetBaseState();
 }
 
-GfxDevice::~GfxDevice() = default;
+GfxDevice::~GfxDevice()
+{
+    WaitOnAllGeometryJobs();
+    // Devices destroy it themselves while their buffer operations still dispatch to them.
+    DestroyDynamicGeometryBuffer();
+    // Buffers still linked belong to the device that made them: they are only unlinked here.
+    for (IntrusiveListNode*& head : m_BufferLists)
+    {
+        if (head == nullptr)
+            continue;
+        while (head->GetNext() != head)
+            head->GetNext()->Unlink();
+        head->Unlink();
+        NIMBO_DELETE(head, kMemGfxDevice);
+        head = nullptr;
+    }
+}
+
+void GfxDevice::ResetBaseState()
+{
+    m_Stats = GfxFrameStats();
+    m_SavedStats = GfxFrameStats();
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_StencilRefBits = 0;
+    m_SharedStateWord = 0;
+    m_TrackSurfaceContents = false;
+    m_CurrentTargetFace = -1;
+    m_CurrentTargetMip = 0;
+    m_CurrentTargetSlice = 0;
+    m_StereoEyeIndex = 0;
+    m_SinglePassStereo = 0;
+    m_InvertProjectionMatrix = false;
+    m_InvertCulling = false;
+    m_DeviceResetWord = 0;
+    m_ForceCullMode = -1;
+    for (GfxBuffer*& stream : m_DefaultStreams)
+        stream = nullptr;
+    for (IntrusiveListNode*& head : m_BufferLists)
+    {
+        if (head != nullptr)
+            continue;
+        head = NIMBO_NEW(IntrusiveListNode, kMemGfxDevice);
+        head->InitializeAsListHead();
+    }
+}
 
 // Operations the base ignores: nothing happens and the neutral value comes back.
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
@@ -68,12 +121,6 @@ GfxDevice::~GfxDevice() = default;
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
-
-void GfxDevice::InvalidateState()
-{
-    m_InvertCulling = false;
-    m_ForceCullMode = -1;
-}
 
 void GfxDevice::BeforePluginEvent()
 {

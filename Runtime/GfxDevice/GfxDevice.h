@@ -20,6 +20,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxFrameStats.h"
 
 #include <cstdint>
 #include <iterator>
@@ -152,6 +153,14 @@ public:
     {
         return m_InvertProjectionMatrix;
     }
+    bool GetInvertCulling() const
+    {
+        return m_InvertCulling;
+    }
+    int GetForceCullMode() const
+    {
+        return m_ForceCullMode;
+    }
     const Vector4f& GetBuiltinVector(int index) const
     {
         return m_BuiltinVectors[index & 1];
@@ -174,15 +183,125 @@ public:
         return m_BuiltinParamValues;
     }
 
+    // Records the setup's cube face, mip level and depth slice, then binds it.
+    void SetActiveRenderTargets(const RenderTargetSetup& setup);
+    int GetActiveCubemapFace() const
+    {
+        return m_CurrentTargetFace;
+    }
+    int GetActiveMipLevel() const
+    {
+        return m_CurrentTargetMip;
+    }
+    int GetActiveDepthSlice() const
+    {
+        return m_CurrentTargetSlice;
+    }
+
+    void SetStereoEyeIndex(int eye);
+    int GetStereoEyeIndex() const
+    {
+        return m_StereoEyeIndex;
+    }
+    int GetSinglePassStereo() const
+    {
+        return m_SinglePassStereo;
+    }
+    // Set by camera rendering: while on, every view or projection matrix given to the base is
+    // also stored as both eyes' stereo matrix of that kind.
+    void SetStereoMirrorMode(bool enable)
+    {
+        m_StereoMirrorMode = enable;
+    }
+    bool GetStereoMirrorMode() const
+    {
+        return m_StereoMirrorMode;
+    }
+
+    // Content tracking of render surfaces by the device client; no device here sets it.
+    bool GetTrackSurfaceContents() const
+    {
+        return m_TrackSurfaceContents;
+    }
+    void SetTrackSurfaceContents(bool enable)
+    {
+        m_TrackSurfaceContents = enable;
+    }
+
+    // A new record of the device's size with the source's color flag, holding a copy of it.
+    RenderSurfaceBase* DuplicateRenderSurface(const RenderSurfaceBase* source);
+    // The same for a texture: the copy takes the texture id and the device resolves into it.
+    RenderSurfaceBase* DuplicateRenderSurfaceForTexture(TextureID texture, const RenderSurfaceBase* source);
+
+    // Moves a buffer to the head of the list of its kind; devices call it when they create or
+    // recreate a buffer, and unlink the buffer before destroying it.
+    void LinkBuffer(GfxBuffer* buffer);
+    // Releases the API storage of every buffer of a dynamic usage (1 or 2), or of every buffer.
+    void ReleaseDynamicBufferResources();
+    void ReleaseBufferResources();
+
+    // A vertex buffer of at least count 8-byte elements: kind 0 opaque white colors, kind 1 unit
+    // vectors for normals and tangents. Created on first use; grows to powers of two.
+    VertexStreamSource GetDefaultVertexStream(int kind, int count);
+    // Deletes what the base created on the device's API; every real device calls it while its
+    // API is still alive.
+    void ReleaseSharedResources();
+
+    // Made with CreateDynamicGeometryBuffer on first use and kept until destroyed; null while
+    // the device makes none. Devices allocate it with the label "GfxDevice".
+    DynamicGeometryBuffer* GetDynamicGeometryBuffer();
+    void DestroyDynamicGeometryBuffer();
+
+    GfxFrameStats& GetFrameStats()
+    {
+        return m_Stats;
+    }
+    const GfxFrameStats& GetFrameStats() const
+    {
+        return m_Stats;
+    }
+    const GfxFrameStats& GetSavedFrameStats() const
+    {
+        return m_SavedStats;
+    }
+
+    // Transform dirty bits.
+    enum
+    {
+        kWorldDirty = 1 << 0,
+        kViewDirty = 1 << 1,
+        kProjectionDirty = 1 << 2,
+    };
+    uint32_t GetTransformDirtyFlags() const
+    {
+        return m_TransformDirtyFlags;
+    }
+
 protected:
-    // The part of the base record that the defaults of the operations keep so far.
+    // Back to the state of a new device.
+    void ResetBaseState();
+
+    static constexpr int kStereoEyeCount = 2;
+    static constexpr int kStereoMatrixCount = 7;
+    static constexpr int kDefaultStreamCount = 2;
+
     BuiltinShaderParamValues m_BuiltinParamValues;
     Matrix4x4f m_WorldMatrix;
-    Matrix4x4f m_ViewMatrix;
-    Matrix4x4f m_ProjectionMatrix;
-    Matrix4x4f m_DeviceProjectionMatrix;
-    Matrix4x4f m_WorldViewMatrix;
-    Vector4f m_BuiltinVectors[2];
+    Matrix4x4f m_ProjectionMatrix; // as passed to SetProjectionMatrix
+    Matrix4x4f m_WorldViewMatrix;  // view x world, recomputed when world or view changed
+    uint32_t m_TransformDirtyFlags = 0;
+    GfxFrameStats m_Stats;
+    GfxFrameStats m_SavedStats;
+    // Device use; cleared at reset and copied between devices.
+    uint16_t m_SharedStateWord = 0;
+    bool m_TrackSurfaceContents = false;
+    int m_CurrentTargetFace = -1;
+    int m_CurrentTargetMip = 0;
+    int m_CurrentTargetSlice = 0;
+    int m_StereoEyeIndex = 0;
+    int m_SinglePassStereo = 0; // written by devices that implement SetSinglePassStereo
+    GfxBuffer* m_DefaultStreams[kDefaultStreamCount] = {};
+    DynamicGeometryBuffer* m_DynamicGeometryBuffer = nullptr;
     float m_GlobalDepthBias = 0.0f;
     float m_GlobalSlopeDepthBias = 0.0f;
     int m_StencilRefBits = 0;
@@ -191,6 +310,15 @@ protected:
     int m_ForceCullMode = -1;
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     int m_MaxBufferedFrames = -1;
+    uint32_t m_DeviceResetWord = 0; // device use; cleared at reset
+    // The device's own back-buffer records, set by the device.
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    // Heads of the vertex (kind 0) and index (kind 1) buffer lists.
+    IntrusiveListNode* m_BufferLists[2] = {};
+    Matrix4x4f m_StereoMatrices[kStereoEyeCount][kStereoMatrixCount];
+    Vector4f m_BuiltinVectors[2];
+    bool m_StereoMirrorMode = false;
 };
 
 #undef GFX_DEVICE_PURE_device
@@ -203,3 +331,32 @@ protected:
 using PluginRenderEventVisitor = void (*)(NativeRenderingEventFunc renderEvent, void* context);
 using ForEachPluginRenderEventFunc = void (*)(PluginRenderEventVisitor visit, void* context);
 void SetPluginRenderEventEnumerator(ForEachPluginRenderEventFunc enumerator);
+
+// Appends one default stream per kind for the channels the shader reads, the mesh lacks and the
+// device can take from default streams (GraphicsCaps::vertexChannelMask): kind 1 for the normal
+// (1) and tangent (7), kind 0 otherwise. streams holds streamCount entries and room for
+// capacity; answers the new count.
+int BindDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int streamCount, int capacity,
+                             int vertexCount, uint32_t shaderChannels, uint32_t meshChannels);
+
+// What the device layer needs of the texture code to recover lost device memory. The texture
+// code installs it at start-up; until then there is nothing to reload or release.
+class RenderTexture;
+struct DeviceResourceHooks
+{
+    void (*reloadAllTextures)() = nullptr;
+    // RenderTexture::SetActive (texture or null for the back buffer, mip, face, slice, flags).
+    bool (*setActiveRenderTexture)(RenderTexture* texture, int mip, int face, int slice,
+                                   uint32_t flags) = nullptr;
+    void (*releaseAllRenderTextureResources)() = nullptr;
+};
+DeviceResourceHooks& GetDeviceResourceHooks();
+
+enum ReloadDeviceResourcesFlags : uint32_t
+{
+    kReloadRenderTextures = 1,
+    kReloadShaders = 2,
+    kReloadTextures = 4,
+};
+// After a device reset or a resolution switch that lost device memory.
+void ReloadDeviceResources(uint32_t flags);

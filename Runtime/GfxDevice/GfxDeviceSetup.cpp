@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/Host/StandInCalls.h"
+#include "Runtime/GfxDevice/NativeTextureMap.h"
 
 #include <string>
 
@@ -9,8 +10,9 @@
 namespace
 {
 std::atomic<GfxDevice*> g_MainGfxDevice{nullptr};
+std::atomic<GfxDevice*> g_ExecutingGfxDevice{nullptr};
 thread_local GfxDevice* t_CurrentGfxDevice = nullptr;
-}
+} // namespace
 
 bool HasMainGfxDevice()
 {
@@ -26,6 +28,9 @@ void SetMainGfxDevice(GfxDevice* device)
 {
     g_MainGfxDevice.store(device, std::memory_order_release);
     t_CurrentGfxDevice = device;
+    // The texture-id map lives as long as a main device does.
+    if (device != nullptr)
+        TextureIdMap::Initialize();
 }
 
 GfxDevice* GetCurrentGfxDevice()
@@ -36,6 +41,17 @@ GfxDevice* GetCurrentGfxDevice()
 void SetCurrentGfxDeviceForThread(GfxDevice* device)
 {
     t_CurrentGfxDevice = device;
+}
+
+void SetExecutingGfxDevice(GfxDevice* device)
+{
+    g_ExecutingGfxDevice.store(device, std::memory_order_release);
+}
+
+GfxDevice* GetExecutingGfxDevice()
+{
+    GfxDevice* executing = g_ExecutingGfxDevice.load(std::memory_order_acquire);
+    return executing != nullptr ? executing : g_MainGfxDevice.load(std::memory_order_acquire);
 }
 
 namespace
@@ -63,4 +79,5 @@ void DestroyMainGfxDevice()
 {
     host::StandInAnswer("DestroyMainGfxDevice");
     SetMainGfxDevice(nullptr);
+    TextureIdMap::Uninitialize();
 }

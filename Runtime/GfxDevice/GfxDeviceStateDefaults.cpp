@@ -1,65 +1,10 @@
-// Base operations whose behaviour rests on the base state (matrices, surfaces, statistics), the
-// dynamic geometry buffer, the native texture map, the drawing services and GPU programs. Until
-// those are built each keeps what it is given where the base record has room for it, and
-// otherwise answers its neutral value, so every caller already runs.
+// Base operations whose behaviour rests on the dynamic geometry buffer, the native texture map,
+// the drawing services and GPU programs. Those not built yet answer their neutral value, so
+// every caller already runs.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-
-#include "Runtime/Core/Math/MultiplyMatrices4x4.h"
-
-void GfxDevice::SetInvertProjectionMatrix(bool enable)
-{
-    m_InvertProjectionMatrix = enable;
-}
-
-void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    m_WorldMatrix = matrix;
-}
-
-void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
-{
-    m_ViewMatrix = matrix;
-}
-
-void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
-{
-    m_ProjectionMatrix = matrix;
-    m_DeviceProjectionMatrix = matrix;
-}
-
-void GfxDevice::UpdateViewProjectionMatrix() {}
-
-void GfxDevice::SetStereoMatrix(int, int, const Matrix4x4f&) {}
-
-void GfxDevice::GetStereoMatrix(int, int, Matrix4x4f&) {}
-
-const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
-{
-    MultiplyMatrices4x4(m_ViewMatrix, m_WorldMatrix, m_WorldViewMatrix);
-    return m_WorldViewMatrix;
-}
-
-const Matrix4x4f& GfxDevice::GetWorldMatrix()
-{
-    return m_WorldMatrix;
-}
-
-const Matrix4x4f& GfxDevice::GetViewMatrix()
-{
-    return m_ViewMatrix;
-}
-
-const Matrix4x4f& GfxDevice::GetProjectionMatrix()
-{
-    return m_ProjectionMatrix;
-}
-
-const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix()
-{
-    return m_DeviceProjectionMatrix;
-}
-
-void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) {}
+#include "Runtime/GfxDevice/NativeTextureMap.h"
 
 GpuProgram* GfxDevice::CreateGpuProgram(int, const core::string&, CreateGpuProgramOutput&)
 {
@@ -99,58 +44,34 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const void*, int, int, const
 
 void GfxDevice::EndDynamicBatch(uint32_t) {}
 
-void GfxDevice::CountSetPassCall() {}
-
-RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension,
-                                                        RenderTextureFormat, uint32_t)
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, uint32_t)
 {
-    return RenderSurfaceHandle{};
+    NativeTextureMap::Set(texture, nativeTexture);
 }
 
-RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension,
-                                                        DepthBufferFormat, uint32_t)
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
 {
-    return RenderSurfaceHandle{};
+    TextureIdMap::Remove(texture);
 }
 
-void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle&) {}
-
-int GfxDevice::GetActiveRenderTargetWidth()
+void GfxDevice::AdvanceDynamicBufferFrame(int frameParity)
 {
-    return 0;
+    if (DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer())
+        buffer->NewFrame(frameParity);
 }
 
-int GfxDevice::GetActiveRenderTargetHeight()
+DynamicGeometryBuffer* GfxDevice::GetDynamicGeometryBuffer()
 {
-    return 0;
+    if (m_DynamicGeometryBuffer == nullptr)
+        m_DynamicGeometryBuffer = CreateDynamicGeometryBuffer();
+    return m_DynamicGeometryBuffer;
 }
 
-RenderSurfaceHandle GfxDevice::GetBackBufferColorSurface()
+void GfxDevice::DestroyDynamicGeometryBuffer()
 {
-    return RenderSurfaceHandle{};
+    NIMBO_DELETE(m_DynamicGeometryBuffer, kMemGfxDevice);
+    m_DynamicGeometryBuffer = nullptr;
 }
-
-RenderSurfaceHandle GfxDevice::GetBackBufferDepthSurface()
-{
-    return RenderSurfaceHandle{};
-}
-
-void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase*, RenderSurfaceBase*) {}
-
-RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool)
-{
-    return nullptr;
-}
-
-void GfxDevice::DeallocRenderSurface(RenderSurfaceBase*) {}
-
-void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase*, const RenderSurfaceBase*) {}
-
-void GfxDevice::RegisterNativeTexture(TextureID, intptr_t, uint32_t) {}
-
-void GfxDevice::UnregisterNativeTexture(TextureID) {}
-
-void GfxDevice::AdvanceDynamicBufferFrame(int) {}
 
 void GfxDevice::ImmediateShape(float, float, float, float, int) {}
 
@@ -167,26 +88,3 @@ void GfxDevice::ImmediateTexCoord(int, float, float, float) {}
 void GfxDevice::ImmediateBegin(GfxPrimitiveType, const uint32_t*) {}
 
 void GfxDevice::ImmediateEnd() {}
-
-void GfxDevice::ResetFrameStats() {}
-
-void GfxDevice::BeginFrameStats() {}
-
-void GfxDevice::EndFrameStats() {}
-
-void GfxDevice::SaveFrameStats() {}
-
-void GfxDevice::RestoreFrameStats() {}
-
-void GfxDevice::CopyContextDataFrom(const GfxDevice& other)
-{
-    m_BuiltinParamValues = other.m_BuiltinParamValues;
-    m_WorldMatrix = other.m_WorldMatrix;
-    m_ProjectionMatrix = other.m_ProjectionMatrix;
-    m_WorldViewMatrix = other.m_WorldViewMatrix;
-    m_InvertProjectionMatrix = other.m_InvertProjectionMatrix;
-    m_InvertCulling = other.m_InvertCulling;
-    m_ForceCullMode = other.m_ForceCullMode;
-    m_GlobalDepthBias = other.m_GlobalDepthBias;
-    m_GlobalSlopeDepthBias = other.m_GlobalSlopeDepthBias;
-}

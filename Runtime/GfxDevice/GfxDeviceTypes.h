@@ -3,6 +3,7 @@
 // hands out (state objects, buffers, surfaces, programs, display lists) are opaque here and
 // belong to the device that made them. Types that later parts of the device layer give a body
 // are only declared, so those parts fill them without touching the interface.
+#include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class GfxDevice;
 class ShaderPropertySheet;
@@ -29,16 +31,9 @@ struct DeviceDepthState;
 struct DeviceStencilState;
 struct DeviceRasterState;
 
-// Device buffers begin with the common buffer head; vertex declarations come from the device's
-// declaration cache.
-class GfxBuffer;
+// Vertex declarations come from the device's declaration cache.
 struct VertexDeclaration;
 struct VertexChannelsLayout;
-struct VertexStreamSource;
-
-// Render surfaces begin with the common surface head.
-struct RenderSurfaceBase;
-struct RenderTargetSetup;
 
 struct GfxTextureParam;
 struct CreateGpuProgramOutput;
@@ -74,6 +69,76 @@ struct ComputeBufferID
     constexpr bool IsValid() const { return m_ID != 0; }
     friend constexpr bool operator==(ComputeBufferID a, ComputeBufferID b) { return a.m_ID == b.m_ID; }
     friend constexpr bool operator<(ComputeBufferID a, ComputeBufferID b) { return a.m_ID < b.m_ID; }
+};
+
+// The common head of every device's vertex and index buffer objects. The device links each buffer
+// it creates into its list of the buffer's kind (GfxDevice::LinkBuffer) and unlinks it before
+// destroying it. Used on the device's thread only.
+enum GfxBufferKind : int32_t
+{
+    kGfxBufferKindVertex = 0,
+    kGfxBufferKindIndex = 1,
+};
+
+class GfxBuffer : public IntrusiveListNode
+{
+public:
+    virtual ~GfxBuffer() = default;
+    // Releases the API storage and keeps the object: after a lost device the next update
+    // creates the storage again.
+    virtual void UnloadFromGfxDevice() = 0;
+
+    GfxBufferKind m_Kind = kGfxBufferKindVertex;
+    int m_Usage = 0; // 0 static; 1 and 2 the dynamic modes
+    size_t m_Size = 0;
+};
+
+// One vertex stream of a draw: a buffer and its stride in bytes.
+struct VertexStreamSource
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
+// Surface creation flags the base sets or reads.
+enum RenderSurfaceFlags : uint32_t
+{
+    kSurfaceCreateFailed = 0x40,    // the device could not create the API objects
+    kSurfaceCreateNoDepth = 0x1000, // set by callers on a depth surface without a depth format
+};
+
+// The head of every device's render-surface record; the device's record is longer
+// (GfxDevice::RenderSurfaceStructMemorySize). Zero-filled when allocated.
+struct RenderSurfaceBase
+{
+    TextureID textureID; // 0 for back-buffer surfaces
+    int32_t width;
+    int32_t height;
+    int32_t depth; // slices; depth surfaces: 2 for a 2D array, else 1
+    int32_t samples;
+    uint32_t flags; // RenderSurfaceFlags and the caller's bits
+    TextureDimension dim;
+    bool colorSurface;
+    bool backBuffer;
+};
+static_assert(std::is_trivially_copyable_v<RenderSurfaceBase>, "surface records are copied as bytes");
+
+constexpr int kMaxSupportedRenderTargets = 8;
+
+// The render targets handed to GfxDevice::SetRenderTargets; the texture code fills it.
+struct RenderTargetSetup
+{
+    RenderSurfaceBase* color[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceBase* depth = nullptr;
+    int32_t colorCount = 0;
+    int32_t mipLevel = 0;
+    int32_t cubemapFace = -1; // -1 for none or all
+    int32_t depthSlice = 0;
+    uint32_t flags = 0;
+    uint8_t colorLoadAction[kMaxSupportedRenderTargets] = {};
+    uint8_t colorStoreAction[kMaxSupportedRenderTargets] = {};
+    uint8_t depthLoadAction = 0;
+    uint8_t depthStoreAction = 0;
 };
 
 // A render surface by the address of its record; null names nothing.

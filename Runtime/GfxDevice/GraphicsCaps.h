@@ -1,17 +1,169 @@
 #pragma once
-// The capability record, as far as the device interface reads and writes it until the record is
-// built: constructed with its defaults before the player's main routine runs; `activeTier` may be
-// changed later through the device, everything else is read-only once a device has filled it.
-struct GraphicsCaps
+// GraphicsCaps: the one record of what the running graphics device can do. Constructed with its
+// defaults before the player's main routine runs; filled once by the device being created (on
+// the thread that creates it, the worker thread for a threaded client); PostInitialize then
+// derives the render-path flags. From then on it is read-only from every thread, except
+// `activeTier`, which scripts change through GfxDevice::SetActiveTier.
+//
+// Fields without a name of their own keep a numbered name and their default: their meaning
+// belongs to the devices that set them and the code that reads them.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <cstdint>
+
+constexpr int kGraphicsCapsTextureFormatCount = 62;
+constexpr int kGraphicsCapsRenderTextureFormatCount = kRTFormatCount;
+constexpr int kMaxGpuProgramKinds = 10;
+
+// The adapter values the Direct3D 9 device copies from its adapter caps and the GPU check reads.
+struct GraphicsCapsD3D9
 {
-    int activeTier = 2;
-    int maxRenderTextureSize = 128;
-    // Vertical blanks the device can wait for before presenting; 0 when it waits for none.
-    int maxVSyncCount = 0;
+    uint32_t vertexShaderVersion = 0; // low 16 bits: major << 8 | minor
+    uint32_t pixelShaderVersion = 0;
+    uint32_t srcBlendCaps = 0;
+    uint32_t destBlendCaps = 0;
+    uint32_t stencilCaps = 0;
 };
 
-inline GraphicsCaps& GetGraphicsCaps()
+// Bits of the Direct3D 9 caps words above, as the published API numbers them.
+constexpr uint32_t kD3D9BlendCapsSrcColor = 0x00000004u;
+constexpr uint32_t kD3D9BlendCapsDestColor = 0x00000100u;
+constexpr uint32_t kD3D9StencilCapsTwoSided = 0x00000100u;
+
+// The OpenGL device's part, filled by that device.
+struct GraphicsCapsGLES
 {
-    static constinit GraphicsCaps caps;
-    return caps;
-}
+    int glLevel = 0; // 0 none, 1-4 OpenGL ES 2.0 to 3.1+AEP, 5-12 OpenGL 3.2 to 4.5
+    int glMajorVersion = 0;
+    int glMinorVersion = 0;
+    bool useMappedDynamicGeometry = false;
+};
+
+struct GraphicsCaps
+{
+    GraphicsCaps();
+
+    // Derives the deferred render-path flags, then runs the caps-ready callbacks.
+    void PostInitialize();
+    // Empty when the GPU is good enough for the player, else the reason.
+    core::string CheckGPUSupport() const;
+    // When the main device goes away.
+    void ClearStrings();
+
+    core::string rendererString;
+    core::string vendorString;
+    core::string driverVersionString;
+    core::string fixedVersionString;
+    core::string driverLibraryString;
+    int vendorID;
+    int rendererID;
+    int shaderCaps; // shader level x 10
+    int activeTier;
+    uint32_t vertexChannelMask; // channels the device can take from default streams
+    float videoMemoryMB;
+    bool usesOpenGLTextureCoords;
+    bool usesReversedZBuffer;
+    int capsWord0;
+    int capsWord1;
+    int capsWord2;
+    int capsWord3;
+    int maxTextureSize;
+    int capsWord4;
+    int maxRenderTextureSize;
+    int capsWord5;
+    int maxMRTs;
+    bool capsFlag0;
+    int capsWord6;
+    bool capsFlag1;
+    bool capsFlag2;
+    bool capsFlag3;
+    bool capsFlag4;
+    bool hasMultiSample;
+    bool hasMultiSampleAutoResolve;
+    bool capsFlag5;
+    bool capsFlag6;
+    bool capsFlag7;
+    bool capsFlag8;
+    bool capsFlag9;
+    bool capsFlag10;
+    bool capsFlag11;
+    bool capsFlag12;
+    bool capsFlag13;
+    bool capsFlag14; // true by default
+    bool capsFlag15;
+    bool capsFlag16;
+    bool supportsTextureFormat[kGraphicsCapsTextureFormatCount];
+    bool supportsRenderTextureFormat[kGraphicsCapsRenderTextureFormatCount];
+    bool supportsRenderTextureFormatAlt[kGraphicsCapsRenderTextureFormatCount];
+    int renderTextureFormatTableA[kGraphicsCapsRenderTextureFormatCount];
+    int renderTextureFormatTableB[kGraphicsCapsRenderTextureFormatCount];
+    int capsWord7;
+    int capsWord8;
+    int capsWord9;
+    // Read when choosing texture formats.
+    bool capsFlag17;
+    bool capsFlag18;
+    bool capsFlag19;
+    bool hasNativeQuad;
+    bool supports3DTextures;
+    bool supports2DArrayTextures;
+    bool supportsCubemapArrayTextures;
+    int npotSupport; // 0 none, 1 restricted, 2 full
+    int imageEffectsSupport;
+    bool capsFlag20;
+    bool hasSRGBReadWrite;
+    bool supportsComputeShaders;
+    bool supportsInstancing;
+    bool capsFlag21; // true by default
+    bool capsFlag22;
+    bool capsFlag23;
+    bool capsFlag24;
+    bool supportsRenderToCubemap;
+    bool capsFlag25;
+    bool capsFlag26; // true by default
+    bool supportsRawShadowDepthSampling;
+    bool capsFlag27;
+    bool capsFlag28;
+    bool capsFlag29;
+    bool capsFlag30; // true by default
+    bool capsFlag31;
+    bool capsFlag32;
+    bool capsFlag33; // true by default
+    bool capsFlag34;
+    bool capsFlag35;
+    bool capsFlag36;
+    bool vertexColorsBGRA;
+    bool capsFlag37;
+    bool capsFlag38;
+    bool supportsPrePassLighting;
+    bool supportsDeferredShading;
+    int capsWord10;
+    int sparseTextureSupport;
+    uint32_t copyTextureSupport;
+    bool capsFlag39;
+    bool capsFlag40;
+    bool capsFlag41;
+    bool capsFlag42;
+    bool capsFlag43;
+    bool capsFlag44;
+    bool capsFlag45;
+    bool capsFlag46;
+
+    // Vertical blanks the device can wait for before presenting; 0 when it waits for none.
+    int maxVSyncCount;
+
+    // The parts of one kind of device, each filled and read only by that device's code.
+    GraphicsCapsD3D9 d3d9;
+    int d3d11FeatureLevel; // 0-2 the 9.x levels, 3 and above 10.0 and later
+    GraphicsCapsGLES gles;
+    int gpuProgramKinds[kMaxGpuProgramKinds];
+    int gpuProgramKindCount;
+};
+
+GraphicsCaps& GetGraphicsCaps();
+
+// The system memory in megabytes, 0 when it cannot be read. The platform layer installs its
+// query at start-up; until then the memory counts as unknown.
+using PhysicalMemoryMBFunc = int (*)();
+void SetPhysicalMemoryMBQuery(PhysicalMemoryMBFunc query);

@@ -42,6 +42,25 @@ struct ClassHashPair
     Hash128 second;
 
     static const char* GetTypeString() { return "pair"; }
+
+    // Stored as "Type*" the id is read as its 4 bytes. Stored as another integer, the conversion
+    // yields a type record: it gets a pointer-sized home, never the 4-byte id field.
+    void ReadStoredClassID(SafeReadTransfer& transfer)
+    {
+        SafeReadTransfer::ConversionFunction conversion = nullptr;
+        const int result = transfer.BeginTransfer("first", "Type*", &conversion, false);
+        if (result == SafeReadTransfer::kFieldAbsent)
+            return;
+        if (result > 0)
+            transfer.ReadUInt32AtNode(first);
+        else if (conversion != nullptr)
+        {
+            const TypeRecord* type = nullptr;
+            if (conversion(&type, transfer))
+                first = type != nullptr ? type->persistentTypeID : -1;
+        }
+        transfer.EndTransfer();
+    }
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -53,7 +72,7 @@ struct ClassHashPair
             transfer.EndTransfer();
         }
         else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.TransferNamed4Bytes(first, "first", "Type*");
+            ReadStoredClassID(transfer);
         else
             transfer.Transfer(first, "first");
         transfer.Transfer(second, "second");

@@ -340,7 +340,12 @@ void LoadSceneOperation::Perform()
     if (!sharedAssets.empty())
     {
         const InstanceID id = manager->SerializedObjectKeyToInstanceID(sharedAssets, 1);
-        Object* object = Object::IDToPointer(id);
+        Object* object = nullptr;
+        {
+            // The main thread may be inserting into the id map meanwhile.
+            Mutex::AutoLock objectLock(GetObjectLock());
+            object = Object::IDToPointer(id);
+        }
         if (object == nullptr)
             object = manager->ReadObjectThreaded(id);
         if (object != nullptr && object->IsDerivedFrom(*TypeOf<PreloadData>()))

@@ -1,6 +1,7 @@
 #include "Runtime/Loading/SceneManager.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -25,6 +26,20 @@ namespace
 {
 SceneManager* s_SceneManager = nullptr;
 const SceneBuildSettings* s_BuildSettings = nullptr;
+
+void CreateSceneManagerStatic(void*)
+{
+    CreateSceneManager();
+}
+
+void DestroySceneManagerStatic(void*)
+{
+    DestroySceneManager();
+}
+
+// The player never creates it itself: it exists from runtime initialization to shutdown.
+const RuntimeStaticRegistrar s_SceneManagerStatic =
+    RegisterRuntimeStaticUnnamed(&CreateSceneManagerStatic, &DestroySceneManagerStatic, 0, nullptr);
 
 bool EqualsIgnoringCase(const core::string& a, const core::string& b)
 {

@@ -6,9 +6,45 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClass.h"
 
+struct ScriptingImage; // a loaded assembly image of the runtime
+using ScriptingImagePtr = ScriptingImage*;
+
+// What the scripting runtime layer asks of the manager before the assembly loading exists: whether
+// the manager is there, and the loaded assembly images (the engine assembly's first). A test
+// installs its own images here; the assembly loading replaces it.
+struct MonoManagerRuntime
+{
+    bool exists = false;
+    ScriptingImagePtr (*getAssemblyImage)(int index) = nullptr;
+    ScriptingClassPtr (*getScriptingClassFromAssembly)(const char* assembly, const char* classNamespace,
+                                                       const char* className) = nullptr;
+};
+
+inline MonoManagerRuntime& GetMonoManagerRuntime()
+{
+    static MonoManagerRuntime runtime{};
+    return runtime;
+}
+
 class MonoManager
 {
 public:
+    // The class of that name in the loaded assembly of that name, or null.
+    ScriptingClassPtr GetScriptingClassFromAssembly(const char* assembly, const char* classNamespace,
+                                                    const char* className) const
+    {
+        const MonoManagerRuntime& runtime = GetMonoManagerRuntime();
+        return runtime.getScriptingClassFromAssembly
+                   ? runtime.getScriptingClassFromAssembly(assembly, classNamespace, className)
+                   : nullptr;
+    }
+    // The image of the loaded assembly at that index (0 is the engine assembly), or null.
+    ScriptingImagePtr GetAssemblyImage(int index) const
+    {
+        const MonoManagerRuntime& runtime = GetMonoManagerRuntime();
+        return runtime.getAssemblyImage ? runtime.getAssemblyImage(index) : nullptr;
+    }
+
     MonoScript* GetScript(ScriptingClassPtr klass) const
     {
         const ScriptingHostRuntime& runtime = GetScriptingHostRuntime();
@@ -51,4 +87,10 @@ inline MonoManager& GetMonoManager()
 {
     static MonoManager manager;
     return manager;
+}
+
+// The manager when it exists, else null.
+inline MonoManager* GetMonoManagerPtr()
+{
+    return GetMonoManagerRuntime().exists ? &GetMonoManager() : nullptr;
 }

@@ -1,14 +1,18 @@
 #pragma once
-// Managed exceptions raised by internal calls, as the object model sees them until the scripting
-// host exists. A raise never returns to its caller. The host installs functions that raise the
-// exception inside the managed runtime (leaving the internal call there); with none installed,
-// or should an installed one come back, the raise throws ScriptingExceptionRaised carrying the
-// message, which the native caller (a test, a native host's call boundary) catches. Main thread
-// only.
+// Managed exceptions raised by internal calls. A raise never returns to its caller. The scripting
+// host installs functions that raise the exception inside the managed runtime (leaving the
+// internal call there); with none installed, or should an installed one come back, the raise
+// throws ScriptingExceptionRaised carrying the message, which the native caller (a test, a native
+// host's call boundary) catches. Main thread only.
+//
+// Raising inside the runtime unwinds past the caller's C++ frames without running their
+// destructors: release everything you hold (strings, locks, containers) before you raise. The
+// functions here format into a fixed buffer on the stack and hold nothing themselves; a message
+// longer than the buffer is cut.
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Core/Utilities/Word.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -16,7 +20,15 @@ enum class ScriptingExceptionKind
 {
     kNullReference,
     kEngine,
+    kArgument,
+    kArgumentNull,
+    kIndexOutOfRange,
+    kInvalidOperation,
+    kInvalidCast,
 };
+
+// Bytes a formatted message may take, terminator included.
+inline constexpr size_t kScriptingExceptionMessageSize = 5120;
 
 class ScriptingExceptionRaised final : public std::exception
 {
@@ -41,6 +53,8 @@ struct ScriptingExceptionRuntime
     void (*raiseEngineException)(const char* message);
     // The null-reference exception with a message; null falls back to the plain one.
     void (*raiseNullReferenceExceptionMessage)(const char* message);
+    // Any other kind: the message, or the parameter name for kArgumentNull.
+    void (*raiseException)(ScriptingExceptionKind kind, const char* message) = nullptr;
 };
 
 inline ScriptingExceptionRuntime& GetScriptingExceptionRuntime()
@@ -49,42 +63,68 @@ inline ScriptingExceptionRuntime& GetScriptingExceptionRuntime()
     return runtime;
 }
 
-// The managed null-reference exception, with an empty message.
+namespace ScriptingExceptionsDetail
+{
+[[noreturn]] inline void Raise(ScriptingExceptionKind kind, const char* message)
+{
+    const ScriptingExceptionRuntime& runtime = GetScriptingExceptionRuntime();
+    switch (kind)
+    {
+    case ScriptingExceptionKind::kNullReference:
+        if (runtime.raiseNullReferenceExceptionMessage != nullptr && message[0] != '\0')
+            runtime.raiseNullReferenceExceptionMessage(message);
+        else if (runtime.raiseNullReferenceException != nullptr)
+            runtime.raiseNullReferenceException();
+        break;
+    case ScriptingExceptionKind::kEngine:
+        if (runtime.raiseEngineException != nullptr)
+            runtime.raiseEngineException(message);
+        break;
+    default:
+        if (runtime.raiseException != nullptr)
+            runtime.raiseException(kind, message);
+        break;
+    }
+    throw ScriptingExceptionRaised(kind, core::string(message));
+}
+} // namespace ScriptingExceptionsDetail
+
+#define SCRIPTING_DECLARE_FORMATTED_RAISE(name, kind)                                                        \
+    [[noreturn]] inline void name(const char* format, ...) __attribute__((format(printf, 1, 2)));            \
+    [[noreturn]] inline void name(const char* format, ...)                                                   \
+    {                                                                                                        \
+        char message[kScriptingExceptionMessageSize];                                                        \
+        va_list args;                                                                                        \
+        va_start(args, format);                                                                              \
+        vsnprintf(message, sizeof(message), format, args);                                                   \
+        va_end(args);                                                                                        \
+        ScriptingExceptionsDetail::Raise(kind, message);                                                     \
+    }
+
+// System.NullReferenceException with an empty message.
 [[noreturn]] inline void RaiseNullReferenceException()
 {
-    const ScriptingExceptionRuntime& runtime = GetScriptingExceptionRuntime();
-    if (runtime.raiseNullReferenceException != nullptr)
-        runtime.raiseNullReferenceException();
-    throw ScriptingExceptionRaised(ScriptingExceptionKind::kNullReference, core::string());
+    ScriptingExceptionsDetail::Raise(ScriptingExceptionKind::kNullReference, "");
 }
 
-// The engine's managed exception with a printf-style message.
-[[noreturn]] inline void RaiseEngineException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] inline void RaiseEngineException(const char* format, ...)
+// Each takes a printf-style message.
+SCRIPTING_DECLARE_FORMATTED_RAISE(RaiseNullReferenceExceptionFormat, ScriptingExceptionKind::kNullReference)
+SCRIPTING_DECLARE_FORMATTED_RAISE(RaiseEngineException, ScriptingExceptionKind::kEngine)
+SCRIPTING_DECLARE_FORMATTED_RAISE(RaiseArgumentException, ScriptingExceptionKind::kArgument)
+SCRIPTING_DECLARE_FORMATTED_RAISE(RaiseIndexOutOfRangeException, ScriptingExceptionKind::kIndexOutOfRange)
+SCRIPTING_DECLARE_FORMATTED_RAISE(RaiseInvalidOperationException, ScriptingExceptionKind::kInvalidOperation)
+SCRIPTING_DECLARE_FORMATTED_RAISE(RaiseInvalidCastException, ScriptingExceptionKind::kInvalidCast)
+#undef SCRIPTING_DECLARE_FORMATTED_RAISE
+
+// The runtime's argument-null exception for the parameter of that name; the name is not a format.
+[[noreturn]] inline void RaiseArgumentNullException(const char* parameterName)
 {
-    va_list args;
-    va_start(args, format);
-    core::string message = VFormat(format, args);
-    va_end(args);
-    const ScriptingExceptionRuntime& runtime = GetScriptingExceptionRuntime();
-    if (runtime.raiseEngineException != nullptr)
-        runtime.raiseEngineException(message.c_str());
-    throw ScriptingExceptionRaised(ScriptingExceptionKind::kEngine, std::move(message));
+    ScriptingExceptionsDetail::Raise(ScriptingExceptionKind::kArgumentNull, parameterName ? parameterName : "");
 }
 
-// The managed null-reference exception with a printf-style message.
-[[noreturn]] inline void RaiseNullReferenceExceptionFormat(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
-[[noreturn]] inline void RaiseNullReferenceExceptionFormat(const char* format, ...)
+// System.NullReferenceException "(null)" for a null pointer; otherwise returns.
+inline void RaiseNullReferenceIfNull(const void* pointer)
 {
-    va_list args;
-    va_start(args, format);
-    core::string message = VFormat(format, args);
-    va_end(args);
-    const ScriptingExceptionRuntime& runtime = GetScriptingExceptionRuntime();
-    if (runtime.raiseNullReferenceExceptionMessage != nullptr)
-        runtime.raiseNullReferenceExceptionMessage(message.c_str());
-    else if (runtime.raiseNullReferenceException != nullptr)
-        runtime.raiseNullReferenceException();
-    throw ScriptingExceptionRaised(ScriptingExceptionKind::kNullReference, std::move(message));
+    if (pointer == nullptr)
+        ScriptingExceptionsDetail::Raise(ScriptingExceptionKind::kNullReference, "(null)");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Garbage-collector handles that keep managed wrappers alive, and the wrapper's native-object
-// pointer field, as the object model sees them until the scripting host exists. The host (or a
-// test double) fills in the runtime's functions; the field's place in the wrapper is the host's
-// to know, measured from the runtime. With no runtime installed no handle can be made (every
+// pointer field, as the object model sees them. The scripting host fills in the handle functions
+// when the runtime starts (or a test double does); the field's place in the wrapper is the host's
+// to know, measured from the runtime. A handle is 32-bit; kScriptingGCHandleInvalid means none. With no runtime installed no handle can be made (every
 // request answers kScriptingGCHandleInvalid) and nothing is written. Main thread only.
 #include <cstdint>
 
@@ -20,6 +20,8 @@ struct ScriptingGCHandleRuntime
     void (*setWrapperNativePointer)(ScriptingObjectPtr wrapper, void* nativeObject);
     // The object a handle keeps alive.
     ScriptingObjectPtr (*gchandleGetTarget)(uint32_t handle) = nullptr;
+    // A weak handle for a non-null object that tracks resurrection.
+    uint32_t (*gchandleNewWeak)(ScriptingObjectPtr object) = nullptr;
 };
 
 inline ScriptingGCHandleRuntime& GetScriptingGCHandleRuntime()
@@ -35,6 +37,15 @@ inline uint32_t ScriptingGCHandleNewPinned(ScriptingObjectPtr object)
     if (object == nullptr || runtime.gchandleNewPinned == nullptr)
         return kScriptingGCHandleInvalid;
     return runtime.gchandleNewPinned(object);
+}
+
+// kScriptingGCHandleInvalid (-1) for null.
+inline uint32_t ScriptingGCHandleNewWeak(ScriptingObjectPtr object)
+{
+    const ScriptingGCHandleRuntime& runtime = GetScriptingGCHandleRuntime();
+    if (object == nullptr || runtime.gchandleNewWeak == nullptr)
+        return kScriptingGCHandleInvalid;
+    return runtime.gchandleNewWeak(object);
 }
 
 // Ignores kScriptingGCHandleInvalid.

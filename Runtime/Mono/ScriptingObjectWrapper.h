@@ -13,6 +13,8 @@ struct ScriptingWrapperRuntime
     ScriptingObjectPtr (*createWrapper)(Object* object);
     // The wrapper's native field.
     Object* (*getWrapperNativeObject)(ScriptingObjectPtr wrapper);
+    // Binds a new wrapper to the object unless it has one; answers the wrapper the object keeps.
+    ScriptingObjectPtr (*attachWrapper)(ScriptingObjectPtr wrapper, Object* object) = nullptr;
 };
 
 inline ScriptingWrapperRuntime& GetScriptingWrapperRuntime()
@@ -33,6 +35,13 @@ inline ScriptingObjectPtr ScriptingWrapperFor(Object* object)
     if (wrapper != nullptr)
         object->SetCachedScriptingObject(wrapper);
     return wrapper;
+}
+
+// The wrapper the object keeps after binding the new one; the new one itself without a binder.
+inline ScriptingObjectPtr AttachScriptingWrapper(ScriptingObjectPtr wrapper, Object* object)
+{
+    const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
+    return runtime.attachWrapper != nullptr ? runtime.attachWrapper(wrapper, object) : wrapper;
 }
 
 // The native object behind a wrapper of a managed T; null for a null wrapper or a gone object.

@@ -3,6 +3,7 @@
 #include "Platform/Host/HostPaths.h"
 #include "Platform/Host/SignalHandlers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -74,6 +75,7 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
 
     SetScriptingInternalCallBinder(&AddInternalCallToRuntime);
     RegisterAllInternalCalls();
+    InstallScriptingRuntimeAPI();
     return true;
 }
 
@@ -90,6 +92,7 @@ void ShutdownScriptingRuntime()
         runtime.mono_jit_cleanup(runtime.mono_get_root_domain());
     }
     SetScriptingInternalCallBinder(nullptr);
+    UninstallScriptingRuntimeAPI();
     s_AbsoluteSearchFolders.clear();
     s_AbsoluteSearchFolders.shrink_to_fit();
 }

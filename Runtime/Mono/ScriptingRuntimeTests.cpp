@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,6 +130,40 @@ void RecUnexpected()
 {
     s_Calls.push_back("unexpected entry");
 }
+
+// The layout probe of the start: objects shaped as the 64-bit runtime lays them out.
+alignas(16) unsigned char s_ProbeString[64];
+alignas(16) unsigned char s_ProbeArray[64];
+MonoString* ProbeStringNewWrapper(const char* text)
+{
+    std::memset(s_ProbeString, 0, sizeof(s_ProbeString));
+    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    std::memcpy(s_ProbeString + 16, &length, sizeof(length));
+    for (int32_t i = 0; i < length && 20 + 2 * i + 2 <= static_cast<int32_t>(sizeof(s_ProbeString)); ++i)
+    {
+        const uint16_t unit = static_cast<unsigned char>(text[i]);
+        std::memcpy(s_ProbeString + 20 + 2 * i, &unit, sizeof(unit));
+    }
+    return reinterpret_cast<MonoString*>(s_ProbeString);
+}
+MonoDomain* ProbeDomainGet()
+{
+    return reinterpret_cast<MonoDomain*>(&s_Domain);
+}
+MonoClass* ProbeInt32Class()
+{
+    return reinterpret_cast<MonoClass*>(&s_Domain);
+}
+MonoArray* ProbeArrayNew(MonoDomain*, MonoClass*, uintptr_t count)
+{
+    std::memset(s_ProbeArray, 0, sizeof(s_ProbeArray));
+    std::memcpy(s_ProbeArray + 24, &count, sizeof(count));
+    return reinterpret_cast<MonoArray*>(s_ProbeArray);
+}
+char* ProbeArrayAddress(MonoArray* array, int size, uintptr_t index)
+{
+    return reinterpret_cast<char*>(array) + 32 + size * index;
+}
 }
 
 void TestInternalCallA() {}
@@ -192,6 +227,11 @@ protected:
         Bind("mono_thread_suspend_all_other_threads", &RecSuspendAllOtherThreads);
         Bind("mono_get_root_domain", &RecGetRootDomain);
         Bind("mono_jit_cleanup", &RecJitCleanup);
+        Bind("mono_string_new_wrapper", &ProbeStringNewWrapper);
+        Bind("mono_domain_get", &ProbeDomainGet);
+        Bind("mono_get_int32_class", &ProbeInt32Class);
+        Bind("mono_array_new", &ProbeArrayNew);
+        Bind("mono_array_addr_with_size", &ProbeArrayAddress);
 
         char pattern[] = "/tmp/nimbo-mono-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -1,8 +1,8 @@
 #pragma once
-// Managed strings as the core runtime sees them, until the scripting host exists. A managed
-// string is an opaque runtime object; the runtime's constructors and accessors are reached
-// through one table that the scripting host (or a test double) fills in. With no runtime
-// installed every constructor answers null and every string reads as empty. Main thread only.
+// Managed strings as the core runtime sees them. A managed string is an opaque runtime object;
+// the runtime's constructors and accessors are reached through one table that the scripting host
+// fills in when the runtime starts (or a test double does). With no runtime installed every
+// constructor answers null and every string reads as empty. Main thread only.
 #include "Runtime/Core/Containers/String.h"
 
 #include <cstddef>
@@ -19,6 +19,8 @@ struct ScriptingStringRuntime
     ScriptingStringPtr (*stringNewUTF8)(const char* text);
     const uint16_t* (*stringChars)(ScriptingStringPtr string);
     int32_t (*stringLength)(ScriptingStringPtr string);
+    // The host's conversion to UTF-8 (ScriptingStringToUTF8); without it the units are converted here.
+    core::string (*stringToUTF8)(ScriptingStringPtr string) = nullptr;
 };
 
 inline ScriptingStringRuntime& GetScriptingStringRuntime()
@@ -62,8 +64,15 @@ struct ICallString
 {
     ScriptingStringPtr string;
 
+    // The address of the first UTF-16 unit; null for null or without a runtime.
+    const uint16_t* GetChars() const { return ScriptingStringChars(string); }
+    int32_t GetLength() const { return ScriptingStringLength(string); }
+
     core::string ToUTF8() const
     {
+        const ScriptingStringRuntime& runtime = GetScriptingStringRuntime();
+        if (runtime.stringToUTF8 != nullptr)
+            return string ? runtime.stringToUTF8(string) : core::string();
         const uint16_t* units = ScriptingStringChars(string);
         const int32_t count = ScriptingStringLength(string);
         core::string result;

@@ -1,6 +1,6 @@
 #pragma once
-// Attaching a native thread to the scripting domain, until the scripting host lands: the host
-// fills in the runtime record; while it is empty there is no domain and attaching does nothing.
+// Attaching a native thread to the scripting domain: the scripting host fills in the runtime
+// record when the runtime starts; while it is empty there is no domain and attaching does nothing.
 // The loading thread takes the domain from the main thread and attaches itself with it.
 using ScriptingDomainPtr = void*;
 

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -104,6 +105,7 @@ TypeRecord MonoScript::s_TypeRecord{};
 TypeRecord PreloadData::s_TypeRecord{};
 TypeRecord BuildSettings::s_TypeRecord{};
 TypeRecord TimeManager::s_TypeRecord{};
+TypeRecord InputManager::s_TypeRecord{};
 TypeRecord PlayerSettings::s_TypeRecord{};
 TypeRecord QualitySettings::s_TypeRecord{};
 TypeRecord OcclusionCullingSettings::s_TypeRecord{};

@@ -53,8 +53,10 @@ void ForEachChild(const GameObject& go, Visit&& visit)
     Transform* transform = static_cast<Transform*>(go.FindTransform());
     if (transform == nullptr)
         return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+    // Entries may be null in objects that never had their consistency repair.
+    const dynamic_array<Transform*>& children = transform->GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (GameObject* child = children[i] != nullptr ? children[i]->GetGameObjectPtr() : nullptr)
             visit(*child);
 }
 
@@ -129,10 +131,12 @@ public:
         ForEachChild(go, [this](GameObject& child) { Collect(child); });
         // Only logs here: the object goes with the rest of its hierarchy.
         CheckDestroyAllowed(go);
-        for (int i = 0; i < go.GetComponentCount(); ++i)
-            CheckDestroyAllowed(go.GetComponentAtIndex(i));
-        for (int i = 0; i < go.GetComponentCount(); ++i)
-            Add(&go.GetComponentAtIndex(i));
+        const dynamic_array<ComponentPair>& components = go.GetComponentContainer();
+        for (const ComponentPair& pair : components)
+            if (pair.component != nullptr)
+                CheckDestroyAllowed(*pair.component);
+        for (size_t i = 0; i < components.size(); ++i)
+            Add(components[i].component);
         Add(&go);
     }
 

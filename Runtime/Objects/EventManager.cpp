@@ -66,9 +66,11 @@ void EventManager::InvokeEvent(EventNode* head, Object* sender, int32_t kind)
         node->refCount.fetch_add(1, std::memory_order_acq_rel);
     for (EventNode* node = head; node != nullptr;)
     {
+        // Taken before the callback: removing a later node relinks this one past it, and the
+        // walk must still reach that node to give back the reference it holds.
+        EventNode* next = node->next;
         if (node->refCount.load(std::memory_order_acquire) > 1)
             node->callback(node->userData, sender, kind);
-        EventNode* next = node->next;
         Release(node);
         node = next;
     }

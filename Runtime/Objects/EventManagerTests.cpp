@@ -153,4 +153,37 @@ TEST(EventManager, PoolGrowsInPageBlocks)
     EXPECT_EQ(blocks, 2);
     manager.RemoveAllEvents(head);
 }
+
+// A subscriber that an earlier callback of the same walk removed goes back to the pool: a full
+// block refilled after the walk still fits in that one block.
+EventManager* s_WalkManager = nullptr;
+EventNode* s_WalkHead = nullptr;
+int s_LaterSubscriber = 0;
+
+void Nothing(void*, Object*, int32_t) {}
+void RemoveLater(void*, Object*, int32_t)
+{
+    s_WalkHead = s_WalkManager->RemoveEvent(s_WalkHead, &Nothing, &s_LaterSubscriber);
+}
+
+TEST(EventManager, ASubscriberRemovedDuringTheWalkGoesBackToThePool)
+{
+    EnsureObjectModelInitialized();
+    EventManager manager;
+    s_WalkManager = &manager;
+    int first = 0;
+    // Added last, so called first: it removes the one after it.
+    s_WalkHead = manager.AddEvent(&Nothing, &s_LaterSubscriber, nullptr);
+    s_WalkHead = manager.AddEvent(&RemoveLater, &first, s_WalkHead);
+    manager.InvokeEvent(s_WalkHead, nullptr, 0);
+    EXPECT_FALSE(manager.HasEvent(s_WalkHead, &Nothing, &s_LaterSubscriber));
+    manager.RemoveAllEvents(s_WalkHead);
+
+    EventNode* head = nullptr;
+    int marker = 0;
+    for (int i = 0; i < EventManager::kNodesPerBlock; ++i)
+        head = manager.AddEvent(&Record, &marker, head);
+    EXPECT_EQ(manager.GetPool().GetBubbleCount(), 1u);
+    manager.RemoveAllEvents(head);
+}
 } // namespace

@@ -522,6 +522,36 @@ Component* GetTransformOfObject(Object* object)
     return nullptr;
 }
 
+namespace
+{
+template <typename Query>
+Component* FindInParents(GameObject& gameObject, int32_t persistentTypeID, Query query)
+{
+    const TypeRecord* type = FindTypeByPersistentID(persistentTypeID);
+    if (type == nullptr)
+        return nullptr;
+    for (Transform* t = static_cast<Transform*>(gameObject.FindTransform()); t != nullptr; t = t->GetParent())
+    {
+        GameObject* owner = t->GetGameObjectPtr();
+        if (owner == nullptr)
+            continue;
+        if (Component* found = (owner->*query)(*type))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+Component* FindComponentInParents(GameObject& gameObject, int32_t persistentTypeID)
+{
+    return FindInParents(gameObject, persistentTypeID, &GameObject::QueryComponentByType);
+}
+
+Component* FindComponentExactInParents(GameObject& gameObject, int32_t persistentTypeID)
+{
+    return FindInParents(gameObject, persistentTypeID, &GameObject::QueryComponentExactType);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Single transform
 

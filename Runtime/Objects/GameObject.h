@@ -172,6 +172,10 @@ GameObject* FindGameObjectWithTag(uint16_t tag);
 void FindGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);
 // The Transform of a game object or of an attached component's game object; null otherwise.
 Component* GetTransformOfObject(Object* object);
+// From the game object up through its parents: the first component of the class (and its
+// subclasses, or of exactly the class); null past the root and for an unknown class id.
+Component* FindComponentInParents(GameObject& gameObject, int32_t persistentTypeID);
+Component* FindComponentExactInParents(GameObject& gameObject, int32_t persistentTypeID);
 // The bit test and delivery for one component.
 void SendMessageToComponent(Component& component, const MessageIdentifier& message, MessageData& data);
 

@@ -13,6 +13,8 @@
 
 #include <type_traits>
 
+#include <unordered_map>
+
 namespace
 {
 constexpr int kGameObjectVersion = 5;
@@ -136,22 +138,28 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(GameObject, "GameObject")
 
 void GameObject::CheckConsistency()
 {
-    // A null component stands for id 0, so two null entries are duplicates too.
-    for (size_t i = 0; i < m_Component.size(); ++i)
-        for (size_t j = i + 1; j < m_Component.size();)
+    // A null component stands for id 0, so two null entries are duplicates too. One pass that
+    // keeps each first entry: a loaded list may be long, and pairwise search is quadratic.
+    {
+        std::unordered_map<InstanceID, size_t> first;
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Component.size(); ++i)
         {
-            if (GetInstanceIDSafe(m_Component[i].component) != GetInstanceIDSafe(m_Component[j].component))
+            const auto [at, isFirst] = first.emplace(GetInstanceIDSafe(m_Component[i].component), kept);
+            if (!isFirst)
             {
-                ++j;
+                LogErrorWithContext(
+                    Format("Object %s (named '%s') has multiple entries of the same %s component. "
+                           "Removing it!",
+                           GetClassName(), m_Name.c_str(),
+                           ClassNameOfTypeIndex(m_Component[at->second].typeIndex)),
+                    this);
                 continue;
             }
-            LogErrorWithContext(
-                Format("Object %s (named '%s') has multiple entries of the same %s component. "
-                       "Removing it!",
-                       GetClassName(), m_Name.c_str(), ClassNameOfTypeIndex(m_Component[i].typeIndex)),
-                this);
-            m_Component.erase(m_Component.begin() + j);
+            m_Component[kept++] = m_Component[i];
         }
+        m_Component.resize_uninitialized(kept);
+    }
 
     for (size_t i = 0; i < m_Component.size();)
     {

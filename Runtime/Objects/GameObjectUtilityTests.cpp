@@ -2,6 +2,7 @@
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectBindings.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -518,4 +519,26 @@ TEST_F(AddComponentTest, AddedComponentIsAnnouncedToTheGameObject)
     ASSERT_EQ(s_DidAdd.size(), 1u);
     EXPECT_EQ(s_DidAdd[0].first, &go->GetComponentAtIndex(0));
     EXPECT_EQ(s_DidAdd[0].second, body);
+}
+
+// The climb starts at the game object itself, takes subclasses unless asked for the exact class,
+// and answers null past the root.
+TEST(FindComponentInParents, ClimbsFromTheObjectThroughItsParents)
+{
+    EnsureObjectModelInitialized();
+    GameObject* root = CreateGameObject("Root", false, 0, "RectTransform", nullptr);
+    GameObject* child = CreateGameObject("Child", false, 0, "Transform", nullptr);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(child, nullptr);
+    Transform* rootTransform = static_cast<Transform*>(root->FindTransform());
+    Transform* childTransform = static_cast<Transform*>(child->FindTransform());
+    ASSERT_TRUE(childTransform->SetParent(rootTransform, Transform::kLocalPositionStays));
+
+    EXPECT_EQ(FindComponentInParents(*child, 4), childTransform);
+    EXPECT_EQ(FindComponentExactInParents(*child, 224), rootTransform);
+    EXPECT_EQ(FindComponentInParents(*child, 224), rootTransform);
+    EXPECT_EQ(FindComponentExactInParents(*root, 4), nullptr);
+    EXPECT_EQ(FindComponentInParents(*child, 8), nullptr);
+    EXPECT_EQ(FindComponentInParents(*child, 99999), nullptr);
+    DestroyObjectChecked(root, true);
 }

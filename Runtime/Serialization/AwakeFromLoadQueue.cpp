@@ -189,9 +189,18 @@ void AwakeFromLoadQueue::SortByScriptExecutionOrder(int bucket)
 
 void AwakeFromLoadQueue::AwakeAllLoaded()
 {
+    // Loaded links are repaired before anything walks them: an awake builds hierarchies from
+    // the children lists and destruction walks the component lists.
+    for (int bucket = 0; bucket < kAwakeFromLoadQueueBucketCount; ++bucket)
+        SortByInstanceID(bucket);
+    {
+        const uint32_t previous = SetRestrictedOperations(kRestrictSendMessage);
+        CheckConsistencyBucket(kGameObjectBucket);
+        CheckConsistencyBucket(kTransformBucket);
+        SetRestrictedOperations(previous);
+    }
     for (int bucket = 0; bucket < kAwakeFromLoadQueueBucketCount; ++bucket)
     {
-        SortByInstanceID(bucket);
         if (bucket == kGameObjectBucket)
         {
             const uint32_t previous = SetRestrictedOperations(kRestrictSendMessage);

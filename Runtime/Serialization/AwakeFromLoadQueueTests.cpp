@@ -17,8 +17,8 @@ namespace
 {
 // Records of classes whose modules have not landed, registered for these tests only through
 // the module-registration seam, before the classes are numbered.
-TypeRecord s_Material, s_ProceduralMaterial, s_Shader, s_Texture, s_Texture2D, s_TerrainData,
-    s_Collider2D, s_BoxCollider2D, s_Light, s_Animator, s_Rigidbody, s_Rigidbody2D, s_Canvas;
+TypeRecord s_Material, s_ProceduralMaterial, s_Shader, s_Texture, s_Texture2D, s_TerrainData, s_Collider2D,
+    s_BoxCollider2D, s_Light, s_Animator, s_Rigidbody, s_Rigidbody2D, s_Canvas;
 
 void RegisterTestClass(TypeRecord& storage, const char* name, int32_t id, TypeRecord* base)
 {
@@ -208,10 +208,11 @@ TEST_F(AwakeFromLoadQueueTest, AfterLoadingBucketsRunInOrderAndEachByIncreasingI
     EXPECT_EQ(GetRestrictedOperations(), kRestrictComponentDestroyImmediate);
     SetRestrictedOperations(outer);
 
-    // SendMessage is restricted while game objects awake, and only then.
+    // Game objects and transforms get their consistency repair first; SendMessage is restricted
+    // while that runs and while game objects awake, and only then.
     const std::vector<Event> expected = {
-        {70070, 3, 1}, {70010, 3, 4}, {70050, 3, 4}, {70020, 3, 1},
-        {70030, 3, 1}, {70004, 3, 1}, {70012, 3, 1},
+        {70010, -1, 4}, {70050, -1, 4}, {70020, -1, 4}, {70030, -1, 4}, {70070, 3, 1}, {70010, 3, 4},
+        {70050, 3, 4},  {70020, 3, 1},  {70030, 3, 1},  {70004, 3, 1},  {70012, 3, 1},
     };
     EXPECT_EQ(m_Log, expected);
 }
@@ -305,6 +306,7 @@ TEST_F(AwakeFromLoadQueueTest, ObjectsReadOffTheMainThreadAreRegisteredBeforeThe
     EXPECT_EQ(Object::IDToPointer(70402), gameObject);
     EXPECT_EQ(Object::IDToPointer(70404), transform);
     queue.AwakeAllLoaded();
-    EXPECT_EQ(AwokenIDs(), (std::vector<InstanceID>{70402, 70404}));
+    // Each checked for consistency, then awakened.
+    EXPECT_EQ(AwokenIDs(), (std::vector<InstanceID>{70402, 70404, 70402, 70404}));
 }
 } // namespace

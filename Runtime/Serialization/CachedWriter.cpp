@@ -19,6 +19,9 @@ bool CachedStreamWriter::CompleteWriting()
 
 void CachedStreamWriter::Write(const void* source, size_t size)
 {
+    // An empty array hands over no buffer at all.
+    if (size == 0)
+        return;
     if (m_Cursor + size < m_BlockEnd)
     {
         std::memcpy(m_Cursor, source, size);

@@ -14,23 +14,81 @@ FileCacheReader::FileCacheReader(const core::string& path, size_t cacheSize)
     FileEntry entry(path);
     m_FileLength = static_cast<size_t>(entry.Size());
     for (Slot& slot : m_Slots)
-    {
         slot.buffer = static_cast<unsigned char*>(NIMBO_MALLOC(kMemFile, m_CacheSize));
-        slot.command.path = m_Path;
-        slot.command.buffer = slot.buffer;
+    for (Window& window : m_Windows)
+    {
+        window.buffer = static_cast<unsigned char*>(NIMBO_MALLOC(kMemFile, m_CacheSize * kWindowBlocks));
+        window.command.path = m_Path;
+        window.command.buffer = window.buffer;
     }
     m_DirectCommand.path = m_Path;
 }
 
 FileCacheReader::~FileCacheReader()
 {
-    for (Slot& slot : m_Slots)
+    for (Window& window : m_Windows)
     {
-        AsyncReadWaitDone(slot.command);
-        NIMBO_FREE(kMemFile, slot.buffer);
+        AsyncReadWaitDone(window.command);
+        NIMBO_FREE(kMemFile, window.buffer);
     }
+    for (Slot& slot : m_Slots)
+        NIMBO_FREE(kMemFile, slot.buffer);
     // Let the read thread release the file.
     AsyncReadCloseFile(m_Path);
+}
+
+int FileCacheReader::FindWindow(size_t block) const
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const int64_t first = m_Windows[i].firstBlock;
+        if (first >= 0 && static_cast<int64_t>(block) >= first &&
+            static_cast<int64_t>(block) < first + static_cast<int64_t>(kWindowBlocks))
+            return i;
+    }
+    return -1;
+}
+
+// Starts reading the window of block into a window other than keep; -1 past the end of file.
+int FileCacheReader::RequestWindow(size_t block, int keep)
+{
+    const size_t first = block - block % kWindowBlocks;
+    const size_t start = first * m_CacheSize;
+    if (start >= m_FileLength)
+        return -1;
+    int index = keep == 0 ? 1 : 0;
+    if (keep < 0)
+    {
+        // Rather not the window a slot still waits on; else the one further back in the file.
+        auto awaited = [this](int i)
+        {
+            for (const Slot& slot : m_Slots)
+                if (!slot.filled && slot.block >= 0 && FindWindow(static_cast<size_t>(slot.block)) == i)
+                    return true;
+            return false;
+        };
+        index = m_Windows[0].firstBlock <= m_Windows[1].firstBlock ? 0 : 1;
+        if (awaited(index) && !awaited(1 - index))
+            index = 1 - index;
+    }
+    Window& window = m_Windows[index];
+    // Its buffer may not change under a read still in flight.
+    AsyncReadWaitDone(window.command);
+    window.firstBlock = static_cast<int64_t>(first);
+    AsyncReadCommand& command = window.command;
+    command.offset = static_cast<uint32_t>(start);
+    command.size = static_cast<uint32_t>(std::min(m_CacheSize * kWindowBlocks, m_FileLength - start));
+    command.kind = kAsyncReadFile;
+    AsyncReadRequest(command);
+    return index;
+}
+
+bool FileCacheReader::IsSlotPending(const Slot& slot) const
+{
+    if (slot.filled || slot.block < 0)
+        return false;
+    const int window = FindWindow(static_cast<size_t>(slot.block));
+    return window >= 0 && IsPending(m_Windows[window].command);
 }
 
 int FileCacheReader::ChooseSlot(size_t block)
@@ -38,32 +96,60 @@ int FileCacheReader::ChooseSlot(size_t block)
     for (int i = 0; i < kSlotCount; ++i)
         if (m_Slots[i].block == static_cast<int64_t>(block))
             return i;
-    if (!IsPending(m_Slots[1].command))
+    if (!IsSlotPending(m_Slots[1]))
     {
         FillSlot(m_Slots[1], block);
         return 1;
     }
-    AsyncReadWaitDone(m_Slots[0].command);
+    CompleteSlot(m_Slots[0]);
     FillSlot(m_Slots[0], block);
     return 0;
 }
 
+// Names the slot's block and makes sure its window is on its way; the bytes are copied as soon
+// as the window is there (at once when it already is).
 void FileCacheReader::FillSlot(Slot& slot, size_t block)
 {
     slot.block = static_cast<int64_t>(block);
     slot.lockCount = 0;
+    slot.filled = false;
+    slot.bytes = 0;
     const size_t start = block * m_CacheSize;
-    AsyncReadCommand& command = slot.command;
     if (start >= m_FileLength)
     {
-        command.size = 0;
-        command.status.store(kAsyncReadDone, std::memory_order_release);
+        slot.filled = true;
         return;
     }
-    command.offset = static_cast<uint32_t>(start);
-    command.size = static_cast<uint32_t>(std::min(m_CacheSize, m_FileLength - start));
-    command.kind = kAsyncReadFile;
-    AsyncReadRequest(command);
+    int window = FindWindow(block);
+    if (window < 0)
+        window = RequestWindow(block, -1);
+    // Half-way through a window, the next one is asked for: it arrives while this one is used.
+    if (block % kWindowBlocks >= kWindowBlocks / 2 && FindWindow(block + kWindowBlocks) < 0 &&
+        !IsPending(m_Windows[1 - window].command))
+        RequestWindow(block + kWindowBlocks, window);
+    if (!IsPending(m_Windows[window].command))
+        CompleteSlot(slot);
+}
+
+void FileCacheReader::CompleteSlot(Slot& slot)
+{
+    if (slot.filled || slot.block < 0)
+        return;
+    const size_t block = static_cast<size_t>(slot.block);
+    int index = FindWindow(block);
+    if (index < 0)
+        index = RequestWindow(block, -1);
+    Window& window = m_Windows[index];
+    AsyncReadWaitDone(window.command);
+    const size_t offset = (block - static_cast<size_t>(window.firstBlock)) * m_CacheSize;
+    const size_t size = std::min(m_CacheSize, m_FileLength - block * m_CacheSize);
+    // A failed read leaves unknown bytes: hand out zeros instead, the reader's answer to bad data.
+    if (window.command.status.load(std::memory_order_acquire) == kAsyncReadFailed)
+        std::memset(slot.buffer, 0, size);
+    else
+        std::memcpy(slot.buffer, window.buffer + offset, size);
+    slot.bytes = size;
+    slot.filled = true;
 }
 
 void FileCacheReader::LockCacheBlock(size_t block, unsigned char** begin, unsigned char** end)
@@ -71,16 +157,13 @@ void FileCacheReader::LockCacheBlock(size_t block, unsigned char** begin, unsign
     const int chosen = ChooseSlot(block);
     Slot& slot = m_Slots[chosen];
     Slot& other = m_Slots[1 - chosen];
-    if (!IsPending(other.command) && other.block != static_cast<int64_t>(block + 1))
+    if (!IsSlotPending(other) && other.block != static_cast<int64_t>(block + 1))
         FillSlot(other, block + 1);
 
-    AsyncReadWaitDone(slot.command);
-    // A failed read leaves unknown bytes: hand out zeros instead, the reader's answer to bad data.
-    if (slot.command.status.load(std::memory_order_acquire) == kAsyncReadFailed)
-        std::memset(slot.buffer, 0, slot.command.size);
+    CompleteSlot(slot);
     slot.lockCount = 1;
     *begin = slot.buffer;
-    *end = slot.buffer + slot.command.size;
+    *end = slot.buffer + slot.bytes;
 }
 
 void FileCacheReader::UnlockCacheBlock(size_t block)

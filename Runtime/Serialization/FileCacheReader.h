@@ -1,9 +1,11 @@
 #pragma once
 // The block source of serialized files: a file of the virtual file system read in blocks of a
-// size given at creation (7168 bytes for serialized files) into two slots. The blocks are read
-// by the asynchronous read thread; locking a block also queues the read of the next block into
-// the other slot, so that the file's latency hides behind the decoding of the current block.
-// The length is taken from the file system once, at creation.
+// size given at creation (7168 bytes for serialized files) into two slots. Locking a block also
+// fills the other slot with the next block, so that the file's latency hides behind the
+// decoding of the current block. The slots are filled from two read-ahead windows of
+// kWindowBlocks blocks each, read by the asynchronous read thread: one round trip to that
+// thread per window rather than per block, the next window requested while the current one is
+// being consumed. The length is taken from the file system once, at creation.
 //
 // One thread uses a reader at a time (the persistent manager serializes access to a file). The
 // asynchronous read manager must exist for the whole life of the reader.
@@ -28,9 +30,10 @@ public:
     size_t GetFileLength() const override { return m_FileLength; }
 
     static constexpr int kSlotCount = 2;
-    // For tests: the block a slot holds (-1 none) and whether its read is still pending.
+    static constexpr size_t kWindowBlocks = 16;
+    // For tests: the block a slot holds (-1 none) and whether its bytes are still being read.
     int64_t GetSlotBlock(int slot) const { return m_Slots[slot].block; }
-    bool IsSlotPending(int slot) const { return IsPending(m_Slots[slot].command); }
+    bool IsSlotPending(int slot) const { return IsSlotPending(m_Slots[slot]); }
 
 private:
     struct Slot
@@ -38,6 +41,14 @@ private:
         unsigned char* buffer = nullptr;
         int64_t block = -1;
         int lockCount = 0;
+        bool filled = false; // buffer holds the block's bytes (size of them in bytes)
+        size_t bytes = 0;
+    };
+    // kWindowBlocks consecutive blocks, from a multiple of kWindowBlocks on.
+    struct Window
+    {
+        unsigned char* buffer = nullptr;
+        int64_t firstBlock = -1;
         AsyncReadCommand command;
     };
 
@@ -45,14 +56,19 @@ private:
     {
         return command.status.load(std::memory_order_acquire) == kAsyncReadPending;
     }
+    bool IsSlotPending(const Slot& slot) const;
+    int FindWindow(size_t block) const;
+    int RequestWindow(size_t block, int keep);
     int ChooseSlot(size_t block);
     void FillSlot(Slot& slot, size_t block);
+    void CompleteSlot(Slot& slot);
     void ReportCorruption() const;
 
     core::string m_Path;
     size_t m_CacheSize;
     size_t m_FileLength;
     Slot m_Slots[kSlotCount];
+    Window m_Windows[2];
     AsyncReadCommand m_DirectCommand;
 };
 

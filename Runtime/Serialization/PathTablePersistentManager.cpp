@@ -10,6 +10,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/ConversionRegistry.h"
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile.h"
 
@@ -395,8 +396,7 @@ bool PathTablePersistentManager::LoadExternalStream(const core::string& path, co
         return false;
     SerializedFile* file = NIMBO_NEW(SerializedFile, kMemSerialization);
     entry.loadResult =
-        file->Init(streamPath, ResourceImageGroup(), kSerializedFileCacheBlockSize, 0, offset, size);
-    (void)flags; // the stream's own options are those of the file it holds
+        file->Init(streamPath, ResourceImageGroup(), kSerializedFileCacheBlockSize, flags, offset, size);
     if (entry.loadResult != kSerializedFileOK)
     {
         file->Release();
@@ -565,6 +565,8 @@ Object* PathTablePersistentManager::GetOrProduceQueuedObject(InstanceID id, int3
     if (object == nullptr)
         return nullptr;
     Mutex::AutoLock activation(m_ActivationLock);
+    // The map never grows on insert: without room made first, entries past its capacity are lost.
+    m_ActivationQueue.resize_delta(1);
     m_ActivationQueue.insert({id, ActivationEntry{id, object, true, false}});
     return object;
 }
@@ -634,6 +636,8 @@ Object* PathTablePersistentManager::FindOrProduceObjectThreaded(InstanceID id)
     if (object == nullptr)
         return nullptr;
     Mutex::AutoLock activation(m_ActivationLock);
+    // The map never grows on insert: without room made first, entries past its capacity are lost.
+    m_ActivationQueue.resize_delta(1);
     m_ActivationQueue.insert({id, ActivationEntry{id, object, false, false}});
     return object;
 }
@@ -974,6 +978,8 @@ void CreatePersistentManager(const core::string& dataFolder)
     s_Manager->SetPathRemap("resources/nimbo_builtin_extra",
                             JoinPath(dataFolder, "Resources/nimbo_builtin_extra"));
     SetPersistentManager(s_Manager);
+    // Stored fields of another type than their class's are converted only while these exist.
+    RegisterAllowedConversions();
 }
 
 void DestroyPersistentManager()
@@ -984,4 +990,5 @@ void DestroyPersistentManager()
         SetPersistentManager(nullptr);
     NIMBO_DELETE(s_Manager, kMemManager);
     s_Manager = nullptr;
+    CleanupAllowedConversions();
 }

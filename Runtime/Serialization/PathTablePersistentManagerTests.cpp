@@ -394,6 +394,35 @@ TEST_F(PersistentManagerTest, ReferencesDereferencedDuringAThreadedReadAreLoaded
     EXPECT_EQ(last->awakes, std::vector<AwakeFromLoadMode>{kDidLoadFromDisk});
 }
 
+// The caller's options reach the stream's file: a bundle of an older engine without type trees
+// opens only when the caller waives the version check.
+TEST_F(PersistentManagerTest, AnExternalStreamOpensWithTheCallersFileOptions)
+{
+    HandMadeFile made = MakeFile({{1, 5, 0, 0}});
+    made.engineVersion = "4.0.0f1";
+    const core::string file = WriteFile("old-bundle", made);
+    LogCapture log;
+    EXPECT_FALSE(m_Manager->LoadExternalStream("archive:/CAB-2/CAB-2", file, 0, 0, -1));
+    EXPECT_TRUE(log.Contains("Invalid serialized file version."));
+    EXPECT_TRUE(
+        m_Manager->LoadExternalStream("archive:/CAB-3/CAB-3", file, kIgnoreEngineVersionCheck, 0, -1));
+    LoadTestAsset* loaded = Load(IdOf("archive:/CAB-3/CAB-3", 1));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_Value, 5);
+}
+
+// Lookups bisect the object table: one stored out of order still answers every object.
+TEST_F(PersistentManagerTest, AnObjectTableStoredOutOfOrderStillFindsEveryObject)
+{
+    const core::string path = WriteFile("unsorted", MakeFile({{7, 70, 0, 0}, {2, 20, 0, 0}, {5, 50, 0, 0}}));
+    for (const auto& [localIdentifier, value] : {std::pair{2, 20}, std::pair{5, 50}, std::pair{7, 70}})
+    {
+        LoadTestAsset* loaded = Load(IdOf(path, localIdentifier));
+        ASSERT_NE(loaded, nullptr) << localIdentifier;
+        EXPECT_EQ(loaded->m_Value, value);
+    }
+}
+
 TEST_F(PersistentManagerTest, PreallocatedFileLoadingGivesFirstIdPlusTwiceTheLocalIdentifier)
 {
     const core::string path = WriteFile("whole", MakeFile({{1, 10, 0, 0}, {3, 30, 0, 0}}));

@@ -14,6 +14,27 @@ size_t RoundUpTo4(size_t position)
 {
     return (position + 3) & ~static_cast<size_t>(3);
 }
+
+// A lower bound of the bytes one stored instance of the node takes (at least 1), from the node
+// and its direct children only, so the bound costs no deeper walk per array read.
+uint64_t MinimumStoredSize(const TypeTreeIterator& node)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    if (stored.m_ByteSize >= 0)
+        return stored.m_ByteSize > 1 ? static_cast<uint64_t>(stored.m_ByteSize) : 1;
+    if (stored.m_IsArray)
+        return 4;
+    uint64_t size = 0;
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+    {
+        const TypeTreeNode& field = child.GetNode();
+        if (field.m_ByteSize > 0)
+            size += static_cast<uint64_t>(field.m_ByteSize);
+        else if (field.m_IsArray)
+            size += 4;
+    }
+    return size > 1 ? size : 1;
+}
 } // namespace
 
 SafeReadTransfer::SafeReadTransfer() : m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc)
@@ -172,10 +193,8 @@ bool SafeReadTransfer::BeginArrayTransfer(const char* name, const char* typeName
     const TypeTreeIterator array = m_CurrentStackInfo->type;
     const TypeTreeIterator sizeNode = array.Children();
     const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
-    // Every stored element takes at least one byte; fixed-size ones exactly their size.
-    uint64_t elementBytes = 1;
-    if (!element.IsNull() && element.GetNode().m_ByteSize > 1)
-        elementBytes = static_cast<uint64_t>(element.GetNode().m_ByteSize);
+    // Every stored element takes at least one byte, and at least what its fixed parts take.
+    uint64_t elementBytes = element.IsNull() ? 1 : MinimumStoredSize(element);
     const size_t dataPosition = m_CurrentStackInfo->bytePosition + 4;
     if (count < 0 || static_cast<uint64_t>(count) * elementBytes > RemainingBytes(dataPosition))
     {
@@ -255,6 +274,15 @@ void SafeReadTransfer::ReadStoredBytes(void* out, size_t size)
     m_Cache.ReadDirect(out, size);
 }
 
+bool SafeReadTransfer::StoresFloatMembers(const TypeTreeIterator& record, int count)
+{
+    int members = 0;
+    for (TypeTreeIterator child = record.Children(); !child.IsNull(); child = child.Next(), ++members)
+        if (members == count || std::strcmp(child.Type(), "float") != 0 || child.GetNode().m_ByteSize != 4)
+            return false;
+    return members == count;
+}
+
 uint32_t SafeReadTransfer::ReadCount(size_t position)
 {
     uint32_t count = 0;
@@ -287,7 +315,14 @@ size_t SafeReadTransfer::SkipNode(const TypeTreeIterator& node, size_t position)
             {
                 const size_t end = m_Cache.GetEndPosition();
                 for (uint32_t i = 0; i < count && position <= end; ++i)
-                    position = SkipNode(element, position);
+                {
+                    const size_t next = SkipNode(element, position);
+                    // An element's size depends only on where it starts: one that takes no bytes
+                    // means all the rest take none either.
+                    if (next == position)
+                        break;
+                    position = next;
+                }
             }
         }
     }

@@ -84,6 +84,10 @@ public:
     // The type name the current field is known under for former-name lookups of its children.
     void SetTypeNameOfCurrent(const char* typeName);
 
+    // Stored positions come from the tree, so there is nothing to pad; transfers that align
+    // (a Gradient) call it all the same.
+    void Align() {}
+
     template <typename T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferMetaFlags);
 
@@ -172,6 +176,8 @@ private:
     bool MatchesName(const TypeTreeIterator& child, const char* name) const;
     bool MatchesFormerName(const TypeTreeIterator& child, const char* name, const char* typeName) const;
     uint32_t ReadCount(size_t position);
+    // Whether the stored record is exactly count "float" members, so its bytes are the values.
+    static bool StoresFloatMembers(const TypeTreeIterator& record, int count);
     size_t RemainingBytes(size_t position) const
     {
         return position < m_Cache.GetEndPosition() ? m_Cache.GetEndPosition() - position : 0;
@@ -245,7 +251,8 @@ void SafeReadTransfer::TransferRecord32(T& data, const char* name)
     if (result == kFieldAbsent)
         return;
     float* values = reinterpret_cast<float*>(&data);
-    if (result == kFieldMatchesTypeFixedSize && m_CurrentStackInfo->type.GetNode().m_ByteSize == kCount * 4)
+    if (result == kFieldMatchesTypeFixedSize && m_CurrentStackInfo->type.GetNode().m_ByteSize == kCount * 4 &&
+        StoresFloatMembers(m_CurrentStackInfo->type, kCount))
     {
         ReadStoredBytes(values, kCount * 4);
         if (m_Flags & kSwapEndianess)

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Mono/ScriptingSerialization.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -602,6 +603,85 @@ TEST_F(SafeReadTest, CountsTheDataCannotBackAreRefused)
             EXPECT_TRUE(read.names.items.empty());
         EXPECT_NE(read.tail, 3) << c.what; // lies past the data: zeros
     }
+}
+
+// A count that passes at one byte per element but not at what each element takes at least (a
+// string takes its 4-byte length): refused before anything is allocated.
+TEST_F(SafeReadTest, CountsAreCheckedAtTheElementsLeastStoredSize)
+{
+    Swapped layout;
+    layout.names.items = {"ab"};
+    layout.tail = 3;
+    StoredForm form;
+    MakeStoredForm(layout, form);
+    // names count at 10 (a 4, b 2, no values 4); 12 bytes follow it.
+    const uint32_t count = 10;
+    std::memcpy(form.bytes.data() + 10, &count, 4);
+    LogCapture log;
+    Swapped read;
+    EXPECT_TRUE(SafeReadStoredForm(form, read));
+    EXPECT_TRUE(log.Contains(kCorrupted));
+    EXPECT_TRUE(read.names.items.empty());
+}
+
+// The tolerant reader reads what aligns (a Gradient) like any other field.
+TEST_F(SafeReadTest, AGradientReadsThroughTheTolerantReader)
+{
+    Gradient gradient;
+    gradient.m_Keys[1] = ColorRGBA32(1, 2, 3, 4);
+    gradient.m_ColorTimes[1] = 0x1234;
+    gradient.m_NumColorKeys = 3;
+    StoredForm form;
+    MakeStoredForm(gradient, form);
+    Gradient read;
+    EXPECT_TRUE(SafeReadStoredForm(form, read));
+    EXPECT_EQ(read.m_Keys[1], gradient.m_Keys[1]);
+    EXPECT_EQ(read.m_ColorTimes[1], 0x1234);
+    EXPECT_EQ(read.m_NumColorKeys, 3);
+}
+
+// Skipping a stored array whose elements hold only arrays of elements that take no bytes takes
+// one step per outer element: tens of thousands of each still reach the field behind them.
+TEST_F(SafeReadTest, ArraysOfElementsThatTakeNoBytesAreSkippedWithoutWalkingThem)
+{
+    TypeTree tree;
+    auto add = [&tree](size_t parent, const char* type, const char* name, int32_t size, bool isArray)
+    {
+        const size_t index = tree.AddChildNode(parent);
+        TypeTreeNode& node = tree.GetNode(index);
+        node.m_TypeOffset = tree.FindOrAddString(type);
+        node.m_NameOffset = tree.FindOrAddString(name);
+        node.m_ByteSize = size;
+        node.m_IsArray = isArray;
+        return index;
+    };
+    TypeTreeNode& root = tree.GetNode(0);
+    root.m_TypeOffset = tree.FindOrAddString("One");
+    root.m_NameOffset = tree.FindOrAddString("Base");
+    root.m_ByteSize = -1;
+    const size_t outer = add(0, "vector", "a", -1, false);
+    const size_t outerArray = add(outer, "Array", "Array", -1, true);
+    add(outerArray, "int", "size", 4, false);
+    const size_t element = add(outerArray, "Holder", "data", -1, false);
+    const size_t inner = add(element, "vector", "b", -1, false);
+    const size_t innerArray = add(inner, "Array", "Array", -1, true);
+    add(innerArray, "int", "size", 4, false);
+    const size_t empty = add(innerArray, "Empty", "data", -1, false);
+    add(empty, "Nothing", "nothing", -1, false);
+    add(0, "int", "v", 4, false);
+
+    constexpr uint32_t kCount = 30000;
+    StoredForm form;
+    form.tree.CopyFrom(tree);
+    form.bytes.resize((2 + kCount) * 4 + kCount);
+    uint32_t* words = reinterpret_cast<uint32_t*>(form.bytes.data());
+    words[0] = kCount;
+    for (uint32_t i = 1; i <= kCount; ++i)
+        words[i] = kCount; // each inner count; the padding behind keeps every one backed
+    words[kCount + 1] = 42;
+    One<int32_t> read{0};
+    EXPECT_TRUE(SafeReadStoredForm(form, read));
+    EXPECT_EQ(read.v, 42);
 }
 
 struct Versioned

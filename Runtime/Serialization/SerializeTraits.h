@@ -55,6 +55,14 @@ struct ArrayElement<dynamic_array<E>>
 };
 template <typename T>
 inline constexpr bool kIsArray = !std::is_void_v<typename ArrayElement<T>::type>;
+
+// The fewest bytes one stored element of this kind takes: what a count read from a stream is
+// checked against. Structs are known to take at least one.
+template <typename T>
+inline constexpr size_t kMinimumStoredBytes = kIsScalar<T>                  ? sizeof(T)
+                                              : k32BitFieldCount<T> != 0    ? 4 * k32BitFieldCount<T>
+                                              : kIsString<T> || kIsArray<T> ? 4
+                                                                            : 1;
 } // namespace SerializeTraits
 
 // Reverses the bytes of a scalar in place.

@@ -438,6 +438,11 @@ bool SerializedFile::ReadMetadataOf(const uint8_t* data, size_t size)
         info.typeIndex = typeIndex;
         m_Objects.push_back(info);
     }
+    // Lookups bisect the table: a file that stores it out of order gets it sorted, not trusted.
+    auto byIdentifier = [](const SerializedObjectInfo& a, const SerializedObjectInfo& b)
+    { return a.localIdentifier < b.localIdentifier; };
+    if (!std::is_sorted(m_Objects.begin(), m_Objects.end(), byIdentifier))
+        std::stable_sort(m_Objects.begin(), m_Objects.end(), byIdentifier);
 
     if (!m_Objects.empty() && !m_TypeTreesEnabled && (m_Options & kIgnoreEngineVersionCheck) == 0)
     {

@@ -39,9 +39,19 @@ public:
     template <typename T>
     void TransferBasicData(T& data)
     {
-        m_Cache.Read(&data, sizeof(T));
-        if constexpr (kSwapped)
-            SwapEndianBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // A stored bool is any byte; only 0 and 1 may live in a C++ bool.
+            uint8_t byte = 0;
+            m_Cache.Read(&byte, 1);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Cache.Read(&data, sizeof(T));
+            if constexpr (kSwapped)
+                SwapEndianBytes(data);
+        }
     }
     void Align() { m_Cache.Align(); }
     void ReadDirect(void* data, size_t size) { m_Cache.ReadDirect(data, size); }
@@ -135,21 +145,32 @@ template <typename Derived, bool kSwapped>
 template <typename E>
 void BasicStreamReadTransfer<Derived, kSwapped>::TransferArray(dynamic_array<E>& data)
 {
-    // Every stored element takes at least one byte, plain scalars exactly their size.
-    constexpr size_t kElementBytes = SerializeTraits::kIsScalar<E> ? sizeof(E) : 1;
-    const uint32_t count = ReadCheckedCount(m_Cache, kSwapped, kElementBytes);
+    const uint32_t count = ReadCheckedCount(m_Cache, kSwapped, SerializeTraits::kMinimumStoredBytes<E>);
     if constexpr (SerializeTraits::kIsScalar<E>)
     {
         data.resize(count);
-        m_Cache.ReadDirect(data.data(), count * sizeof(E));
+        if constexpr (std::is_same_v<E, bool>)
+        {
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(data.data());
+            m_Cache.ReadDirect(bytes, count);
+            for (uint32_t i = 0; i < count; ++i)
+                bytes[i] = bytes[i] != 0;
+        }
+        else
+            m_Cache.ReadDirect(data.data(), count * sizeof(E));
         if constexpr (kSwapped && sizeof(E) > 1)
             for (E& element : data)
                 SwapEndianBytes(element);
     }
     else
     {
-        data.resize_initialized(count, E());
-        for (E& element : data)
-            Transfer(element, "data");
+        // Grown as elements are read, so a count the bytes only seem to back costs memory in
+        // proportion to the data actually there, not to the element's size in memory.
+        data.clear();
+        for (uint32_t i = 0; i < count && !m_Cache.IsOutOfBounds(); ++i)
+        {
+            data.push_back(E());
+            Transfer(data.back(), "data");
+        }
     }
 }

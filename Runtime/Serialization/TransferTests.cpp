@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 std::vector<uint8_t> Bytes(const dynamic_array<uint8_t>& memory)
@@ -156,6 +158,50 @@ TEST(StreamTransfers, CountsThatOverrunTheDataAreRefused)
     ReadField<StreamReadTransfer>(ToArray({9, 0, 0, 0, 'a', 'b'}), text);
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(log.CountContaining("[Position out of bounds!]"), 2u);
+}
+
+// A stored bool is any byte: in memory it is 0 or 1, alone or in an array, in either byte order.
+TEST(StreamTransfers, BoolsReadAsZeroOrOne)
+{
+    auto raw = [](const bool& value)
+    {
+        uint8_t byte;
+        std::memcpy(&byte, &value, 1);
+        return byte;
+    };
+    for (const uint8_t stored : {uint8_t{0}, uint8_t{1}, uint8_t{8}, uint8_t{109}})
+    {
+        bool value = false;
+        ReadField<StreamReadTransfer>(ToArray({stored}), value);
+        EXPECT_EQ(raw(value), stored != 0 ? 1 : 0) << int(stored);
+        ReadField<SwappedStreamReadTransfer>(ToArray({stored}), value);
+        EXPECT_EQ(raw(value), stored != 0 ? 1 : 0) << int(stored);
+    }
+    dynamic_array<bool> values(kMemSerialization);
+    ReadField<StreamReadTransfer>(ToArray({3, 0, 0, 0, 8, 0, 200}), values);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(raw(values[0]), 1);
+    EXPECT_EQ(raw(values[1]), 0);
+    EXPECT_EQ(raw(values[2]), 1);
+}
+
+// Records of 32-bit values take their full size each: a count the bytes back only at one byte
+// per element is refused before the array is sized.
+TEST(StreamTransfers, CountsOfRecordsAreCheckedAtTheRecordSize)
+{
+    LogCapture log;
+    dynamic_array<Vector3f> points(kMemSerialization);
+    ReadField<StreamReadTransfer>(ToArray({3, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}), points);
+    EXPECT_TRUE(points.empty());
+    EXPECT_GE(log.CountContaining("[Position out of bounds!]"), 1u);
+}
+
+// An empty array writes its count and nothing else (its buffer is null).
+TEST(StreamTransfers, AnEmptyArrayWritesOnlyItsCount)
+{
+    dynamic_array<int32_t> empty(kMemSerialization);
+    ASSERT_EQ(empty.data(), nullptr);
+    EXPECT_EQ(Bytes(WriteField(empty)), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 class PPtrTransfer : public ::testing::Test

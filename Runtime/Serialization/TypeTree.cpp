@@ -193,6 +193,17 @@ size_t TypeTree::AddChildNode(size_t parent)
     return m_Nodes.size() - 1;
 }
 
+uint32_t TypeTree::AddString(const char* text)
+{
+    if (const char* common = CommonStringTable::Find(text))
+        return kCommonStringOffsetBit | static_cast<uint32_t>(common - GetCommonStringsBegin());
+    const size_t size = m_StringBuffer.size();
+    const size_t length = std::strlen(text) + 1;
+    m_StringBuffer.resize_uninitialized(size + length);
+    std::memcpy(m_StringBuffer.data() + size, text, length);
+    return static_cast<uint32_t>(size);
+}
+
 uint32_t TypeTree::FindOrAddString(const char* text)
 {
     if (const char* common = CommonStringTable::Find(text))
@@ -350,10 +361,12 @@ bool TypeTree::ReadLegacyNodeOf(size_t node, const uint8_t*& cursor, const uint8
     const char* name = nullptr;
     if (!ReadCString(cursor, end, type))
         return false;
-    const uint32_t typeOffset = MapLegacyIntegerTypeName(FindOrAddString(type));
+    // Appended without looking for an equal string: a search per node makes reading quadratic
+    // in the tree's size, and a stored tree's size is the file's choice.
+    const uint32_t typeOffset = MapLegacyIntegerTypeName(AddString(type));
     if (!ReadCString(cursor, end, name))
         return false;
-    const uint32_t nameOffset = FindOrAddString(name);
+    const uint32_t nameOffset = AddString(name);
 
     uint32_t byteSize = 0, index = 0xFFFFFFFFu, isArray = 0, version = 1, metaFlags = 0, childCount = 0;
     uint32_t skipped = 0;

@@ -86,6 +86,8 @@ public:
     // Common-strings offset with bit 31, else the offset of an equal string of the buffer, else
     // the offset at which the text is appended.
     uint32_t FindOrAddString(const char* text);
+    // Common-strings offset with bit 31, else the offset at which the text is appended.
+    uint32_t AddString(const char* text);
     // "" for an offset that points nowhere.
     const char* GetString(uint32_t offset) const;
 

@@ -1,42 +1,69 @@
 #pragma once
-// Shader property names as the core runtime sees them until the shaders subsystem exists: a
-// `FastPropertyName` handle holds a signed 32-bit id (-1 = not bound), and
-// `FastPropertyName::Init` binds it. Before the property-name registry exists (the whole
-// static-initialization phase) Init only queues the handle in a fixed queue of 500 and leaves
-// it at -1; the registry's runtime static (order 0) creates the registry and replays the queue
-// first to last, so queued names get their ids in the order the initializers ran. Once the
+// Shader property names: a `FastPropertyName` handle holds a signed 32-bit id (-1 = not bound),
+// and `FastPropertyName::Init` binds it. Everything here is header-inline because the core
+// runtime binds its built-in handles in static initializers and sits below the shaders. Before the
+// property-name registry exists (the whole static-initialization phase) Init only queues the handle in a
+// fixed queue of 500 and leaves it at -1; the registry's runtime static (order 0) creates the registry and
+// replays the queue first to last, so queued names get their ids in the order the initializers ran. Once the
 // registry exists any thread may bind: lookups take a spinning reader lock, insertions the
 // writer lock. "<noninit>" binds to -1. Names in the graphics layer's three built-in parameter
 // tables get their index ORed with 0x40000000 (vector), 0x80000000 (matrix) or 0xC0000000
 // (texture); every other new name takes the next value of a counter starting at 0. The
 // graphics layer's registry of those tables is built first. Binding never fails. A 501st
-// queued name is refused with an error and its handle stays -1.
+// queued name is refused with an error and its handle stays -1. Reverse lookup (`GetName`) is a
+// mask test for built-in ids and a read-locked array index for dynamic ones; unknown ids read
+// "<noninit>". Dynamic ids depend on binding order, so files carry names, never ids.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Threads/ReadWriteSpinLock.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <vector>
 
 struct FastPropertyName
 {
     int32_t index = -1;
 
     void Init(const char* name);
+    const char* GetName() const;
     bool IsValid() const { return index != -1; }
+
+    // Files carry the name, never the id: reading binds the read name. Instantiated only by the
+    // serialization library's transfer classes.
+    static constexpr const char* GetTypeString() { return "FastPropertyName"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        core::string name;
+        if constexpr (!TransferFunction::IsReading())
+            name = GetName();
+        transfer.Transfer(name, "name");
+        if constexpr (TransferFunction::IsReading())
+        {
+            index = -1;
+            Init(name.c_str());
+        }
+    }
 };
 
-// The graphics layer's built-in parameter tables, name to index; -1 for a name a table does
-// not know. Until that layer exists the lookups are null and no name is built in.
+// The graphics layer's built-in parameter tables, name to index (-1 for a name a table does
+// not know) and index to the table's own name ("" out of range). Until that layer installs them
+// the lookups are null: no name is built in and built-in ids read "<noninit>".
 struct BuiltinShaderParamNameLookup
 {
     int (*vectorIndex)(const char* name);
     int (*matrixIndex)(const char* name);
     int (*textureIndex)(const char* name);
+    const char* (*vectorName)(int index);
+    const char* (*matrixName)(int index);
+    const char* (*textureName)(int index);
 };
 
 inline BuiltinShaderParamNameLookup& GetBuiltinShaderParamNameLookup()
@@ -63,6 +90,14 @@ inline constexpr const char* kNonInitPropertyName = "<noninit>";
 inline constexpr int32_t kBuiltinVectorPropertyBit = 0x40000000;
 inline constexpr int32_t kBuiltinMatrixPropertyBit = static_cast<int32_t>(0x80000000u);
 inline constexpr int32_t kBuiltinTexturePropertyBit = static_cast<int32_t>(0xC0000000u);
+inline constexpr uint32_t kPropertyKindMask = 0xC0000000u;
+inline constexpr uint32_t kPropertyNameHashMask = 0x0FFFFFFFu;
+
+// CRC-32 of the name's bytes, masked to 28 bits.
+inline uint32_t ComputePropertyNameHash(const char* name)
+{
+    return ComputeCRC32OfString(name) & kPropertyNameHashMask;
+}
 
 namespace FastPropertyNameDetail
 {
@@ -101,11 +136,10 @@ class FastPropertyNameRegistry
 {
 public:
     static constexpr int kMaxPendingNames = 500;
-    static constexpr int32_t kWriterHeld = -15;
 
     using NameMap = std::map<const char*, int32_t, FastPropertyNameDetail::ByteWiseLess,
                              FastPropertyNameDetail::ShaderAllocator<std::pair<const char* const, int32_t>>>;
-    using NameList = std::vector<const char*, FastPropertyNameDetail::ShaderAllocator<const char*>>;
+    using NameList = dynamic_array<const char*>;
 
     constexpr FastPropertyNameRegistry() = default;
 
@@ -117,13 +151,13 @@ public:
     // Number of names bound (built-in ones included) and of dynamic ids handed out.
     size_t GetNameCount()
     {
-        ReadLock lock(m_Lock);
+        ReadWriteSpinLockReadScope lock(m_Lock);
         const NameMap* map = m_NameToId.load(std::memory_order_acquire);
         return map ? map->size() : 0;
     }
     size_t GetDynamicNameCount()
     {
-        ReadLock lock(m_Lock);
+        ReadWriteSpinLockReadScope lock(m_Lock);
         return m_IdToName ? m_IdToName->size() : 0;
     }
 
@@ -141,7 +175,7 @@ public:
             return;
         }
         {
-            ReadLock lock(m_Lock);
+            ReadWriteSpinLockReadScope lock(m_Lock);
             NameMap::const_iterator found = map->find(name);
             if (found != map->end())
             {
@@ -160,7 +194,7 @@ public:
         bool inserted = false;
         int32_t id;
         {
-            WriteLock lock(m_Lock);
+            ReadWriteSpinLockWriteScope lock(m_Lock);
             NameMap::iterator found = map->find(copy);
             if (found != map->end())
             {
@@ -181,11 +215,57 @@ public:
         handle.index = id;
     }
 
+    // The name of an id: the built-in tables' own name for a built-in id, the bound text for a
+    // dynamic id, "<noninit>" for -1 and for a dynamic id never handed out.
+    const char* GetName(int32_t id)
+    {
+        if (id == -1)
+            return kNonInitPropertyName;
+        const BuiltinShaderParamNameLookup& lookup = GetBuiltinShaderParamNameLookup();
+        const int index = static_cast<int>(static_cast<uint32_t>(id) & ~kPropertyKindMask);
+        const char* (*builtinName)(int) = nullptr;
+        switch (static_cast<uint32_t>(id) & kPropertyKindMask)
+        {
+        case 0x80000000u:
+            builtinName = lookup.matrixName;
+            break;
+        case 0xC0000000u:
+            builtinName = lookup.textureName;
+            break;
+        case 0x40000000u:
+            builtinName = lookup.vectorName;
+            break;
+        default:
+        {
+            ReadWriteSpinLockReadScope lock(m_Lock);
+            if (m_IdToName != nullptr && static_cast<size_t>(id) < m_IdToName->size())
+                return (*m_IdToName)[id];
+            return kNonInitPropertyName;
+        }
+        }
+        return builtinName != nullptr ? builtinName(index) : kNonInitPropertyName;
+    }
+
+    // The id of the last bound name, in byte-wise order, whose ComputePropertyNameHash is the
+    // hash; -1 when none. The whole map is walked so a collision resolves the same way always.
+    int32_t FindIdByHash(uint32_t hash)
+    {
+        ReadWriteSpinLockReadScope lock(m_Lock);
+        const NameMap* map = m_NameToId.load(std::memory_order_acquire);
+        int32_t id = -1;
+        if (map == nullptr)
+            return id;
+        for (const auto& entry : *map)
+            if (ComputePropertyNameHash(entry.first) == hash)
+                id = entry.second;
+        return id;
+    }
+
     void Create()
     {
         if (Exists())
             return;
-        m_IdToName = NIMBO_NEW(NameList, kMemShader);
+        m_IdToName = NIMBO_NEW(NameList, kMemShader, kMemDynamicArray);
         m_NameToId.store(NIMBO_NEW(NameMap, kMemShader), std::memory_order_release);
         for (int i = 0; i < m_PendingCount; ++i)
             Bind(*m_Pending[i].handle, m_Pending[i].name);
@@ -237,45 +317,10 @@ private:
         return -1;
     }
 
-    // The registry's lock word: 0 free, n > 0 readers, kWriterHeld a writer.
-    struct ReadLock
-    {
-        explicit ReadLock(std::atomic<int32_t>& word) : m_Word(word)
-        {
-            int32_t observed = 0;
-            for (;;)
-            {
-                if (observed == kWriterHeld)
-                {
-                    __builtin_ia32_pause();
-                    observed = 0;
-                }
-                if (m_Word.compare_exchange_weak(observed, observed + 1, std::memory_order_acquire))
-                    return;
-            }
-        }
-        ~ReadLock() { m_Word.fetch_sub(1, std::memory_order_release); }
-        std::atomic<int32_t>& m_Word;
-    };
-    struct WriteLock
-    {
-        explicit WriteLock(std::atomic<int32_t>& word) : m_Word(word)
-        {
-            int32_t expected = 0;
-            while (!m_Word.compare_exchange_weak(expected, kWriterHeld, std::memory_order_acquire))
-            {
-                __builtin_ia32_pause();
-                expected = 0;
-            }
-        }
-        ~WriteLock() { m_Word.store(0, std::memory_order_release); }
-        std::atomic<int32_t>& m_Word;
-    };
-
     std::atomic<NameMap*> m_NameToId{nullptr};
     NameList* m_IdToName = nullptr;
     int32_t m_NextDynamicId = 0;
-    std::atomic<int32_t> m_Lock{0};
+    ReadWriteSpinLock m_Lock;
     PendingName m_Pending[kMaxPendingNames]{};
     int m_PendingCount = 0;
 };
@@ -285,6 +330,25 @@ inline constinit FastPropertyNameRegistry g_FastPropertyNameRegistry;
 inline void FastPropertyName::Init(const char* name)
 {
     g_FastPropertyNameRegistry.Bind(*this, name);
+}
+
+inline const char* FastPropertyName::GetName() const
+{
+    return g_FastPropertyNameRegistry.GetName(index);
+}
+
+// The id of a name, binding it when it is new; engine code that needs no handle and scripts
+// (through the managed Shader.PropertyToID) use it.
+inline int32_t PropertyToID(const char* name)
+{
+    FastPropertyName handle;
+    handle.Init(name);
+    return handle.index;
+}
+
+inline int32_t FindPropertyIdByHash(uint32_t hash)
+{
+    return g_FastPropertyNameRegistry.FindIdByHash(hash);
 }
 
 namespace FastPropertyNameDetail

@@ -18,4 +18,7 @@ public:
     }
     // Recreates the device's output window (after a multisampling or vertical-sync change).
     virtual void RequestWindowRecreate() {}
+    // True while the device is active and its back end renders into its own eye textures, so
+    // the window's back buffer gets no multisampling.
+    virtual bool GetDisableBackBufferAntiAliasing() const { return false; }
 };

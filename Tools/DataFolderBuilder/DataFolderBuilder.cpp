@@ -9,6 +9,8 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -17,6 +19,11 @@
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/TransferBase.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <sys/stat.h>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -51,6 +58,62 @@ private:
     std::map<InstanceID, int64_t> m_Identifiers;
     PersistentManager* m_Previous;
 };
+
+// A game object with only a Transform, stored active as a scene's objects are (it is made
+// inactive so that building it wakes nothing).
+GameObject* CreateLevelGameObject(const core::string& name)
+{
+    GameObject* object = CreateGameObject(name.c_str(), false, 0, "Transform", nullptr);
+    if (object == nullptr || object->GetComponentCount() != 1)
+    {
+        ErrorString("Could not make the root game object of the level.");
+        DestroyObjectChecked(object, true);
+        return nullptr;
+    }
+    object->SetSelfActiveInternal(true);
+    return object;
+}
+
+bool WriteLevel(const core::string& path, const DataFolderDescription& description, core::string* error)
+{
+    std::vector<GameObject*> roots;
+    SerializedFileBuilder level;
+    int64_t next = kLevelFirstFurtherLocalIdentifier;
+    bool ok = true;
+    for (int32_t r = 0; ok && r < std::max<int32_t>(description.rootCount, 1); ++r)
+    {
+        const core::string name =
+            r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        GameObject* root = CreateLevelGameObject(name);
+        if (root == nullptr)
+        {
+            ok = false;
+            break;
+        }
+        roots.push_back(root);
+        Transform& rootTransform = static_cast<Transform&>(root->GetComponentAtIndex(0));
+        level.AddObject(r == 0 ? kLevelRootLocalIdentifier : next++, *root);
+        level.AddObject(r == 0 ? kLevelRootTransformLocalIdentifier : next++, rootTransform);
+        for (int32_t c = 0; c < description.childrenPerRoot; ++c)
+        {
+            GameObject* child = CreateLevelGameObject(name + " Child");
+            if (child == nullptr)
+            {
+                ok = false;
+                break;
+            }
+            Transform& childTransform = static_cast<Transform&>(child->GetComponentAtIndex(0));
+            childTransform.SetParent(&rootTransform, Transform::kLocalPositionStays);
+            level.AddObject(next++, *child);
+            level.AddObject(next++, childTransform);
+        }
+    }
+    if (ok)
+        ok = level.WriteToFile(path, error);
+    for (GameObject* root : roots)
+        DestroyObjectChecked(root, true);
+    return ok;
+}
 
 template <typename T>
 T* ProduceObject()
@@ -87,6 +150,8 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
         {
             trees.push_back(std::make_unique<TypeTree>());
             GenerateTypeTree(*entry.object, *trees.back(), kReadWriteFromSerializedFile);
+            if (m_Edit)
+                m_Edit(classID, *trees.back());
             SerializedFileLayoutType type;
             type.classID = classID;
             type.tree = trees.back().get();
@@ -108,28 +173,60 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
     return file.Build();
 }
 
-bool SerializedFileBuilder::WriteToFile(const core::string& path) const
+namespace
+{
+bool Fail(core::string* error, const core::string& message)
+{
+    if (error)
+        *error = message;
+    else
+        ErrorString(message);
+    return false;
+}
+} // namespace
+
+bool SerializedFileBuilder::WriteToFile(const core::string& path, core::string* error) const
 {
     const std::vector<uint8_t> bytes = Build();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr)
-    {
-        ErrorString(Format("Could not write the serialized file '%s'.", path.c_str()));
-        return false;
-    }
+        return Fail(error, Format("Could not write the serialized file '%s': %s.", path.c_str(), std::strerror(errno)));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int writeError = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed)
-    {
-        ErrorString(Format("Could not write the serialized file '%s'.", path.c_str()));
-        return false;
-    }
+        return Fail(error, Format("Could not write the serialized file '%s': %s.", path.c_str(),
+                                  std::strerror(written ? errno : writeError)));
     return true;
 }
 
-bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description)
+bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description, core::string* error)
 {
-    const core::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (folder.empty())
+        return Fail(error, "The data folder to write has no name.");
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+    {
+        if (mkdir(folder.c_str(), 0777) != 0)
+            return Fail(error, Format("Could not create the data folder '%s': %s.", folder.c_str(), std::strerror(errno)));
+    }
+    else if (!S_ISDIR(st.st_mode))
+        return Fail(error, Format("Could not write into '%s': %s.", folder.c_str(), std::strerror(ENOTDIR)));
+    const core::string base = folder.back() == '/' ? folder : folder + "/";
+
+    // A file that cannot be put in place is found before anything is written.
+    const char* const names[] = {"globalgamemanagers", "sharedassets0.assets", "level0"};
+    for (const char* name : names)
+    {
+        if (stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return Fail(error, Format("Could not write '%s' in '%s': %s.", name, folder.c_str(), std::strerror(EISDIR)));
+    }
+    auto partial = [&](const char* name) { return base + "." + name + ".partial"; };
+    auto removePartials = [&]
+    {
+        for (const char* name : names)
+            std::remove(partial(name).c_str());
+    };
 
     BuildSettings* settings = ProduceObject<BuildSettings>();
     settings->scenes = description.scenes;
@@ -140,6 +237,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     time->SetMaximumDeltaTime(description.maximumDeltaTime);
     time->SetTimeScale(description.timeScale);
     time->SetMaximumParticleDeltaTime(description.maximumParticleDeltaTime);
+    // The default axes, as a new project has them.
+    InputManager* input = ProduceObject<InputManager>();
     // The settings managers go in with their defaults.
     PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
     playerSettings->Reset();
@@ -147,41 +246,33 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     qualitySettings->Reset();
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
+    managers.AddObject(kInputManagerLocalIdentifier, *input);
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
-    bool ok = managers.WriteToFile(base + "globalgamemanagers");
+    bool ok = managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
     DestroyObjectChecked(playerSettings, true);
     DestroyObjectChecked(qualitySettings, true);
+    DestroyObjectChecked(input, true);
 
     if (ok)
     {
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
-        ok = shared.WriteToFile(base + "sharedassets0.assets");
+        ok = shared.WriteToFile(partial(names[1]), error);
         DestroyObjectChecked(preload, true);
     }
 
     if (ok)
+        ok = WriteLevel(partial(names[2]), description, error);
+    for (size_t i = 0; ok && i < std::size(names); ++i)
     {
-        GameObject* root = CreateGameObject(description.rootName.c_str(), false, 0, "Transform", nullptr);
-        if (root == nullptr || root->GetComponentCount() != 1)
-        {
-            ErrorString("Could not make the root game object of the level.");
-            DestroyObjectChecked(root, true);
-            return false;
-        }
-        // Stored active, as a scene's objects are (it was made inactive so that building it woke
-        // nothing).
-        root->SetSelfActiveInternal(true);
-        SerializedFileBuilder level;
-        level.AddObject(kLevelRootLocalIdentifier, *root);
-        level.AddObject(kLevelRootTransformLocalIdentifier, root->GetComponentAtIndex(0));
-        ok = level.WriteToFile(base + "level0");
-        DestroyObjectChecked(root, true);
+        if (std::rename(partial(names[i]).c_str(), (base + names[i]).c_str()) != 0)
+            ok = Fail(error, Format("Could not write '%s' in '%s': %s.", names[i], folder.c_str(), std::strerror(errno)));
     }
+    removePartials();
     return ok;
 }

@@ -6,9 +6,11 @@
 #include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Object;
+class TypeTree;
 
 // One serialized file being assembled. References between objects added to the same builder
 // are stored as local references (file id 0); any other reference is stored as null.
@@ -17,10 +19,17 @@ class SerializedFileBuilder
 public:
     // The object stays owned by the caller and must live until Build returns.
     void AddObject(int64_t localIdentifier, Object& object);
+    // Applied to each generated type tree before it is stored, to write the layouts of other
+    // engine versions (fields of other types or names) that the tolerant reader must take.
+    void SetTypeTreeEdit(std::function<void(int32_t classID, TypeTree& tree)> edit)
+    {
+        m_Edit = std::move(edit);
+    }
     // The whole file; empty when an object could not be written.
     std::vector<uint8_t> Build() const;
-    // False, with the error logged, when the file cannot be written.
-    bool WriteToFile(const core::string& path) const;
+    // False when the file cannot be written, with the error (naming the path and the system's
+    // reason) stored in error when given, else logged.
+    bool WriteToFile(const core::string& path, core::string* error = nullptr) const;
 
 private:
     struct Entry
@@ -29,6 +38,7 @@ private:
         Object* object;
     };
     std::vector<Entry> m_Objects;
+    std::function<void(int32_t, TypeTree&)> m_Edit;
 };
 
 // What goes into a data folder.
@@ -37,26 +47,38 @@ struct DataFolderDescription
     // Scene paths in build order; scene 0 is the one written as "level0".
     std::vector<core::string> scenes{"Assets/Scenes/Main.nimbo"};
     core::string engineVersion = "5.5.0f3";
-    // The name of the one root game object (with a Transform) of "level0".
+    // The name of the first root game object (with a Transform) of "level0"; further roots are
+    // named after it with " 1", " 2", ... appended.
     core::string rootName = "Root";
     // The TimeManager's stored settings.
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;
     float timeScale = 1.0f;
     float maximumParticleDeltaTime = 0.03f;
+    // Root game objects of "level0" and children (game object and Transform) under each root,
+    // for scenes as large as real ones.
+    int32_t rootCount = 1;
+    int32_t childrenPerRoot = 0;
 };
 
-// Writes "globalgamemanagers" (the PlayerSettings, TimeManager, BuildSettings and
-// QualitySettings, each at its manager slot's local id),
-// "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into an existing folder.
-// False, with the error logged, on the first file that fails.
-bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description);
+// Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
+// TimeManager, BuildSettings and QualitySettings, each at its manager slot's local id),
+// "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into the folder, which is created when missing (its parent must
+// exist). Each file is written under a temporary name first and all are renamed into place only
+// once every one is written, so a failure leaves no half-written data folder. False on the first
+// failure, with its message (naming the file and the system's reason) stored in error when
+// given, else logged.
+bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description,
+                     core::string* error = nullptr);
 
 // Local identifiers of what WriteDataFolder writes.
 inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1
+inline constexpr int64_t kInputManagerLocalIdentifier = 2;     // manager slot 1 + 1
 inline constexpr int64_t kTimeManagerLocalIdentifier = 8;      // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11;   // manager slot 10 + 1
 inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 11 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
+// Every further game object and Transform of "level0" follows at 3, 4, ... in creation order.
+inline constexpr int64_t kLevelFirstFurtherLocalIdentifier = 3;

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -20,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
 
 namespace
 {
@@ -108,6 +112,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
     ExpectFile("globalgamemanagers", {{kPlayerSettingsLocalIdentifier, kPlayerSettingsClassID},
+                                      {kInputManagerLocalIdentifier, kInputManagerClassID},
                                       {kTimeManagerLocalIdentifier, kTimeManagerClassID},
                                       {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
                                       {kQualitySettingsLocalIdentifier, kQualitySettingsClassID}});
@@ -162,6 +167,52 @@ TEST_F(DataFolderBuilderTest, TheTimeManagerReadsBackWithItsFourSettings)
     EXPECT_EQ(time->GetTimeScale(), 0.5f);
     EXPECT_EQ(time->GetMaximumParticleDeltaTime(), 0.05f);
     EXPECT_EQ(log.Count(), 0u);
+}
+
+// The player's early manager load takes the stored InputManager into slot 1 with the 18 default
+// axes, their buttons back from their key names and their name hashes recomputed, and its
+// axes answer a key held through the loop's input hook.
+TEST_F(DataFolderBuilderTest, TheInputManagerLoadsIntoItsSlotWithTheDefaultAxes)
+{
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription()));
+    LogCapture log;
+    InputManager* input =
+        dynamic_cast<InputManager*>(Load("globalgamemanagers", kInputManagerLocalIdentifier));
+    ASSERT_NE(input, nullptr);
+    InputManager* fresh = static_cast<InputManager*>(
+        Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Loaded.push_back(fresh);
+    const std::vector<InputAxis>& axes = input->GetAxes();
+    ASSERT_EQ(axes.size(), 18u);
+    for (size_t i = 0; i < axes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const InputAxis& expected = fresh->GetAxes()[i];
+        EXPECT_EQ(axes[i].GetName(), expected.GetName());
+        EXPECT_EQ(axes[i].GetNameHash(), expected.GetNameHash());
+        EXPECT_EQ(axes[i].positiveButton, expected.positiveButton);
+        EXPECT_EQ(axes[i].negativeButton, expected.negativeButton);
+        EXPECT_EQ(axes[i].altPositiveButton, expected.altPositiveButton);
+        EXPECT_EQ(axes[i].altNegativeButton, expected.altNegativeButton);
+        EXPECT_EQ(axes[i].type, expected.type);
+        EXPECT_EQ(axes[i].axis, expected.axis);
+        EXPECT_EQ(axes[i].gravity, expected.gravity);
+        EXPECT_EQ(axes[i].dead, expected.dead);
+        EXPECT_EQ(axes[i].sensitivity, expected.sensitivity);
+        EXPECT_EQ(axes[i].snap, expected.snap);
+        EXPECT_EQ(axes[i].invert, expected.invert);
+    }
+    EXPECT_EQ(axes[15].positiveButton, 13);
+    EXPECT_EQ(axes[16].positiveButton, 271);
+    EXPECT_EQ(log.Count(), 0u);
+
+    GetManagerContext().SetManager(kManagerInputManager, input);
+    input->SetKeyState(NameToKeyCode("space"), true);
+    ASSERT_NE(GetPlayerLoopServices().processInput, nullptr);
+    GetPlayerLoopServices().processInput();
+    EXPECT_TRUE(input->GetButton("Jump"));
+    EXPECT_TRUE(input->GetButtonDown("Submit"));
+    GetManagerContext().SetManager(kManagerInputManager, nullptr);
 }
 
 double s_ScriptedNow = 0.0;
@@ -240,7 +291,9 @@ TEST_F(DataFolderBuilderTest, TheLoadedBuildSettingsResolveTheFirstSceneToItsFil
 
     EXPECT_FALSE(scenes.GetSceneFileNames("Elsewhere", -1, names));
 
+    // A fresh one, as the runtime statics leave the process.
     DestroySceneManager();
+    CreateSceneManager();
     GetManagerContext() = savedContext;
     SetSceneBuildSettings(savedSceneList);
 }
@@ -286,7 +339,9 @@ TEST_F(DataFolderBuilderTest, TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlaye
     Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
     for (Object* preload : preloads)
         DeleteObjectLocked(preload);
+    // A fresh one, as the runtime statics leave the process.
     DestroySceneManager();
+    CreateSceneManager();
     DestroyPersistentManager();
     SetPersistentManager(m_Manager);
 }
@@ -325,10 +380,78 @@ TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
     GetManagerContext() = savedContext;
 }
 
-TEST_F(DataFolderBuilderTest, AFolderThatCannotBeWrittenFailsWithTheFileNamed)
+TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
 {
-    LogCapture log;
-    EXPECT_FALSE(WriteDataFolder(m_Folder + "/missing", DataFolderDescription{}));
-    EXPECT_TRUE(log.Contains("missing/globalgamemanagers"));
+    ASSERT_TRUE(WriteDataFolder(m_Folder + "/new", DataFolderDescription{}));
+    for (const char* name : {"globalgamemanagers", "sharedassets0.assets", "level0"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string((m_Folder + "/new/").c_str()) + name)) << name;
+
+    core::string error;
+    EXPECT_FALSE(WriteDataFolder(m_Folder + "/no/such", DataFolderDescription{}, &error));
+    EXPECT_EQ(error, "Could not create the data folder '" + m_Folder + "/no/such': No such file or directory.");
+    EXPECT_FALSE(WriteDataFolder("", DataFolderDescription{}, &error));
+    EXPECT_EQ(error, "The data folder to write has no name.");
 }
+
+TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)
+{
+    const std::string target = std::string(m_Folder.c_str()) + "/blocked";
+    std::filesystem::create_directories(target + "/level0");
+    LogCapture log;
+    EXPECT_FALSE(WriteDataFolder(target.c_str(), DataFolderDescription{}));
+    EXPECT_TRUE(log.Contains("Could not write 'level0' in '" + target + "': Is a directory."));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(target))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"level0"});
+}
+
+#ifdef DATA_FOLDER_BUILDER_TOOL
+// The tool as a user runs it: its exit code and what it says on standard error.
+struct ToolRun
+{
+    int code;
+    std::string stderrText;
+};
+
+ToolRun RunTool(const std::vector<std::string>& arguments)
+{
+    std::string command = "'" DATA_FOLDER_BUILDER_TOOL "'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " 2>&1 1>/dev/null";
+    ToolRun run{0, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof(buffer), pipe))
+        run.stderrText += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"}, std::vector<std::string>{"--frobnicate", "x"}})
+    {
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.stderrText.find("usage: data-folder-builder FOLDER [SCENE_PATH...]"), std::string::npos);
+    }
+    EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
+    const ToolRun empty = RunTool({""});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_EQ(empty.stderrText, "data-folder-builder: the target folder is empty\n");
+
+    const std::string target = std::string(m_Folder.c_str()) + "/tool";
+    std::filesystem::create_directories(target + "/level0");
+    const ToolRun blocked = RunTool({target});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_EQ(blocked.stderrText, "data-folder-builder: Could not write 'level0' in '" + target + "': Is a directory.\n");
+    std::filesystem::remove(target + "/level0");
+    EXPECT_EQ(RunTool({target}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/level0"));
+}
+#endif
 } // namespace

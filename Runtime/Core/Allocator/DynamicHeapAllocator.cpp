@@ -60,6 +60,12 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t splitSize, bo
 DynamicHeapAllocator::~DynamicHeapAllocator()
 {
     Mutex::AutoLock lock(m_Mutex);
+#if PLAYER_SYSTEM_HEAP
+    // Like pools, blocks still live at shutdown go back to the system with the heap.
+    for (const auto& [block, size] : m_SystemBlockSizes)
+        SystemAlignedFree(const_cast<void*>(block), size);
+    m_SystemBlockSizes.clear();
+#endif
     for (PoolList& list : m_Lists)
         while (!IsEmpty(list))
             DestroyPool(list.head.next);
@@ -128,15 +134,14 @@ void* DynamicHeapAllocator::AllocateFromPool(Pool* pool, size_t adjusted, int al
     return p;
 }
 
-void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
+// Five tries with growing sleeps, each refusal but the last reported as a probe.
+template <typename Obtain>
+static void* ObtainLargeBlock(size_t size, Obtain obtain)
 {
-    const size_t systemSize = size + alignment + 3;
-    void* systemBlock = nullptr;
     for (int attempt = 1;; ++attempt)
     {
-        systemBlock = SystemAlignedMalloc(systemSize);
-        if (systemBlock != nullptr)
-            break;
+        if (void* block = obtain())
+            return block;
         if (attempt == 5)
         {
             PrintToConsole(
@@ -149,6 +154,14 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
                        attempt, static_cast<unsigned long long>(size));
         s_ProbeSleep.load()(attempt * 0.05);
     }
+}
+
+void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
+{
+    const size_t systemSize = size + alignment + 3;
+    void* systemBlock = ObtainLargeBlock(size, [&] { return SystemAlignedMalloc(systemSize); });
+    if (systemBlock == nullptr)
+        return nullptr;
     LargeAllocation* record = static_cast<LargeAllocation*>(SystemAlignedMalloc(sizeof(LargeAllocation)));
     if (record == nullptr)
     {
@@ -179,11 +192,70 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
     return block;
 }
 
+#if PLAYER_SYSTEM_HEAP
+void* DynamicHeapAllocator::AllocateSystemBlock(size_t size, int alignment)
+{
+    if (size == 0)
+        size = 1;
+    // A refusal ends as a refused large allocation would, probes included.
+    void* p = ObtainLargeBlock(
+        size, [&] { return SystemAlignedMallocWithAlignment(size, static_cast<size_t>(alignment)); });
+    if (p == nullptr)
+        return nullptr;
+    Mutex::AutoLock lock(m_Mutex);
+    m_SystemBlockSizes[p] = size;
+    m_ReservedBytes += size;
+    RegisterAllocation(size, 0);
+    return p;
+}
+
+bool DynamicHeapAllocator::FreeSystemBlock(void* p)
+{
+    size_t size = 0;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        auto found = m_SystemBlockSizes.find(p);
+        if (found == m_SystemBlockSizes.end())
+            return false;
+        size = found->second;
+        m_SystemBlockSizes.erase(found);
+        m_ReservedBytes -= size;
+        RegisterDeallocation(size, 0);
+    }
+    SystemAlignedFree(p, size);
+    return true;
+}
+
+size_t DynamicHeapAllocator::SystemBlockSize(const void* p) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    auto found = m_SystemBlockSizes.find(p);
+    return found == m_SystemBlockSizes.end() ? 0 : found->second;
+}
+
+void* DynamicHeapAllocator::ReallocateSystemBlock(void* p, size_t size, int alignment)
+{
+    const size_t oldSize = SystemBlockSize(p);
+    if (oldSize == 0)
+        return nullptr;
+    void* moved = AllocateSystemBlock(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, p, oldSize < size ? oldSize : size);
+    FreeSystemBlock(p);
+    return moved;
+}
+#endif
+
 void* DynamicHeapAllocator::Allocate(size_t size, int alignment)
 {
     if (m_SmallBlocks && m_SmallBlocks->Fits(size, alignment))
         if (void* p = m_SmallBlocks->Allocate(size, alignment))
             return p;
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return AllocateSystemBlock(size, alignment);
+#endif
 
     ConditionalLock lock(m_Mutex, m_Locked);
     if (alignment < 8)
@@ -251,6 +323,10 @@ bool DynamicHeapAllocator::DeallocateIfOwned(void* p)
         return true;
     if (m_SmallBlocks && m_SmallBlocks->DeallocateIfOwned(p))
         return true;
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return FreeSystemBlock(p);
+#endif
 
     ConditionalLock lock(m_Mutex, m_Locked);
     if (Pool* pool = FindPool(p))
@@ -301,6 +377,10 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, int alignment)
         m_SmallBlocks->Deallocate(p);
         return moved;
     }
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return ReallocateSystemBlock(p, size, alignment);
+#endif
 
     ConditionalLock lock(m_Mutex, m_Locked);
     if (alignment < 8)
@@ -341,6 +421,10 @@ bool DynamicHeapAllocator::Owns(const void* p) const
 {
     if (m_SmallBlocks && m_SmallBlocks->Owns(p))
         return true;
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return SystemBlockSize(p) != 0;
+#endif
     ConditionalLock lock(m_Mutex, NeedsLockForQueries());
     return FindPool(p) != nullptr || FindLarge(p) != nullptr;
 }
@@ -349,6 +433,10 @@ size_t DynamicHeapAllocator::GetBlockSize(const void* p) const
 {
     if (m_SmallBlocks && m_SmallBlocks->Owns(p))
         return m_SmallBlocks->GetBlockSize(p);
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return SystemBlockSize(p);
+#endif
     ConditionalLock lock(m_Mutex, NeedsLockForQueries());
     if (FindPool(p) != nullptr)
         return tlsf_block_size(p);

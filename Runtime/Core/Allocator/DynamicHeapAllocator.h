@@ -8,6 +8,10 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#if PLAYER_SYSTEM_HEAP
+#include <unordered_map>
+#endif
+
 class SmallBlockAllocator;
 
 class DynamicHeapAllocator : public Allocator
@@ -24,6 +28,12 @@ public:
     bool Owns(const void* p) const override;
     size_t GetBlockSize(const void* p) const override;
     bool Validate() override;
+
+#if PLAYER_SYSTEM_HEAP
+    // Sanitizer builds: every block becomes a system block of its own, so the tools see each
+    // one; names, labels, statistics and ownership answers stay this heap's.
+    void ServeFromSystemHeap() { m_SystemBlocks = true; }
+#endif
 
     size_t GetPoolSize() const { return m_PoolSize; }
     int GetPoolCount() const;
@@ -70,4 +80,15 @@ private:
     bool m_Locked;
     size_t m_PoolSize;
     LargeAllocation* m_LargeAllocations = nullptr;
+
+#if PLAYER_SYSTEM_HEAP
+    void* AllocateSystemBlock(size_t size, int alignment);
+    bool FreeSystemBlock(void* p);
+    void* ReallocateSystemBlock(void* p, size_t size, int alignment);
+    size_t SystemBlockSize(const void* p) const;
+
+    bool m_SystemBlocks = false;
+    // Operator new is the C runtime's in these builds, so the map never re-enters the manager.
+    std::unordered_map<const void*, size_t> m_SystemBlockSizes;
+#endif
 };

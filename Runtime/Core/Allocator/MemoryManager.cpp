@@ -53,6 +53,16 @@ T* StaticNew(Args&&... args)
     return new (memory) T(std::forward<Args>(args)...);
 }
 
+// Sanitizer builds hand every heap block to the system on its own (see ServeFromSystemHeap).
+DynamicHeapAllocator* StaticHeap(size_t poolSize, size_t splitSize, bool locked, const char* name)
+{
+    DynamicHeapAllocator* heap = StaticNew<DynamicHeapAllocator>(poolSize, splitSize, locked, nullptr, name);
+#if PLAYER_SYSTEM_HEAP
+    heap->ServeFromSystemHeap();
+#endif
+    return heap;
+}
+
 template <typename T>
 void DestroyInPlace(T* object)
 {
@@ -116,7 +126,7 @@ MemoryManager& GetMemoryManager()
 
 MemoryManager::MemoryManager()
 {
-    m_FallbackAllocator = StaticNew<DynamicHeapAllocator>(1024 * 1024, 0, true, nullptr, "ALLOC_FALLBACK");
+    m_FallbackAllocator = StaticHeap(1024 * 1024, 0, true, "ALLOC_FALLBACK");
     for (int i = 0; i < kMaxCustomAllocators; ++i)
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     m_NextFreeCustomAllocatorIndex = 0;
@@ -332,9 +342,8 @@ void MemoryManager::InitializeDefaultAllocators()
     };
     auto makeSplit = [&](const SplitParameters& p)
     {
-        auto* mainHeap = StaticNew<DynamicHeapAllocator>(p.mainPool, p.split, false, nullptr, p.mainName);
-        auto* threadHeap =
-            StaticNew<DynamicHeapAllocator>(p.threadPool, p.split, true, nullptr, p.threadName);
+        auto* mainHeap = StaticHeap(p.mainPool, p.split, false, p.mainName);
+        auto* threadHeap = StaticHeap(p.threadPool, p.split, true, p.threadName);
         auto* split = StaticNew<MainThreadSplitAllocator>(bucket, mainHeap, threadHeap, p.name);
         RegisterAllocator(split, mainHeap, threadHeap);
         return split;
@@ -605,6 +614,19 @@ void* SystemAlignedMalloc(size_t size)
     return std::malloc(size ? size : 16);
 }
 
+#if PLAYER_SYSTEM_HEAP
+void* SystemAlignedMallocWithAlignment(size_t size, size_t alignment)
+{
+    SystemAllocatorFailureHook hook = s_SystemFailureHook.load(std::memory_order_relaxed);
+    if (hook && hook(size)) [[unlikely]]
+        return nullptr;
+    if (alignment <= 16)
+        return std::malloc(size ? size : 16);
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size ? size : alignment) == 0 ? p : nullptr;
+}
+#endif
+
 void* SystemAlignedRealloc(void* ptr, size_t newSize, size_t)
 {
     SystemAllocatorFailureHook hook = s_SystemFailureHook.load(std::memory_order_relaxed);
@@ -618,8 +640,10 @@ void SystemAlignedFree(void* ptr, size_t)
     std::free(ptr);
 }
 
+#if !PLAYER_SYSTEM_HEAP
 // -------------------------------------------------------------------------------------------
-// Global operator new and delete. The throwing forms throw once the out-of-memory report has
+// Global operator new and delete (the C runtime's own in system-heap builds, which sanitizers
+// need to see and to replace themselves). The throwing forms throw once the out-of-memory report has
 // been made; a null from them would be undefined behaviour for their callers.
 
 namespace
@@ -739,3 +763,4 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 {
     DeleteWithLabel(p);
 }
+#endif // !PLAYER_SYSTEM_HEAP

@@ -266,6 +266,9 @@ TEST(MemoryManager, TempAllocUsesTheThreadStackOrTempOverflow)
 // first would send it to the wrong free.
 TEST(MemoryManager, JobTempOverflowInsideAPoolIsFoundAndFreedByTheJobTempAllocator)
 {
+#if PLAYER_SYSTEM_HEAP
+    GTEST_SKIP() << "system-heap build: the heaps have no pools";
+#endif
     MemoryManager& manager = GetMemoryManager();
     ASSERT_TRUE(CurrentThreadIsMainThread());
     auto* defaultAllocator = static_cast<MainThreadSplitAllocator*>(manager.GetAllocator(kMemDefault));
@@ -409,6 +412,9 @@ TEST(MemoryManager, TotalsCoverTheBucketAndEveryRegisteredAllocator)
 
 TEST(MemoryManager, EntryPointsAndOperatorNewReportToTheObserver)
 {
+#if PLAYER_SYSTEM_HEAP
+    GTEST_SKIP() << "system-heap build: operator new and delete are the C runtime's";
+#endif
     RecordedRequests recorded;
     SetMemoryTestObserver(&RecordedRequests::Observe, &recorded);
     void* p = NIMBO_MALLOC(kMemString, 40);
@@ -474,11 +480,13 @@ TEST(MemoryManager, ExhaustedMemoryIsReportedWithTheOverviewAndAnswersNull)
         AllocateWithLabelAndOptions(100 * MB, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
         nullptr);
     EXPECT_EQ(log.Count(), 0u) << "may-fail requests are not reported";
+#if !PLAYER_SYSTEM_HEAP // there operator new is the C runtime's
     testing::internal::CaptureStdout();
     EXPECT_THROW((void)::operator new(100 * MB), std::bad_alloc);
     EXPECT_EQ(::operator new(100 * MB, std::nothrow), nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.CountContaining("Could not allocate memory: System out of memory!"), 2u);
+#endif
 }
 
 TEST(PerThreadTempAllocator, SecondInstanceIsReportedButBuilt)

@@ -29,6 +29,11 @@ SmallBlockAllocator::SmallBlockAllocator(int granularity, int bucketCount, size_
 
 SmallBlockAllocator::~SmallBlockAllocator()
 {
+#if PLAYER_SYSTEM_HEAP
+    for (const auto& element : m_SystemElements)
+        SystemAlignedFree(const_cast<void*>(element.first), 0);
+    m_SystemElements.clear();
+#endif
     for (Bucket* bucket : m_Buckets)
     {
         bucket->~Bucket();
@@ -69,6 +74,16 @@ bool SmallBlockAllocator::CarvePage(Bucket& bucket)
         const uint32_t offset = previous & ~0xFFu;
         if (offset + kPageSize < m_ReserveSize)
         {
+#if PLAYER_SYSTEM_HEAP
+            // The page is only counted: its elements are handed out as system blocks, so the
+            // reserve still bounds the bucket as it does in a normal build.
+            {
+                Mutex::AutoLock lock(m_SystemMutex);
+                bucket.systemCapacity += GetElementsPerPage(GetBucketIndex(bucket.elementSize));
+            }
+            bucket.pageGeneration.fetch_add(1);
+            return true;
+#endif
             char* page = m_Blocks[index].firstPage + offset;
             *reinterpret_cast<uint32_t*>(page) = bucket.elementSize;
             char* first = page + 16;
@@ -94,20 +109,64 @@ bool SmallBlockAllocator::CarvePage(Bucket& bucket)
     }
 }
 
+namespace
+{
+void RaisePeak(std::atomic<int>& peakCount, int live)
+{
+    int peak = peakCount.load();
+    while (live > peak && !peakCount.compare_exchange_weak(peak, live))
+    {
+    }
+}
+} // namespace
+
+#if PLAYER_SYSTEM_HEAP
+void* SmallBlockAllocator::AllocateSystemElement(Bucket& bucket)
+{
+    for (;;)
+    {
+        {
+            Mutex::AutoLock lock(m_SystemMutex);
+            if (bucket.liveCount.load() < bucket.systemCapacity)
+            {
+                void* p = SystemAlignedMalloc(bucket.elementSize);
+                if (p == nullptr)
+                    return nullptr;
+                m_SystemElements[p] = GetBucketIndex(bucket.elementSize);
+                RaisePeak(bucket.peakCount, bucket.liveCount.fetch_add(1) + 1);
+                return p;
+            }
+        }
+        if (!bucket.canGrow.load())
+            return nullptr;
+        const int generation = bucket.pageGeneration.load();
+        Mutex::AutoLock lock(bucket.mutex);
+        if (generation == bucket.pageGeneration.load() && !CarvePage(bucket))
+            return nullptr;
+    }
+}
+
+int SmallBlockAllocator::SystemElementBucket(const void* p) const
+{
+    Mutex::AutoLock lock(m_SystemMutex);
+    auto found = m_SystemElements.find(p);
+    return found == m_SystemElements.end() ? -1 : found->second;
+}
+#endif
+
 void* SmallBlockAllocator::Allocate(size_t size, int alignment)
 {
     if (size > m_MaxSize || alignment > 16)
         return nullptr;
     Bucket& bucket = *m_Buckets[GetBucketIndex(size)];
+#if PLAYER_SYSTEM_HEAP
+    return AllocateSystemElement(bucket);
+#endif
     for (;;)
     {
         if (LockFreeStackNode* node = bucket.freeElements.Pop())
         {
-            const int live = bucket.liveCount.fetch_add(1) + 1;
-            int peak = bucket.peakCount.load();
-            while (live > peak && !bucket.peakCount.compare_exchange_weak(peak, live))
-            {
-            }
+            RaisePeak(bucket.peakCount, bucket.liveCount.fetch_add(1) + 1);
             return node;
         }
         if (!bucket.canGrow.load())
@@ -121,6 +180,10 @@ void* SmallBlockAllocator::Allocate(size_t size, int alignment)
 
 void SmallBlockAllocator::Deallocate(void* p)
 {
+#if PLAYER_SYSTEM_HEAP
+    DeallocateIfOwned(p);
+    return;
+#endif
     const uint32_t elementSize = static_cast<uint32_t>(GetBlockSize(p));
     Bucket& bucket = *m_Buckets[GetBucketIndex(elementSize)];
     bucket.freeElements.Push(static_cast<LockFreeStackNode*>(p));
@@ -129,6 +192,18 @@ void SmallBlockAllocator::Deallocate(void* p)
 
 bool SmallBlockAllocator::DeallocateIfOwned(void* p)
 {
+#if PLAYER_SYSTEM_HEAP
+    {
+        Mutex::AutoLock lock(m_SystemMutex);
+        auto found = m_SystemElements.find(p);
+        if (found == m_SystemElements.end())
+            return false;
+        m_Buckets[found->second]->liveCount.fetch_sub(1);
+        m_SystemElements.erase(found);
+    }
+    SystemAlignedFree(p, 0);
+    return true;
+#endif
     if (!Owns(p))
         return false;
     Deallocate(p);
@@ -137,6 +212,9 @@ bool SmallBlockAllocator::DeallocateIfOwned(void* p)
 
 bool SmallBlockAllocator::Owns(const void* p) const
 {
+#if PLAYER_SYSTEM_HEAP
+    return SystemElementBucket(p) >= 0;
+#endif
     const int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
         if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
@@ -146,6 +224,10 @@ bool SmallBlockAllocator::Owns(const void* p) const
 
 size_t SmallBlockAllocator::GetBlockSize(const void* p) const
 {
+#if PLAYER_SYSTEM_HEAP
+    const int bucket = SystemElementBucket(p);
+    return bucket < 0 ? 0 : m_Buckets[bucket]->elementSize;
+#endif
     if (!Owns(p))
         return 0;
     const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);

@@ -9,6 +9,10 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#if PLAYER_SYSTEM_HEAP
+#include <unordered_map>
+#endif
+
 class SmallBlockAllocator : public Allocator
 {
 public:
@@ -49,6 +53,9 @@ private:
         uint32_t elementSize = 0;
         uint32_t stride = 0;
         Mutex mutex;
+#if PLAYER_SYSTEM_HEAP
+        int systemCapacity = 0; // elements of the pages carved for it (under m_SystemMutex)
+#endif
     };
     struct ReserveBlock
     {
@@ -70,4 +77,13 @@ private:
     int m_MaxReserveBlocks;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_Mutex;
+
+#if PLAYER_SYSTEM_HEAP
+    // Sanitizer builds: each element is a system block of its own, so the tools see it, and no
+    // free list ever links through memory a caller owns. Buckets still count and size them.
+    void* AllocateSystemElement(Bucket& bucket);
+    int SystemElementBucket(const void* p) const;
+    mutable Mutex m_SystemMutex;
+    std::unordered_map<const void*, int> m_SystemElements;
+#endif
 };

@@ -49,6 +49,9 @@ TEST(SmallBlockAllocator, PagesHoldTheDocumentedElementCounts)
     for (int bucket = 0; bucket < 8; ++bucket)
         EXPECT_EQ(allocator.GetElementsPerPage(bucket), expected[bucket]) << bucket;
 
+#if PLAYER_SYSTEM_HEAP
+    GTEST_SKIP() << "system-heap build: elements are system blocks, not page slots";
+#endif
     // One carved page hands out exactly its element count, all inside one 16 KB page.
     std::set<uintptr_t> pages;
     std::vector<void*> blocks;

@@ -315,8 +315,28 @@ private:
     {
         if (m_Buckets == nullptr || m_NumElements == m_NumDeleted || IsReservedKey(key))
             return BucketsInArray();
-        const size_t found = Probe(key).found;
+        const size_t found = FindLive(key);
         return found != kNone ? found : BucketsInArray();
+    }
+
+    // The lookup half of Probe, for a key that is neither reserved key: a bucket holding it is
+    // live (an erased bucket holds the deleted key), so erased buckets need no test of their
+    // own, and the key is tested first because a hit ends most walks.
+    size_t FindLive(const Key& key) const
+    {
+        const size_t mask = m_BucketCount - 1;
+        const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
+        size_t bucket = m_Hash(key) & mask;
+        for (size_t k = 1; k <= m_BucketCount; ++k)
+        {
+            const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
+            if (m_Equal(stored, key))
+                return bucket;
+            if (m_Equal(stored, emptyKey))
+                return kNone;
+            bucket = (bucket + k) & mask;
+        }
+        return kNone;
     }
 
     // Triangular probing (offsets 1, 3, 6, 10, ... from the start) visits every bucket of a

@@ -39,6 +39,9 @@ struct BuiltinTablesDouble
             [](const char* n) { return IndexIn(kVectors, n); },
             [](const char* n) { return IndexIn(kMatrices, n); },
             [](const char* n) { return IndexIn(kTextures, n); },
+            [](int i) { return kVectors[i]; },
+            [](int i) { return kMatrices[i]; },
+            [](int i) { return kTextures[i]; },
         };
     }
     ~BuiltinTablesDouble() { GetBuiltinShaderParamNameLookup() = m_Saved; }
@@ -129,7 +132,7 @@ TEST(PropertyNameRegistry, The501stQueuedNameIsRefusedWithAnErrorAndStaysUnbound
     EXPECT_EQ(handles[500].index, -1);
 }
 
-TEST(PropertyNameRegistry, DestroyFreesEveryNameWithLabelShader)
+TEST(PropertyNameRegistry, DestroyFreesEveryNameWithLabelShaderAndTheIdListWithDynamicArray)
 {
     BuiltinTablesDouble tables;
     AllocationRecorder recorder;
@@ -145,11 +148,14 @@ TEST(PropertyNameRegistry, DestroyFreesEveryNameWithLabelShader)
     }
     const auto allocations = recorder.Events(MemoryTestEvent::kAllocate);
     ASSERT_FALSE(allocations.empty());
+    size_t listBlocks = 0;
     for (const MemoryTestEvent& e : allocations)
     {
-        EXPECT_EQ(e.label, kMemShader);
+        EXPECT_TRUE(e.label == kMemShader || e.label == kMemDynamicArray) << e.label;
+        listBlocks += e.label == kMemDynamicArray;
         EXPECT_EQ(recorder.CountFreesOf(e.ptr), 1u);
     }
+    EXPECT_GE(listBlocks, 1u);
 }
 
 TEST(PropertyNameRegistry, ThreadsBindingTheSameNewNamesAgreeOnOneIdEach)

@@ -5,6 +5,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -90,4 +91,28 @@ int GetActiveColorSpace()
 {
     const CorePlayerSettings* settings = GetCorePlayerSettings();
     return settings != nullptr ? settings->m_ActiveColorSpace : -1;
+}
+
+float GammaToLinearSpace(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return static_cast<float>(pow((static_cast<double>(value) + 0.055) / 1.055, 2.4));
+    if (value == 1.0f)
+        return 1.0f;
+    return static_cast<float>(pow(static_cast<double>(value), 2.2));
+}
+
+float LinearToGammaSpace(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return value * 12.92f;
+    if (value < 1.0f)
+        return 1.055f * static_cast<float>(pow(static_cast<double>(value), 0.41666667f)) - 0.055f;
+    if (value == 1.0f)
+        return 1.0f;
+    return static_cast<float>(pow(static_cast<double>(value), 0.45454547f));
 }

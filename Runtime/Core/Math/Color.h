@@ -91,3 +91,8 @@ uint32_t ScaleChannel(uint32_t pixel, int factor, uint32_t mask, int shift);
 
 // The active colour space of the player settings (0 gamma, 1 linear), -1 before they exist.
 int GetActiveColorSpace();
+
+// Colour-space conversion of one channel, with the exact branches shaders expect; values above
+// 1 (HDR colours) take the plain power curve.
+float GammaToLinearSpace(float value);
+float LinearToGammaSpace(float value);

@@ -83,3 +83,22 @@ TEST(Color, ActiveColorSpaceFollowsPlayerSettings)
     SetPlayerSettingsForTests(nullptr);
     EXPECT_EQ(GetActiveColorSpace(), -1);
 }
+
+TEST(Color, GammaAndLinearConversionsTakeEachBranch)
+{
+    struct Case
+    {
+        float gamma;
+        float linear;
+    };
+    // Below the knee, on the curve, exactly 1, and HDR values above 1.
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{0.04045f, 0.04045f / 12.92f}, Case{0.5f, 0.21404114f},
+                          Case{1.0f, 1.0f}, Case{2.0f, 4.5947938f}})
+    {
+        EXPECT_NEAR(GammaToLinearSpace(c.gamma), c.linear, 1e-6f) << c.gamma;
+        EXPECT_NEAR(LinearToGammaSpace(c.linear), c.gamma, 2e-5f) << c.linear;
+    }
+    EXPECT_EQ(LinearToGammaSpace(-1.0f), 0.0f);
+    EXPECT_EQ(LinearToGammaSpace(0.002f), 0.002f * 12.92f);
+    EXPECT_EQ(GammaToLinearSpace(-0.5f), -0.5f / 12.92f);
+}

@@ -54,7 +54,7 @@ void BatchedJobSubmitter::Submit(JobGroupFence& fence, JobFunc function, void* d
     else
         m_FirstGroup = group;
     m_LastGroup = group;
-    fence = JobGroupFence{group, __atomic_load_n(&group->state.counter, __ATOMIC_ACQUIRE) + 2};
+    fence = JobGroupFence{group, LoadTaggedWord(group->state).counter + 2};
     ++m_PendingInBatch;
     if (m_BatchSize != kBatchSizeManual && m_PendingInBatch >= m_BatchSize)
         Flush();

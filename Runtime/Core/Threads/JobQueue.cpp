@@ -11,6 +11,15 @@ namespace
 {
 constexpr uint32_t kIndexBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7fffffffu;
+// About 20-50 us of pause before an idle worker sleeps: long enough to catch the next
+// submission of a frame's burst, short enough not to burn a shared processor.
+constexpr int kSpinRounds = 256;
+constexpr int kPausesPerRound = 8;
+constexpr int kMaxSpinningWorkers = 1;
+// The main thread's pauses before it blocks on its semaphore while waiting for a group.
+constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
+// Direct wake-ups per submission; the woken workers wake the rest while work is ready.
+constexpr int kMaxDirectWakes = 128;
 
 // Shared by every queue; items are freed only when the last queue shuts down, so a thread
 // holding a stale pointer into a pool or a queue always reads live memory.
@@ -31,7 +40,15 @@ void SetNextJob(JobInfo* job, JobInfo* next)
 
 uint64_t LoadVersion(const JobGroupNode* group)
 {
-    return __atomic_load_n(&group->state.counter, __ATOMIC_ACQUIRE);
+    return LoadTaggedWord(group->state).counter;
+}
+
+// The version of the group of a job that has not run yet: it stays at "activated" until that job
+// is done, and the job was taken from the ready stack, which already acquired what activated
+// the group. So one plain half of the word is exact, and no locked read is needed.
+uint64_t ActiveVersion(const JobGroupNode* group)
+{
+    return GuessTaggedWord(group->state).counter;
 }
 
 JobInfo* AllocateJobItem()
@@ -66,7 +83,9 @@ void ReleaseJobPools()
 // Hangs first..last on an activated group's list; fails once the version moved on.
 bool HangOnGroup(JobGroupNode* group, JobInfo* first, JobInfo* last, uint64_t version)
 {
-    TaggedWord<JobInfo> expected = LoadTaggedWord(group->state);
+    TaggedWord<JobInfo> expected = GuessTaggedWord(group->state);
+    if (expected.counter != version)
+        expected = LoadTaggedWord(group->state); // only the whole word may say "moved on"
     while (expected.counter == version)
     {
         SetNextJob(last, expected.pointer);
@@ -147,8 +166,12 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     SetNextJob(last, nullptr);
     group->lastJob = last;
     group->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
-    // The version stays: fences of earlier uses must keep reading "complete".
-    __atomic_store_n(&group->state.pointer, first, __ATOMIC_RELEASE);
+    // The version stays: fences of earlier uses must keep reading "complete". Holders of such
+    // fences may read the word at any time, so it changes whole, like everywhere else.
+    TaggedWord<JobInfo> expected = GuessTaggedWord(group->state);
+    while (!CompareExchangeTaggedWord(group->state, expected, {first, expected.counter}))
+    {
+    }
     return group;
 }
 
@@ -278,7 +301,7 @@ JobGroupFence JobQueue::ScheduleParallelJob(JobForEachFunc function, void* data,
     const JobGroupFence d = ResolveDependency(dependency, flags);
     JobGroupNode* group = AllocateJobGroup(count, d.group, d.tag);
     uint32_t index = 0;
-    for (JobInfo* job = group->state.pointer; job != nullptr; job = NextJob(job), ++index)
+    for (JobInfo* job = LoadTaggedWord(group->state).pointer; job != nullptr; job = NextJob(job), ++index)
     {
         job->forEachFunction = function;
         job->data = data;
@@ -301,7 +324,7 @@ JobGroupFence JobQueue::ScheduleJobBatch(const JobBatchEntry* entries, int count
     const JobGroupFence d = ResolveDependency(dependency, flags);
     JobGroupNode* group = AllocateJobGroup(count, d.group, d.tag);
     int i = 0;
-    for (JobInfo* job = group->state.pointer; job != nullptr; job = NextJob(job), ++i)
+    for (JobInfo* job = LoadTaggedWord(group->state).pointer; job != nullptr; job = NextJob(job), ++i)
     {
         job->function = entries[i].function;
         job->data = entries[i].data;
@@ -365,11 +388,60 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     return fence;
 }
 
+// A futex wake costs the waking thread microseconds, and a woken worker often finds nothing
+// because the submitter ran the job inline while waiting. So new work wakes nobody while a
+// worker is spinning for work, and otherwise at most min(jobs - 1, workers) (one for a single
+// job): whoever takes a job wakes the next sleeper while more work is ready.
 void JobQueue::SignalWorkers(uint32_t jobs)
 {
-    if (m_WorkerCount > 0)
-        m_IdleSemaphore.Signal(jobs < static_cast<uint32_t>(m_WorkerCount) ? static_cast<int32_t>(jobs)
-                                                                           : m_WorkerCount);
+    if (m_WorkerCount <= 0 || jobs == 0)
+        return;
+    // A read-modify-write, so it is ordered against the spinner's own: either the spinner's
+    // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
+    const int spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel);
+    int wake = jobs > 1 ? static_cast<int>(jobs) - 1 : 1;
+    if (wake > m_WorkerCount)
+        wake = m_WorkerCount;
+    if (wake > kMaxDirectWakes)
+        wake = kMaxDirectWakes;
+    wake -= spinning;
+    if (wake > 0)
+        m_IdleSemaphore.Signal(wake);
+}
+
+bool JobQueue::LooksIdle() const
+{
+    return m_ReadyJobs.IsEmpty() && m_QueuedGroups->LooksEmpty();
+}
+
+// Spins briefly before a worker goes to sleep; true when work showed up meanwhile.
+bool JobQueue::SpinForWork()
+{
+    // One spinner is enough to catch new work; more would only fight over the queue heads.
+    bool found = false;
+    if (m_SpinningWorkers.fetch_add(1, std::memory_order_acq_rel) < kMaxSpinningWorkers)
+    {
+        for (int i = 0; i < kSpinRounds; ++i)
+        {
+            if (!LooksIdle() || m_QuitState.load(std::memory_order_relaxed) != 0)
+            {
+                found = true;
+                break;
+            }
+            for (int k = 0; k < kPausesPerRound; ++k)
+                CpuPause();
+        }
+    }
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    // Work published by a submitter that still counted us as spinning is found here.
+    return found || !LooksIdle();
+}
+
+void JobQueue::WakeAnotherWhileWorkRemains()
+{
+    if (m_SpinningWorkers.load(std::memory_order_relaxed) == 0 && m_IdleSemaphore.HasSleepers() &&
+        !m_ReadyJobs.IsEmpty())
+        m_IdleSemaphore.Signal(1);
 }
 
 bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last)
@@ -486,7 +558,7 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         return 0;
     }
 
-    TaggedWord<JobInfo> old = LoadTaggedWord(group->state);
+    TaggedWord<JobInfo> old = GuessTaggedWord(group->state);
     while (!CompareExchangeTaggedWord(group->state, old, {nullptr, completeVersion}))
     {
     }
@@ -547,7 +619,7 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
         if (state.counter != tag - 1)
             return;
         if (JobInfo* job = PopReady())
-            ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+            ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
         else
             CpuPause();
     }
@@ -608,13 +680,14 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                         CpuPause();
                 }
                 else if (JobInfo* job = PopReady())
-                    ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+                    ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
                 else
                     CpuPause();
             }
         }
         else
         {
+            int spins = 0;
             for (;;)
             {
                 const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
@@ -632,10 +705,16 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                     continue;
                 if (JobInfo* job = PopReady())
                 {
-                    ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+                    ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
                     continue;
                 }
-                if (onMainThread)
+                if (onMainThread && spins < kWaitSpins)
+                {
+                    // Blocking costs two system calls; a job a worker took usually ends sooner.
+                    ++spins;
+                    CpuPause();
+                }
+                else if (onMainThread)
                 {
                     Semaphore& semaphore = ThreadWaitSemaphore();
                     if (PrepareWait(group, tag, semaphore, false))
@@ -680,7 +759,7 @@ bool JobQueue::ExecuteOneJob()
 {
     if (JobInfo* job = PopReady())
     {
-        ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+        ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
         return true;
     }
     return TakeQueuedGroup(true, kQueuedBit | 1);
@@ -701,13 +780,16 @@ void* JobQueue::WorkerLoop(void* argument)
     {
         if (JobInfo* job = queue->PopReady())
         {
-            queue->ExecuteJob(job, LoadVersion(job->group) + 1, 1);
+            queue->WakeAnotherWhileWorkRemains();
+            queue->ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
             continue;
         }
         if (queue->TakeQueuedGroup(true, kQueuedBit | 1))
             continue;
         if (queue->m_QuitState.load(std::memory_order_acquire) == 2)
             break;
+        if (queue->SpinForWork())
+            continue;
         if (queue->m_PendingJobs.load(std::memory_order_acquire) <
             queue->m_AwakeWorkers.load(std::memory_order_acquire))
         {

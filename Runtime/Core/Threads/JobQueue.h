@@ -142,6 +142,7 @@ private:
     public:
         void SetMaximum(int32_t maximum) { m_Maximum = maximum; }
         void Signal(int32_t n);
+        bool HasSleepers() const { return m_Count.load(std::memory_order_relaxed) < 0; }
         void Wait();
 
     private:
@@ -167,6 +168,9 @@ private:
     void PushReady(JobInfo* first, JobInfo* last) { m_ReadyJobs.PushAll(first, last); }
     JobInfo* PopReady() { return static_cast<JobInfo*>(m_ReadyJobs.Pop()); }
     void SignalWorkers(uint32_t jobs);
+    bool LooksIdle() const;
+    bool SpinForWork();
+    void WakeAnotherWhileWorkRemains();
     static void* WorkerLoop(void* queue);
 
     // The hot words each on a cache line of their own.
@@ -182,6 +186,8 @@ private:
     CountingSemaphore m_IdleSemaphore;
     alignas(64) std::atomic<int> m_PendingJobs{0};
     alignas(64) std::atomic<int> m_AwakeWorkers{0};
+    // Workers looking for work before they sleep: new work needs no wake-up while one is.
+    alignas(64) std::atomic<int> m_SpinningWorkers{0};
     alignas(64) std::atomic<int> m_QuitState{0};
     uint32_t m_Flags = 0;
     const char* m_Name = nullptr;

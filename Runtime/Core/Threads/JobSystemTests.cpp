@@ -79,6 +79,9 @@ TEST_F(GlobalJobSystem, HasOneWorkerPerProcessorButOneEachWithA256KTempAllocator
     ASSERT_NE(GetJobQueue(), nullptr);
     EXPECT_STREQ(GetJobQueue()->GetName(), "Nimbo Job System");
     EXPECT_EQ(GetWorkerThreadCount(), expected);
+    // A worker names itself once it runs, which a loaded machine may delay.
+    for (int i = 0; i < 50000 && CountThreadsNamed("Worker Thread") < expected; ++i)
+        Thread::Sleep(0.0001);
     EXPECT_EQ(CountThreadsNamed("Worker Thread"), expected);
     if (expected == 0)
         return; // a single processor: nothing runs off the main thread

@@ -19,7 +19,7 @@ void LockFreeQueue::EnqueueAll(LockFreeQueueNode* first, LockFreeQueueNode* last
 
 LockFreeQueueNode* LockFreeQueue::Dequeue()
 {
-    TaggedWord<LockFreeQueueNode> head = LoadTaggedWord(m_Head);
+    TaggedWord<LockFreeQueueNode> head = GuessTaggedWord(m_Head);
     for (;;)
     {
         LockFreeQueueNode* const dummy = head.pointer;
@@ -28,7 +28,7 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
         {
             // A stale snapshot may name a dummy already recycled (its next cleared): only an
             // unchanged head proves the queue empty.
-            const TaggedWord<LockFreeQueueNode> again = LoadTaggedWord(m_Head);
+            const TaggedWord<LockFreeQueueNode> again = GuessTaggedWord(m_Head);
             if (again.pointer == head.pointer && again.counter == head.counter)
                 return nullptr;
             head = again;

@@ -32,6 +32,14 @@ public:
     // Null when empty; the dummy stays in place.
     LockFreeQueueNode* Dequeue();
 
+    // A hint: no message was linked behind the dummy when looked at. Never a reason to skip a
+    // Dequeue that must see every message; callers use it to decide whether to keep spinning.
+    bool LooksEmpty() const
+    {
+        const LockFreeQueueNode* dummy = __atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
+        return __atomic_load_n(&dummy->next, __ATOMIC_ACQUIRE) == nullptr;
+    }
+
     // The node the queue holds as its dummy right now (freed with the queue).
     LockFreeQueueNode* GetDummy() const { return LoadTaggedWord(m_Head).pointer; }
 

@@ -22,7 +22,7 @@ public:
     // Pushes the chain first..last (linked through next) in one step.
     void PushAll(LockFreeStackNode* first, LockFreeStackNode* last)
     {
-        TaggedWord<LockFreeStackNode> expected = LoadTaggedWord(m_Head);
+        TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
         for (;;)
         {
             __atomic_store_n(&last->next, expected.pointer, __ATOMIC_RELAXED);
@@ -32,9 +32,13 @@ public:
     }
 
     // Null when empty.
+    // A popper may read the next link of a node another thread has just taken: the link is
+    // read atomically, and the compare-and-swap refuses the stale value, since the head's
+    // counter has moved on. Only a popped node's owner touches it non-atomically.
     LockFreeStackNode* Pop()
     {
-        TaggedWord<LockFreeStackNode> expected = LoadTaggedWord(m_Head);
+        // An idle thread polls here: "empty" costs no locked instruction.
+        TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
         while (expected.pointer != nullptr)
         {
             LockFreeStackNode* next = __atomic_load_n(&expected.pointer->next, __ATOMIC_RELAXED);
@@ -47,7 +51,7 @@ public:
     // Detaches the whole chain; null when empty.
     LockFreeStackNode* PopAll()
     {
-        TaggedWord<LockFreeStackNode> expected = LoadTaggedWord(m_Head);
+        TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
         for (;;)
         {
             if (CompareExchangeTaggedWord(m_Head, expected, {nullptr, expected.counter + 1}))

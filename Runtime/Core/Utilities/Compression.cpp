@@ -91,12 +91,18 @@ const lzma_allocator kLzmaFileAllocator = {&LzmaAlloc, &LzmaFree, nullptr};
 
 // A raw LZMA1 decoder for the header's properties. The dictionary may be capped: data that
 // fits in the output never reaches further back than the output's size.
-bool InitLzmaDecoder(lzma_stream& stream, const uint8_t* properties, size_t dictionaryCap)
+bool InitLzmaDecoder(lzma_stream& stream, const uint8_t* properties, size_t dictionaryCap,
+                     uint64_t refusedAbove = 0)
 {
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], &kLzmaFileAllocator, properties, kLzmaPropertiesSize) != LZMA_OK)
         return false;
     lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    if (refusedAbove != 0 && options->dict_size > refusedAbove)
+    {
+        kLzmaFileAllocator.free(nullptr, options);
+        return false;
+    }
     if (dictionaryCap != 0 && options->dict_size > dictionaryCap)
         options->dict_size =
             dictionaryCap < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : static_cast<uint32_t>(dictionaryCap);
@@ -215,7 +221,14 @@ public:
         size_t headerBytes = 0;
         if (!state->headerRead)
         {
-            if (sourceAvailable < kLzmaPropertiesSize || !InitLzmaDecoder(state->stream, input, 0))
+            // A few header bytes must not buy gigabytes: the output bounds the dictionary.
+            const uint64_t outputSize = GetStreamingOutputSize();
+            const size_t cap = outputSize != 0 && outputSize < UINT32_MAX
+                                   ? std::max<size_t>(static_cast<size_t>(outputSize), LZMA_DICT_SIZE_MIN)
+                                   : 0;
+            const uint64_t refusedAbove = outputSize == 0 ? kMaxUnboundedStreamingDictionary : 0;
+            if (sourceAvailable < kLzmaPropertiesSize ||
+                !InitLzmaDecoder(state->stream, input, cap, refusedAbove))
                 return false;
             state->headerRead = true;
             headerBytes = kLzmaPropertiesSize;

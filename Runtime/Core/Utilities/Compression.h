@@ -45,7 +45,18 @@ public:
     virtual void EndStreaming(void* state) = 0;
     virtual bool DecompressStreaming(void* state, const void* source, size_t* sourceSize, void* destination,
                                      size_t* destinationSize, bool final) = 0;
+
+    // The whole output of the streams started from now on, when the caller knows it (0: not
+    // known). A stream's header may ask for any dictionary; the known size bounds what it gets,
+    // and without one a dictionary above kMaxUnboundedStreamingDictionary is refused.
+    void SetStreamingOutputSize(uint64_t size) { m_StreamingOutputSize = size; }
+    uint64_t GetStreamingOutputSize() const { return m_StreamingOutputSize; }
+
+private:
+    uint64_t m_StreamingOutputSize = 0;
 };
+
+inline constexpr uint64_t kMaxUnboundedStreamingDictionary = 64ull << 20;
 
 // Null for kCompressionNone and for types this player cannot compress (logged).
 Compressor* CreateCompressor(int type, MemoryLabel label);

@@ -267,3 +267,38 @@ TEST(Compression, LzmaStreamsInPiecesAndRestarts)
     decompressor->EndStreaming(state);
     NIMBO_DELETE(decompressor, kMemFile);
 }
+
+// A header may ask for a dictionary of 4 GiB for a few bytes of data: the known output size
+// bounds it, and without one the stream is refused before anything is allocated.
+TEST(Compression, LzmaStreamingBoundsTheDictionaryAHeaderAsksFor)
+{
+    Decompressor* decompressor = CreateDecompressor(kCompressionLzma, kMemFile);
+    const Bytes input = RandomBytes(3000, 6, 8);
+    Bytes block = LzmaBlock(input, true);
+    for (int i = 1; i <= 4; ++i)
+        block[i] = 0xFF;
+    for (const uint64_t known : {uint64_t{0}, uint64_t{input.size()}})
+    {
+        SCOPED_TRACE(known);
+        decompressor->SetStreamingOutputSize(known);
+        void* state = nullptr;
+        ASSERT_TRUE(decompressor->StartStreaming(&state));
+        Bytes output(input.size());
+        size_t sourceSize = block.size();
+        size_t outputSize = output.size();
+        const bool ok = decompressor->DecompressStreaming(state, block.data(), &sourceSize, output.data(),
+                                                          &outputSize, true);
+        if (known == 0)
+        {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(outputSize, 0u);
+        }
+        else
+        {
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(output, input);
+        }
+        decompressor->EndStreaming(state);
+    }
+    NIMBO_DELETE(decompressor, kMemFile);
+}

@@ -27,6 +27,7 @@ void* mono_method_get_generic_container(MonoMethod* method);
 void mono_environment_exitcode_set(int32_t value);
 MonoThread* mono_thread_get_main();
 void* mono_threads_enter_gc_unsafe_region(void** stackData);
+void* mono_thread_internal_current();
 void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 }
 
@@ -171,14 +172,76 @@ SHIM_EXPORT MonoMethodSignature* mono_method_signature(MonoMethod* method)
     return signature;
 }
 
+// The installed runtime asserts on a thread it does not know; the engine asks to find out.
+SHIM_EXPORT MonoThread* mono_thread_current()
+{
+    return mono_thread_internal_current() != nullptr ? RUNTIME(mono_thread_current)() : nullptr;
+}
+
 // The installed runtime collects without leaving the embedder's blocking state, and stopping the
 // world from that state aborts: the caller's thread enters managed-safe running for the call.
+// Allocations from native code can start a collection, so they do the same.
+namespace
+{
+template <typename Call>
+auto InRunningState(Call call)
+{
+    struct Region
+    {
+        void* stackData = nullptr;
+        void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+        ~Region() { mono_threads_exit_gc_unsafe_region(cookie, &stackData); }
+    } region;
+    return call();
+}
+} // namespace
+
 SHIM_EXPORT void mono_gc_collect(int generation)
 {
-    void* stackData = nullptr;
-    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
-    RUNTIME(mono_gc_collect)(generation);
-    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+    InRunningState([&] { RUNTIME(mono_gc_collect)(generation); });
+}
+
+SHIM_EXPORT MonoObject* mono_object_new(MonoDomain* domain, MonoClass* klass)
+{
+    return InRunningState([&] { return RUNTIME(mono_object_new)(domain, klass); });
+}
+SHIM_EXPORT MonoString* mono_string_new_wrapper(const char* text)
+{
+    return InRunningState([&] { return RUNTIME(mono_string_new_wrapper)(text); });
+}
+SHIM_EXPORT MonoString* mono_string_new_len(MonoDomain* domain, const char* text, unsigned int length)
+{
+    return InRunningState([&] { return RUNTIME(mono_string_new_len)(domain, text, length); });
+}
+SHIM_EXPORT MonoString* mono_string_from_utf16(mono_unichar2* text)
+{
+    return InRunningState([&] { return RUNTIME(mono_string_from_utf16)(text); });
+}
+SHIM_EXPORT MonoArray* mono_array_new(MonoDomain* domain, MonoClass* elementClass, uintptr_t count)
+{
+    return InRunningState([&] { return RUNTIME(mono_array_new)(domain, elementClass, count); });
+}
+SHIM_EXPORT MonoArray* mono_array_new_full(MonoDomain* domain, MonoClass* arrayClass, uintptr_t* lengths,
+                                           intptr_t* lowerBounds)
+{
+    return InRunningState([&] { return RUNTIME(mono_array_new_full)(domain, arrayClass, lengths, lowerBounds); });
+}
+SHIM_EXPORT MonoException* mono_exception_from_name_msg(MonoImage* image, const char* nameSpace, const char* name,
+                                                        const char* message)
+{
+    return InRunningState([&] { return RUNTIME(mono_exception_from_name_msg)(image, nameSpace, name, message); });
+}
+SHIM_EXPORT MonoException* mono_get_exception_argument_null(const char* argument)
+{
+    return InRunningState([&] { return RUNTIME(mono_get_exception_argument_null)(argument); });
+}
+SHIM_EXPORT MonoReflectionType* mono_type_get_object(MonoDomain* domain, MonoType* type)
+{
+    return InRunningState([&] { return RUNTIME(mono_type_get_object)(domain, type); });
+}
+SHIM_EXPORT MonoObject* mono_value_box(MonoDomain* domain, MonoClass* klass, void* value)
+{
+    return InRunningState([&] { return RUNTIME(mono_value_box)(domain, klass, value); });
 }
 
 // Shutdown steps the runtime's own clean-up (mono_jit_cleanup) already takes.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -133,6 +134,25 @@ void Transform::CheckConsistency()
         m_LocalRotation = Quaternionf(m_LocalRotation.x / length, m_LocalRotation.y / length,
                                       m_LocalRotation.z / length, m_LocalRotation.w / length);
 
+    // A father chain that comes back to this transform is no tree: this one leaves it.
+    for (Transform *slow = m_Father, *fast = m_Father; fast != nullptr;)
+    {
+        if (fast == this || (fast = fast->m_Father) == this)
+        {
+            ErrorWithContext("CheckConsistency: Transform child has another parent", this);
+            dynamic_array<Transform*>& siblings = m_Father->m_Children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+            m_Father = nullptr;
+            break;
+        }
+        if (fast == nullptr)
+            break;
+        fast = fast->m_Father;
+        slow = slow->m_Father;
+        if (fast != nullptr && fast == slow)
+            break; // a cycle above that does not hold this one: its members repair it
+    }
+
     if (m_Father != nullptr)
     {
         dynamic_array<Transform*>& siblings = m_Father->m_Children;
@@ -140,34 +160,36 @@ void Transform::CheckConsistency()
             siblings.push_back(this);
     }
 
-    for (size_t i = 0; i < m_Children.size();)
+    // One compacting pass, as a loaded list may be long: failed loads, children of another
+    // parent and later links to a child already listed go.
+    std::unordered_set<const Transform*> listed;
+    std::unordered_set<const Transform*> reported;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Children.size(); ++i)
     {
         Transform* child = m_Children[i];
         if (child == nullptr)
         {
             ErrorWithContext("CheckConsistency: Transform child can't be loaded", this);
-            m_Children.erase(m_Children.begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
             ErrorWithContext("CheckConsistency: Transform child has another parent", child);
-            m_Children.erase(m_Children.begin() + i);
             continue;
         }
-        bool removed = false;
-        for (size_t j = m_Children.size(); j-- > i + 1;)
-            if (m_Children[j] == child)
-            {
-                m_Children.erase(m_Children.begin() + j);
-                removed = true;
-            }
-        if (removed)
-            ErrorWithContext("CheckConsistency: Transform child is linked multiple times to parent; removed "
-                             "extraneous links from parent",
-                             child);
-        ++i;
+        if (!listed.insert(child).second)
+        {
+            if (reported.insert(child).second)
+                ErrorWithContext(
+                    "CheckConsistency: Transform child is linked multiple times to parent; removed "
+                    "extraneous links from parent",
+                    child);
+            continue;
+        }
+        m_Children[kept++] = child;
     }
+    m_Children.resize_uninitialized(kept);
 }
 
 void Transform::Reset()

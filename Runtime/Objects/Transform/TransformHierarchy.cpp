@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/ArrayBlockPlanner.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 
 #include <cmath>
@@ -31,19 +32,86 @@ void CopySystemBits(const TransformHierarchy& s, int32_t si, TransformHierarchy&
     d.combinedSystemChanged |= d.systemChanged[di];
 }
 
-uint32_t CountSubtree(const TransformLinks& links, const Transform* t)
+// Walks over links that may come from a file: a child counts only when it names the walked
+// transform as its father and is not the walk's root, so a child listed under a foreign parent,
+// a cycle or a self-link ends the walk instead of looping; nulls are skipped. The walk keeps its
+// own small stack (no recursion: a deep chain must not exhaust the thread's stack).
+class SubtreeWalk
 {
-    uint32_t count = 1;
-    const int children = links.getChildCount(t);
-    for (int c = 0; c < children; ++c)
-        count += CountSubtree(links, links.getChild(t, c));
+public:
+    SubtreeWalk(const TransformLinks& links, Transform* root)
+        : m_Links(links), m_Root(root), m_Heap(kMemTempAlloc)
+    {
+    }
+
+    // visit (transform, parent index) -> own index; leave (own index) after its subtree.
+    template <typename Visit, typename Leave>
+    void Run(Visit visit, Leave leave)
+    {
+        Push(m_Root, visit(m_Root, -1));
+        while (m_Depth != 0)
+        {
+            Frame& top = Top();
+            if (top.next < m_Links.getChildCount(top.transform))
+            {
+                Transform* child = m_Links.getChild(top.transform, top.next++);
+                if (child == nullptr || child == m_Root || m_Links.getFather(child) != top.transform)
+                    continue;
+                const int32_t parent = top.index;
+                Push(child, visit(child, parent));
+            }
+            else
+            {
+                leave(top.index);
+                Pop();
+            }
+        }
+    }
+
+private:
+    struct Frame
+    {
+        Transform* transform;
+        int32_t index;
+        int next;
+    };
+    static constexpr size_t kLocalFrames = 64;
+
+    Frame& Top()
+    {
+        return m_Depth <= kLocalFrames ? m_Local[m_Depth - 1] : m_Heap[m_Depth - 1 - kLocalFrames];
+    }
+    void Push(Transform* transform, int32_t index)
+    {
+        const Frame frame{transform, index, 0};
+        if (m_Depth < kLocalFrames)
+            m_Local[m_Depth] = frame;
+        else if (m_Depth - kLocalFrames < m_Heap.size())
+            m_Heap[m_Depth - kLocalFrames] = frame;
+        else
+            m_Heap.push_back(frame);
+        ++m_Depth;
+    }
+    void Pop() { --m_Depth; }
+
+    const TransformLinks& m_Links;
+    Transform* m_Root;
+    Frame m_Local[kLocalFrames];
+    dynamic_array<Frame> m_Heap;
+    size_t m_Depth = 0;
+};
+
+uint32_t CountSubtree(const TransformLinks& links, Transform* root)
+{
+    uint32_t count = 0;
+    SubtreeWalk(links, root)
+        .Run([&](Transform*, int32_t) { return static_cast<int32_t>(count++); }, [](int32_t) {});
     return count;
 }
 
-void AssignRecursive(const TransformLinks& links, TransformHierarchy& h, Transform* t, int32_t parent,
-                     int32_t& pos)
+void AssignOne(const TransformLinks& links, TransformHierarchy& h, Transform* t, int32_t parent,
+               int32_t index)
 {
-    const int32_t index = pos;
     h.parentIndices[index] = parent;
     h.transforms[index] = t;
     h.pendingChangeFlags[index] = 0;
@@ -70,11 +138,40 @@ void AssignRecursive(const TransformLinks& links, TransformHierarchy& h, Transfo
         h.systemInterested[index] = GetHasChangedSystemBit();
         h.combinedSystemChanged |= h.systemChanged[index];
     }
-    ++pos;
-    const int children = links.getChildCount(t);
-    for (int c = 0; c < children; ++c)
-        AssignRecursive(links, h, links.getChild(t, c), index, pos);
-    h.deepChildCounts[index] = static_cast<uint32_t>(pos - index);
+}
+
+// Pre-order from the root: each transform takes the next index, its children follow in list order.
+void AssignSubtree(const TransformLinks& links, TransformHierarchy& h, Transform* root)
+{
+    int32_t pos = 0;
+    SubtreeWalk(links, root)
+        .Run(
+            [&](Transform* t, int32_t parent)
+            {
+                AssignOne(links, h, t, parent, pos);
+                return pos++;
+            },
+            [&](int32_t index) { h.deepChildCounts[index] = static_cast<uint32_t>(pos - index); });
+}
+
+// The top of the father chain; when the chain comes back on itself, the transform asked about
+// stands as the root (the walk below then stops where the cycle closes).
+Transform* FindRoot(const TransformLinks& links, Transform* transform)
+{
+    Transform* slow = transform;
+    Transform* fast = transform;
+    for (;;)
+    {
+        Transform* next = links.getFather(fast);
+        if (next == nullptr)
+            return fast;
+        fast = links.getFather(next);
+        if (fast == nullptr)
+            return next;
+        slow = links.getFather(slow);
+        if (slow == fast)
+            return transform;
+    }
 }
 
 TransformHierarchy* HierarchyOf(const Transform* transform)
@@ -376,17 +473,14 @@ TransformHierarchy* BuildHierarchyFromRoot(Transform* transform)
     if (gTransformLinks == nullptr || transform == nullptr)
         return nullptr;
     const TransformLinks& links = *gTransformLinks;
-    Transform* root = transform;
-    while (Transform* father = links.getFather(root))
-        root = father;
+    Transform* root = FindRoot(links, transform);
     const uint32_t count = CountSubtree(links, root);
     TransformHierarchy* h = AllocateTransformHierarchy(count);
     if (h == nullptr)
         return nullptr;
     h->TakeFreeIndices(static_cast<int32_t>(count) - 1);
     TransformHierarchy* previous = links.getAccess(root).hierarchy;
-    int32_t pos = 0;
-    AssignRecursive(links, *h, root, -1, pos);
+    AssignSubtree(links, *h, root);
     // Bind only after every old value was read: members may share the previous block.
     for (int32_t i = 0; i < static_cast<int32_t>(count); ++i)
         links.setAccess(h->transforms[i], TransformAccess{h, i});

@@ -228,4 +228,37 @@ TEST_F(TransformHierarchyTest, CopyBitsWithAndWithoutReplace)
     DestroyTransformHierarchy(replaced);
     DestroyTransformHierarchy(nullptr);
 }
+
+// Links that make no tree end the walk instead of looping, and a chain deeper than the walk's
+// own frames still lays out in pre-order: a father cycle stops where it closes, a child naming
+// another father or a null child is left out.
+TEST_F(TransformHierarchyTest, BuildingStopsAtLinksThatMakeNoTreeAndTakesDeepChains)
+{
+    std::vector<FakeTransform*> chain{tree.Add(nullptr)};
+    for (int i = 1; i < 300; ++i)
+        chain.push_back(tree.Add(chain.back()));
+    TransformHierarchy* deep = BuildHierarchyFromRoot(AsTransform(chain.back()));
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->deepChildCounts[0], 300u);
+    for (int i = 0; i < 300; ++i)
+    {
+        EXPECT_EQ(chain[i]->access.index, i);
+        EXPECT_EQ(deep->parentIndices[i], i - 1);
+    }
+    DestroyTransformHierarchy(deep);
+
+    FakeTransform* a = tree.Add(nullptr);
+    FakeTransform* b = tree.Add(a);
+    a->father = b; // each the other's father and child
+    b->children.push_back(a);
+    FakeTransform* stranger = tree.Add(nullptr);
+    b->children.push_back(stranger);
+    b->children.push_back(nullptr);
+    TransformHierarchy* cyclic = BuildHierarchyFromRoot(AsTransform(b));
+    ASSERT_NE(cyclic, nullptr);
+    EXPECT_EQ(cyclic->deepChildCounts[0], 2u);
+    EXPECT_EQ(cyclic->transforms[0], AsTransform(b));
+    EXPECT_EQ(cyclic->transforms[1], AsTransform(a));
+    DestroyTransformHierarchy(cyclic);
+}
 } // namespace

@@ -1,15 +1,166 @@
 #pragma once
-// The typed shader property sheet as the device layer sees it until the shaders subsystem lands:
-// a shared, reference-counted block of shader property values. The device only passes sheets
-// on, so nothing here adds or reads a property. References may be taken and dropped from any
-// thread; the contents belong to one thread at a time.
+// The one container of shader property values: materials, shader defaults, the global shader
+// state, property blocks, command buffers and the device layer's command stream all hold one.
+// Properties are keyed by FastPropertyName ids and typed (float, vector, matrix, texture,
+// buffer). Ids and descriptors are grouped by type so every find is a short scan of one run of
+// 32-bit ids; values are appended to one data array and never move, so a byte offset handed out
+// stays valid while the sheet lives. Gamma-flagged colours are stored in the working colour
+// space (linear when the project renders linear) and converted back on read.
+//
+// A sheet has no lock: one thread writes it at a time, and sheets shared by reference count
+// are read-only while shared. References may be taken and dropped from any thread.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum ShaderPropertyType
+{
+    kShaderPropertyFloat = 0,
+    kShaderPropertyVector = 1,
+    kShaderPropertyMatrix = 2,
+    kShaderPropertyTexture = 3,
+    kShaderPropertyBuffer = 4,
+    kShaderPropertyTypeCount
+};
+
+// Bytes one element of each type takes.
+inline constexpr int kShaderPropertyElementBytes[kShaderPropertyTypeCount] = {4, 16, 64, 32, 4};
+
+// Descriptor word of a property.
+inline constexpr uint32_t kShaderPropertyOffsetMask = 0x000FFFFFu;
+inline constexpr int kShaderPropertyArraySizeShift = 20;
+inline constexpr uint32_t kShaderPropertyArraySizeMask = 0x3FF00000u;
+inline constexpr uint32_t kShaderPropertyGammaFlag = 1u << 30;
+inline constexpr uint32_t kShaderPropertyTextureAuxFlag = 1u << 31;
+inline constexpr int kShaderPropertyMaxArraySize = 1023;
+// The offset field is 20 bits wide: the data of one sheet stays within this many bytes.
+inline constexpr size_t kShaderPropertyMaxDataSize = size_t(1) << 20;
+
+// Flags of the setters.
+enum ShaderPropertyFlags
+{
+    kShaderPropertyFlagGamma = 1 << 0,       // the value is a gamma-space colour
+    kShaderPropertyFlagAddNoSearch = 1 << 1, // the caller knows the property is absent
+};
 
 class ShaderPropertySheet : public SharedObject
 {
 public:
-    explicit ShaderPropertySheet(MemoryLabel label) : SharedObject(label) {}
+    struct AddedProperty
+    {
+        int index;  // -1 when the add was refused
+        int offset; // byte offset of the value in the data array; -1 likewise
+    };
+    struct ArrayInfo
+    {
+        const void* data; // null for a single value
+        int size;         // element count; 0 for a single value
+    };
 
-    int GetPropertyCount() const { return 0; }
+    explicit ShaderPropertySheet(MemoryLabel label);
+    ShaderPropertySheet(MemoryLabel label, const ShaderPropertySheet& other);
+    ~ShaderPropertySheet() override = default;
+
+    void CopyFrom(const ShaderPropertySheet& other);
+    void Clear(bool keepMemory);
+    void Reserve(int count);
+    void ReserveData(size_t byteCount);
+
+    // Hash of ids, descriptors and data (MurmurHash2A chained); stores it and the layout hash.
+    uint32_t ComputeHash();
+    uint32_t GetHash() const { return m_Hash; }
+    uint32_t GetLayoutHash() const { return m_LayoutHash; }
+
+    // Flat form: boundaries, ids, descriptors, data, hash, layout hash (32 + 8n + d bytes).
+    size_t GetSerializedSize() const;
+    void SerializeTo(uint8_t* destination) const;
+    // Makes this sheet a read-only view of a flat form; the buffer must be 4-byte aligned and
+    // outlive the view. A buffer whose counts, boundaries or offsets do not fit its size is
+    // refused with an error and leaves the sheet empty.
+    bool InitFromSerialized(const uint8_t* buffer, size_t byteCount);
+
+    int GetPropertyCount() const { return m_Bounds[kShaderPropertyTypeCount]; }
     bool IsEmpty() const { return GetPropertyCount() == 0; }
+    // Properties of a type occupy indices [GetRangeBegin, GetRangeEnd).
+    int GetRangeBegin(int type) const { return m_Bounds[type]; }
+    int GetRangeEnd(int type) const { return m_Bounds[type + 1]; }
+    const int32_t* GetBoundaries() const { return m_Bounds; }
+    int32_t GetNameId(int index) const { return m_Names[index]; }
+    uint32_t GetDescriptor(int index) const { return m_Descs[index]; }
+    static int GetOffset(uint32_t descriptor)
+    {
+        return static_cast<int>(descriptor & kShaderPropertyOffsetMask);
+    }
+    static int GetArraySize(uint32_t descriptor)
+    {
+        return static_cast<int>((descriptor & kShaderPropertyArraySizeMask) >> kShaderPropertyArraySizeShift);
+    }
+    const uint8_t* GetValueData(int index) const { return m_Data.data() + GetOffset(m_Descs[index]); }
+    uint8_t* GetWritableValueData(int index) { return m_Data.data() + GetOffset(m_Descs[index]); }
+    size_t GetDataSize() const { return m_Data.size(); }
+    MemoryLabel GetLabel() const { return m_Names.get_memory_label(); }
+    // True while the arrays own their storage (false for a view of a flat form).
+    bool OwnsData() const { return m_Names.owns_data() && m_Descs.owns_data() && m_Data.owns_data(); }
+
+    bool HasProperty(FastPropertyName name) const;
+    int Find(int type, FastPropertyName name) const;
+    int FindOffset(int type, FastPropertyName name) const;
+    int FindFloat(FastPropertyName name) const { return Find(kShaderPropertyFloat, name); }
+    int FindVector(FastPropertyName name) const { return Find(kShaderPropertyVector, name); }
+    int FindMatrix(FastPropertyName name) const { return Find(kShaderPropertyMatrix, name); }
+    int FindTexture(FastPropertyName name) const { return Find(kShaderPropertyTexture, name); }
+    int FindBuffer(FastPropertyName name) const { return Find(kShaderPropertyBuffer, name); }
+    int FindFloatOffset(FastPropertyName name) const { return FindOffset(kShaderPropertyFloat, name); }
+    int FindVectorOffset(FastPropertyName name) const { return FindOffset(kShaderPropertyVector, name); }
+    int FindMatrixOffset(FastPropertyName name) const { return FindOffset(kShaderPropertyMatrix, name); }
+    int FindTextureOffset(FastPropertyName name) const { return FindOffset(kShaderPropertyTexture, name); }
+    int FindBufferOffset(FastPropertyName name) const { return FindOffset(kShaderPropertyBuffer, name); }
+
+    // Values as callers see them: gamma-flagged colours come back in gamma space.
+    float GetFloat(int index) const;
+    Vector4f GetVector(int index) const;
+    Matrix4x4f GetMatrix(int index) const;
+    uint32_t GetComputeBuffer(int index) const;
+    // The stored bytes, without conversion.
+    float GetStoredFloat(int index) const;
+    Vector4f GetStoredVector(int index) const;
+    ArrayInfo GetArrayInfo(int index) const;
+
+    void SetFloat(FastPropertyName name, float value, int flags = 0);
+    void SetVector(FastPropertyName name, const Vector4f& value, int flags = 0);
+    void SetVectorComponent(FastPropertyName name, int component, float value, const Vector4f& defaultValue,
+                            int flags = 0);
+    // Both return the value's byte offset, -1 when the property could not be added.
+    int SetMatrix(FastPropertyName name, const Matrix4x4f& value, int flags = 0);
+    int SetComputeBuffer(FastPropertyName name, uint32_t handle, int flags = 0);
+    // Writes count elements (zeros when values is null); returns the property index, -1 for a
+    // count of 0 or a refused add.
+    int SetArrayProperty(FastPropertyName name, int type, const void* values, size_t elementBytes,
+                         size_t count);
+    void AddArrayProperty(FastPropertyName name, int type, size_t count);
+    // The primitive every add goes through; the value bytes stay unwritten. An add that would
+    // take the data past kShaderPropertyMaxDataSize is refused with an error.
+    AddedProperty AddNewProperty(FastPropertyName name, int type, size_t byteSize, int arraySize,
+                                 uint32_t descriptorFlags);
+    int CopyVectorFrom(const ShaderPropertySheet& source, int sourceIndex);
+    void LerpProperties(const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t);
+
+private:
+    // Index of the property of that type, found or added; -1 when an add was refused.
+    int FindOrAdd(int type, FastPropertyName name, int flags);
+    void StoreFloat(int index, float value);
+    void StoreVector(int index, const Vector4f& value);
+
+    int32_t m_Bounds[kShaderPropertyTypeCount + 1] = {};
+    dynamic_array<int32_t> m_Names;
+    dynamic_array<uint32_t> m_Descs;
+    dynamic_array<uint8_t> m_Data;
+    uint32_t m_Hash = 0;
+    uint32_t m_LayoutHash = 0;
+    uint8_t m_Flag = 1;
 };

@@ -1,6 +1,8 @@
 // data-folder-builder FOLDER [SCENE_PATH...]: writes a loadable player data folder into FOLDER
-// (which must exist). The scene paths go into the build settings in order; the first is the
-// one written as "level0". Exit code 0 on success, 1 on a failure (already logged), 2 on usage.
+// (created when missing; its parent must exist). The scene paths go into the build settings in
+// order; the first is the one written as "level0". Exit code 0 on success, 1 when a file cannot
+// be written (the message names it and the reason), 2 on a usage error. Messages go to standard
+// error.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -9,14 +11,42 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace
+{
+int Usage(const char* program)
+{
+    std::fprintf(stderr,
+                 "usage: %s FOLDER [SCENE_PATH...]\n"
+                 "Writes a player data folder (globalgamemanagers, sharedassets0.assets, level0) into FOLDER,\n"
+                 "which is created when missing. The scene paths go into the build settings in order.\n",
+                 program);
+    return 2;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const char* program = "data-folder-builder";
     if (argc < 2)
+        return Usage(program);
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf(stderr, "usage: %s FOLDER [SCENE_PATH...]\n", argv[0]);
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Usage(program);
+        if (argv[i][0] == '-')
+        {
+            std::fprintf(stderr, "%s: unknown option '%s'\n", program, argv[i]);
+            return Usage(program);
+        }
+    }
+    if (argv[1][0] == '\0')
+    {
+        std::fprintf(stderr, "%s: the target folder is empty\n", program);
         return 2;
     }
+
     ExecutePendingRuntimeStaticInitializers();
     RegisterAllClasses();
     GetTypeRegistry()->InitializeAllTypes();
@@ -27,5 +57,11 @@ int main(int argc, char** argv)
     DataFolderDescription description;
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
-    return WriteDataFolder(argv[1], description) ? 0 : 1;
+    core::string error;
+    if (!WriteDataFolder(argv[1], description, &error))
+    {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The managed internal call "NimboEngine.Shader::PropertyToID": the managed name is read as
+// UTF-8 and bound like any engine name, so scripts and engine code share one id per name.
+// Any thread that may bind names; the scripting host calls it on the main thread.
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ShaderPropertyBindings
+{
+int32_t PropertyToID(ICallString name);
+} // namespace ShaderPropertyBindings
+
+// The calls above under their managed names, for the host's registration pass.
+const ScriptingInternalCall* GetShaderPropertyInternalCalls(size_t& count);
