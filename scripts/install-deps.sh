@@ -16,6 +16,8 @@ packages=(
   xvfb xauth
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
+  # the JSON document, parser and writers of the JSON transfers
+  rapidjson-dev
   # the managed runtime (non-moving collector), its class library and the C# compiler
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)

@@ -1,3 +1,6 @@
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Loading/Archive/ArchiveStorageReader.h"
+#include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/ArchiveFileSystemHandler.h"
 #include "Runtime/Loading/ArchiveRedirectFileSystemHandler.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
@@ -7,16 +10,33 @@ namespace
 class ArchiveRedirect : public FileSystemFixture
 {
 protected:
+    void SetUp() override
+    {
+        FileSystemFixture::SetUp();
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string path = PathIn("bundle" + std::to_string(i));
+            const archivetest::Bytes bytes = archivetest::BuildArchive({{"node", {uint8_t('0' + i)}}});
+            WriteFile("bundle" + std::to_string(i), std::string(bytes.begin(), bytes.end()));
+            m_Readers[i] = NIMBO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
+            ASSERT_EQ(m_Readers[i]->InitializeFromPath(path.c_str(), 0), 0);
+            m_Readers[i]->SetMountName("bundle/");
+        }
+    }
     void TearDown() override
     {
         DestroyArchiveRedirectFileSystemHandler();
+        for (ArchiveStorageReader* reader : m_Readers)
+        {
+            if (reader)
+                reader->Release();
+        }
         FileSystemFixture::TearDown();
     }
-    // Stand-ins for bundle readers: the handler only keeps their addresses.
-    ArchiveStorageReader* Reader(int i) { return reinterpret_cast<ArchiveStorageReader*>(&m_Readers[i]); }
+    ArchiveStorageReader* Reader(int i) { return m_Readers[i]; }
 
 private:
-    int m_Readers[2] = {};
+    ArchiveStorageReader* m_Readers[2] = {};
 };
 
 TEST_F(ArchiveRedirect, IsMountedWhileStoragesAreAdded)
@@ -98,6 +118,8 @@ TEST_F(ArchiveRedirect, ArchiveHandlerClaimsPathsAroundItsPrefix)
     EXPECT_FALSE(archive.IsAbsolutePath("x/game/Data/level0"));
     EXPECT_TRUE(archive.IsAbsolutePath("/game/Data/level0"));
     EXPECT_EQ(archive.ToAbsolutePath("level0"), "/game/Data/level0");
+    LogCapture log;
     EXPECT_FALSE(archive.Mount("/game/Data/data.nimbo3d", ""));
+    EXPECT_TRUE(log.Contains("Unable to open archive file: /game/Data/data.nimbo3d"));
 }
 } // namespace

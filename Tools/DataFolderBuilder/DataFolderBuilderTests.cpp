@@ -356,9 +356,10 @@ TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
     LogCapture log;
 
     core::string error;
-    // Slot 0 loads; the loader then stops at the input manager, which the folder does not hold.
+    // Slots 0 and 1 load; the loader then stops at the graphics settings, which the folder does
+    // not hold.
     EXPECT_FALSE(LoadEarlyGlobalManagers(error, PathIn("globalgamemanagers").c_str()));
-    EXPECT_NE(error.find("Failed to load InputManager (internal index #1)"), core::string::npos) << error;
+    EXPECT_NE(error.find("Failed to load GraphicsSettings (internal index #6)"), core::string::npos) << error;
     PlayerSettings* player = GetPlayerSettings();
     ASSERT_NE(player, nullptr);
     m_Loaded.push_back(player);

@@ -1,0 +1,130 @@
+// Writes the JSON fuzz target's seeds into a folder: our writer's output for a record holding
+// every engine form (defaults and filled in, compact and pretty), and one file per form.
+// Usage: json-read-seeds <folder>
+#include "Fuzz/JsonRead/JsonReadFuzzInput.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+template <typename T>
+std::string Render(T& value, bool pretty)
+{
+    JsonWriteTransfer writer(kSkipOwnerReferences);
+    value.Transfer(writer);
+    core::string out;
+    writer.OutputToString(out, pretty);
+    return std::string(out.c_str(), out.size());
+}
+
+bool WriteSeed(const std::string& folder, const std::string& name, const std::string& text)
+{
+    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+template <typename T>
+struct Single
+{
+    T value{};
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "v");
+    }
+};
+
+template <typename T>
+bool WriteForm(const std::string& folder, const std::string& name, const T& value)
+{
+    Single<T> single;
+    single.value = value;
+    return WriteSeed(folder, "form-" + name, Render(single, false));
+}
+
+void Fill(jsonfuzz::AllForms& forms)
+{
+    forms.scalars = {true,          -5,         200, 1,    -300,  60000,        -70000, 4000000000u,
+                     -5000000000ll, 1ull << 63, 1,   0.1f, 1e300, "text\t\"q\""};
+    forms.scalarList.resize(2);
+    forms.ints.push_back(1);
+    forms.ints.push_back(-2);
+    forms.hexes.push_back(0x0123456789abcdefull);
+    forms.strings = {"a", "", "\xC3\xA9"};
+    forms.v2 = Vector2f(1, 2);
+    forms.v3 = Vector3f(1, 2, 3);
+    forms.v4 = Vector4f(1, 2, 3, 4);
+    forms.q = Quaternionf(0, 0, 0, 1);
+    forms.rect = Rectf(1, 2, 3, 4);
+    forms.color = ColorRGBAf(0.5f, 0.25f, 1, 1);
+    forms.color32 = ColorRGBA32(1, 2, 3, 4);
+    for (int i = 0; i < 16; ++i)
+        forms.matrix[i] = static_cast<float>(i);
+    forms.box = AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
+    forms.bits = BitField(32);
+    forms.key = Keyframe(0.5f, 2.0f);
+    forms.curve.AddKey(Keyframe(0, 0));
+    forms.curve.AddKey(Keyframe(1, 1));
+    forms.offset = RectOffset{1, 2, 3, 4};
+    forms.state.background = PPtr<Object>::FromInstanceID(-4);
+    forms.style.m_Name = "style";
+    forms.style.m_Font = PPtr<Object>::FromInstanceID(-6);
+    forms.pointer = PPtr<Object>::FromInstanceID(-8);
+    forms.v3s.push_back(forms.v3);
+    forms.rects.push_back(forms.rect);
+    forms.colors32.push_back(forms.color32);
+    forms.matrices.push_back(forms.matrix);
+    forms.boxes.push_back(forms.box);
+    forms.bitFields.push_back(forms.bits);
+    forms.keys.push_back(forms.key);
+    forms.curves.push_back(forms.curve);
+    forms.gradients.resize(2);
+    forms.offsets.push_back(forms.offset);
+    forms.styles.push_back(forms.style);
+    forms.pointers.push_back(forms.pointer);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = true;
+    jsonfuzz::AllForms defaults;
+    ok &= WriteSeed(folder, "all-defaults", Render(defaults, false));
+    jsonfuzz::AllForms filled;
+    Fill(filled);
+    ok &= WriteSeed(folder, "all-filled", Render(filled, false));
+    ok &= WriteSeed(folder, "all-filled-pretty", Render(filled, true));
+    ok &= WriteForm(folder, "scalars", filled.scalars);
+    ok &= WriteForm(folder, "vector2", filled.v2);
+    ok &= WriteForm(folder, "vector3", filled.v3);
+    ok &= WriteForm(folder, "vector4", filled.v4);
+    ok &= WriteForm(folder, "quaternion", filled.q);
+    ok &= WriteForm(folder, "rect", filled.rect);
+    ok &= WriteForm(folder, "color", filled.color);
+    ok &= WriteForm(folder, "color32", filled.color32);
+    ok &= WriteForm(folder, "matrix", filled.matrix);
+    ok &= WriteForm(folder, "aabb", filled.box);
+    ok &= WriteForm(folder, "bitfield", filled.bits);
+    ok &= WriteForm(folder, "keyframe", filled.key);
+    ok &= WriteForm(folder, "curve", filled.curve);
+    ok &= WriteForm(folder, "gradient", filled.gradient);
+    ok &= WriteForm(folder, "rectoffset", filled.offset);
+    ok &= WriteForm(folder, "stylestate", filled.state);
+    ok &= WriteForm(folder, "style", filled.style);
+    ok &= WriteForm(folder, "pptr", filled.pointer);
+    if (!ok)
+    {
+        std::fprintf(stderr, "could not write the seeds into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// A 32-bit selection mask (layer masks). Version 2 stores all 32 bits; version 1 data held a
+// 16-bit mask, which readers that can tell the stored version widen (see the JSON form).
+#include <cstdint>
+
+struct BitField
+{
+    static constexpr uint32_t kBitsMetaFlags = 0x400001;
+
+    uint32_t m_Bits = 0;
+
+    BitField() = default;
+    constexpr explicit BitField(uint32_t bits) : m_Bits(bits) {}
+
+    static constexpr const char* GetTypeString() { return "BitField"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Bits, "m_Bits", kBitsMetaFlags);
+    }
+};
