@@ -19,21 +19,44 @@ if [ ! -x "$player" ]; then
   echo "The player is not built yet: its entry point has not landed. Everything else was built in $build."
   exit 0
 fi
-# The player finds its data folder next to its own executable, so it runs from a copy beside it.
+# The player finds its data folder next to its own executable (the resolved path, so a symbolic
+# link would not do), so it runs from a copy beside it.
 cp "$player" "$demo/Player"
 cd "$demo"
-# Without a display the player runs headless in batch mode.
-args=()
-if [ -z "${DISPLAY:-}" ]; then
-  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-  args+=(-batchmode)
-fi
-status=0
-"$demo/Player" "${args[@]}" || status=$?
-if [ -f "$data/output_log.txt" ]; then
-  echo "Player log: $data/output_log.txt"
+export SDL_AUDIODRIVER=dummy
+seconds="${DEMO_SECONDS:-3}"
+
+# Runs the player for a few seconds, then ends it with SIGTERM, which reaches the player's window
+# as WM_CLOSE and goes through the quit sequence; the run must end with code 0.
+run_for_a_while() {
+  "$@" &
+  local pid=$!
+  sleep "$seconds"
+  kill -TERM "$pid" 2>/dev/null || true
+  local code=0
+  wait "$pid" || code=$?
+  echo "The player ended with code $code."
+  [ "$code" -eq 0 ]
+}
+
+echo "== Batch mode, headless (no display, no video driver needed)"
+rm -f "$data/output_log.txt"
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy \
+  bash -c "$(declare -f run_for_a_while); seconds=$seconds; run_for_a_while '$demo/Player' -batchmode"
+echo "-- $data/output_log.txt:"
+cat "$data/output_log.txt" 2>/dev/null || echo "(no player log)"
+
+# The windowed run uses the device the build settings give (their graphics API list is OpenGL
+# core, then Null): where no OpenGL device can be made yet, device selection falls back to the
+# null device, so this run works before the OpenGL device exists.
+echo "== Windowed, on an X11 display (xvfb-run, SDL's x11 driver)"
+rm -f "$data/output_log.txt"
+if command -v xvfb-run > /dev/null 2>&1; then
+  SDL_VIDEODRIVER=x11 xvfb-run -a \
+    bash -c "$(declare -f run_for_a_while); seconds=$seconds; run_for_a_while '$demo/Player'"
+  echo "-- $data/output_log.txt:"
+  cat "$data/output_log.txt" 2>/dev/null || echo "(no player log)"
 else
-  echo "The player wrote no log file; its output is above."
+  echo "xvfb-run is missing: scripts/install-deps.sh installs it."
+  exit 1
 fi
-echo "The player ended with exit code $status."
-exit "$status"

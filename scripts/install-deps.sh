@@ -12,8 +12,10 @@ packages=(
   clang-14 libclang-rt-14-dev
   # zlib (its crc32 is the reference of the CRC-32 tests)
   zlib1g-dev
-  # message boxes of the host layer when a display exists
+  # message boxes of the host layer when a display exists; its windows and events
   libsdl2-dev
+  # a real X11 display for the windowed demo run and the window smoke test
+  xvfb xauth
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
   # the JSON document, parser and writers of the JSON transfers

@@ -16,6 +16,7 @@ struct WindowClass
     UINT style = 0;
     HINSTANCE instance = nullptr;
     int iconResource = 0; // the executable's icon resource; none exist here, so no icon is loaded
+    bool hostOnly = false; // windows of the class are records of the host, never on a display
 };
 
 // The class atom, or 0 on failure.

@@ -29,3 +29,20 @@ inline void SetDefaultCursor(const Object* texture, float hotspotX, float hotspo
     }
     ++record.calls;
 }
+
+#include "Platform/Host/HostTypes.h"
+
+// True when the cursor code answered the message (the window procedure then returns 1).
+inline bool HandleCursorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)window, (void)message, (void)wParam, (void)lParam;
+    return false;
+}
+
+// True when the input method handled the message; result holds the answer.
+inline bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    (void)window, (void)message, (void)wParam, (void)lParam;
+    result = 0;
+    return false;
+}

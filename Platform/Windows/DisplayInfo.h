@@ -2,6 +2,8 @@
 // Stand-in of the display records: one display, the primary, at the origin. Main thread only.
 #include "Platform/Host/StandInCalls.h"
 
+#include <string>
+
 struct DisplayInfo
 {
     int left = 0, top = 0, width = 0, height = 0;
@@ -24,4 +26,22 @@ inline void RecreateDisplayList()
 inline void ReleaseTaskbarList()
 {
     host::StandInAnswer("ReleaseTaskbarList");
+}
+
+// Display changes reported by the window: display 0's native and rendering size.
+inline void SetPrimaryDisplaySize(int width, int height)
+{
+    host::StandInAnswer("SetPrimaryDisplaySize", true, std::to_string(width) + "x" + std::to_string(height));
+}
+
+// Secondary displays are activated by scripts; none exist yet.
+inline bool AreSecondaryDisplaysActivated()
+{
+    return false;
+}
+
+// Reads the desktop's display mode again after a display change.
+inline void ReadDesktopMode()
+{
+    host::StandInAnswer("ReadDesktopMode");
 }

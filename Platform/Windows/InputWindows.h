@@ -2,6 +2,7 @@
 // Stand-in of the platform input set-up the main routine makes: keyboard and mouse input bound
 // to the main window, and touch input. No input arrives yet. Main thread only.
 #include "Platform/Host/HostTypes.h"
+#include "Platform/Host/HostWindows.h"
 #include "Platform/Host/StandInCalls.h"
 
 namespace inputwindows_detail
@@ -41,4 +42,47 @@ inline void InitializeTouch(HWND window)
 {
     (void)window;
     host::StandInAnswer("InitializeTouch");
+}
+
+// The input layer's part of the message loop and the window procedure. Until keyboard, mouse
+// and touch input land, nothing is swallowed or handled: every record reaches its window.
+inline void DispatchPlayerMessage(const MSG& message)
+{
+    host::DispatchMessage(&message);
+}
+
+inline void UpdateInput()
+{
+    host::StandInAnswer("UpdateInput");
+}
+
+inline void ActivateInput()
+{
+    host::StandInAnswer("ActivateInput");
+}
+
+inline void DeactivateInput()
+{
+    host::StandInAnswer("DeactivateInput");
+}
+
+inline void UpdateTouchFrame()
+{
+    host::StandInAnswer("UpdateTouchFrame");
+}
+
+// The software cursor and input overlays drawn over a repaint while paused.
+inline void DrawInputOverlay() {}
+
+// Sets handled when the input layer answers the message itself.
+inline LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    (void)window, (void)message, (void)wParam, (void)lParam;
+    handled = false;
+    return 0;
+}
+
+inline void PostInputEventForMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)window, (void)message, (void)wParam, (void)lParam;
 }

@@ -1,52 +1,23 @@
 #pragma once
-// Stand-in of the main window, the batch-mode window and the single-instance guard: windows are
-// handles the host does not draw yet, and no other instance is ever running. Main thread only.
+// The player's one top-level window: the main window of "NimboWndClass", or in batch mode a
+// hidden window of the host only ("Nimbo.BatchModeWindow"), so the message loop, WM_CLOSE and
+// WM_QUIT work the same way without a display. Main thread only.
 #include "Platform/Host/HostTypes.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Windows/SingleInstance.h"
 
 #include <string>
 
-namespace mainwindow_detail
-{
-inline HostWindow* MainWindowToken()
-{
-    static char token;
-    return reinterpret_cast<HostWindow*>(&token);
-}
-inline HostWindow* BatchWindowToken()
-{
-    static char token;
-    return reinterpret_cast<HostWindow*>(&token);
-}
-} // namespace mainwindow_detail
+// Creates the main window, hands it to the screen manager and titles it; failures end the
+// player through FatalError.
+HWND CreateMainWindow();
+UINT WindowStyleForSettings();
 
-inline HWND CreateMainWindow()
+struct BatchModeWindow
 {
-    host::StandInAnswer("CreateMainWindow");
-    return mainwindow_detail::MainWindowToken();
-}
+    HWND window = nullptr; // none until WM_CREATE stores it, none again after WM_DESTROY
+};
 
-// Null when the window cannot be made.
-inline HWND CreateBatchModeWindow(const std::string& name)
-{
-    return host::StandInAnswer("CreateBatchModeWindow", true, name) ? mainwindow_detail::BatchWindowToken()
-                                                                    : nullptr;
-}
-
-inline void DestroyBatchModeWindow()
-{
-    host::StandInAnswer("DestroyBatchModeWindow");
-}
-
-namespace SingleInstance
-{
-inline bool IsAnotherInstanceRunning()
-{
-    return host::StandInAnswer("SingleInstance::IsAnotherInstanceRunning", false);
-}
-
-inline void BringOtherToFront()
-{
-    host::StandInAnswer("SingleInstance::BringOtherToFront");
-}
-} // namespace SingleInstance
+// Null when the window cannot be made (the reason is printed).
+BatchModeWindow* CreateBatchModeWindow(const std::string& name);
+void DestroyBatchModeWindow(BatchModeWindow* record);
+LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,8 +38,9 @@ protected:
         return text.str();
     }
 
-    // Runs the copied player in its folder, headless; returns the wait status.
-    int Run(const std::vector<std::string>& arguments)
+    // Runs the copied player in its folder, headless; returns the wait status. With a time, the
+    // player is sent SIGTERM after it, as a user's Ctrl+C or a session's end would.
+    int Run(const std::vector<std::string>& arguments, int terminateAfterMilliseconds = 0)
     {
         const std::string out = m_Folder + "/stdout.txt";
         const std::string err = m_Folder + "/stderr.txt";
@@ -62,7 +64,23 @@ protected:
             _exit(101);
         }
         int status = 0;
-        waitpid(child, &status, 0);
+        if (terminateAfterMilliseconds > 0)
+        {
+            usleep(terminateAfterMilliseconds * 1000);
+            kill(child, SIGTERM);
+            // A player that does not end on the signal is a failure, not a hung test.
+            for (int wait = 0; wait < 1000 && waitpid(child, &status, WNOHANG) == 0; ++wait)
+                usleep(10000);
+            if (waitpid(child, &status, WNOHANG) == 0)
+            {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+            }
+        }
+        else
+        {
+            waitpid(child, &status, 0);
+        }
         m_Stdout = ReadFile(out);
         m_Stderr = ReadFile(err);
         return status;
@@ -95,7 +113,7 @@ TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardError)
               "executable\n");
 }
 
-TEST_F(PlayerExecutable, WithItsDataFolderItStartsAndEndsWithZero)
+TEST_F(PlayerExecutable, WithItsDataFolderItRunsFramesUntilSigtermAndEndsWithZero)
 {
     // A data folder with the managed runtime the player loads: the runtime library and the class
     // library's core assembly.
@@ -106,12 +124,15 @@ TEST_F(PlayerExecutable, WithItsDataFolderItStartsAndEndsWithZero)
     std::filesystem::copy_file(MONO_SHIM_PATH, data + "/Mono/mono.dll");
     std::filesystem::copy_file(MONO_CORLIB_PATH, data + "/Managed/mono/4.5/mscorlib.dll");
     std::ofstream(m_Folder + "/Game_Data/output_log.txt") << "previous run";
-    const int status = Run({"-logfile", m_Folder + "/log with space.txt"});
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(m_Stderr, "");
-    // The chosen log is elsewhere, so the data folder's one is left alone.
-    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/Game_Data/output_log.txt"));
+    for (const char* mode : {"-batchmode", "-popupwindow"})
+    {
+        const int status = Run({mode, "-logfile", m_Folder + "/log with space.txt"}, 1500);
+        ASSERT_TRUE(WIFEXITED(status)) << mode;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << mode;
+        EXPECT_EQ(m_Stderr, "") << mode;
+        // The chosen log is elsewhere, so the data folder's one is left alone.
+        EXPECT_TRUE(std::filesystem::exists(m_Folder + "/Game_Data/output_log.txt"));
+    }
 }
 } // namespace
 #endif

@@ -3,6 +3,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 
 #include "Platform/Host/HostProcess.h"
+#include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
@@ -219,7 +220,7 @@ bool ParsePlayerCommandLine()
         SetDialogsSuppressed(true);
 
     bool result = true;
-    if (HasCommandLineArgument("single-instance") && SingleInstance::IsAnotherInstanceRunning())
+    if (HasCommandLineArgument("single-instance") && GetSingleInstance().IsAnotherInstanceRunning())
         result = false;
 
     if (HasCommandLineArgument("cleanedLogFile"))
@@ -377,10 +378,10 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
         FatalError("Failed to initialize player");
 
     PlayerSettings* settings = GetPlayerSettings();
-    if (settings != nullptr && settings->forceSingleInstance && SingleInstance::IsAnotherInstanceRunning())
+    if (settings != nullptr && settings->forceSingleInstance && GetSingleInstance().IsAnotherInstanceRunning())
     {
         ShowErrorMessage("Player is already running");
-        SingleInstance::BringOtherToFront();
+        GetSingleInstance().BringOtherToFront();
         ShutdownRuntime();
         return 1;
     }
@@ -398,7 +399,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
             CreateBatchModeWindow(settings != nullptr ? settings->productName.c_str() : "");
         if (s_State.batchModeWindow == nullptr)
             FatalError("Failed to create batch mode window.");
-        if (!GetScreenManager().SetWindow(s_State.batchModeWindow))
+        if (!GetScreenManagerWin().SetWindow(s_State.batchModeWindow->window))
             FatalError("Failed to set screen manager window.");
     }
     else
@@ -436,7 +437,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
 
         if (!ApplyResolutionPreferences())
             FatalError("Failed to switch resolution");
-        UpdateInputWindowMode(s_State.mainWindow, GetScreenManager().IsFullscreen());
+        UpdateInputWindowMode(s_State.mainWindow, GetScreenManagerWin().IsFullscreen());
         InitializeTouch(s_State.mainWindow);
 
         StartFirstSceneOrSplash();
@@ -445,12 +446,13 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     if (!quitFromSelector)
     {
         if (!batchMode)
-            GetScreenManager().SetAllowCursorLock(true);
+            GetScreenManagerWin().SetAllowCursorLock(true);
         state.running = true;
         if (batchMode)
         {
             MainMessageLoop();
-            DestroyBatchModeWindow();
+            DestroyBatchModeWindow(s_State.batchModeWindow);
+            s_State.batchModeWindow = nullptr;
         }
         else
         {
@@ -482,4 +484,8 @@ void ResetPlayerMainForTests()
     SetDialogsSuppressed(false);
     ReleaseErrorDetails();
     ResetCrashReentryForTests();
+    ResetSingleInstanceForTests();
+    host::ResetWindowsForTests();
+    ReleaseScreenManager();
+    ResetMainMessageLoopForTests();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CrashHandler;
+struct BatchModeWindow;
 class PreloadManagerOperation;
 
 // Start-up options; -1 means not forced.
@@ -31,7 +32,7 @@ struct PlayerMainState
     int forcedMonitor = -1;
     int adapterIndex = 0; // handed to the Direct3D back-ends
     HWND mainWindow = nullptr;
-    HWND batchModeWindow = nullptr;
+    BatchModeWindow* batchModeWindow = nullptr;
     core::string logPath; // the effective player log path, empty for none
     // The first scene loading behind the splash, whose activation is held back; or null.
     PreloadManagerOperation* pendingFirstScene = nullptr;

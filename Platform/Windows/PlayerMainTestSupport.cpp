@@ -1,6 +1,7 @@
 #include "Platform/Windows/PlayerMainTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 
+#include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/IntegrityLevel.h"
@@ -53,6 +54,8 @@ void PlayerFolderFixture::SetUp()
     host::GetStandInCalls().Reset();
     host::GetStandInCalls().recording = true;
     unsetenv("NIMBO_LOG_FILE");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 void PlayerFolderFixture::TearDown()
@@ -88,6 +91,8 @@ void PlayerFolderFixture::SetArguments(const std::vector<std::string>& arguments
 PlayerFolderFixture::Outcome PlayerFolderFixture::RunPlayer(const std::vector<std::string>& arguments)
 {
     SetArguments(arguments);
+    // The routine's message loop ends at its first pass: the quit is already queued.
+    host::PostQuitMessage(0);
     char commandLine[] = "";
     Outcome outcome{false, 0};
     testing::internal::CaptureStdout();

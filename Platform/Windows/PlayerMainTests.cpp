@@ -322,6 +322,7 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
         "PlayerInitEngineNoGraphics " + m_DataFolder + " " + m_DataFolder,
         "CreateMainWindow",
+        "ScreenManager::SetWindow",
         "PlayerInitEngineGraphics",
         "ShowScreenSelector",
         "MoveWindowCorner 0,0",
@@ -333,13 +334,13 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
         "IsSplashScreenEnabled",
         "StartFirstScene sync",
         "SendInitialPauseAndFocus",
-        "ScreenManager::SetAllowCursorLock true",
         "ShowWindow 10",
         "MainMessageLoop",
         "ReleaseTaskbarList",
         "ClipCursor none",
         "ShowCursor true",
         "PlayerShutdown",
+        "QuitApplication",
         "DestroyMainGfxDevice",
         "UnloadScriptingRuntime",
         "CrashHandler::Uninstall",
@@ -475,7 +476,7 @@ TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
     const auto selector = std::find(calls.begin(), calls.end(), "ShowScreenSelector");
     ASSERT_NE(selector, calls.end());
     EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
-              (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown",
+              (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "QuitApplication",
                                         "DestroyMainGfxDevice", "UnloadScriptingRuntime",
                                         "CrashHandler::Uninstall", "ShutdownRuntime"}));
 }

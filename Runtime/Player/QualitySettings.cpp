@@ -316,7 +316,8 @@ void QualitySettings::ApplyTextureAndLODSettings()
 
 void QualitySettings::ApplyResolutionChange()
 {
-    GetScreenManager().ReapplyResolution();
+    if (ScreenManager* screen = GetScreenManager())
+        screen->RequestResolutionRefresh();
     if (VRDevice* device = GetVRDevice())
         device->RequestWindowRecreate();
 }

@@ -61,17 +61,29 @@ protected:
         SetLODGroupManager(&m_LODs);
         m_Quality = Make<QualitySettings>();
         m_Quality->Reset();
-        GetScreenManager().m_ReapplyResolutionCalls = 0;
+        m_PreviousScreen = SetScreenManagerForTests(&m_Screen);
     }
     void TearDown() override
     {
+        SetScreenManagerForTests(m_PreviousScreen);
         SetVRDevice(nullptr);
         SetLODGroupManager(nullptr);
         GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
         RegistryRootOverride().clear();
         std::filesystem::remove_all(m_Folder);
     }
-    int ReapplyCalls() const { return GetScreenManager().m_ReapplyResolutionCalls; }
+    // Counts the back-buffer refreshes the quality settings ask for.
+    struct CountingScreen : ScreenManager
+    {
+        int GetWidth() const override { return 640; }
+        int GetHeight() const override { return 480; }
+        void RequestResolutionRefresh() override { ++refreshes; }
+        int refreshes = 0;
+    };
+    int ReapplyCalls() const { return m_Screen.refreshes; }
+
+    CountingScreen m_Screen;
+    ScreenManager* m_PreviousScreen = nullptr;
 
     std::filesystem::path m_Folder;
     ObjectPtr<PlayerSettings> m_Player;

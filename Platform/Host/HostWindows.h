@@ -1,0 +1,81 @@
+#pragma once
+// The host's windows and per-thread message queues. A window is an opaque record of the host,
+// made from a registered class; unless its class is host-only it is backed by an SDL window
+// (the video subsystem starts with the first such window). Each thread has one queue of MSG
+// records: posted records first, then the quit record, then due thread timers, as the system
+// orders them. SDL events become records at this boundary (close, focus, size, minimize,
+// expose, display change); SIGINT and SIGTERM become WM_CLOSE to the quit window, so a run
+// without any display ends the same way a closed window does. Handles are checked: a call on a
+// destroyed or foreign handle fails instead of touching freed memory.
+// Windows belong to the thread that created them; PostMessage may be called on any thread.
+#include "Platform/Host/HostTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace host
+{
+// Null on failure with the last error set (ENOENT unknown class, EINVAL a child without a
+// window of ours as parent, EIO the display refused the window, ECANCELED WM_CREATE refused).
+HWND CreateWindowEx(UINT exStyle, const char* className, const char* title, UINT style, int x, int y,
+                    int width, int height, HWND parent, HINSTANCE instance, void* createParam);
+// Sends WM_DESTROY, then forgets the window.
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+HWND GetParent(HWND window);
+bool ShowWindow(HWND window, int command); // answers whether the window was visible before
+bool IsWindowVisible(HWND window);
+bool IsIconic(HWND window);
+// HWND_TOP raises (not for a window made without activation); SWP_ flags as the system has them.
+bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
+bool GetWindowRect(HWND window, RECT* rectangle);
+bool GetClientRect(HWND window, RECT* rectangle);
+UINT GetWindowStyle(HWND window);
+bool SetWindowText(HWND window, const char* text);
+std::string GetWindowText(HWND window);
+bool ValidateRect(HWND window, const RECT* rectangle);
+// The pointer-sized user slot of the window; Set answers the previous value, 0 with the last
+// error set on a bad handle.
+intptr_t SetWindowUserData(HWND window, intptr_t value);
+intptr_t GetWindowUserData(HWND window);
+// The minimum size the window's WM_GETMINMAXINFO answered when it was created.
+POINT GetWindowMinimumSize(HWND window);
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Test seam: how many messages reached DefWindowProc.
+uint64_t GetDefaultProcessingCount();
+// Calls the window's procedure at once.
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues a record for the window's thread (the calling thread's queue for a null window).
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// False when the queue has nothing; PM_REMOVE takes the record.
+bool PeekMessage(MSG* message, UINT removal);
+// Blocks until a record arrives; false for WM_QUIT.
+bool GetMessage(MSG* message);
+// WM_TIMER with a timer procedure calls the procedure; else the window's procedure.
+LRESULT DispatchMessage(const MSG* message);
+
+// Thread timers (no window): answers the timer id, 0 on failure.
+uintptr_t SetTimer(uintptr_t id, UINT milliseconds, TIMERPROC procedure);
+bool KillTimer(uintptr_t id);
+
+// The same id in every process for one name, in 0xC000..0xFFFF; 0 for an empty name.
+UINT RegisterWindowMessage(const char* name);
+
+// The primary display's desktop size; 0 x 0 while no display is open.
+void GetDesktopSize(int& width, int& height);
+
+// Where SIGINT, SIGTERM and SDL's quit event deliver WM_CLOSE (the player's top-level window);
+// setting one installs the signal handlers.
+void SetQuitWindow(HWND window);
+HWND GetQuitWindow();
+// Installs the SIGINT and SIGTERM handlers (once; later calls do nothing).
+void InstallQuitSignalHandlers();
+
+// Test seam: the SDL window behind a host window, or null.
+void* GetSdlWindow(HWND window);
+// Test seam: every window still alive, and destroys them all with the thread's queue state.
+std::vector<HWND> GetAllWindows();
+void ResetWindowsForTests();
+} // namespace host

@@ -1,0 +1,9 @@
+#pragma once
+// Stand-in of the immediate-mode GUI's repaint, as the window's repaint while paused calls it.
+// No GUI exists yet. Main thread only.
+#include "Platform/Host/StandInCalls.h"
+
+inline void GUIManagerRepaint()
+{
+    host::StandInAnswer("GUIManagerRepaint");
+}
