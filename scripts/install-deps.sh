@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev
   # message boxes of the host layer when a display exists
   libsdl2-dev
+  # digests of the platform layer (SHA-1, MD5)
+  libssl-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
   # the managed runtime (non-moving collector), its class library and the C# compiler
