@@ -320,6 +320,12 @@ inline bool PreferenceCreateKey(const char* keyPath)
     return !folder.empty() && prefstore_detail::MakeFolders(folder);
 }
 
+// Every value of a key; false when the key is missing.
+inline bool PreferenceReadValues(const char* keyPath, PreferenceValues& values)
+{
+    return prefstore_detail::LoadKey(prefstore_detail::KeyFolder(keyPath), values);
+}
+
 // One value of a key; false when the key or the value is missing.
 inline bool PreferenceReadValue(const char* keyPath, const char* name, PreferenceValue& out)
 {

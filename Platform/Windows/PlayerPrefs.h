@@ -65,8 +65,21 @@ inline bool ReadValue(const core::string& key, PreferenceValue& value)
     std::string path;
     if (!ProductKeyPath(path))
         return false;
-    return PreferenceReadValue(path.c_str(), PlayerPrefsValueName(key).c_str(), value) ||
-           PreferenceReadValue(path.c_str(), key.c_str(), value);
+    PreferenceValues values;
+    if (!PreferenceReadValues(path.c_str(), values))
+        return false;
+    for (const std::string& name : {PlayerPrefsValueName(key), std::string(key.c_str())})
+    {
+        for (PreferenceValue& stored : values)
+        {
+            if (stored.name == name)
+            {
+                value = std::move(stored);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 inline bool WriteValue(const core::string& key, uint32_t type, const std::string& bytes)
