@@ -171,8 +171,8 @@ inline bool QueryMachineValue(const std::string& subkey, const std::string& name
     if (name == "ProcessorNameString")
     {
         std::u16string units;
-        if (!Utf8ToUtf16(ParseCpuInfoField(cpuinfo, "model name"), units))
-            return false;
+        if (!Utf8ToUtf16(ParseCpuInfoField(cpuinfo, "model name"), units) || units.empty())
+            return false; // no such value, as on a processor that reports no name
         units += u'\0';
         out = PreferenceValue{name, REG_SZ, Utf16Bytes(units)};
         return true;
