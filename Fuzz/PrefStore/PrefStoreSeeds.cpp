@@ -18,7 +18,8 @@ int main(int argc, char** argv)
         {{"abc_h193409669", REG_DWORD, std::string("\x05\0\0\0", 4)},
          {"f_h177675", REG_DWORD, std::string("\0\0\0\0\0\0\xf8\x3f", 8)},
          {"s_h177688", REG_BINARY, std::string("text\0", 5)}},
-        {{"v", REG_EXPAND_SZ, std::string("%\0H\0O\0M\0E\0%\0", 12)}, {"m", REG_MULTI_SZ, std::string(4, '\0')}},
+        {{"v", REG_EXPAND_SZ, std::string("%\0H\0O\0M\0E\0%\0", 12)},
+         {"m", REG_MULTI_SZ, std::string(4, '\0')}},
     };
     int index = 0;
     for (const PreferenceValues& values : seeds)
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
         const std::string bytes = SerializePreferenceValues(values);
         const std::string path = std::string(argv[1]) + "/seed" + std::to_string(index++);
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0)
         {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;

@@ -42,14 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (mkdtemp(pattern) == nullptr)
             std::abort();
         root = pattern;
-        for (const char* folder : {"/proc", "/etc", "/sys", "/sys/class", "/sys/class/dmi", "/sys/class/dmi/id",
-                                   "/sys/block", "/sys/block/sda", "/sys/block/sda/device"})
+        for (const char* folder :
+             {"/proc", "/etc", "/sys", "/sys/class", "/sys/class/dmi", "/sys/class/dmi/id", "/sys/block",
+              "/sys/block/sda", "/sys/block/sda/device"})
             mkdir((root + folder).c_str(), 0700);
         SystemFactsRootOverride() = root;
         PreferenceStoreRootOverride() = root + "/config";
     }
-    for (const char* file : {"/proc/cpuinfo", "/etc/os-release", "/sys/class/dmi/id/product_name",
-                             "/sys/class/dmi/id/sys_vendor", "/sys/block/sda/device/serial", "/etc/machine-id"})
+    for (const char* file :
+         {"/proc/cpuinfo", "/etc/os-release", "/sys/class/dmi/id/product_name",
+          "/sys/class/dmi/id/sys_vendor", "/sys/block/sda/device/serial", "/etc/machine-id"})
         Write(root + file, data, size);
     ResetSystemInfoCachesForTests();
     GetProcessorName();

@@ -11,7 +11,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* const seeds[] = {
-        ("processor\t: 0\nvendor_id\t: GenuineTest\nmodel name\t:   Test  CPU   @ 2.40GHz\ncpu MHz\t\t: 2399.996\n\n"
+        ("processor\t: 0\nvendor_id\t: GenuineTest\nmodel name\t:   Test  CPU   @ 2.40GHz\ncpu MHz\t\t: "
+         "2399.996\n\n"
          "processor\t: 1\nmodel name\t: Test CPU\ncpu MHz\t\t: 800.000\n"),
         "PRETTY_NAME=\"Test OS 1\"\nNAME=\"Test\"\nVERSION_ID=\"1\"\nID=test\n",
         "PRETTY_NAME='single quoted'\r\nNAME=x\\\"y\n",

@@ -81,8 +81,8 @@ inline bool GetU32(const uint8_t*& p, const uint8_t* end, uint32_t& v)
 
 inline bool KnownType(uint32_t type)
 {
-    return type == REG_NONE || type == REG_SZ || type == REG_EXPAND_SZ || type == REG_BINARY || type == REG_DWORD ||
-           type == REG_MULTI_SZ;
+    return type == REG_NONE || type == REG_SZ || type == REG_EXPAND_SZ || type == REG_BINARY ||
+           type == REG_DWORD || type == REG_MULTI_SZ;
 }
 
 inline std::string Root()
@@ -346,7 +346,8 @@ inline bool PreferenceReadValue(const char* keyPath, const char* name, Preferenc
 }
 
 // Writes (creating the key when missing) one value; true only once the file is on disk.
-inline bool PreferenceWriteValue(const char* keyPath, const char* name, uint32_t type, const std::string& bytes)
+inline bool PreferenceWriteValue(const char* keyPath, const char* name, uint32_t type,
+                                 const std::string& bytes)
 {
     if (name == nullptr)
         return false;

@@ -92,7 +92,8 @@ inline std::string ParseOsReleaseField(std::string_view text, std::string_view k
         std::string_view value = line.substr(key.size() + 1);
         while (!value.empty() && (value.back() == '\r' || IsFactSpace(value.back())))
             value.remove_suffix(1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
         {
             const char quote = value.front();
             value = value.substr(1, value.size() - 2);

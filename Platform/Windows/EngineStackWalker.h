@@ -71,7 +71,8 @@ public:
             large.resize(static_cast<size_t>(capacity));
             frames = large.data();
         }
-        const int captured = EngineFrameCapture() ? EngineFrameCapture()(frames, capacity) : backtrace(frames, capacity);
+        const int captured =
+            EngineFrameCapture() ? EngineFrameCapture()(frames, capacity) : backtrace(frames, capacity);
         if (captured <= 1)
         {
             OnOutput("<Missing stacktrace information>\n");
@@ -100,7 +101,8 @@ public:
         std::snprintf(entry.name, sizeof(entry.name), "%s", info.methodName ? info.methodName : "");
         std::snprintf(entry.undName, sizeof(entry.undName), "%s", info.methodName ? info.methodName : "");
         std::snprintf(entry.undFullName, sizeof(entry.undFullName), "%s", info.fullName ? info.fullName : "");
-        std::snprintf(entry.lineFileName, sizeof(entry.lineFileName), "%s", info.sourceFile ? info.sourceFile : "");
+        std::snprintf(entry.lineFileName, sizeof(entry.lineFileName), "%s",
+                      info.sourceFile ? info.sourceFile : "");
         std::snprintf(entry.moduleName, sizeof(entry.moduleName), "%s", "Mono JIT Code");
         entry.lineNumber = info.line;
         return true;

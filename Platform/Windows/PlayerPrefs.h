@@ -109,8 +109,8 @@ inline std::string LittleEndianBytes(uint64_t value, int count)
 
 inline bool SetPrefInt(const core::string& key, int value)
 {
-    return playerprefs_detail::WriteValue(key, REG_DWORD,
-                                          playerprefs_detail::LittleEndianBytes(static_cast<uint32_t>(value), 4));
+    return playerprefs_detail::WriteValue(
+        key, REG_DWORD, playerprefs_detail::LittleEndianBytes(static_cast<uint32_t>(value), 4));
 }
 
 inline bool SetPrefFloat(const core::string& key, float value)
@@ -208,17 +208,44 @@ inline bool DeleteAllPrefs()
 // The names the engine's other code calls.
 namespace PlayerPrefs
 {
-inline std::string ValueName(const core::string& key) { return PlayerPrefsValueName(key); }
-inline bool SetInt(const core::string& key, int value) { return SetPrefInt(key, value); }
-inline bool SetFloat(const core::string& key, float value) { return SetPrefFloat(key, value); }
-inline bool SetString(const core::string& key, const core::string& value) { return SetPrefString(key, value); }
-inline int GetInt(const core::string& key, int defaultValue = 0) { return GetPrefInt(key, defaultValue); }
-inline float GetFloat(const core::string& key, float defaultValue = 0.0f) { return GetPrefFloat(key, defaultValue); }
+inline std::string ValueName(const core::string& key)
+{
+    return PlayerPrefsValueName(key);
+}
+inline bool SetInt(const core::string& key, int value)
+{
+    return SetPrefInt(key, value);
+}
+inline bool SetFloat(const core::string& key, float value)
+{
+    return SetPrefFloat(key, value);
+}
+inline bool SetString(const core::string& key, const core::string& value)
+{
+    return SetPrefString(key, value);
+}
+inline int GetInt(const core::string& key, int defaultValue = 0)
+{
+    return GetPrefInt(key, defaultValue);
+}
+inline float GetFloat(const core::string& key, float defaultValue = 0.0f)
+{
+    return GetPrefFloat(key, defaultValue);
+}
 inline core::string GetString(const core::string& key, const core::string& defaultValue = core::string())
 {
     return GetPrefString(key, defaultValue);
 }
-inline bool HasKey(const core::string& key) { return HasPrefKey(key); }
-inline void DeleteKey(const core::string& key) { DeletePrefKey(key); }
-inline bool DeleteAll() { return DeleteAllPrefs(); }
+inline bool HasKey(const core::string& key)
+{
+    return HasPrefKey(key);
+}
+inline void DeleteKey(const core::string& key)
+{
+    DeletePrefKey(key);
+}
+inline bool DeleteAll()
+{
+    return DeleteAllPrefs();
+}
 } // namespace PlayerPrefs

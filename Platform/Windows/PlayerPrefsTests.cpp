@@ -126,7 +126,8 @@ TEST_F(PlayerPreferences, WrongTypeOrSizeReadsTheDefault)
     };
     for (const Case& c : cases)
     {
-        ASSERT_TRUE(PreferenceWriteValue("Software\\Maker\\Game", PlayerPrefsValueName(c.name).c_str(), c.type, c.bytes));
+        ASSERT_TRUE(PreferenceWriteValue("Software\\Maker\\Game", PlayerPrefsValueName(c.name).c_str(),
+                                         c.type, c.bytes));
         EXPECT_EQ(GetPrefInt(c.name, -1), c.asInt) << c.name;
         EXPECT_EQ(GetPrefString(c.name, "d"), c.asString) << c.name;
     }
@@ -250,9 +251,9 @@ TEST_F(PlayerPreferences, DamagedStoreFileReadsAsEmptyWithOneWarning)
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     const std::string damaged[] = {
-        bytes.substr(0, bytes.size() - 1),            // value cut short
-        bytes + "x",                                  // trailing bytes
-        "XXXX" + bytes.substr(4),                     // not our file
+        bytes.substr(0, bytes.size() - 1),                                       // value cut short
+        bytes + "x",                                                             // trailing bytes
+        "XXXX" + bytes.substr(4),                                                // not our file
         bytes.substr(0, 8) + Bytes({0xFF, 0xFF, 0xFF, 0x7F}) + bytes.substr(12), // count beyond the file
     };
     for (const std::string& content : damaged)
@@ -344,7 +345,8 @@ TEST_F(RegistryAccess, MachineViewAnswersOnlyTheProcessorKey)
 {
     const std::string facts = m_Root + "/facts";
     std::filesystem::create_directories(facts + "/proc");
-    std::ofstream(facts + "/proc/cpuinfo") << "processor\t: 0\nmodel name\t:   Test  CPU  \ncpu MHz\t\t: 2399.6\n";
+    std::ofstream(facts + "/proc/cpuinfo")
+        << "processor\t: 0\nmodel name\t:   Test  CPU  \ncpu MHz\t\t: 2399.6\n";
     SystemFactsRootOverride() = facts;
     EXPECT_EQ(ReadRegistryDwordUtf8(kProcessorRegistryKey, "~MHz", 0), 2400u);
     EXPECT_EQ(ReadRegistryStringUtf8(kProcessorRegistryKey, "ProcessorNameString", "Unknown"), "Test  CPU");

@@ -85,7 +85,8 @@ bool RealAdapterMemory(void*, AdapterMemory& memory)
         if (name.rfind("card", 0) != 0 || name.find('-') != std::string::npos)
             continue;
         const std::string device = "/sys/class/drm/" + name + "/device/";
-        if (ReadNumberFile(device + "mem_info_vram_total") == 0 && ReadNumberFile(device + "mem_info_gtt_total") == 0)
+        if (ReadNumberFile(device + "mem_info_vram_total") == 0 &&
+            ReadNumberFile(device + "mem_info_gtt_total") == 0)
             continue;
         bool connected = false;
         for (const std::string& connector : ListFolder("/sys/class/drm"))
@@ -185,8 +186,8 @@ core::string GetOperatingSystemName()
     const std::u16string productText = Utf16(product), servicePackText = Utf16(servicePack);
     const std::u16string suffix = Is64Bit() ? u" 64bit" : u"";
     const std::u16string text = FormatMessageFromString(
-        u"%1!s! %2!s! (%3!u!.%4!u!.%5!u!)%6!s!",
-        {productText, servicePackText, info.majorVersion, info.minorVersion, info.buildNumber & 0xffffu, suffix});
+        u"%1!s! %2!s! (%3!u!.%4!u!.%5!u!)%6!s!", {productText, servicePackText, info.majorVersion,
+                                                  info.minorVersion, info.buildNumber & 0xffffu, suffix});
     std::string utf8;
     winutils_detail::Utf16ToUtf8(text, utf8);
     return utf8.c_str();
@@ -243,8 +244,8 @@ int SystemLanguageFromLanguageId(int languageId)
 
 int LanguageIdFromLocale(const char* locale)
 {
-    if (locale == nullptr || locale[0] == '\0' || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0 ||
-        std::strncmp(locale, "C.", 2) == 0)
+    if (locale == nullptr || locale[0] == '\0' || std::strcmp(locale, "C") == 0 ||
+        std::strcmp(locale, "POSIX") == 0 || std::strncmp(locale, "C.", 2) == 0)
         return 9;
     size_t length = 0;
     while (locale[length] >= 'a' && locale[length] <= 'z' && length < 3)
@@ -291,7 +292,8 @@ core::string NormalizeProcessorName(const core::string& name)
 
 core::string GetProcessorName()
 {
-    return NormalizeProcessorName(ReadRegistryStringUtf8(kProcessorRegistryKey, "ProcessorNameString", "Unknown").c_str());
+    return NormalizeProcessorName(
+        ReadRegistryStringUtf8(kProcessorRegistryKey, "ProcessorNameString", "Unknown").c_str());
 }
 
 core::string GetDeviceName()
@@ -346,9 +348,9 @@ core::string GetRegistryDeviceId()
         if (CreateSystemGUID(guid) != 0)
             return kZero;
         const core::string formatted =
-            Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid[3], guid[2], guid[1],
-                   guid[0], guid[5], guid[4], guid[7], guid[6], guid[8], guid[9], guid[10], guid[11], guid[12],
-                   guid[13], guid[14], guid[15]);
+            Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid[3], guid[2],
+                   guid[1], guid[0], guid[5], guid[4], guid[7], guid[6], guid[8], guid[9], guid[10], guid[11],
+                   guid[12], guid[13], guid[14], guid[15]);
         std::u16string units = Utf16(formatted.c_str());
         units += u'\0';
         if (!PreferenceWriteValue(kKey, "DeviceId", REG_SZ, winutils_detail::Utf16Bytes(units)))

@@ -72,7 +72,7 @@ struct AdapterMemory
 
 struct SystemInfoSources
 {
-    bool (*hostName)(core::string& name) = nullptr;        // false: the call failed
+    bool (*hostName)(core::string& name) = nullptr;         // false: the call failed
     bool (*kernelRelease)(core::string& release) = nullptr; // "6.1.55-amd64"
     bool (*is64Bit)() = nullptr;
     bool (*adapterMemory)(void* monitor, AdapterMemory& memory) = nullptr; // false: none

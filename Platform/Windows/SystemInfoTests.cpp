@@ -83,8 +83,8 @@ TEST(SystemLanguage, WindowsIdsAndLocalesMapThroughTheTable)
     {
         const char* locale;
         int number;
-    } locales[] = {{"es_ES.UTF-8", 34}, {"C", 10}, {"POSIX", 10}, {"C.UTF-8", 10}, {"de", 15},
-                   {"pt_BR", 28},       {"xx_YY", 42}, {"nb_NO.UTF-8", 26}};
+    } locales[] = {{"es_ES.UTF-8", 34}, {"C", 10},     {"POSIX", 10}, {"C.UTF-8", 10},
+                   {"de", 15},          {"pt_BR", 28}, {"xx_YY", 42}, {"nb_NO.UTF-8", 26}};
     for (const auto& c : locales)
         EXPECT_EQ(SystemLanguageFromLanguageId(LanguageIdFromLocale(c.locale)), c.number) << c.locale;
 
@@ -130,7 +130,8 @@ TEST_F(MachineFacts, DeviceNameFallsBackToDot)
 TEST_F(MachineFacts, IdentifierWithoutSerialsComesFromTheStoredDeviceId)
 {
     const core::string id = GetRegistryDeviceId();
-    EXPECT_TRUE(std::regex_match(id.c_str(), std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+    EXPECT_TRUE(std::regex_match(
+        id.c_str(), std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
         << id.c_str();
     PreferenceValue stored;
     ASSERT_TRUE(PreferenceReadValue("Software\\Nimbo Technologies", "DeviceId", stored));

@@ -58,7 +58,8 @@ core::string GenerateHash(const void* data, size_t size)
 {
     uint8_t digest[20];
     const char* failedStep = "hash data";
-    if ((data != nullptr || size == 0) && EvpDigest(size ? data : "", size, EVP_sha1(), digest, 20, &failedStep))
+    if ((data != nullptr || size == 0) &&
+        EvpDigest(size ? data : "", size, EVP_sha1(), digest, 20, &failedStep))
     {
         core::string text;
         static const char kDigits[] = "0123456789abcdef";
@@ -69,7 +70,8 @@ core::string GenerateHash(const void* data, size_t size)
         }
         return text;
     }
-    ErrorString(Format("GenerateHash: failed to %s, err=%x", failedStep, static_cast<unsigned>(ERR_get_error())));
+    ErrorString(
+        Format("GenerateHash: failed to %s, err=%x", failedStep, static_cast<unsigned>(ERR_get_error())));
     return {};
 }
 
@@ -201,7 +203,8 @@ int Utf8ToWindowsPathBuffer(const char* text, char16_t* buffer, int capacity)
 }
 
 // ---------------------------------------------------------------------------------------------
-std::u16string FormatMessageFromString(std::u16string_view format, std::initializer_list<MessageArgument> arguments)
+std::u16string FormatMessageFromString(std::u16string_view format,
+                                       std::initializer_list<MessageArgument> arguments)
 {
     std::u16string out;
     const MessageArgument* args = arguments.begin();

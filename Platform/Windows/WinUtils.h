@@ -194,19 +194,20 @@ inline bool QueryMachineValue(const std::string& subkey, const std::string& name
     return false;
 }
 
-inline bool QueryValue(RegistryRoot root, std::u16string_view subkey, std::u16string_view name, PreferenceValue& out)
+inline bool QueryValue(RegistryRoot root, std::u16string_view subkey, std::u16string_view name,
+                       PreferenceValue& out)
 {
     std::string key, valueName;
     if (!Utf16ToUtf8(subkey, key) || !Utf16ToUtf8(name, valueName))
         return false;
     switch (root)
     {
-        case HKEY_CURRENT_USER:
-            return PreferenceReadValue(key.c_str(), valueName.c_str(), out);
-        case HKEY_LOCAL_MACHINE:
-            return QueryMachineValue(key, valueName, out);
-        default:
-            return false;
+    case HKEY_CURRENT_USER:
+        return PreferenceReadValue(key.c_str(), valueName.c_str(), out);
+    case HKEY_LOCAL_MACHINE:
+        return QueryMachineValue(key, valueName, out);
+    default:
+        return false;
     }
 }
 
@@ -249,8 +250,8 @@ inline bool ReadRegistryDword(RegistryRoot root, std::u16string_view subkey, std
         (stored.type != REG_DWORD && stored.type != REG_BINARY) || stored.bytes.size() != 4)
         return false;
     const auto* b = reinterpret_cast<const unsigned char*>(stored.bytes.data());
-    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-            static_cast<uint32_t>(b[3]) << 24;
+    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
     return true;
 }
 
@@ -315,7 +316,8 @@ inline uint32_t ReadRegistryDwordUtf8(const char* subkey, const char* valueName,
 {
     using namespace winutils_detail;
     std::u16string key, name;
-    if (subkey == nullptr || valueName == nullptr || !Utf8ToUtf16(subkey, key) || !Utf8ToUtf16(valueName, name))
+    if (subkey == nullptr || valueName == nullptr || !Utf8ToUtf16(subkey, key) ||
+        !Utf8ToUtf16(valueName, name))
         return defaultValue;
     uint32_t value = 0;
     if (ReadRegistryDword(HKEY_CURRENT_USER, key, name, value, view32) ||
@@ -330,7 +332,8 @@ inline std::string ReadRegistryStringUtf8(const char* subkey, const char* valueN
     using namespace winutils_detail;
     const std::string fallback = defaultValue != nullptr ? defaultValue : "";
     std::u16string key, name;
-    if (subkey == nullptr || valueName == nullptr || !Utf8ToUtf16(subkey, key) || !Utf8ToUtf16(valueName, name))
+    if (subkey == nullptr || valueName == nullptr || !Utf8ToUtf16(subkey, key) ||
+        !Utf8ToUtf16(valueName, name))
         return fallback;
     std::u16string text;
     for (RegistryRoot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT})
@@ -430,6 +433,7 @@ struct MessageArgument
 };
 // Inserts %1 to %99 with the types !s!, !u! and !#x! (default !s!); "%%" is a '%', "%n" a line
 // feed. An insert without its argument stays as written.
-std::u16string FormatMessageFromString(std::u16string_view format, std::initializer_list<MessageArgument> arguments);
+std::u16string FormatMessageFromString(std::u16string_view format,
+                                       std::initializer_list<MessageArgument> arguments);
 // "Operation has failed with error 0x<code>: " and the host's text for the code.
 core::string FormatOperationError(int code);

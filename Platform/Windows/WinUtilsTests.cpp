@@ -39,8 +39,8 @@ TEST(Digests, OwnMd5MatchesTheLibraryWhateverThePieces)
     std::string message;
     for (int i = 0; i < 1000; ++i)
         message += static_cast<char>(i * 7);
-    for (const std::string& text : {std::string("abc"), std::string(), std::string(55, 'x'), std::string(56, 'x'),
-                                    std::string(64, 'y'), message})
+    for (const std::string& text : {std::string("abc"), std::string(), std::string(55, 'x'),
+                                    std::string(56, 'x'), std::string(64, 'y'), message})
     {
         uint8_t expected[16];
         ASSERT_TRUE(ComputeMD5Digest(text.data(), text.size(), expected));
