@@ -230,12 +230,32 @@ TEST_F(MachineFacts, VideoMemoryFromTheAdapterElseFallback)
     }
 }
 
-TEST(MachineFolders, TempFolderEndsWithASlashAndMemoryIsKnown)
+TEST(MachineFolders, FoldersFollowTheEnvironmentAndTempEndsWithASlash)
 {
+    const struct
+    {
+        const char* name;
+        const char* value;
+    } saved[] = {{"TMPDIR", std::getenv("TMPDIR")}, {"XDG_DATA_HOME", std::getenv("XDG_DATA_HOME")}};
+    const std::string keep[] = {saved[0].value ? saved[0].value : "", saved[1].value ? saved[1].value : ""};
+
+    setenv("TMPDIR", "/var/tmpx", 1);
+    setenv("XDG_DATA_HOME", "/data/home", 1);
     ResetSystemInfoCachesForTests();
-    const core::string temp = GetTempFolder();
-    ASSERT_FALSE(temp.empty());
-    EXPECT_EQ(temp.back(), '/');
+    EXPECT_EQ(GetTempFolder(), "/var/tmpx/");
+    EXPECT_EQ(GetLocalAppDataLowFolder(), "/data/home");
+    unsetenv("TMPDIR");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(GetTempFolder(), "/var/tmpx/"); // cached
+    ResetSystemInfoCachesForTests();
+    EXPECT_EQ(GetTempFolder(), "/tmp/");
+    if (const char* home = std::getenv("HOME"))
+        EXPECT_EQ(GetLocalAppDataLowFolder(), (std::string(home) + "/.local/share").c_str());
+
+    for (int i = 0; i < 2; ++i)
+        if (saved[i].value)
+            setenv(saved[i].name, keep[i].c_str(), 1);
+    ResetSystemInfoCachesForTests();
     EXPECT_GT(GetPhysicalMemoryMB(), 0);
     EXPECT_GE(GetProcessorCount(), 1);
 }
