@@ -153,6 +153,13 @@ TEST_F(PlayerPreferences, KeyFollowsCompanyAndProductAndNeedsPlayerSettings)
     ASSERT_TRUE(SetPrefInt("k", 1));
     EXPECT_EQ(Stored(PlayerPrefsValueName("k").c_str(), "Software\\Maker").type, REG_DWORD);
 
+    integritylevel_detail::FakedLow() = true;
+    ASSERT_TRUE(SetPrefInt("low", 3));
+    integritylevel_detail::FakedLow() = false;
+    EXPECT_EQ(Stored(PlayerPrefsValueName("low").c_str(), "Software\\AppDataLow\\Software\\Maker").type,
+              REG_DWORD);
+    EXPECT_FALSE(HasPrefKey("low"));
+
     GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
     EXPECT_FALSE(SetPrefInt("k", 2));
     EXPECT_FALSE(HasPrefKey("k"));
