@@ -16,6 +16,8 @@ packages=(
   libsdl2-dev
   # a real X11 display for the windowed demo run and the window smoke test
   xvfb xauth
+  # digests of the platform layer (SHA-1, MD5)
+  libssl-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
   # the JSON document, parser and writers of the JSON transfers
@@ -24,8 +26,6 @@ packages=(
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev
-  # sanitizer and fuzz builds (thread, address, undefined behaviour, libFuzzer)
-  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerLogSetup.h"
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Platform/Windows/ProcessorId.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -335,6 +337,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     LoadWindowsRuntimeLibraries();
     SetupCommandLineFromProcess();
     InitializeRuntime();
+    SetPhysicalMemoryMBQuery(&GetPhysicalMemoryMB);
     SetInstanceHandle(instance);
 
     if (!ProcessorHasSSE2())

@@ -326,9 +326,11 @@ TEST_F(QualityLevels, SwitchingClampsStoresThePreferenceAndAppliesTheLevel)
     EXPECT_EQ(PlayerPrefs::GetInt(kGraphicsQualityPreference, 99), 5);
     // Stored where other tools look: the product's key, the value named after the key's hash.
     EXPECT_EQ(PlayerPrefs::ValueName("abc"), "abc_h193409669");
-    EXPECT_EQ(GetRegistryString("Software\\Tests\\Quality",
-                                PlayerPrefs::ValueName(kGraphicsQualityPreference).c_str(), ""),
-              "5");
+    PreferenceValue stored;
+    ASSERT_TRUE(PreferenceReadValue("Software\\Tests\\Quality",
+                                    PlayerPrefs::ValueName(kGraphicsQualityPreference).c_str(), stored));
+    EXPECT_EQ(stored.type, REG_DWORD);
+    EXPECT_EQ(stored.bytes, std::string("\x05\0\0\0", 4));
     EXPECT_EQ(Texture::GetAnisotropicFiltering(), 2);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
     EXPECT_EQ(m_LODs.GetLODBias(), 2.0f);

@@ -392,12 +392,12 @@ const char* GetRegistrySettingsKey(bool lowIntegrity)
 
 bool SetRegistryFlag(const char* name, bool value)
 {
-    return SetRegistryString(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, value ? "yes" : "no");
+    return WriteRegistryStringUtf8(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, value ? "yes" : "no");
 }
 
 bool GetRegistryFlag(const char* name, bool defaultValue)
 {
-    const std::string value = GetRegistryString(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, "");
+    const std::string value = ReadRegistryStringUtf8(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, "");
     if (value == "yes")
         return true;
     if (value == "no")

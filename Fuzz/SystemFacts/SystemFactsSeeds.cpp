@@ -1,0 +1,35 @@
+// Writes the machine-fact fuzzer's seeds, hand-written cpuinfo, os-release and sysfs texts, into
+// the folder given as the argument.
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+    const char* const seeds[] = {
+        ("processor\t: 0\nvendor_id\t: GenuineTest\nmodel name\t:   Test  CPU   @ 2.40GHz\ncpu MHz\t\t: "
+         "2399.996\n\n"
+         "processor\t: 1\nmodel name\t: Test CPU\ncpu MHz\t\t: 800.000\n"),
+        "PRETTY_NAME=\"Test OS 1\"\nNAME=\"Test\"\nVERSION_ID=\"1\"\nID=test\n",
+        "PRETTY_NAME='single quoted'\r\nNAME=x\\\"y\n",
+        "6.1.55-amd64",
+        "  SERIAL-123 \t\n",
+        "0123456789abcdef0123456789abcdef\n",
+    };
+    int index = 0;
+    for (const char* seed : seeds)
+    {
+        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(index++);
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || std::fputs(seed, file) < 0 || std::fclose(file) != 0)
+        {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
