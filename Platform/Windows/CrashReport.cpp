@@ -358,20 +358,43 @@ uint64_t CurrentThreadId()
     return static_cast<uint64_t>(syscall(SYS_gettid));
 }
 
+// The dump goes out in 16 KiB pieces: the file is write-through, so small writes are slow.
+uint8_t s_DumpBuffer[16384];
+size_t s_DumpFill = 0;
+
+bool FlushDump(WindowsFileTool& tool, FileHandle file)
+{
+    uint32_t written = 0;
+    const uint32_t count = static_cast<uint32_t>(s_DumpFill);
+    s_DumpFill = 0;
+    return count == 0 || (tool.WriteFile(file, s_DumpBuffer, count, &written, nullptr) && written == count);
+}
+
+bool WriteAll(WindowsFileTool& tool, FileHandle file, const void* data, uint32_t count)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (count > 0)
+    {
+        if (s_DumpFill == sizeof(s_DumpBuffer) && !FlushDump(tool, file))
+            return false;
+        size_t piece = sizeof(s_DumpBuffer) - s_DumpFill;
+        if (piece > count)
+            piece = count;
+        memcpy(s_DumpBuffer + s_DumpFill, bytes, piece);
+        s_DumpFill += piece;
+        bytes += piece;
+        count -= static_cast<uint32_t>(piece);
+    }
+    return true;
+}
+
 // One record of the dump: type, byte length, then the bytes the caller writes.
 bool WriteRecordHeader(WindowsFileTool& tool, FileHandle file, uint32_t type, uint32_t length)
 {
     uint8_t header[8];
     WriteLe32(header, type);
     WriteLe32(header + 4, length);
-    uint32_t written = 0;
-    return tool.WriteFile(file, header, sizeof(header), &written, nullptr) && written == sizeof(header);
-}
-
-bool WriteAll(WindowsFileTool& tool, FileHandle file, const void* data, uint32_t count)
-{
-    uint32_t written = 0;
-    return tool.WriteFile(file, data, count, &written, nullptr) && written == count;
+    return WriteAll(tool, file, header, sizeof(header));
 }
 } // namespace
 
@@ -949,6 +972,7 @@ bool WriteMiniDump(WindowsFileTool& tool, FileHandle file, const host::Exception
         context = *exception->ContextRecord;
 
     bool ok = true;
+    s_DumpFill = 0;
     uint8_t header[8];
     memcpy(header, kCrashDumpMagic, 4);
     WriteLe32(header + 4, kCrashDumpVersion);
@@ -1042,6 +1066,7 @@ bool WriteMiniDump(WindowsFileTool& tool, FileHandle file, const host::Exception
         ok = WriteAll(tool, file, s_Chunk, static_cast<uint32_t>(piece));
         done += piece;
     }
+    ok = FlushDump(tool, file) && ok;
     CloseFileHandle(file);
     return ok;
 }
