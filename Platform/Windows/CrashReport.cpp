@@ -917,20 +917,18 @@ void WriteStackDump(WindowsFileTool& tool, FileHandle file, uint64_t stackPointe
     uint64_t address = stackPointer;
     while (address + 4 <= end)
     {
+        CrashLogPrintf(tool, file, "0x%016llx: ", static_cast<unsigned long long>(address));
         uint32_t words[4];
         int count = 0;
         for (; count < 4 && address + static_cast<uint64_t>(count) * 4 + 4 <= end; ++count)
         {
             if (!ReadCrashMemory(address + static_cast<uint64_t>(count) * 4, &words[count], 4))
             {
-                CrashLogFlush(tool, file); // what was dumped so far stays in order before the note
                 CrashLogPrintf(tool, file, "Exception encountered during stack dump.\r\n");
                 return;
             }
+            CrashLogPrintf(tool, file, "%08x ", words[count]);
         }
-        CrashLogPrintf(tool, file, "0x%016llx: ", static_cast<unsigned long long>(address));
-        for (int i = 0; i < count; ++i)
-            CrashLogPrintf(tool, file, "%08x ", words[i]);
         for (int i = count; i < 4; ++i)
             CrashLogPrintf(tool, file, "         ");
         char characters[17];
