@@ -57,6 +57,15 @@ std::string MakeTemporaryFolder()
 
 int* volatile s_Null = nullptr;
 
+int Recurse(int depth)
+{
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    if (depth == 1 << 30)
+        return 0;
+    return Recurse(depth + 1) + pad[0];
+}
+
 // ---- the crash of a child process, through the player's own set-up ----
 
 // The child half: runs only when the parent started this binary in crash mode.
@@ -75,6 +84,8 @@ TEST(CrashDeathChild, ReadsAddressZeroUnderThePlayersCrashHandling)
     SetDialogsSuppressed(true);
     SetupCrashHandling(log.c_str());
     fflush(stdout);
+    if (getenv("CRASH_TEST_OVERFLOW") != nullptr)
+        Recurse(0);
     const int value = *static_cast<volatile int*>(s_Null);
     (void)value;
 }
@@ -85,7 +96,7 @@ struct ChildCrash
     std::string output;
 };
 
-ChildCrash RunCrashingChild(const std::string& folder)
+ChildCrash RunCrashingChild(const std::string& folder, bool overflow = false)
 {
     int pipeEnds[2];
     EXPECT_EQ(pipe(pipeEnds), 0);
@@ -96,6 +107,8 @@ ChildCrash RunCrashingChild(const std::string& folder)
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         setenv("CRASH_TEST_FOLDER", folder.c_str(), 1);
+        if (overflow)
+            setenv("CRASH_TEST_OVERFLOW", "1", 1);
         execl("/proc/self/exe", "PlatformWindowsTests", "--gtest_filter=CrashDeathChild.*", nullptr);
         _exit(127);
     }
@@ -193,6 +206,26 @@ TEST_F(PlayerCrash, AReadOfAddressZeroLeavesTheReportFolderAndDiesBySegv)
                             { return address >= binary->base && address < binary->base + binary->size; }));
     EXPECT_EQ(dump.stackStart, dump.registers[8]);
     EXPECT_FALSE(dump.stack.empty());
+}
+
+// The report runs on the alternate signal stack, so a thread out of stack still gets one.
+TEST_F(PlayerCrash, AStackOverflowIsReportedAsOne)
+{
+    const ChildCrash crash = RunCrashingChild(m_Folder, true);
+    ASSERT_TRUE(WIFSIGNALED(crash.status)) << crash.output;
+    EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV);
+    std::vector<std::string> folders;
+    for (const std::string& name : Entries(m_Folder))
+        if (name.rfind("Crash_", 0) == 0)
+            folders.push_back(name);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string log = ReadWholeFile(m_Folder + "/" + folders[0] + "/error.log");
+    EXPECT_NE(log.find("caused a Stack Overflow (0xc00000fd)"), std::string::npos) << log.substr(0, 300);
+    EXPECT_EQ(log.find("caused an access violation."), std::string::npos);
+    EXPECT_NE(log.find("\r\n== [end of error.log] ==\r\n"), std::string::npos);
+    nimbo::CrashDump dump;
+    ASSERT_TRUE(nimbo::ReadCrashDumpFile((m_Folder + "/" + folders[0] + "/crash.dmp").c_str(), dump));
+    EXPECT_EQ(dump.code, 0xC00000FDu);
 }
 
 // ---- verdicts and folders, with fake services ----
