@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace nimbo
 {
@@ -113,6 +114,11 @@ void WriteInstructionBytes(WindowsFileTool& tool, FileHandle file, uint64_t inst
 void WriteStackDump(WindowsFileTool& tool, FileHandle file, uint64_t stackPointer, uint64_t stackBase);
 void WriteModuleList(WindowsFileTool& tool, FileHandle file);
 void WriteErrorLogEnd(WindowsFileTool& tool, FileHandle file);
+
+// UTF-8 and UTF-16 conversions of names and paths (not on the report's path: they allocate).
+// Malformed input becomes U+FFFD; an empty source gives an empty target.
+std::u16string ConvertUtf8ToUtf16(const std::string& text);
+std::string ConvertUtf16ToUtf8(const std::u16string& text);
 
 // Our own small dump format (CrashDump.h); closes the file in every case.
 bool WriteMiniDump(WindowsFileTool& tool, FileHandle file, const host::ExceptionPointers* exception);

@@ -263,6 +263,25 @@ TEST(CrashReportNames, SignalsBecomeTheirExceptionCodes)
     }
 }
 
+TEST(CrashReportNames, PathsConvertBetweenUtf8AndUtf16BothWays)
+{
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"", u""},
+        {"C:/Games/Crash_2020", u"C:/Games/Crash_2020"},
+        {"J\xc3\xbcrgen/\xe6\x97\xa5\xe6\x9c\xac", u"J\u00fcrgen/\u65e5\u672c"},
+        {"\xf0\x9f\x8e\xae", u"\U0001F3AE"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(nimbo::ConvertUtf8ToUtf16(c.first), c.second) << c.first;
+        EXPECT_EQ(nimbo::ConvertUtf16ToUtf8(c.second), c.first) << c.first;
+    }
+    // Broken sequences and lone surrogates become the replacement character.
+    EXPECT_EQ(nimbo::ConvertUtf8ToUtf16("a\xc3"), u"a\ufffd");
+    EXPECT_EQ(nimbo::ConvertUtf8ToUtf16("\xc0\xafz"), u"\ufffd\ufffdz");
+    EXPECT_EQ(nimbo::ConvertUtf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
+}
+
 // ---- the dump reader ----
 
 namespace
