@@ -754,41 +754,43 @@ bool DeleteFolderRecursive(const char* path)
     const size_t length = Length(folder);
     if (folder[length - 1] != '/')
         Append(folder, sizeof(folder), "/");
-    DIR* listing = opendir(folder);
-    if (listing == nullptr)
+    // Listed with getdents64 on a descriptor: opendir allocates, and this runs inside the handler.
+    const int listing = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
         return false;
     bool ok = true;
+    alignas(8) char entries[2048];
     for (;;)
     {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (entry == nullptr)
+        const ssize_t got = getdents64(listing, entries, sizeof(entries));
+        if (got < 0)
         {
-            if (errno != 0)
-            {
-                closedir(listing);
-                return false;
-            }
+            close(listing);
+            return false;
+        }
+        if (got == 0)
             break;
-        }
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-            continue;
-        char child[1040];
-        Copy(child, sizeof(child), folder);
-        Append(child, sizeof(child), entry->d_name);
-        struct stat status = {};
-        if (lstat(child, &status) != 0)
+        for (ssize_t at = 0; at < got;)
         {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(status.st_mode))
-        {
-            if (!DeleteFolderRecursive(child))
+            const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+                continue;
+            char child[1040];
+            Copy(child, sizeof(child), folder);
+            Append(child, sizeof(child), entry->d_name);
+            struct stat status = {};
+            if (lstat(child, &status) != 0)
+            {
                 ok = false;
-        }
-        else
-        {
+                continue;
+            }
+            if (S_ISDIR(status.st_mode))
+            {
+                if (!DeleteFolderRecursive(child))
+                    ok = false;
+                continue;
+            }
             // A read-only file gets normal attributes first, as the folder's owner would.
             if ((status.st_mode & S_IWUSR) == 0)
                 chmod(child, status.st_mode | S_IWUSR);
@@ -796,7 +798,7 @@ bool DeleteFolderRecursive(const char* path)
                 ok = false;
         }
     }
-    closedir(listing);
+    close(listing);
     if (rmdir(folder) != 0)
         ok = false;
     return ok;
