@@ -25,8 +25,8 @@ int main(int argc, char** argv)
     nimbo::PrepareCrashReport();
     const std::string path = std::string(argv[1]) + "/seed0";
     const nimbo::FileHandle file =
-        tool.CreateFile(path.c_str(), nimbo::GENERIC_WRITE, 0, nullptr, nimbo::CREATE_ALWAYS, nimbo::FILE_ATTRIBUTE_NORMAL,
-                        nimbo::kInvalidFileHandle);
+        tool.CreateFile(path.c_str(), nimbo::GENERIC_WRITE, 0, nullptr, nimbo::CREATE_ALWAYS,
+                        nimbo::FILE_ATTRIBUTE_NORMAL, nimbo::kInvalidFileHandle);
     if (file == nimbo::kInvalidFileHandle)
         return 1;
     return nimbo::WriteMiniDump(tool, file, &pointers) ? 0 : 1;

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     seeds.push_back(versionfixture::PeFile(&plain));
     seeds.push_back(versionfixture::PeFile(nullptr));
     versionfixture::VersionResource two;
-    two.tables = {{0x0407, 0x04b0, {{"CompanyName", "Erste"}}}, {0x0409, 0x04b0, {{"ProductName", "Second"}}}};
+    two.tables = {{0x0407, 0x04b0, {{"CompanyName", "Erste"}}},
+                  {0x0409, 0x04b0, {{"ProductName", "Second"}}}};
     seeds.push_back(versionfixture::PeFile(&two));
     versionfixture::VersionResource empty;
     empty.tables.clear();

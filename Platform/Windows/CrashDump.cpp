@@ -64,8 +64,8 @@ bool ReadRecord(uint32_t type, Cursor& body, CrashDump& dump)
     case kCrashDumpRecordException:
     {
         uint32_t signal = 0, signalCode = 0;
-        if (!body.U32(dump.code) || !body.U32(signal) || !body.U32(signalCode) || !body.U64(dump.faultAddress) ||
-            !body.U64(dump.threadId))
+        if (!body.U32(dump.code) || !body.U32(signal) || !body.U32(signalCode) ||
+            !body.U64(dump.faultAddress) || !body.U64(dump.threadId))
             return Fail("the exception record is too short");
         dump.signal = static_cast<int32_t>(signal);
         dump.signalCode = static_cast<int32_t>(signalCode);

@@ -103,10 +103,29 @@ std::atomic<CrashHandler*> s_InstalledHandler{nullptr};
 std::atomic_flag s_ReportInProgress = ATOMIC_FLAG_INIT;
 
 constexpr const char* kIgnoredCrashModules[] = {
-    "iexplore.exe", "firefox.exe", "Flash9.ocx", "ntdll.dll", "Explorer.EXE", "QuickTimeH264.qtx",
-    "wmnetmgr.dll", "RPCRT4.dll", "mshtml.dll", "ieframe.dll", "dirapi.dll", "mswsock.dll",
-    "ole32.dll", "Download.dll", "WebHelper.dll", "AcroIEHelper.dll", "Shockwave 3d Asset.x32",
-    "Flash9b.ocx", "Flash9c.ocx", "Flash9d.ocx", "Flash9e.ocx", "Flash9f.ocx", "Flash9g.ocx",
+    "iexplore.exe",
+    "firefox.exe",
+    "Flash9.ocx",
+    "ntdll.dll",
+    "Explorer.EXE",
+    "QuickTimeH264.qtx",
+    "wmnetmgr.dll",
+    "RPCRT4.dll",
+    "mshtml.dll",
+    "ieframe.dll",
+    "dirapi.dll",
+    "mswsock.dll",
+    "ole32.dll",
+    "Download.dll",
+    "WebHelper.dll",
+    "AcroIEHelper.dll",
+    "Shockwave 3d Asset.x32",
+    "Flash9b.ocx",
+    "Flash9c.ocx",
+    "Flash9d.ocx",
+    "Flash9e.ocx",
+    "Flash9f.ocx",
+    "Flash9g.ocx",
 };
 static_assert(sizeof(kIgnoredCrashModules) / sizeof(kIgnoredCrashModules[0]) == 23);
 
@@ -159,8 +178,10 @@ char s_TimeText[64];
 char s_MessageText[2048];
 } // namespace
 
-CrashHandler::CrashHandler(const char* reporter, const char* applicationName, const char* info, const char* baseFolder)
-    : m_Reporter(reporter != nullptr ? reporter : ""), m_ApplicationName(applicationName != nullptr ? applicationName : ""),
+CrashHandler::CrashHandler(const char* reporter, const char* applicationName, const char* info,
+                           const char* baseFolder)
+    : m_Reporter(reporter != nullptr ? reporter : ""),
+      m_ApplicationName(applicationName != nullptr ? applicationName : ""),
       m_Info(info != nullptr ? info : ""), m_BaseFolder(baseFolder != nullptr ? baseFolder : ""),
       m_Environment(&GetCurrentExecutionEnvironment()), m_CrashReporter(&GetCurrentCrashReporter()),
       m_FileTool(&GetCurrentWindowsFileTool())
@@ -267,7 +288,8 @@ bool CrashHandler::WriteReport(host::ExceptionPointers* exception)
     {
         FormatCrashTextF(s_ReportFolderName, sizeof(s_ReportFolderName), "%s_%d", m_CrashFolderName.c_str(),
                          static_cast<int>(getpid()));
-        FormatCrashTextF(s_ReportFolder, sizeof(s_ReportFolder), "%s/%s/", m_BaseFolder.c_str(), s_ReportFolderName);
+        FormatCrashTextF(s_ReportFolder, sizeof(s_ReportFolder), "%s/%s/", m_BaseFolder.c_str(),
+                         s_ReportFolderName);
     }
     FormatCrashTextF(s_ReportErrorLog, sizeof(s_ReportErrorLog), "%serror.log", s_ReportFolder);
     FormatCrashTextF(s_ReportDump, sizeof(s_ReportDump), "%scrash.dmp", s_ReportFolder);
@@ -280,8 +302,9 @@ bool CrashHandler::WriteReport(host::ExceptionPointers* exception)
     m_CrashReporter->SetInfo("Info", m_Info.c_str());
     m_CrashReporter->SetInfo("FilesPath", s_ReportFolder);
 
-    const FileHandle log = tool.CreateFile(s_ReportErrorLog, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, kInvalidFileHandle);
+    const FileHandle log =
+        tool.CreateFile(s_ReportErrorLog, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, kInvalidFileHandle);
     if (log == kInvalidFileHandle)
     {
         tool.RemoveDirectory(s_ReportFolder); // only an empty folder goes
@@ -306,8 +329,9 @@ bool CrashHandler::WriteReport(host::ExceptionPointers* exception)
     CrashLogFlush(tool, log);
     CloseFileHandle(log);
 
-    const FileHandle dump = tool.CreateFile(s_ReportDump, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, kInvalidFileHandle);
+    const FileHandle dump =
+        tool.CreateFile(s_ReportDump, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, kInvalidFileHandle);
     if (dump != kInvalidFileHandle)
     {
         if (WriteMiniDump(tool, dump, &pointers))

@@ -159,20 +159,26 @@ TEST_F(PlayerCrash, AReadOfAddressZeroLeavesTheReportFolderAndDiesBySegv)
     EXPECT_EQ(ReadWholeFile(crashFolder + "/output_log.txt"), "the player log\n");
 
     const std::string log = ReadWholeFile(crashFolder + "/error.log");
-    EXPECT_TRUE(std::regex_search(log, std::regex("^Nimbo Player \\[version: Nimbo 5\\.5\\.0f3_[0-9a-f]{12}\\]\r\n\r\n")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("^Nimbo Player \\[version: Nimbo 5\\.5\\.0f3_[0-9a-f]{12}\\]\r\n\r\n")))
         << log.substr(0, 200);
-    EXPECT_TRUE(std::regex_search(log, std::regex("\\S+ caused an Access Violation \\(0xc0000005\\)\r\n  in module "
-                                                  "\\S+ at [0-9a-f]{4}:[0-9a-f]{16}\\.\r\n\r\nError occurred at ")));
-    EXPECT_NE(log.find("Read from location 0000000000000000 caused an access violation.\r\n"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(log, std::regex("\r\nContext:\r\nRDI:    0x[0-9a-f]{16}  RSI: 0x[0-9a-f]{16}")));
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("\\S+ caused an Access Violation \\(0xc0000005\\)\r\n  in module "
+                                          "\\S+ at [0-9a-f]{4}:[0-9a-f]{16}\\.\r\n\r\nError occurred at ")));
+    EXPECT_NE(log.find("Read from location 0000000000000000 caused an access violation.\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("\r\nContext:\r\nRDI:    0x[0-9a-f]{16}  RSI: 0x[0-9a-f]{16}")));
     EXPECT_TRUE(std::regex_search(log, std::regex("R14:    0x[0-9a-f]{16}  R15: 0x[0-9a-f]{16}\r\n")));
-    EXPECT_TRUE(std::regex_search(log, std::regex("\r\nBytes at CS:RIP:\r\n([0-9a-f]{2} ){16}\r\n\r\nStack:\r\n0x[0-9a-f]{16}: "
-                                                  "([0-9a-f]{8} ){4}")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\r\nBytes at CS:RIP:\r\n([0-9a-f]{2} ){16}\r\n\r\nStack:\r\n0x[0-9a-f]{16}: "
+                        "([0-9a-f]{8} ){4}")));
     EXPECT_NE(log.find("MB physical memory ["), std::string::npos);
-    const std::regex module("Module (\\d+)\r\n(/[^\r]*)\r\nImage Base: 0x[0-9a-f]{16}  Image Size: 0x[0-9a-f]{8}\r\n"
-                            "File Size:  [0-9 ]{10}  File Time:  [0-9_-]*\r\nVersion:\r\n   Company:    \r\n"
-                            "   Product:    \r\n   FileDesc:   \r\n   FileVer:    0\\.0\\.0\\.0\r\n"
-                            "   ProdVer:    0\\.0\\.0\\.0\r\n\r\n");
+    const std::regex module(
+        "Module (\\d+)\r\n(/[^\r]*)\r\nImage Base: 0x[0-9a-f]{16}  Image Size: 0x[0-9a-f]{8}\r\n"
+        "File Size:  [0-9 ]{10}  File Time:  [0-9_-]*\r\nVersion:\r\n   Company:    \r\n"
+        "   Product:    \r\n   FileDesc:   \r\n   FileVer:    0\\.0\\.0\\.0\r\n"
+        "   ProdVer:    0\\.0\\.0\\.0\r\n\r\n");
     int expected = 1;
     bool sawTestBinary = false;
     char self[1024] = {};
@@ -202,7 +208,8 @@ TEST_F(PlayerCrash, AReadOfAddressZeroLeavesTheReportFolderAndDiesBySegv)
         if (entry.path == self)
             binary = &entry;
     ASSERT_NE(binary, nullptr);
-    EXPECT_TRUE(std::any_of(dump.backtrace.begin(), dump.backtrace.end(), [&](uint64_t address)
+    EXPECT_TRUE(std::any_of(dump.backtrace.begin(), dump.backtrace.end(),
+                            [&](uint64_t address)
                             { return address >= binary->base && address < binary->base + binary->size; }));
     EXPECT_EQ(dump.stackStart, dump.registers[8]);
     EXPECT_FALSE(dump.stack.empty());
@@ -242,7 +249,8 @@ struct RecordingReporter final : nimbo::CrashReporter
     bool sendAnswer = true;
     void SetInfo(const char* key, const char* value) override
     {
-        calls.push_back(std::string("SetInfo ") + key + (std::string(key) == "Time" ? "" : std::string("=") + value));
+        calls.push_back(std::string("SetInfo ") + key +
+                        (std::string(key) == "Time" ? "" : std::string("=") + value));
     }
     void AddFile(const char* description, const char* path) override
     {
@@ -261,7 +269,8 @@ struct FailingFileTool final : nimbo::WindowsFileTool
     nimbo::detail::WindowsFileToolImpl real;
     std::string failCreateOf;
     nimbo::FileHandle CreateFile(const char* path, uint32_t access, uint32_t share, void* security,
-                                 uint32_t disposition, uint32_t flags, nimbo::FileHandle templateFile) override
+                                 uint32_t disposition, uint32_t flags,
+                                 nimbo::FileHandle templateFile) override
     {
         const std::string text(path);
         if (!failCreateOf.empty() && text.size() >= failCreateOf.size() &&
@@ -269,12 +278,16 @@ struct FailingFileTool final : nimbo::WindowsFileTool
             return nimbo::kInvalidFileHandle;
         return real.CreateFile(path, access, share, security, disposition, flags, templateFile);
     }
-    bool WriteFile(nimbo::FileHandle file, const void* data, uint32_t count, uint32_t* written, void* o) override
+    bool WriteFile(nimbo::FileHandle file, const void* data, uint32_t count, uint32_t* written,
+                   void* o) override
     {
         return real.WriteFile(file, data, count, written, o);
     }
     bool DeleteFile(const char* path) override { return real.DeleteFile(path); }
-    bool CreateDirectory(const char* path, void* security) override { return real.CreateDirectory(path, security); }
+    bool CreateDirectory(const char* path, void* security) override
+    {
+        return real.CreateDirectory(path, security);
+    }
     bool RemoveDirectory(const char* path) override { return real.RemoveDirectory(path); }
 };
 
@@ -374,13 +387,14 @@ TEST_F(CrashHandlerVerdicts, ASilentReportIsWrittenWithoutABoxAndASecondCrashGiv
     EXPECT_EQ(folder, m_Folder + "/" + handler.GetCrashFolderName() + "/");
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"crash.dmp", "error.log"}));
     EXPECT_EQ(m_Reporter.calls,
-              (std::vector<std::string>{"SetInfo AppName=App", "SetInfo Info=Info", "SetInfo FilesPath=" + folder,
-                                        "AddFile Error log " + folder + "error.log", "SetInfo Time",
-                                        "AddFile Error dump " + folder + "crash.dmp",
-                                        "AddFile Output log file /some/log.txt"}));
+              (std::vector<std::string>{
+                  "SetInfo AppName=App", "SetInfo Info=Info", "SetInfo FilesPath=" + folder,
+                  "AddFile Error log " + folder + "error.log", "SetInfo Time",
+                  "AddFile Error dump " + folder + "crash.dmp", "AddFile Output log file /some/log.txt"}));
     // The stack rows show the words and their characters.
-    EXPECT_NE(ReadWholeFile(folder + "error.log").find("44434241 48474645 4c4b4a49 504f4e4d ABCDEFGHIJKLMNOP\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadWholeFile(folder + "error.log").find("44434241 48474645 4c4b4a49 504f4e4d ABCDEFGHIJKLMNOP\r\n"),
+        std::string::npos);
 
     m_Reporter.calls.clear();
     EXPECT_EQ(handler.ProcessCrash(Crash()), EXCEPTION_CONTINUE_SEARCH);
@@ -394,7 +408,8 @@ TEST_F(CrashHandlerVerdicts, WithoutSilentTheMessageNamesTheFolderOnStandardErro
     EXPECT_EQ(handler.ProcessCrash(Crash()), EXCEPTION_EXECUTE_HANDLER);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Oops!\nThe game crashed.\nThe crash report folder named \"" + handler.GetCrashFolderName() +
-                  "\" next to game executable.\nIt would be great if you'd send it to the developer of the game!\n");
+                  "\" next to game executable.\nIt would be great if you'd send it to the developer of the "
+                  "game!\n");
 }
 
 TEST_F(CrashHandlerVerdicts, AFaultInAnIgnoredModuleGivesNothingAndKeepsBothFlags)
@@ -473,9 +488,9 @@ TEST_F(CrashHandlerVerdicts, AHandOffRefusedByTheReporterDeletesTheWholeFolder)
     else
         unsetenv("TMPDIR");
     EXPECT_TRUE(handler.GetCrashFolderName().empty());
-    EXPECT_TRUE(std::regex_match(handler.GetCrashFolder(),
-                                 std::regex(std::regex_replace(m_Folder, std::regex("[.]"), "\\.") +
-                                            "/temp/crash_[0-9a-f]{32}/")))
+    EXPECT_TRUE(std::regex_match(
+        handler.GetCrashFolder(),
+        std::regex(std::regex_replace(m_Folder, std::regex("[.]"), "\\.") + "/temp/crash_[0-9a-f]{32}/")))
         << handler.GetCrashFolder();
     s_CallbackCopies = "output_log.txt";
     handler.SetCrashCallback(&CopyingCallback, false);

@@ -266,7 +266,10 @@ private:
 bool IsElfStart(uint64_t address)
 {
     char magic[4];
-    return ReadCrashMemory(address, magic, sizeof(magic)) && memcmp(magic, "\x7f" "ELF", 4) == 0;
+    return ReadCrashMemory(address, magic, sizeof(magic)) && memcmp(magic,
+                                                                    "\x7f"
+                                                                    "ELF",
+                                                                    4) == 0;
 }
 
 // Static storage, so describing a module takes neither heap nor the small signal stack.
@@ -277,8 +280,8 @@ void WriteModule(WindowsFileTool& tool, FileHandle file, int number, const char*
 {
     CrashLogPrintf(tool, file, "Module %d\r\n", number);
     CrashLogPrintf(tool, file, "%s\r\n", path);
-    CrashLogPrintf(tool, file, "Image Base: 0x%016llx  Image Size: 0x%08x\r\n", static_cast<unsigned long long>(base),
-                   static_cast<unsigned>(size));
+    CrashLogPrintf(tool, file, "Image Base: 0x%016llx  Image Size: 0x%08x\r\n",
+                   static_cast<unsigned long long>(base), static_cast<unsigned>(size));
     int fileSize = 0;
     char fileTime[64] = "";
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -403,7 +406,8 @@ bool WriteRecordHeader(WindowsFileTool& tool, FileHandle file, uint32_t type, ui
 namespace detail
 {
 FileHandle WindowsFileToolImpl::CreateFile(const char* path, uint32_t access, uint32_t, void*,
-                                           uint32_t creationDisposition, uint32_t flagsAndAttributes, FileHandle)
+                                           uint32_t creationDisposition, uint32_t flagsAndAttributes,
+                                           FileHandle)
 {
     if (path == nullptr)
         return kInvalidFileHandle;
@@ -417,7 +421,8 @@ FileHandle WindowsFileToolImpl::CreateFile(const char* path, uint32_t access, ui
     return fd >= 0 ? fd : kInvalidFileHandle;
 }
 
-bool WindowsFileToolImpl::WriteFile(FileHandle file, const void* data, uint32_t count, uint32_t* written, void*)
+bool WindowsFileToolImpl::WriteFile(FileHandle file, const void* data, uint32_t count, uint32_t* written,
+                                    void*)
 {
     uint32_t done = 0;
     const char* bytes = static_cast<const char*>(data);
@@ -535,12 +540,12 @@ size_t FormatCrashText(char* out, size_t size, const char* format, va_list args)
         case 'd':
         case 'i':
         {
-            long long value = longs >= 2 ? va_arg(args, long long)
+            long long value = longs >= 2               ? va_arg(args, long long)
                               : longs == 1 || sizeType ? va_arg(args, long)
                                                        : va_arg(args, int);
             const bool negative = value < 0;
-            unsigned long long magnitude =
-                negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+            unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
+                                                    : static_cast<unsigned long long>(value);
             char reversed[24];
             size_t n = 0;
             do
@@ -564,7 +569,7 @@ size_t FormatCrashText(char* out, size_t size, const char* format, va_list args)
             if (*p == 'p')
                 value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
             else
-                value = longs >= 2 ? va_arg(args, unsigned long long)
+                value = longs >= 2               ? va_arg(args, unsigned long long)
                         : longs == 1 || sizeType ? va_arg(args, unsigned long)
                                                  : va_arg(args, unsigned int);
             const unsigned base = *p == 'u' ? 10 : 16;
@@ -880,7 +885,8 @@ std::string ConvertUtf16ToUtf8(const std::u16string& text)
     for (size_t i = 0; i < text.size(); ++i)
     {
         uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
             code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
         else if (code >= 0xD800 && code <= 0xDFFF)
             code = 0xFFFD;
@@ -910,7 +916,8 @@ std::string ConvertUtf16ToUtf8(const std::u16string& text)
 
 // ---- the error log ----
 
-void WriteErrorLogHeader(WindowsFileTool& tool, FileHandle file, const char* applicationName, const char* info)
+void WriteErrorLogHeader(WindowsFileTool& tool, FileHandle file, const char* applicationName,
+                         const char* info)
 {
     CrashLogPrintf(tool, file, "%s [version: %s]\r\n\r\n", applicationName, info);
 }
@@ -919,8 +926,8 @@ void WriteExceptionBlock(WindowsFileTool& tool, FileHandle file, const char* mod
                          const host::ExceptionRecord& record, const host::ContextRecord& context)
 {
     CrashLogPrintf(tool, file, "%s caused %s (0x%08x)\r\n  in module %s at %04x:%016llx.\r\n\r\n", moduleName,
-                   DescribeExceptionCode(record.ExceptionCode), record.ExceptionCode, moduleName, context.SegCs,
-                   static_cast<unsigned long long>(context.Rip));
+                   DescribeExceptionCode(record.ExceptionCode), record.ExceptionCode, moduleName,
+                   context.SegCs, static_cast<unsigned long long>(context.Rip));
 }
 
 void WriteSystemBlock(WindowsFileTool& tool, FileHandle file, char* timeText, size_t timeTextSize)
@@ -970,17 +977,18 @@ void WriteContextBlock(WindowsFileTool& tool, FileHandle file, const host::Conte
     using ull = unsigned long long;
     CrashLogPrintf(tool, file, "\r\n");
     CrashLogPrintf(tool, file, "Context:\r\n");
-    CrashLogPrintf(tool, file, "RDI:    0x%016llx  RSI: 0x%016llx  RAX:   0x%016llx\r\n", ull(c.Rdi), ull(c.Rsi),
-                   ull(c.Rax));
-    CrashLogPrintf(tool, file, "RBX:    0x%016llx  RCX: 0x%016llx  RDX:   0x%016llx\r\n", ull(c.Rbx), ull(c.Rcx),
-                   ull(c.Rdx));
+    CrashLogPrintf(tool, file, "RDI:    0x%016llx  RSI: 0x%016llx  RAX:   0x%016llx\r\n", ull(c.Rdi),
+                   ull(c.Rsi), ull(c.Rax));
+    CrashLogPrintf(tool, file, "RBX:    0x%016llx  RCX: 0x%016llx  RDX:   0x%016llx\r\n", ull(c.Rbx),
+                   ull(c.Rcx), ull(c.Rdx));
     CrashLogPrintf(tool, file, "RIP:    0x%016llx  RBP: 0x%016llx  SegCs: 0x%08x\r\n", ull(c.Rip), ull(c.Rbp),
                    c.SegCs);
-    CrashLogPrintf(tool, file, "EFlags: 0x%08x  RSP: 0x%016llx  SegSs: 0x%08x\r\n", c.EFlags, ull(c.Rsp), c.SegSs);
-    CrashLogPrintf(tool, file, "R8:     0x%016llx  R9:  0x%016llx  R10:   0x%016llx\r\n", ull(c.R8), ull(c.R9),
-                   ull(c.R10));
-    CrashLogPrintf(tool, file, "R11:    0x%016llx  R12: 0x%016llx  R13:   0x%016llx\r\n", ull(c.R11), ull(c.R12),
-                   ull(c.R13));
+    CrashLogPrintf(tool, file, "EFlags: 0x%08x  RSP: 0x%016llx  SegSs: 0x%08x\r\n", c.EFlags, ull(c.Rsp),
+                   c.SegSs);
+    CrashLogPrintf(tool, file, "R8:     0x%016llx  R9:  0x%016llx  R10:   0x%016llx\r\n", ull(c.R8),
+                   ull(c.R9), ull(c.R10));
+    CrashLogPrintf(tool, file, "R11:    0x%016llx  R12: 0x%016llx  R13:   0x%016llx\r\n", ull(c.R11),
+                   ull(c.R12), ull(c.R13));
     CrashLogPrintf(tool, file, "R14:    0x%016llx  R15: 0x%016llx\r\n", ull(c.R14), ull(c.R15));
 }
 
@@ -1076,9 +1084,9 @@ bool WriteMiniDump(WindowsFileTool& tool, FileHandle file, const host::Exception
 
     uint8_t registerBytes[kCrashDumpRegistersSize];
     const uint64_t wide[kCrashDumpWideRegisterCount] = {
-        context.Rdi, context.Rsi, context.Rax, context.Rbx, context.Rcx, context.Rdx, context.Rip, context.Rbp,
-        context.Rsp, context.R8,  context.R9,  context.R10, context.R11, context.R12, context.R13, context.R14,
-        context.R15};
+        context.Rdi, context.Rsi, context.Rax, context.Rbx, context.Rcx, context.Rdx,
+        context.Rip, context.Rbp, context.Rsp, context.R8,  context.R9,  context.R10,
+        context.R11, context.R12, context.R13, context.R14, context.R15};
     for (uint32_t i = 0; i < kCrashDumpWideRegisterCount; ++i)
         WriteLe64(registerBytes + i * 8, wide[i]);
     WriteLe32(registerBytes + kCrashDumpWideRegisterCount * 8, context.EFlags);

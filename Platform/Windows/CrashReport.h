@@ -50,8 +50,10 @@ class WindowsFileToolImpl final : public WindowsFileTool
 {
 public:
     FileHandle CreateFile(const char* path, uint32_t access, uint32_t shareMode, void* security,
-                          uint32_t creationDisposition, uint32_t flagsAndAttributes, FileHandle templateFile) override;
-    bool WriteFile(FileHandle file, const void* data, uint32_t count, uint32_t* written, void* overlapped) override;
+                          uint32_t creationDisposition, uint32_t flagsAndAttributes,
+                          FileHandle templateFile) override;
+    bool WriteFile(FileHandle file, const void* data, uint32_t count, uint32_t* written,
+                   void* overlapped) override;
     bool DeleteFile(const char* path) override;
     bool CreateDirectory(const char* path, void* security) override;
     bool RemoveDirectory(const char* path) override;
@@ -66,7 +68,8 @@ void PrepareCrashReport();
 // Formats into out (always NUL-terminated, at most size - 1 characters); returns the length.
 // Knows %d %i %u %x %X %s %c %p %% with '-', '0', a width and the l, ll, z sizes.
 size_t FormatCrashText(char* out, size_t size, const char* format, va_list args);
-size_t FormatCrashTextF(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+size_t FormatCrashTextF(char* out, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Appends to the process-wide text buffer, writing it out first when more than 7168 bytes wait.
 void CrashLogPrintf(WindowsFileTool& tool, FileHandle file, const char* format, ...)
@@ -102,7 +105,8 @@ struct MappedRegion
 bool FindMappedRegion(uint64_t address, MappedRegion& region);
 
 // The blocks of the error log, in the order the report writes them.
-void WriteErrorLogHeader(WindowsFileTool& tool, FileHandle file, const char* applicationName, const char* info);
+void WriteErrorLogHeader(WindowsFileTool& tool, FileHandle file, const char* applicationName,
+                         const char* info);
 void WriteExceptionBlock(WindowsFileTool& tool, FileHandle file, const char* moduleName,
                          const host::ExceptionRecord& record, const host::ContextRecord& context);
 // Writes the system block and leaves its time text in timeText.

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,7 +20,8 @@ namespace
 struct RecordingFileTool final : nimbo::WindowsFileTool
 {
     std::vector<std::string> writes;
-    nimbo::FileHandle CreateFile(const char*, uint32_t, uint32_t, void*, uint32_t, uint32_t, nimbo::FileHandle) override
+    nimbo::FileHandle CreateFile(const char*, uint32_t, uint32_t, void*, uint32_t, uint32_t,
+                                 nimbo::FileHandle) override
     {
         return 3;
     }
@@ -134,16 +135,20 @@ TEST_F(CrashLogText, TheStackDumpStopsAfter2048WordsAndAtAnUnreadableAddress)
     const std::string faulted = Flushed();
     char row[64];
     snprintf(row, sizeof(row), "0x%016llx: 00000000 00000000 ", static_cast<unsigned long long>(nearEnd));
-    EXPECT_EQ(faulted, std::string("\r\n\r\nStack:\r\n") + row + "Exception encountered during stack dump.\r\n");
+    EXPECT_EQ(faulted,
+              std::string("\r\n\r\nStack:\r\n") + row + "Exception encountered during stack dump.\r\n");
 
     m_Tool.writes.clear();
     nimbo::WriteInstructionBytes(m_Tool, 3, reinterpret_cast<uint64_t>(guarded) + page - 2);
-    EXPECT_EQ(Flushed(), "\r\nBytes at CS:RIP:\r\n00 00 " + [] {
-        std::string unreadable;
-        for (int i = 0; i < 14; ++i)
-            unreadable += "?? ";
-        return unreadable;
-    }());
+    EXPECT_EQ(
+        Flushed(), "\r\nBytes at CS:RIP:\r\n00 00 " +
+                       []
+                       {
+                           std::string unreadable;
+                           for (int i = 0; i < 14; ++i)
+                               unreadable += "?? ";
+                           return unreadable;
+                       }());
     munmap(guarded, page * 2);
 }
 
@@ -165,10 +170,14 @@ TEST_F(CrashLogText, TheAccessViolationLineNamesReadOrWriteAndTheAddress)
 TEST(CrashReportNames, ExceptionCodesHaveTheirTextsAndAnythingElseIsUnknown)
 {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0x40010005, "a Control-C"},          {0x80000003, "a Breakpoint"},
-        {0xC0000005, "an Access Violation"},  {0xC000008C, "a Array Bounds Exceeded"},
-        {0xC0000094, "an Integer Divide by Zero"}, {0xC00000FD, "a Stack Overflow"},
-        {0xE06D7363, "a Microsoft C++ Exception"}, {0x40000015, "an Unknown exception type"},
+        {0x40010005, "a Control-C"},
+        {0x80000003, "a Breakpoint"},
+        {0xC0000005, "an Access Violation"},
+        {0xC000008C, "a Array Bounds Exceeded"},
+        {0xC0000094, "an Integer Divide by Zero"},
+        {0xC00000FD, "a Stack Overflow"},
+        {0xE06D7363, "a Microsoft C++ Exception"},
+        {0x40000015, "an Unknown exception type"},
         {0, "an Unknown exception type"},
     };
     for (const auto& c : cases)
@@ -224,8 +233,8 @@ TEST(CrashReportNames, SignalsBecomeTheirExceptionCodes)
         uint64_t write;
     };
     const Case cases[] = {
-        {SIGSEGV, SEGV_MAPERR, 0, 4, 0xC0000005, 2, 0},          // a read
-        {SIGSEGV, SEGV_ACCERR, 0x1000, 6, 0xC0000005, 2, 1},     // a write (bit 1 of the fault code)
+        {SIGSEGV, SEGV_MAPERR, 0, 4, 0xC0000005, 2, 0},              // a read
+        {SIGSEGV, SEGV_ACCERR, 0x1000, 6, 0xC0000005, 2, 1},         // a write (bit 1 of the fault code)
         {SIGSEGV, SEGV_MAPERR, 0x7000000ff000, 6, 0xC00000FD, 0, 0}, // just below the stack pointer
         {SIGFPE, FPE_INTDIV, 0, 0, 0xC0000094, 0, 0},
         {SIGFPE, FPE_FLTINV, 0, 0, 0xC0000090, 0, 0},
@@ -352,13 +361,16 @@ TEST(CrashDumpReader, ReadsWhatTheLayoutHoldsAndRefusesWhatRunsPastTheFile)
         const char* message;
     };
     const Case cases[] = {
-        {"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, "a record runs past the end of the file"},
-        {"cut header", [](std::vector<uint8_t>& b) { b.resize(b.size() - 14); }, "a record header is cut off"},
+        {"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); },
+         "a record runs past the end of the file"},
+        {"cut header", [](std::vector<uint8_t>& b) { b.resize(b.size() - 14); },
+         "a record header is cut off"},
         {"record length past the file", [](std::vector<uint8_t>& b) { nimbo::WriteLe32(&b[12], 0xFFFFFFF0); },
          "a record runs past the end of the file"},
         {"module count", [](std::vector<uint8_t>& b) { nimbo::WriteLe32(&b[52], 1000000); },
          "the module count runs past the record"},
-        {"module path", [](std::vector<uint8_t>& b) { nimbo::WriteLe32(&b[72], 4); }, "a module runs past the record"},
+        {"module path", [](std::vector<uint8_t>& b) { nimbo::WriteLe32(&b[72], 4); },
+         "a module runs past the record"},
         {"magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, "no dump magic"},
         {"version", [](std::vector<uint8_t>& b) { b[4] = 2; }, "unknown format version"},
     };

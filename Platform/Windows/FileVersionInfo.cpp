@@ -1,16 +1,16 @@
 #include "Platform/Windows/FileVersionInfo.h"
 
 #include <cstring>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr uint32_t kResourceTypeVersion = 16;
-constexpr uint32_t kMaxSections = 96;           // the PE limit
-constexpr uint32_t kMaxVersionBlock = 1 << 20;  // far above any real version resource
+constexpr uint32_t kMaxSections = 96;          // the PE limit
+constexpr uint32_t kMaxVersionBlock = 1 << 20; // far above any real version resource
 constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
 
 uint16_t Le16(const uint8_t* p)
@@ -20,8 +20,8 @@ uint16_t Le16(const uint8_t* p)
 
 uint32_t Le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 size_t Align4(size_t value)
@@ -342,7 +342,8 @@ void FileVersionInfo::Read(const Source& source)
         const uint64_t at = relative + 16 + index * 8ull;
         uint64_t offset = 0;
         uint8_t entry[8];
-        if (at + 8 > resourceSize || !toOffset(resourceRva + at, 8, offset) || !source.ReadAt(offset, entry, 8))
+        if (at + 8 > resourceSize || !toOffset(resourceRva + at, 8, offset) ||
+            !source.ReadAt(offset, entry, 8))
             return false;
         name = Le32(entry);
         target = Le32(entry + 4);
@@ -428,7 +429,8 @@ bool FileVersionInfo::ReadStrings()
     for (const Field& field : fields)
     {
         Node translation;
-        if (!Query(m_Data, m_DataSize, "\\VarFileInfo\\Translation", translation) || translation.valueBytes < 4)
+        if (!Query(m_Data, m_DataSize, "\\VarFileInfo\\Translation", translation) ||
+            translation.valueBytes < 4)
             continue;
         const uint8_t* pair = m_Data + translation.valueBegin;
         static const char kHex[] = "0123456789abcdef";

@@ -37,7 +37,10 @@ public:
     // or nothing valid was read.
     bool GetCompanyName(char* buffer, size_t size) const { return CopyText(m_CompanyName, buffer, size); }
     bool GetProductName(char* buffer, size_t size) const { return CopyText(m_ProductName, buffer, size); }
-    bool GetFileDescription(char* buffer, size_t size) const { return CopyText(m_FileDescription, buffer, size); }
+    bool GetFileDescription(char* buffer, size_t size) const
+    {
+        return CopyText(m_FileDescription, buffer, size);
+    }
 
 private:
     bool CopyText(const char* text, char* buffer, size_t size) const;

@@ -74,9 +74,11 @@ struct VersionResource
     uint16_t fileVersion[4] = {1, 2, 3, 4};
     uint16_t productVersion[4] = {5, 6, 7, 8};
     uint32_t fileFlags = 0, fileOS = 0x40004, fileType = 2, fileSubtype = 0;
-    std::vector<Table> tables = {{0x0409, 0x04b0, {{"CompanyName", "Example Company"},
-                                                   {"ProductName", "Example Product"},
-                                                   {"FileDescription", "Example plug-in"}}}};
+    std::vector<Table> tables = {{0x0409,
+                                  0x04b0,
+                                  {{"CompanyName", "Example Company"},
+                                   {"ProductName", "Example Product"},
+                                   {"FileDescription", "Example plug-in"}}}};
 };
 
 inline Bytes VersionBlock(const VersionResource& resource)
@@ -112,7 +114,8 @@ inline Bytes VersionBlock(const VersionResource& resource)
         translations.push_back(static_cast<uint8_t>(table.codePage >> 8));
     }
     const Bytes stringInfo = Node("StringFileInfo", {}, 0, true, tables);
-    const Bytes var = Node("Translation", translations, static_cast<uint16_t>(translations.size()), false, {});
+    const Bytes var =
+        Node("Translation", translations, static_cast<uint16_t>(translations.size()), false, {});
     const Bytes varInfo = Node("VarFileInfo", {}, 0, true, {var});
     return Node("VS_VERSION_INFO", fixed, 52, false, {stringInfo, varInfo});
 }

@@ -49,7 +49,8 @@ TEST(FileVersionInfo, APeFileGivesItsVersionsAndTextsFromTheFile)
     ASSERT_TRUE(info.IsValid());
     const FileVersionInfo::Version file = info.GetFileVersion();
     const FileVersionInfo::Version product = info.GetProductVersion();
-    EXPECT_EQ((std::vector<int>{file.major, file.minor, file.build, file.revision}), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ((std::vector<int>{file.major, file.minor, file.build, file.revision}),
+              (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ((std::vector<int>{product.major, product.minor, product.build, product.revision}),
               (std::vector<int>{5, 6, 7, 8}));
     EXPECT_EQ(info.GetFileOS(), 0x40004u);

@@ -37,7 +37,8 @@ int main(int argc, char** argv)
             if (address >= module.base && address - module.base < module.size)
                 owner = &module;
         if (owner != nullptr)
-            std::printf("  0x%016" PRIx64 " %s+0x%" PRIx64 "\n", address, owner->path.c_str(), address - owner->base);
+            std::printf("  0x%016" PRIx64 " %s+0x%" PRIx64 "\n", address, owner->path.c_str(),
+                        address - owner->base);
         else
             std::printf("  0x%016" PRIx64 "\n", address);
     }
