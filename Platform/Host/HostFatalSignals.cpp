@@ -34,15 +34,24 @@ uint32_t SignalCode(int signal, int code)
     case SIGFPE:
         switch (code)
         {
-        case FPE_INTDIV: return 0xC0000094;
-        case FPE_INTOVF: return 0xC0000095;
-        case FPE_FLTDIV: return 0xC000008E;
-        case FPE_FLTOVF: return 0xC0000091;
-        case FPE_FLTUND: return 0xC0000093;
-        case FPE_FLTRES: return 0xC000008F;
-        case FPE_FLTINV: return 0xC0000090;
-        case FPE_FLTSUB: return 0xC000008C;
-        default: return 0xC0000090;
+        case FPE_INTDIV:
+            return 0xC0000094;
+        case FPE_INTOVF:
+            return 0xC0000095;
+        case FPE_FLTDIV:
+            return 0xC000008E;
+        case FPE_FLTOVF:
+            return 0xC0000091;
+        case FPE_FLTUND:
+            return 0xC0000093;
+        case FPE_FLTRES:
+            return 0xC000008F;
+        case FPE_FLTINV:
+            return 0xC0000090;
+        case FPE_FLTSUB:
+            return 0xC000008C;
+        default:
+            return 0xC0000090;
         }
     case SIGILL:
         return code == ILL_PRVOPC || code == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
@@ -154,7 +163,9 @@ void BuildExceptionRecord(int signal, const void* info, const void* context, Exc
     {
         const siginfo_t* signalInfo = static_cast<const siginfo_t*>(info);
         record.signalCode = signalInfo->si_code;
-        if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE)
+        // A signal sent by a process (si_code <= 0) carries its sender there, not an address.
+        if ((signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE) &&
+            signalInfo->si_code > 0)
             record.faultAddress = reinterpret_cast<uint64_t>(signalInfo->si_addr);
     }
     if (signal == SIGSEGV)

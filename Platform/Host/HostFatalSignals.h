@@ -22,7 +22,7 @@ struct ExceptionRecord
     uint32_t NumberParameters = 0;
     uint64_t ExceptionInformation[2] = {};
     int signal = 0;
-    int signalCode = 0;       // si_code
+    int signalCode = 0;        // si_code
     uint64_t faultAddress = 0; // si_addr
 };
 
