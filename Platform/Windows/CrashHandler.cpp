@@ -280,6 +280,13 @@ bool CrashHandler::WriteReport(host::ExceptionPointers* exception)
             return false; // both flags stay set
     }
 
+    // A path the report's fixed buffers cannot hold whole would put the files somewhere else.
+    if (m_CrashFolder.size() + 32 >= sizeof(s_ReportFolder))
+    {
+        s_ReportInProgress.clear();
+        return false;
+    }
+
     // A folder that is already there belongs to a player started in the same two-second step:
     // this report goes beside it instead of over it.
     FormatCrashTextF(s_ReportFolderName, sizeof(s_ReportFolderName), "%s", m_CrashFolderName.c_str());

@@ -513,6 +513,18 @@ TEST_F(CrashHandlerVerdicts, AFolderAlreadyThereGetsTheProcessIdInsteadOfBeingOv
     EXPECT_EQ(Entries(beside), (std::vector<std::string>{"crash.dmp", "error.log"}));
 }
 
+TEST_F(CrashHandlerVerdicts, AFolderPathTooLongForTheReportGivesNoReport)
+{
+    const std::string deep = m_Folder + "/" + std::string(1100, 'd');
+    CrashHandler handler(nullptr, "App", "Info", deep.c_str());
+    handler.SetCrashCallback(nullptr, true);
+    EXPECT_EQ(handler.ProcessCrash(Crash()), EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_TRUE(Entries(m_Folder).empty());
+    CrashHandler next(nullptr, "App", "Info", m_Folder.c_str()); // the report is no longer in progress
+    next.SetCrashCallback(nullptr, true);
+    EXPECT_EQ(next.ProcessCrash(Crash()), EXCEPTION_EXECUTE_HANDLER);
+}
+
 TEST_F(CrashHandlerVerdicts, TwoThreadsCrashingTogetherLeaveOneCompleteReport)
 {
     for (int round = 0; round < 5; ++round)
