@@ -171,7 +171,7 @@ TEST(HostFatalSignals, TheSlotReturnsThePreviousFilter)
     EXPECT_EQ(signals.SetUnhandledExceptionFilter(before), &ContinueExecution);
 }
 
-TEST(HostFatalSignals, TheFilterDecidesBetweenTheDefaultActionAndAnExit)
+TEST(HostFatalSignals, TheFilterDecidesBetweenTheDefaultActionAndResuming)
 {
     // Continue search: the default action runs, so the child dies by the signal it raised.
     for (int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGTRAP})
@@ -193,8 +193,9 @@ TEST(HostFatalSignals, TheFilterDecidesBetweenTheDefaultActionAndAnExit)
             host::GetFatalSignals().SetUnhandledExceptionFilter(&ExecuteHandler);
             raise(SIGSEGV);
         });
-    ASSERT_TRUE(WIFEXITED(executed));
-    EXPECT_EQ(WEXITSTATUS(executed), 1);
+    // A handled crash still dies by its signal, so a parent sees how it ended.
+    ASSERT_TRUE(WIFSIGNALED(executed));
+    EXPECT_EQ(WTERMSIG(executed), SIGSEGV);
 
     const int resumed = RunInChild(
         []

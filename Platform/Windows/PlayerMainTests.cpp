@@ -316,8 +316,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
         "LoadWindowsRuntimeLibraries",
         "InitializeRuntime",
         "ParseGfxDeviceOptions",
-        "CrashHandler::Install",
-        "CrashHandler::AddFile",
         "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
             "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
         "PlayerInitEngineNoGraphics " + m_DataFolder + " " + m_DataFolder,
@@ -343,7 +341,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
         "QuitApplication",
         "DestroyMainGfxDevice",
         "UnloadScriptingRuntime",
-        "CrashHandler::Uninstall",
         "ShutdownRuntime",
     };
     EXPECT_EQ(Calls(), expected);
@@ -448,7 +445,6 @@ TEST_F(PlayerStartup, WithoutALogNoPathReachesTheManagedRuntime)
                      [](const std::string& call) { return call.rfind("LoadScriptingRuntime", 0) == 0; });
     ASSERT_NE(load, calls.end());
     EXPECT_EQ(load->substr(load->size() - 7), " <none>");
-    EXPECT_FALSE(Contains(calls, "CrashHandler::AddFile"));
 }
 
 TEST_F(PlayerStartup, AMissingDataFolderNamesTheExpectedFolderAndEndsWithCodeOne)
@@ -478,7 +474,7 @@ TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
     EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
               (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "QuitApplication",
                                         "DestroyMainGfxDevice", "UnloadScriptingRuntime",
-                                        "CrashHandler::Uninstall", "ShutdownRuntime"}));
+                                        "ShutdownRuntime"}));
 }
 
 TEST_F(PlayerStartup, HiddenWindowOptionsShowTheMainWindowWithHide)
@@ -504,7 +500,7 @@ TEST_F(PlayerStartup, ASecondInstanceEndsQuietlyWithTheOptionAndWithAMessageUnde
     EXPECT_EQ(outcome.code, 0);
     EXPECT_TRUE(m_Host->dialogs.boxes.empty());
     EXPECT_FALSE(Contains(Calls(), "SingleInstance::BringOtherToFront"));
-    EXPECT_FALSE(Contains(Calls(), "CrashHandler::Install"));
+    EXPECT_TRUE(m_Host->signals.installed.empty()); // no crash handling was set up
     EXPECT_EQ(Calls().back(), "ShutdownRuntime");
 
     host::GetStandInCalls().calls.clear();
