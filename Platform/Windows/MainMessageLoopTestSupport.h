@@ -9,6 +9,7 @@
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -38,7 +39,7 @@ struct InstalledPlayerSettings
     }
     static PlayerSettings& Make()
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         auto* made = static_cast<PlayerSettings*>(
             Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         made->Reset();

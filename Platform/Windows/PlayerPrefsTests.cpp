@@ -1,6 +1,7 @@
 #include "Platform/Host/PreferenceStore.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -41,7 +42,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Root = pattern;
         PreferenceStoreRootOverride() = m_Root;
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         m_Settings = static_cast<PlayerSettings*>(
             Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         m_Settings->Reset();
