@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Platform/Windows/MainMessageLoopTestSupport.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -33,29 +34,7 @@ bool Contains(const std::vector<std::string>& calls, const std::string& call)
 }
 
 // Settings the routine reads; the log stream stays on standard output.
-struct InstalledSettings
-{
-    InstalledSettings() : settings(Make())
-    {
-        settings.usePlayerLog = false;
-        settings.productName = "Game";
-        GetManagerContext().SetManager(kManagerPlayerSettings, &settings);
-    }
-    ~InstalledSettings()
-    {
-        GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
-        DeleteObjectImmediate(&settings);
-    }
-    static PlayerSettings& Make()
-    {
-        EnsurePlayerClassesInitialized();
-        auto* made = static_cast<PlayerSettings*>(
-            Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        return *made;
-    }
-    PlayerSettings& settings;
-};
+using InstalledSettings = InstalledPlayerSettings;
 
 using PlayerCommandLine = PlayerFolderFixture;
 
