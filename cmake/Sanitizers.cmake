@@ -3,7 +3,10 @@
 # (PLAYER_SYSTEM_HEAP), so the tools see every block.
 set(PLAYER_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
 if(PLAYER_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No vptr check: it needs the type information of every class a lower library reads through a
+  # header (the player's managers read by the object model), which lives in the higher library.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(PLAYER_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
