@@ -316,7 +316,17 @@ TEST_F(PreloadManagerTest, TheThreadStartsOnTheFirstStepAfterQueuingAndLoadingLa
     StepUntilPerformed({operation});
     EXPECT_TRUE(m_Manager.IsRunning());
     EXPECT_EQ(m_Manager.GetTempAllocatorSize(), 0x40000u);
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PRELOAD_TESTS_UNDER_TSAN 1
+#endif
+#endif
+#ifdef PRELOAD_TESTS_UNDER_TSAN
+    // The thread sanitizer adds its own reserve to every thread's stack.
+    EXPECT_GE(operation->stackSize, 0x20000u);
+#else
     EXPECT_EQ(operation->stackSize, 0x20000u);
+#endif
     EXPECT_EQ(operation->threadName, "NimboPreload");
     EXPECT_TRUE(m_Manager.IsLoadingOrQueued());
 
