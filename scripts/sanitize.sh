@@ -17,6 +17,13 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # and locks, the asynchronous reads, the loading thread and the batch deletion.
 tsan_targets=(CoreTests LoadingTests ObjectsTests)
 tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete)'
+# Not run under ASan: the tests that start the real managed runtime (its collector scans raw
+# stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
+# cannot follow), the real X11 window (the X server's client library under ASan), and the
+# start-up failure run whose simulated exit leaves the batch-mode window behind.
+asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window)\.|^PlayerStartup\.EachStartupFailureEndsWithCodeOneAndItsMessage$'
+# What the managed runtime holds until exit is not a leak of ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 
 configure() {
   local build="$1" sanitizer="$2"
@@ -38,7 +45,7 @@ for suite in $suites; do
       cmake --build "$build" -j"$jobs"
       ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering
+        ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering -E "$asan_excluded"
       ;;
     thread)
       build="${TSAN_BUILD_DIR:-$root/build-tsan}"

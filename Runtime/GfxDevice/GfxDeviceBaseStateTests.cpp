@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -474,7 +478,9 @@ TEST_F(GfxDeviceBaseState, DestroyingASurfaceReleasesTheCurrentDevicesFencesFirs
     RenderSurfaceHandle none;
     device.DestroyRenderSurface(none);
     RenderSurfaceHandle backBuffer = device.GetBackBufferColorSurface();
-    RenderSurfaceBase desc{};
+    // A description is a whole device record, as the device copies its record size from it.
+    std::vector<unsigned char> storage(std::max(device.RenderSurfaceStructMemorySize(true), sizeof(RenderSurfaceBase)));
+    RenderSurfaceBase& desc = *new (storage.data()) RenderSurfaceBase{};
     desc.width = 640;
     desc.colorSurface = true;
     device.SetBackBufferColorDepthSurface(&desc, nullptr);
