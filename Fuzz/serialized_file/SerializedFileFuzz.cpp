@@ -6,6 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -26,11 +27,17 @@ void RemoveFolder()
     std::filesystem::remove_all(s_Folder, error);
 }
 
+// Build settings too old to play end the player on purpose; here the load just goes on.
+void KeepRunning(int)
+{
+}
+
 void InitializeOnce()
 {
     if (!s_Folder.empty())
         return;
     InitializeObjectModelForFuzzing();
+    SetBuildSettingsExitFunction(&KeepRunning);
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
     char pattern[] = "/tmp/fuzz-serialized-file-XXXXXX";

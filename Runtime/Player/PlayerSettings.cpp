@@ -171,7 +171,10 @@ void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
         SetDefaultCursorFrom(*this);
     for (int i = 0; i < kStackTraceLogTypeEntries; ++i)
     {
-        const int32_t policy = static_cast<size_t>(i) < m_StackTraceTypes.size() ? m_StackTraceTypes[i] : 1;
+        int32_t policy = static_cast<size_t>(i) < m_StackTraceTypes.size() ? m_StackTraceTypes[i] : 1;
+        // A stored policy that names no policy reads as the default one, never as an invalid value.
+        if (policy < StackTraceLogType_None || policy > StackTraceLogType_Full)
+            policy = StackTraceLogType_ScriptOnly;
         SetStackTraceLogType(i, static_cast<StackTraceLogType>(policy));
     }
 }
