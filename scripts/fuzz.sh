@@ -3,6 +3,7 @@
 # heap) into build-fuzz/, writes its seeds with the project's own writers and fuzzes it.
 #   fuzz.sh TARGET SECONDS     fuzz for SECONDS seconds
 #   FUZZ_RUNS=N fuzz.sh TARGET run N inputs instead (the bounded smoke of CI)
+#   FUZZ_SEED=S                the mutations' seed, for a run that repeats exactly
 #   fuzz.sh --list             the targets
 # Exits 0 when nothing crashed. A crash or hang leaves its input in build-fuzz/Fuzz/TARGET/crashes/;
 # once fixed, the input goes to Fuzz/Regressions/TARGET/, which the normal tests replay.
@@ -43,6 +44,8 @@ if [ -n "${FUZZ_RUNS:-}" ]; then
 else
   limit=(-max_total_time="$seconds")
 fi
+# FUZZ_SEED fixes the mutations, so a bounded run (FUZZ_RUNS) is the same run every time.
+[ -n "${FUZZ_SEED:-}" ] && limit+=(-seed="$FUZZ_SEED")
 # Leak reports are left to the sanitizer suite: the fuzzer stops at the first and a target's
 # one-time set-up is kept for the whole run.
 ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

@@ -19,7 +19,7 @@ const TransformLinks kTransformLinks = {
     [](Transform* t, TransformAccess a) { t->SetTransformAccessInternal(a); },
     [](const Transform* t) { return t->GetParent(); },
     [](const Transform* t) { return t->GetChildrenCount(); },
-    [](const Transform* t, int i) { return &t->GetChild(i); },
+    [](const Transform* t, int i) { return t->GetChildEntry(i); },
     [](const Transform* t, Vector3f& lt, Quaternionf& lq, Vector3f& ls) { t->GetSerializedTRS(lt, lq, ls); },
     [](Transform* t, const Vector3f& lt, const Quaternionf& lq, const Vector3f& ls)
     { t->SetSerializedTRS(lt, lq, ls); },

@@ -113,6 +113,8 @@ public:
     Transform* GetParent() const { return m_Father; }
     int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
     Transform& GetChild(int index) const { return *m_Children[index]; }
+    // The child entry as stored: null while a loaded entry that named nothing awaits its repair.
+    Transform* GetChildEntry(int index) const { return m_Children[index]; }
 
     // Parenting code only: the links the hierarchy builder reads.
     dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
