@@ -11,7 +11,7 @@ namespace
 {
 ArchiveNodeStream* StreamOf(FileEntry& entry)
 {
-    return reinterpret_cast<ArchiveNodeStream*>(entry.GetOpenState());
+    return static_cast<ArchiveNodeStream*>(reinterpret_cast<FileStream*>(entry.GetOpenState()));
 }
 } // namespace
 
@@ -126,35 +126,13 @@ bool ArchiveFileSystemHandler::Open(FileEntry& entry, FileOpenMode mode, int)
         return false;
     }
     entry.SetHandlerAndAccessor(this, this);
-    entry.SetOpenState(reinterpret_cast<uintptr_t>(stream));
+    SetOpenStream(entry, stream);
     return true;
 }
 
-bool ArchiveFileSystemHandler::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    ArchiveNodeStream* stream = StreamOf(entry);
-    return stream && stream->Read(size, buffer, bytesRead);
-}
 
-bool ArchiveFileSystemHandler::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer,
-                                      uint64_t* bytesRead)
-{
-    ArchiveNodeStream* stream = StreamOf(entry);
-    return stream && stream->ReadAt(position, size, buffer, bytesRead);
-}
 
-bool ArchiveFileSystemHandler::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
-{
-    ArchiveNodeStream* stream = StreamOf(entry);
-    return stream && stream->Write(size, buffer, bytesWritten);
-}
 
-bool ArchiveFileSystemHandler::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                                       uint64_t* bytesWritten)
-{
-    ArchiveNodeStream* stream = StreamOf(entry);
-    return stream && stream->WriteAt(position, size, buffer, bytesWritten);
-}
 
 bool ArchiveFileSystemHandler::Close(FileEntry& entry)
 {
@@ -167,17 +145,7 @@ bool ArchiveFileSystemHandler::Close(FileEntry& entry)
     return true;
 }
 
-bool ArchiveFileSystemHandler::Seek(FileEntry& entry, int64_t offset, int origin)
-{
-    ArchiveNodeStream* stream = StreamOf(entry);
-    return stream && stream->Seek(offset, origin);
-}
 
-uint64_t ArchiveFileSystemHandler::Position(FileEntry& entry)
-{
-    ArchiveNodeStream* stream = StreamOf(entry);
-    return stream ? stream->Position() : 0;
-}
 
 uint64_t ArchiveFileSystemHandler::Size(FileEntry& entry)
 {

@@ -11,14 +11,14 @@
 // opened on any thread while others add or remove storages. Reads of an open node go through
 // its stream and the reader's own locks.
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Loading/FileSystemHandler.h"
+#include "Runtime/Loading/FileStreamHandler.h"
 
 #include <map>
 
 class ArchiveStorageReader;
 struct ArchiveNode;
 
-class ArchiveFileSystemHandler : public FileSystemHandler
+class ArchiveFileSystemHandler : public FileStreamHandler
 {
 public:
     // Keeps the prefix without one trailing '/'.
@@ -36,14 +36,7 @@ public:
     const core::string& GetPrefix() const { return m_Prefix; }
 
     bool Open(FileEntry& entry, FileOpenMode mode, int flags) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, int origin) override;
-    uint64_t Position(FileEntry& entry) override;
     uint64_t Size(FileEntry& entry) override;
     // The prefix occurs anywhere in the path.
     bool CanHandlePath(const char* path) override;

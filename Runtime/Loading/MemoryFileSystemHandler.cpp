@@ -17,7 +17,7 @@ bool IsSeparator(char c)
 
 MemoryFileStream* StreamOf(FileEntry& entry)
 {
-    return reinterpret_cast<MemoryFileStream*>(entry.GetOpenState());
+    return static_cast<MemoryFileStream*>(reinterpret_cast<FileStream*>(entry.GetOpenState()));
 }
 } // namespace
 
@@ -154,53 +154,16 @@ bool MemoryFileSystemHandler::Open(FileEntry& entry, FileOpenMode mode, int)
         return false;
     }
     entry.SetHandlerAndAccessor(this, this);
-    entry.SetOpenState(reinterpret_cast<uintptr_t>(stream));
+    SetOpenStream(entry, stream);
     return true;
 }
 
-bool MemoryFileSystemHandler::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream && stream->Read(size, buffer, bytesRead);
-}
 
-bool MemoryFileSystemHandler::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer,
-                                     uint64_t* bytesRead)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream && stream->ReadAt(position, size, buffer, bytesRead);
-}
 
-bool MemoryFileSystemHandler::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream && stream->Write(size, buffer, bytesWritten);
-}
 
-bool MemoryFileSystemHandler::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                                      uint64_t* bytesWritten)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream && stream->WriteAt(position, size, buffer, bytesWritten);
-}
 
-bool MemoryFileSystemHandler::Seek(FileEntry& entry, int64_t offset, int origin)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream && stream->Seek(offset, origin);
-}
 
-uint64_t MemoryFileSystemHandler::Position(FileEntry& entry)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream ? stream->Position() : 0;
-}
 
-bool MemoryFileSystemHandler::SetLength(FileEntry& entry, uint64_t length)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream && stream->SetLength(length);
-}
 
 bool MemoryFileSystemHandler::Close(FileEntry& entry)
 {

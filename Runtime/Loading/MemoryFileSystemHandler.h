@@ -8,7 +8,7 @@
 // thread may call. Nothing is logged; failures are results, with kFileErrorFailed for an open
 // whose stream could not be set up.
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Loading/FileSystemHandler.h"
+#include "Runtime/Loading/FileStreamHandler.h"
 
 #include <map>
 
@@ -34,7 +34,7 @@ struct MemoryFileNode
     core::string name;
 };
 
-class MemoryFileSystemHandler : public FileSystemHandler
+class MemoryFileSystemHandler : public FileStreamHandler
 {
 public:
     // Keeps the prefix without one trailing '/' ("mem:/" becomes "mem:").
@@ -44,15 +44,7 @@ public:
     const core::string& GetPrefix() const { return m_Prefix; }
 
     bool Open(FileEntry& entry, FileOpenMode mode, int flags) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, int origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t length) override;
     uint64_t Size(FileEntry& entry) override;
     bool CanHandlePath(const char* path) override;
     core::string ToAbsolutePath(const char* path) override;

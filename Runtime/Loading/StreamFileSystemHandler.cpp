@@ -1,12 +1,13 @@
 #include "Runtime/Loading/StreamFileSystemHandler.h"
 
 #include "Runtime/Loading/FileStream.h"
+#include "Runtime/Loading/FileStreamHandler.h"
 
 #include <atomic>
 
 namespace
 {
-class StreamFileSystemHandler : public FileSystemHandler
+class StreamFileSystemHandler : public FileStreamHandler
 {
 public:
     StreamFileSystemHandler(MemoryLabel label, FileStream* stream, bool owned)
@@ -37,44 +38,8 @@ public:
             entry.SetError(kFileErrorFailed);
             return false;
         }
-        entry.SetOpenState(reinterpret_cast<uintptr_t>(m_Stream));
+        SetOpenStream(entry, m_Stream);
         return true;
-    }
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream && stream->Read(size, buffer, bytesRead);
-    }
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream && stream->ReadAt(position, size, buffer, bytesRead);
-    }
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream && stream->Write(size, buffer, bytesWritten);
-    }
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream && stream->WriteAt(position, size, buffer, bytesWritten);
-    }
-    bool Seek(FileEntry& entry, int64_t offset, int origin) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream && stream->Seek(offset, origin);
-    }
-    uint64_t Position(FileEntry& entry) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream ? stream->Position() : 0;
-    }
-    bool SetLength(FileEntry& entry, uint64_t length) override
-    {
-        FileStream* stream = StreamOf(entry);
-        return stream && stream->SetLength(length);
     }
     uint64_t Size(FileEntry& entry) override
     {
