@@ -480,6 +480,10 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
 
 void ResetPlayerMainForTests()
 {
+    // A start-up that failed after making the batch-mode window ended on a simulated exit, which
+    // leaves the window behind.
+    if (s_State.batchModeWindow != nullptr)
+        DestroyBatchModeWindow(s_State.batchModeWindow);
     s_State = PlayerMainState();
     delete s_CrashHandler;
     s_CrashHandler = nullptr;

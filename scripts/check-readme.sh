@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Fails when the README names a path of the tree, or a build output, that does not exist, so the
+# README cannot drift from the tree a new user clones.
+#   check-readme.sh ROOT BUILD_DIR
+set -euo pipefail
+root="${1:?usage: check-readme.sh ROOT BUILD_DIR}"
+build="${2:?usage: check-readme.sh ROOT BUILD_DIR}"
+readme="$root/README.md"
+[ -f "$readme" ] || { echo "no README.md in $root" >&2; exit 1; }
+
+missing=0
+checked=0
+while IFS= read -r path; do
+  path="${path%.}"
+  path="${path%,}"
+  case "$path" in
+    *'<'*) continue ;; # a pattern such as Fuzz/<target>/, not a path
+    build/*)
+      rest="${path#build/}"
+      # Benchmarks are an option of the build; a build without them has none to name.
+      if [[ "$rest" == Benchmarks/* ]] && [ ! -d "$build/Benchmarks" ]; then continue; fi
+      target="$build/$rest"
+      ;;
+    *) target="$root/$path" ;;
+  esac
+  checked=$((checked + 1))
+  if [ ! -e "$target" ]; then
+    echo "README.md names '$path', which does not exist ($target)" >&2
+    missing=$((missing + 1))
+  fi
+done < <(grep -oE '(^|[^A-Za-z0-9_/.-])(\.ci|Runtime|Platform|Player|Fuzz|Tools|Benchmarks|scripts|cmake|build)/[A-Za-z0-9_./<>-]*' "$readme" |
+         sed -E 's/^[^.A-Za-z]//' | sort -u)
+
+if [ "$checked" -eq 0 ]; then
+  echo "README.md names no path: the check read nothing" >&2
+  exit 1
+fi
+[ "$missing" -eq 0 ] || exit 1
+echo "README.md: all $checked named paths exist"
