@@ -12,6 +12,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#include <atomic>
+
 class JobQueue;
 
 class BackgroundWorkers
@@ -32,7 +34,7 @@ public:
     // Lets the queued jobs finish, then stops and destroys the queue.
     void Shutdown();
 
-    bool IsInitialized() const { return m_Initialized; }
+    bool IsInitialized() const { return m_Initialized.load(std::memory_order_acquire); }
     // Null until initialized.
     JobQueue* GetJobQueue() const { return m_Queue; }
 
@@ -46,7 +48,8 @@ private:
     JobQueue* m_Queue;
     dynamic_array<PendingCallback> m_PendingCallbacks;
     Mutex m_Mutex;
-    bool m_Initialized;
+    // Read by any thread that posts or enqueues.
+    std::atomic<bool> m_Initialized;
 };
 
 // The service, created and initialized on first use.
