@@ -406,6 +406,11 @@ uint64_t StreamedMemoryFileData::Read(uint64_t position, uint64_t size, void* bu
                     done += piece;
                 }
             }
+            else if (m_ReaderIsProducer && m_CurrentBlock != nullptr && at < queuedEnd + m_CurrentFill)
+            {
+                available = std::min<uint64_t>(queuedEnd + m_CurrentFill - at, size - copied);
+                std::memcpy(out + copied, m_CurrentBlock + (at - queuedEnd), available);
+            }
         }
         copied += available;
         if (available != 0)
@@ -466,6 +471,15 @@ void StreamedMemoryFileData::SetUnlimited(bool unlimited)
     m_Unlimited = unlimited;
     if (unlimited)
         SignalWriters();
+}
+
+void StreamedMemoryFileData::SetBlockLimit(uint32_t limit)
+{
+    {
+        Mutex::AutoLock lock(m_FreeBlocksMutex);
+        m_BlockLimit = limit ? limit : 1;
+    }
+    SignalWriters();
 }
 
 void StreamedMemoryFileData::SetBlocking(bool blocking)

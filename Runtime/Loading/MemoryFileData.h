@@ -122,8 +122,14 @@ public:
     // Queues the partial block; no write succeeds afterwards.
     void Finish();
     void SetUnlimited(bool unlimited);
+    // The blocks a limited queue may allocate (4 unless set); a consumer that needs more bytes
+    // at once than 4 blocks hold raises it before it limits the queue.
+    void SetBlockLimit(uint32_t limit);
     // False wakes every waiter and makes waits return at once; true restores waiting.
     void SetBlocking(bool blocking);
+    // For a consumer that runs on the producer's own thread: its reads also see the bytes of the
+    // block still being filled (nothing else could fill it while it waited).
+    void SetReaderIsProducer(bool readerIsProducer) { m_ReaderIsProducer = readerIsProducer; }
 
     uint32_t GetAllocatedBlockCount();
 
@@ -145,6 +151,7 @@ private:
     Mutex m_QueueMutex;
     dynamic_array<uint8_t*> m_FreeBlocks;
     Mutex m_FreeBlocksMutex;
+    bool m_ReaderIsProducer = false;
     std::atomic<bool> m_Unlimited;
     std::atomic<bool> m_Finished;
     std::atomic<bool> m_WriterStop;

@@ -176,9 +176,8 @@ int ReadLegacyNodes(Cursor& cursor, ArchiveNodeList& out)
     return kArchiveReadOk;
 }
 
-int ReadCurrentForm(FileCursor& cursor, uint64_t start, ArchiveStorageTables& out)
+int ReadCurrentHeaderFields(FileCursor& cursor, ArchiveStorageHeader& header)
 {
-    ArchiveStorageHeader& header = out.header;
     if (!ReadU32(cursor, header.formatVersion) || !cursor.ReadCString(header.playerVersion) ||
         !cursor.ReadCString(header.engineVersion) || !ReadU64(cursor, header.archiveSize) ||
         !ReadU32(cursor, header.compressedBlocksInfoSize) || !ReadU32(cursor, header.uncompressedBlocksInfoSize) ||
@@ -187,6 +186,14 @@ int ReadCurrentForm(FileCursor& cursor, uint64_t start, ArchiveStorageTables& ou
     if (header.formatVersion > kArchiveCurrentFormatVersion ||
         header.uncompressedBlocksInfoSize < header.compressedBlocksInfoSize)
         return kArchiveFormatError;
+    return kArchiveReadOk;
+}
+
+int ReadCurrentForm(FileCursor& cursor, uint64_t start, ArchiveStorageTables& out)
+{
+    ArchiveStorageHeader& header = out.header;
+    if (const int result = ReadCurrentHeaderFields(cursor, header); result != kArchiveReadOk)
+        return result;
 
     uint64_t infoOffset = 0;
     if (!GetBlocksInfoOffset(header, &infoOffset) || infoOffset > std::numeric_limits<uint64_t>::max() - start)
@@ -258,7 +265,8 @@ int ReadCurrentForm(FileCursor& cursor, uint64_t start, ArchiveStorageTables& ou
 }
 
 // "NimboWeb" streams of another version than the current form's, and "NimboRaw".
-int ReadLegacyWebForm(FileCursor& cursor, uint64_t start, bool raw, ArchiveStorageTables& out)
+int ReadLegacyWebForm(FileCursor& cursor, uint64_t start, bool raw, ArchiveStorageTables& out,
+                      bool withDirectory = true)
 {
     ArchiveStorageHeader& header = out.header;
     if (!ReadU32(cursor, header.formatVersion) || !cursor.ReadCString(header.playerVersion) ||
@@ -302,7 +310,7 @@ int ReadLegacyWebForm(FileCursor& cursor, uint64_t start, bool raw, ArchiveStora
         out.blocks.blocks.push_back(
             ArchiveBlock{lastUncompressed, lastCompressed, static_cast<uint16_t>(kBlockFlagStreamed | type)});
     }
-    if (!raw)
+    if (!raw || !withDirectory)
     {
         out.directoryKnown = false;
         return kArchiveReadOk;
@@ -486,6 +494,39 @@ int ReadArchiveStorageTables(File& file, uint64_t start, ArchiveStorageTables& o
         }
         return ReadLegacyWebForm(cursor, start, false, out);
     }
+    return kArchiveFormatError;
+}
+
+int ReadArchiveHeader(File& file, uint64_t start, ArchiveStorageHeader& out)
+{
+    out = ArchiveStorageHeader();
+    FileCursor cursor(file, start);
+    core::string signature;
+    if (!cursor.ReadCString(signature))
+        return kArchiveReadFailed;
+    out.signature = signature;
+    if (signature == "NimboFS")
+        return ReadCurrentHeaderFields(cursor, out);
+    if (signature == "NimboRaw" || signature == "NimboWeb")
+    {
+        const uint64_t afterSignature = cursor.Position();
+        uint32_t version = 0;
+        if (!ReadU32(cursor, version))
+            return kArchiveReadFailed;
+        cursor.SetPosition(afterSignature);
+        if (signature == "NimboWeb" && version == kArchiveCurrentFormatVersion)
+        {
+            out.signature = "NimboFS";
+            return ReadCurrentHeaderFields(cursor, out);
+        }
+        ArchiveStorageTables tables;
+        tables.header.signature = signature;
+        const int result = ReadLegacyWebForm(cursor, start, signature == "NimboRaw", tables, false);
+        out = tables.header;
+        return result;
+    }
+    // A legacy archive names the position of its header anywhere in the file: nothing can be
+    // read of it before the whole file is there.
     return kArchiveFormatError;
 }
 

@@ -113,6 +113,10 @@ bool IsArchiveSignature(File& file);
 // container that starts at the given offset of an open file.
 int ReadArchiveStorageTables(File& file, uint64_t start, ArchiveStorageTables& out);
 
+// Reads only the header of a container that may still be arriving: the current form's fields,
+// or the whole header of a legacy web or raw stream. A legacy archive is a format error here.
+int ReadArchiveHeader(File& file, uint64_t start, ArchiveStorageHeader& out);
+
 // Parsers of one region held in memory.
 int ReadBlocksInfo(const uint8_t* data, size_t size, size_t* consumed, ArchiveBlockTable& out);
 int ReadNodeDirectory(const uint8_t* data, size_t size, ArchiveNodeList& out);
