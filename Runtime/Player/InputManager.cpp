@@ -577,7 +577,8 @@ bool InputManager::ReadState(StreamReadTransfer& transfer)
     int32_t axisCount = 0;
     transfer.TransferBasicData(axisCount);
     if (reader.IsOutOfBounds() || axisCount < 0 ||
-        static_cast<uint64_t>(axisCount) * kMinStoredAxisBytes + kSnapshotTailBytes > reader.GetRemainingBytes())
+        static_cast<uint64_t>(axisCount) * kMinStoredAxisBytes + kSnapshotTailBytes >
+            reader.GetRemainingBytes())
         return RejectSnapshot();
 
     // Read into copies and taken over only whole. Axes that stay keep their computed values: the

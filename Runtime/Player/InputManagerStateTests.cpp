@@ -1,8 +1,8 @@
 // The input snapshot of cluster frame synchronization: written by one manager into memory,
 // its bytes read back by hand for the layout, read by a second manager as a node would, and
 // malformed snapshots from a peer rejected whole.
-#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"

@@ -183,9 +183,9 @@ void TouchInput::MergeQuickTaps()
 {
     for (TouchSlot& tap : m_Slots)
     {
-        const bool quickTap = tap.InUse() && tap.beginFrame == m_FrameNumber && tap.lastFrame == m_FrameNumber &&
-                              (tap.pendingPhase == kTouchEnded || tap.pendingPhase == kTouchCanceled) &&
-                              !tap.PhaseEnded();
+        const bool quickTap =
+            tap.InUse() && tap.beginFrame == m_FrameNumber && tap.lastFrame == m_FrameNumber &&
+            (tap.pendingPhase == kTouchEnded || tap.pendingPhase == kTouchCanceled) && !tap.PhaseEnded();
         if (!quickTap)
             continue;
         TouchSlot* second = nullptr;

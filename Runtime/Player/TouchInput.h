@@ -35,8 +35,8 @@ struct Touch
 };
 static_assert(sizeof(Touch) == 68);
 static_assert(offsetof(Touch, position) == 4 && offsetof(Touch, deltaTime) == 28 &&
-              offsetof(Touch, tapCount) == 32 && offsetof(Touch, phase) == 36 && offsetof(Touch, kind) == 40 &&
-              offsetof(Touch, extra) == 44);
+              offsetof(Touch, tapCount) == 32 && offsetof(Touch, phase) == 36 &&
+              offsetof(Touch, kind) == 40 && offsetof(Touch, extra) == 44);
 
 struct TouchSlot : Touch
 {
@@ -50,7 +50,10 @@ struct TouchSlot : Touch
     // The phase already shows an end or cancel.
     bool PhaseEnded() const { return phase == kTouchEnded || phase == kTouchCanceled; }
     // The phase shows an end, or one is waiting for the next frame.
-    bool IsEnded() const { return PhaseEnded() || pendingPhase == kTouchEnded || pendingPhase == kTouchCanceled; }
+    bool IsEnded() const
+    {
+        return PhaseEnded() || pendingPhase == kTouchEnded || pendingPhase == kTouchCanceled;
+    }
 };
 
 class TouchInput
@@ -65,7 +68,8 @@ public:
     void ResetTouches();
 
     // phase: 0 began, 1 moved, 3 ended, 4 canceled; the stamp is in ticksPerSecond units.
-    void AddTouch(int32_t platformId, float x, float y, int32_t phase, int64_t timeStamp, int64_t ticksPerSecond);
+    void AddTouch(int32_t platformId, float x, float y, int32_t phase, int64_t timeStamp,
+                  int64_t ticksPerSecond);
     void NextFrame();
     void MergeQuickTaps();
 

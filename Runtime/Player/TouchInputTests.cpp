@@ -23,7 +23,10 @@ struct Feed
     void Down(int id, float x, float y, int64_t ms) { touches.AddTouch(id, x, y, kTouchBegan, ms, 1000); }
     void Move(int id, float x, float y, int64_t ms) { touches.AddTouch(id, x, y, kTouchMoved, ms, 1000); }
     void Up(int id, float x, float y, int64_t ms) { touches.AddTouch(id, x, y, kTouchEnded, ms, 1000); }
-    void Cancel(int id, float x, float y, int64_t ms) { touches.AddTouch(id, x, y, kTouchCanceled, ms, 1000); }
+    void Cancel(int id, float x, float y, int64_t ms)
+    {
+        touches.AddTouch(id, x, y, kTouchCanceled, ms, 1000);
+    }
 };
 
 // What scripts see in the current frame, after the per-frame merge.
@@ -105,10 +108,8 @@ struct TapCase
 TEST(TouchInput, ASecondTapInheritsTheTapCountOnlyWhenQuickCloseAndTheDisplayHasADpi)
 {
     const TapCase cases[] = {
-        {kDpi, 200, 0.0f, 2},
-        {kDpi, 200, kRadius96 - 0.5f, 2},
-        {kDpi, 500, 0.0f, 1},
-        {kDpi, 200, kRadius96 + 0.5f, 1},
+        {kDpi, 200, 0.0f, 2}, {kDpi, 200, kRadius96 - 0.5f, 2},
+        {kDpi, 500, 0.0f, 1}, {kDpi, 200, kRadius96 + 0.5f, 1},
         {0.0f, 200, 0.0f, 1},
     };
     for (const TapCase& c : cases)
