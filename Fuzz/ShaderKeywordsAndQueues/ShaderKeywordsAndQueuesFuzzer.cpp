@@ -1,6 +1,7 @@
 // Keyword strings ("m_ShaderKeywords" of materials, variant-collection keyword strings) and
 // render-queue texts come from serialized files. The first byte picks the reader, the rest is
 // the text, cut at its first NUL as the serialized string would be.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"

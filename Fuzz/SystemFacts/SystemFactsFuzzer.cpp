@@ -1,6 +1,8 @@
 // The machine-fact text readers on any bytes: /proc/cpuinfo fields, os-release fields and
 // kernel releases, then the same bytes as fact files under a fake root, read through the
 // processor, operating-system, model and identifier queries.
+#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/PreferenceStore.h"
 #include "Platform/Host/SystemFacts.h"
 #include "Platform/Windows/SystemInfo.h"
@@ -38,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::string root;
     if (root.empty())
     {
-        char pattern[] = "/tmp/systemfacts-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        root = pattern;
+        root = MakeScratchFolderForFuzzing("system-facts");
         for (const char* folder :
              {"/proc", "/etc", "/sys", "/sys/class", "/sys/class/dmi", "/sys/class/dmi/id", "/sys/block",
               "/sys/block/sda", "/sys/block/sda/device"})
