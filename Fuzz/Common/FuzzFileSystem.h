@@ -8,6 +8,7 @@
 #include "Runtime/Loading/FileSystem.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,8 +56,11 @@ inline std::string MakeScratchFolderForFuzzing(const char* name)
     return pattern;
 }
 
+// Always a new file: a file truncated and written again is flushed to the disk on close, which
+// costs more than the input's whole run.
 inline void WriteFileForFuzzing(const std::string& path, const uint8_t* data, size_t size)
 {
+    std::remove(path.c_str());
     if (FILE* file = std::fopen(path.c_str(), "wb"))
     {
         std::fwrite(data, 1, size, file);

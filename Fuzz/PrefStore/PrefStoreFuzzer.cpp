@@ -31,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PreferenceCreateKey("Software\\F");
     }
     const std::string file = root + "/Software/F/.values";
-    if (FILE* out = std::fopen(file.c_str(), "wb"))
-    {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
+    WriteFileForFuzzing(file, data, size);
     std::u16string text;
     uint32_t number = 0;
     for (const PreferenceValue& value : values)

@@ -16,18 +16,6 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
-void Write(const std::string& path, const uint8_t* data, size_t size)
-{
-    if (FILE* out = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -51,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* file :
          {"/proc/cpuinfo", "/etc/os-release", "/sys/class/dmi/id/product_name",
           "/sys/class/dmi/id/sys_vendor", "/sys/block/sda/device/serial", "/etc/machine-id"})
-        Write(root + file, data, size);
+        WriteFileForFuzzing(root + file, data, size);
     ResetSystemInfoCachesForTests();
     GetProcessorName();
     GetProcessorFrequencyMHz();
