@@ -11,16 +11,42 @@ set(FUZZ_TARGETS
   compression
   archive_converter
   input_state
+  ArchiveReader
+  InputManagerRead
+  JsonRead
+  LocalPathRoutines
+  SettingsManagers
+  ShaderKeywordsAndQueues
+  StackTraceLocation
+  TimeManagerState
+  SingleInstanceRecord
+  PrefStore
+  SystemFacts
+  VersionResource
+  CrashDump
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
 set(FUZZ_DEPS_safe_read Player Loading)
-set(FUZZ_DEPS_command_line Core)
+set(FUZZ_DEPS_command_line PlatformWindows Core)
 set(FUZZ_DEPS_string_parsers Core)
 set(FUZZ_DEPS_path_operations Core)
 set(FUZZ_DEPS_compression Core)
 set(FUZZ_DEPS_archive_converter Loading PlatformWindows)
 set(FUZZ_DEPS_input_state Player)
+set(FUZZ_DEPS_ArchiveReader PlatformWindows Loading)
+set(FUZZ_DEPS_InputManagerRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_JsonRead Serialization Objects Core)
+set(FUZZ_DEPS_LocalPathRoutines PlatformWindows)
+set(FUZZ_DEPS_SettingsManagers Player)
+set(FUZZ_DEPS_ShaderKeywordsAndQueues ShaderProperties)
+set(FUZZ_DEPS_StackTraceLocation Mono)
+set(FUZZ_DEPS_TimeManagerState DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_SingleInstanceRecord PlatformWindows)
+set(FUZZ_DEPS_PrefStore PlatformWindows)
+set(FUZZ_DEPS_SystemFacts PlatformWindows)
+set(FUZZ_DEPS_VersionResource PlatformWindows)
+set(FUZZ_DEPS_CrashDump PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
