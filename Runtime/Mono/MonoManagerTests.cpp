@@ -179,4 +179,23 @@ TEST_F(MonoManagerTransferTest, TolerantReadOfVersionOneMovesTheCustomDllsIntoTh
     EXPECT_EQ(transfer.GetFieldStackDepth(), 0u);
     EXPECT_EQ(back->GetAssemblyNames(), (std::vector<core::string>{"NimboEngine.dll", "", "C.dll", "D.dll"}));
 }
+// A manager read where no runtime is bound (a tool, a fuzzer) reloads without touching one.
+TEST_F(MonoManagerTransferTest, AReloadWithoutARuntimeLoadsNothingAndKeepsItsTablesEmpty)
+{
+    struct Case
+    {
+        std::vector<core::string> names;
+        int result;
+    } cases[] = {{{}, 0}, {{"NimboEngine.dll"}, 2}, {{"NimboEngine.dll", "", "Game.dll"}, 2}};
+    for (const Case& c : cases)
+    {
+        manager->SetAssemblyNames(c.names);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager->ReloadAssembly(), c.result) << c.names.size();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(manager->GetAssemblyImage(0), nullptr);
+        EXPECT_EQ(manager->GetCoreClasses().int32, nullptr);
+        EXPECT_EQ(manager->GetSortedNativeTypeCount(), 0u);
+    }
+}
 } // namespace

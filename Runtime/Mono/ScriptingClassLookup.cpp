@@ -246,6 +246,9 @@ ScriptingClassHandle FindEngineClassByName(const char* name)
 void SetupScriptingCoreClasses(ScriptingCoreClasses& table)
 {
     GetScriptingDomainStartCallbacks().Invoke();
+    // A manager read while no runtime is bound (a tool, a fuzzer) keeps an empty table.
+    if (Rt().mono_get_enum_class == nullptr)
+        return;
     ScriptingClassHandle engineObject = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "Object");
     table.engineImage = engineObject ? ScriptingClassGetImage(engineObject) : nullptr;
 
