@@ -24,6 +24,7 @@ set(FUZZ_TARGETS
   SystemFacts
   VersionResource
   CrashDump
+  mono_manager
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -47,6 +48,7 @@ set(FUZZ_DEPS_PrefStore PlatformWindows)
 set(FUZZ_DEPS_SystemFacts PlatformWindows)
 set(FUZZ_DEPS_VersionResource PlatformWindows)
 set(FUZZ_DEPS_CrashDump PlatformWindows)
+set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
