@@ -96,8 +96,9 @@ PlayerFolderServices SetPlayerFolderServices(const PlayerFolderServices& service
     return previous;
 }
 
-const PlayerFolderServices& GetPlayerFolderServices()
+PlayerFolderServices GetPlayerFolderServices()
 {
+    std::lock_guard<std::mutex> lock(g_ServicesLock);
     return g_Services;
 }
 

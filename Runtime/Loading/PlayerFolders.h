@@ -30,7 +30,7 @@ struct PlayerFolderServices
 
 // Start-up, and tests: installs the answers and returns the previous ones.
 PlayerFolderServices SetPlayerFolderServices(const PlayerFolderServices& services);
-const PlayerFolderServices& GetPlayerFolderServices();
+PlayerFolderServices GetPlayerFolderServices();
 
 // What the services answer; empty while none is installed.
 core::string GetCompanyName();

@@ -349,7 +349,7 @@ core::string Cache::GenerateCacheName(const core::string& url, const Hash128& ha
         text.resize(query);
     if (hash != Hash128())
         text += FormatHash128AsHex(hash);
-    const PlayerFolderServices& services = GetPlayerFolderServices();
+    const PlayerFolderServices services = GetPlayerFolderServices();
     if (services.generateHash == nullptr)
         return core::string();
     return services.generateHash(text.data(), text.size());

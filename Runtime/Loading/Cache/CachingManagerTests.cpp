@@ -152,7 +152,8 @@ TEST_F(Caching, IndexThreadIndexesItemsDropsExpiredOnesAndWritesTheCacheInfo)
 {
     const std::string hash = "0dec395be372a2af7298924233cdcb17429c1f05";
     const std::string expired = MakeItem("Acme_Demo", "aaaa", DaysAgo(151), 10);
-    const std::string recent = MakeItem("Acme_Demo", "bbbb", DaysAgo(149), 20);
+    const int32_t recentTime = DaysAgo(149);
+    const std::string recent = MakeItem("Acme_Demo", "bbbb", recentTime, 20);
     const std::string versioned = MakeItem("Acme_Demo", hash + "@7", DaysAgo(1), 30);
     const std::string damaged = MakeItem("Acme_Demo", "cccc", DaysAgo(2), 40);
     ASSERT_TRUE(WriteBytesToFile("-1\n", 3, (damaged + "/__info").c_str()));
@@ -168,7 +169,7 @@ TEST_F(Caching, IndexThreadIndexesItemsDropsExpiredOnesAndWritesTheCacheInfo)
     EXPECT_EQ(entries[0].path, damaged.c_str());
     EXPECT_EQ(entries[0].lastUsed, 0u);
     EXPECT_EQ(entries[1].path, recent.c_str());
-    EXPECT_EQ(entries[1].lastUsed, static_cast<uint64_t>(DaysAgo(149)));
+    EXPECT_EQ(entries[1].lastUsed, static_cast<uint64_t>(recentTime));
     EXPECT_EQ(entries[2].path, versioned.c_str());
     EXPECT_EQ(entries[2].version, 7);
     EXPECT_EQ(entries[0].version, 0);
