@@ -172,12 +172,12 @@ bool CleanNamedCache(const core::string& name)
     const core::string root = GetCacheRoot();
     if (root.empty())
         return false;
+    // The listed caches' index threads read inside the folder, and a file open for reading
+    // counts as held: they are stopped first. The list is rebuilt when it is next asked for.
+    ClearCacheIndex();
     const core::string folder = name.empty() ? root : JoinPath(root, name);
     FileEntry entry(folder);
-    if (entry.Exists() && (entry.IsLocked() || !entry.Delete(true)))
-        return false;
-    ClearCacheIndex();
-    return true;
+    return !entry.Exists() || (!entry.IsLocked() && entry.Delete(true));
 }
 
 void EnumerateCaches(std::vector<Cache*>& list, bool readIndex)
