@@ -10,6 +10,7 @@
 #include "Runtime/Loading/PlayerFolders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 

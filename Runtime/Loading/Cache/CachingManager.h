@@ -67,7 +67,8 @@ public:
     int GetExpirationDelay() const { return m_ExpirationDelay.load(); }
     // Silent on failure; only when the cache folder exists.
     void WriteCacheInfo(bool refreshExpiration);
-    // Deletes the whole cache; false while this process holds any of its items.
+    // Deletes the whole cache; false while this process holds any of its items. Destroys the
+    // caches list, so it is called on the active cache, never on a listed one.
     bool CleanCache();
 
     const core::string& GetName() const { return m_Name; }
