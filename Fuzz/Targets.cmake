@@ -25,6 +25,7 @@ set(FUZZ_TARGETS
   VersionResource
   CrashDump
   mono_manager
+  cache_info
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -49,6 +50,7 @@ set(FUZZ_DEPS_SystemFacts PlatformWindows)
 set(FUZZ_DEPS_VersionResource PlatformWindows)
 set(FUZZ_DEPS_CrashDump PlatformWindows)
 set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
+set(FUZZ_DEPS_cache_info Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

@@ -1,6 +1,7 @@
 #include "Platform/Windows/PlayerMain.h"
 
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/PlayerFolderServices.h"
 
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
@@ -166,6 +167,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, i
 {
     // The player's file system is made with the platform's handler of the local disk.
     InstallLocalFileSystemHandler();
+    InstallPlayerFolderServices();
     return PlayerMain(instance, previousInstance, commandLine, showCommand);
 }
 
