@@ -106,49 +106,77 @@ inline int TransformVertices(void* destination, const Matrix4x4f& matrix, const 
     using namespace TransformVerticesDetail;
     if (destination == nullptr || source.data == nullptr || count <= 0 || firstVertex < 0)
         return 0;
+
+    // What each destination channel takes, worked out once for all vertices.
+    enum Kind : uint8_t
+    {
+        kPoint,
+        kVector,
+        kCopy,
+        kDefault,
+    };
+    struct Step
+    {
+        Kind kind;
+        uint8_t channel;
+        uint16_t size;
+        uint32_t sourceOffset;
+    };
+    Step steps[kVertexChannelCount];
+    int stepCount = 0;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        if ((channelMask & (1u << c)) == 0)
+            continue;
+        const VertexChannelDesc& desc = source.channels[c];
+        Kind kind = kCopy;
+        if (desc.dimension == 0)
+            kind = kDefault;
+        else if (c == kVertexChannelPosition && IsFloat3(desc))
+            kind = kPoint;
+        else if ((c == kVertexChannelNormal || c == kVertexChannelTangent) && IsFloat3(desc))
+            kind = kVector;
+        steps[stepCount++] = {kind, static_cast<uint8_t>(c), static_cast<uint16_t>(DestinationChannelSize(source, c)),
+                              desc.offset};
+    }
+    const bool renormalize = (flags & kTransformRenormalizeNormals) != 0;
+
     const uint8_t* in = static_cast<const uint8_t*>(source.data) + size_t(firstVertex) * source.stride;
     uint8_t* out = static_cast<uint8_t*>(destination);
     for (int v = 0; v < count; ++v, in += source.stride)
     {
-        for (int c = 0; c < kVertexChannelCount; ++c)
+        for (int s = 0; s < stepCount; ++s)
         {
-            if ((channelMask & (1u << c)) == 0)
-                continue;
-            const VertexChannelDesc& desc = source.channels[c];
-            const uint32_t size = DestinationChannelSize(source, c);
-            if (desc.dimension == 0)
+            const Step& step = steps[s];
+            const uint8_t* channel = in + step.sourceOffset;
+            switch (step.kind)
             {
-                WriteDefault(out, c, flags);
-                out += size;
-                continue;
-            }
-            const uint8_t* channel = in + desc.offset;
-            const bool transformed =
-                (c == kVertexChannelPosition || c == kVertexChannelNormal || c == kVertexChannelTangent) &&
-                IsFloat3(desc);
-            if (!transformed)
+            case kDefault:
+                WriteDefault(out, step.channel, flags);
+                break;
+            case kCopy:
+                memcpy(out, channel, step.size);
+                break;
+            case kPoint:
+            case kVector:
             {
-                memcpy(out, channel, size);
-                out += size;
-                continue;
+                Vector3f value;
+                memcpy(&value, channel, sizeof(value));
+                value = step.kind == kPoint ? matrix.MultiplyPoint3(value) : matrix.MultiplyVector3(value);
+                if (renormalize && step.channel == kVertexChannelNormal)
+                {
+                    const float length = Magnitude(value);
+                    if (length > 0.0f)
+                        value = value / length;
+                }
+                memcpy(out, &value, sizeof(value));
+                // A fourth component (the tangent's sign) is copied as it is.
+                if (step.size > sizeof(value))
+                    memcpy(out + sizeof(value), channel + sizeof(value), step.size - sizeof(value));
+                break;
             }
-            Vector3f value;
-            memcpy(&value, channel, sizeof(value));
-            if (c == kVertexChannelPosition)
-                value = matrix.MultiplyPoint3(value);
-            else
-                value = matrix.MultiplyVector3(value);
-            if (c == kVertexChannelNormal && (flags & kTransformRenormalizeNormals) != 0)
-            {
-                const float length = Magnitude(value);
-                if (length > 0.0f)
-                    value = value / length;
             }
-            memcpy(out, &value, sizeof(value));
-            // A fourth component (the tangent's sign) is copied as it is.
-            if (size > sizeof(value))
-                memcpy(out + sizeof(value), channel + sizeof(value), size - sizeof(value));
-            out += size;
+            out += step.size;
         }
     }
     return count;
