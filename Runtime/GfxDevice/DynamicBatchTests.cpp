@@ -223,9 +223,10 @@ TEST(TransformVerticesStandIn, TransformsPositionsNormalsAndTangentsCopiesTheRes
         float uv[2], tangent[4];
     } out[2];
     static_assert(sizeof(Out) == 52);
-    EXPECT_EQ(TransformVertices(out, scale, source, 0, 2, mask,
-                                kTransformDefaultColor | kTransformDefaultTangent | kTransformRenormalizeNormals),
-              2);
+    EXPECT_EQ(
+        TransformVertices(out, scale, source, 0, 2, mask,
+                          kTransformDefaultColor | kTransformDefaultTangent | kTransformRenormalizeNormals),
+        2);
     EXPECT_EQ(out[0].position[0], 3.0f);
     EXPECT_EQ(out[0].position[2], 6.0f);
     EXPECT_EQ(out[0].normal[1], 1.0f); // renormalised after the scale

@@ -93,11 +93,12 @@ public:
     GeometryJobSlots& operator=(const GeometryJobSlots&) = delete;
 
     // device maps and unmaps the buffers; clientBufferProxy: see SetClientBufferResolver.
-    void ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc job, const GeometryJobRecord* records, int count,
-                              bool clientBufferProxy);
+    void ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc job, const GeometryJobRecord* records,
+                              int count, bool clientBufferProxy);
     void ScheduleDynamicGeometryJobs(DynamicGeometryBuffer* buffer, DynamicGeometryJobFunc job,
-                                     DynamicGeometryJobCompletion completion, DynamicGeometryJobHeader* header,
-                                     int entryCount, GfxPrimitiveType topology, DynamicGeometryChunk& chunk);
+                                     DynamicGeometryJobCompletion completion,
+                                     DynamicGeometryJobHeader* header, int entryCount,
+                                     GfxPrimitiveType topology, DynamicGeometryChunk& chunk);
     void WaitOnFence(GfxDevice& device, VersionedHandlePool& pool, uint32_t handle);
     void WaitOnAll(GfxDevice& device, VersionedHandlePool& pool);
 

@@ -44,7 +44,8 @@ struct RecordedDraw
 class MemoryGeometryDevice : public DeviceOnlyTestDevice
 {
 public:
-    explicit MemoryGeometryDevice(int mode = 2, size_t minVertexBytes = 1 << 20, size_t minIndexBytes = 1 << 16)
+    explicit MemoryGeometryDevice(int mode = 2, size_t minVertexBytes = 1 << 20,
+                                  size_t minIndexBytes = 1 << 16)
         : m_Mode(mode), m_MinVertex(minVertexBytes), m_MinIndex(minIndexBytes)
     {
     }
@@ -58,7 +59,8 @@ public:
 
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
     {
-        return NIMBO_NEW(BufferBackedDynamicGeometryBuffer, kMemGfxDevice, *this, m_Mode, m_MinVertex, m_MinIndex);
+        return NIMBO_NEW(BufferBackedDynamicGeometryBuffer, kMemGfxDevice, *this, m_Mode, m_MinVertex,
+                         m_MinIndex);
     }
 
     GfxBuffer* CreateVertexBuffer() override { return Create(kGfxBufferKindVertex); }
@@ -167,7 +169,8 @@ private:
         if (!recordDraws)
             return;
         std::lock_guard<std::mutex> lock(m_LogMutex);
-        log.push_back(std::string(operation) + " " + std::to_string(BufferId(buffer)) + " " + std::to_string(value));
+        log.push_back(std::string(operation) + " " + std::to_string(BufferId(buffer)) + " " +
+                      std::to_string(value));
     }
 
     int m_Mode;

@@ -70,7 +70,8 @@ bool GfxDevice::BeginDynamicBatch(uint32_t* channelMask, uint32_t channelFlags, 
 }
 
 void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexData, int firstVertex,
-                                 int vertexCount, const uint16_t* indices, int indexCount, uint32_t transformFlags)
+                                 int vertexCount, const uint16_t* indices, int indexCount,
+                                 uint32_t transformFlags)
 {
     DynamicBatchState& batch = m_DynamicBatch;
     if (!batch.open || vertexData == nullptr || vertexCount < 0 || indexCount < 0 ||
@@ -102,7 +103,8 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexDat
     // A strip after another is joined by the last index written and its own first one; when the
     // indices so far are odd in number the last one goes in once more, so the strip keeps its
     // winding.
-    const bool joinStrip = batch.topology == kPrimitiveTriangleStrip && batch.indicesWritten > 0 && sourceCount > 0;
+    const bool joinStrip =
+        batch.topology == kPrimitiveTriangleStrip && batch.indicesWritten > 0 && sourceCount > 0;
     const int padding = joinStrip ? 2 + (batch.indicesWritten & 1) : 0;
     // Memory beyond what the batch asked for belongs to other chunks: a mesh that does not fit
     // is left out.
@@ -126,9 +128,9 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexDat
     if (sourceCount > 0)
         batch.lastIndex = static_cast<uint16_t>(source[sourceCount - 1] + rebase);
 
-    const int written =
-        TransformVertices(batch.vertexWritePointer, matrix, *static_cast<const TransformVerticesSource*>(vertexData),
-                          firstVertex, vertexCount, batch.channelFlags, transformFlags);
+    const int written = TransformVertices(batch.vertexWritePointer, matrix,
+                                          *static_cast<const TransformVerticesSource*>(vertexData),
+                                          firstVertex, vertexCount, batch.channelFlags, transformFlags);
 
     batch.indicesWritten += indicesCopied;
     batch.indexWritePointer += indicesCopied;

@@ -51,8 +51,9 @@ GeometryJobSlots::Slot& GeometryJobSlots::GrowTo(uint32_t index)
     return m_Slots[index];
 }
 
-void GeometryJobSlots::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc job, const GeometryJobRecord* records,
-                                            int count, bool clientBufferProxy)
+void GeometryJobSlots::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc job,
+                                            const GeometryJobRecord* records, int count,
+                                            bool clientBufferProxy)
 {
     if (job == nullptr || records == nullptr || count <= 0)
         return;
@@ -225,8 +226,8 @@ void GfxDevice::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunction,
                                             DynamicGeometryJobHeader* header, int entryCount,
                                             GfxPrimitiveType topology, DynamicGeometryChunk& chunk)
 {
-    m_GeometryJobSlots.ScheduleDynamicGeometryJobs(GetDynamicGeometryBuffer(), jobFunction, completion, header,
-                                                   entryCount, topology, chunk);
+    m_GeometryJobSlots.ScheduleDynamicGeometryJobs(GetDynamicGeometryBuffer(), jobFunction, completion,
+                                                   header, entryCount, topology, chunk);
 }
 
 void GfxDevice::WaitOnGeometryJobFence(uint32_t fence)

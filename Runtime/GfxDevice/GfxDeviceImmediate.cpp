@@ -26,8 +26,8 @@ void OpenChunk(GfxDevice& device, ImmediateModeState& state)
     state.chunk = DynamicGeometryChunk();
     state.writePointer = nullptr;
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-    if (buffer != nullptr && buffer->GetChunk(kImmediateStride, ImmediateModeState::kVerticesPerChunk, 0,
-                                              state.mode, state.chunk))
+    if (buffer != nullptr &&
+        buffer->GetChunk(kImmediateStride, ImmediateModeState::kVerticesPerChunk, 0, state.mode, state.chunk))
         state.writePointer = static_cast<uint8_t*>(state.chunk.vertexData);
 }
 
@@ -65,19 +65,19 @@ constexpr signed char kCubeCorners[24][3] = {
 };
 
 constexpr float kDodecahedronCorners[20][3] = {
-    {0.607f, 0.0f, 0.795f},     {0.188f, 0.577f, 0.795f},   {-0.491f, 0.357f, 0.795f},
-    {-0.491f, -0.357f, 0.795f}, {0.188f, -0.577f, 0.795f},  {0.982f, 0.0f, 0.188f},
-    {0.795f, 0.577f, -0.188f},  {0.304f, 0.934f, 0.188f},   {-0.304f, 0.934f, -0.188f},
-    {-0.795f, 0.577f, 0.188f},  {-0.982f, 0.0f, -0.188f},   {-0.795f, -0.577f, 0.188f},
-    {-0.304f, -0.934f, -0.188f}, {0.304f, -0.934f, 0.188f}, {0.795f, -0.577f, -0.188f},
-    {0.491f, 0.357f, -0.795f},  {-0.188f, 0.577f, -0.795f}, {-0.607f, 0.0f, -0.795f},
+    {0.607f, 0.0f, 0.795f},      {0.188f, 0.577f, 0.795f},   {-0.491f, 0.357f, 0.795f},
+    {-0.491f, -0.357f, 0.795f},  {0.188f, -0.577f, 0.795f},  {0.982f, 0.0f, 0.188f},
+    {0.795f, 0.577f, -0.188f},   {0.304f, 0.934f, 0.188f},   {-0.304f, 0.934f, -0.188f},
+    {-0.795f, 0.577f, 0.188f},   {-0.982f, 0.0f, -0.188f},   {-0.795f, -0.577f, 0.188f},
+    {-0.304f, -0.934f, -0.188f}, {0.304f, -0.934f, 0.188f},  {0.795f, -0.577f, -0.188f},
+    {0.491f, 0.357f, -0.795f},   {-0.188f, 0.577f, -0.795f}, {-0.607f, 0.0f, -0.795f},
     {-0.188f, -0.577f, -0.795f}, {0.491f, -0.357f, -0.795f},
 };
 
 constexpr unsigned char kDodecahedronFaces[12][5] = {
-    {0, 1, 2, 3, 4},      {0, 5, 6, 7, 1},      {1, 7, 8, 9, 2},      {2, 9, 10, 11, 3},
-    {3, 11, 12, 13, 4},   {4, 13, 14, 5, 0},    {15, 16, 8, 7, 6},    {16, 17, 10, 9, 8},
-    {17, 18, 12, 11, 10}, {18, 19, 14, 13, 12}, {19, 15, 6, 5, 14},   {15, 19, 18, 17, 16},
+    {0, 1, 2, 3, 4},      {0, 5, 6, 7, 1},      {1, 7, 8, 9, 2},    {2, 9, 10, 11, 3},
+    {3, 11, 12, 13, 4},   {4, 13, 14, 5, 0},    {15, 16, 8, 7, 6},  {16, 17, 10, 9, 8},
+    {17, 18, 12, 11, 10}, {18, 19, 14, 13, 12}, {19, 15, 6, 5, 14}, {15, 19, 18, 17, 16},
 };
 
 // Scales the unit corners so that the faces touch the sphere of the given radius.
@@ -140,7 +140,8 @@ void GfxDevice::ImmediateVertex(float x, float y, float z)
     state->current.position[2] = z;
     WriteVertex(*state, state->current);
 
-    if (state->vertexCount == ImmediateModeState::kVerticesPerChunk - 1 && state->mode == kPrimitiveTriangleStrip)
+    if (state->vertexCount == ImmediateModeState::kVerticesPerChunk - 1 &&
+        state->mode == kPrimitiveTriangleStrip)
         state->saved = state->current;
     if (state->vertexCount < ImmediateModeState::kVerticesPerChunk)
         return;

@@ -43,7 +43,10 @@ protected:
         device.ImmediateEnd();
     }
 
-    static float X(const RecordedDraw& draw, uint32_t vertex) { return draw.VertexAt<float>(vertex, kPosition); }
+    static float X(const RecordedDraw& draw, uint32_t vertex)
+    {
+        return draw.VertexAt<float>(vertex, kPosition);
+    }
 
     MemoryGeometryDevice device;
 };
@@ -97,9 +100,15 @@ TEST_F(ImmediateMode, PrimitiveCountsDecideWhetherAChunkIsDrawnButItIsAlwaysRele
         int primitives;
     };
     const Case cases[] = {
-        {kPrimitiveTriangles, 7, 2}, {kPrimitiveTriangleStrip, 7, 5}, {kPrimitiveQuads, 9, 2},
-        {kPrimitiveLines, 5, 2},     {kPrimitiveLineStrip, 5, 4},     {kPrimitivePoints, 3, 3},
-        {kPrimitiveTriangles, 2, 0}, {kPrimitiveTriangleStrip, 1, -1}, {static_cast<GfxPrimitiveType>(9), 4, 0},
+        {kPrimitiveTriangles, 7, 2},
+        {kPrimitiveTriangleStrip, 7, 5},
+        {kPrimitiveQuads, 9, 2},
+        {kPrimitiveLines, 5, 2},
+        {kPrimitiveLineStrip, 5, 4},
+        {kPrimitivePoints, 3, 3},
+        {kPrimitiveTriangles, 2, 0},
+        {kPrimitiveTriangleStrip, 1, -1},
+        {static_cast<GfxPrimitiveType>(9), 4, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImmediatePrimitiveCount(c.mode, c.vertices), c.primitives) << c.mode << " " << c.vertices;
@@ -174,10 +183,11 @@ TEST_F(ImmediateMode, CubeIsTwentyFourWhiteQuadCornersAroundTheCentre)
     const RecordedDraw& draw = device.draws[0];
     EXPECT_EQ(draw.topology, kPrimitiveQuads);
     ASSERT_EQ(draw.VertexCount(), 24u);
-    const int signs[24][3] = {{+1, -1, -1}, {-1, -1, -1}, {-1, +1, -1}, {+1, +1, -1}, {-1, -1, +1}, {+1, -1, +1},
-                              {+1, +1, +1}, {-1, +1, +1}, {-1, +1, -1}, {-1, -1, -1}, {-1, -1, +1}, {-1, +1, +1},
-                              {+1, -1, -1}, {+1, +1, -1}, {+1, +1, +1}, {+1, -1, +1}, {-1, -1, -1}, {+1, -1, -1},
-                              {+1, -1, +1}, {-1, -1, +1}, {+1, +1, -1}, {-1, +1, -1}, {-1, +1, +1}, {+1, +1, +1}};
+    const int signs[24][3] = {{+1, -1, -1}, {-1, -1, -1}, {-1, +1, -1}, {+1, +1, -1}, {-1, -1, +1},
+                              {+1, -1, +1}, {+1, +1, +1}, {-1, +1, +1}, {-1, +1, -1}, {-1, -1, -1},
+                              {-1, -1, +1}, {-1, +1, +1}, {+1, -1, -1}, {+1, +1, -1}, {+1, +1, +1},
+                              {+1, -1, +1}, {-1, -1, -1}, {+1, -1, -1}, {+1, -1, +1}, {-1, -1, +1},
+                              {+1, +1, -1}, {-1, +1, -1}, {-1, +1, +1}, {+1, +1, +1}};
     const float centre[3] = {1.0f, 2.0f, 3.0f};
     for (uint32_t v = 0; v < 24; ++v)
     {
@@ -202,9 +212,11 @@ TEST_F(ImmediateMode, DodecahedronIsOneHundredEightTriangleCornersOnTheScaledUni
     ASSERT_EQ(draw.VertexCount(), 108u);
     const float radius = 2.0f * 1.2584079504013062f;
     // The first face (0, 1, 2, 3, 4) fans from corner 0: (0, 1, 2), (0, 2, 3), (0, 3, 4).
-    const float corners[5][3] = {
-        {0.607f, 0.0f, 0.795f}, {0.188f, 0.577f, 0.795f}, {-0.491f, 0.357f, 0.795f}, {-0.491f, -0.357f, 0.795f},
-        {0.188f, -0.577f, 0.795f}};
+    const float corners[5][3] = {{0.607f, 0.0f, 0.795f},
+                                 {0.188f, 0.577f, 0.795f},
+                                 {-0.491f, 0.357f, 0.795f},
+                                 {-0.491f, -0.357f, 0.795f},
+                                 {0.188f, -0.577f, 0.795f}};
     const int fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
     for (uint32_t v = 0; v < 9; ++v)
     {

@@ -100,8 +100,9 @@ inline uint32_t TransformedVertexStride(const TransformVerticesSource& source, u
 }
 
 // Answers the vertices written: count, or 0 without source data.
-inline int TransformVertices(void* destination, const Matrix4x4f& matrix, const TransformVerticesSource& source,
-                             int firstVertex, int count, uint32_t channelMask, uint32_t flags)
+inline int TransformVertices(void* destination, const Matrix4x4f& matrix,
+                             const TransformVerticesSource& source, int firstVertex, int count,
+                             uint32_t channelMask, uint32_t flags)
 {
     using namespace TransformVerticesDetail;
     if (destination == nullptr || source.data == nullptr || count <= 0 || firstVertex < 0)
@@ -136,8 +137,8 @@ inline int TransformVertices(void* destination, const Matrix4x4f& matrix, const 
             kind = kPoint;
         else if ((c == kVertexChannelNormal || c == kVertexChannelTangent) && IsFloat3(desc))
             kind = kVector;
-        steps[stepCount++] = {kind, static_cast<uint8_t>(c), static_cast<uint16_t>(DestinationChannelSize(source, c)),
-                              desc.offset};
+        steps[stepCount++] = {kind, static_cast<uint8_t>(c),
+                              static_cast<uint16_t>(DestinationChannelSize(source, c)), desc.offset};
     }
     const bool renormalize = (flags & kTransformRenormalizeNormals) != 0;
 

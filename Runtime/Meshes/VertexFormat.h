@@ -30,10 +30,7 @@ struct VertexChannelDesc
     uint8_t format = 0;
     uint8_t dimension = 0;
 
-    uint32_t ByteSize() const
-    {
-        return (format < 5 ? kVertexChannelFormatSizes[format] : 4u) * dimension;
-    }
+    uint32_t ByteSize() const { return (format < 5 ? kVertexChannelFormatSizes[format] : 4u) * dimension; }
 };
 
 class VertexFormat;
