@@ -281,24 +281,42 @@ public:
     void DestroyDynamicGeometryBuffer();
 
     // The largest index count of one static-batch draw.
-    static constexpr int GetStaticBatchIndexLimit() { return 64000; }
+    static constexpr int GetStaticBatchIndexLimit()
+    {
+        return 64000;
+    }
 
     // Callers take a geometry-job fence handle here before they schedule jobs; waiting on it
     // frees it.
-    VersionedHandlePool& GetGeometryJobFencePool() { return m_GeometryJobFencePool; }
+    VersionedHandlePool& GetGeometryJobFencePool()
+    {
+        return m_GeometryJobFencePool;
+    }
     // The device client without a worker and the worker call its ScheduleGeometryJobs with the
     // client flag on the real device.
-    GeometryJobSlots& GetGeometryJobSlots() { return m_GeometryJobSlots; }
+    GeometryJobSlots& GetGeometryJobSlots()
+    {
+        return m_GeometryJobSlots;
+    }
     // For devices that run render jobs asynchronously: appends a fence to the render-job fences
     // (waited on and emptied by ReleasePendingGeometryFences), submits the job with that fence
     // as its output and the given dependency, and answers the fence.
     JobGroupFence ScheduleRenderJob(JobFunc job, void* data, const JobGroupFence& dependency,
                                     BatchedJobSubmitter& submitter);
-    const dynamic_array<JobGroupFence>& GetRenderJobFences() const { return m_RenderJobFences; }
+    const dynamic_array<JobGroupFence>& GetRenderJobFences() const
+    {
+        return m_RenderJobFences;
+    }
 
     // Null once ReleaseSharedResources destroyed it; immediate mode then does nothing.
-    const ImmediateModeState* GetImmediateModeState() const { return m_ImmediateMode; }
-    const DynamicBatchState& GetDynamicBatchState() const { return m_DynamicBatch; }
+    const ImmediateModeState* GetImmediateModeState() const
+    {
+        return m_ImmediateMode;
+    }
+    const DynamicBatchState& GetDynamicBatchState() const
+    {
+        return m_DynamicBatch;
+    }
 
     GfxFrameStats& GetFrameStats()
     {
