@@ -99,8 +99,11 @@ public:
                                      DynamicGeometryJobCompletion completion,
                                      DynamicGeometryJobHeader* header, int entryCount,
                                      GfxPrimitiveType topology, DynamicGeometryChunk& chunk);
-    void WaitOnFence(GfxDevice& device, VersionedHandlePool& pool, uint32_t handle);
-    void WaitOnAll(GfxDevice& device, VersionedHandlePool& pool);
+    // buffer: the device's dynamic geometry buffer as it is (null when it has none), which
+    // releases the tracked chunk.
+    void WaitOnFence(GfxDevice& device, DynamicGeometryBuffer* buffer, VersionedHandlePool& pool,
+                     uint32_t handle);
+    void WaitOnAll(GfxDevice& device, DynamicGeometryBuffer* buffer, VersionedHandlePool& pool);
 
     size_t GetSlotCount() const { return m_Slots.size(); }
     const Slot& GetSlot(size_t index) const { return m_Slots[index]; }
@@ -109,7 +112,7 @@ public:
 private:
     Slot& GrowTo(uint32_t index);
     void Reserve();
-    void WaitOnSlot(GfxDevice& device, Slot& slot);
+    void WaitOnSlot(GfxDevice& device, DynamicGeometryBuffer* buffer, Slot& slot);
 
     dynamic_array<Slot> m_Slots;
     DynamicGeometryChunk m_TrackedChunk;

@@ -286,6 +286,45 @@ TEST_P(GeometryJobsTest, DestroyingTheDeviceWaitsForItsGeometryJobs)
     delete bare;
     EXPECT_TRUE(job.ran.load());
     EXPECT_EQ(memory[7], 7);
+
+    // A device that destroys its dynamic geometry buffer itself and leaves a dynamic job behind:
+    // the base waits for the job without asking the (gone) device for a new buffer.
+    struct HeapGeometryBuffer : DynamicGeometryBuffer
+    {
+        std::vector<uint8_t> memory = std::vector<uint8_t>(4096);
+        void* AllocVertexMemory(DynamicGeometryChunkRecord&, size_t bytes) override
+        {
+            return bytes <= 2048 ? memory.data() : nullptr;
+        }
+        void* AllocIndexMemory(DynamicGeometryChunkRecord&, size_t bytes) override
+        {
+            return bytes <= 2048 ? memory.data() + 2048 : nullptr;
+        }
+        void DrawChunkInternal(const DynamicGeometryChunkRecord&, uint32_t, uint32_t, VertexDeclaration*,
+                               DrawBuffersRange*, int) override
+        {
+        }
+        void ReleaseChunkInternal(DynamicGeometryChunkRecord&, uint32_t, uint32_t) override {}
+    };
+    struct OwnBufferDevice : DeviceOnlyTestDevice
+    {
+        ~OwnBufferDevice() override { DestroyDynamicGeometryBuffer(); }
+        DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
+        {
+            return NIMBO_NEW(HeapGeometryBuffer, kMemGfxDevice);
+        }
+    };
+    DynamicJobs dynamic;
+    auto* owner = new OwnBufferDevice();
+    dynamic.header = {dynamic.entries, nullptr, owner->GetGeometryJobFencePool().Allocate()};
+    dynamic.entries[0] = {nullptr, nullptr, 3, 6, 12};
+    dynamic.entries[1] = {nullptr, nullptr, 5, 3, 8};
+    DynamicGeometryChunk chunk;
+    owner->ScheduleDynamicGeometryJobs(&WriteDynamicEntry, &CompleteDynamicJobs, &dynamic.header, 2,
+                                       kPrimitiveTriangles, chunk);
+    ASSERT_NE(chunk.vertexData, nullptr);
+    delete owner;
+    EXPECT_EQ(dynamic.runsSeenByCompletion.load(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(GeometryJobsWorkers, GeometryJobsTest, ::testing::Values(0, 1, 3));

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <numeric>
 
@@ -167,7 +168,7 @@ void GeometryJobSlots::ScheduleDynamicGeometryJobs(DynamicGeometryBuffer* buffer
         SubmitParallelJobAfter(slot.fence, job, header, entryCount, JobGroupFence{}, completion);
 }
 
-void GeometryJobSlots::WaitOnSlot(GfxDevice& device, Slot& slot)
+void GeometryJobSlots::WaitOnSlot(GfxDevice& device, DynamicGeometryBuffer* buffer, Slot& slot)
 {
     // Whatever the slot holds, its job must be done before the caller may use or free the
     // job's memory.
@@ -186,7 +187,6 @@ void GeometryJobSlots::WaitOnSlot(GfxDevice& device, Slot& slot)
     }
     else if (slot.vertexCount != 0 || slot.indexCount != 0)
     {
-        DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
         if (buffer != nullptr && buffer->IsChunkValid(m_TrackedChunk))
         {
             buffer->ReleaseChunk(m_TrackedChunk, slot.vertexCount, slot.indexCount);
@@ -197,20 +197,21 @@ void GeometryJobSlots::WaitOnSlot(GfxDevice& device, Slot& slot)
     }
 }
 
-void GeometryJobSlots::WaitOnFence(GfxDevice& device, VersionedHandlePool& pool, uint32_t handle)
+void GeometryJobSlots::WaitOnFence(GfxDevice& device, DynamicGeometryBuffer* buffer,
+                                   VersionedHandlePool& pool, uint32_t handle)
 {
     if (!pool.IsValid(handle))
         return;
     pool.Free(handle);
     const size_t index = handle & VersionedHandlePool::kIndexMask;
     if (index < m_Slots.size())
-        WaitOnSlot(device, m_Slots[index]);
+        WaitOnSlot(device, buffer, m_Slots[index]);
 }
 
-void GeometryJobSlots::WaitOnAll(GfxDevice& device, VersionedHandlePool& pool)
+void GeometryJobSlots::WaitOnAll(GfxDevice& device, DynamicGeometryBuffer* buffer, VersionedHandlePool& pool)
 {
     for (size_t i = 0; i < m_Slots.size(); ++i)
-        WaitOnSlot(device, m_Slots[i]);
+        WaitOnSlot(device, buffer, m_Slots[i]);
     pool.FreeAll();
 }
 
@@ -232,12 +233,13 @@ void GfxDevice::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunction,
 
 void GfxDevice::WaitOnGeometryJobFence(uint32_t fence)
 {
-    m_GeometryJobSlots.WaitOnFence(*this, m_GeometryJobFencePool, fence);
+    m_GeometryJobSlots.WaitOnFence(*this, m_DynamicGeometryBuffer, m_GeometryJobFencePool, fence);
 }
 
 void GfxDevice::WaitOnAllGeometryJobs()
 {
-    m_GeometryJobSlots.WaitOnAll(*this, m_GeometryJobFencePool);
+    // Never creates the buffer: the destructor comes here when the device's factory is gone.
+    m_GeometryJobSlots.WaitOnAll(*this, m_DynamicGeometryBuffer, m_GeometryJobFencePool);
 }
 
 void GfxDevice::ReleasePendingGeometryFences()
