@@ -93,6 +93,8 @@ protected:
 };
 
 using Log = std::vector<std::string>;
+
+alignas(16) uint8_t s_ChunkMemory[4096];
 } // namespace
 
 TEST_P(GeometryJobsTest, BufferJobsWriteThroughMappedPointersAndEachBufferIsUnmappedOnceOnWait)
@@ -288,17 +290,17 @@ TEST_P(GeometryJobsTest, DestroyingTheDeviceWaitsForItsGeometryJobs)
     EXPECT_EQ(memory[7], 7);
 
     // A device that destroys its dynamic geometry buffer itself and leaves a dynamic job behind:
-    // the base waits for the job without asking the (gone) device for a new buffer.
+    // the base waits for the job without asking the (gone) device for a new buffer. The chunk's
+    // memory outlives the buffer here, as mapped memory would not.
     struct HeapGeometryBuffer : DynamicGeometryBuffer
     {
-        std::vector<uint8_t> memory = std::vector<uint8_t>(4096);
         void* AllocVertexMemory(DynamicGeometryChunkRecord&, size_t bytes) override
         {
-            return bytes <= 2048 ? memory.data() : nullptr;
+            return bytes <= 2048 ? s_ChunkMemory : nullptr;
         }
         void* AllocIndexMemory(DynamicGeometryChunkRecord&, size_t bytes) override
         {
-            return bytes <= 2048 ? memory.data() + 2048 : nullptr;
+            return bytes <= 2048 ? s_ChunkMemory + 2048 : nullptr;
         }
         void DrawChunkInternal(const DynamicGeometryChunkRecord&, uint32_t, uint32_t, VertexDeclaration*,
                                DrawBuffersRange*, int) override
