@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -451,6 +452,8 @@ VertexStreamSource GfxDevice::GetDefaultVertexStream(int kind, int count)
 
 void GfxDevice::ReleaseSharedResources()
 {
+    NIMBO_DELETE(m_ImmediateMode, kMemGfxDevice);
+    m_ImmediateMode = nullptr;
     for (GfxBuffer*& stream : m_DefaultStreams)
     {
         if (stream != nullptr)
@@ -538,6 +541,8 @@ void GfxDevice::InvalidateState()
 {
     m_InvertCulling = false;
     m_ForceCullMode = -1;
+    if (m_ImmediateMode != nullptr)
+        m_ImmediateMode->current = ImmediateModeState::ResetVertex();
 }
 
 // Lost device memory
