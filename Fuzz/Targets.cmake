@@ -9,6 +9,7 @@ set(FUZZ_TARGETS
   string_parsers
   path_operations
   compression
+  AssetBundleRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -17,6 +18,7 @@ set(FUZZ_DEPS_command_line Core)
 set(FUZZ_DEPS_string_parsers Core)
 set(FUZZ_DEPS_path_operations Core)
 set(FUZZ_DEPS_compression Core)
+set(FUZZ_DEPS_AssetBundleRead Player Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
