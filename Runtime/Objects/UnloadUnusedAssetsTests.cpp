@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
@@ -235,8 +236,8 @@ TEST_F(UnloadUnusedAssetsTest, SceneObjectsRootsAndBundlesSurvive)
     keptScript->SetHideFlags(kHideFlagDontUnloadUnusedAsset);
 
     // Bundles stay, but what only a bundle's own table references does not.
-    AssetBundleStub* bundle = static_cast<AssetBundleStub*>(MakeAsset(142));
-    AssetBundleStub* persistentBundle = static_cast<AssetBundleStub*>(MakeAsset(142, true));
+    AssetBundle* bundle = static_cast<AssetBundle*>(MakeAsset(142));
+    AssetBundle* persistentBundle = static_cast<AssetBundle*>(MakeAsset(142, true));
     const InstanceID inBundleOnly = MakeAsset(28, true)->GetInstanceID();
     bundle->m_PreloadTable.push_back(PPtr<Object>(Object::IDToPointer(inBundleOnly)));
     // ... while what a roots listener marks (the bundle registry's finished requests) is a

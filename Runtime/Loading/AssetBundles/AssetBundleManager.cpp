@@ -386,12 +386,20 @@ AssetBundle* AssetBundleManager::FindBundleOwningObjectHeld(InstanceID id, Asset
 
 bool FindSceneInBundleByName(const AssetBundle& bundle, const core::string& name, core::string& path)
 {
+    // Compared in place: a name lookup walks every scene of the bundle.
     for (const auto& entry : bundle.m_Container)
-        if (StrICmp(GetAssetBaseName(entry.first).c_str(), name.c_str()) == 0)
+    {
+        const core::string& key = entry.first;
+        const size_t slash = key.rfind('/');
+        const size_t start = slash == core::string::npos ? 0 : slash + 1;
+        const size_t dot = key.rfind('.');
+        const size_t end = dot != core::string::npos && dot >= start ? dot : key.size();
+        if (end - start == name.size() && StrNICmp(key.c_str() + start, name.c_str(), name.size()) == 0)
         {
-            path = entry.first;
+            path = key;
             return true;
         }
+    }
     return false;
 }
 
