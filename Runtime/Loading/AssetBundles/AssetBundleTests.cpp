@@ -1,6 +1,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/ScriptingAPI/AssetBundleBindings.h"
+#include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
@@ -376,6 +377,39 @@ TEST(AssetBundle, PreloadRangesOutsideTheTableAppendOnlyWhatLiesInside)
     out.clear();
     EXPECT_EQ(bundle->AppendMainAssetPreloadData(out), 10);
     EXPECT_EQ(Ids(out), (std::vector<InstanceID>{2, 4}));
+}
+
+// Adds 1000 to every reference it is shown, and lists them.
+class ShiftingRemapper final : public IdRemapFunctor
+{
+public:
+    InstanceID RemapInstanceID(InstanceID oldID, uint32_t) override
+    {
+        seen.push_back(oldID);
+        return oldID + 1000;
+    }
+    std::vector<InstanceID> seen;
+};
+
+TEST(AssetBundle, RemappingVisitsThePreloadTableEveryContainerAssetAndTheMainAsset)
+{
+    AssetBundlePtr bundle = MakeAssetBundle();
+    AddAsset(*bundle, "assets/b", 4, {40, 42});
+    AddAsset(*bundle, "assets/a", 2, {20});
+    bundle->m_MainAsset = bundle->m_Container.find("assets/b")->second;
+    bundle->RebuildLookups();
+
+    ShiftingRemapper remapper;
+    RemapTransfer remap(0, true);
+    remap.SetFunctor(&remapper);
+    bundle->VirtualTransfer(remap);
+    EXPECT_EQ(remapper.seen, (std::vector<InstanceID>{40, 42, 20, 2, 4, 4}));
+    EXPECT_EQ(bundle->m_MainAsset.asset.GetInstanceID(), 1004);
+    // The lookups follow the new ids.
+    dynamic_array<InstanceID> out(kMemTempAlloc);
+    EXPECT_FALSE(bundle->GetPreloadObjects(4, out));
+    EXPECT_TRUE(bundle->GetPreloadObjects(1004, out));
+    EXPECT_EQ(Ids(out), (std::vector<InstanceID>{1040, 1042}));
 }
 
 TEST(AssetBundle, ScriptQueriesListAssetNamesOrScenePathsByKindOfBundle)
