@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -544,7 +546,14 @@ void GfxDevice::InvalidateState()
 
 DeviceResourceHooks& GetDeviceResourceHooks()
 {
-    static DeviceResourceHooks hooks;
+    static DeviceResourceHooks hooks = []
+    {
+        DeviceResourceHooks defaults;
+        defaults.setActiveRenderTexture = &RenderTexture::SetActive;
+        defaults.createTextureIdMap = &Texture::CreateTextureIDMap;
+        defaults.destroyTextureIdMap = &Texture::DestroyTextureIDMap;
+        return defaults;
+    }();
     return hooks;
 }
 
