@@ -1,6 +1,8 @@
-// The command-line store: the input is the argument vector, arguments split at NUL bytes.
+// The command-line store and the device options read from it: the input is the argument
+// vector, arguments split at NUL bytes.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetCommandLineValue(name);
     IsBatchMode();
     IsInteractiveSession();
+    ParseGfxDeviceOptions();
     SetupCommandLine(0, nullptr); // the store holds the arguments by reference
     return 0;
 }
@@ -42,4 +45,8 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteSeedFile(folder, "screen", "Player\0-screen-width\01280\0-screen-height\0720\0-SCREEN-WIDTH\0"s);
     WriteSeedFile(folder, "values", "Player\0-a\0x\0y\0-b\0-a\0z"s);
     WriteSeedFile(folder, "empty", ""s);
+    WriteSeedFile(folder, "device",
+                  "Player\0-force-glcore33\0-force-gles30\0-force-gfx-st\0-FORCE-VULKAN\0-gpu\0"
+                  "2"s);
+    WriteSeedFile(folder, "adapter", "Player\0-force-d3d9-ref\0-gpu\099999999999\0-gpu\0x"s);
 }
