@@ -14,8 +14,9 @@ bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 # The tests that run threads: the job system and its queues, the lock-free containers, threads
-# and locks, the asynchronous reads, the loading thread and the batch deletion.
-tsan_targets=(CoreTests LoadingTests ObjectsTests)
+# and locks, the asynchronous reads, the loading thread, the batch deletion and the per-thread
+# current graphics device.
+tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests)
 tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping

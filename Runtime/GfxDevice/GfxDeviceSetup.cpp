@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <string_view>
 
 namespace
 {
@@ -196,19 +197,8 @@ constexpr const char* kNoDeviceMessage =
 constexpr int FindDeferredWorkSlot()
 {
     for (const PlayerLoopSlotInfo& info : kPlayerLoopSlots)
-    {
-        if (info.hook == nullptr)
-            continue;
-        const char* a = info.hook;
-        const char* b = "GfxDeviceDeferredWork";
-        while (*a != '\0' && *a == *b)
-        {
-            ++a;
-            ++b;
-        }
-        if (*a == *b)
+        if (info.hook != nullptr && std::string_view(info.hook) == "GfxDeviceDeferredWork")
             return info.slot;
-    }
     return 0;
 }
 constexpr int kDeferredWorkSlot = FindDeferredWorkSlot();
