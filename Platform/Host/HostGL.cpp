@@ -1,0 +1,219 @@
+#include "Platform/Host/HostGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace host
+{
+namespace
+{
+const char* EglErrorName(EGLint code)
+{
+    switch (code)
+    {
+        case EGL_SUCCESS: return "EGL_SUCCESS";
+        case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
+        case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
+        case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
+        case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
+        case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
+        case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
+        case EGL_BAD_CURRENT_SURFACE: return "EGL_BAD_CURRENT_SURFACE";
+        case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
+        case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
+        case EGL_BAD_NATIVE_PIXMAP: return "EGL_BAD_NATIVE_PIXMAP";
+        case EGL_BAD_NATIVE_WINDOW: return "EGL_BAD_NATIVE_WINDOW";
+        case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
+        case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
+        case EGL_CONTEXT_LOST: return "EGL_CONTEXT_LOST";
+        default: return "EGL unknown error";
+    }
+}
+
+class EglHost final : public GLHost
+{
+public:
+    bool OpenDisplay(void* nativeDisplay) override
+    {
+        if (m_Display != EGL_NO_DISPLAY)
+            return true;
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        EGLDisplay display = EGL_NO_DISPLAY;
+        if (getPlatformDisplay != nullptr)
+        {
+            if (nativeDisplay != nullptr)
+                display = getPlatformDisplay(EGL_PLATFORM_X11_KHR, nativeDisplay, nullptr);
+            else
+                display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        }
+        if (display == EGL_NO_DISPLAY)
+            return false;
+        EGLint major = 0;
+        EGLint minor = 0;
+        if (eglInitialize(display, &major, &minor) != EGL_TRUE)
+            return false;
+        m_Display = display;
+        m_Version = major * 10 + minor;
+        const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+        m_Extensions = extensions != nullptr ? extensions : "";
+        return true;
+    }
+
+    bool IsDisplayOpen() const override { return m_Display != EGL_NO_DISPLAY; }
+
+    void CloseDisplay() override
+    {
+        if (m_Display == EGL_NO_DISPLAY)
+            return;
+        eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglTerminate(m_Display);
+        eglReleaseThread();
+        m_Display = EGL_NO_DISPLAY;
+        m_Version = 0;
+        m_Extensions.clear();
+    }
+
+    std::string GetDisplayExtensions() override { return m_Extensions; }
+    int GetDisplayVersion() override { return m_Version; }
+
+    bool ChooseConfigs(const GLConfigRequest& request, std::vector<GLConfigInfo>& configs) override
+    {
+        configs.clear();
+        if (m_Display == EGL_NO_DISPLAY)
+            return false;
+        EGLint renderable = EGL_OPENGL_BIT | (request.es3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT);
+        const EGLint attributes[] = {EGL_SURFACE_TYPE, request.windowSurface ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE, renderable, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                     EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8,
+                                     EGL_NONE};
+        EGLint count = 0;
+        if (eglChooseConfig(m_Display, attributes, nullptr, 0, &count) != EGL_TRUE || count <= 0)
+            return false;
+        std::vector<EGLConfig> found(static_cast<size_t>(count));
+        if (eglChooseConfig(m_Display, attributes, found.data(), count, &count) != EGL_TRUE)
+            return false;
+        for (EGLint i = 0; i < count; ++i)
+        {
+            EGLint samples = 0;
+            eglGetConfigAttrib(m_Display, found[static_cast<size_t>(i)], EGL_SAMPLES, &samples);
+            configs.push_back({found[static_cast<size_t>(i)], samples});
+        }
+        return !configs.empty();
+    }
+
+    GLSurfaceHandle CreatePbufferSurface(GLConfigHandle config, int width, int height) override
+    {
+        const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(m_Display, config, attributes);
+        return surface == EGL_NO_SURFACE ? nullptr : surface;
+    }
+
+    GLSurfaceHandle CreateWindowSurface(GLConfigHandle config, uintptr_t nativeWindow, bool srgb) override
+    {
+        const EGLAttrib srgbAttributes[] = {EGL_GL_COLORSPACE_KHR, EGL_GL_COLORSPACE_SRGB_KHR, EGL_NONE};
+        EGLNativeWindowType window = static_cast<EGLNativeWindowType>(nativeWindow);
+        EGLSurface surface = eglCreatePlatformWindowSurface(m_Display, config, &window,
+                                                            srgb ? srgbAttributes : nullptr);
+        return surface == EGL_NO_SURFACE ? nullptr : surface;
+    }
+
+    void DestroySurface(GLSurfaceHandle surface) override
+    {
+        if (surface != nullptr && m_Display != EGL_NO_DISPLAY)
+            eglDestroySurface(m_Display, surface);
+    }
+
+    GLNativeContext CreateContext(GLConfigHandle config, const GLContextRequest& request) override
+    {
+        if (m_Display == EGL_NO_DISPLAY)
+            return nullptr;
+        if (eglBindAPI(request.es ? EGL_OPENGL_ES_API : EGL_OPENGL_API) != EGL_TRUE)
+            return nullptr;
+        std::vector<EGLint> attributes = {EGL_CONTEXT_MAJOR_VERSION_KHR, request.major,
+                                          EGL_CONTEXT_MINOR_VERSION_KHR, request.minor};
+        if (!request.es)
+        {
+            attributes.push_back(EGL_CONTEXT_OPENGL_PROFILE_MASK_KHR);
+            attributes.push_back(request.profileMask == 2 ? EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT_KHR
+                                                          : EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT_KHR);
+            if (request.forwardCompatible)
+            {
+                attributes.push_back(EGL_CONTEXT_FLAGS_KHR);
+                attributes.push_back(EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE_BIT_KHR);
+            }
+        }
+        attributes.push_back(EGL_NONE);
+        EGLContext context = eglCreateContext(m_Display, config,
+                                              request.share != nullptr ? request.share : EGL_NO_CONTEXT,
+                                              attributes.data());
+        return context == EGL_NO_CONTEXT ? nullptr : context;
+    }
+
+    void DestroyContext(GLNativeContext context) override
+    {
+        if (context != nullptr && m_Display != EGL_NO_DISPLAY)
+            eglDestroyContext(m_Display, context);
+    }
+
+    bool MakeCurrent(GLSurfaceHandle surface, GLNativeContext context) override
+    {
+        if (m_Display == EGL_NO_DISPLAY)
+            return context == nullptr;
+        if (context == nullptr)
+            return eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+        EGLSurface drawable = surface != nullptr ? surface : EGL_NO_SURFACE;
+        return eglMakeCurrent(m_Display, drawable, drawable, context) == EGL_TRUE;
+    }
+
+    bool SwapBuffers(GLSurfaceHandle surface) override
+    {
+        return m_Display != EGL_NO_DISPLAY && surface != nullptr && eglSwapBuffers(m_Display, surface) == EGL_TRUE;
+    }
+
+    bool SwapInterval(int interval) override
+    {
+        return m_Display != EGL_NO_DISPLAY && eglSwapInterval(m_Display, interval) == EGL_TRUE;
+    }
+
+    void* GetProcAddress(const char* name, bool es) override
+    {
+        if (name == nullptr)
+            return nullptr;
+        if (void* address = reinterpret_cast<void*>(eglGetProcAddress(name)))
+            return address;
+        void*& library = es ? m_GLES : m_Desktop;
+        if (library == nullptr)
+            library = dlopen(es ? "libGLESv2.so.2" : "libOpenGL.so.0", RTLD_NOW | RTLD_LOCAL);
+        return library != nullptr ? dlsym(library, name) : nullptr;
+    }
+
+    std::string GetLastErrorText() override { return EglErrorName(eglGetError()); }
+
+private:
+    EGLDisplay m_Display = EGL_NO_DISPLAY;
+    int m_Version = 0;
+    std::string m_Extensions;
+    void* m_Desktop = nullptr;
+    void* m_GLES = nullptr;
+};
+
+EglHost s_EglHost;
+GLHost* s_Installed = nullptr;
+} // namespace
+
+GLHost& GetGLHost()
+{
+    return s_Installed != nullptr ? *s_Installed : s_EglHost;
+}
+
+GLHost* SetGLHost(GLHost* glHost)
+{
+    GLHost* previous = s_Installed;
+    s_Installed = glHost;
+    return previous;
+}
+} // namespace host

@@ -1,0 +1,181 @@
+#pragma once
+// The GL enumerants the device uses, by value: engine code outside the host layer does not
+// include the driver's headers.
+#include <cstdint>
+
+using GLenum = uint32_t;
+using GLuint = uint32_t;
+using GLint = int32_t;
+using GLsizei = int32_t;
+using GLboolean = unsigned char;
+using GLbitfield = uint32_t;
+
+constexpr GLenum kGLNotSupported = 0xBEEFBEEFu;
+
+constexpr GLenum GL_NO_ERROR = 0;
+constexpr GLenum GL_INVALID_ENUM = 0x0500;
+constexpr GLenum GL_INVALID_VALUE = 0x0501;
+constexpr GLenum GL_INVALID_OPERATION = 0x0502;
+constexpr GLenum GL_STACK_OVERFLOW = 0x0503;
+constexpr GLenum GL_STACK_UNDERFLOW = 0x0504;
+constexpr GLenum GL_OUT_OF_MEMORY = 0x0505;
+constexpr GLenum GL_INVALID_FRAMEBUFFER_OPERATION = 0x0506;
+
+constexpr GLenum GL_VENDOR = 0x1F00;
+constexpr GLenum GL_EXTENSIONS = 0x1F03;
+constexpr GLenum GL_NUM_EXTENSIONS = 0x821D;
+
+constexpr GLenum GL_COMPILE_STATUS = 0x8B81;
+constexpr GLenum GL_LINK_STATUS = 0x8B82;
+constexpr GLenum GL_INFO_LOG_LENGTH = 0x8B84;
+constexpr GLenum GL_SHADER_SOURCE_LENGTH = 0x8B88;
+constexpr GLenum GL_SHADER_TYPE = 0x8B4F;
+constexpr GLenum GL_CURRENT_PROGRAM = 0x8B8D;
+
+constexpr GLenum GL_VERTEX_SHADER = 0x8B31;
+constexpr GLenum GL_TESS_CONTROL_SHADER = 0x8E88;
+constexpr GLenum GL_TESS_EVALUATION_SHADER = 0x8E87;
+constexpr GLenum GL_GEOMETRY_SHADER = 0x8DD9;
+constexpr GLenum GL_FRAGMENT_SHADER = 0x8B30;
+constexpr GLenum GL_COMPUTE_SHADER = 0x91B9;
+
+constexpr GLenum GL_NEVER = 0x0200;
+constexpr GLenum GL_LESS = 0x0201;
+constexpr GLenum GL_EQUAL = 0x0202;
+constexpr GLenum GL_LEQUAL = 0x0203;
+constexpr GLenum GL_GREATER = 0x0204;
+constexpr GLenum GL_NOTEQUAL = 0x0205;
+constexpr GLenum GL_GEQUAL = 0x0206;
+constexpr GLenum GL_ALWAYS = 0x0207;
+
+constexpr GLenum GL_ZERO = 0;
+constexpr GLenum GL_ONE = 1;
+constexpr GLenum GL_KEEP = 0x1E00;
+constexpr GLenum GL_REPLACE = 0x1E01;
+constexpr GLenum GL_INCR = 0x1E02;
+constexpr GLenum GL_DECR = 0x1E03;
+constexpr GLenum GL_INVERT = 0x150A;
+constexpr GLenum GL_INCR_WRAP = 0x8507;
+constexpr GLenum GL_DECR_WRAP = 0x8508;
+
+constexpr GLenum GL_SRC_COLOR = 0x0300;
+constexpr GLenum GL_ONE_MINUS_SRC_COLOR = 0x0301;
+constexpr GLenum GL_SRC_ALPHA = 0x0302;
+constexpr GLenum GL_ONE_MINUS_SRC_ALPHA = 0x0303;
+constexpr GLenum GL_DST_ALPHA = 0x0304;
+constexpr GLenum GL_ONE_MINUS_DST_ALPHA = 0x0305;
+constexpr GLenum GL_DST_COLOR = 0x0306;
+constexpr GLenum GL_ONE_MINUS_DST_COLOR = 0x0307;
+constexpr GLenum GL_SRC_ALPHA_SATURATE = 0x0308;
+
+constexpr GLenum GL_FUNC_ADD = 0x8006;
+constexpr GLenum GL_MIN = 0x8007;
+constexpr GLenum GL_MAX = 0x8008;
+constexpr GLenum GL_FUNC_SUBTRACT = 0x800A;
+constexpr GLenum GL_FUNC_REVERSE_SUBTRACT = 0x800B;
+constexpr GLenum GL_MULTIPLY_KHR = 0x9294;
+constexpr GLenum GL_SCREEN_KHR = 0x9295;
+constexpr GLenum GL_OVERLAY_KHR = 0x9296;
+constexpr GLenum GL_DARKEN_KHR = 0x9297;
+constexpr GLenum GL_LIGHTEN_KHR = 0x9298;
+constexpr GLenum GL_COLORDODGE_KHR = 0x9299;
+constexpr GLenum GL_COLORBURN_KHR = 0x929A;
+constexpr GLenum GL_HARDLIGHT_KHR = 0x929B;
+constexpr GLenum GL_SOFTLIGHT_KHR = 0x929C;
+constexpr GLenum GL_DIFFERENCE_KHR = 0x929E;
+constexpr GLenum GL_EXCLUSION_KHR = 0x92A0;
+constexpr GLenum GL_HSL_HUE_KHR = 0x92AD;
+constexpr GLenum GL_HSL_SATURATION_KHR = 0x92AE;
+constexpr GLenum GL_HSL_COLOR_KHR = 0x92AF;
+constexpr GLenum GL_HSL_LUMINOSITY_KHR = 0x92B0;
+
+constexpr GLenum GL_POINTS = 0x0000;
+constexpr GLenum GL_LINES = 0x0001;
+constexpr GLenum GL_LINE_STRIP = 0x0003;
+constexpr GLenum GL_TRIANGLES = 0x0004;
+constexpr GLenum GL_TRIANGLE_STRIP = 0x0005;
+
+constexpr GLenum GL_NONE = 0;
+constexpr GLenum GL_BACK = 0x0405;
+constexpr GLenum GL_COLOR_ATTACHMENT0 = 0x8CE0;
+
+constexpr GLenum GL_NEAREST = 0x2600;
+constexpr GLenum GL_LINEAR = 0x2601;
+constexpr GLenum GL_NEAREST_MIPMAP_NEAREST = 0x2700;
+constexpr GLenum GL_LINEAR_MIPMAP_NEAREST = 0x2701;
+constexpr GLenum GL_LINEAR_MIPMAP_LINEAR = 0x2703;
+constexpr GLenum GL_REPEAT = 0x2901;
+constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
+
+constexpr GLbitfield GL_DEPTH_BUFFER_BIT = 0x00000100;
+constexpr GLbitfield GL_STENCIL_BUFFER_BIT = 0x00000400;
+constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x00004000;
+
+constexpr GLenum GL_BLEND = 0x0BE2;
+constexpr GLenum GL_CULL_FACE = 0x0B44;
+constexpr GLenum GL_DEBUG_OUTPUT = 0x92E0;
+constexpr GLenum GL_DEBUG_OUTPUT_SYNCHRONOUS = 0x8242;
+constexpr GLenum GL_DEPTH_TEST = 0x0B71;
+constexpr GLenum GL_DITHER = 0x0BD0;
+constexpr GLenum GL_FRAMEBUFFER_SRGB = 0x8DB9;
+constexpr GLenum GL_LINE_SMOOTH = 0x0B20;
+constexpr GLenum GL_MULTISAMPLE = 0x809D;
+constexpr GLenum GL_POLYGON_OFFSET_FILL = 0x8037;
+constexpr GLenum GL_POLYGON_OFFSET_LINE = 0x2A02;
+constexpr GLenum GL_RASTERIZER_DISCARD = 0x8C89;
+constexpr GLenum GL_SAMPLE_ALPHA_TO_COVERAGE = 0x809E;
+constexpr GLenum GL_SCISSOR_TEST = 0x0C11;
+constexpr GLenum GL_STENCIL_TEST = 0x0B90;
+constexpr GLenum GL_TEXTURE_CUBE_MAP_SEAMLESS = 0x884F;
+constexpr GLenum GL_PROGRAM_POINT_SIZE = 0x8642;
+
+constexpr GLenum GL_DECODE_EXT = 0x8A49;
+constexpr GLenum GL_SKIP_DECODE_EXT = 0x8A4A;
+
+constexpr GLenum GL_ARRAY_BUFFER = 0x8892;
+constexpr GLenum GL_ELEMENT_ARRAY_BUFFER = 0x8893;
+constexpr GLenum GL_COPY_READ_BUFFER = 0x8F36;
+constexpr GLenum GL_COPY_WRITE_BUFFER = 0x8F37;
+constexpr GLenum GL_DISPATCH_INDIRECT_BUFFER = 0x90EE;
+constexpr GLenum GL_DRAW_INDIRECT_BUFFER = 0x8F3F;
+constexpr GLenum GL_UNIFORM_BUFFER = 0x8A11;
+constexpr GLenum GL_TRANSFORM_FEEDBACK_BUFFER = 0x8C8E;
+constexpr GLenum GL_SHADER_STORAGE_BUFFER = 0x90D2;
+constexpr GLenum GL_ATOMIC_COUNTER_BUFFER = 0x92C0;
+
+constexpr GLenum GL_BYTE = 0x1400;
+constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
+constexpr GLenum GL_UNSIGNED_INT = 0x1405;
+constexpr GLenum GL_FLOAT = 0x1406;
+constexpr GLenum GL_HALF_FLOAT = 0x140B;
+constexpr GLenum GL_HALF_FLOAT_OES = 0x8D61;
+
+constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
+constexpr GLenum GL_TEXTURE_3D = 0x806F;
+constexpr GLenum GL_TEXTURE_CUBE_MAP = 0x8513;
+constexpr GLenum GL_TEXTURE_2D_ARRAY = 0x8C1A;
+constexpr GLenum GL_TEXTURE_CUBE_MAP_ARRAY = 0x9009;
+
+constexpr GLenum GL_READ_FRAMEBUFFER = 0x8CA8;
+constexpr GLenum GL_DRAW_FRAMEBUFFER = 0x8CA9;
+constexpr GLenum GL_FRAMEBUFFER = 0x8D40;
+constexpr GLenum GL_RENDERBUFFER = 0x8D41;
+
+constexpr GLenum GL_BUFFER_OBJECT_EXT = 0x9151;
+constexpr GLenum GL_SHADER_OBJECT_EXT = 0x8B48;
+constexpr GLenum GL_PROGRAM_OBJECT_EXT = 0x8B40;
+constexpr GLenum GL_VERTEX_ARRAY_OBJECT_EXT = 0x9154;
+constexpr GLenum GL_QUERY_OBJECT_EXT = 0x9153;
+constexpr GLenum GL_BUFFER = 0x82E0;
+constexpr GLenum GL_SHADER = 0x82E1;
+constexpr GLenum GL_PROGRAM = 0x82E2;
+constexpr GLenum GL_VERTEX_ARRAY = 0x8074;
+constexpr GLenum GL_QUERY = 0x82E3;
+constexpr GLenum GL_TRANSFORM_FEEDBACK = 0x8E22;
+constexpr GLenum GL_SAMPLER = 0x82E6;
+constexpr GLenum GL_TEXTURE = 0x1702;
+
+constexpr GLenum GL_RED = 0x1903;
+constexpr GLenum GL_GREEN = 0x1904;
+constexpr GLenum GL_BLUE = 0x1905;
+constexpr GLenum GL_ALPHA = 0x1906;
