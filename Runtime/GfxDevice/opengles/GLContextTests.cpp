@@ -119,8 +119,12 @@ TEST_F(GLContextTest, LevelFallbacksFollowTheDisplayCapabilities)
 TEST_F(GLContextTest, ForcedDesktopContextAsksForCompatibility45AndReportsTheAttempt)
 {
     Reset({"player", "-force-desktop-glcontext"});
+    // The quality level's vertical sync count becomes the new context's swap interval.
+    GetGLContextServices().getVSyncCount = [] { return 2; };
     EXPECT_EQ(CreateMasterGraphicsContext(6), 6);
+    GetGLContextServices().getVSyncCount = nullptr;
     EXPECT_EQ(Attempts(), std::vector<std::string>{"4.5/2"});
+    EXPECT_EQ(fake.glHost.swapIntervals, std::vector<int>{2});
     DestroyMasterGraphicsContext();
 
     fake.glHost.contextRequests.clear();
@@ -292,5 +296,35 @@ TEST_F(GLContextTest, FailedContextCreationFreesTheMasterAttempt)
     EXPECT_EQ(CreateMasterGraphicsContext(12), 0);
     EXPECT_FALSE(HasMasterGraphicsContext());
     EXPECT_EQ(fake.glHost.destroyedSurfaces.size(), 1u);
+}
+
+namespace
+{
+std::vector<std::string> s_PresentSteps;
+} // namespace
+
+TEST_F(GLContextTest, SwapRunsTheFullScreenBlitThenSwapsThenAdvancesTheBufferFrame)
+{
+    ASSERT_EQ(CreateMasterGraphicsContext(12), 12);
+    int window = 0;
+    GraphicsContextHandle* handle = CreateAndActivateWindowContext(&window, 0, 32, 32, 1, nullptr, nullptr);
+    ASSERT_NE(handle, nullptr);
+    GLContextServices saved = GetGLContextServices();
+    GetGLContextServices().isFullscreen = [] { return true; };
+    GetGLContextServices().presentDownscaled = [] { s_PresentSteps.push_back("blit"); };
+    GetGLContextServices().advanceBufferFrame = [] { s_PresentSteps.push_back("advance"); };
+    s_PresentSteps.clear();
+
+    SwapCurrentContextBuffers();
+    EXPECT_EQ(s_PresentSteps, (std::vector<std::string>{"blit", "advance"}));
+    EXPECT_EQ(fake.glHost.swaps, std::vector<void*>{handle->surface});
+
+    s_PresentSteps.clear();
+    SwapGraphicsContextBuffers(nullptr);
+    EXPECT_TRUE(s_PresentSteps.empty());
+    EXPECT_EQ(fake.glHost.swaps.size(), 1u);
+
+    GetGLContextServices() = saved;
+    RevertToMasterGraphicsContext();
 }
 } // namespace
