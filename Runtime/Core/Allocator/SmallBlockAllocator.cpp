@@ -460,8 +460,14 @@ void SmallBlockAllocator::Deallocate(void* p)
     DeallocateIfOwned(p);
     return;
 #endif
-    const uint32_t elementSize = static_cast<uint32_t>(GetBlockSize(p));
-    const int bucketIndex = GetBucketIndex(elementSize);
+    if (Owns(p))
+        DeallocateOwned(p);
+}
+
+void SmallBlockAllocator::DeallocateOwned(void* p)
+{
+    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
+    const int bucketIndex = GetBucketIndex(*reinterpret_cast<const uint32_t*>(page));
     if (ThreadCache* cache = CurrentThreadCache()) [[likely]]
     {
         DeallocateCached(*cache, p, bucketIndex);
@@ -488,7 +494,7 @@ bool SmallBlockAllocator::DeallocateIfOwned(void* p)
 #endif
     if (!Owns(p))
         return false;
-    Deallocate(p);
+    DeallocateOwned(p);
     return true;
 }
 

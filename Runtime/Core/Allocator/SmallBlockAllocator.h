@@ -79,6 +79,7 @@ private:
     void* AllocateShared(Bucket& bucket);
     void* AllocateCached(ThreadCache& cache, int bucketIndex);
     void DeallocateCached(ThreadCache& cache, void* p, int bucketIndex);
+    void DeallocateOwned(void* p);
     ThreadCache* CurrentThreadCache();
     ThreadCache* CreateThreadCache();
     void ReleaseThreadCache(ThreadCache* cache); // under the cache registry mutex
