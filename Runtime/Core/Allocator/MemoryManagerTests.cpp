@@ -503,6 +503,12 @@ TEST(PerThreadTempAllocator, SecondInstanceIsReportedButBuilt)
 
 TEST(MemoryManager, FreedBlocksOf129To256BytesServeTheSameThreadAgainAndGoBackToTheirHeap)
 {
+    // System-heap builds hand out system blocks, which are never cached.
+#if PLAYER_SYSTEM_HEAP
+    constexpr bool kPooledHeaps = false;
+#else
+    constexpr bool kPooledHeaps = true;
+#endif
     MemoryManager& manager = GetMemoryManager();
     auto* split = static_cast<MainThreadSplitAllocator*>(manager.GetAllocator(kMemDefault));
     DynamicHeapAllocator* mainHeap = split->GetMainHeap();
@@ -521,7 +527,10 @@ TEST(MemoryManager, FreedBlocksOf129To256BytesServeTheSameThreadAgainAndGoBackTo
     NIMBO_FREE(kMemDefault, p);
     EXPECT_EQ(split->GetUsedBytes(), splitUsed);
     void* again = NIMBO_MALLOC(kMemDefault, 193); // same 16-byte class
-    EXPECT_EQ(again, p);
+    if (kPooledHeaps)
+    {
+        EXPECT_EQ(again, p);
+    }
     NIMBO_FREE(kMemDefault, again);
     manager.PerFrameUpkeep(false);
     EXPECT_EQ(mainHeap->GetUsedBytes(), heapUsed);
@@ -553,7 +562,10 @@ TEST(MemoryManager, FreedBlocksOf129To256BytesServeTheSameThreadAgainAndGoBackTo
         });
     worker.join();
     const size_t threadHeapAfterExit = threadHeap->GetUsedBytes();
-    EXPECT_GT(threadHeapWhileCached, threadHeapUsed) << "the worker kept its blocks cached";
+    if (kPooledHeaps)
+    {
+        EXPECT_GT(threadHeapWhileCached, threadHeapUsed) << "the worker kept its blocks cached";
+    }
     EXPECT_EQ(threadHeapAfterExit, threadHeapUsed) << "returned at thread exit";
     EXPECT_TRUE(split->Validate());
 }
