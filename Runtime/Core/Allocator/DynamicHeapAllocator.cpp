@@ -85,8 +85,54 @@ void DynamicHeapAllocator::PushFront(PoolList& list, Pool* pool)
     list.head.next = pool;
 }
 
+void DynamicHeapAllocator::TrackPool(const Pool* pool)
+{
+    const char* start = static_cast<const char*>(pool->memory);
+    for (int i = 0; i < kTrackedPools; ++i)
+        if (m_PoolStarts[i].load(std::memory_order_relaxed) == nullptr)
+        {
+            m_PoolEnds[i].store(start + pool->size, std::memory_order_relaxed);
+            m_PoolStarts[i].store(start, std::memory_order_release);
+            if (i >= m_TrackedPoolSlots.load(std::memory_order_relaxed))
+                m_TrackedPoolSlots.store(i + 1, std::memory_order_release);
+            return;
+        }
+    m_UntrackedPools.store(true, std::memory_order_release);
+}
+
+void DynamicHeapAllocator::UntrackPool(const Pool* pool)
+{
+    for (int i = 0; i < kTrackedPools; ++i)
+        if (m_PoolStarts[i].load(std::memory_order_relaxed) == pool->memory)
+        {
+            m_PoolStarts[i].store(nullptr, std::memory_order_release);
+            return;
+        }
+}
+
+size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
+{
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return 0;
+#endif
+    const char* c = static_cast<const char*>(p);
+    const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
+    for (int i = 0; i < slots; ++i)
+    {
+        const char* start = m_PoolStarts[i].load(std::memory_order_acquire);
+        if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))
+            return tlsf_block_size(p);
+    }
+    if (!m_UntrackedPools.load(std::memory_order_acquire))
+        return 0;
+    ConditionalLock lock(m_Mutex, NeedsLockForQueries());
+    return FindPool(p) ? tlsf_block_size(p) : 0;
+}
+
 void DynamicHeapAllocator::DestroyPool(Pool* pool)
 {
+    UntrackPool(pool);
     Unlink(pool);
     m_ReservedBytes -= pool->size;
     SystemAlignedFree(pool->memory, pool->size);
@@ -119,6 +165,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(PoolList& list, siz
     }
     Mutex::AutoLock lock(m_Mutex);
     PushFront(list, pool);
+    TrackPool(pool);
     m_ReservedBytes += poolSize;
     return pool;
 }

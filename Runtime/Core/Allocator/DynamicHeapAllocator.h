@@ -8,6 +8,8 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#include <atomic>
+
 #if PLAYER_SYSTEM_HEAP
 #include <unordered_map>
 #endif
@@ -36,6 +38,9 @@ public:
 #endif
 
     size_t GetPoolSize() const { return m_PoolSize; }
+    // The block size of p when p lies in one of this heap's pools, else 0. Takes no lock when
+    // the pools fit the lock-free range table: a caller that owns p may call it from any thread.
+    size_t PoolBlockSize(const void* p) const;
     int GetPoolCount() const;
     int GetLargeAllocationCount() const;
 
@@ -77,6 +82,14 @@ private:
     size_t m_SplitSize;
     PoolList m_Lists[2];
     mutable Mutex m_Mutex;
+    // Pool address ranges for lock-free ownership tests; changed under m_Mutex.
+    static constexpr int kTrackedPools = 32;
+    std::atomic<const char*> m_PoolStarts[kTrackedPools] = {};
+    std::atomic<const char*> m_PoolEnds[kTrackedPools] = {};
+    std::atomic<int> m_TrackedPoolSlots{0};
+    std::atomic<bool> m_UntrackedPools{false};
+    void TrackPool(const Pool* pool);
+    void UntrackPool(const Pool* pool);
     bool m_Locked;
     size_t m_PoolSize;
     LargeAllocation* m_LargeAllocations = nullptr;

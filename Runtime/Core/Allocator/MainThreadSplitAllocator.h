@@ -3,6 +3,12 @@
 // main thread and one locked heap for all other threads. A worker that frees a main-heap
 // block queues it; the main thread releases the queue before its heap next allocates and at
 // every frame's upkeep, so the main heap is never touched by another thread.
+//
+// Each thread keeps the heap blocks of 129-256 bytes it frees in a cache of its own, by size
+// class, for its next requests of that class: only blocks of the thread's own heap go there,
+// so no heap sees a thread it does not serve. The cache is bounded, handed back to the heap at
+// every frame's upkeep (on the main thread), at detach and at thread exit, and the used bytes
+// leave out what it holds.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -35,6 +41,14 @@ public:
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
 private:
+    struct ThreadCache;
+    friend struct SplitThreadCaches;
+
+    ThreadCache* CurrentThreadCache();
+    ThreadCache* CreateThreadCache();
+    void FlushThreadCache(ThreadCache& cache, int keep); // keep: blocks left in each bin
+    void ReleaseThreadCache(ThreadCache* cache);          // under the cache registry mutex
+
     struct DeferredFreeQueue
     {
         void** items;
@@ -55,4 +69,6 @@ private:
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
     std::atomic<DeferredFreeQueue*> m_Queue{nullptr};
+    uint64_t m_Identity;
+    ThreadCache* m_ThreadCaches = nullptr; // under the cache registry mutex
 };

@@ -500,3 +500,72 @@ TEST(PerThreadTempAllocator, SecondInstanceIsReportedButBuilt)
               "Only one instance of the TLS allocator is allowed because of TLS implementation");
     EXPECT_EQ(log.Entries()[0].type, LogType_Error);
 }
+
+TEST(MemoryManager, FreedBlocksOf129To256BytesServeTheSameThreadAgainAndGoBackToTheirHeap)
+{
+    // System-heap builds hand out system blocks, which are never cached.
+#if PLAYER_SYSTEM_HEAP
+    constexpr bool kPooledHeaps = false;
+#else
+    constexpr bool kPooledHeaps = true;
+#endif
+    MemoryManager& manager = GetMemoryManager();
+    auto* split = static_cast<MainThreadSplitAllocator*>(manager.GetAllocator(kMemDefault));
+    DynamicHeapAllocator* mainHeap = split->GetMainHeap();
+    DynamicHeapAllocator* threadHeap = split->GetThreadHeap();
+    manager.PerFrameUpkeep(false);
+
+    // Main thread: a freed block leaves the used bytes at once, serves the next request of its
+    // class, and the frame's upkeep hands it back to the main heap.
+    const size_t heapUsed = mainHeap->GetUsedBytes();
+    const size_t splitUsed = split->GetUsedBytes();
+    void* p = NIMBO_MALLOC(kMemDefault, 200);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(mainHeap->Owns(p));
+    EXPECT_GE(split->GetBlockSize(p), 200u);
+    std::memset(p, 0x5A, 200);
+    NIMBO_FREE(kMemDefault, p);
+    EXPECT_EQ(split->GetUsedBytes(), splitUsed);
+    void* again = NIMBO_MALLOC(kMemDefault, 193); // same 16-byte class
+    if (kPooledHeaps)
+    {
+        EXPECT_EQ(again, p);
+    }
+    NIMBO_FREE(kMemDefault, again);
+    manager.PerFrameUpkeep(false);
+    EXPECT_EQ(mainHeap->GetUsedBytes(), heapUsed);
+
+    // A main-heap block of a cached class that a worker frees still waits for the main thread.
+    void* fromMain = NIMBO_MALLOC(kMemDefault, 250);
+    std::thread([&] { NIMBO_FREE(kMemDefault, fromMain); }).join();
+    const size_t queued = split->GetDeferredFreeCount();
+    EXPECT_EQ(queued, 1u);
+    manager.PerFrameUpkeep(false);
+    EXPECT_EQ(mainHeap->GetUsedBytes(), heapUsed);
+
+    // A worker's blocks come from the worker heap and go back to it when the thread ends.
+    const size_t threadHeapUsed = threadHeap->GetUsedBytes();
+    size_t threadHeapWhileCached = 0;
+    std::thread worker(
+        [&]
+        {
+            void* blocks[128];
+            for (size_t size = 129; size <= 256; ++size)
+                blocks[size - 129] = NIMBO_MALLOC(kMemDefault, size);
+            bool allFromWorkerHeap = true;
+            for (void* block : blocks)
+                allFromWorkerHeap = allFromWorkerHeap && threadHeap->Owns(block);
+            EXPECT_TRUE(allFromWorkerHeap);
+            for (void* block : blocks)
+                NIMBO_FREE(kMemDefault, block);
+            threadHeapWhileCached = threadHeap->GetUsedBytes();
+        });
+    worker.join();
+    const size_t threadHeapAfterExit = threadHeap->GetUsedBytes();
+    if (kPooledHeaps)
+    {
+        EXPECT_GT(threadHeapWhileCached, threadHeapUsed) << "the worker kept its blocks cached";
+    }
+    EXPECT_EQ(threadHeapAfterExit, threadHeapUsed) << "returned at thread exit";
+    EXPECT_TRUE(split->Validate());
+}

@@ -4,6 +4,11 @@
 // large reserve blocks that are kept until destruction; each page's first word names its
 // element size. Allocation and free are lock-free; carving a page takes the bucket's mutex,
 // taking a reserve block the allocator's mutex. Any thread may call it.
+//
+// Each thread keeps a cache of free elements per bucket in front of the shared stacks: a
+// thread's own allocate/free traffic touches no shared word, and elements move between the
+// cache and the shared stacks in batches. Live counts are kept per thread as well and summed
+// when asked.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
@@ -32,6 +37,8 @@ public:
     size_t GetReservedBytes() const override;
     size_t GetPeakUsedBytes() const override;
     size_t GetOverheadBytes() const override { return 0; }
+    // Returns the calling thread's cached elements and counts to the shared state.
+    void DetachFromCurrentThread() override;
 
     size_t GetMaxSize() const { return m_MaxSize; }
     bool Fits(size_t size, int alignment) const { return size <= m_MaxSize && alignment <= 16; }
@@ -64,8 +71,19 @@ private:
         char* firstPage; // first 16 KB boundary at or after start
     };
 
+    struct ThreadCache;
+    friend struct SmallBlockThreadCaches;
+
     bool ReserveNewBlock();
     bool CarvePage(Bucket& bucket);
+    void* AllocateShared(Bucket& bucket);
+    void* AllocateCached(ThreadCache& cache, int bucketIndex);
+    void DeallocateCached(ThreadCache& cache, void* p, int bucketIndex);
+    void DeallocateOwned(void* p);
+    ThreadCache* CurrentThreadCache();
+    ThreadCache* CreateThreadCache();
+    void ReleaseThreadCache(ThreadCache* cache); // under the cache registry mutex
+    int LiveCount(int bucketIndex) const;
 
     int m_Granularity;
     int m_GranularityLog2;
@@ -77,6 +95,8 @@ private:
     int m_MaxReserveBlocks;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_Mutex;
+    uint64_t m_Identity;                 // tells a new allocator from a destroyed one at the same address
+    ThreadCache* m_ThreadCaches = nullptr; // every thread's cache (under the cache registry mutex)
 
 #if PLAYER_SYSTEM_HEAP
     // Sanitizer builds: each element is a system block of its own, so the tools see it, and no

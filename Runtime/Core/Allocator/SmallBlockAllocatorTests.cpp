@@ -121,3 +121,63 @@ TEST(SmallBlockAllocator, ConcurrentAllocateAndFreeNeverHandsOutABlockTwice)
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
 }
+
+TEST(SmallBlockAllocator, ElementsCachedByAThreadReturnWhenItDetachesOrExits)
+{
+#if PLAYER_SYSTEM_HEAP
+    GTEST_SKIP() << "system-heap build: elements are system blocks, nothing is cached";
+#endif
+    // Two pages of 128-byte elements: whatever a thread keeps cached is missing for the others.
+    SmallBlockAllocator allocator(16, 8, 4 * 16384, 1, "ALLOC_BUCKET");
+    auto allocateAll = [&]
+    {
+        std::vector<void*> blocks;
+        while (void* p = allocator.Allocate(128, 16))
+            blocks.push_back(p);
+        return blocks;
+    };
+    std::vector<void*> blocks;
+    std::thread([&] { blocks = allocateAll(); }).join();
+    const size_t total = blocks.size();
+    ASSERT_GT(total, 0u);
+    EXPECT_EQ(allocator.GetUsedBytes(), total * 128) << "the exited thread's counts are kept";
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), total * 128);
+
+    // Freed here, cached here; the next thread gets them once this thread lets go.
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    allocator.DetachFromCurrentThread();
+    std::thread(
+        [&]
+        {
+            blocks = allocateAll();
+            EXPECT_EQ(blocks.size(), total);
+            for (void* p : blocks)
+                allocator.Deallocate(p); // cached by this thread, returned at its exit
+        })
+        .join();
+    EXPECT_EQ(allocateAll().size(), total);
+    EXPECT_EQ(allocator.GetUsedBytes(), total * 128);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), total * 128);
+}
+
+TEST(SmallBlockAllocator, AnAllocatorBuiltWhereAnotherWasDestroyedGetsFreshThreadCaches)
+{
+    alignas(SmallBlockAllocator) unsigned char storage[sizeof(SmallBlockAllocator)];
+    for (int round = 0; round < 3; ++round)
+    {
+        auto* allocator = new (storage) SmallBlockAllocator(16, 8, kReserve, 1, "ALLOC_BUCKET");
+        std::vector<void*> blocks;
+        for (int i = 0; i < 600; ++i)
+            blocks.push_back(allocator->Allocate(48, 16));
+        std::set<void*> distinct(blocks.begin(), blocks.end());
+        EXPECT_EQ(distinct.size(), blocks.size());
+        for (void* p : blocks)
+            EXPECT_TRUE(allocator->Owns(p));
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            allocator->Deallocate(blocks[i]);
+        EXPECT_EQ(allocator->GetUsedBytes(), 300u * 48);
+        allocator->~SmallBlockAllocator(); // with elements still cached on this thread
+    }
+}
