@@ -31,7 +31,7 @@ set(FUZZ_TARGETS
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
 set(FUZZ_DEPS_safe_read Player Loading)
-set(FUZZ_DEPS_command_line PlatformWindows Core)
+set(FUZZ_DEPS_command_line PlatformWindows GfxDevice)
 set(FUZZ_DEPS_string_parsers Core)
 set(FUZZ_DEPS_path_operations Core)
 set(FUZZ_DEPS_compression Core)

@@ -1,12 +1,14 @@
 // The command line, both ways the player takes it in: the input as an argument vector (split at
-// NUL bytes) through the command-line store, and the input as one command-line text (NUL bytes
-// read as spaces), split in place and parsed into every option the main routine reads.
+// NUL bytes) through the command-line store and the device options read from it, and the input
+// as one command-line text (NUL bytes read as spaces), split in place and parsed into every option
+// the main routine reads.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include <cstdlib>
 #include <string>
@@ -40,6 +42,7 @@ void FuzzArgumentVector(const uint8_t* data, size_t size)
         GetCommandLineValue(name);
     IsBatchMode();
     IsInteractiveSession();
+    ParseGfxDeviceOptions();
     SetupCommandLine(0, nullptr); // the store holds the arguments by reference
 }
 
@@ -109,4 +112,8 @@ void WriteFuzzSeeds(const std::string& folder)
     int index = 0;
     for (const char* line : lines)
         WriteSeedFile(folder, "line" + std::to_string(index++), line);
+    WriteSeedFile(folder, "device",
+                  "Player\0-force-glcore33\0-force-gles30\0-force-gfx-st\0-FORCE-VULKAN\0-gpu\0"
+                  "2"s);
+    WriteSeedFile(folder, "adapter", "Player\0-force-d3d9-ref\0-gpu\099999999999\0-gpu\0x"s);
 }

@@ -48,8 +48,9 @@
 
 namespace
 {
-// The scripting host's start-up failures join the details the fatal error shows.
-void AppendScriptingErrorText(const char* text)
+// The scripting host's and the device creation's start-up failures join the details the fatal
+// error shows.
+void AppendStartupErrorText(const char* text)
 {
     AppendErrorDetails("%s", text);
 }
@@ -372,7 +373,8 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
 
     SetupCrashHandling(logPath);
 
-    SetScriptingErrorDetailsAppender(&AppendScriptingErrorText);
+    SetScriptingErrorDetailsAppender(&AppendStartupErrorText);
+    SetGfxDeviceErrorDetailsAppender(&AppendStartupErrorText);
     const core::string monoFolder = JoinPath(dataFolder, "Mono");
     const std::vector<core::string> searchFolders = {JoinPath(dataFolder, "Managed"), monoFolder};
     if (!GetScriptingRuntimeLoader().load(searchFolders, monoFolder + "/etc", monoFolder + "/mono.dll",

@@ -410,8 +410,10 @@ void SetPluginRenderEventEnumerator(ForEachPluginRenderEventFunc enumerator);
 int BindDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int streamCount, int capacity,
                              int vertexCount, uint32_t shaderChannels, uint32_t meshChannels);
 
-// What the device layer needs of the texture code to recover lost device memory. The texture
-// code installs it at start-up; until then there is nothing to reload or release.
+// What the device layer needs of the texture code: recovering lost device memory, binding the
+// back buffer, and the texture-id map that lives as long as the main device. The texture code
+// installs its functions at start-up; until then the entries are its stand-ins' (or null:
+// nothing to reload or release).
 class RenderTexture;
 struct DeviceResourceHooks
 {
@@ -420,6 +422,8 @@ struct DeviceResourceHooks
     bool (*setActiveRenderTexture)(RenderTexture* texture, int mip, int face, int slice,
                                    uint32_t flags) = nullptr;
     void (*releaseAllRenderTextureResources)() = nullptr;
+    void (*createTextureIdMap)() = nullptr;
+    void (*destroyTextureIdMap)() = nullptr;
 };
 DeviceResourceHooks& GetDeviceResourceHooks();
 

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -549,7 +551,14 @@ void GfxDevice::InvalidateState()
 
 DeviceResourceHooks& GetDeviceResourceHooks()
 {
-    static DeviceResourceHooks hooks;
+    static DeviceResourceHooks hooks = []
+    {
+        DeviceResourceHooks defaults;
+        defaults.setActiveRenderTexture = &RenderTexture::SetActive;
+        defaults.createTextureIdMap = &Texture::CreateTextureIDMap;
+        defaults.destroyTextureIdMap = &Texture::DestroyTextureIDMap;
+        return defaults;
+    }();
     return hooks;
 }
 

@@ -212,6 +212,8 @@ enum GfxDeviceRenderer : int32_t
     kGfxRendererOpenGLES20 = 8,
     kGfxRendererOpenGLES3x = 11,
     kGfxRendererOpenGLCore = 17,
+    kGfxRendererD3D12 = 18,
+    kGfxRendererVulkan = 21,
 };
 
 enum GfxClearFlags : uint32_t
