@@ -117,6 +117,19 @@ TEST_F(ComputeBufferTest, InitTakesTheHandleFromTheExecutingDeviceAndLinksAtTheF
     first.Release();
 }
 
+TEST(ComputeBufferMainDevice, WithoutAWorkerTheMainDeviceGivesHandleAndBuffer)
+{
+    ComputeRecordingDevice main;
+    SetMainGfxDevice(&main);
+    ComputeBuffer buffer;
+    buffer.Init(2, 4, kComputeBufferRaw);
+    const std::string id = Id(buffer);
+    buffer.Release();
+    SetMainGfxDevice(nullptr);
+    EXPECT_EQ(main.calls,
+              (std::vector<std::string>{"CreateId " + id, "Create " + id + " 2 4 1", "Destroy " + id}));
+}
+
 TEST_F(ComputeBufferTest, ReleaseUnlinksAndKeepsTheNeighboursLinked)
 {
     ComputeBuffer& before = Make(4, 4, 0);
