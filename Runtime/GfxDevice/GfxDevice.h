@@ -164,6 +164,9 @@ public:
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
 
+    // The counterpart of CreateComputeBufferId: the handle is simply dropped, on every device.
+    void ReleaseComputeBufferId(ComputeBufferID) {}
+
     // The device type number, set by each device.
     GfxDeviceRenderer GetRenderer() const
     {

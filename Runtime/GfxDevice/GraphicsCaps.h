@@ -152,6 +152,8 @@ struct GraphicsCaps
 
     // Vertical blanks the device can wait for before presenting; 0 when it waits for none.
     int maxVSyncCount;
+    // Random-write targets a draw or dispatch can bind; 0 without compute support.
+    int maxRandomWriteTargets;
 
     // The parts of one kind of device, each filled and read only by that device's code.
     GraphicsCapsD3D9 d3d9;
