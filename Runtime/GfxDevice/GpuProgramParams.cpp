@@ -208,10 +208,11 @@ void GpuProgramParams::AddBufferParam(const char* name, int index, int word, Gpu
 void GpuProgramParams::AddRandomWriteParam(const char* name, int index, int word0, int word1,
                                            GpuProgramParamsHolder* holder)
 {
-    BufferParameter param;
+    RandomWriteParameter param;
     param.nameId = BindName(name);
     param.index = index;
-    param.word = word0 | (word1 << 16);
+    param.word0 = word0;
+    param.word1 = word1;
     m_RandomWrites.push_back(param);
     Register(holder, param.nameId);
 }

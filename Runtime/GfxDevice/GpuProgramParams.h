@@ -79,6 +79,14 @@ struct BufferParameter
     int32_t word = 0;
 };
 
+struct RandomWriteParameter
+{
+    int32_t nameId = -1;
+    int32_t index = 0;
+    int32_t word0 = 0;
+    int32_t word1 = 0;
+};
+
 // One resolved texture binding as the device sets it.
 struct GfxTextureParam
 {
@@ -134,7 +142,7 @@ public:
     const std::vector<ConstantBufferParameter>& GetConstantBuffers() const { return m_ConstantBuffers; }
     const dynamic_array<TextureParameter>& GetTextureParams() const { return m_Textures; }
     const dynamic_array<BufferParameter>& GetBufferParams() const { return m_Buffers; }
-    const dynamic_array<BufferParameter>& GetRandomWriteParams() const { return m_RandomWrites; }
+    const dynamic_array<RandomWriteParameter>& GetRandomWriteParams() const { return m_RandomWrites; }
     const BuiltinPerDrawMatrixSlots& GetPerDrawMatrixSlots() const { return m_PerDrawSlots; }
 
 private:
@@ -142,7 +150,7 @@ private:
     std::vector<ConstantBufferParameter> m_ConstantBuffers;
     dynamic_array<TextureParameter> m_Textures;
     dynamic_array<BufferParameter> m_Buffers;
-    dynamic_array<BufferParameter> m_RandomWrites;
+    dynamic_array<RandomWriteParameter> m_RandomWrites;
     BuiltinPerDrawMatrixSlots m_PerDrawSlots;
     size_t m_MaxBufferSize = 0;
 };
