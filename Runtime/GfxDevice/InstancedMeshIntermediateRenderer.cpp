@@ -157,6 +157,9 @@ void DrawMeshInstanced(Mesh& mesh, int subMeshIndex, const Object* material, int
                        bool receiveShadows, int layer, Camera* camera, const Matrix4x4f* matrices, int count,
                        const ShaderPropertySheet* properties)
 {
+    // No instance has no bounds to draw in.
+    if (count <= 0 || matrices == nullptr)
+        return;
     const float inf = std::numeric_limits<float>::infinity();
     Vector3f minimum(inf, inf, inf);
     Vector3f maximum(-inf, -inf, -inf);

@@ -57,6 +57,7 @@ void FillInstancedPropertySheet(ShaderPropertySheet& sheet, const Matrix4x4f* ma
                                 const ShaderPropertySheet* source);
 
 // camera null: the renderer goes to the global intermediate renderers.
+// No renderer for a count of 0.
 void DrawMeshInstanced(Mesh& mesh, int subMeshIndex, const Object* material, int shadowCastingMode,
                        bool receiveShadows, int layer, Camera* camera, const Matrix4x4f* matrices, int count,
                        const ShaderPropertySheet* properties);

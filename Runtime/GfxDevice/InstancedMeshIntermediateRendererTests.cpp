@@ -79,6 +79,9 @@ TEST_F(InstancedMeshRendererTest, DrawMeshInstancedBoundsEveryInstanceAndCarries
     ASSERT_GE(withBlock.FindFloat(tint), 0);
     EXPECT_EQ(withBlock.GetFloat(withBlock.FindFloat(tint)), 0.25f);
     EXPECT_GE(withBlock.FindMatrix(name), 0);
+
+    DrawMeshInstanced(cube, 0, nullptr, 0, false, 0, nullptr, matrices, 0, nullptr); // nothing to bound
+    EXPECT_EQ(global.GetCount(), 1);
 }
 
 TEST_F(InstancedMeshRendererTest, RenderersComeFromTheirPoolAndGoBackToIt)
