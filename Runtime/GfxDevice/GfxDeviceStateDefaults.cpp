@@ -5,11 +5,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NativeTextureMap.h"
 
-GpuProgram* GfxDevice::CreateGpuProgram(int, const core::string&, CreateGpuProgramOutput&)
-{
-    return nullptr;
-}
-
 void GfxDevice::DestroyGpuProgramData(GpuProgramData*) {}
 
 void GfxDevice::DestroyGpuProgram(GpuProgram*) {}

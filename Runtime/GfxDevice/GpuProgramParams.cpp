@@ -1,0 +1,398 @@
+#include "Runtime/GfxDevice/GpuProgramParams.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kGroupEnd = 0xFFFF;
+constexpr int kGroupElementBytes[3] = {4, 16, 64};
+constexpr int kGroupSheetType[3] = {kShaderPropertyFloat, kShaderPropertyVector, kShaderPropertyMatrix};
+
+int32_t BindName(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
+
+void Register(GpuProgramParamsHolder* holder, int32_t nameId)
+{
+    // Built-in vector ids (0x40000000 up to the sign bit) are fed by the device itself.
+    if (holder != nullptr && nameId != -1 && nameId < 0x40000000)
+        holder->RegisterPropertyId(nameId);
+}
+
+void Append(dynamic_array<uint8_t>& buffer, const void* data, size_t size)
+{
+    const size_t at = buffer.size();
+    buffer.resize_uninitialized(at + size);
+    std::memcpy(buffer.data() + at, data, size);
+}
+
+void AppendWord(dynamic_array<uint8_t>& buffer, uint32_t word)
+{
+    Append(buffer, &word, sizeof(word));
+}
+
+void AppendZeros(dynamic_array<uint8_t>& buffer, size_t size)
+{
+    const size_t at = buffer.size();
+    buffer.resize_uninitialized(at + size);
+    std::memset(buffer.data() + at, 0, size);
+}
+
+void SortAndCount(ValueParameterGroups& groups)
+{
+    std::stable_sort(groups.params.begin(), groups.params.end(), [](const ValueParameter& a, const ValueParameter& b) {
+        if (a.rowCount != b.rowCount)
+            return a.rowCount < b.rowCount;
+        if (a.columnCount != b.columnCount)
+            return a.columnCount < b.columnCount;
+        return !a.IsMatrix() && b.IsMatrix();
+    });
+    const int total = static_cast<int>(groups.params.size());
+    int i = 0;
+    while (i < total && groups.params[i].columnCount == 1)
+        ++i;
+    groups.scalarCount = i;
+    while (i < total && !groups.params[i].IsMatrix())
+        ++i;
+    groups.vectorCount = i - groups.scalarCount;
+    groups.matrixCount = total - i;
+}
+
+size_t MaxGroupsSize(const ValueParameterGroups& groups)
+{
+    size_t size = 4; // the closing word
+    const int groupEnds[3] = {groups.scalarCount, groups.scalarCount + groups.vectorCount,
+                              static_cast<int>(groups.params.size())};
+    int begin = 0;
+    for (int group = 0; group < 3; ++group)
+    {
+        for (int i = begin; i < groupEnds[group]; ++i)
+            size += size_t(std::max(groups.params[i].arraySize, 1)) * kGroupElementBytes[group] + 4;
+        begin = groupEnds[group];
+    }
+    return size;
+}
+
+void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer)
+{
+    const int groupEnds[3] = {groups.scalarCount, groups.scalarCount + groups.vectorCount,
+                              static_cast<int>(groups.params.size())};
+    int begin = 0;
+    for (int group = 0; group < 3; ++group)
+    {
+        const int elementBytes = kGroupElementBytes[group];
+        for (int i = begin; i < groupEnds[group]; ++i)
+        {
+            const ValueParameter& param = groups.params[i];
+            FastPropertyName name;
+            name.index = param.nameId;
+            const int found = sheet.Find(kGroupSheetType[group], name);
+            if (found < 0)
+                continue;
+            const int propertySize = std::max(ShaderPropertySheet::GetArraySize(sheet.GetDescriptor(found)), 1);
+            const int declared = std::max(param.arraySize, 1);
+            const int count = std::min(propertySize, declared);
+            AppendWord(buffer, (uint32_t(i) & 0xFFFFu) | (uint32_t(count) << 16));
+            Append(buffer, sheet.GetValueData(found), size_t(count) * elementBytes);
+            AppendZeros(buffer, size_t(declared - count) * elementBytes);
+        }
+        begin = groupEnds[group];
+    }
+    AppendWord(buffer, kGroupEnd);
+}
+
+// The texture lookup of a sheet value: its first word is the texture id; the units come from
+// the program.
+bool ResolveTextureBinding(const ShaderPropertySheet& sheet, const TextureParameter& param, GfxTextureParam& binding)
+{
+    FastPropertyName name;
+    name.index = param.nameId;
+    const int found = sheet.FindTexture(name);
+    if (found < 0)
+        return false;
+    uint32_t id = 0;
+    std::memcpy(&id, sheet.GetValueData(found), sizeof(id));
+    binding.texture = TextureID(id);
+    binding.textureUnit = param.index;
+    binding.samplerUnit = param.samplerIndex;
+    return true;
+}
+} // namespace
+
+GpuProgramParamsHolder::GpuProgramParamsHolder()
+    : m_Params(NIMBO_NEW(GpuProgramParams, kMemGfxDevice)), m_PropertyIds(kMemGfxDevice)
+{
+}
+
+GpuProgramParamsHolder::~GpuProgramParamsHolder()
+{
+    NIMBO_DELETE(m_Params, kMemGfxDevice);
+}
+
+void GpuProgramParamsHolder::RegisterPropertyId(int32_t nameId)
+{
+    if (std::find(m_PropertyIds.begin(), m_PropertyIds.end(), nameId) == m_PropertyIds.end())
+        m_PropertyIds.push_back(nameId);
+}
+
+void GpuProgramParams::AddVectorParam(const char* name, int index, int arraySize, int dataType, int columnCount,
+                                      int cbIndex, GpuProgramParamsHolder* holder)
+{
+    AddValueParam(name, index, arraySize, dataType, 1, columnCount, cbIndex, 0, holder);
+}
+
+void GpuProgramParams::AddMatrixParam(const char* name, int index, int arraySize, int dataType, int rowCount,
+                                      int columnCount, int cbIndex, GpuProgramParamsHolder* holder)
+{
+    AddValueParam(name, index, arraySize, dataType, rowCount, columnCount, cbIndex, kValueParamMatrix, holder);
+}
+
+void GpuProgramParams::AddValueParam(const char* name, int index, int arraySize, int dataType, int rowCount,
+                                     int columnCount, int cbIndex, uint8_t flags, GpuProgramParamsHolder* holder)
+{
+    const bool inBuffer = cbIndex >= 0 && cbIndex < static_cast<int>(m_ConstantBuffers.size());
+    const int binding = inBuffer ? m_ConstantBuffers[cbIndex].bindPoint : 0;
+    if (m_PerDrawSlots.TryAdd(name, index, rowCount, columnCount, binding, (flags & 2) != 0))
+        return;
+    ValueParameter param;
+    param.nameId = BindName(name);
+    param.index = index;
+    param.arraySize = arraySize;
+    param.dataType = dataType;
+    param.rowCount = static_cast<uint8_t>(rowCount);
+    param.columnCount = static_cast<uint8_t>(columnCount);
+    param.flags = flags;
+    if (cbIndex < 0)
+        m_Values.params.push_back(param);
+    else if (inBuffer)
+        m_ConstantBuffers[cbIndex].values.params.push_back(param);
+    else
+    {
+        ErrorString("GPU program parameter names a constant buffer the program does not have");
+        return;
+    }
+    Register(holder, param.nameId);
+}
+
+void GpuProgramParams::AddTextureParam(const char* name, int index, int samplerIndex, int dimension,
+                                       GpuProgramParamsHolder* holder)
+{
+    TextureParameter param;
+    param.nameId = BindName(name);
+    param.index = index;
+    param.samplerIndex = samplerIndex;
+    param.dimension = dimension;
+    m_Textures.push_back(param);
+    Register(holder, param.nameId);
+}
+
+void GpuProgramParams::AddBufferParam(const char* name, int index, int word, GpuProgramParamsHolder* holder)
+{
+    BufferParameter param;
+    param.nameId = BindName(name);
+    param.index = index;
+    param.word = word;
+    m_Buffers.push_back(param);
+    Register(holder, param.nameId);
+}
+
+void GpuProgramParams::AddRandomWriteParam(const char* name, int index, int word0, int word1,
+                                           GpuProgramParamsHolder* holder)
+{
+    RandomWriteParameter param;
+    param.nameId = BindName(name);
+    param.index = index;
+    param.word0 = word0;
+    param.word1 = word1;
+    m_RandomWrites.push_back(param);
+    Register(holder, param.nameId);
+}
+
+int GpuProgramParams::AddConstantBuffer(const char* name, int size, int bindPoint, int kind,
+                                        GpuProgramParamsHolder* holder)
+{
+    ConstantBufferParameter& buffer = m_ConstantBuffers.emplace_back();
+    buffer.nameId = BindName(name);
+    buffer.size = size;
+    buffer.bindPoint = bindPoint;
+    buffer.kind = kind;
+    Register(holder, buffer.nameId);
+    return static_cast<int>(m_ConstantBuffers.size()) - 1;
+}
+
+void GpuProgramParams::CommitParams()
+{
+    SortAndCount(m_Values);
+    size_t size = MaxGroupsSize(m_Values);
+    for (ConstantBufferParameter& buffer : m_ConstantBuffers)
+    {
+        SortAndCount(buffer.values);
+        size += MaxGroupsSize(buffer.values);
+    }
+    size += 20 * m_Textures.size() + 12 * m_Buffers.size() + 8;
+    m_MaxBufferSize = size;
+}
+
+void GpuProgramParams::WriteParameterBuffer(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const
+{
+    buffer.resize_uninitialized(0);
+    WriteGroups(m_Values, sheet, buffer);
+    for (const ConstantBufferParameter& constantBuffer : m_ConstantBuffers)
+    {
+        if (constantBuffer.kind == kConstantBufferFilledElsewhere)
+            AppendWord(buffer, kGroupEnd);
+        else
+            WriteGroups(constantBuffer.values, sheet, buffer);
+    }
+
+    const size_t countAt = buffer.size();
+    AppendWord(buffer, 0);
+    uint32_t textureCount = 0;
+    for (const TextureParameter& param : m_Textures)
+    {
+        GfxTextureParam binding;
+        if (!ResolveTextureBinding(sheet, param, binding))
+            continue;
+        Append(buffer, &binding, sizeof(binding));
+        ++textureCount;
+    }
+    std::memcpy(buffer.data() + countAt, &textureCount, sizeof(textureCount));
+
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+    {
+        FastPropertyName name;
+        name.index = m_Buffers[i].nameId;
+        const int found = sheet.FindBuffer(name);
+        if (found < 0)
+            continue;
+        AppendWord(buffer, static_cast<uint32_t>(i));
+        const uint64_t handle = sheet.GetComputeBuffer(found);
+        Append(buffer, &handle, sizeof(handle));
+    }
+    AppendWord(buffer, 0xFFFFFFFFu);
+}
+
+size_t ApplyTextureBindingsFromBuffer(const uint8_t* buffer, size_t bufferSize, size_t position, GfxDevice& device,
+                                      ShaderType stage)
+{
+    uint32_t count = 0;
+    if (position > bufferSize || bufferSize - position < sizeof(count))
+        return position;
+    std::memcpy(&count, buffer + position, sizeof(count));
+    const size_t bytes = size_t(count) * sizeof(GfxTextureParam);
+    if (bufferSize - position - sizeof(count) < bytes)
+        return position;
+    if (count != 0)
+    {
+        dynamic_array<GfxTextureParam> bindings(count, kMemTempAlloc);
+        std::memcpy(bindings.data(), buffer + position + sizeof(count), bytes);
+        device.SetTextures(stage, static_cast<int>(count), bindings.data());
+    }
+    return position + sizeof(count) + bytes;
+}
+
+void ComputeUniformLayout(dynamic_array<float>& values, dynamic_array<int32_t>& offsets, const GpuProgramParams& params)
+{
+    offsets.resize_uninitialized(0);
+    size_t total = 0;
+    auto add = [&](const ValueParameterGroups& groups) {
+        for (const ValueParameter& param : groups.params)
+        {
+            offsets.push_back(static_cast<int32_t>(total));
+            total += size_t(param.rowCount) * param.columnCount * std::max(param.arraySize, 1);
+        }
+    };
+    add(params.GetValueParams());
+    for (const ConstantBufferParameter& buffer : params.GetConstantBuffers())
+        add(buffer.values);
+    const size_t previous = values.size();
+    values.resize_uninitialized(total);
+    const uint32_t neverSet = 0x7FC00000u;
+    for (size_t i = previous; i < total; ++i)
+        std::memcpy(&values[i], &neverSet, sizeof(neverSet));
+}
+
+bool IsArrayUniformName(const char* name, size_t length, int arraySize, bool* endsInZeroIndex)
+{
+    const bool zeroIndex = name != nullptr && length >= 4 && std::memcmp(name + length - 3, "[0]", 3) == 0;
+    if (endsInZeroIndex != nullptr)
+        *endsInZeroIndex = zeroIndex;
+    return arraySize > 1 || zeroIndex;
+}
+
+namespace
+{
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool StartsWith(const core::string& text, size_t at, const char* prefix, size_t prefixLength)
+{
+    return at <= text.size() && text.size() - at >= prefixLength && std::memcmp(text.data() + at, prefix, prefixLength) == 0;
+}
+
+size_t AfterLine(const core::string& text, size_t at)
+{
+    const size_t newline = text.find('\n', at);
+    return newline == core::string::npos ? text.size() : newline + 1;
+}
+} // namespace
+
+void ExtractIfdefBlock(core::string& block, const char* name, const core::string& source, core::string* rest)
+{
+    block.clear();
+    if (rest != nullptr)
+        rest->clear();
+    core::string opening("#ifdef ");
+    opening += name != nullptr ? name : "";
+    size_t copied = 0; // source up to here is in rest or a block
+    size_t searchFrom = 0;
+    while (true)
+    {
+        size_t at = source.find(opening, searchFrom);
+        while (at != core::string::npos)
+        {
+            const size_t after = at + opening.size();
+            if (after < source.size() && IsSpace(source[after]))
+                break;
+            at = source.find(opening, at + 1);
+        }
+        if (at == core::string::npos)
+            break;
+
+        const size_t begin = AfterLine(source, at + opening.size());
+        size_t end = source.size();
+        size_t resume = source.size();
+        int depth = 0;
+        for (size_t i = begin; i < source.size(); ++i)
+        {
+            if (source[i] != '#')
+                continue;
+            if (StartsWith(source, i, "#if", 3))
+                ++depth;
+            else if (StartsWith(source, i, "#endif", 6) && depth-- == 0)
+            {
+                end = i;
+                resume = AfterLine(source, i);
+                break;
+            }
+        }
+        block.append(source, begin, end - begin);
+        if (rest != nullptr)
+            rest->append(source, copied, at - copied);
+        copied = resume;
+        searchFrom = resume;
+    }
+    if (rest != nullptr && copied < source.size())
+        rest->append(source, copied, source.size() - copied);
+}

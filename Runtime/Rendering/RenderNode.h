@@ -1,0 +1,174 @@
+#pragma once
+// Stand-in of the render nodes and the intermediate renderers of the cameras and culling
+// subsystem, as far as the device layer's transient renderers reach them: the node fields they
+// set, the node queue with its payload pages, the intermediate renderer base and the lists a
+// camera or the frame keeps them in. Main thread only.
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RenderNodeQueue;
+struct RenderNode;
+
+using RenderNodeDrawSingle = void (*)(const RenderNode& node);
+using RenderNodeDrawBatched = void (*)(const RenderNode* const* nodes, int count, uint32_t channelMask);
+using RenderNodeRelease = void (*)(RenderNode& node);
+
+enum RenderNodeBatchingFlags : uint32_t
+{
+    kRenderNodeBatchMergeable = 1 << 0, // the batcher may merge the node with others
+};
+
+struct RenderNode
+{
+    Matrix4x4f worldMatrix;
+    AABB worldAABB{};
+    int32_t materialInstanceID = 0;
+    int32_t layer = 0;
+    const void* meshData = nullptr;
+    int32_t subMeshIndex = 0;
+    void* payload = nullptr;
+    uint32_t batchingFlags = 0;
+    RenderNodeDrawSingle drawSingle = nullptr;
+    RenderNodeDrawBatched drawBatched = nullptr;
+    RenderNodeRelease release = nullptr;
+};
+
+class RenderNodeQueue
+{
+public:
+    static constexpr size_t kPageSize = 32768;
+
+    RenderNodeQueue() = default;
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+    // Nodes are released when the queue goes, as at the end of a camera render.
+    ~RenderNodeQueue()
+    {
+        for (RenderNode& node : m_Nodes)
+            if (node.release != nullptr)
+                node.release(node);
+    }
+
+    int Add() { return (m_Nodes.emplace_back(), static_cast<int>(m_Nodes.size()) - 1); }
+    RenderNode& GetNode(int index) { return m_Nodes[index]; }
+    int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
+
+    // Bytes from the page chain; they stay put while the queue lives.
+    void* AllocatePayload(size_t bytes)
+    {
+        bytes = (bytes + 15) & ~size_t(15);
+        if (m_Pages.empty() || m_PageUsed + bytes > kPageSize)
+        {
+            m_Pages.push_back(std::make_unique<std::byte[]>(kPageSize));
+            m_PageUsed = 0;
+        }
+        void* payload = m_Pages.back().get() + m_PageUsed;
+        m_PageUsed += bytes;
+        return payload;
+    }
+
+private:
+    std::vector<RenderNode> m_Nodes;
+    std::vector<std::unique_ptr<std::byte[]>> m_Pages;
+    size_t m_PageUsed = 0;
+};
+
+class IntermediateRenderer
+{
+public:
+    IntermediateRenderer() = default;
+    IntermediateRenderer(const IntermediateRenderer&) = delete;
+    IntermediateRenderer& operator=(const IntermediateRenderer&) = delete;
+    virtual ~IntermediateRenderer() = default;
+
+    void Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int32_t materialInstanceID, int layer,
+                    int shadowCastingMode, bool receiveShadows)
+    {
+        m_Matrix = matrix;
+        m_LocalAABB = localBounds;
+        TransformAABB(localBounds, matrix, m_WorldAABB);
+        m_MaterialInstanceID = materialInstanceID;
+        m_Layer = layer >= 0 && layer <= 31 ? layer : 0;
+        m_ShadowCastingMode = shadowCastingMode;
+        m_ReceiveShadows = receiveShadows;
+    }
+
+    // Answers the node's index, -1 for no node.
+    virtual int AddAsRenderNode(RenderNodeQueue& queue, const void* cullingContext) = 0;
+    virtual int GetSubsetIndex() const { return 0; }
+    virtual int GetStaticBatchIndex() const { return 0; }
+
+    // Appends the renderer's node.
+    int FlattenToRenderNode(RenderNodeQueue& queue) const
+    {
+        const int index = queue.Add();
+        RenderNode& node = queue.GetNode(index);
+        node.worldMatrix = m_Matrix;
+        node.worldAABB = m_WorldAABB;
+        node.materialInstanceID = m_MaterialInstanceID;
+        node.layer = m_Layer;
+        return index;
+    }
+
+    const Matrix4x4f& GetMatrix() const { return m_Matrix; }
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    const AABB& GetWorldAABB() const { return m_WorldAABB; }
+    int32_t GetMaterialInstanceID() const { return m_MaterialInstanceID; }
+    int GetLayer() const { return m_Layer; }
+    int GetShadowCastingMode() const { return m_ShadowCastingMode; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
+
+private:
+    Matrix4x4f m_Matrix;
+    AABB m_LocalAABB{};
+    AABB m_WorldAABB{};
+    int32_t m_MaterialInstanceID = 0;
+    int m_Layer = 0;
+    int m_ShadowCastingMode = 0;
+    bool m_ReceiveShadows = false;
+};
+
+// The renderers added for one camera render (a camera's own list, or the global list for every
+// camera); cleared, and so destroyed, when that render is done.
+class IntermediateRenderers
+{
+public:
+    IntermediateRenderers() = default;
+    IntermediateRenderers(const IntermediateRenderers&) = delete;
+    IntermediateRenderers& operator=(const IntermediateRenderers&) = delete;
+    ~IntermediateRenderers() { Clear(); }
+
+    void Add(IntermediateRenderer* renderer) { m_Renderers.push_back(renderer); }
+    int GetCount() const { return static_cast<int>(m_Renderers.size()); }
+    IntermediateRenderer* Get(int index) const { return m_Renderers[index]; }
+    void Clear()
+    {
+        for (IntermediateRenderer* renderer : m_Renderers)
+            delete renderer;
+        m_Renderers.clear();
+    }
+
+private:
+    std::vector<IntermediateRenderer*> m_Renderers;
+};
+
+inline IntermediateRenderers& GetGlobalIntermediateRenderers()
+{
+    static IntermediateRenderers s_Renderers;
+    return s_Renderers;
+}
+
+// The part of a camera that takes intermediate renderers.
+class Camera
+{
+public:
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+
+private:
+    IntermediateRenderers m_IntermediateRenderers;
+};
