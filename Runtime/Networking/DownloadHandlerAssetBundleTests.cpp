@@ -1,0 +1,144 @@
+#include "Runtime/Networking/DownloadHandlerAssetBundle.h"
+
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Loading/Archive/ArchiveTestSupport.h"
+#include "Runtime/Loading/ArchiveRedirectFileSystemHandler.h"
+#include "Runtime/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Player/AssetBundleUnloading.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+TEST(RemoveURLUserInfoTest, OnlyTheAuthoritysUserInformationGoes)
+{
+    const struct
+    {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"http://user:secret@host.example/b.bundle", "http://host.example/b.bundle"},
+        {"https://user@host:8080", "https://host:8080"},
+        {"ftp://a:b@c@host/p?q=x@y#f@g", "ftp://host/p?q=x@y#f@g"},
+        {"https://host.example/path@version/b", "https://host.example/path@version/b"},
+        {"file:///tmp/a@b.bundle", "file:///tmp/a@b.bundle"},
+        {"host/b.bundle", "host/b.bundle"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveURLUserInfo(c.url), c.expected) << c.url;
+}
+
+// A download that delivers its bytes in chunks, as the receive thread does.
+void Deliver(DownloadHandlerAssetBundle& handler, const std::vector<uint8_t>& bytes, size_t chunk)
+{
+    for (size_t offset = 0; offset < bytes.size(); offset += chunk)
+        if (!handler.ReceiveData(bytes.data() + offset,
+                                 static_cast<uint32_t>(std::min(chunk, bytes.size() - offset))))
+            break;
+    handler.OnCompleteContent();
+}
+
+class DownloadHandlerAssetBundleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePlayerClassesInitialized();
+        m_PreviousFs = GetFileSystem();
+        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
+        SetFileSystem(m_Fs);
+        CreateAsyncReadManager();
+        m_PreviousManager = SetPersistentManager(nullptr);
+        CreatePersistentManager("/tmp");
+    }
+    void TearDown() override
+    {
+        DestroyPersistentManager();
+        SetPersistentManager(m_PreviousManager);
+        DestroyAsyncReadManager();
+        DestroyArchiveRedirectFileSystemHandler();
+        SetFileSystem(m_PreviousFs);
+        NIMBO_DELETE(m_Fs, kMemFile);
+    }
+
+    static std::vector<uint8_t> BundleContainer()
+    {
+        auto* bundle = static_cast<AssetBundle*>(
+            Object::Produce(TypeOf<AssetBundle>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        auto* asset = static_cast<PreloadData*>(
+            Object::Produce(TypeOf<PreloadData>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        // Large enough to arrive in many chunks.
+        asset->m_Dependencies.assign(4000, core::string("dependency"));
+        bundle->m_AssetBundleName.assign("downloaded", kMemString);
+        bundle->m_Container.emplace("assets/a.asset", AssetInfo{0, 0, PPtr<Object>(asset)});
+        SerializedFileBuilder file;
+        file.AddObject(1, *bundle);
+        file.AddObject(2, *asset);
+        const std::vector<uint8_t> bytes = file.Build();
+        DeleteObjectLocked(bundle);
+        DeleteObjectLocked(asset);
+        archivetest::Options stored;
+        stored.blockType = kCompressionNone;
+        return archivetest::BuildArchive({{"CAB-download", bytes}}, stored);
+    }
+
+    FileSystem* m_PreviousFs = nullptr;
+    FileSystem* m_Fs = nullptr;
+    PersistentManager* m_PreviousManager = nullptr;
+};
+
+TEST_F(DownloadHandlerAssetBundleTest, ABundleArrivingInChunksLoadsWhenAskedFor)
+{
+    const std::vector<uint8_t> container = BundleContainer();
+    ASSERT_GT(container.size(), 3 * 1000u);
+    LogCapture log;
+    DownloadHandlerAssetBundle handler("https://player:secret@cdn.example/downloaded.bundle", 0);
+    EXPECT_EQ(handler.GetOperation()->GetName(), "https://cdn.example/downloaded.bundle");
+    Deliver(handler, container, 1000);
+    AssetBundle* bundle = handler.GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "downloaded");
+    EXPECT_EQ(handler.GetAssetBundle(), bundle);
+    EXPECT_EQ(bundle->GetTargetFolder().substr(0, 5), "mem:/");
+    EXPECT_EQ(log.Count(), 0u);
+    UnloadAssetBundleFiles(bundle, true);
+}
+
+TEST_F(DownloadHandlerAssetBundleTest, FailedDownloadsAreLoggedWithoutTheUserInformation)
+{
+    std::vector<uint8_t> container = BundleContainer();
+    {
+        LogCapture log;
+        DownloadHandlerAssetBundle handler("https://player:secret@cdn.example/b", 0);
+        handler.OnCompleteContent();
+        EXPECT_EQ(handler.GetAssetBundle(), nullptr);
+        EXPECT_EQ(log.CountContaining("Asset Bundle download is complete, but no data have been received"), 1u);
+    }
+    LogCapture log;
+    {
+        // A wrong CRC: the conversion's end fails and the message names the bundle.
+        DownloadHandlerAssetBundle handler("https://player:secret@cdn.example/b", 0x1234);
+        Deliver(handler, container, 4096);
+        EXPECT_EQ(handler.GetAssetBundle(), nullptr);
+        EXPECT_EQ(handler.GetOperation()->GetResult(), kAssetBundleLoadCrcMismatch);
+    }
+    EXPECT_EQ(log.CountContaining("Error while downloading Asset Bundle: CRC Mismatch. Provided 1234"), 1u);
+    EXPECT_EQ(log.CountContaining("Error while getting Asset Bundle: CRC Mismatch"), 1u);
+    for (const LogCapture::Entry& entry : log.Entries())
+    {
+        EXPECT_NE(entry.text.find("'https://cdn.example/b'"), std::string::npos) << entry.text;
+        EXPECT_EQ(entry.text.find("secret"), std::string::npos) << entry.text;
+    }
+}
+} // namespace
