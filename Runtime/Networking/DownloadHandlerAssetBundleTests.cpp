@@ -1,4 +1,5 @@
 #include "Runtime/Networking/DownloadHandlerAssetBundle.h"
+#include "Runtime/Networking/WWW.h"
 
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -140,5 +141,62 @@ TEST_F(DownloadHandlerAssetBundleTest, FailedDownloadsAreLoggedWithoutTheUserInf
         EXPECT_NE(entry.text.find("'https://cdn.example/b'"), std::string::npos) << entry.text;
         EXPECT_EQ(entry.text.find("secret"), std::string::npos) << entry.text;
     }
+}
+
+// A download that has received its bytes in chunks into a bundle stream.
+class FakeDownload : public WWW
+{
+public:
+    explicit FakeDownload(const char* url) : m_URL(url), m_Stream(new AssetBundleStreamCreateOperation(url))
+    {
+        m_Stream->SetThreadedConversion(true);
+    }
+    ~FakeDownload() override
+    {
+        if (!m_AssetBundleTaken)
+            m_Stream->Release();
+        m_Stream->Release();
+    }
+    void Receive(const std::vector<uint8_t>& bytes, size_t chunk)
+    {
+        for (size_t offset = 0; offset < bytes.size(); offset += chunk)
+            m_Stream->FeedData(bytes.data() + offset, static_cast<uint32_t>(std::min(chunk, bytes.size() - offset)));
+        m_Stream->FinishConversion();
+        m_Done = true;
+    }
+
+    bool IsDone() const override { return m_Done; }
+    core::string GetError() const override { return m_Error; }
+    const core::string& GetURL() const override { return m_URL; }
+    AssetBundleStreamCreateOperation* GetBundleStream() const override { return m_Stream; }
+
+    core::string m_Error;
+
+private:
+    core::string m_URL;
+    AssetBundleStreamCreateOperation* m_Stream;
+    bool m_Done = false;
+};
+
+TEST_F(DownloadHandlerAssetBundleTest, ADownloadsBundleIsTakenOnlyOnceItIsUsable)
+{
+    LogCapture log;
+    FakeDownload running("https://cdn.example/b");
+    EXPECT_EQ(GetAssetBundleFromWWW(running), nullptr);
+    EXPECT_EQ(log.CountContaining("which has not completed the download yet"), 1u);
+    FakeDownload failed("https://cdn.example/b");
+    failed.m_Error = "404 Not Found";
+    EXPECT_EQ(GetAssetBundleFromWWW(failed), nullptr);
+    EXPECT_EQ(log.CountContaining("had the following error when downloading.\n404 Not Found"), 1u);
+    EXPECT_TRUE(FakeDownload("file:///tmp/b").CheckDownloadUsable());
+
+    FakeDownload done("https://cdn.example/b");
+    done.Receive(BundleContainer(), 777);
+    AssetBundle* bundle = GetAssetBundleFromWWW(done);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "downloaded");
+    EXPECT_EQ(GetAssetBundleFromWWW(done), bundle);
+    EXPECT_EQ(log.Count(), 2u);
+    UnloadAssetBundleFiles(bundle, true);
 }
 } // namespace
