@@ -43,6 +43,8 @@ struct FileOptions
     bool withBundle = true;
     bool typeTrees = true;
     Hash128 preloadDataHash;
+    bool scriptType = false;
+    Hash128 scriptTypeHash;
 };
 
 // The bundle's serialized file: the bundle (local id 1, unless left out), a script and the hero
@@ -62,6 +64,8 @@ std::vector<uint8_t> WriteBundleFile(const FileOptions& options = FileOptions())
     SerializedFileBuilder file;
     file.SetTypeTrees(options.typeTrees);
     file.SetTypeHash(TypeOf<PreloadData>()->persistentTypeID, options.preloadDataHash);
+    if (options.scriptType)
+        file.AddScriptType(Hash128(), options.scriptTypeHash);
     if (options.withBundle)
         file.AddObject(1, *bundle);
     file.AddObject(2, *script);
@@ -308,25 +312,39 @@ TEST_F(AssetBundleLoadingTest, AFileWithoutBundleObjectLoadsOnlyWithoutCompatibi
     ExpectNothingLoaded();
 }
 
-TEST_F(AssetBundleLoadingTest, AClassTypeHashThatDiffersFromTheBuildRefusesAFileWithoutTypeTrees)
+TEST_F(AssetBundleLoadingTest, ATypeHashThatDiffersFromTheBuildRefusesAFileWithoutTypeTrees)
 {
     FileOptions options;
     options.typeTrees = false;
-    // Equal (zero) hashes pass: no build settings means zero for every class.
+    options.scriptType = true;
+    // Equal (zero) hashes pass: no build settings means zero for every class and script.
     AssetBundle* bundle = AssetBundle_LoadFromFile(WriteBundle(archivetest::Options(), options), 0, 0);
     ExpectUsable(bundle);
     AssetBundle_Unload(bundle, true);
 
-    options.preloadDataHash.bytes[3] = 7;
-    const core::string path = WriteBundle(archivetest::Options(), options);
-    AssetBundleFileCreateOperation* operation = LoadSync(path);
-    EXPECT_EQ(operation->GetResult(), kAssetBundleLoadIncompatible);
-    EXPECT_EQ(operation->GetResultMessage(),
-              Format("The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible "
-                     "version. Rebuild the AssetBundle to fix this error.",
-                     path.c_str()));
-    operation->Destroy();
-    ExpectNothingLoaded();
+    FileOptions script = options;
+    script.scriptTypeHash.bytes[0] = 1;
+    FileOptions runtimeClass = options;
+    runtimeClass.preloadDataHash.bytes[3] = 7;
+    const struct
+    {
+        FileOptions options;
+        const char* message;
+    } cases[] = {
+        {script, "The AssetBundle '%s' could not be loaded because it references scripts that are not compatible "
+                 "with the currently loaded ones. Rebuild the AssetBundle to fix this error."},
+        {runtimeClass, "The AssetBundle '%s' could not be loaded because it contains run-time classes of "
+                       "incompatible version. Rebuild the AssetBundle to fix this error."},
+    };
+    for (const auto& c : cases)
+    {
+        const core::string path = WriteBundle(archivetest::Options(), c.options);
+        AssetBundleFileCreateOperation* operation = LoadSync(path);
+        EXPECT_EQ(operation->GetResult(), kAssetBundleLoadIncompatible);
+        EXPECT_EQ(operation->GetResultMessage(), Format(c.message, path.c_str()));
+        operation->Destroy();
+        ExpectNothingLoaded();
+    }
 }
 
 TEST_F(AssetBundleLoadingTest, AContainerWithoutSerializedFilesIsRefused)

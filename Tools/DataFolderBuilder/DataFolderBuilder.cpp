@@ -233,6 +233,15 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
         // Each object starts on an 8-byte boundary, as the reader's block cache expects of data.
         file.data.resize((file.data.size() + 7) / 8 * 8, 0);
     }
+    for (const auto& script : m_ScriptTypes)
+    {
+        SerializedFileLayoutType type;
+        type.classID = 114;
+        type.scriptTypeIndex = 0;
+        type.scriptID = script.first;
+        type.typeHash = script.second;
+        file.types.push_back(type);
+    }
     return file.Build();
 }
 
