@@ -8,6 +8,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/Cache/CachingManager.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Player/AssetBundleUnloading.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -65,6 +66,8 @@ protected:
     }
     void TearDown() override
     {
+        // The first memory conversion asked the caching manager whether to compress.
+        DestroyCachingManager();
         DestroyPersistentManager();
         SetPersistentManager(m_PreviousManager);
         DestroyAsyncReadManager();

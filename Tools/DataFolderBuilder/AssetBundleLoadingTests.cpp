@@ -13,6 +13,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Loading/AssetBundles/BackgroundWorkers.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/Cache/CachingManager.h"
 #include "Runtime/Loading/MemoryFileSystemHandler.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -99,6 +100,8 @@ protected:
     }
     void TearDown() override
     {
+        // The first memory conversion asked the caching manager whether to compress.
+        DestroyCachingManager();
         GetPreloadManager().WaitForAll();
         DestroyPersistentManager();
         SetPersistentManager(m_PreviousManager);
