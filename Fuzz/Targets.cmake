@@ -28,6 +28,7 @@ set(FUZZ_TARGETS
   cache_info
   AssetBundleRead
   ExtractIfdefBlock
+  AssetBundleLoad
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -55,6 +56,7 @@ set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
 set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
+set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/AssetBundleUnloading.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -18,4 +19,6 @@ void RegisterPlayerClasses()
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Player/PlayerClasses.inc"
 #undef PLAYER_CLASS
+    // The bundle loader undoes a bundle it created through the player's unload.
+    InstallAssetBundleUnloading();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/AssetBundles/BackgroundWorkers.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -380,8 +381,17 @@ void FrameStartTimeUpdate()
         time->Update();
 }
 
+static void RunBackgroundWorkerCallbacks()
+{
+    GetBackgroundWorkers()->RunMainThreadCallbacks();
+}
+
 void RegisterPlayerLoopHooks()
 {
+    // Asynchronous bundle loads post their main-thread steps to the background workers.
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.runAssetBundleCallbacks == nullptr)
+        services.runAssetBundleCallbacks = &RunBackgroundWorkerCallbacks;
     PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
 #define PLAYER_HOOK(slot, function) hooks[slot] = &function;
 #define EMPTY_HOOK(slot) hooks[slot] = &EmptyHook;

@@ -1,8 +1,11 @@
 #pragma once
-// The internal calls of the managed AssetBundle class that ask a bundle what it holds, until the
-// scripting API lands: each answers native values that the binding converts (a missing bundle
-// answers false, nothing or null). Main thread only.
+// The internal calls of the managed AssetBundle class that load, unload and ask a bundle what it
+// holds, and those of AssetBundleCreateRequest, until the scripting API lands: each answers native
+// values that the binding converts (a missing bundle answers false, nothing or null). Main thread
+// only.
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
+#include "Runtime/Player/AssetBundleUnloading.h"
 
 #include <vector>
 
@@ -25,4 +28,49 @@ inline std::vector<core::string> AssetBundle_GetAllScenePaths(const AssetBundle*
 inline Object* AssetBundle_Get_MainAsset(AssetBundle* bundle)
 {
     return bundle != nullptr ? bundle->GetMainAsset() : nullptr;
+}
+
+// "NimboEngine.AssetBundle::LoadFromFile"
+inline AssetBundle* AssetBundle_LoadFromFile(const core::string& path, uint32_t crc, uint64_t offset)
+{
+    return LoadAssetBundleFromFile(path, crc, offset);
+}
+// "NimboEngine.AssetBundle::LoadFromMemory"; a null array loads nothing.
+inline AssetBundle* AssetBundle_LoadFromMemory(const uint8_t* bytes, uint32_t size, uint32_t crc)
+{
+    return LoadAssetBundleFromMemory(bytes, bytes != nullptr ? size : 0, crc);
+}
+// "NimboEngine.AssetBundle::LoadFromFileAsync": the request holds the answered operation's
+// reference and releases it when disposed.
+inline AssetBundleCreateOperation* AssetBundle_LoadFromFileAsync(const core::string& path, uint32_t crc,
+                                                                 uint64_t offset)
+{
+    return LoadAssetBundleFromFileAsync(path, crc, offset);
+}
+// "NimboEngine.AssetBundle::LoadFromMemoryAsync"
+inline AssetBundleCreateOperation* AssetBundle_LoadFromMemoryAsync(const uint8_t* bytes, uint32_t size,
+                                                                   uint32_t crc)
+{
+    return LoadAssetBundleFromMemoryAsync(bytes, bytes != nullptr ? size : 0, crc);
+}
+// "NimboEngine.AssetBundleCreateRequest::get_assetBundle": lets the preload manager integrate
+// until the operation is done.
+inline AssetBundle* AssetBundleCreateRequest_Get_AssetBundle(AssetBundleCreateOperation* operation)
+{
+    if (operation == nullptr)
+        return nullptr;
+    while (!operation->IsDone())
+        GetPreloadManager().UpdatePreloading();
+    return operation->GetCreatedAssetBundle();
+}
+// "NimboEngine.AssetBundleCreateRequest::DisableCompatibilityChecks"
+inline void AssetBundleCreateRequest_DisableCompatibilityChecks(AssetBundleCreateOperation* operation)
+{
+    if (operation != nullptr)
+        operation->DisableCompatibilityChecks();
+}
+// "NimboEngine.AssetBundle::Unload"
+inline void AssetBundle_Unload(AssetBundle* bundle, bool unloadAllLoadedObjects)
+{
+    UnloadAssetBundleFiles(bundle, unloadAllLoadedObjects);
 }

@@ -197,7 +197,7 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
 
     SerializedFileLayout file;
     file.version = 17;
-    file.typeTrees = true;
+    file.typeTrees = m_TypeTrees;
     file.engineVersion = kEngineVersionText;
     std::vector<std::unique_ptr<TypeTree>> trees;
     for (const Entry& entry : m_Objects)
@@ -214,7 +214,10 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
                 m_Edit(classID, *trees.back());
             SerializedFileLayoutType type;
             type.classID = classID;
-            type.tree = trees.back().get();
+            type.tree = m_TypeTrees ? trees.back().get() : nullptr;
+            const auto hash = m_TypeHashes.find(classID);
+            if (hash != m_TypeHashes.end())
+                type.typeHash = hash->second;
             file.types.push_back(type);
         }
 
@@ -229,6 +232,15 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
         file.data.insert(file.data.end(), bytes.begin(), bytes.end());
         // Each object starts on an 8-byte boundary, as the reader's block cache expects of data.
         file.data.resize((file.data.size() + 7) / 8 * 8, 0);
+    }
+    for (const auto& script : m_ScriptTypes)
+    {
+        SerializedFileLayoutType type;
+        type.classID = 114;
+        type.scriptTypeIndex = 0;
+        type.scriptID = script.first;
+        type.typeHash = script.second;
+        file.types.push_back(type);
     }
     return file.Build();
 }

@@ -4,9 +4,11 @@
 // files are exactly what the player's reader expects. Used by tests, later tools and the demo.
 // Needs the object model initialized; main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Utilities/Hash128.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 class Object;
@@ -25,6 +27,14 @@ public:
     {
         m_Edit = std::move(edit);
     }
+    // Without type trees the file stores each class's type hash instead (zero unless given).
+    void SetTypeTrees(bool typeTrees) { m_TypeTrees = typeTrees; }
+    void SetTypeHash(int32_t classID, const Hash128& hash) { m_TypeHashes[classID] = hash; }
+    // A script type entry (class 114) without objects, after the objects' types.
+    void AddScriptType(const Hash128& scriptID, const Hash128& typeHash)
+    {
+        m_ScriptTypes.push_back({scriptID, typeHash});
+    }
     // The whole file; empty when an object could not be written.
     std::vector<uint8_t> Build() const;
     // False when the file cannot be written, with the error (naming the path and the system's
@@ -39,6 +49,9 @@ private:
     };
     std::vector<Entry> m_Objects;
     std::function<void(int32_t, TypeTree&)> m_Edit;
+    bool m_TypeTrees = true;
+    std::map<int32_t, Hash128> m_TypeHashes;
+    std::vector<std::pair<Hash128, Hash128>> m_ScriptTypes;
 };
 
 // The scripting part of a data folder: the runtime, the class library and the script assemblies.

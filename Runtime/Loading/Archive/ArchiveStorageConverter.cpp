@@ -392,6 +392,11 @@ float ArchiveStorageConverter::GetProgress() const
                               static_cast<double>(total));
 }
 
+uint64_t ArchiveStorageConverter::GetIncomingArchiveSize() const
+{
+    return m_HeaderRead.load(std::memory_order_acquire) ? m_Reader->GetHeader().archiveSize : 0;
+}
+
 uint64_t ArchiveStorageConverter::GetEstimatedSize() const
 {
     if (!m_HeaderRead.load(std::memory_order_acquire))

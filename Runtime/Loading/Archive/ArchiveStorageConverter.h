@@ -60,6 +60,8 @@ public:
     ArchiveStorageReader* GetReader() const;
     float GetProgress() const;
     uint64_t GetEstimatedSize() const;
+    // The archive size the incoming header states; 0 until the header is read.
+    uint64_t GetIncomingArchiveSize() const;
     void SetThreadPriority(int priority);
     bool NeedsRecompression(CompressionType type) const;
 
