@@ -27,6 +27,20 @@ uint32_t AttachCurrentThreadToScripting(ScriptingDomainPtr domain);
 // False when the thread has no entry; the runtime thread is detached when its count reaches 0.
 bool DetachCurrentThreadFromScripting();
 
+// What the native stack walker tells of a managed frame. The runtime is started without debugger
+// support, so it knows no source locations: file stays empty and line 0.
+struct ManagedStackFrame
+{
+    core::string methodName;
+    core::string fullMethodName; // with signature
+    core::string imageName;
+    core::string sourceFile;
+    int line = 0;
+};
+// True for an address inside JIT-compiled managed code; false for any other address and
+// whenever the MonoManager or the current domain is missing.
+bool GetManagedFrameInfo(const void* address, ManagedStackFrame& frame);
+
 // The serialization's per-thread loading-state slot.
 void* GetLoadingStateTLS();
 void SetLoadingStateTLS(void* value);

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <execinfo.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -511,6 +512,39 @@ TEST_F(InvocationLive, MethodLookupsWalkTheAncestry)
     // The by-name constructor finds the method in the target's class and its bases.
     ScriptingInvocation named(New("Derived"), "Instance");
     EXPECT_EQ(named.InvokeReturningInt(), 3);
+}
+
+std::vector<void*> s_Frames;
+void CaptureFrames()
+{
+    s_Frames.resize(64);
+    s_Frames.resize(static_cast<size_t>(backtrace(s_Frames.data(), static_cast<int>(s_Frames.size()))));
+}
+
+TEST_F(InvocationLive, ManagedFramesOfANativeBacktraceAreNamed)
+{
+    ScriptingAddInternalCall("Receiver::CaptureFrames", reinterpret_cast<const void*>(&CaptureFrames));
+    ScriptingInvocation(Method("Receiver", "CallCapture")).Invoke();
+    ASSERT_FALSE(s_Frames.empty());
+    ManagedStackFrame frame;
+    EXPECT_FALSE(GetManagedFrameInfo(s_Frames[0], frame)); // this native function
+    bool found = false;
+    for (void* address : s_Frames)
+    {
+        ManagedStackFrame candidate;
+        // The unwinder stops in JIT code: the last frame it sees is the internal call's managed side.
+        if (GetManagedFrameInfo(address, candidate))
+        {
+            found = true;
+            EXPECT_EQ(candidate.methodName, "CaptureFrames");
+            EXPECT_EQ(candidate.fullMethodName, "(wrapper managed-to-native) Receiver:CaptureFrames ()");
+            EXPECT_EQ(candidate.imageName, "Assembly - Invocation");
+            EXPECT_EQ(candidate.sourceFile, "");
+            EXPECT_EQ(candidate.line, 0);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(GetManagedFrameInfo(reinterpret_cast<void*>(&CaptureFrames), frame));
 }
 
 TEST_F(InvocationLive, TheLoadingStateIsPerThread)

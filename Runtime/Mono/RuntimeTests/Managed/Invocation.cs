@@ -1,5 +1,6 @@
 // Script classes the invocation and wrapper tests call, compiled against the engine assembly.
 using System;
+using System.Runtime.CompilerServices;
 using NimboEngine;
 
 public enum Mode { First, Second, Third }
@@ -37,6 +38,8 @@ public class Receiver
     public static bool ThrowsBool() { throw new InvalidOperationException("thrown too"); }
     public static int ThrowsForType(Type t) { throw new InvalidOperationException("no order for " + t.Name); }
     public int Instance() { return 3; }
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern void CaptureFrames();
+    [MethodImpl(MethodImplOptions.NoInlining)] public static void CallCapture() { CaptureFrames(); }
     public static int Static() { return 4; }
 }
 
