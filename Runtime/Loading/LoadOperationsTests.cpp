@@ -442,18 +442,17 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
     static const char* const kSceneLoaded = "Internal_SceneLoaded";
     s_SceneLoadedCalls.clear();
     GetScriptingInvocationRuntime() = {
-        [](const char*, const char* ns, const char* klass, const char* name) -> ScriptingMethodPtr
+        [](const char*, const char* ns, const char* klass, const char* name) -> ScriptingMethodHandle
         {
             const bool found = std::string(ns) == "NimboEngine.SceneManagement" &&
                                std::string(klass) == "SceneManager" && std::string(name) == kSceneLoaded;
-            return found ? reinterpret_cast<ScriptingMethodPtr>(const_cast<char**>(&kSceneLoaded)) : nullptr;
+            return {found ? reinterpret_cast<ScriptingMethodPtr>(const_cast<char**>(&kSceneLoaded)) : nullptr, false};
         },
-        [](ScriptingMethodPtr, ScriptingObjectPtr, const char*, const ScriptingArgument* args, int count,
-           ScriptingExceptionPtr*) -> ScriptingObjectPtr
+        [](const ScriptingInvocation& invocation, ScriptingExceptionPtr*) -> ScriptingObjectPtr
         {
             std::string call = kSceneLoaded;
-            for (int i = 0; i < count; ++i)
-                call += " " + std::to_string(args[i].integer);
+            for (int i = 0; i < invocation.count; ++i)
+                call += " " + std::to_string(*static_cast<const int32_t*>(invocation.arguments[i]));
             s_SceneLoadedCalls.push_back(call);
             return nullptr;
         },

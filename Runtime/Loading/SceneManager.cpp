@@ -65,10 +65,10 @@ core::string AfterLastSlash(const core::string& text)
 }
 
 // The managed scene callbacks, found by name the first time the scripting runtime has them.
-ScriptingMethodPtr FindSceneManagerMethod(ScriptingMethodPtr& cached, const char* name)
+ScriptingMethodHandle FindSceneManagerMethod(ScriptingMethodHandle& cached, const char* name)
 {
-    if (cached == nullptr)
-        cached = ScriptingFindMethod("NimboEngine.dll", "NimboEngine.SceneManagement", "SceneManager", name);
+    if (cached.IsNull())
+        cached = ScriptingFindMethodInAssembly("NimboEngine.dll", "NimboEngine.SceneManagement", "SceneManager", name);
     return cached;
 }
 
@@ -77,9 +77,9 @@ int32_t HandleOf(EngineEventArg scene)
     return scene != nullptr ? static_cast<Scene*>(scene)->GetHandle() : 0;
 }
 
-ScriptingMethodPtr s_SceneLoadedMethod = nullptr;
-ScriptingMethodPtr s_SceneUnloadedMethod = nullptr;
-ScriptingMethodPtr s_ActiveSceneChangedMethod = nullptr;
+ScriptingMethodHandle s_SceneLoadedMethod;
+ScriptingMethodHandle s_SceneUnloadedMethod;
+ScriptingMethodHandle s_ActiveSceneChangedMethod;
 
 void OnSceneLoaded(EngineEventArg handle, EngineEventArg, EngineEventArg mode)
 {

@@ -54,25 +54,25 @@ std::vector<std::string> s_ManagedCalls;
 const char* const kMethodNames[] = {"Internal_SceneLoaded", "Internal_SceneUnloaded",
                                     "Internal_ActiveSceneChanged"};
 
-ScriptingMethodPtr FindMethod(const char*, const char* classNamespace, const char* className,
-                              const char* name)
+ScriptingMethodHandle FindMethod(const char*, const char* classNamespace, const char* className,
+                                 const char* name)
 {
     if (std::string(classNamespace) != "NimboEngine.SceneManagement" ||
         std::string(className) != "SceneManager")
-        return nullptr;
+        return {};
     for (const char* const& known : kMethodNames)
         if (std::string(known) == name)
-            return reinterpret_cast<ScriptingMethodPtr>(const_cast<char**>(&known));
-    return nullptr;
+            return {reinterpret_cast<ScriptingMethodPtr>(const_cast<char**>(&known)), false};
+    return {};
 }
 
-ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr, const char*,
-                          const ScriptingArgument* args, int count, ScriptingExceptionPtr*)
+ScriptingObjectPtr Invoke(const ScriptingInvocation& invocation, ScriptingExceptionPtr*)
 {
-    std::string call = *reinterpret_cast<const char* const*>(method);
-    for (int i = 0; i < count; ++i)
-        call += " " +
-                (args[i].kind == kScriptingArgumentInt ? std::to_string(args[i].integer) : std::string("?"));
+    std::string call = *reinterpret_cast<const char* const*>(invocation.method.method);
+    for (int i = 0; i < invocation.count; ++i)
+        call += " " + (invocation.kinds[i] == kScriptingArgumentInt
+                           ? std::to_string(*static_cast<const int32_t*>(invocation.arguments[i]))
+                           : std::string("?"));
     s_ManagedCalls.push_back(call);
     return nullptr;
 }

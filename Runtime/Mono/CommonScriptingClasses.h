@@ -89,7 +89,7 @@ inline ScriptingMethodHandle LookUpMethod(const char* ns, const char* klass, con
     const CommonScriptingClassLookups& lookups = GetCommonScriptingClassLookups();
     if (lookups.getMethod)
         return lookups.getMethod(kEngineAssemblyName, ns, klass, method, required);
-    return {ScriptingFindMethod(kEngineAssemblyName, ns, klass, method), false};
+    return ScriptingFindMethodInAssembly(kEngineAssemblyName, ns, klass, method);
 }
 inline void Cleanup()
 {

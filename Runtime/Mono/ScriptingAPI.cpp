@@ -845,9 +845,9 @@ namespace
 {
 // Looked up on each use until the common scripting classes hold the engine's StackTraceUtility
 // methods; logging an exception is never a hot path.
-ScriptingMethodPtr StackTraceUtilityMethod(const char* name)
+ScriptingMethodHandle StackTraceUtilityMethod(const char* name)
 {
-    return ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "StackTraceUtility", name);
+    return ScriptingFindMethodInAssembly("NimboEngine.dll", "NimboEngine", "StackTraceUtility", name);
 }
 } // namespace
 
@@ -856,7 +856,7 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     const bool haveManager = ScriptingManagerExists();
     ScriptingMethodHandle extract;
     if (haveManager)
-        extract = ScriptingMethodHandleFromMethod(StackTraceUtilityMethod("ExtractStringFromExceptionInternal"));
+        extract = StackTraceUtilityMethod("ExtractStringFromExceptionInternal");
 
     char* message = nullptr;
     char* stackTrace = nullptr;
@@ -887,7 +887,7 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     if (stackTrace != nullptr && stackTrace[0] != '\0')
     {
         const ScriptingMethodHandle postprocess = haveManager
-                                                      ? ScriptingMethodHandleFromMethod(StackTraceUtilityMethod("PostprocessStacktrace"))
+                                                      ? StackTraceUtilityMethod("PostprocessStacktrace")
                                                       : ScriptingMethodHandle();
         if (!postprocess.IsNull())
         {

@@ -150,28 +150,6 @@ bool HostRequiredManagedTypes(ScriptingClassPtr klass, dynamic_array<ScriptingCl
     return true;
 }
 
-ScriptingMethodPtr InvocationFindMethod(const char* assembly, const char* ns, const char* klass, const char* method)
-{
-    return GetScriptingMethod(assembly, ns, klass, method).method;
-}
-
-// One managed attribute question: the static method with the class's System.Type.
-ScriptingObjectPtr AskAttributeHelper(ScriptingMethodHandle method, ScriptingClassHandle klass, bool& threw)
-{
-    threw = false;
-    if (method.IsNull() || klass == nullptr)
-        return nullptr;
-    void* arguments[] = {ScriptingClassGetSystemType(klass)};
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = ScriptingRuntimeInvoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-    {
-        threw = true;
-        LogScriptingException(exception);
-        return nullptr;
-    }
-    return result;
-}
 } // namespace
 
 ScriptingClassHandle GetScriptingClass(const char* assembly, const char* classNamespace, const char* className)
@@ -347,36 +325,47 @@ ScriptingObjectPtr InstanceIDToScriptingObject(InstanceID instanceID, uint32_t t
     return ScriptingWrapperFor(object);
 }
 
-ScriptingClassHandle GetParentTypeDisallowingMultipleInclusion(ScriptingClassHandle klass)
+namespace
+{
+// The question's method, or the null handle when the class or the common table is missing.
+ScriptingMethodHandle AttributeHelperMethod(ScriptingMethodHandle CommonScriptingClasses::*method,
+                                            ScriptingClassHandle klass)
 {
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    bool threw = false;
+    return classes != nullptr && klass != nullptr ? classes->*method : ScriptingMethodHandle{};
+}
+
+ScriptingObjectPtr AskAttributeHelper(ScriptingMethodHandle CommonScriptingClasses::*question, ScriptingClassHandle klass)
+{
+    ScriptingInvocation invocation(AttributeHelperMethod(question, klass));
+    if (invocation.method.IsNull())
+        return nullptr;
+    invocation.AddObject(reinterpret_cast<ScriptingObjectPtr>(ScriptingClassGetSystemType(klass)));
+    return invocation.Invoke();
+}
+} // namespace
+
+ScriptingClassHandle GetParentTypeDisallowingMultipleInclusion(ScriptingClassHandle klass)
+{
     ScriptingObjectPtr type =
-        classes ? AskAttributeHelper(classes->attributeHelperEngineGetParentTypeDisallowingMultipleInclusion, klass, threw)
-                : nullptr;
+        AskAttributeHelper(&CommonScriptingClasses::attributeHelperEngineGetParentTypeDisallowingMultipleInclusion, klass);
     return type ? ScriptingTypeToClass(reinterpret_cast<ScriptingTypePtr>(type)) : nullptr;
 }
 
 ScriptingArrayPtr GetRequiredComponents(ScriptingClassHandle klass)
 {
-    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    bool threw = false;
-    return classes ? reinterpret_cast<ScriptingArrayPtr>(
-                         AskAttributeHelper(classes->attributeHelperEngineGetRequiredComponents, klass, threw))
-                   : nullptr;
+    return reinterpret_cast<ScriptingArrayPtr>(
+        AskAttributeHelper(&CommonScriptingClasses::attributeHelperEngineGetRequiredComponents, klass));
 }
 
 int GetDefaultExecutionOrderFor(ScriptingClassHandle klass)
 {
-    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    bool threw = false;
-    ScriptingObjectPtr boxed =
-        classes ? AskAttributeHelper(classes->attributeHelperEngineGetDefaultExecutionOrderFor, klass, threw) : nullptr;
-    if (threw || boxed == nullptr)
+    ScriptingInvocation invocation(
+        AttributeHelperMethod(&CommonScriptingClasses::attributeHelperEngineGetDefaultExecutionOrderFor, klass));
+    if (invocation.method.IsNull())
         return 0;
-    int32_t order = 0;
-    std::memcpy(&order, Rt().mono_object_unbox(reinterpret_cast<MonoObject*>(boxed)), sizeof(order));
-    return order;
+    invocation.AddObject(reinterpret_cast<ScriptingObjectPtr>(ScriptingClassGetSystemType(klass)));
+    return invocation.InvokeReturningInt();
 }
 
 void InstallScriptingClassLookups()
@@ -390,9 +379,6 @@ void InstallScriptingClassLookups()
     host.scriptCreated = &HostScriptCreated;
     host.oneInstanceRestrictingClass = &GetParentTypeDisallowingMultipleInclusion;
     host.requiredManagedTypes = &HostRequiredManagedTypes;
-    ScriptingInvocationRuntime& invocation = GetScriptingInvocationRuntime();
-    if (invocation.findMethod == nullptr)
-        invocation.findMethod = &InvocationFindMethod;
     CallbackArray<>& reloaded = GetEngineEventCallbacks().didReloadAssemblies;
     if (!reloaded.IsRegistered(&OnAssembliesReloaded))
         reloaded.Register(&OnAssembliesReloaded);
@@ -409,8 +395,6 @@ void UninstallScriptingClassLookups()
     host.scriptCreated = nullptr;
     host.oneInstanceRestrictingClass = nullptr;
     host.requiredManagedTypes = nullptr;
-    if (GetScriptingInvocationRuntime().findMethod == &InvocationFindMethod)
-        GetScriptingInvocationRuntime().findMethod = nullptr;
     GetEngineEventCallbacks().didReloadAssemblies.Unregister(&OnAssembliesReloaded);
     ClearLazyScriptMethodCache();
 }

@@ -1,15 +1,16 @@
 #pragma once
-// The managed wrapper of a native object, as the object model sees it until the scripting host
-// exists. A wrapper is an opaque managed object whose first instance field holds its native
-// Object pointer (null once the native object is gone); the host (or a test double) fills in
-// how a wrapper is made for an object and how that field is read. With no runtime installed no
-// wrapper can be made and every wrapper reads as having no native object. Main thread only.
+// The managed wrapper of a native object, as the object model sees it. A wrapper is an opaque
+// managed object whose first instance field holds its native Object pointer (null once the native
+// object is gone); the scripting host (or a test double) fills in how a wrapper is made for an
+// object, how it is bound under the object lock and how that field is read. With no runtime
+// installed no wrapper can be made and every wrapper reads as having no native object.
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Objects/BaseObject.h"
 
 struct ScriptingWrapperRuntime
 {
-    // A new wrapper of the managed class of the object's type, its native field set; or null.
+    // A new, unbound wrapper of the managed class of the object's type (no constructor run); null
+    // when the type has no class or the object is a behaviour, whose wrapper comes with its script.
     ScriptingObjectPtr (*createWrapper)(Object* object);
     // The wrapper's native field.
     Object* (*getWrapperNativeObject)(ScriptingObjectPtr wrapper);
@@ -23,7 +24,8 @@ inline ScriptingWrapperRuntime& GetScriptingWrapperRuntime()
     return runtime;
 }
 
-// The cached wrapper, else a new one that the object then caches; null for null.
+// The cached wrapper, else a new one bound to the object; null for null. Two threads that ask at
+// once both get the one wrapper the binding kept.
 inline ScriptingObjectPtr ScriptingWrapperFor(Object* object)
 {
     if (object == nullptr)
@@ -32,8 +34,11 @@ inline ScriptingObjectPtr ScriptingWrapperFor(Object* object)
         return cached;
     const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
     ScriptingObjectPtr wrapper = runtime.createWrapper != nullptr ? runtime.createWrapper(object) : nullptr;
-    if (wrapper != nullptr)
-        object->SetCachedScriptingObject(wrapper);
+    if (wrapper == nullptr)
+        return nullptr;
+    if (runtime.attachWrapper != nullptr)
+        return runtime.attachWrapper(wrapper, object);
+    object->SetCachedScriptingObject(wrapper);
     return wrapper;
 }
 

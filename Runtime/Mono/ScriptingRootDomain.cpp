@@ -7,6 +7,8 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/StartupServices.h"
 
 namespace
@@ -78,6 +80,8 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
     RegisterAllInternalCalls();
     InstallScriptingRuntimeAPI();
     InstallScriptingClassLookups();
+    InstallScriptingWrappersAndInvocation();
+    InstallScriptingRuntimeServices();
     return true;
 }
 
@@ -94,6 +98,8 @@ void ShutdownScriptingRuntime()
         runtime.mono_jit_cleanup(runtime.mono_get_root_domain());
     }
     SetScriptingInternalCallBinder(nullptr);
+    UninstallScriptingRuntimeServices();
+    UninstallScriptingWrappersAndInvocation();
     UninstallScriptingClassLookups();
     UninstallScriptingRuntimeAPI();
     s_AbsoluteSearchFolders.clear();

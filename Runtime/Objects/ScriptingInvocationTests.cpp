@@ -1,6 +1,6 @@
-// The stand-in of the managed call: both call forms reach the runtime with their arguments in
-// order, a thrown exception is logged through the host and reported, and without a runtime, a
-// method or a target nothing is called.
+// The managed call as the lower libraries see it: the three constructor forms reach the host's
+// runtime with their arguments in order, a thrown exception is logged through the host with the
+// context object and reported, and without a runtime, a method or a target nothing is called.
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +24,24 @@ ScriptingObjectPtr g_Throw = nullptr;
 std::vector<ScriptingObjectPtr> g_Logged;
 ScriptingObjectPtr const kResult = reinterpret_cast<ScriptingObjectPtr>(0x30);
 
-ScriptingObjectPtr FakeInvoke(ScriptingMethodPtr method, ScriptingObjectPtr target, const char* name,
-                              const ScriptingArgument* arguments, int count, ScriptingExceptionPtr* exception)
+ScriptingObjectPtr const kNamed = reinterpret_cast<ScriptingObjectPtr>(0x50);
+std::vector<int32_t> g_LoggedContexts;
+
+ScriptingObjectPtr FakeInvoke(const ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
 {
-    FakeCall call{method, target, name != nullptr ? name : "", {}};
-    for (int i = 0; i < count; ++i)
+    const ScriptingMethodPtr method = invocation.method.method;
+    FakeCall call{method, static_cast<ScriptingObjectPtr>(invocation.GetTarget()),
+                  method == reinterpret_cast<ScriptingMethodPtr>(kNamed) ? "Invoke" : "", {}};
+    for (int i = 0; i < invocation.count; ++i)
     {
-        const ScriptingArgument& a = arguments[i];
-        call.arguments.push_back(a.kind == kScriptingArgumentString
-                                     ? "s:" + *reinterpret_cast<std::string*>(a.string)
-                                 : a.kind == kScriptingArgumentBool ? (a.boolean ? "b:1" : "b:0")
-                                                                    : "o");
+        void* a = invocation.arguments[i];
+        switch (invocation.kinds[i])
+        {
+        case kScriptingArgumentString: call.arguments.push_back("s:" + *static_cast<std::string*>(a)); break;
+        case kScriptingArgumentBool: call.arguments.push_back("b:" + std::to_string(*static_cast<uint8_t*>(a))); break;
+        case kScriptingArgumentInt: call.arguments.push_back("i:" + std::to_string(*static_cast<int32_t*>(a))); break;
+        default: call.arguments.push_back("o"); break;
+        }
     }
     g_Calls.push_back(call);
     *exception = g_Throw;
@@ -50,6 +57,7 @@ protected:
         m_PreviousStrings = GetScriptingStringRuntime();
         g_Calls.clear();
         g_Logged.clear();
+        g_LoggedContexts.clear();
         g_Throw = nullptr;
         ScriptingStringRuntime strings = m_PreviousStrings;
         strings.stringNewUTF8 = [](const char* text)
@@ -63,8 +71,18 @@ protected:
     }
     static void Install()
     {
-        GetScriptingInvocationRuntime() = ScriptingInvocationRuntime{
-            nullptr, &FakeInvoke, [](ScriptingExceptionPtr e) { g_Logged.push_back(e); }};
+        ScriptingInvocationRuntime runtime{nullptr, &FakeInvoke,
+                                           [](ScriptingExceptionPtr e, int32_t context, const char*)
+                                           {
+                                               g_Logged.push_back(e);
+                                               g_LoggedContexts.push_back(context);
+                                           }};
+        runtime.findMethodByName = [](ScriptingObjectPtr, const char* name)
+        {
+            return std::string(name) == "Invoke" ? ScriptingMethodHandle{reinterpret_cast<ScriptingMethodPtr>(kNamed), true}
+                                                 : ScriptingMethodHandle{};
+        };
+        GetScriptingInvocationRuntime() = runtime;
     }
 
     ScriptingInvocationRuntime m_Previous{};
@@ -85,6 +103,7 @@ TEST_F(ScriptingInvocationTest, BothFormsPassTheirArgumentsInOrder)
     named.AddString("id");
     named.AddBoolean(true);
     named.AddString("");
+    named.AddInt(-7);
     EXPECT_EQ(named.Invoke(), kResult);
     ScriptingInvocation byHandle(kMethod);
     byHandle.AddObject(kTarget);
@@ -93,22 +112,18 @@ TEST_F(ScriptingInvocationTest, BothFormsPassTheirArgumentsInOrder)
     ASSERT_EQ(g_Calls.size(), 2u);
     EXPECT_EQ(g_Calls[0].target, kTarget);
     EXPECT_EQ(g_Calls[0].name, "Invoke");
-    EXPECT_EQ(g_Calls[0].method, nullptr);
-    EXPECT_EQ(g_Calls[0].arguments, (std::vector<std::string>{"s:id", "b:1", "s:"}));
+    EXPECT_EQ(g_Calls[0].arguments, (std::vector<std::string>{"s:id", "b:1", "s:", "i:-7"}));
     EXPECT_EQ(g_Calls[1].method, kMethod);
     EXPECT_EQ(g_Calls[1].arguments, std::vector<std::string>{"o"});
     EXPECT_TRUE(g_Logged.empty());
 }
 
-TEST_F(ScriptingInvocationTest, NothingIsCalledWithoutAMethodOrTargetOrWithTooManyArguments)
+TEST_F(ScriptingInvocationTest, NothingIsCalledWithoutAMethodOrTarget)
 {
     Install();
     EXPECT_EQ(ScriptingInvocation(nullptr, "Invoke").Invoke(), nullptr);
+    EXPECT_EQ(ScriptingInvocation(kTarget, "Missing").Invoke(), nullptr);
     EXPECT_EQ(ScriptingInvocation(static_cast<ScriptingMethodPtr>(nullptr)).Invoke(), nullptr);
-    ScriptingInvocation crowded(kMethod);
-    for (int i = 0; i <= ScriptingInvocation::kMaxArguments; ++i)
-        crowded.AddBoolean(false);
-    EXPECT_EQ(crowded.Invoke(), nullptr);
     EXPECT_TRUE(g_Calls.empty());
 }
 
@@ -117,10 +132,18 @@ TEST_F(ScriptingInvocationTest, AThrownExceptionIsLoggedAndReported)
     Install();
     g_Throw = reinterpret_cast<ScriptingObjectPtr>(0x20);
     ScriptingExceptionPtr exception = nullptr;
-    EXPECT_EQ(ScriptingInvocation(kMethod).Invoke(&exception), nullptr);
+    ScriptingInvocation invocation(kMethod);
+    invocation.contextInstanceID = 42;
+    EXPECT_EQ(invocation.Invoke(&exception), nullptr);
     EXPECT_EQ(exception, g_Throw);
     EXPECT_EQ(g_Logged, std::vector<ScriptingObjectPtr>{g_Throw});
+    EXPECT_EQ(g_LoggedContexts, std::vector<int32_t>{42});
     ScriptingInvocation(kTarget, "Invoke").Invoke(); // logged even when nobody asks
+    EXPECT_EQ(g_Logged.size(), 2u);
+    ScriptingInvocation quiet(kMethod);
+    quiet.logException = false;
+    EXPECT_EQ(quiet.Invoke(&exception), nullptr);
+    EXPECT_EQ(exception, g_Throw);
     EXPECT_EQ(g_Logged.size(), 2u);
 }
 } // namespace

@@ -155,7 +155,7 @@ void SendMouseEventsHook()
     if (settings == nullptr || !settings->usesOnMouseEvents)
         return;
     ScriptingInvocation invocation(
-        ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "SendMouseEvents", "DoSendMouseEvents"));
+        ScriptingFindMethodInAssembly("NimboEngine.dll", "NimboEngine", "SendMouseEvents", "DoSendMouseEvents"));
     invocation.AddInt(1);
     invocation.Invoke();
 }

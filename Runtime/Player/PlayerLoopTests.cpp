@@ -454,20 +454,18 @@ TEST_F(PlayerLoopTest, MouseEventsGoToTheScriptsOnlyWhenTheBuildUsesThem)
     ScriptingInvocationRuntime& runtime = GetScriptingInvocationRuntime();
     const ScriptingInvocationRuntime savedRuntime = runtime;
     static ScriptingMethod* const kMethod = reinterpret_cast<ScriptingMethod*>(0x10);
-    runtime.findMethod = [](const char* assembly, const char* classNamespace, const char* className,
-                            const char* methodName) -> ScriptingMethodPtr
+    runtime.findMethodInAssembly = [](const char* assembly, const char* classNamespace, const char* className,
+                                      const char* methodName) -> ScriptingMethodHandle
     {
         const std::string name =
             std::string(assembly) + ":" + classNamespace + "." + className + "::" + methodName;
-        return name == "NimboEngine.dll:NimboEngine.SendMouseEvents::DoSendMouseEvents" ? kMethod : nullptr;
+        return {name == "NimboEngine.dll:NimboEngine.SendMouseEvents::DoSendMouseEvents" ? kMethod : nullptr, false};
     };
-    runtime.invoke = [](ScriptingMethodPtr method, ScriptingObjectPtr, const char*,
-                        const ScriptingArgument* arguments, int count,
-                        ScriptingExceptionPtr*) -> ScriptingObjectPtr
+    runtime.invoke = [](const ScriptingInvocation& invocation, ScriptingExceptionPtr*) -> ScriptingObjectPtr
     {
-        RecordedInvocation call{method == kMethod ? "DoSendMouseEvents" : "?", {}};
-        for (int i = 0; i < count; ++i)
-            call.integers.push_back(arguments[i].integer);
+        RecordedInvocation call{invocation.method.method == kMethod ? "DoSendMouseEvents" : "?", {}};
+        for (int i = 0; i < invocation.count; ++i)
+            call.integers.push_back(*static_cast<const int32_t*>(invocation.arguments[i]));
         Invocations().push_back(call);
         return nullptr;
     };

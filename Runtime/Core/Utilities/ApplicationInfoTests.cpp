@@ -50,21 +50,27 @@ public:
             return it == s_Active->m_Handles.end() ? nullptr : it->second;
         };
         ScriptingInvocationRuntime& invocation = GetScriptingInvocationRuntime();
-        invocation.invoke = [](ScriptingMethodPtr, ScriptingObjectPtr target, const char* method,
-                               const ScriptingArgument* args, int count,
-                               ScriptingExceptionPtr* exception) -> ScriptingObjectPtr
+        invocation.findMethodByName = [](ScriptingObjectPtr, const char* name)
         {
-            EXPECT_EQ(count, 3);
-            EXPECT_EQ(args[0].kind, kScriptingArgumentString);
-            EXPECT_EQ(args[1].kind, kScriptingArgumentBool);
-            EXPECT_EQ(args[2].kind, kScriptingArgumentString);
-            s_Active->m_Calls.push_back(
-                {target, method, Text(args[0].string), args[1].boolean, Text(args[2].string)});
+            return ScriptingMethodHandle{reinterpret_cast<ScriptingMethodPtr>(const_cast<char*>(name)), true};
+        };
+        invocation.invoke = [](const ScriptingInvocation& call, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr
+        {
+            ScriptingObjectPtr target = call.object;
+            EXPECT_EQ(call.count, 3);
+            EXPECT_EQ(call.kinds[0], kScriptingArgumentString);
+            EXPECT_EQ(call.kinds[1], kScriptingArgumentBool);
+            EXPECT_EQ(call.kinds[2], kScriptingArgumentString);
+            s_Active->m_Calls.push_back({target, reinterpret_cast<const char*>(call.method.method),
+                                         Text(static_cast<ScriptingStringPtr>(call.arguments[0])),
+                                         *static_cast<const uint8_t*>(call.arguments[1]) != 0,
+                                         Text(static_cast<ScriptingStringPtr>(call.arguments[2]))});
             if (target == s_Active->m_Throwing)
                 *exception = reinterpret_cast<ScriptingExceptionPtr>(target);
             return nullptr;
         };
-        invocation.logException = [](ScriptingExceptionPtr e) { s_Active->m_LoggedExceptions.push_back(e); };
+        invocation.logException = [](ScriptingExceptionPtr e, int32_t, const char*)
+        { s_Active->m_LoggedExceptions.push_back(e); };
     }
     ~FakeScripting()
     {

@@ -69,11 +69,12 @@ MonoString* RefusingFromUTF16(mono_unichar2*)
 }
 }
 
-ScriptingMethodPtr FindInProbe(const char*, const char* classNamespace, const char* className, const char* methodName)
+ScriptingMethodHandle FindInProbe(const char*, const char* classNamespace, const char* className, const char* methodName)
 {
     MonoClass* klass = Runtime().mono_class_from_name(reinterpret_cast<MonoImage*>(s_ProbeImage), classNamespace, className);
-    return klass ? reinterpret_cast<ScriptingMethodPtr>(Runtime().mono_class_get_method_from_name(klass, methodName, -1))
-                 : nullptr;
+    return ScriptingMethodHandleFromMethod(
+        klass ? reinterpret_cast<ScriptingMethodPtr>(Runtime().mono_class_get_method_from_name(klass, methodName, -1))
+              : nullptr);
 }
 
 // The internal call behind ApiProbe.Raiser.Raise. The managed text is copied to the stack and
@@ -132,8 +133,10 @@ public:
 
         GetMonoManagerRuntime().exists = true;
         GetMonoManagerRuntime().getAssemblyImage = [](int index) { return index == 0 ? s_ProbeImage : nullptr; };
-        GetScriptingInvocationRuntime().findMethod = &FindInProbe;
-        GetScriptingInvocationRuntime().logException = [](ScriptingExceptionPtr e) { s_LoggedExceptions.push_back(e); };
+        GetScriptingInvocationRuntime().findMethodInAssembly = &FindInProbe;
+        GetScriptingInvocationRuntime().logException = [](ScriptingExceptionPtr e, int32_t, const char*) {
+            s_LoggedExceptions.push_back(e);
+        };
     }
 
     void TearDown() override
@@ -422,7 +425,7 @@ protected:
         SetFileSystem(nullptr);
         NIMBO_DELETE(m_FileSystem, kMemFile);
         GetMonoManagerRuntime().exists = true;
-        GetScriptingInvocationRuntime().findMethod = &FindInProbe;
+        GetScriptingInvocationRuntime().findMethodInAssembly = &FindInProbe;
     }
 
     static ScriptingExceptionPtr MakeException(const char* message)
@@ -480,7 +483,7 @@ TEST_F(ScriptingExceptionInfoLive, WithoutTheManagerOrTheMethodsNothingIsInvoked
     for (int withoutManager = 0; withoutManager < 2; ++withoutManager)
     {
         GetMonoManagerRuntime().exists = withoutManager == 0;
-        GetScriptingInvocationRuntime().findMethod = withoutManager ? &FindInProbe : nullptr;
+        GetScriptingInvocationRuntime().findMethodInAssembly = withoutManager ? &FindInProbe : nullptr;
         ScriptingExceptionInfo info;
         ExtractExceptionInfo(exception, info);
         EXPECT_EQ(info.message, "");

@@ -509,7 +509,7 @@ public:
         m_Previous = GetScriptingInvocationRuntime();
         m_PreviousWrappers = GetScriptingWrapperRuntime();
         GetScriptingInvocationRuntime() = ScriptingInvocationRuntime{
-            [](const char* assembly, const char* ns, const char* klass, const char* method)
+            [](const char* assembly, const char* ns, const char* klass, const char* method) -> ScriptingMethodHandle
             {
                 const bool match = std::strcmp(assembly, "NimboEngine.dll") == 0 &&
                                    std::strcmp(ns, "NimboEngine") == 0 &&
@@ -517,20 +517,19 @@ public:
                                    std::strcmp(method, "SendReapplyDrivenProperties") == 0;
                 // The table looks up every method it holds; only this one counts here.
                 s_Invocations->lookups += std::strcmp(klass, "RectTransform") == 0;
-                return match ? reinterpret_cast<ScriptingMethodPtr>(&s_MethodToken) : nullptr;
+                return {match ? reinterpret_cast<ScriptingMethodPtr>(&s_MethodToken) : nullptr, false};
             },
-            [](ScriptingMethodPtr method, ScriptingObjectPtr, const char*, const ScriptingArgument* args,
-               int count, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr
+            [](const ScriptingInvocation& invocation, ScriptingExceptionPtr* exception) -> ScriptingObjectPtr
             {
                 std::vector<ScriptingObjectPtr> objects;
-                for (int i = 0; i < count; ++i)
-                    objects.push_back(args[i].object);
-                s_Invocations->calls.push_back({method, objects});
+                for (int i = 0; i < invocation.count; ++i)
+                    objects.push_back(static_cast<ScriptingObjectPtr>(invocation.arguments[i]));
+                s_Invocations->calls.push_back({invocation.method.method, objects});
                 if (s_Raise)
                     *exception = reinterpret_cast<ScriptingExceptionPtr>(&s_ExceptionToken);
                 return nullptr;
             },
-            [](ScriptingExceptionPtr) { ++s_Invocations->logged; }};
+            [](ScriptingExceptionPtr, int32_t, const char*) { ++s_Invocations->logged; }};
         GetScriptingWrapperRuntime().createWrapper = [](Object*)
         { return reinterpret_cast<ScriptingObjectPtr>(&s_WrapperToken); };
         // A table from an earlier loading must not survive into this one.
