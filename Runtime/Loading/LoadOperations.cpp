@@ -505,7 +505,7 @@ void LoadSceneOperation::ActivateReplacingScenes()
     if (AudioModuleInterface* audio = GetAudioModule())
         audio->OnSceneChange();
 
-    UnloadAllScenesAndUnusedObjects();
+    UnloadSceneObjects();
 
     for (InstanceID id : marked)
         if (Object* object = Object::IDToPointer(id))
@@ -515,7 +515,7 @@ void LoadSceneOperation::ActivateReplacingScenes()
     m_Queue.RegisterObjectInstanceIDs();
     AwakeSceneObjects();
 
-    ResetAfterSceneLoad();
+    ResetEngineAfterSceneLoad();
 
     if (m_LoadMode != kLoadSceneFirstScene)
     {

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoClassRegistration.h"
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 
 // Storage of the records; filled by registration.

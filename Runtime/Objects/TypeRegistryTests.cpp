@@ -45,9 +45,9 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     const Expected table[] = {
         // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
         // Mesh, Texture and Texture2D under NamedObject, beside PreloadData; BuildSettings,
-        // InputManager, TimeManager and the player's two settings managers under
+        // GraphicsSettings, InputManager, TimeManager and the player's two settings managers under
         // GlobalGameManager; the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 69},
+        {TypeOf<Object>(), 0, 70},
         {TypeOf<EditorExtension>(), 1, 54},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
@@ -57,13 +57,13 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         {TypeOf<GameObject>(), 46, 1},
         {TypeOf<NamedObject>(), 47, 8},
         {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 55, 14},
-        {TypeOf<GlobalGameManager>(), 56, 8},
+        {TypeOf<GameManager>(), 55, 15},
+        {TypeOf<GlobalGameManager>(), 56, 9},
         {TypeOf<DelayedCallManager>(), 58, 1},
-        {TypeOf<InputManager>(), 59, 1},
-        {TypeOf<TagManager>(), 62, 1},
-        {TypeOf<TimeManager>(), 63, 1},
-        {TypeOf<LevelGameManager>(), 64, 5},
+        {TypeOf<InputManager>(), 60, 1},
+        {TypeOf<TagManager>(), 63, 1},
+        {TypeOf<TimeManager>(), 64, 1},
+        {TypeOf<LevelGameManager>(), 65, 5},
     };
     for (const Expected& e : table)
     {
@@ -243,9 +243,9 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
     EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
-              (std::vector<int32_t>{141, 98, 13, 129, 47, 78, 5, 157, 196, 29, 104}));
+              (std::vector<int32_t>{141, 98, 30, 13, 129, 47, 78, 5, 157, 196, 29, 104}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 11u); // an unknown id adds nothing
+    EXPECT_EQ(concrete.size(), 12u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.

@@ -9,6 +9,10 @@
 
 #include <string>
 
+// Kept apart from the engine's own start-up and quit functions of the same names until the
+// platform layer's main routine and its tests move over to them.
+namespace platform_seams
+{
 // state: 0 running, 1 pause requested, 2 paused.
 inline void SetPlayerPause(int state, bool sendMessages)
 {
@@ -32,3 +36,5 @@ inline bool QuitApplication(bool force)
 {
     return host::StandInAnswer("QuitApplication", true, force ? "force" : "");
 }
+} // namespace platform_seams
+using namespace platform_seams;

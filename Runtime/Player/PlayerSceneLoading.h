@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/PostSceneLoadCleanup.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -37,40 +38,76 @@ inline void ResetInputAxes()
 }
 
 // Destroys every root game object that is neither persistent nor protected, with its hierarchy,
-// then unloads all loaded scenes.
-inline void UnloadAllScenesAndUnusedObjects()
+// then reports the loaded scenes unloaded.
+inline void UnloadSceneObjects()
 {
     const uint64_t start = GetTimeSinceStartupTicks();
     dynamic_array<Object*> gameObjects(kMemTempAlloc);
     Object::FindObjectsOfType(*TypeOf<GameObject>(), gameObjects);
-    dynamic_array<InstanceID> roots(kMemTempAlloc);
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
     for (Object* object : gameObjects)
+        if (!object->IsPersistent() && (object->GetHideFlags() & kHideFlagProtectedFromSceneUnload) == 0)
+            ids.push_back(object->GetInstanceID());
+    // By id: destroying one hierarchy may already have taken another object of the list.
+    for (InstanceID id : ids)
     {
-        if (object->IsPersistent() || (object->GetHideFlags() & kHideFlagProtectedFromSceneUnload) != 0)
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr)
             continue;
         const Transform* transform =
             static_cast<const Transform*>(static_cast<GameObject*>(object)->FindTransform());
         if (transform == nullptr || transform->GetParent() == nullptr)
-            roots.push_back(object->GetInstanceID());
+            DestroyObjectChecked(object, true);
     }
-    // By id: destroying one hierarchy may already have taken another object of the list.
-    for (InstanceID id : roots)
+    // Whatever hung below a kept parent goes as well.
+    for (InstanceID id : ids)
         if (Object* object = Object::IDToPointer(id))
-            DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
+            DestroyObjectChecked(object, true);
     if (SceneManager* manager = GetSceneManager())
         manager->UnloadAllLoadedScenes();
     GetEngineEventCallbacks().didUnloadScene.Invoke();
     PrintToConsole("UnloadTime: %f ms\n",
-                   static_cast<double>(TicksToNanoseconds(GetTimeSinceStartupTicks() - start)) / 1000000.0);
+                   static_cast<double>(TicksToNanoseconds(GetTimeSinceStartupTicks() - start)) * 1e-9 * 1000.0);
 }
 
-// The engine-wide reset once a loaded scene was activated.
-inline void ResetAfterSceneLoad()
+// What the reset after a scene load needs of the subsystems above scene loading; engine graphics
+// start-up installs them. A null entry does nothing.
+struct SceneLoadResetHooks
 {
+    void (*collectTemporaryRenderTextures)() = nullptr;
+    void (*invalidateDeviceState)() = nullptr;
+    void (*collectManagedGarbage)() = nullptr;
+    void (*renderManagerPreRender)() = nullptr;
+    // QualitySettings::ApplySettings without a previous level and without the expensive changes.
+    void (*applyQualitySettings)() = nullptr;
+};
+inline SceneLoadResetHooks& GetSceneLoadResetHooks()
+{
+    static SceneLoadResetHooks hooks{};
+    return hooks;
+}
+
+// The engine-wide reset once a loaded scene was integrated.
+inline void ResetEngineAfterSceneLoad()
+{
+    const SceneLoadResetHooks& hooks = GetSceneLoadResetHooks();
+    GetEngineEventCallbacks().resetAfterSceneLoad.Invoke();
+    if (hooks.collectTemporaryRenderTextures != nullptr)
+        hooks.collectTemporaryRenderTextures();
+    if (hooks.invalidateDeviceState != nullptr)
+        hooks.invalidateDeviceState();
     PostSceneLoadCleanup();
+    if (hooks.collectManagedGarbage != nullptr)
+        hooks.collectManagedGarbage();
+    if (hooks.renderManagerPreRender != nullptr)
+        hooks.renderManagerPreRender();
     // The physics manager re-reads its settings for the new scene.
     if (Object* physics = GetManagerFromContext(kManagerPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(16);
+    if (hooks.applyQualitySettings != nullptr)
+        hooks.applyQualitySettings();
 }
 
 // Where native plug-ins come from; without a loader installed no plug-in loads.

@@ -8,6 +8,10 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 
+// Kept apart from the engine's own start-up and quit functions of the same names until the
+// platform layer's main routine and its tests move over to them.
+namespace platform_seams
+{
 inline void InitializeRuntime()
 {
     host::StandInAnswer("InitializeRuntime");
@@ -48,3 +52,5 @@ inline void SendInitialPauseAndFocus()
 {
     host::StandInAnswer("SendInitialPauseAndFocus");
 }
+} // namespace platform_seams
+using namespace platform_seams;

@@ -6,8 +6,10 @@
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
@@ -287,7 +290,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     const core::string base = folder.back() == '/' ? folder : folder + "/";
 
     // A file that cannot be put in place is found before anything is written.
-    const char* const names[] = {"globalgamemanagers", "sharedassets0.assets", "level0"};
+    const char* const names[] = {"globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets",
+                                 "level0"};
     for (const char* name : names)
     {
         if (stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -330,12 +334,18 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->Reset();
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
+    GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
+    RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
+    DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
+    managers.AddObject(kGraphicsSettingsLocalIdentifier, *graphicsSettings);
+    managers.AddObject(kRuntimeInitializeOnLoadManagerLocalIdentifier, *initializeOnLoad);
+    managers.AddObject(kDelayedCallManagerLocalIdentifier, *delayedCalls);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     bool ok = managers.WriteToFile(partial(names[0]), error);
@@ -346,18 +356,22 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(playerSettings, true);
     DestroyObjectChecked(qualitySettings, true);
     DestroyObjectChecked(input, true);
+    DestroyObjectChecked(graphicsSettings, true);
+    DestroyObjectChecked(initializeOnLoad, true);
+    DestroyObjectChecked(delayedCalls, true);
 
     if (ok)
     {
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
-        ok = shared.WriteToFile(partial(names[1]), error);
+        // The global managers' assets and the first scene's shared assets each start with one.
+        ok = shared.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
     }
 
     if (ok)
-        ok = WriteLevel(partial(names[2]), description, error);
+        ok = WriteLevel(partial(names[3]), description, error);
     for (size_t i = 0; ok && i < std::size(names); ++i)
     {
         if (std::rename(partial(names[i]).c_str(), (base + names[i]).c_str()) != 0)

@@ -91,11 +91,13 @@ struct DataFolderDescription
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
-// TimeManager, BuildSettings and QualitySettings, each at its manager slot's local id; with
+// TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings and the
+// RuntimeInitializeOnLoadManager, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
-// "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into the folder, which is created when missing (its parent must
+// "globalgamemanagers.assets" and "sharedassets0.assets" (each a PreloadData at local id 1) and
+// "level0" into the folder, which is created when missing (its parent must
 // exist). Each file is written under a temporary name first and all are renamed into place only
 // once every one is written, so a failure leaves no half-written data folder. False on the first
 // failure, with its message (naming the file and the system's reason) stored in error when
@@ -110,6 +112,9 @@ inline constexpr int64_t kInputManagerLocalIdentifier = 2;     // manager slot 1
 inline constexpr int64_t kTimeManagerLocalIdentifier = 8;      // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11;   // manager slot 10 + 1
 inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 11 + 1
+inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                // manager slot 6 + 1
+inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
+inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;

@@ -116,7 +116,11 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kInputManagerLocalIdentifier, kInputManagerClassID},
                                       {kTimeManagerLocalIdentifier, kTimeManagerClassID},
                                       {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
-                                      {kQualitySettingsLocalIdentifier, kQualitySettingsClassID}});
+                                      {kQualitySettingsLocalIdentifier, kQualitySettingsClassID},
+                                      {kGraphicsSettingsLocalIdentifier, 30},
+                                      {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
+                                      {kDelayedCallManagerLocalIdentifier, 98}});
+    ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 
@@ -357,10 +361,13 @@ TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
     LogCapture log;
 
     core::string error;
-    // Slots 0 and 1 load; the loader then stops at the graphics settings, which the folder does
-    // not hold.
-    EXPECT_FALSE(LoadEarlyGlobalManagers(error, PathIn("globalgamemanagers").c_str()));
-    EXPECT_NE(error.find("Failed to load GraphicsSettings (internal index #6)"), core::string::npos) << error;
+    // Every early manager is in the file, each of its slot's class.
+    EXPECT_TRUE(LoadEarlyGlobalManagers(error, PathIn("globalgamemanagers").c_str())) << error;
+    // (The quality settings are collected below, where the test loads them again.)
+    for (int32_t slot : {kManagerInputManager, kManagerBuildSettings, kManagerGraphicsSettings,
+                         kManagerRuntimeInitializeOnLoadManager})
+        if (Object* manager = GetManagerFromContext(slot))
+            m_Loaded.push_back(manager);
     PlayerSettings* player = GetPlayerSettings();
     ASSERT_NE(player, nullptr);
     m_Loaded.push_back(player);

@@ -1,0 +1,395 @@
+#include "Runtime/Player/EngineStartup.h"
+
+#include "Platform/Windows/MessageBox.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenManager.h"
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Objects/BatchDeleteObjects.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/EngineClassLists.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+#include <cstdlib>
+#include <type_traits>
+
+namespace
+{
+bool s_RuntimeInitialized = false;
+bool s_EngineGraphicsInitialized = false;
+bool s_DebuggerPromptShown = false;
+bool s_ClassesRegistered = false;
+
+template <typename T>
+T Neutral()
+{
+    if constexpr (!std::is_void_v<T>)
+        return T{};
+}
+
+// The device of batch mode and of hosts without graphics: every device operation answers its
+// neutral value.
+class NullGfxDevice : public GfxDevice
+{
+public:
+    NullGfxDevice() { m_Renderer = kGfxRendererNull; }
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
+    GFX_DEVICE_IF_DEVICE(                                                                                    \
+        kind, ret name params override { return Neutral<ret>(); })
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_OPERATION
+#undef GFX_DEVICE_DESTRUCTOR
+};
+
+bool InitializeNullGfxDevice()
+{
+    if (!HasMainGfxDevice())
+        SetMainGfxDevice(NIMBO_NEW(NullGfxDevice, kMemGfxDevice));
+    return true;
+}
+
+void AppendErrorText(const core::string& text)
+{
+    if (GetEngineStartupHooks().appendErrorDetails != nullptr)
+        GetEngineStartupHooks().appendErrorDetails(text.c_str());
+}
+
+bool IsRootGameObject(Object& object)
+{
+    const Transform* transform =
+        static_cast<const Transform*>(static_cast<GameObject&>(object).FindTransform());
+    return transform == nullptr || transform->GetParent() == nullptr;
+}
+
+bool IsMarkedDontSave(const Object& object)
+{
+    return (object.GetHideFlags() & kHideFlagProtectedFromSceneUnload) != 0;
+}
+
+bool IsGameManager(const Object& object)
+{
+    return object.IsDerivedFrom(*TypeOf<GameManager>());
+}
+
+// Destroys the live objects the filter picks, by id: one destruction may take others with it.
+template <typename Filter>
+void DestroyLiveObjects(const TypeRecord& type, Filter filter)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(type, objects);
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    for (Object* object : objects)
+        if (filter(*object))
+            ids.push_back(object->GetInstanceID());
+    for (InstanceID id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            DestroyObjectChecked(object, true);
+}
+} // namespace
+
+EngineStartupHooks& GetEngineStartupHooks()
+{
+    static EngineStartupHooks hooks;
+    return hooks;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
+}
+
+void InitializeRuntime()
+{
+    if (s_RuntimeInitialized)
+        return;
+    SetMainThreadID(GetCurrentThreadID());
+    s_RuntimeInitialized = true;
+    CreateFileSystem();
+    ExecutePendingRuntimeStaticInitializers();
+}
+
+void ShutdownRuntime()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
+    ExecuteRuntimeStaticCleanups();
+    DestroyFileSystem();
+    ReleaseLogListeners();
+}
+
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& resourcesFolder)
+{
+    if (!s_DebuggerPromptShown && std::getenv("NIMBO_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr)
+    {
+        s_DebuggerPromptShown = true;
+        MessageBoxA(nullptr, "You can attach a debugger now if you want", "Debug", 0 /* OK */);
+    }
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->SetCurrentDirectory(dataFolder);
+    if (GetPersistentManagerPtr() == nullptr)
+        CreatePersistentManager(dataFolder);
+    RegisterBuiltinResourceFiles(resourcesFolder);
+    if (!InitializeEngine())
+    {
+        PrintToConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->MountPlayerDataArchive(dataFolder, JoinPath(dataFolder, "data.nimbo3d"));
+    if (!FileExists(JoinPath(dataFolder, "globalgamemanagers")))
+    {
+        PrintToConsole("No GlobalGameManagers file was found, quitting player!\n");
+        return false;
+    }
+    core::string error;
+    if (!LoadEarlyGlobalManagers(error, "globalgamemanagers"))
+    {
+        AppendErrorText(error);
+        PrintToConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GetEngineEventCallbacks().initializedEngineNoGraphics.Invoke();
+    return true;
+}
+
+void RegisterBuiltinResourceFiles(const core::string& resourcesFolder)
+{
+    PathTablePersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr)
+        return;
+    manager->SetPathRemap("library/nimbo default resources",
+                          JoinPath(resourcesFolder, "Resources/nimbo default resources"));
+    manager->SetPathRemap(ToLower(core::string("Resources/nimbo_builtin_extra")), "Resources/nimbo_builtin_extra");
+}
+
+bool InitializeEngine()
+{
+    SetMainThreadID(GetCurrentThreadID());
+    StartBatchDeleteThread();
+    // Classes register once per process: a second start-up in the same process finds them.
+    if (!s_ClassesRegistered)
+    {
+        AddEngineClassLists();
+        RegisterAllClasses();
+        GetTypeRegistry()->InitializeAllTypes();
+    }
+    CreateAsyncReadManager();
+    if (!s_ClassesRegistered)
+        GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
+    GetManagerContext().InitializeTypes();
+    InitializeModuleRegistry();
+    GetModuleRegistry().initializeCallbacks.Invoke();
+    if (GetEngineStartupHooks().createScreenManager != nullptr)
+        GetEngineStartupHooks().createScreenManager();
+    if (GetEngineStartupHooks().initDisplays != nullptr)
+        GetEngineStartupHooks().initDisplays();
+    if (!s_ClassesRegistered)
+        GetTypeRegistry()->CallClassInitHooks();
+    RegisterPlayerLoopHooks();
+    s_ClassesRegistered = true;
+    return true;
+}
+
+bool PlayerInitEngineGraphics(int unused)
+{
+    (void)unused;
+    if (!InitializeEngineGraphics())
+    {
+        AppendErrorText("InitializeEngineGraphics failed");
+        PrintToConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const core::string unsupported = GetGraphicsCaps().CheckGPUSupport();
+    if (!unsupported.empty())
+    {
+        AppendErrorText(unsupported);
+        PrintToConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
+    core::string error;
+    if (!LoadGameManagersAndPreloadData(error, "globalgamemanagers", "globalgamemanagers.assets", -1))
+    {
+        PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    GetEngineEventCallbacks().globalManagersLoaded.Invoke();
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    PrintToConsole("Initialize engine version: %s\n", kEngineVersionString);
+    const bool created = GetEngineStartupHooks().initializeGfxDevice != nullptr
+                             ? GetEngineStartupHooks().initializeGfxDevice()
+                             : InitializeNullGfxDevice();
+    if (!created)
+        return false;
+    InitializeJobSystem();
+    GetTypeRegistry()->CallClassPostInitHooks();
+    GetMessageHandler().ResolveCallbacks();
+    if (GraphicsSettings* graphics = GetGraphicsSettings())
+        graphics->PreloadAlwaysIncludedShaders();
+    SceneLoadResetHooks& reset = GetSceneLoadResetHooks();
+    reset.collectTemporaryRenderTextures = []
+    {
+        if (GetPlayerLoopServices().collectTempRenderTextures != nullptr)
+            GetPlayerLoopServices().collectTempRenderTextures(0);
+    };
+    reset.invalidateDeviceState = []
+    {
+        if (GfxDevice* device = GetCurrentGfxDevice())
+            device->InvalidateState();
+    };
+    reset.renderManagerPreRender = []
+    {
+        if (GetPlayerLoopServices().renderManagerPreRender != nullptr)
+            GetPlayerLoopServices().renderManagerPreRender();
+    };
+    reset.applyQualitySettings = []
+    {
+        if (QualitySettings* quality = GetQualitySettings())
+            quality->ApplySettings(-1, false);
+    };
+    s_EngineGraphicsInitialized = true;
+    GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+bool ApplyResolutionPreferences()
+{
+    if (QualitySettings* quality = GetQualitySettings())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const PlayerSettings* settings = GetPlayerSettings();
+    const int defaultWidth = settings != nullptr ? settings->defaultScreenWidth : 1024;
+    const int defaultHeight = settings != nullptr ? settings->defaultScreenHeight : 768;
+    const bool defaultFullScreen = settings != nullptr && settings->defaultIsFullScreen;
+    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", defaultWidth);
+    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", defaultHeight);
+    const bool fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", defaultFullScreen ? 1 : 0) != 0;
+    ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    const bool keysMissing =
+        !PlayerPrefs::HasKey("Screenmanager Resolution Width") || !PlayerPrefs::HasKey("Screenmanager Resolution Height");
+    if (fullScreen && keysMissing && settings != nullptr && settings->defaultIsNativeResolution)
+    {
+        const Resolution desktop = screen->GetCurrentResolution();
+        width = desktop.width;
+        height = desktop.height;
+    }
+    const bool result = screen->SetResolutionImmediate(width, height, fullScreen, 0);
+    screen->SetShowCursor(true);
+    return result;
+}
+
+PreloadManagerOperation* StartFirstScene(bool async)
+{
+    if (SceneManager* scenes = GetSceneManager())
+    {
+        if (scenes->GetActiveScene() == nullptr && scenes->GetLoadedSceneCount() > 0)
+            for (Scene* scene : scenes->GetScenes())
+                if (scene->GetLoadingState() == kLoaded && scenes->SetActiveScene(scene))
+                    break;
+    }
+    GetEngineEventCallbacks().beforeFirstScene.Invoke();
+    return LoadFirstScene(async);
+}
+
+PreloadManagerOperation* LoadFirstScene(bool async)
+{
+    SceneManager* scenes = GetSceneManager();
+    if (scenes != nullptr)
+        scenes->AbortLoadingScenes();
+    if (TimeManager* time = GetTimeManager())
+        time->ResetTime(true);
+    const BuildSettings* settings = GetBuildSettings();
+    if (scenes == nullptr || settings == nullptr || settings->scenes.empty())
+    {
+        ErrorString("The build lists no scene to start with");
+        return nullptr;
+    }
+    const core::string& path = settings->scenes[0];
+    if (!async)
+    {
+        scenes->LoadSceneByFilesBlocking(path, "level0", "sharedassets0.assets", 0, 2);
+        return nullptr;
+    }
+    Scene* scene = nullptr;
+    return scenes->LoadSceneAsyncByFiles(path, "level0", "sharedassets0.assets", 0, 2, false, scene);
+}
+
+void CleanupAllObjects()
+{
+    GetEngineEventCallbacks().engineCleanup.Invoke();
+    DestroyLiveObjects(*TypeOf<GameObject>(), [](Object& object)
+                       { return !object.IsPersistent() && !IsMarkedDontSave(object) && IsRootGameObject(object); });
+    DestroyLiveObjects(*TypeOf<GameObject>(),
+                       [](Object& object) { return !object.IsPersistent() && IsRootGameObject(object); });
+    DestroyLiveObjects(*TypeOf<Object>(),
+                       [](Object& object) { return !IsGameManager(object) && !IsMarkedDontSave(object); });
+    GetEngineEventCallbacks().engineCleanupLate.Invoke();
+    DestroyLiveObjects(*TypeOf<Object>(), [](Object& object) { return !IsGameManager(object); });
+
+    ManagerContext& context = GetManagerContext();
+    for (int32_t slot = kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = context.managers[slot];
+        if (manager == nullptr)
+            continue;
+        if (PersistentManager* persistent = GetPersistentManagerPtr())
+            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+        DestroyObjectChecked(manager, true);
+        context.managers[slot] = nullptr;
+    }
+    // PlayerSettings stays, and so do the objects it needs.
+    Object* playerSettings = context.managers[kManagerPlayerSettings];
+    DestroyLiveObjects(*TypeOf<Object>(), [&](Object& object) { return &object != playerSettings; });
+}
+
+void CleanupEngine()
+{
+    CleanupAllObjects();
+    GetMessageHandler().Cleanup();
+    GetTypeRegistry()->CallClassCleanupHooks();
+    GetModuleRegistry().cleanupCallbacks.Invoke();
+    if (s_EngineGraphicsInitialized)
+        s_EngineGraphicsInitialized = false;
+    StopBatchDeleteThread();
+    if (GetEngineStartupHooks().releaseHardwareCursor != nullptr)
+        GetEngineStartupHooks().releaseHardwareCursor();
+    ReleaseScreenManager();
+}

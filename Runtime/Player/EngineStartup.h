@@ -1,0 +1,56 @@
+#pragma once
+// The engine's side of the player's life: run-time set-up, engine start-up without and with
+// graphics, the start-up resolution, the first scene, the engine clean-up at quit and the final
+// run-time shutdown. The platform's player main routine calls these in that order. Start-up
+// failures are printed with the failing function's name and answer false. Main thread only.
+#include "Runtime/Core/Containers/String.h"
+
+class PreloadManagerOperation;
+
+// What start-up needs of the platform layer and of the graphics device, which sit above the
+// player or are not built yet. The platform installs its entries before InitializeEngine; a null
+// entry does nothing, except initializeGfxDevice, whose absence makes the null device.
+struct EngineStartupHooks
+{
+    void (*createScreenManager)() = nullptr;
+    void (*initDisplays)() = nullptr;
+    // The fatal error dialog's details.
+    void (*appendErrorDetails)(const char* text) = nullptr;
+    // False when no device could be made.
+    bool (*initializeGfxDevice)() = nullptr;
+    void (*releaseHardwareCursor)() = nullptr;
+    void (*releaseRawInputDevices)() = nullptr;
+};
+EngineStartupHooks& GetEngineStartupHooks();
+
+// The engine version start-up prints.
+inline constexpr const char* kEngineVersionString = "5.5.0f3 (38b4efef76f0)";
+
+void InitializeRuntime();
+void ShutdownRuntime();
+
+// dataFolder becomes the current directory; resourcesFolder holds "Resources/nimbo default
+// resources". Loads the six early managers.
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& resourcesFolder);
+bool InitializeEngine();
+void RegisterBuiltinResourceFiles(const core::string& resourcesFolder);
+
+// The argument is not used.
+bool PlayerInitEngineGraphics(int unused = 0);
+// Once; later calls only answer true.
+bool InitializeEngineGraphics();
+
+bool ApplyResolutionPreferences();
+
+// Asynchronously the load operation is returned (the caller integrates it); synchronously the
+// scene is loaded and null returned.
+PreloadManagerOperation* StartFirstScene(bool async);
+PreloadManagerOperation* LoadFirstScene(bool async);
+
+// Destroys every object but the game managers' PlayerSettings and releases the engine's
+// services; a second call finds nothing left to do.
+void CleanupEngine();
+void CleanupAllObjects();
+
+// Whether InitializeEngineGraphics has run since the last CleanupEngine.
+bool IsEngineGraphicsInitialized();
