@@ -10,6 +10,7 @@ set(FUZZ_TARGETS
   path_operations
   compression
   archive_converter
+  triangle_strips
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -19,6 +20,7 @@ set(FUZZ_DEPS_string_parsers Core)
 set(FUZZ_DEPS_path_operations Core)
 set(FUZZ_DEPS_compression Core)
 set(FUZZ_DEPS_archive_converter Loading PlatformWindows)
+set(FUZZ_DEPS_triangle_strips Core)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

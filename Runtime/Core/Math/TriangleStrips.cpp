@@ -365,7 +365,6 @@ bool FaceAdjacency::LinkFaces(uint32_t f0, uint32_t f1, uint32_t r0, uint32_t r1
 
 struct StripBuilder::Try
 {
-    uint8_t* tags = nullptr;
     uint32_t* strip = nullptr;
     uint32_t* faces = nullptr;
     uint32_t length = 0;
@@ -381,6 +380,7 @@ void StripBuilder::Release()
 {
     DeleteObject(m_Adjacency);
     FreeArray(m_Tags);
+    FreeArray(m_TryTags);
     DeleteObject(m_StripLengths);
     DeleteObject(m_StripRefs);
     DeleteObject(m_SingleStrip);
@@ -451,16 +451,16 @@ uint32_t StripBuilder::WalkStrip(uint32_t face, uint32_t oldest, uint32_t middle
 
 bool StripBuilder::BestStrip(uint32_t seed, Try* tries)
 {
-    const uint32_t faceCount = m_Adjacency->GetFaceCount();
     const AdjacencyFace& f = m_Adjacency->GetFaces()[seed];
     const uint32_t starts[3][2] = {{f.v[0], f.v[1]}, {f.v[2], f.v[0]}, {f.v[1], f.v[2]}};
     int best = 0;
     for (int t = 0; t < 3; ++t)
     {
         Try& attempt = tries[t];
-        std::memcpy(attempt.tags, m_Tags, faceCount);
-        const uint32_t first =
-            WalkStrip(seed, starts[t][0], starts[t][1], 0, attempt.strip, attempt.faces, attempt.tags);
+        // Each try sees the placed faces plus its own; copying all tags per try would make many
+        // small strips cost faces × strips, so a try's own tags are undone after it instead.
+        uint8_t* tags = m_TryTags;
+        const uint32_t first = WalkStrip(seed, starts[t][0], starts[t][1], 0, attempt.strip, attempt.faces, tags);
         attempt.firstLength = first;
         for (uint32_t i = 0, j = first - 1; i < j; ++i, --j)
             std::swap(attempt.strip[i], attempt.strip[j]);
@@ -469,8 +469,10 @@ bool StripBuilder::BestStrip(uint32_t seed, Try* tries)
         // The seed is now the last triangle; walking it again from its reversed start edge
         // rewrites it in place and continues past its other side.
         const uint32_t extra = WalkStrip(seed, attempt.strip[first - 3], attempt.strip[first - 2], 1,
-                                         attempt.strip + first - 3, attempt.faces + first - 3, attempt.tags);
+                                         attempt.strip + first - 3, attempt.faces + first - 3, tags);
         attempt.length = first + extra - 3;
+        for (uint32_t i = 0; i + 2 < attempt.length; ++i)
+            tags[attempt.faces[i]] = 0;
         if (attempt.length > tries[best].length)
             best = t;
     }
@@ -479,7 +481,7 @@ bool StripBuilder::BestStrip(uint32_t seed, Try* tries)
     uint32_t length = winner.length;
     const uint32_t placedFaces = length - 2;
     for (uint32_t i = 0; i < placedFaces; ++i)
-        m_Tags[winner.faces[i]] = 1;
+        m_Tags[winner.faces[i]] = m_TryTags[winner.faces[i]] = 1;
 
     uint32_t* s = winner.strip;
     if ((winner.firstLength & 1) != 0)
@@ -515,6 +517,7 @@ bool StripBuilder::Build(StripResult& result)
     DeleteObject(m_StripRefs);
     DeleteObject(m_SingleStrip);
     FreeArray(m_Tags);
+    FreeArray(m_TryTags);
     m_StripCount = 0;
     m_TotalLength = 0;
 
@@ -523,23 +526,25 @@ bool StripBuilder::Build(StripResult& result)
     m_StripLengths = NewObject<GrowingUIntList>();
     m_StripRefs = NewObject<GrowingUIntList>();
     m_Tags = AllocateArray<uint8_t>(faceCount);
+    m_TryTags = AllocateArray<uint8_t>(faceCount);
     uint32_t* connectivity = AllocateArray<uint32_t>(faceCount);
     Try tries[3];
-    bool ok = m_StripLengths != nullptr && m_StripRefs != nullptr && m_Tags != nullptr && connectivity != nullptr;
+    bool ok = m_StripLengths != nullptr && m_StripRefs != nullptr && m_Tags != nullptr && m_TryTags != nullptr &&
+              connectivity != nullptr;
     for (Try& attempt : tries)
     {
         if (!ok)
             break;
-        attempt.tags = AllocateArray<uint8_t>(faceCount);
         attempt.strip = AllocateArray<uint32_t>(uint64_t(faceCount) + 5);
         attempt.faces = AllocateArray<uint32_t>(uint64_t(faceCount) + 2);
-        ok = attempt.tags != nullptr && attempt.strip != nullptr && attempt.faces != nullptr;
+        ok = attempt.strip != nullptr && attempt.faces != nullptr;
     }
 
     IndexRadixSort sorter;
     if (ok)
     {
         std::memset(m_Tags, 0, faceCount);
+        std::memset(m_TryTags, 0, faceCount);
         for (uint32_t i = 0; i < faceCount; ++i)
         {
             uint32_t links = 0;
@@ -558,11 +563,11 @@ bool StripBuilder::Build(StripResult& result)
     }
     for (Try& attempt : tries)
     {
-        FreeArray(attempt.tags);
         FreeArray(attempt.strip);
         FreeArray(attempt.faces);
     }
     FreeArray(connectivity);
+    FreeArray(m_TryTags);
     if (!ok || !JoinStrips())
         return false;
 

@@ -138,6 +138,7 @@ private:
 
     FaceAdjacency* m_Adjacency = nullptr;
     uint8_t* m_Tags = nullptr;
+    uint8_t* m_TryTags = nullptr; // the placed faces plus those of the try under way
     uint32_t m_StripCount = 0;
     GrowingUIntList* m_StripLengths = nullptr;
     GrowingUIntList* m_StripRefs = nullptr;
