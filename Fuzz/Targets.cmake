@@ -10,16 +10,50 @@ set(FUZZ_TARGETS
   path_operations
   compression
   archive_converter
+  input_state
+  ArchiveReader
+  InputManagerRead
+  JsonRead
+  LocalPathRoutines
+  SettingsManagers
+  ShaderKeywordsAndQueues
+  StackTraceLocation
+  TimeManagerState
+  SingleInstanceRecord
+  PrefStore
+  SystemFacts
+  VersionResource
+  CrashDump
+  mono_manager
+  cache_info
+  AssetBundleRead
   triangle_strips
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
 set(FUZZ_DEPS_safe_read Player Loading)
-set(FUZZ_DEPS_command_line Core)
+set(FUZZ_DEPS_command_line PlatformWindows GfxDevice)
 set(FUZZ_DEPS_string_parsers Core)
 set(FUZZ_DEPS_path_operations Core)
 set(FUZZ_DEPS_compression Core)
 set(FUZZ_DEPS_archive_converter Loading PlatformWindows)
+set(FUZZ_DEPS_input_state Player)
+set(FUZZ_DEPS_ArchiveReader PlatformWindows Loading)
+set(FUZZ_DEPS_InputManagerRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_JsonRead Serialization Objects Core)
+set(FUZZ_DEPS_LocalPathRoutines PlatformWindows)
+set(FUZZ_DEPS_SettingsManagers Player)
+set(FUZZ_DEPS_ShaderKeywordsAndQueues ShaderProperties)
+set(FUZZ_DEPS_StackTraceLocation Mono)
+set(FUZZ_DEPS_TimeManagerState DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_SingleInstanceRecord PlatformWindows)
+set(FUZZ_DEPS_PrefStore PlatformWindows)
+set(FUZZ_DEPS_SystemFacts PlatformWindows)
+set(FUZZ_DEPS_VersionResource PlatformWindows)
+set(FUZZ_DEPS_CrashDump PlatformWindows)
+set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
+set(FUZZ_DEPS_cache_info Loading)
+set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 
 function(fuzz_target_sources NAME OUT)

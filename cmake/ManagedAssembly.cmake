@@ -1,13 +1,13 @@
 # C# assemblies compiled with mcs during the build, into the build tree.
 #   engine_managed_assembly(<target> SOURCES a.cs ... [OUTPUT_DIR dir] [REFERENCES x.dll ...]
-#                           [DEPENDS target ...] [DEFINES SYMBOL ...] [EXECUTABLE])
+#                           [DEPENDS target ...] [DEFINES SYMBOL ...] [OUTPUT_NAME name] [EXECUTABLE])
 # (a reference given as an absolute path is also a file dependency)
-# makes <OUTPUT_DIR or current binary dir>/<target>.dll (or .exe) and a target of that name;
+# makes <OUTPUT_DIR or current binary dir>/<OUTPUT_NAME or target>.dll (or .exe) and a target named <target>;
 # the path is in the target property MANAGED_ASSEMBLY_FILE.
 find_program(MCS_EXECUTABLE mcs REQUIRED)
 
 function(engine_managed_assembly NAME)
-  cmake_parse_arguments(ARG "EXECUTABLE" "OUTPUT_DIR" "SOURCES;REFERENCES;DEPENDS;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "EXECUTABLE" "OUTPUT_DIR;OUTPUT_NAME" "SOURCES;REFERENCES;DEPENDS;DEFINES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -18,7 +18,10 @@ function(engine_managed_assembly NAME)
     set(kind library)
     set(extension dll)
   endif()
-  set(output ${ARG_OUTPUT_DIR}/${NAME}.${extension})
+  if(NOT ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME ${NAME})
+  endif()
+  set(output "${ARG_OUTPUT_DIR}/${ARG_OUTPUT_NAME}.${extension}")
   set(sources)
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(absolute ${source} ABSOLUTE)
@@ -41,7 +44,7 @@ function(engine_managed_assembly NAME)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
     COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -target:${kind} -out:${output} ${references} ${defines} ${sources}
     DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS}
-    COMMENT "Compiling C# assembly ${NAME}.${extension}"
+    COMMENT "Compiling C# assembly ${ARG_OUTPUT_NAME}.${extension}"
     VERBATIM)
   add_custom_target(${NAME} ALL DEPENDS ${output})
   if(ARG_DEPENDS)

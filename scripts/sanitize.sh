@@ -14,14 +14,15 @@ bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 # The tests that run threads: the job system and its queues, the lock-free containers, threads
-# and locks, the asynchronous reads, the loading thread and the batch deletion.
-tsan_targets=(CoreTests LoadingTests ObjectsTests)
-tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile)'
+# and locks, the asynchronous reads, the loading thread, the batch deletion, the per-thread
+# current graphics device, the archive converter, the background workers, the bundle cache, the
+# geometry jobs and the bundle registry.
+tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests)
+tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
-# cannot follow), the real X11 window (the X server's client library under ASan), and the
-# start-up failure run whose simulated exit leaves the batch-mode window behind.
-asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window)\.|^PlayerStartup\.EachStartupFailureEndsWithCodeOneAndItsMessage$'
+# cannot follow) and the real X11 window (the X server's client library under ASan).
+asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window)\.'
 # What the managed runtime holds until exit is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 

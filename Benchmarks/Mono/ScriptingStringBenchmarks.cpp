@@ -1,6 +1,7 @@
 // Managed string to UTF-8: our conversion beside the runtime's own, ICU's u_strToUTF8 and glibc's
 // iconv on the same UTF-16 units, for 16, 256 and 4096 units, all-ASCII (second argument 1) or
 // with a unit above 127 in every eight. The real runtime starts once, from a temporary data folder.
+#include "Benchmarks/Mono/BenchmarkRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -20,34 +21,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct Runtime
-{
-    Runtime()
-    {
-        char pattern[] = "/tmp/nimbo-mono-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        root = pattern;
-        const std::string data = root + "/Game_Data";
-        fs::create_directories(data + "/Managed/mono/4.5");
-        fs::create_directories(data + "/Mono/etc");
-        fs::copy_file(MONO_CORLIB_PATH, data + "/Managed/mono/4.5/mscorlib.dll");
-        fs::copy_file(MONO_SHIM_PATH, data + "/Mono/mono.dll");
-        loaded = LoadScriptingRuntime({(data + "/Managed").c_str(), (data + "/Mono").c_str()}, (data + "/Mono/etc").c_str(),
-                                      (data + "/Mono/mono.dll").c_str());
-    }
-    ~Runtime() { fs::remove_all(root); }
-
-    std::string root;
-    bool loaded = false;
-};
-
 bool StartRuntime(benchmark::State& state)
 {
-    static Runtime runtime;
-    if (!runtime.loaded)
-        state.SkipWithError("the managed runtime did not start");
-    return runtime.loaded;
+    return StartBenchmarkRuntime(state);
 }
 
 std::vector<uint16_t> Units(int64_t count, bool ascii)

@@ -2,6 +2,7 @@
 // whole through its node stream (a legacy web stream's directory is learned from a first read).
 // A container that states more than the harness's memory budget is skipped: its blocks are sized
 // by the container itself.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/FileSystem.h"

@@ -1,5 +1,6 @@
 // A crash dump read back by the tests and the printer is outside data: any bytes must give a
 // dump or a refusal, never a read past the end.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/CrashDump.h"
 
 #include <cstdint>

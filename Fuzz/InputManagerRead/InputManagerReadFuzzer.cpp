@@ -5,11 +5,10 @@
 //      layout marked as version 1 (old data: the submit and cancel axes are appended);
 //   2: the rest is a stored InputManager read by the plain stream reader.
 // Whatever was read is then evaluated for a few frames, queried by name and written back.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Loading/AsyncReadManager.h"
-#include "Runtime/Loading/FileSystem.h"
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -20,9 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -60,11 +57,7 @@ void Exercise(InputManager& input)
 void FuzzFile(const uint8_t* data, size_t size)
 {
     const std::string path = s_Folder + "/globalgamemanagers";
-    if (FILE* file = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    WriteFileForFuzzing(path, data, size);
     PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
     PersistentManager* previous = SetPersistentManager(manager);
     const InstanceID id = manager->GetInstanceIDFromPathAndFileID(path.c_str(), 2);
@@ -104,22 +97,19 @@ void FuzzStream(const uint8_t* data, size_t size)
     Exercise(*input);
     DeleteObjectImmediate(input);
 }
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void InitializeOnce()
 {
-    EnsureObjectModelInitialized();
-    char pattern[] = "/tmp/nimbo-fuzz-input-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
-    CreateAsyncReadManager();
-    return 0;
+    if (!s_Folder.empty())
+        return;
+    InitializeObjectModelForFuzzing();
+    InitializeFileSystemForFuzzing();
+    s_Folder = MakeScratchFolderForFuzzing("input-manager");
 }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    InitializeOnce();
     if (size == 0)
         return 0;
     if (data[0] == 0)

@@ -1,5 +1,6 @@
 // JSON text as scripts and servers hand it over: parsed like JsonUtility parses it, then read
 // into a record holding every engine form, containers included, and written back out.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/JsonRead/JsonReadFuzzInput.h"
 
 #include <cstdint>

@@ -1,10 +1,8 @@
 // Writes the JSON fuzz target's seeds into a folder: our writer's output for a record holding
 // every engine form (defaults and filled in, compact and pretty), and one file per form.
-// Usage: json-read-seeds <folder>
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/JsonRead/JsonReadFuzzInput.h"
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
@@ -19,13 +17,6 @@ std::string Render(T& value, bool pretty)
     return std::string(out.c_str(), out.size());
 }
 
-bool WriteSeed(const std::string& folder, const std::string& name, const std::string& text)
-{
-    std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
-
 template <typename T>
 struct Single
 {
@@ -38,11 +29,11 @@ struct Single
 };
 
 template <typename T>
-bool WriteForm(const std::string& folder, const std::string& name, const T& value)
+void WriteForm(const std::string& folder, const std::string& name, const T& value)
 {
     Single<T> single;
     single.value = value;
-    return WriteSeed(folder, "form-" + name, Render(single, false));
+    WriteSeedFile(folder, "form-" + name, Render(single, false));
 }
 
 void Fill(jsonfuzz::AllForms& forms)
@@ -88,43 +79,30 @@ void Fill(jsonfuzz::AllForms& forms)
 }
 } // namespace
 
-int main(int argc, char** argv)
+void WriteFuzzSeeds(const std::string& folder)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    bool ok = true;
     jsonfuzz::AllForms defaults;
-    ok &= WriteSeed(folder, "all-defaults", Render(defaults, false));
+    WriteSeedFile(folder, "all-defaults", Render(defaults, false));
     jsonfuzz::AllForms filled;
     Fill(filled);
-    ok &= WriteSeed(folder, "all-filled", Render(filled, false));
-    ok &= WriteSeed(folder, "all-filled-pretty", Render(filled, true));
-    ok &= WriteForm(folder, "scalars", filled.scalars);
-    ok &= WriteForm(folder, "vector2", filled.v2);
-    ok &= WriteForm(folder, "vector3", filled.v3);
-    ok &= WriteForm(folder, "vector4", filled.v4);
-    ok &= WriteForm(folder, "quaternion", filled.q);
-    ok &= WriteForm(folder, "rect", filled.rect);
-    ok &= WriteForm(folder, "color", filled.color);
-    ok &= WriteForm(folder, "color32", filled.color32);
-    ok &= WriteForm(folder, "matrix", filled.matrix);
-    ok &= WriteForm(folder, "aabb", filled.box);
-    ok &= WriteForm(folder, "bitfield", filled.bits);
-    ok &= WriteForm(folder, "keyframe", filled.key);
-    ok &= WriteForm(folder, "curve", filled.curve);
-    ok &= WriteForm(folder, "gradient", filled.gradient);
-    ok &= WriteForm(folder, "rectoffset", filled.offset);
-    ok &= WriteForm(folder, "stylestate", filled.state);
-    ok &= WriteForm(folder, "style", filled.style);
-    ok &= WriteForm(folder, "pptr", filled.pointer);
-    if (!ok)
-    {
-        std::fprintf(stderr, "could not write the seeds into %s\n", folder.c_str());
-        return 1;
-    }
-    return 0;
+    WriteSeedFile(folder, "all-filled", Render(filled, false));
+    WriteSeedFile(folder, "all-filled-pretty", Render(filled, true));
+    WriteForm(folder, "scalars", filled.scalars);
+    WriteForm(folder, "vector2", filled.v2);
+    WriteForm(folder, "vector3", filled.v3);
+    WriteForm(folder, "vector4", filled.v4);
+    WriteForm(folder, "quaternion", filled.q);
+    WriteForm(folder, "rect", filled.rect);
+    WriteForm(folder, "color", filled.color);
+    WriteForm(folder, "color32", filled.color32);
+    WriteForm(folder, "matrix", filled.matrix);
+    WriteForm(folder, "aabb", filled.box);
+    WriteForm(folder, "bitfield", filled.bits);
+    WriteForm(folder, "keyframe", filled.key);
+    WriteForm(folder, "curve", filled.curve);
+    WriteForm(folder, "gradient", filled.gradient);
+    WriteForm(folder, "rectoffset", filled.offset);
+    WriteForm(folder, "stylestate", filled.state);
+    WriteForm(folder, "style", filled.style);
+    WriteForm(folder, "pptr", filled.pointer);
 }

@@ -1,5 +1,6 @@
 // Paths come from data, scripts and the command line: the handler's routines that only look at
 // the text must answer for any bytes, and never touch the disk for them.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The preference store's file reader on any bytes, then the whole read path: the bytes as a
 // key's file on disk, read through the player preferences' typed readers. A file that parses
 // must serialize back to the same bytes.
+#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/PreferenceStore.h"
 #include "Platform/Windows/WinUtils.h"
 
@@ -24,19 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::string root;
     if (root.empty())
     {
-        char pattern[] = "/tmp/prefstore-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        root = pattern;
+        root = MakeScratchFolderForFuzzing("preference-store");
         PreferenceStoreRootOverride() = root;
         PreferenceCreateKey("Software\\F");
     }
     const std::string file = root + "/Software/F/.values";
-    if (FILE* out = std::fopen(file.c_str(), "wb"))
-    {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
+    WriteFileForFuzzing(file, data, size);
     std::u16string text;
     uint32_t number = 0;
     for (const PreferenceValue& value : values)

@@ -1,17 +1,11 @@
-// Writes the preference-store fuzzer's seeds, files made by the store's own writer, into the
-// folder given as the argument.
+// The preference-store fuzzer's seeds: files made by the store's own writer.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/PreferenceStore.h"
 
-#include <cstdio>
 #include <string>
 
-int main(int argc, char** argv)
+void WriteFuzzSeeds(const std::string& folder)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
-        return 2;
-    }
     const PreferenceValues seeds[] = {
         {},
         {{"v", REG_SZ, std::string("a\0b\0\0\0", 6)}},
@@ -23,16 +17,5 @@ int main(int argc, char** argv)
     };
     int index = 0;
     for (const PreferenceValues& values : seeds)
-    {
-        const std::string bytes = SerializePreferenceValues(values);
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(index++);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0)
-        {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+        WriteSeedFile(folder, "seed" + std::to_string(index++), SerializePreferenceValues(values));
 }

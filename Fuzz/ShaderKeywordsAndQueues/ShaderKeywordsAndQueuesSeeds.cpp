@@ -1,35 +1,17 @@
-// Writes the seed corpus into the folder given as the only argument: keyword strings as our own
-// writer prints them, render queues as shaders spell them, and hand-written odd cases, including
-// tokens over 2000 bytes (the parser's heap path).
+// The seeds: keyword strings as our own writer prints them, render queues as shaders spell them, and
+// hand-written odd cases, including tokens over 2000 bytes (the parser's heap path).
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 
-#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace
+void WriteFuzzSeeds(const std::string& folder)
 {
-bool WriteSeed(const std::string& folder, int number, char reader, const std::string& text)
-{
-    const std::string path = folder + "/seed" + std::to_string(number);
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    fputc(reader, file);
-    fwrite(text.data(), 1, text.size(), file);
-    return fclose(file) == 0;
-}
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2)
-    {
-        fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    ExecutePendingRuntimeStaticInitializers();
+    static const bool s_Started = (ExecutePendingRuntimeStaticInitializers(), true);
+    (void)s_Started;
     std::vector<std::pair<char, std::string>> seeds;
 
     ShaderKeywordSet set;
@@ -52,10 +34,5 @@ int main(int argc, char** argv)
     seeds.push_back({1, "Transparent" + std::string(3000, '9')});
 
     for (size_t i = 0; i < seeds.size(); ++i)
-        if (!WriteSeed(argv[1], static_cast<int>(i), seeds[i].first, seeds[i].second))
-        {
-            fprintf(stderr, "cannot write seed %zu into %s\n", i, argv[1]);
-            return 1;
-        }
-    return 0;
+        WriteSeedFile(folder, "seed" + std::to_string(i), seeds[i].first + seeds[i].second);
 }

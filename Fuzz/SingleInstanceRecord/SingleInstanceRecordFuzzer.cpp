@@ -1,5 +1,6 @@
 // One record as the single-instance listener and asker read it from the socket. A record that
 // decodes must encode back to the same bytes: nothing is accepted that the player would not send.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/SingleInstance.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The stack-trace location parser reads text that managed code produced: any bytes must give a
 // file and line (or none) without reading past the input.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstddef>

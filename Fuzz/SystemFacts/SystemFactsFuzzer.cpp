@@ -1,6 +1,8 @@
 // The machine-fact text readers on any bytes: /proc/cpuinfo fields, os-release fields and
 // kernel releases, then the same bytes as fact files under a fake root, read through the
 // processor, operating-system, model and identifier queries.
+#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/PreferenceStore.h"
 #include "Platform/Host/SystemFacts.h"
 #include "Platform/Windows/SystemInfo.h"
@@ -14,18 +16,6 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
-void Write(const std::string& path, const uint8_t* data, size_t size)
-{
-    if (FILE* out = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -38,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::string root;
     if (root.empty())
     {
-        char pattern[] = "/tmp/systemfacts-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        root = pattern;
+        root = MakeScratchFolderForFuzzing("system-facts");
         for (const char* folder :
              {"/proc", "/etc", "/sys", "/sys/class", "/sys/class/dmi", "/sys/class/dmi/id", "/sys/block",
               "/sys/block/sda", "/sys/block/sda/device"})
@@ -52,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* file :
          {"/proc/cpuinfo", "/etc/os-release", "/sys/class/dmi/id/product_name",
           "/sys/class/dmi/id/sys_vendor", "/sys/block/sda/device/serial", "/etc/machine-id"})
-        Write(root + file, data, size);
+        WriteFileForFuzzing(root + file, data, size);
     ResetSystemInfoCachesForTests();
     GetProcessorName();
     GetProcessorFrequencyMHz();

@@ -1,15 +1,10 @@
-// Writes the machine-fact fuzzer's seeds, hand-written cpuinfo, os-release and sysfs texts, into
-// the folder given as the argument.
-#include <cstdio>
+// The machine-fact fuzzer's seeds: hand-written cpuinfo, os-release and sysfs texts.
+#include "Fuzz/Common/FuzzTarget.h"
+
 #include <string>
 
-int main(int argc, char** argv)
+void WriteFuzzSeeds(const std::string& folder)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
-        return 2;
-    }
     const char* const seeds[] = {
         ("processor\t: 0\nvendor_id\t: GenuineTest\nmodel name\t:   Test  CPU   @ 2.40GHz\ncpu MHz\t\t: "
          "2399.996\n\n"
@@ -22,14 +17,5 @@ int main(int argc, char** argv)
     };
     int index = 0;
     for (const char* seed : seeds)
-    {
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(index++);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fputs(seed, file) < 0 || std::fclose(file) != 0)
-        {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+        WriteSeedFile(folder, "seed" + std::to_string(index++), seed);
 }

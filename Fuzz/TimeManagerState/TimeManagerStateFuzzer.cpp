@@ -4,20 +4,16 @@
 //      manager reads with the tolerant reader.
 // Whatever was accepted then runs frames on a scripted clock, so a state that would keep the
 // fixed-step block or the frame-rate wait from ending shows up as a timeout.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Loading/AsyncReadManager.h"
-#include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -67,11 +63,7 @@ void FuzzState(const uint8_t* data, size_t size)
 void FuzzFile(const uint8_t* data, size_t size)
 {
     const std::string path = s_Folder + "/globalgamemanagers";
-    if (FILE* file = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    WriteFileForFuzzing(path, data, size);
     PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
     PersistentManager* previous = SetPersistentManager(manager);
     const InstanceID id = manager->GetInstanceIDFromPathAndFileID(path.c_str(), 8);
@@ -88,23 +80,20 @@ void FuzzFile(const uint8_t* data, size_t size)
     SetPersistentManager(previous);
     NIMBO_DELETE(manager, kMemManager);
 }
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+void InitializeOnce()
 {
-    EnsureObjectModelInitialized();
+    if (!s_Folder.empty())
+        return;
+    InitializeObjectModelForFuzzing();
+    InitializeFileSystemForFuzzing();
     SetTimeManagerRealtime({&ScriptedNow, &NoSleep});
-    char pattern[] = "/tmp/nimbo-fuzz-time-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
-    CreateAsyncReadManager();
-    return 0;
+    s_Folder = MakeScratchFolderForFuzzing("time-manager");
 }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    InitializeOnce();
     if (size == 0)
         return 0;
     if (data[0] == 0)

@@ -1,5 +1,6 @@
 // Module files are outside data: any bytes must read as valid or not, never past the file, and
 // the texts must stay inside their fields.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/FileVersionInfo.h"
 
 #include <cstdint>

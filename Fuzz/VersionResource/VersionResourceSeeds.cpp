@@ -1,17 +1,11 @@
-// Writes PE files with and without version resources, made by the tests' fixture writer, into
-// the folder given.
+// PE files with and without version resources, made by the tests' fixture writer.
+#include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/FileVersionInfoTestSupport.h"
 
-#include <cstdio>
 #include <string>
 
-int main(int argc, char** argv)
+void WriteFuzzSeeds(const std::string& folder)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-        return 2;
-    }
     std::vector<versionfixture::Bytes> seeds;
     versionfixture::VersionResource plain;
     seeds.push_back(versionfixture::PeFile(&plain));
@@ -25,13 +19,5 @@ int main(int argc, char** argv)
     seeds.push_back(versionfixture::PeFile(&empty));
     int index = 0;
     for (const versionfixture::Bytes& seed : seeds)
-    {
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(index++);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr)
-            return 1;
-        std::fwrite(seed.data(), 1, seed.size(), file);
-        std::fclose(file);
-    }
-    return 0;
+        WriteSeedFile(folder, "seed" + std::to_string(index++), seed);
 }

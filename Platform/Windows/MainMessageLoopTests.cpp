@@ -5,6 +5,7 @@
 #include "Platform/Host/HostWindowClasses.h"
 #include "Platform/Windows/ShellExecute.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -118,12 +119,20 @@ TEST_F(MainWindowProcedure, CloseRefusedKeepsTheWindowAndAcceptedDestroysItAndQu
     EXPECT_FALSE(Contains(Calls(), "PlayerShutdown")); // the null device has no context to lose
 }
 
+// Names its destruction among the stand-in calls, so its order against the window shows.
+class DestructionRecordingDevice : public TypedTestDevice
+{
+public:
+    using TypedTestDevice::TypedTestDevice;
+    ~DestructionRecordingDevice() override { host::StandInAnswer("~GfxDevice"); }
+};
+
 TEST_F(MainWindowProcedure, WithAnOpenGLDeviceTheDeviceGoesBeforeTheWindow)
 {
     for (GfxDeviceRenderer type : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
     {
-        TypedTestDevice device(type);
-        SetMainGfxDevice(&device);
+        // The shutdown deletes the main device, as device creation allocated it.
+        SetMainGfxDevice(NIMBO_NEW(DestructionRecordingDevice, kMemGfxDevice, type));
         GetPlayerState() = PlayerState();
         GetPlayerState().running = true;
         host::GetStandInCalls().calls.clear();
@@ -131,7 +140,7 @@ TEST_F(MainWindowProcedure, WithAnOpenGLDeviceTheDeviceGoesBeforeTheWindow)
         HWND window = MakeMainWindow();
         MainWindowProc(window, WM_CLOSE, 0, 0);
         const std::vector<std::string> calls = Calls();
-        const auto shutdown = std::find(calls.begin(), calls.end(), "DestroyMainGfxDevice");
+        const auto shutdown = std::find(calls.begin(), calls.end(), "~GfxDevice");
         const auto destroy = std::find(calls.begin(), calls.end(), "DestroyWindow");
         ASSERT_NE(shutdown, calls.end()) << type;
         EXPECT_LT(shutdown, destroy) << type;

@@ -1,6 +1,7 @@
 #include "Platform/Windows/PlayerMain.h"
 
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/PlayerFolderServices.h"
 
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
@@ -47,8 +48,9 @@
 
 namespace
 {
-// The scripting host's start-up failures join the details the fatal error shows.
-void AppendScriptingErrorText(const char* text)
+// The scripting host's and the device creation's start-up failures join the details the fatal
+// error shows.
+void AppendStartupErrorText(const char* text)
 {
     AppendErrorDetails("%s", text);
 }
@@ -166,6 +168,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, i
 {
     // The player's file system is made with the platform's handler of the local disk.
     InstallLocalFileSystemHandler();
+    InstallPlayerFolderServices();
     return PlayerMain(instance, previousInstance, commandLine, showCommand);
 }
 
@@ -370,7 +373,8 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
 
     SetupCrashHandling(logPath);
 
-    SetScriptingErrorDetailsAppender(&AppendScriptingErrorText);
+    SetScriptingErrorDetailsAppender(&AppendStartupErrorText);
+    SetGfxDeviceErrorDetailsAppender(&AppendStartupErrorText);
     const core::string monoFolder = JoinPath(dataFolder, "Mono");
     const std::vector<core::string> searchFolders = {JoinPath(dataFolder, "Managed"), monoFolder};
     if (!GetScriptingRuntimeLoader().load(searchFolders, monoFolder + "/etc", monoFolder + "/mono.dll",

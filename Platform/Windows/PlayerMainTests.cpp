@@ -294,7 +294,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
     const std::vector<std::string> expected = {
         "LoadWindowsRuntimeLibraries",
         "InitializeRuntime",
-        "ParseGfxDeviceOptions",
         "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
             "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
         "PlayerInitEngineNoGraphics " + m_DataFolder + " " + m_DataFolder,
@@ -318,7 +317,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
         "ShowCursor true",
         "PlayerShutdown",
         "QuitApplication",
-        "DestroyMainGfxDevice",
         "UnloadScriptingRuntime",
         "ShutdownRuntime",
     };
@@ -402,7 +400,7 @@ TEST_F(PlayerStartup, BatchModeForcesTheNullDeviceAndNeverShowsTheSelector)
     SetBatchMode(false);
     EXPECT_EQ(outcome.code, 0);
     const std::vector<std::string> calls = Calls();
-    EXPECT_TRUE(Contains(calls, "SetRequestedGfxRenderer 4"));
+    EXPECT_EQ(GetRequestedGfxRenderer(), 4);
     EXPECT_TRUE(Contains(calls, "CreateBatchModeWindow Game"));
     EXPECT_FALSE(Contains(calls, "ShowScreenSelector"));
     EXPECT_FALSE(Contains(calls, "CreateMainWindow"));
@@ -452,8 +450,7 @@ TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
     ASSERT_NE(selector, calls.end());
     EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
               (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "QuitApplication",
-                                        "DestroyMainGfxDevice", "UnloadScriptingRuntime",
-                                        "ShutdownRuntime"}));
+                                        "UnloadScriptingRuntime", "ShutdownRuntime"}));
 }
 
 TEST_F(PlayerStartup, HiddenWindowOptionsShowTheMainWindowWithHide)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
@@ -68,6 +69,9 @@ GfxDevice::~GfxDevice()
     WaitOnAllGeometryJobs();
     // Devices destroy it themselves while their buffer operations still dispatch to them.
     DestroyDynamicGeometryBuffer();
+    NIMBO_DELETE(m_ImmediateMode, kMemGfxDevice);
+    m_ImmediateMode = nullptr;
+    m_RenderJobFences.clear_dealloc();
     // Buffers still linked belong to the device that made them: they are only unlinked here.
     for (IntrusiveListNode*& head : m_BufferLists)
     {
@@ -101,6 +105,9 @@ void GfxDevice::ResetBaseState()
     m_ForceCullMode = -1;
     for (GfxBuffer*& stream : m_DefaultStreams)
         stream = nullptr;
+    if (m_ImmediateMode == nullptr)
+        m_ImmediateMode = NIMBO_NEW(ImmediateModeState, kMemGfxDevice, *this);
+    m_DynamicBatch = DynamicBatchState();
     for (IntrusiveListNode*& head : m_BufferLists)
     {
         if (head != nullptr)

@@ -18,7 +18,11 @@
 // - Failures come back as return values; errors a user should see are logged once and the
 //   operation does nothing.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/VersionedHandlePool.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxFrameStats.h"
 
@@ -121,6 +125,30 @@ inline const char* GetGfxDeviceOperationName(int slot)
 #define GFX_DEVICE_PURE_device = 0
 #define GFX_DEVICE_PURE_base
 #define GFX_DEVICE_PURE_ignored
+
+class BatchedJobSubmitter;
+struct ImmediateModeState;
+
+// The open dynamic batch of GfxDevice::BeginDynamicBatch; zeroed at the device's reset.
+struct DynamicBatchState
+{
+    bool open = false;
+    uint64_t startTicks = 0;
+    uint32_t channelMask = 0;
+    uint32_t channelFlags = 0; // the channels the transform writes and the draw finds
+    int vertexCount = 0;
+    int indexCount = 0; // quads already counted as 6 indices per 4
+    int verticesWritten = 0;
+    int indicesWritten = 0;
+    int meshes = 0;
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t stride = 0;
+    DynamicGeometryChunk chunk;
+    uint8_t* vertexWritePointer = nullptr;
+    uint16_t* indexWritePointer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    uint16_t lastIndex = 0; // joins strips without reading back mapped memory
+};
 
 class GfxDevice
 {
@@ -252,6 +280,44 @@ public:
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
 
+    // The largest index count of one static-batch draw.
+    static constexpr int GetStaticBatchIndexLimit()
+    {
+        return 64000;
+    }
+
+    // Callers take a geometry-job fence handle here before they schedule jobs; waiting on it
+    // frees it.
+    VersionedHandlePool& GetGeometryJobFencePool()
+    {
+        return m_GeometryJobFencePool;
+    }
+    // The device client without a worker and the worker call its ScheduleGeometryJobs with the
+    // client flag on the real device.
+    GeometryJobSlots& GetGeometryJobSlots()
+    {
+        return m_GeometryJobSlots;
+    }
+    // For devices that run render jobs asynchronously: appends a fence to the render-job fences
+    // (waited on and emptied by ReleasePendingGeometryFences), submits the job with that fence
+    // as its output and the given dependency, and answers the fence.
+    JobGroupFence ScheduleRenderJob(JobFunc job, void* data, const JobGroupFence& dependency,
+                                    BatchedJobSubmitter& submitter);
+    const dynamic_array<JobGroupFence>& GetRenderJobFences() const
+    {
+        return m_RenderJobFences;
+    }
+
+    // Null once ReleaseSharedResources destroyed it; immediate mode then does nothing.
+    const ImmediateModeState* GetImmediateModeState() const
+    {
+        return m_ImmediateMode;
+    }
+    const DynamicBatchState& GetDynamicBatchState() const
+    {
+        return m_DynamicBatch;
+    }
+
     GfxFrameStats& GetFrameStats()
     {
         return m_Stats;
@@ -319,6 +385,11 @@ protected:
     Matrix4x4f m_StereoMatrices[kStereoEyeCount][kStereoMatrixCount];
     Vector4f m_BuiltinVectors[2];
     bool m_StereoMirrorMode = false;
+    ImmediateModeState* m_ImmediateMode = nullptr;
+    VersionedHandlePool m_GeometryJobFencePool{kMemGfxDevice};
+    GeometryJobSlots m_GeometryJobSlots;
+    dynamic_array<JobGroupFence> m_RenderJobFences{kMemGfxDevice};
+    DynamicBatchState m_DynamicBatch;
 };
 
 #undef GFX_DEVICE_PURE_device
@@ -339,8 +410,10 @@ void SetPluginRenderEventEnumerator(ForEachPluginRenderEventFunc enumerator);
 int BindDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int streamCount, int capacity,
                              int vertexCount, uint32_t shaderChannels, uint32_t meshChannels);
 
-// What the device layer needs of the texture code to recover lost device memory. The texture
-// code installs it at start-up; until then there is nothing to reload or release.
+// What the device layer needs of the texture code: recovering lost device memory, binding the
+// back buffer, and the texture-id map that lives as long as the main device. The texture code
+// installs its functions at start-up; until then the entries are its stand-ins' (or null:
+// nothing to reload or release).
 class RenderTexture;
 struct DeviceResourceHooks
 {
@@ -349,6 +422,8 @@ struct DeviceResourceHooks
     bool (*setActiveRenderTexture)(RenderTexture* texture, int mip, int face, int slice,
                                    uint32_t flags) = nullptr;
     void (*releaseAllRenderTextureResources)() = nullptr;
+    void (*createTextureIdMap)() = nullptr;
+    void (*destroyTextureIdMap)() = nullptr;
 };
 DeviceResourceHooks& GetDeviceResourceHooks();
 

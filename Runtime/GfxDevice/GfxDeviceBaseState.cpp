@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -451,6 +454,8 @@ VertexStreamSource GfxDevice::GetDefaultVertexStream(int kind, int count)
 
 void GfxDevice::ReleaseSharedResources()
 {
+    NIMBO_DELETE(m_ImmediateMode, kMemGfxDevice);
+    m_ImmediateMode = nullptr;
     for (GfxBuffer*& stream : m_DefaultStreams)
     {
         if (stream != nullptr)
@@ -538,13 +543,22 @@ void GfxDevice::InvalidateState()
 {
     m_InvertCulling = false;
     m_ForceCullMode = -1;
+    if (m_ImmediateMode != nullptr)
+        m_ImmediateMode->current = ImmediateModeState::ResetVertex();
 }
 
 // Lost device memory
 
 DeviceResourceHooks& GetDeviceResourceHooks()
 {
-    static DeviceResourceHooks hooks;
+    static DeviceResourceHooks hooks = []
+    {
+        DeviceResourceHooks defaults;
+        defaults.setActiveRenderTexture = &RenderTexture::SetActive;
+        defaults.createTextureIdMap = &Texture::CreateTextureIDMap;
+        defaults.destroyTextureIdMap = &Texture::DestroyTextureIDMap;
+        return defaults;
+    }();
     return hooks;
 }
 

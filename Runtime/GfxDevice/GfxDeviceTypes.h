@@ -40,8 +40,7 @@ struct CreateGpuProgramOutput;
 struct GpuProgramData;
 struct GPUSkinningInfo;
 struct GpuSkinningParams;
-struct GeometryJobInstruction;
-struct GeometryJobFence;
+struct GeometryJobRecord;
 struct DynamicGeometryJobHeader;
 struct DynamicGeometryChunk;
 struct ComputeShaderKernel;
@@ -213,6 +212,8 @@ enum GfxDeviceRenderer : int32_t
     kGfxRendererOpenGLES20 = 8,
     kGfxRendererOpenGLES3x = 11,
     kGfxRendererOpenGLCore = 17,
+    kGfxRendererD3D12 = 18,
+    kGfxRendererVulkan = 21,
 };
 
 enum GfxClearFlags : uint32_t
@@ -236,8 +237,11 @@ struct DrawBuffersRange
     uint32_t baseInstanceID = 0;
 };
 
-using GeometryJobFunc = void (*)(const GeometryJobInstruction* instruction);
-using DynamicGeometryJobCompletion = void (*)(const DynamicGeometryJobHeader* header);
+// Geometry jobs run on the job system: a buffer job gets its job data, a dynamic job the batch
+// header and its entry index, and the completion the header once all entries are done.
+using GeometryJobFunc = JobFunc;
+using DynamicGeometryJobFunc = JobForEachFunc;
+using DynamicGeometryJobCompletion = JobFunc;
 
 // A native rendering callback of a plug-in or of a command buffer; takes the event id.
 using NativeRenderingEventFunc = void (*)(int eventId);

@@ -125,7 +125,7 @@ TEST_F(GfxUtilities, SwizzleExchangesTheFirstAndThirdBytesAlsoInPlace)
     EXPECT_EQ(std::memcmp(out, in, 4), 0);
 }
 
-TEST_F(GfxUtilities, NativeTexturesAreMappedByTheBaseDeviceForTheMainDeviceLifetime)
+TEST_F(GfxUtilities, NativeTexturesAreMappedByTheBaseDeviceWhileTheMapExists)
 {
     TextureIdMap::Uninitialize(); // other tests may have left a main device behind
     DeviceOnlyTestDevice device;
@@ -133,7 +133,8 @@ TEST_F(GfxUtilities, NativeTexturesAreMappedByTheBaseDeviceForTheMainDeviceLifet
     device.RegisterNativeTexture(TextureID(7), 0x700, 0);
     EXPECT_FALSE(TextureIdMap::IsInitialized());
 
-    SetMainGfxDevice(&device);
+    // Device creation makes the map once the main device exists.
+    TextureIdMap::Initialize();
     ASSERT_TRUE(TextureIdMap::IsInitialized());
     device.RegisterNativeTexture(TextureID(7), 0x700, 0);
     device.RegisterNativeTexture(TextureID(8), 0x800, 0);
@@ -161,7 +162,7 @@ TEST_F(GfxUtilities, NativeTexturesAreMappedByTheBaseDeviceForTheMainDeviceLifet
     EXPECT_TRUE(TextureIdMap::GetMap()->empty());
     EXPECT_EQ(TextureIdMap::GetMap()->bucket_count(), kHashMapMinBuckets);
 
-    DestroyMainGfxDevice();
+    TextureIdMap::Uninitialize();
     EXPECT_FALSE(TextureIdMap::IsInitialized());
     EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(8)), 0);
 }

@@ -352,7 +352,10 @@ void LoadSceneOperation::Perform()
         {
             PreloadData& data = static_cast<PreloadData&>(*object);
             data.GetAssetInstanceIDs(preload);
-            GetAssetBundleManager().PrepareScenePreloadList(preload, data.m_Dependencies);
+            AssetBundleManager::Dependencies dependencies(data.m_Dependencies.size());
+            for (size_t i = 0; i < dependencies.size(); ++i)
+                dependencies[i].assign(data.m_Dependencies[i].c_str(), kMemString);
+            GetAssetBundleManager().SortPreloadObjects(nullptr, dependencies, false, preload);
         }
     }
 

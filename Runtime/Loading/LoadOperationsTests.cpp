@@ -2,7 +2,9 @@
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -512,14 +514,17 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
 
     // A streamed scene of a loaded bundle is found before the build's scenes.
     ASSERT_TRUE(m_Manager->LoadExternalStream("archive:/CAB-1/BuildPlayer-Level0", level, 0, 0, -1));
-    GetAssetBundleManager().AddStreamedScene("Assets/Level0.nimbo", "archive:/CAB-1/BuildPlayer-Level0");
+    AssetBundlePtr bundle = MakeAssetBundle("scenes", "", true);
+    AddAsset(*bundle, "Assets/Level0.nimbo", 0);
+    bundle->SetArchiveStorageReader(MakeArchiveReader({"CAB-1"}));
+    GetAssetBundleManager().RegisterAssetBundle(bundle.get());
     SceneFileNames names;
-    ASSERT_TRUE(scenes.GetSceneFileNames("level0", -1, names));
+    ASSERT_TRUE(scenes.GetSceneFileNames("Level0", -1, names));
     EXPECT_EQ(names.scenePath, "Assets/Level0.nimbo");
     EXPECT_EQ(names.levelPath, "archive:/CAB-1/BuildPlayer-Level0");
     EXPECT_EQ(names.sharedAssetsPath, "archive:/CAB-1/BuildPlayer-Level0.sharedAssets");
     EXPECT_EQ(names.buildIndex, -1);
-    GetAssetBundleManager().ClearStreamedScenes();
+    GetAssetBundleManager().UnregisterAssetBundle(bundle.get());
     m_Manager->UnloadStream("archive:/CAB-1/BuildPlayer-Level0", true);
 
     StopPreloadManager();
@@ -572,6 +577,43 @@ TEST_F(LoadOperationsTest, UnusedAssetUnloadingClosesFilesOnTheThreadAndUnloadsO
     EXPECT_EQ(Object::IDToPointer(unusedID), nullptr);
     EXPECT_NE(out.find("unused Assets to reduce memory usage"), std::string::npos);
     operation->Release();
+    DestroyPreloadManager();
+}
+
+TEST_F(LoadOperationsTest, AFinishedAssetRequestKeepsItsObjectsThroughUnusedAssetUnloading)
+{
+    const core::string path = WriteFile("requested", MakeFile({{1, kTextureID, ValueBytes(1)}, {2, kTextureID, ValueBytes(2)}}));
+    EXPECT_EQ(m_Manager->LoadFile(path), "");
+    const InstanceID asset = m_Manager->SerializedObjectKeyToInstanceID(path, 1);
+    const InstanceID preloaded = m_Manager->SerializedObjectKeyToInstanceID(path, 2);
+    ASSERT_NE(m_Manager->LoadObject(asset), nullptr);
+    ASSERT_NE(m_Manager->LoadObject(preloaded), nullptr);
+
+    AssetBundleAssetLoadOperation* request = new AssetBundleAssetLoadOperation();
+    request->GetInstanceIDsAlreadyLoaded().push_back(asset);
+    request->GetInstanceIDsToLoad().push_back(preloaded);
+    const auto unloadUnused = [this]
+    {
+        UnloadUnusedAssetsOperation* operation = Resources_UnloadUnusedAssets();
+        testing::internal::CaptureStdout();
+        GetPreloadManager().WaitForAll();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(operation->IsDone());
+        operation->Release();
+    };
+    // Only a finished request keeps what it holds.
+    unloadUnused();
+    EXPECT_EQ(Object::IDToPointer(asset), nullptr);
+    ASSERT_NE(m_Manager->LoadObject(asset), nullptr);
+    ASSERT_NE(m_Manager->LoadObject(preloaded), nullptr);
+    request->CompleteImmediately();
+    unloadUnused();
+    EXPECT_NE(Object::IDToPointer(asset), nullptr);
+    EXPECT_NE(Object::IDToPointer(preloaded), nullptr);
+    request->Release();
+    unloadUnused();
+    EXPECT_EQ(Object::IDToPointer(asset), nullptr);
+    EXPECT_EQ(Object::IDToPointer(preloaded), nullptr);
     DestroyPreloadManager();
 }
 

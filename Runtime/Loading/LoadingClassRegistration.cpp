@@ -1,5 +1,6 @@
 #include "Runtime/Loading/LoadingClassRegistration.h"
 
+#include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/PreloadData.h"

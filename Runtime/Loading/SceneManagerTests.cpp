@@ -3,6 +3,7 @@
 // of a scene.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/LoadingTestSupport.h"
@@ -104,7 +105,6 @@ protected:
     {
         DestroySceneManager();
         SetSceneBuildSettings(nullptr);
-        GetAssetBundleManager().ClearStreamedScenes();
         GetScriptingInvocationRuntime() = m_SavedRuntime;
         GetManagerContext() = m_SavedContext;
     }
@@ -186,11 +186,17 @@ TEST_F(SceneManagerTest, ResolutionGivesTheLevelAndSharedAssetsFilesOfTheBuildIn
     EXPECT_EQ(names.sharedAssetsPath, "sharedassets1.assets");
 
     // A bundle scene of the same name is not taken while its file is no registered stream.
-    GetAssetBundleManager().AddStreamedScene("Assets/B.nimbo", "archive:/CAB-b/BuildPlayer-B");
+    AssetBundlePtr bundle = MakeAssetBundle("scenes", "", true);
+    AddAsset(*bundle, "Assets/B.nimbo", 0);
+    bundle->SetArchiveStorageReader(MakeArchiveReader({"CAB-b"}));
+    GetAssetBundleManager().RegisterAssetBundle(bundle.get());
+    core::string scenePath, levelPath;
+    ASSERT_TRUE(GetAssetBundleManager().FindStreamedScene("B", scenePath, levelPath));
+    EXPECT_EQ(levelPath, "archive:/CAB-b/BuildPlayer-B");
     ASSERT_TRUE(m_Scenes->GetSceneFileNames("B", -1, names));
     EXPECT_EQ(names.buildIndex, 1);
-    core::string scenePath, levelPath;
     EXPECT_FALSE(m_Scenes->FindSceneInLoadedBundles("B", scenePath, levelPath));
+    GetAssetBundleManager().UnregisterAssetBundle(bundle.get());
 
     EXPECT_FALSE(m_Scenes->GetSceneFileNames("", -3, names));
     EXPECT_EQ(names.scenePath, "");

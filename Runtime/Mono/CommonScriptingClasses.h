@@ -1,17 +1,54 @@
 #pragma once
-// The managed classes and methods that native code calls by handle, looked up by name once per
-// loading of the managed assemblies. The table lives from the first request after the
-// assemblies were loaded until the domain teardown that starts the next loading, which frees it
-// so the next request builds it anew: callers ask for it on every use and keep no handle.
-// Also the host's two domain callback arrays. Main thread only.
+// The managed classes and methods of the engine assembly that native code calls by handle,
+// looked up by name once per loading of the assemblies (CommonScriptingClasses.inc lists them).
+// The table lives from the first request after the assemblies were loaded until the domain
+// teardown that starts the next loading, which frees it; the domain start after the loading
+// builds it anew. Callers ask for it on every use, keep no handle and treat a null entry as
+// "not available". Also the host's two domain callback arrays. Main thread only.
+//
+// Header-only: the lower libraries read the table without linking the scripting host. The
+// lookups come from the host (InstallCommonScriptingClassLookups); until it installs them, class
+// entries stay null and methods are found through the invocation layer's lookup.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
+#include "Runtime/Mono/ScriptingClass.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+
+#include <new>
 
 struct CommonScriptingClasses
 {
-    ScriptingMethodPtr sendReapplyDrivenProperties;
+#define COMMON_SCRIPTING_CLASS(member, required, ns, klass) ScriptingClassPtr member = nullptr;
+#define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method) ScriptingMethodHandle member;
+#include "Runtime/Mono/CommonScriptingClasses.inc"
+#undef COMMON_SCRIPTING_METHOD
+#undef COMMON_SCRIPTING_CLASS
 };
+
+inline constexpr int kCommonScriptingClassesEntryCount = 0
+#define COMMON_SCRIPTING_CLASS(member, required, ns, klass) +1
+#define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method) +1
+#include "Runtime/Mono/CommonScriptingClasses.inc"
+#undef COMMON_SCRIPTING_METHOD
+#undef COMMON_SCRIPTING_CLASS
+    ;
+static_assert(kCommonScriptingClassesEntryCount == 107, "the common table has 107 entries");
+
+inline constexpr const char* kEngineAssemblyName = "NimboEngine.dll";
+inline constexpr const char* kEngineNamespace = "NimboEngine";
+
+// The host's lookups by assembly, namespace and name; required ones log what they miss.
+struct CommonScriptingClassLookups
+{
+    ScriptingClassPtr (*getClass)(const char* assembly, const char* ns, const char* name, bool required) = nullptr;
+    ScriptingMethodHandle (*getMethod)(const char* assembly, const char* ns, const char* klass, const char* method,
+                                       bool required) = nullptr;
+};
+inline CommonScriptingClassLookups& GetCommonScriptingClassLookups()
+{
+    static CommonScriptingClassLookups lookups;
+    return lookups;
+}
 
 // Invoked by the host right after the assemblies are loaded (start) and at the beginning of
 // every loading (teardown).
@@ -42,24 +79,44 @@ inline CommonScriptingClasses*& TablePointer()
     static CommonScriptingClasses* table = nullptr;
     return table;
 }
-inline void Build()
+inline ScriptingClassPtr LookUpClass(const char* ns, const char* name, bool required)
 {
-    CommonScriptingClasses*& table = TablePointer();
-    if (table != nullptr)
-        return;
-    table = static_cast<CommonScriptingClasses*>(
-        NIMBO_MALLOC_ALIGNED(kMemScriptManager, sizeof(CommonScriptingClasses), 16));
-    if (table == nullptr)
-        return;
-    table->sendReapplyDrivenProperties =
-        ScriptingFindMethod("NimboEngine.dll", "NimboEngine", "RectTransform", "SendReapplyDrivenProperties");
+    const CommonScriptingClassLookups& lookups = GetCommonScriptingClassLookups();
+    return lookups.getClass ? lookups.getClass(kEngineAssemblyName, ns, name, required) : nullptr;
+}
+inline ScriptingMethodHandle LookUpMethod(const char* ns, const char* klass, const char* method, bool required)
+{
+    const CommonScriptingClassLookups& lookups = GetCommonScriptingClassLookups();
+    if (lookups.getMethod)
+        return lookups.getMethod(kEngineAssemblyName, ns, klass, method, required);
+    return {ScriptingFindMethod(kEngineAssemblyName, ns, klass, method), false};
 }
 inline void Cleanup()
 {
     CommonScriptingClasses*& table = TablePointer();
     if (table != nullptr)
+    {
+        table->~CommonScriptingClasses();
         NIMBO_FREE(kMemScriptManager, table);
+    }
     table = nullptr;
+}
+// A new table replaces the current one.
+inline void Build()
+{
+    void* memory = NIMBO_MALLOC_ALIGNED(kMemScriptManager, sizeof(CommonScriptingClasses), 16);
+    if (memory == nullptr)
+        return;
+    CommonScriptingClasses* table = new (memory) CommonScriptingClasses();
+#define COMMON_SCRIPTING_CLASS(member, required, ns, klass)                                                  \
+    table->member = LookUpClass(ns[0] != '\0' ? ns : kEngineNamespace, klass, required);
+#define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method)                                         \
+    table->member = LookUpMethod(ns[0] != '\0' ? ns : kEngineNamespace, klass, method, required);
+#include "Runtime/Mono/CommonScriptingClasses.inc"
+#undef COMMON_SCRIPTING_METHOD
+#undef COMMON_SCRIPTING_CLASS
+    Cleanup();
+    TablePointer() = table;
 }
 } // namespace CommonScriptingClassesDetail
 

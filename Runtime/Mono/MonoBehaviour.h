@@ -43,7 +43,7 @@ public:
     void SetScript(InstanceID scriptID)
     {
         m_Script = scriptID;
-        m_ScriptingClass = GetMonoManager().GetScriptingClass(GetScript());
+        m_ScriptingClass = GetScriptingClassOfScript(GetScript());
     }
     // The script reference as read from a file; the script may not be published yet.
     void SetScriptReference(InstanceID scriptID) { m_Script = scriptID; }

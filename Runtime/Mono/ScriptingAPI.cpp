@@ -205,9 +205,7 @@ void InstalledRaiseNullReferenceMessage(const char* message)
 }
 void InstalledRaiseEngine(const char* message)
 {
-    const MonoManager* manager = GetMonoManagerPtr();
-    ScriptingImagePtr image = manager ? manager->GetAssemblyImage(0) : nullptr;
-    MonoImage* engine = reinterpret_cast<MonoImage*>(image);
+    MonoImage* engine = reinterpret_cast<MonoImage*>(GetScriptingAssemblyImage(0));
     MonoClass* klass = engine ? Rt().mono_class_from_name(engine, "NimboEngine", "NimboException") : nullptr;
     // The runtime builds the exception with its parameterless constructor and aborts without one.
     if (klass != nullptr && Rt().mono_class_get_method_from_name(klass, ".ctor", 0) != nullptr)
@@ -454,8 +452,7 @@ void ScriptingAddInternalCall(const char* managedName, const void* function)
 
 ScriptingClassHandle FindScriptingClass(const char* assembly, const char* classNamespace, const char* className)
 {
-    const MonoManager* manager = GetMonoManagerPtr();
-    return manager ? manager->GetScriptingClassFromAssembly(assembly, classNamespace, className) : nullptr;
+    return GetScriptingClassFromManagerAssembly(assembly, classNamespace, className);
 }
 
 ScriptingClassHandle ScriptingClassFromName(ScriptingImagePtr image, const char* classNamespace, const char* name)
@@ -856,7 +853,7 @@ ScriptingMethodPtr StackTraceUtilityMethod(const char* name)
 
 void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
 {
-    const bool haveManager = GetMonoManagerPtr() != nullptr;
+    const bool haveManager = ScriptingManagerExists();
     ScriptingMethodHandle extract;
     if (haveManager)
         extract = ScriptingMethodHandleFromMethod(StackTraceUtilityMethod("ExtractStringFromExceptionInternal"));

@@ -69,17 +69,6 @@ private:
     ScriptingObjectPtr m_Object = nullptr;
 };
 
-// A method with the instance flag of its signature; only ScriptingMethodHandleFromMethod makes a
-// non-null one, so a non-null handle always has a loadable signature.
-struct ScriptingMethodHandle
-{
-    ScriptingMethodPtr method = nullptr;
-    bool isInstance = false;
-
-    bool IsNull() const { return method == nullptr; }
-    bool operator==(const ScriptingMethodHandle&) const = default;
-};
-
 struct ScriptingExceptionInfo
 {
     core::string message;

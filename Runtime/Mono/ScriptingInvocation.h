@@ -15,6 +15,17 @@ struct ScriptingMethod; // a managed method of the runtime
 using ScriptingMethodPtr = ScriptingMethod*;
 using ScriptingExceptionPtr = ScriptingObjectPtr; // the thrown managed exception object
 
+// A method with the instance flag of its signature; only ScriptingMethodHandleFromMethod makes a
+// non-null one, so a non-null handle always has a loadable signature.
+struct ScriptingMethodHandle
+{
+    ScriptingMethodPtr method = nullptr;
+    bool isInstance = false;
+
+    bool IsNull() const { return method == nullptr; }
+    bool operator==(const ScriptingMethodHandle&) const = default;
+};
+
 enum ScriptingArgumentKind
 {
     kScriptingArgumentObject,

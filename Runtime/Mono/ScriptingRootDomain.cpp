@@ -4,6 +4,7 @@
 #include "Platform/Host/SignalHandlers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -76,6 +77,7 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
     SetScriptingInternalCallBinder(&AddInternalCallToRuntime);
     RegisterAllInternalCalls();
     InstallScriptingRuntimeAPI();
+    InstallScriptingClassLookups();
     return true;
 }
 
@@ -92,6 +94,7 @@ void ShutdownScriptingRuntime()
         runtime.mono_jit_cleanup(runtime.mono_get_root_domain());
     }
     SetScriptingInternalCallBinder(nullptr);
+    UninstallScriptingClassLookups();
     UninstallScriptingRuntimeAPI();
     s_AbsoluteSearchFolders.clear();
     s_AbsoluteSearchFolders.shrink_to_fit();

@@ -260,6 +260,16 @@ Mutex& GetObjectLock()
     return *lock;
 }
 
+void LockObjectRegistry()
+{
+    GetObjectLock().Lock();
+}
+
+void UnlockObjectRegistry()
+{
+    GetObjectLock().Unlock();
+}
+
 InstanceIDMap* GetInstanceIDMap()
 {
     return s_InstanceIDMap;

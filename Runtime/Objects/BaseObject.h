@@ -181,6 +181,9 @@ inline InstanceID GetInstanceIDSafe(const Object* object)
 }
 
 Mutex& GetObjectLock();
+// Enter and leave the object lock around a lookup of an object another thread may destroy.
+void LockObjectRegistry();
+void UnlockObjectRegistry();
 // The process-wide id map; null before the runtime statics ran.
 InstanceIDMap* GetInstanceIDMap();
 

@@ -616,7 +616,7 @@ TEST_F(CloneScriptTest, AClonedBehaviourTakesTheScriptOrElseTheClassOfItsSource)
     Transform* root = Node(nullptr, "Root");
     Build(root);
     MonoBehaviour* withScript = AddBehaviour(root);
-    withScript->SetScript(GetMonoManager().GetScript(scripted)->GetInstanceID());
+    withScript->SetScript(GetScriptForClass(scripted)->GetInstanceID());
     MonoBehaviour* withClass = AddBehaviour(root);
     withClass->SetScriptingClass(classOnly);
 
@@ -630,7 +630,7 @@ TEST_F(CloneScriptTest, AClonedBehaviourTakesTheScriptOrElseTheClassOfItsSource)
     GameObject& go = cloneWithClass->GetGameObject();
     ASSERT_EQ(go.GetComponentCount(), 3);
     MonoBehaviour& cloneWithScript = static_cast<MonoBehaviour&>(go.GetComponentAtIndex(1));
-    EXPECT_EQ(cloneWithScript.GetScript(), GetMonoManager().GetScript(scripted));
+    EXPECT_EQ(cloneWithScript.GetScript(), GetScriptForClass(scripted));
     EXPECT_EQ(cloneWithScript.GetScriptingClass(), scripted);
     EXPECT_EQ(&go.GetComponentAtIndex(2), cloneWithClass);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
+#include "Runtime/Objects/TypeRegistry.h"
 
 #include <array>
 #include <new>
@@ -65,7 +66,6 @@ constexpr StubClass kStubs[] = {
     {"Camera", 20, 8, false},
     {"FlareLayer", 124, 8, false},
     {"Canvas", 223, 8, false},
-    {"AssetBundle", 142, 130, false},
     {"Mesh", 43, 130, false},
     {"Material", 21, 130, false},
     {"Texture", 27, 130, true},
@@ -75,7 +75,6 @@ constexpr size_t kStubCount = sizeof(kStubs) / sizeof(kStubs[0]);
 constexpr int32_t kMeshFilterID = 33;
 constexpr int32_t kMeshRendererID = 23;
 constexpr int32_t kMaterialID = 21;
-constexpr int32_t kAssetBundleID = 142;
 
 TypeRecord s_StubRecords[kStubCount];
 
@@ -159,8 +158,6 @@ Object* ProduceStub(MemoryLabel label, ObjectCreationMode mode)
         return ProduceAs<MeshRendererStub>(label, mode, &s_StubRecords[I]);
     if constexpr (kStubs[I].id == kMaterialID)
         return ProduceAs<MaterialStub>(label, mode, &s_StubRecords[I]);
-    if constexpr (kStubs[I].id == kAssetBundleID)
-        return ProduceAs<AssetBundleStub>(label, mode, &s_StubRecords[I]);
     if (StubRootBase(I) == 130)
         return ProduceAs<StubNamedObject>(label, mode, &s_StubRecords[I]);
     if (StubRootBase(I) == 8)
@@ -209,7 +206,6 @@ void RegisterFirstModuleAndStubs()
         desc.init.size = static_cast<int32_t>(kStubs[i].id == kMeshFilterID     ? sizeof(MeshFilterStub)
                                               : kStubs[i].id == kMeshRendererID ? sizeof(MeshRendererStub)
                                               : kStubs[i].id == kMaterialID     ? sizeof(MaterialStub)
-                                              : kStubs[i].id == kAssetBundleID  ? sizeof(AssetBundleStub)
                                               : root == 8                       ? sizeof(StubBehaviour)
                                               : root == 130                     ? sizeof(StubNamedObject)
                                                                                 : sizeof(StubComponent));
@@ -263,21 +259,13 @@ void MaterialStub::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MaterialStub, "Material")
 
-template <typename TransferFunction>
-void AssetBundleStub::Transfer(TransferFunction& transfer)
-{
-    NamedObject::Transfer(transfer);
-    transfer.Transfer(m_PreloadTable, "m_PreloadTable");
-}
-
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AssetBundleStub, "AssetBundle")
-
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID)
 {
     for (size_t i = 0; i < kStubCount; ++i)
         if (kStubs[i].id == persistentTypeID)
             return &s_StubRecords[i];
-    return nullptr;
+    // A class that has landed (AssetBundle, from the loader's list) is no stub any more.
+    return GetTypeRegistry()->FindTypeByPersistentID(persistentTypeID);
 }
 
 int GetStubResetCount(const Component& component)

@@ -2,8 +2,7 @@
 // Stand-ins for the component classes of modules that have not landed (renderers, physics,
 // audio, effectors ...), registered in this test binary only, under their real names, ids and
 // bases, so that the requirement and conflict rules meet the class tree they were written for.
-// Concrete stubs produce real components; behaviours among them join no list. AssetBundle, a
-// named object, stands in for the asset-bundle class that destruction must refuse. Mesh is a
+// Concrete stubs produce real components; behaviours among them join no list. Mesh is a
 // plain named object for tests that hand assets around; Material, Texture and Texture2D are
 // named-object stubs for the assets that unloading follows.
 #include "Runtime/Objects/BaseObject.h"
@@ -15,6 +14,7 @@
 #include <cstdint>
 
 // The stub record of a class id; null when the id has no stub.
+// A class that is registered for real (AssetBundle) answers its own record.
 const TypeRecord* GetStubComponentType(int32_t persistentTypeID);
 // How often a plain stub component was reset; -1 for anything else.
 int GetStubResetCount(const Component& component);
@@ -78,21 +78,3 @@ private:
     const TypeRecord* m_Type;
 };
 
-// The AssetBundle stub keeps the objects of its bundle ("m_PreloadTable").
-class AssetBundleStub : public NamedObject
-{
-public:
-    AssetBundleStub(MemoryLabel label, ObjectCreationMode mode, const TypeRecord* type)
-        : NamedObject(label, mode), m_Type(type)
-    {
-    }
-    const TypeRecord* GetTypeRecord() const override { return m_Type; }
-    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer);
-
-    dynamic_array<PPtr<Object>> m_PreloadTable;
-
-private:
-    const TypeRecord* m_Type;
-};

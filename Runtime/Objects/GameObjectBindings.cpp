@@ -58,8 +58,8 @@ Component* AddComponentWithType(GameObject& go, ScriptingTypePtr type)
     Component* component = nullptr;
     if (ScriptingClassIsSubclassOf(klass, monoBehaviour))
     {
-        if (GetMonoManager().GetScript(klass) == nullptr)
-            GetMonoManager().CreateScriptForClass(klass);
+        if (GetScriptForClass(klass) == nullptr)
+            CreateScriptForClass(klass);
         component = AddComponentWithChecks(go, kMonoBehaviourClassID, klass, &error);
     }
     else

@@ -73,7 +73,7 @@ ScriptingClassPtr ManagedClassOfComponent(const Component& component)
     if (const MonoBehaviour* behaviour = AsMonoBehaviour(&component))
         if (behaviour->GetScriptingClass() != nullptr)
             return behaviour->GetScriptingClass();
-    return GetMonoManager().GetScriptingClassForTypeIndex(component.GetRuntimeTypeIndex());
+    return GetScriptingClassForTypeIndex(component.GetRuntimeTypeIndex());
 }
 
 bool EntryProvides(const ComponentPlanEntry& entry, ScriptingClassPtr type)
@@ -81,7 +81,7 @@ bool EntryProvides(const ComponentPlanEntry& entry, ScriptingClassPtr type)
     if (ScriptingClassIsOrDerivesFrom(entry.scriptClass, type))
         return true;
     return ScriptingClassIsOrDerivesFrom(
-        GetMonoManager().GetScriptingClassForTypeIndex(TypeIndexOfClass(entry.classID)), type);
+        GetScriptingClassForTypeIndex(TypeIndexOfClass(entry.classID)), type);
 }
 
 // "'A' or 'B'": the concrete classes that could satisfy an abstract requirement.
@@ -159,11 +159,11 @@ bool CheckScriptRequiredComponents(GameObject& go, ScriptingClassPtr scriptClass
             classID = native->persistentTypeID;
         else
         {
-            MonoScript* script = GetMonoManager().GetScript(type);
+            MonoScript* script = GetScriptForClass(type);
             if (script == nullptr)
                 continue;
             classID = kMonoBehaviourClassID;
-            requiredScriptClass = GetMonoManager().GetScriptingClass(script);
+            requiredScriptClass = GetScriptingClassOfScript(script);
         }
         if (!CheckRequiredClassNotAbstract(go, classID, error) ||
             !CanAddComponentRecursive(go, classID, requiredScriptClass, plan, visited, error))
@@ -372,7 +372,7 @@ bool CanAddComponentRecursive(GameObject& go, int32_t classID, ScriptingClassPtr
 
     if (classID == kMonoBehaviourClassID)
     {
-        if (const MonoScript* script = GetMonoManager().GetScript(scriptClass))
+        if (const MonoScript* script = GetScriptForClass(scriptClass))
             if (!CheckScriptCanBeAdded(*script, error))
                 return false;
         if (!CheckDisallowMultipleScript(go, scriptClass, error))
@@ -464,7 +464,7 @@ Component* AddComponentWithChecks(GameObject& go, int32_t classID, ScriptingClas
     for (const ComponentPlanEntry& entry : plan)
     {
         MonoScript* script =
-            entry.scriptClass != nullptr ? GetMonoManager().GetScript(entry.scriptClass) : nullptr;
+            entry.scriptClass != nullptr ? GetScriptForClass(entry.scriptClass) : nullptr;
         core::string entryError;
         last = AddSingleComponent(go, entry.classID, entry.scriptClass, script, &entryError);
         if (error != nullptr)
@@ -482,8 +482,8 @@ Component* AddComponentByName(GameObject& go, const char* name, core::string* er
     const TypeRecord* type = FindTypeByName(name);
     if (type != nullptr && type->IsDerivedFrom(*TypeOf<Component>()))
         return AddComponentWithChecks(go, type->persistentTypeID, nullptr, error);
-    if (MonoScript* script = GetMonoManager().FindScriptForClassName(name))
-        return AddComponentWithChecks(go, kMonoBehaviourClassID, GetMonoManager().GetScriptingClass(script),
+    if (MonoScript* script = FindScriptForClassName(name))
+        return AddComponentWithChecks(go, kMonoBehaviourClassID, GetScriptingClassOfScript(script),
                                       error);
     if (type == nullptr)
         SetError(error, Format("Can't add component because class '%s' doesn't exist!", name));
@@ -555,7 +555,7 @@ bool CanRemoveComponent(const Component& component, int32_t replacementClassID, 
     const ScriptingClassPtr removedManaged = ManagedClassOfComponent(component);
     const ScriptingClassPtr replacementManaged =
         replacementClassID != -1
-            ? GetMonoManager().GetScriptingClassForTypeIndex(TypeIndexOfClass(replacementClassID))
+            ? GetScriptingClassForTypeIndex(TypeIndexOfClass(replacementClassID))
             : nullptr;
     core::string dependants;
     int sameKind = 0;

@@ -271,8 +271,8 @@ TEST_F(AddComponentTest, ScriptsGetTheirScriptRequirementsAndOneInstanceRule)
     ASSERT_NE(added, nullptr);
     MonoBehaviour* behaviour = ScriptingObjectToNative<MonoBehaviour>(added);
     EXPECT_EQ(behaviour->GetScriptingClass(), walker);
-    ASSERT_NE(GetMonoManager().GetScript(walker), nullptr);
-    EXPECT_EQ(behaviour->GetScript(), GetMonoManager().GetScript(walker));
+    ASSERT_NE(GetScriptForClass(walker), nullptr);
+    EXPECT_EQ(behaviour->GetScript(), GetScriptForClass(walker));
     EXPECT_EQ(ClassNames(*go), (std::vector<std::string>{"Transform", "Rigidbody", "MonoBehaviour"}));
     EXPECT_EQ(GetComponentDisplayName(*behaviour), "Walker (Script)");
 
@@ -320,7 +320,7 @@ TEST_F(AddComponentTest, ScriptCheckCodesRefuseWithTheirMessage)
     };
     GameObject* go = NewObject("Obj");
     ScriptingClass* klass = m_Host.MakeScriptClass("S");
-    MonoScript* script = GetMonoManager().GetScript(klass);
+    MonoScript* script = GetScriptForClass(klass);
     for (const Case& c : cases)
     {
         script->SetScriptCheckCode(c.code);

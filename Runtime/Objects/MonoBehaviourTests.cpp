@@ -19,7 +19,7 @@ TEST_F(MonoBehaviourTest, JoinsTheManagersOfItsMethodsUnderItsScriptsOrder)
     ScriptingClass* klass = m_Host.MakeScriptClass("Mover");
     klass->methods[kScriptMethodUpdate] = true;
     klass->methods[kScriptMethodLateUpdate] = true;
-    MonoScript* script = GetMonoManager().GetScript(klass);
+    MonoScript* script = GetScriptForClass(klass);
     ASSERT_NE(script, nullptr);
     EXPECT_STREQ(script->GetName(), "Mover");
     EXPECT_EQ(script->GetScriptCheckCode(), kScriptUsable);
@@ -50,13 +50,13 @@ TEST_F(MonoBehaviourTest, JoinsTheManagersOfItsMethodsUnderItsScriptsOrder)
 TEST_F(MonoBehaviourTest, AScriptIsMadeOnceAndFoundByName)
 {
     ScriptingClass* klass = m_Host.MakeScriptClass("Lazy", nullptr, false);
-    EXPECT_EQ(GetMonoManager().GetScript(klass), nullptr);
-    EXPECT_EQ(GetMonoManager().FindScriptForClassName("Lazy"), nullptr);
-    MonoScript* script = GetMonoManager().CreateScriptForClass(klass);
+    EXPECT_EQ(GetScriptForClass(klass), nullptr);
+    EXPECT_EQ(FindScriptForClassName("Lazy"), nullptr);
+    MonoScript* script = CreateScriptForClass(klass);
     ASSERT_NE(script, nullptr);
     EXPECT_NE(script->GetInstanceID(), 0);
-    EXPECT_EQ(GetMonoManager().GetScript(klass), script);
-    EXPECT_EQ(GetMonoManager().FindScriptForClassName("Lazy"), script);
-    EXPECT_EQ(GetMonoManager().CreateScriptForClass(nullptr), nullptr);
+    EXPECT_EQ(GetScriptForClass(klass), script);
+    EXPECT_EQ(FindScriptForClassName("Lazy"), script);
+    EXPECT_EQ(CreateScriptForClass(nullptr), nullptr);
 }
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(ObjectDescriptionTest, PathIsEmptyWithoutATransformToStartFrom)
     ASSERT_NE(detached, nullptr);
     m_Detached.push_back(detached);
     MonoScript* script =
-        GetMonoManager().CreateScriptForClass(m_Host.MakeScriptClass("Loose", nullptr, false));
+        CreateScriptForClass(m_Host.MakeScriptClass("Loose", nullptr, false));
     ASSERT_NE(script, nullptr);
 
     for (Object* object : std::vector<Object*>{nullptr, bare, detached, script})

@@ -131,7 +131,7 @@ public:
         c.name = name;
         c.parent = parent != nullptr ? parent : monoBehaviour;
         if (withScript)
-            GetMonoManager().CreateScriptForClass(&c);
+            CreateScriptForClass(&c);
         return &c;
     }
 

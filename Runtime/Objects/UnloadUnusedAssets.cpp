@@ -4,7 +4,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
-#include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -195,8 +194,6 @@ void MarkObjects(State& state)
     MarkingFunctor functor(state);
     for (int32_t slot = 0; slot < kGlobalManagerCount; ++slot)
         functor(GetManagerFromContext(slot));
-    for (InstanceID id : GetAssetBundleManager().GetInstanceIDsToKeep())
-        functor(id);
 
     LiveManagedObjectsWalk* walk =
         WalkLiveManagedObjects(GetEngineObjectScriptingClass(), &MarkLiveManagedObjects, &functor,

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
@@ -235,14 +236,19 @@ TEST_F(UnloadUnusedAssetsTest, SceneObjectsRootsAndBundlesSurvive)
     keptScript->SetHideFlags(kHideFlagDontUnloadUnusedAsset);
 
     // Bundles stay, but what only a bundle's own table references does not.
-    AssetBundleStub* bundle = static_cast<AssetBundleStub*>(MakeAsset(142));
-    AssetBundleStub* persistentBundle = static_cast<AssetBundleStub*>(MakeAsset(142, true));
+    AssetBundle* bundle = static_cast<AssetBundle*>(MakeAsset(142));
+    AssetBundle* persistentBundle = static_cast<AssetBundle*>(MakeAsset(142, true));
     const InstanceID inBundleOnly = MakeAsset(28, true)->GetInstanceID();
     bundle->m_PreloadTable.push_back(PPtr<Object>(Object::IDToPointer(inBundleOnly)));
-    // ... while the manager's keep list is a root, and what a kept material holds stays.
+    // ... while what a roots listener marks (the bundle registry's finished requests) is a
+    // root, and what a kept material holds stays.
     Object* keptTexture = MakeAsset(28, true);
-    const InstanceID keptByList = MakeMaterial(keptTexture, true)->GetInstanceID();
-    GetAssetBundleManager().KeepInstanceID(keptByList);
+    static InstanceID s_KeptByList;
+    s_KeptByList = MakeMaterial(keptTexture, true)->GetInstanceID();
+    const InstanceID keptByList = s_KeptByList;
+    const auto markKept = +[](EngineEventArg collector)
+    { (*static_cast<UnloadUnusedAssets::MarkingFunctor*>(collector))(s_KeptByList); };
+    GetEngineEventCallbacks().markUnusedAssetsRoots.Register(markKept);
 
     // Global manager slots are roots; the scene's slots are not.
     Object* globalManager = MakeAsset(28, true);
@@ -264,7 +270,7 @@ TEST_F(UnloadUnusedAssetsTest, SceneObjectsRootsAndBundlesSurvive)
     // A stand-in manager does not clear its own slot.
     GetManagerContext().SetManager(kGlobalManagerCount, nullptr);
 
-    GetAssetBundleManager().ReleaseInstanceID(keptByList);
+    GetEngineEventCallbacks().markUnusedAssetsRoots.Unregister(markKept);
     GetManagerContext().SetManager(0, nullptr);
     const InstanceID keptTextureID = keptTexture->GetInstanceID(); // the run deletes it
     Run();

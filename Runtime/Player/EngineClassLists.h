@@ -4,6 +4,7 @@
 // registrar here (AddClassListRegistrar, AddInternalCallRegistrar), never to the object model's
 // lists. Player initialization and the tools call this before registering classes.
 #include "Runtime/Loading/LoadingClassRegistration.h"
+#include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
@@ -11,5 +12,6 @@
 inline void AddEngineClassLists()
 {
     AddClassListRegistrar(&RegisterLoadingClasses);
+    AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
 }

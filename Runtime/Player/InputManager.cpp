@@ -1,14 +1,18 @@
 #include "Runtime/Player/InputManager.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/HashString32.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSceneLoading.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -18,6 +22,15 @@ constexpr int kInputAxisVersion = 3;
 // Seven strings (each at least its length word), three floats, two bools padded to four bytes
 // and three ints: what one stored axis takes at the least, so a stored count is bounded by it.
 constexpr size_t kMinStoredAxisBytes = 7 * 4 + 3 * 4 + 4 + 3 * 4;
+
+// The snapshot's key bits travel as 32-bit words: 18 of them for the 570 codes.
+constexpr int kKeyBitWords = (kKeyCodeCount + 31) / 32;
+constexpr uint32_t kKeyBitBytes = kKeyBitWords * 4;
+static_assert(kKeyBitBytes == 72);
+// What follows the axes in a snapshot: the joystick rows, three bit arrays, six mouse values and
+// two reserved words.
+constexpr size_t kSnapshotTailBytes =
+    4 + kJoystickAxisRows * (4 + kJoystickAxisColumns * 4) + 3 * (4 + 4 + kKeyBitBytes) + 6 * 4 + 2 * 4;
 
 struct DefaultAxis
 {
@@ -476,6 +489,145 @@ void InputManager::ClearInputFrameState()
     m_MouseDelta = Vector2f(0.0f, 0.0f);
     m_MouseScrollDelta = Vector2f(0.0f, 0.0f);
     m_InputString.clear();
+}
+
+// ---- Cluster frame snapshot
+
+namespace
+{
+void WriteKeyBits(StreamWriteTransfer& transfer, const InputManager::KeyBits& bits)
+{
+    uint32_t words[kKeyBitWords] = {};
+    for (int bit = 0; bit < kKeyCodeCount; ++bit)
+        if (bits[bit])
+            words[bit / 32] |= 1u << (bit % 32);
+    const int32_t bitCount = kKeyCodeCount;
+    transfer.TransferBasicData(bitCount);
+    transfer.TransferTypelessDataHeader(kKeyBitBytes);
+    transfer.TransferTypelessData(kKeyBitBytes, words);
+}
+
+bool ReadKeyBits(StreamReadTransfer& transfer, InputManager::KeyBits& bits)
+{
+    int32_t bitCount = 0;
+    transfer.TransferBasicData(bitCount);
+    uint32_t byteCount = 0;
+    transfer.TransferTypelessDataHeader(byteCount);
+    // The words are sized by the bit count; any other byte count would not fit them.
+    if (bitCount != kKeyCodeCount || byteCount != kKeyBitBytes)
+        return false;
+    uint32_t words[kKeyBitWords] = {};
+    transfer.TransferTypelessData(byteCount, words);
+    // Bits of the last word above the bit count are dropped here.
+    for (int bit = 0; bit < kKeyCodeCount; ++bit)
+        bits[bit] = ((words[bit / 32] >> (bit % 32)) & 1u) != 0;
+    return true;
+}
+
+void WriteVector(StreamWriteTransfer& transfer, const Vector2f& value)
+{
+    transfer.TransferBasicData(value.x);
+    transfer.TransferBasicData(value.y);
+}
+
+void ReadVector(StreamReadTransfer& transfer, Vector2f& value)
+{
+    transfer.TransferBasicData(value.x);
+    transfer.TransferBasicData(value.y);
+}
+
+bool RejectSnapshot()
+{
+    ErrorString("The input state snapshot is malformed; the input keeps its state.");
+    return false;
+}
+} // namespace
+
+void InputManager::WriteState(StreamWriteTransfer& transfer) const
+{
+    const int32_t axisCount = static_cast<int32_t>(m_Axes.size());
+    transfer.TransferBasicData(axisCount);
+    // The one transfer template serves reading too, hence not const; writing leaves the axis alone.
+    for (const InputAxis& axis : m_Axes)
+        transfer.Transfer(const_cast<InputAxis&>(axis), "data");
+
+    const int32_t rowCount = kJoystickAxisRows;
+    transfer.TransferBasicData(rowCount);
+    for (const auto& row : m_JoystickAxes)
+    {
+        const int32_t valueCount = kJoystickAxisColumns;
+        transfer.TransferBasicData(valueCount);
+        transfer.WriteDirect(row, sizeof(row));
+    }
+
+    WriteKeyBits(transfer, m_KeyHeld);
+    WriteKeyBits(transfer, m_KeyDown);
+    WriteKeyBits(transfer, m_KeyUp);
+    WriteVector(transfer, m_MouseDelta);
+    WriteVector(transfer, m_MouseScrollDelta);
+    WriteVector(transfer, m_MousePosition);
+    const int32_t reserved = 0;
+    transfer.TransferBasicData(reserved);
+    transfer.TransferBasicData(reserved);
+}
+
+bool InputManager::ReadState(StreamReadTransfer& transfer)
+{
+    CachedStreamReader& reader = transfer.GetCachedReader();
+    int32_t axisCount = 0;
+    transfer.TransferBasicData(axisCount);
+    if (reader.IsOutOfBounds() || axisCount < 0 ||
+        static_cast<uint64_t>(axisCount) * kMinStoredAxisBytes + kSnapshotTailBytes >
+            reader.GetRemainingBytes())
+        return RejectSnapshot();
+
+    // Read into copies and taken over only whole. Axes that stay keep their computed values: the
+    // snapshot carries none, and the next ProcessInput computes them from the received state.
+    std::vector<InputAxis> axes(m_Axes);
+    axes.resize(static_cast<size_t>(axisCount));
+    for (InputAxis& axis : axes)
+    {
+        transfer.Transfer(axis, "data");
+        if (reader.IsOutOfBounds())
+            return RejectSnapshot();
+    }
+
+    int32_t rowCount = 0;
+    transfer.TransferBasicData(rowCount);
+    if (rowCount != kJoystickAxisRows)
+        return RejectSnapshot();
+    float joystickAxes[kJoystickAxisRows][kJoystickAxisColumns];
+    for (auto& row : joystickAxes)
+    {
+        int32_t valueCount = 0;
+        transfer.TransferBasicData(valueCount);
+        if (valueCount != kJoystickAxisColumns)
+            return RejectSnapshot();
+        transfer.ReadDirect(row, sizeof(row));
+    }
+
+    KeyBits held, down, up;
+    if (!ReadKeyBits(transfer, held) || !ReadKeyBits(transfer, down) || !ReadKeyBits(transfer, up))
+        return RejectSnapshot();
+    Vector2f mouseDelta, mouseScrollDelta, mousePosition;
+    ReadVector(transfer, mouseDelta);
+    ReadVector(transfer, mouseScrollDelta);
+    ReadVector(transfer, mousePosition);
+    int32_t reserved[2];
+    transfer.TransferBasicData(reserved[0]);
+    transfer.TransferBasicData(reserved[1]);
+    if (reader.IsOutOfBounds())
+        return RejectSnapshot();
+
+    m_Axes.swap(axes);
+    std::memcpy(m_JoystickAxes, joystickAxes, sizeof(m_JoystickAxes));
+    m_KeyHeld = held;
+    m_KeyDown = down;
+    m_KeyUp = up;
+    m_MouseDelta = mouseDelta;
+    m_MouseScrollDelta = mouseScrollDelta;
+    m_MousePosition = mousePosition;
+    return true;
 }
 
 // ---- Software cursor

@@ -18,6 +18,8 @@
 #include <vector>
 
 class InputManager;
+class StreamReadTransfer;
+class StreamWriteTransfer;
 class Texture;
 
 inline constexpr int32_t kInputManagerClassID = 13;
@@ -123,6 +125,15 @@ public:
 
     void ResetInputAxes();
     void ClearInputFrameState();
+
+    // The cluster frame snapshot: the axis settings and the raw device state (key bits,
+    // joystick table, mouse), never the computed axis values, which every node computes in its
+    // own ProcessInput.
+    void WriteState(StreamWriteTransfer& transfer) const;
+    // The snapshot comes from a peer: one without the fixed table sizes (12 rows of 28 values,
+    // 570 bits in 72 bytes), with more axes than its bytes can hold, or cut short is rejected
+    // whole (false, reported) and the manager keeps its state.
+    bool ReadState(StreamReadTransfer& transfer);
 
     std::vector<InputAxis>& GetAxes() { return m_Axes; }
     const std::vector<InputAxis>& GetAxes() const { return m_Axes; }

@@ -4,8 +4,8 @@
 // aspect ratios, splash screen, default cursor, stack-trace policy, colour space) and the long
 // tail of options other platforms use, carried unchanged through every transfer.
 //
-// The libraries below the player (the log core, the colour space, the application info) read
-// a few fields without linking this library: those fields form the plain base
+// The libraries below the player (the log core, the colour space, the application info, device
+// creation) read a few fields without linking this library: those fields form the plain base
 // CorePlayerSettings, reached through GetCorePlayerSettings, whose getter the class
 // initialization installs. Before the global managers are loaded both getters answer null.
 // Fields change on the main thread only; the log core reads usePlayerLog from whichever thread
@@ -19,6 +19,7 @@ struct CorePlayerSettings
 {
     int m_ActiveColorSpace = 0; // 0 gamma, 1 linear
     bool usePlayerLog = true;   // redirect the log stream into the player log file
+    bool graphicsJobs = false;  // render jobs record on worker threads; "force-gfx-jobs" sets it
     core::string bundleIdentifier;
     core::string bundleVersion;
 };
@@ -189,7 +190,6 @@ public:
     bool forceSingleInstance = false;
     bool resizableWindow = false;
     bool gpuSkinning = false;
-    bool graphicsJobs = false;
     bool xboxPIXTextureCapture = false;
     bool xboxEnableAvatar = false;
     bool xboxEnableKinect = false;

@@ -334,11 +334,21 @@ void SafeReadTransfer::TransferArrayElements(dynamic_array<E>& data)
     EndArrayTransfer();
 }
 
+// A struct that declares kAllowTypeMismatch is read from a stored node of any type name.
+template <typename T>
+constexpr bool AllowsStoredTypeMismatch()
+{
+    if constexpr (requires { T::kAllowTypeMismatch; })
+        return T::kAllowTypeMismatch;
+    else
+        return false;
+}
+
 template <typename T>
 void SafeReadTransfer::TransferField(T& data, const char* name, const char* typeName)
 {
     ConversionFunction conversion = nullptr;
-    const int result = BeginTransfer(name, typeName, &conversion, false);
+    const int result = BeginTransfer(name, typeName, &conversion, AllowsStoredTypeMismatch<T>());
     if (result == kFieldAbsent)
         return;
     if (result > 0)

@@ -5,6 +5,8 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -115,11 +118,68 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     return ok;
 }
 
+bool CopyInto(const core::string& from, const core::string& to, core::string* error);
+
+// The "Managed" and "Mono" folders, then the runtime loaded from them; the manager's
+// constructor calls into it.
+bool WriteScriptingFolders(const core::string& base, const DataFolderScripting& scripting, core::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::create_directories((base + "Managed/mono/4.5").c_str(), code);
+    fs::create_directories((base + "Mono/etc").c_str(), code);
+    if (code)
+    {
+        const core::string message = Format("Could not create the scripting folders in '%s': %s.", base.c_str(),
+                                            code.message().c_str());
+        if (error)
+            *error = message;
+        else
+            ErrorString(message);
+        return false;
+    }
+    bool ok = CopyInto(scripting.runtimeLibrary, base + "Mono/mono.dll", error) &&
+              CopyInto(scripting.corlib, base + "Managed/mono/4.5/mscorlib.dll", error);
+    if (ok && !scripting.engineAssembly.empty())
+        ok = CopyInto(scripting.engineAssembly, base + "Managed/NimboEngine.dll", error);
+    for (const core::string& assembly : scripting.gameAssemblies)
+        ok = ok && CopyInto(assembly, base + "Managed/" + fs::path(assembly.c_str()).filename().string().c_str(), error);
+    if (ok && !IsScriptingRuntimeLoaded() &&
+        !LoadScriptingRuntime({base + "Managed", base + "Mono"}, base + "Mono/etc", base + "Mono/mono.dll"))
+    {
+        const core::string message = Format("Could not load the scripting runtime from '%s'.", base.c_str());
+        if (error)
+            *error = message;
+        else
+            ErrorString(message);
+        ok = false;
+    }
+    return ok;
+}
+
 template <typename T>
 T* ProduceObject()
 {
     return static_cast<T*>(
         Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+} // namespace
+
+namespace
+{
+bool CopyInto(const core::string& from, const core::string& to, core::string* error)
+{
+    std::error_code code;
+    std::filesystem::copy_file(from.c_str(), to.c_str(), std::filesystem::copy_options::overwrite_existing, code);
+    if (!code)
+        return true;
+    const core::string message =
+        Format("Could not copy '%s' to '%s': %s.", from.c_str(), to.c_str(), code.message().c_str());
+    if (error)
+        *error = message;
+    else
+        ErrorString(message);
+    return false;
 }
 } // namespace
 
@@ -228,6 +288,20 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             std::remove(partial(name).c_str());
     };
 
+    MonoManager* scripts = nullptr;
+    if (description.scripting.enabled)
+    {
+        if (!WriteScriptingFolders(base, description.scripting, error))
+            return false;
+        scripts = ProduceObject<MonoManager>();
+        std::vector<core::string> names{"NimboEngine.dll", ""};
+        for (const core::string& assembly : description.scripting.gameAssemblies)
+            names.push_back(std::filesystem::path(assembly.c_str()).filename().string().c_str());
+        names.insert(names.end(), description.scripting.extraAssemblyNames.begin(),
+                     description.scripting.extraAssemblyNames.end());
+        scripts->SetAssemblyNames(names);
+    }
+
     BuildSettings* settings = ProduceObject<BuildSettings>();
     settings->scenes = description.scenes;
     settings->m_Version = description.engineVersion;
@@ -250,7 +324,11 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
+    if (scripts != nullptr)
+        managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     bool ok = managers.WriteToFile(partial(names[0]), error);
+    if (scripts != nullptr)
+        DestroyObjectChecked(scripts, true);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
     DestroyObjectChecked(playerSettings, true);

@@ -41,6 +41,21 @@ private:
     std::function<void(int32_t, TypeTree&)> m_Edit;
 };
 
+// The scripting part of a data folder: the runtime, the class library and the script assemblies.
+struct DataFolderScripting
+{
+    bool enabled = false;
+    // Copied to "Mono/mono.dll" and "Managed/mono/4.5/mscorlib.dll".
+    core::string runtimeLibrary;
+    core::string corlib;
+    // Copied to "Managed/NimboEngine.dll"; when empty the name is still listed but no file is written.
+    core::string engineAssembly;
+    // Copied into "Managed" under their file names and listed after the engine assembly.
+    std::vector<core::string> gameAssemblies;
+    // Further names listed after those, without files.
+    std::vector<core::string> extraAssemblyNames;
+};
+
 // What goes into a data folder.
 struct DataFolderDescription
 {
@@ -59,10 +74,14 @@ struct DataFolderDescription
     // for scenes as large as real ones.
     int32_t rootCount = 1;
     int32_t childrenPerRoot = 0;
+    DataFolderScripting scripting;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
-// TimeManager, BuildSettings and QualitySettings, each at its manager slot's local id),
+// TimeManager, BuildSettings and QualitySettings, each at its manager slot's local id; with
+// scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
+// assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
+// them as the player loads it, once per process),
 // "sharedassets0.assets" (a PreloadData at local id 1) and "level0" into the folder, which is created when missing (its parent must
 // exist). Each file is written under a temporary name first and all are renamed into place only
 // once every one is written, so a failure leaves no half-written data folder. False on the first
@@ -73,6 +92,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
 
 // Local identifiers of what WriteDataFolder writes.
 inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1
+inline constexpr int64_t kMonoManagerLocalIdentifier = 6;      // manager slot 5 + 1
 inline constexpr int64_t kInputManagerLocalIdentifier = 2;     // manager slot 1 + 1
 inline constexpr int64_t kTimeManagerLocalIdentifier = 8;      // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11;   // manager slot 10 + 1

@@ -40,9 +40,14 @@ void WaitForFenceListJob(void* data)
 
 void InitializeJobSystem()
 {
+    InitializeJobSystem(GetProcessorCount() - 1);
+}
+
+void InitializeJobSystem(int workerCount)
+{
     if (Queue() != nullptr)
         return;
-    const int workers = std::min(GetProcessorCount() - 1, kMaxWorkerThreads);
+    const int workers = std::clamp(workerCount, 0, kMaxWorkerThreads);
     s_JobQueue.store(NIMBO_NEW(JobQueue, kMemThread, workers, kWorkerTempAllocatorSize, 0, 0,
                                "Nimbo Job System", "Worker Thread"),
                      std::memory_order_release);

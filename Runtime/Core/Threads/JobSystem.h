@@ -11,6 +11,8 @@
 #include "Runtime/Core/Threads/JobQueue.h"
 
 void InitializeJobSystem();
+// The same with an explicit worker count (0 to 128): tests that must not depend on the machine.
+void InitializeJobSystem(int workerCount);
 void ShutdownJobSystem();
 JobQueue* GetJobQueue();
 int GetWorkerThreadCount();

@@ -326,9 +326,9 @@ void RectTransform::SendReapplyDrivenProperties()
         return;
     // The table lives for one loading of the assemblies: ask each time, keep nothing.
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    if (classes == nullptr || classes->sendReapplyDrivenProperties == nullptr)
+    if (classes == nullptr || classes->sendReapplyDrivenProperties.IsNull())
         return;
-    ScriptingInvocation invocation(classes->sendReapplyDrivenProperties);
+    ScriptingInvocation invocation(classes->sendReapplyDrivenProperties.method);
     invocation.AddObject(ScriptingWrapperFor(this));
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);

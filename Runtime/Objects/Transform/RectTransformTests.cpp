@@ -511,11 +511,12 @@ public:
         GetScriptingInvocationRuntime() = ScriptingInvocationRuntime{
             [](const char* assembly, const char* ns, const char* klass, const char* method)
             {
-                ++s_Invocations->lookups;
                 const bool match = std::strcmp(assembly, "NimboEngine.dll") == 0 &&
                                    std::strcmp(ns, "NimboEngine") == 0 &&
                                    std::strcmp(klass, "RectTransform") == 0 &&
                                    std::strcmp(method, "SendReapplyDrivenProperties") == 0;
+                // The table looks up every method it holds; only this one counts here.
+                s_Invocations->lookups += std::strcmp(klass, "RectTransform") == 0;
                 return match ? reinterpret_cast<ScriptingMethodPtr>(&s_MethodToken) : nullptr;
             },
             [](ScriptingMethodPtr method, ScriptingObjectPtr, const char*, const ScriptingArgument* args,
@@ -556,7 +557,7 @@ TEST(CommonScriptingClasses, BuiltOncePerLoadingAndFreedAtTeardown)
     FakeInvocations invocations;
     const CommonScriptingClasses* table = GetCommonScriptingClasses();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->sendReapplyDrivenProperties, reinterpret_cast<ScriptingMethodPtr>(&s_MethodToken));
+    EXPECT_EQ(table->sendReapplyDrivenProperties.method, reinterpret_cast<ScriptingMethodPtr>(&s_MethodToken));
     EXPECT_EQ(GetCommonScriptingClasses(), table);
     EXPECT_EQ(invocations.record.lookups, 1);
 

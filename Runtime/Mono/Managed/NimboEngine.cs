@@ -1,0 +1,407 @@
+// The engine's managed assembly: the classes and methods native code looks up by name and calls.
+// Variants for tests come from these same sources through -define symbols:
+//   ENGINE_WITHOUT_ANIMATION_CURVE, ENGINE_CAMERA_WITHOUT_PRECULL,
+//   ENGINE_WITHOUT_ANDROID_JNI_HELPER, ENGINE_DIAGNOSTIC_SWITCH_WITHOUT_APPEND.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+    // Runs once per loading of the engine assembly, before any script.
+    public static class ClassLibraryInitializer
+    {
+        static int s_InitCount;
+        static void Init() { ++s_InitCount; }
+    }
+
+    // The base of every managed wrapper: the first instance field holds the native object.
+    [StructLayout(LayoutKind.Sequential)]
+    public class Object
+    {
+        internal IntPtr m_CachedPtr;
+        public static implicit operator bool(Object o) { return (object)o != null && o.m_CachedPtr != IntPtr.Zero; }
+    }
+
+    public class GameObject : Object {}
+    public class Component : Object {}
+    public class Behaviour : Component {}
+    public class MonoBehaviour : Behaviour {}
+    public class ScriptableObject : Object {}
+    public class StateMachineBehaviour : ScriptableObject {}
+    public class Transform : Component {}
+    public class RectTransform : Transform
+    {
+        static void SendReapplyDrivenProperties(RectTransform driven) {}
+    }
+    public class TextAsset : Object {}
+    public class MonoScript : TextAsset {}
+    public class Animator : Behaviour {}
+    public class RenderTexture : Object {}
+    public class Camera : Behaviour
+    {
+#if !ENGINE_CAMERA_WITHOUT_PRECULL
+        static void FireOnPreCull(Camera camera) {}
+#endif
+        static void FireOnPreRender(Camera camera) {}
+        static void FireOnPostRender(Camera camera) {}
+    }
+
+    public class Collision {}
+    public class Collision2D {}
+
+    public class NimboException : Exception
+    {
+        public NimboException() {}
+        public NimboException(string message) : base(message) {}
+    }
+
+    public static class Application
+    {
+        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+    }
+
+    public static class AudioSettings
+    {
+        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}
+    }
+
+    [AttributeUsage(AttributeTargets.Assembly)]
+    public sealed class AssemblyIsEditorAssembly : Attribute {}
+    [AttributeUsage(AttributeTargets.Class, Inherited = false)]
+    public sealed class DisallowMultipleComponent : Attribute {}
+    [AttributeUsage(AttributeTargets.Class, AllowMultiple = true)]
+    public sealed class RequireComponent : Attribute
+    {
+        public Type m_Type0;
+        public Type m_Type1;
+        public Type m_Type2;
+        public RequireComponent(Type requiredComponent) { m_Type0 = requiredComponent; }
+        public RequireComponent(Type requiredComponent, Type requiredComponent2) { m_Type0 = requiredComponent; m_Type1 = requiredComponent2; }
+    }
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class DefaultExecutionOrder : Attribute
+    {
+        public int order;
+        public DefaultExecutionOrder(int order) { this.order = order; }
+    }
+    [AttributeUsage(AttributeTargets.Field)] public sealed class HideInInspector : Attribute {}
+    [AttributeUsage(AttributeTargets.Field)] public sealed class SerializeField : Attribute {}
+    public sealed class SerializePrivateVariables : Attribute {}
+    [AttributeUsage(AttributeTargets.Class)] public sealed class PreferBinarySerialization : Attribute {}
+    [AttributeUsage(AttributeTargets.Class)] public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Method)] public sealed class ImageEffectOpaque : Attribute {}
+    [AttributeUsage(AttributeTargets.Method)] public sealed class ImageEffectTransformsToLDR : Attribute {}
+    [AttributeUsage(AttributeTargets.Method)] public sealed class RPC : Attribute {}
+
+    // The engine's questions about script classes, answered from their attributes.
+    static class AttributeHelperEngine
+    {
+        static Type GetParentTypeDisallowingMultipleInclusion(Type type)
+        {
+            Type found = null;
+            for (Type t = type; t != null && t != typeof(MonoBehaviour); t = t.BaseType)
+                if (Attribute.IsDefined(t, typeof(DisallowMultipleComponent), false))
+                    found = t;
+            return found;
+        }
+
+        static Type[] GetRequiredComponents(Type klass)
+        {
+            List<Type> required = null;
+            for (Type t = klass; t != null && t != typeof(MonoBehaviour); t = t.BaseType)
+            {
+                foreach (RequireComponent attribute in t.GetCustomAttributes(typeof(RequireComponent), false))
+                {
+                    if (required == null)
+                        required = new List<Type>();
+                    if (attribute.m_Type0 != null) required.Add(attribute.m_Type0);
+                    if (attribute.m_Type1 != null) required.Add(attribute.m_Type1);
+                    if (attribute.m_Type2 != null) required.Add(attribute.m_Type2);
+                }
+            }
+            return required == null ? null : required.ToArray();
+        }
+
+        static bool CheckIsEditorScript(Type klass) { return false; }
+
+        static int GetDefaultExecutionOrderFor(Type klass)
+        {
+            object[] attributes = klass.GetCustomAttributes(typeof(DefaultExecutionOrder), true);
+            return attributes.Length == 0 ? 0 : ((DefaultExecutionOrder)attributes[0]).order;
+        }
+    }
+
+    public class AsyncOperation {}
+    public class AssetBundleCreateRequest : AsyncOperation {}
+    public class AssetBundleRequest : AsyncOperation {}
+    public class ResourceRequest : AsyncOperation {}
+    public sealed class Coroutine {}
+    public class WaitForEndOfFrame {}
+    public class WaitForFixedUpdate {}
+    public sealed class WaitForSeconds
+    {
+        internal float m_Seconds;
+        public WaitForSeconds(float seconds) { m_Seconds = seconds; }
+    }
+    public class BitStream { internal IntPtr m_Ptr; }
+    public class HostData {}
+    public struct NetworkPlayer { internal int index; }
+    public struct NetworkViewID { internal int a, b, c; }
+    public struct NetworkMessageInfo { internal double m_TimeStamp; internal NetworkPlayer m_Sender; internal NetworkViewID m_ViewID; }
+    public class WWW {}
+    public struct CacheIndex { public string name; public int bytesUsed; public int expires; }
+    public struct Resolution { public int width, height, refreshRate; }
+    public struct LOD { public float screenRelativeTransitionHeight; public float fadeTransitionWidth; }
+    public class LightmapData {}
+    public class ProceduralPropertyDescription {}
+
+    public sealed class CullingGroup
+    {
+        static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
+    }
+
+    public class Display
+    {
+        static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
+        static void FireDisplaysUpdated() {}
+    }
+
+#if !ENGINE_WITHOUT_ANDROID_JNI_HELPER
+    public sealed class AndroidJNIHelper {}
+    sealed class _AndroidJNIHelper {}
+#endif
+
+    public class DiagnosticSwitch
+    {
+#if !ENGINE_DIAGNOSTIC_SWITCH_WITHOUT_APPEND
+        static void AppendDiagnosticSwitchToList(List<DiagnosticSwitch> list, string name) {}
+#endif
+    }
+
+    static class EnumInfo
+    {
+        static object CreateEnumInfoFromNativeEnum(string[] names, int[] values, string[] annotations, bool isFlags) { return null; }
+    }
+
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+
+    public static class SendMouseEvents
+    {
+        static bool s_MouseUsed;
+        static void SetMouseMoved() { s_MouseUsed = true; }
+        static void DoSendMouseEvents(int skipRTCameras) { s_MouseUsed = false; }
+    }
+
+    // Drives coroutines and delayed member calls on the engine's behalf.
+    class SetupCoroutine
+    {
+        static object InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
+        {
+            bool more = enumerator.MoveNext();
+            Marshal.WriteByte(returnValueAddress, more ? (byte)1 : (byte)0);
+            return more ? enumerator.Current : null;
+        }
+        static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] args = variable != null ? new object[] { variable } : null;
+            return behaviour.GetType().InvokeMember(name, System.Reflection.BindingFlags.InvokeMethod |
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Public |
+                System.Reflection.BindingFlags.Instance, null, behaviour, args, null, null, null);
+        }
+    }
+
+    // Formats managed exceptions and stack traces for the engine's log.
+    public static class StackTraceUtility
+    {
+        static string projectFolder = "";
+
+        static void SetProjectFolder(string folder)
+        {
+            projectFolder = folder == null ? "" : folder.Replace('\\', '/');
+        }
+
+        public static string ExtractStackTrace()
+        {
+            var trace = new System.Diagnostics.StackTrace(1, true);
+            return PostprocessStacktrace(trace.ToString(), 1);
+        }
+
+        static void ExtractStringFromExceptionInternal(object exceptiono, out string message, out string stackTrace)
+        {
+            var exception = exceptiono as Exception;
+            if (exception == null)
+                throw new ArgumentException("ExtractStringFromExceptionInternal called with null exception");
+            var text = new StringBuilder();
+            var trace = new StringBuilder();
+            string firstMessage = null;
+            for (Exception e = exception; e != null; e = e.InnerException)
+            {
+                string line = e.GetType().Name;
+                if (!string.IsNullOrEmpty(e.Message))
+                    line += ": " + e.Message;
+                if (firstMessage == null)
+                    firstMessage = line;
+                else
+                    text.Append(" ---> ").Append(line);
+                if (e.StackTrace != null)
+                    trace.Append(e.StackTrace).Append('\n');
+            }
+            message = firstMessage + text.ToString();
+            stackTrace = trace.ToString();
+        }
+
+        // One frame per line: "Class:Method(args) (at <file>:<line>)" with the project folder cut.
+        static string PostprocessStacktrace(string oldString, int stripEngineInternalInformation)
+        {
+            if (oldString == null)
+                return string.Empty;
+            var lines = oldString.Split('\n');
+            var result = new StringBuilder(oldString.Length);
+            foreach (var raw in lines)
+            {
+                string line = raw.Trim();
+                if (line.Length == 0)
+                    continue;
+                if (line.StartsWith("at "))
+                    line = line.Substring(3);
+                if (stripEngineInternalInformation != 0 && line.StartsWith("NimboEngine.StackTraceUtility"))
+                    continue;
+                int inIndex = line.IndexOf(" in ", StringComparison.Ordinal);
+                if (inIndex >= 0)
+                {
+                    string location = line.Substring(inIndex + 4).Replace('\\', '/');
+                    line = line.Substring(0, inIndex);
+                    int colon = location.LastIndexOf(':');
+                    string file = colon > 0 ? location.Substring(0, colon) : location;
+                    string number = colon > 0 ? location.Substring(colon + 1).Replace("line ", "").Trim() : "0";
+                    if (projectFolder.Length != 0 && file.StartsWith(projectFolder))
+                        file = file.Substring(projectFolder.Length);
+                    line += " (at " + file + ":" + number + ")";
+                }
+                result.Append(line).Append('\n');
+            }
+            return result.ToString();
+        }
+    }
+
+    // Records with exactly the memory layout of the engine's own.
+    [StructLayout(LayoutKind.Sequential)] public struct Vector2 { public float x, y; }
+    [StructLayout(LayoutKind.Sequential)] public struct Vector3 { public float x, y, z; }
+    [StructLayout(LayoutKind.Sequential)] public struct Vector4 { public float x, y, z, w; }
+    [StructLayout(LayoutKind.Sequential)] public struct Quaternion { public float x, y, z, w; }
+    [StructLayout(LayoutKind.Sequential)] public struct Rect { public float m_XMin, m_YMin, m_Width, m_Height; }
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Matrix4x4
+    {
+        public float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
+    }
+    [StructLayout(LayoutKind.Sequential)] public struct Bounds { public Vector3 m_Center, m_Extents; }
+    [StructLayout(LayoutKind.Sequential)] public struct Color { public float r, g, b, a; }
+    [StructLayout(LayoutKind.Sequential)] public struct Color32 { public byte r, g, b, a; }
+    [StructLayout(LayoutKind.Sequential)] public struct LayerMask { public int m_Mask; }
+    [StructLayout(LayoutKind.Sequential)]
+    public struct BoneWeight
+    {
+        public float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
+        public int m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
+    }
+    [StructLayout(LayoutKind.Sequential)] public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
+    [StructLayout(LayoutKind.Sequential)] public struct GradientColorKey { public Color color; public float time; }
+    [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
+
+    // Native-backed classes: the first instance field holds the engine record's address.
+#if !ENGINE_WITHOUT_ANIMATION_CURVE
+    [StructLayout(LayoutKind.Sequential)] public sealed class AnimationCurve { internal IntPtr m_Ptr; }
+#endif
+    [StructLayout(LayoutKind.Sequential)] public sealed class Gradient { internal IntPtr m_Ptr; }
+    [StructLayout(LayoutKind.Sequential)] public class RectOffset { internal IntPtr m_Ptr; internal object m_SourceStyle; }
+}
+
+namespace NimboEngine.Experimental.Director
+{
+    public struct Playable { internal IntPtr m_Handle; internal int m_Version; }
+    public class ScriptPlayable {}
+    public class GenericMixerPlayable {}
+}
+
+namespace NimboEngine.Profiling
+{
+    public class Sampler { internal IntPtr m_Ptr; }
+}
+
+namespace NimboEngine.Rendering
+{
+    public sealed class CommandBuffer { internal IntPtr m_Ptr; }
+    public enum GraphicsDeviceType { OpenGL2 = 0, Direct3D9 = 1, Direct3D11 = 2, Null = 4, OpenGLCore = 17, Vulkan = 21 }
+    public struct ReflectionProbeBlendInfo { public int probe; public float weight; }
+    public struct SphericalHarmonicsL2
+    {
+        float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
+        float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;
+        float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;
+    }
+}
+
+namespace NimboEngine.SceneManagement
+{
+    public struct Scene { internal int m_Handle; }
+    public enum LoadSceneMode { Single = 0, Additive = 1 }
+
+    public class SceneManager
+    {
+        public static event Action<Scene, LoadSceneMode> sceneLoaded;
+        public static event Action<Scene> sceneUnloaded;
+        public static event Action<Scene, Scene> activeSceneChanged;
+
+        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode) { if (sceneLoaded != null) sceneLoaded(scene, mode); }
+        static void Internal_SceneUnloaded(Scene scene) { if (sceneUnloaded != null) sceneUnloaded(scene); }
+        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene)
+        {
+            if (activeSceneChanged != null) activeSceneChanged(previousActiveScene, newActiveScene);
+        }
+    }
+}
+
+namespace NimboEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public class FormerlySerializedAsAttribute : Attribute
+    {
+        string m_oldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_oldName = oldName; }
+        public string oldName { get { return m_oldName; } }
+    }
+}
+
+namespace NimboEngine.Windows.Speech
+{
+    public sealed class DictationRecognizer
+    {
+        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string keyword) {}
+        void DictationRecognizer_InvokeResultGeneratedEvent(string keyword, int minimumConfidence) {}
+        void DictationRecognizer_InvokeCompletedEvent(int cause) {}
+        void DictationRecognizer_InvokeErrorEvent(string error, int hresult) {}
+    }
+    public static class PhraseRecognitionSystem
+    {
+        static void PhraseRecognitionSystem_InvokeErrorEvent(int errorCode) {}
+        static void PhraseRecognitionSystem_InvokeStatusChangedEvent(int status) {}
+    }
+    public abstract class PhraseRecognizer
+    {
+        void InvokePhraseRecognizedEvent(string text, int confidence, IntPtr semanticMeanings, int semanticMeaningsCount,
+                                         long phraseStartFileTime, long phraseDurationTicks) {}
+        static object MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int valueCount) { return null; }
+    }
+}
