@@ -29,6 +29,7 @@ set(FUZZ_TARGETS
   AssetBundleRead
   ExtractIfdefBlock
   AssetBundleLoad
+  triangle_strips
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -57,6 +58,7 @@ set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
+set(FUZZ_DEPS_triangle_strips Core)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

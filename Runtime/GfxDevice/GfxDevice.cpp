@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/RenderTextureFormatResolution.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -365,3 +366,21 @@ void GfxDevice::ExecuteRenderJobs(int count, RenderJobFunction jobFunction, Rend
         job->AfterRenderJob();
     }
 }
+
+namespace
+{
+// The core resolves render-texture format placeholders through the calling thread's device.
+bool AnswerCurrentDeviceRTFormat(int placeholder, RenderTextureFormat& answer)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr)
+        return false;
+    answer = placeholder == kRTFormatDefaultHDR ? device->GetDefaultHDRRTFormat() : device->GetDefaultRTFormat();
+    return true;
+}
+
+struct InstallCurrentDeviceRTFormatQuery
+{
+    InstallCurrentDeviceRTFormatQuery() { SetCurrentDeviceRTFormatQuery(&AnswerCurrentDeviceRTFormat); }
+} s_InstallCurrentDeviceRTFormatQuery;
+} // namespace

@@ -161,7 +161,7 @@ bool PreloadManager::UpdateStep(int mode, int32_t budgetMs)
                              TicksToMs(integrateEnd - operation->m_StartTime));
 
     operation->SetStatus(kPreloadOperationDone);
-    operation->InvokeCompletionCallbacks();
+    operation->InvokeCompletionCallback();
     operation->Release();
     return true;
 }
@@ -253,7 +253,7 @@ void PreloadManager::Stop()
     Mutex::AutoLock lock(m_QueueLock);
     for (PreloadManagerOperation* operation : m_Queue)
     {
-        operation->InvokeCancellationCallbacks();
+        operation->CancelCompletionCallback();
         operation->Release();
     }
     m_Queue.clear_dealloc();

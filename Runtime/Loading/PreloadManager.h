@@ -13,7 +13,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Loading/AsyncOperation.h"
+#include "Runtime/Core/Utilities/AsyncOperation.h"
 #include "Runtime/Loading/AutoResetEvent.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 

@@ -46,7 +46,7 @@ public:
         : m_Journal(journal), m_Name(std::move(name))
     {
         SetPriority(priority);
-        SetCompletionCallback(nullptr, &FakeOperation::Cleanup, this, 0);
+        SetCompletionCallback(&FakeOperation::Complete, nullptr, this, &FakeOperation::Cleanup);
     }
 
     void Perform() override
@@ -74,6 +74,8 @@ public:
     bool CanContinueBeforeIntegration() const override { return canContinue; }
     core::string GetDebugName() const override { return m_Name.c_str(); }
 
+    // The waiter has no object, so completion only runs the clean-up.
+    static void Complete(Object*, void*) {}
     static void Cleanup(void* self)
     {
         FakeOperation* operation = static_cast<FakeOperation*>(self);

@@ -1,14 +1,23 @@
 #pragma once
-// Stand-in of the mesh as the device layer's transient renderers use it, until the meshes
-// subsystem exists: local bounds, pending device changes and their upload, the list of
-// listeners told when the mesh goes away, and the rendering payload a render node carries.
-// Main thread only.
+// Stand-in of the mesh until the meshes subsystem exists: what the object model keeps (the usage
+// flags that ask for cooked physics shapes and the collision cache of those shapes, released with
+// the mesh) and what the device layer's transient renderers use (local bounds, pending device
+// changes and their upload, the listeners told when the mesh goes away, and the rendering payload
+// a render node carries). Main thread only.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Objects/MeshCollisionCache.h"
+#include "Runtime/Objects/NamedObject.h"
 
 #include <cstdint>
 
 class Mesh;
+
+enum MeshUsageFlags : uint32_t
+{
+    kMeshUsageShapeKind1 = 2, // a collider wants the kind-1 cooked shape
+    kMeshUsageShapeKind0 = 4, // a collider wants the kind-0 cooked shape
+};
 
 // Something that keeps a mesh pointer: told once when the mesh is destroyed.
 class MeshListener : public IntrusiveListNode
@@ -20,13 +29,14 @@ protected:
     ~MeshListener() = default;
 };
 
-class Mesh
+class Mesh : public NamedObject
 {
 public:
-    Mesh() { m_Listeners.InitializeAsListHead(); }
+    Mesh(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) { m_Listeners.InitializeAsListHead(); }
+    Mesh() : Mesh(kMemBaseObject, ObjectCreationMode::RegisterLocked) {}
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
-    ~Mesh()
+    ~Mesh() override
     {
         while (m_Listeners.GetNext() != &m_Listeners)
         {
@@ -34,7 +44,12 @@ public:
             listener->Unlink();
             listener->OnMeshDestroyed(*this);
         }
+        m_CollisionCache.Release();
     }
+
+    uint32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(uint32_t flags) { m_MeshUsageFlags = flags; }
+    MeshCollisionCache& GetCollisionCache() { return m_CollisionCache; }
 
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
@@ -56,6 +71,8 @@ public:
     void ReleaseFromRendering() { --m_RenderingReferences; }
 
 private:
+    uint32_t m_MeshUsageFlags = 0;
+    MeshCollisionCache m_CollisionCache;
     AABB m_LocalAABB{};
     IntrusiveListNode m_Listeners;
     bool m_PendingDeviceChanges = false;

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Utilities/AsyncOperation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/UserAuthorizationDialog.h"
@@ -85,6 +87,14 @@ void AddClassListRegistrar(ClassListRegistrar registrar)
         registrars.push_back(registrar);
 }
 
+namespace
+{
+Object* ResolveAsyncOperationObject(InstanceID id)
+{
+    return PPtr<Object>::FromInstanceID(id);
+}
+} // namespace
+
 void RegisterAllClasses()
 {
     ExecutePendingRuntimeStaticInitializers();
@@ -95,4 +105,7 @@ void RegisterAllClasses()
     InitializeModuleRegistry();
     // The core's user-authorization dialog is a game object.
     SetUserAuthorizationDialogFunction(&SyncUserAuthorizationDialog);
+    // Waiters of asynchronous operations get their object through the persistent pointer,
+    // which loads it when it is not in memory.
+    SetAsyncOperationObjectResolver(&ResolveAsyncOperationObject);
 }

@@ -4,7 +4,7 @@
 // While a request is pending a hidden dialog game object ("UserAuthorizationDialog") exists
 // for the immediate-mode GUI. The dialog is a game object, so the object model, above the core,
 // installs the function that makes and destroys it; until then no dialog exists. Main thread only.
-#include "Runtime/Loading/AsyncOperation.h"
+#include "Runtime/Core/Utilities/AsyncOperation.h"
 #include "Runtime/Objects/BaseObject.h"
 
 #include <cstdint>

@@ -1,0 +1,63 @@
+#include "Runtime/Objects/MeshCollisionCache.h"
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+
+void MeshCollisionCache::Clear()
+{
+    m_MeshWords[0] = 0;
+    m_MeshWords[1] = 0;
+    m_ShapeKind1 = nullptr;
+    m_ShapeKind0 = nullptr;
+    m_Dirty = 0;
+}
+
+void MeshCollisionCache::Release()
+{
+    // Shapes exist only through a running module, so without one there is nothing to give back.
+    PhysicsModuleInterface* physics = GetPhysicsModule();
+    if (physics != nullptr && m_ShapeKind0 != nullptr)
+        physics->ReleaseCookedShapeKind0(m_ShapeKind0);
+    if (physics != nullptr && m_ShapeKind1 != nullptr)
+        physics->ReleaseCookedShapeKind1(m_ShapeKind1);
+    m_ShapeKind0 = nullptr;
+    m_ShapeKind1 = nullptr;
+}
+
+void MeshCollisionCache::MarkDirtyIfShaped()
+{
+    if (m_ShapeKind0 != nullptr || m_ShapeKind1 != nullptr)
+        m_Dirty = 1;
+}
+
+PhysicsShapeHandle MeshCollisionCache::GetShape(Mesh& mesh, int kind, PhysicsShapeHandle& slot)
+{
+    if (slot == nullptr)
+        if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        {
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            slot = physics->CookMesh(mesh, kind, 0, identity, 0, 0.0f);
+        }
+    return slot;
+}
+
+PhysicsShapeHandle MeshCollisionCache::GetShapeKind0(Mesh& mesh)
+{
+    return GetShape(mesh, 0, m_ShapeKind0);
+}
+
+PhysicsShapeHandle MeshCollisionCache::GetShapeKind1(Mesh& mesh)
+{
+    return GetShape(mesh, 1, m_ShapeKind1);
+}
+
+void MeshCollisionCache::CreateRequestedShapes(Mesh& mesh)
+{
+    const uint32_t flags = mesh.GetMeshUsageFlags();
+    if ((flags & kMeshUsageShapeKind0) != 0)
+        GetShapeKind0(mesh);
+    if ((flags & kMeshUsageShapeKind1) != 0)
+        GetShapeKind1(mesh);
+}

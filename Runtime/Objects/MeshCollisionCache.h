@@ -1,0 +1,40 @@
+#pragma once
+// The physics engine's cooked shapes of one mesh, held by value in the Mesh: made on first
+// demand through the physics module and released when the mesh changes or dies. With no
+// physics module no shape is made. The cache passes the mesh to the module and reads nothing of
+// it but its usage flags. Main thread only.
+#include "Runtime/Physics/PhysicsModuleInterface.h"
+
+#include <cstdint>
+
+class Mesh;
+
+class MeshCollisionCache
+{
+public:
+    MeshCollisionCache() { Clear(); }
+
+    void Clear();
+    // Gives both shapes back to the physics module: kind 0 through its first release, kind 1
+    // through its second.
+    void Release();
+    void MarkDirtyIfShaped();
+    PhysicsShapeHandle GetShapeKind0(Mesh& mesh);
+    PhysicsShapeHandle GetShapeKind1(Mesh& mesh);
+    // Makes the missing shapes the mesh's usage flags ask for (4: kind 0, 2: kind 1).
+    void CreateRequestedShapes(Mesh& mesh);
+
+    bool IsDirty() const { return m_Dirty != 0; }
+    PhysicsShapeHandle PeekShapeKind0() const { return m_ShapeKind0; }
+    PhysicsShapeHandle PeekShapeKind1() const { return m_ShapeKind1; }
+
+    // Owned by the Mesh; cleared with the rest.
+    uint32_t m_MeshWords[2];
+
+private:
+    PhysicsShapeHandle GetShape(Mesh& mesh, int kind, PhysicsShapeHandle& slot);
+
+    PhysicsShapeHandle m_ShapeKind1;
+    PhysicsShapeHandle m_ShapeKind0;
+    uint8_t m_Dirty;
+};
