@@ -21,6 +21,7 @@
 #include "Runtime/ScriptingAPI/AssetBundleBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -82,34 +83,19 @@ uint32_t DataCRC(const std::vector<uint8_t>& bytes)
     return CRC32Finalize(CRC32Update(0xFFFFFFFFu, bytes.data(), bytes.size()));
 }
 
-class AssetBundleLoadingTest : public ::testing::Test
+class AssetBundleLoadingTest : public LocalDiskTest
 {
 protected:
     void SetUp() override
     {
-        EnsurePlayerClassesInitialized();
-        m_PreviousFs = GetFileSystem();
-        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-bundleload-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        CreateAsyncReadManager();
-        m_PreviousManager = SetPersistentManager(nullptr);
-        CreatePersistentManager(m_Folder);
+        SetUpLocalDisk("/tmp/nimbo-bundleload-XXXXXX");
     }
     void TearDown() override
     {
         // The first memory conversion asked the caching manager whether to compress.
         DestroyCachingManager();
         GetPreloadManager().WaitForAll();
-        DestroyPersistentManager();
-        SetPersistentManager(m_PreviousManager);
-        DestroyAsyncReadManager();
-        DestroyArchiveRedirectFileSystemHandler();
-        m_Fs->Delete(m_Folder.c_str(), true);
-        SetFileSystem(m_PreviousFs);
-        NIMBO_DELETE(m_Fs, kMemFile);
+        TearDownLocalDisk();
     }
 
     core::string WriteContainer(const archivetest::Bytes& container, const char* name = "heroes.bundle")
@@ -148,11 +134,6 @@ protected:
         EXPECT_FALSE(GetPersistentManager()->IsStreamLoaded(kPath));
         EXPECT_FALSE(GetArchiveRedirectFileSystemHandler().IsMounted());
     }
-
-    core::string m_Folder;
-    FileSystem* m_PreviousFs = nullptr;
-    FileSystem* m_Fs = nullptr;
-    PersistentManager* m_PreviousManager = nullptr;
 };
 
 TEST_F(AssetBundleLoadingTest, AnLz4FileIsReadInPlaceAndUnloadingAllowsLoadingItAgain)

@@ -17,6 +17,7 @@
 #include "Runtime/ScriptingAPI/AssetBundleBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,31 +39,16 @@ T* Make()
     return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
 }
 
-class AssetBundleRoadTest : public ::testing::Test
+class AssetBundleRoadTest : public LocalDiskTest
 {
 protected:
     void SetUp() override
     {
-        EnsurePlayerClassesInitialized();
-        m_PreviousFs = GetFileSystem();
-        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-bundleroad-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        CreateAsyncReadManager();
-        m_PreviousManager = SetPersistentManager(nullptr);
-        CreatePersistentManager(m_Folder);
+        SetUpLocalDisk("/tmp/nimbo-bundleroad-XXXXXX");
     }
     void TearDown() override
     {
-        DestroyPersistentManager();
-        SetPersistentManager(m_PreviousManager);
-        DestroyAsyncReadManager();
-        DestroyArchiveRedirectFileSystemHandler();
-        m_Fs->Delete(m_Folder.c_str(), true);
-        SetFileSystem(m_PreviousFs);
-        NIMBO_DELETE(m_Fs, kMemFile);
+        TearDownLocalDisk();
     }
 
     // The bundle's serialized file: the bundle, a script, the hero prefab (main asset) with its
@@ -97,11 +83,6 @@ protected:
             DeleteObjectLocked(object);
         return bytes;
     }
-
-    core::string m_Folder;
-    FileSystem* m_PreviousFs = nullptr;
-    FileSystem* m_Fs = nullptr;
-    PersistentManager* m_PreviousManager = nullptr;
 };
 
 TEST_F(AssetBundleRoadTest, ABundleFromAMountedContainerFindsOrdersAndLoadsItsAssets)

@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,21 +38,12 @@ void SetStoredType(TypeTree& tree, const char* path, const char* type)
     tree.GetNode(field.GetIndex()).m_TypeOffset = tree.FindOrAddString(type);
 }
 
-class LoadingRoadTest : public ::testing::Test
+class LoadingRoadTest : public LocalDiskTest
 {
 protected:
     void SetUp() override
     {
-        EnsurePlayerClassesInitialized();
-        m_PreviousFs = GetFileSystem();
-        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-loadingroad-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        CreateAsyncReadManager();
-        m_PreviousManager = SetPersistentManager(nullptr);
-        CreatePersistentManager(m_Folder);
+        SetUpLocalDisk("/tmp/nimbo-loadingroad-XXXXXX");
     }
     void TearDown() override
     {
@@ -64,12 +56,7 @@ protected:
             }
         StopPreloadManager();
         DestroyPreloadManager();
-        DestroyPersistentManager();
-        SetPersistentManager(m_PreviousManager);
-        DestroyAsyncReadManager();
-        m_Fs->Delete(m_Folder.c_str(), true);
-        SetFileSystem(m_PreviousFs);
-        NIMBO_DELETE(m_Fs, kMemFile);
+        TearDownLocalDisk();
     }
 
     core::string PathIn(const char* name) const { return m_Folder + "/" + name; }
@@ -98,11 +85,6 @@ protected:
         Object::FindObjectsOfType(*type, found);
         return found.size();
     }
-
-    FileSystem* m_PreviousFs = nullptr;
-    FileSystem* m_Fs = nullptr;
-    core::string m_Folder;
-    PersistentManager* m_PreviousManager = nullptr;
 };
 
 // The runtime statics made the scene manager: the player never creates one itself.

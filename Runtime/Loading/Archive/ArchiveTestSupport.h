@@ -153,8 +153,8 @@ inline Bytes BuildArchive(const std::vector<Node>& nodes, const Options& options
     header.formatVersion = options.version;
     header.compressedBlocksInfoSize = static_cast<uint32_t>(packedInfo.size());
     header.uncompressedBlocksInfoSize = static_cast<uint32_t>(info.size());
-    header.flags = static_cast<uint32_t>(options.infoType) | (options.directory ? kArchiveDirectoryInBlockInfo : 0) |
-                   (options.infoAtEnd ? kArchiveBlockInfoAtEnd : 0) | options.extraFlags;
+    header.flags = static_cast<uint32_t>(options.infoType) | (options.directory ? uint32_t(kArchiveDirectoryInBlockInfo) : 0u) |
+                   (options.infoAtEnd ? uint32_t(kArchiveBlockInfoAtEnd) : 0u) | options.extraFlags;
     header.archiveSize = ComputeArchiveHeaderLength(header) + packedInfo.size() + stored.size();
 
     Bytes out;
