@@ -41,7 +41,6 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <cstdlib>
-#include <type_traits>
 
 namespace
 {
@@ -50,33 +49,10 @@ bool s_EngineGraphicsInitialized = false;
 bool s_DebuggerPromptShown = false;
 bool s_ClassesRegistered = false;
 
-template <typename T>
-T Neutral()
+// The device selection of the graphics layer: the forced renderer, else the build's API list.
+bool InitializeMainGfxDevice()
 {
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}
-
-// The device of batch mode and of hosts without graphics: every device operation answers its
-// neutral value.
-class NullGfxDevice : public GfxDevice
-{
-public:
-    NullGfxDevice() { m_Renderer = kGfxRendererNull; }
-#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
-    GFX_DEVICE_IF_DEVICE(                                                                                    \
-        kind, ret name params override { return Neutral<ret>(); })
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef GFX_DEVICE_OPERATION
-#undef GFX_DEVICE_DESTRUCTOR
-};
-
-bool InitializeNullGfxDevice()
-{
-    if (!HasMainGfxDevice())
-        SetMainGfxDevice(NIMBO_NEW(NullGfxDevice, kMemGfxDevice));
-    return true;
+    return InitializeGfxDevice(0) != nullptr;
 }
 
 void AppendErrorText(const core::string& text)
@@ -255,7 +231,7 @@ bool InitializeEngineGraphics()
     PrintToConsole("Initialize engine version: %s\n", kEngineVersionString);
     const bool created = GetEngineStartupHooks().initializeGfxDevice != nullptr
                              ? GetEngineStartupHooks().initializeGfxDevice()
-                             : InitializeNullGfxDevice();
+                             : InitializeMainGfxDevice();
     if (!created)
         return false;
     InitializeJobSystem();
