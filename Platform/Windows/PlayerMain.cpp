@@ -352,7 +352,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
 
     LoadWindowsRuntimeLibraries();
     SetupCommandLineFromProcess();
-    // The engine reaches the screen, the displays, the device and the error dialog through these.
+    // The engine reaches the screen, the displays, the error dialog and the input devices through these.
     InstallPlatformStartupHooks();
     InitializeRuntime();
     SetPhysicalMemoryMBQuery(&GetPhysicalMemoryMB);
