@@ -111,11 +111,8 @@ struct ScriptListener
     }
 };
 
-// Runs the body in a child process and expects it to end with 0, which it does when the body
-// recorded no failure. An accepted quit cleans the whole engine up (every object, the class
-// hooks, the screen manager), which the rest of the test process must not see. The child's
-// failures are written to standard error, which the parent shows.
-// The child prints no test events itself, so its failures are written out here.
+// A child of InChildProcess prints no test events itself, so its failures are written to
+// standard error here, which the parent shows; it ends with 0 only without one.
 inline void ExitWithTheChildsFailures()
 {
     std::fflush(nullptr);
@@ -134,6 +131,9 @@ inline void ExitWithTheChildsFailures()
     _exit(failed ? 1 : 0);
 }
 
+// Runs the body in a child process and expects it to end with 0. An accepted quit cleans the
+// whole engine up (every object, the class hooks, the screen manager), which the rest of the test
+// process must not see.
 template <typename Body>
 void InChildProcess(Body body)
 {
