@@ -88,6 +88,7 @@ protected:
         if (terminateAfterMilliseconds > 0)
         {
             usleep(terminateAfterMilliseconds * 1000);
+            m_RunningAtSignal = waitpid(child, &status, WNOHANG) == 0;
             kill(child, SIGTERM);
             // A player that does not end on the signal is a failure, not a hung test.
             for (int wait = 0; wait < 1000 && waitpid(child, &status, WNOHANG) == 0; ++wait)
@@ -112,6 +113,7 @@ protected:
     std::string m_Data;
     std::string m_Stdout;
     std::string m_Stderr;
+    bool m_RunningAtSignal = false; // still running its frames when the signal was sent
 };
 
 TEST_F(PlayerExecutable, WithoutADataFolderItNamesTheFolderAndExitsWithOneShowingNothing)
@@ -142,6 +144,7 @@ TEST_F(PlayerExecutable, WithItsDataFolderItRunsFramesUntilSigtermAndEndsWithZer
     for (const char* mode : {"-batchmode", "-popupwindow"})
     {
         const int status = Run({mode, "-logfile", m_Folder + "/log with space.txt"}, 1500);
+        EXPECT_TRUE(m_RunningAtSignal) << mode;
         ASSERT_TRUE(WIFEXITED(status)) << mode;
         EXPECT_EQ(WEXITSTATUS(status), 0) << mode;
         EXPECT_EQ(m_Stderr, "") << mode;
@@ -157,6 +160,7 @@ TEST_F(PlayerExecutable, ABatchRunLogsTheNullDeviceInTheDataFoldersLog)
     WriteDataFolder();
     std::ofstream(m_Data + "/output_log.txt") << "previous run";
     const int status = Run({"-batchmode"}, 1500);
+    EXPECT_TRUE(m_RunningAtSignal);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The managed runtime's search path is printed before the player settings choose the log.
