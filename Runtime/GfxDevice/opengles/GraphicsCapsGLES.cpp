@@ -36,7 +36,7 @@ int AllowedLevel(bool es, int major, int minor)
     if (major == 3)
         return minor <= 2 ? 5 : 6;
     if (major == 4)
-        return 7 + minor;
+        return 7 + std::clamp(minor, 0, 5); // a driver's odd minor number stays a 4.x level
     return 12;
 }
 

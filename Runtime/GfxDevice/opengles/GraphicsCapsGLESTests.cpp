@@ -281,6 +281,20 @@ TEST_F(FixedDriverTest, VendorAndLevelRows)
     driver.renderer = "Fixed Renderer";
     EXPECT_EQ(Init(12).gles.textureSwizzleMode, 2);
 
+    // The level follows the version and never rises above the request.
+    struct VersionCase
+    {
+        int major, minor, requested, reached;
+    };
+    const VersionCase versions[] = {{3, 0, 12, 5}, {3, 2, 12, 5}, {3, 3, 12, 6}, {4, 0, 12, 7}, {4, 2, 12, 9},
+                                    {4, 6, 12, 12}, {4, -3, 12, 7}, {4, 1000, 9, 9}, {5, 0, 12, 12}, {4, 5, 6, 6}};
+    for (const VersionCase& v : versions)
+    {
+        driver.integers[GL_MAJOR_VERSION] = v.major;
+        driver.integers[GL_MINOR_VERSION] = v.minor;
+        EXPECT_EQ(Init(v.requested).gles.glLevel, v.reached) << v.major << "." << v.minor;
+    }
+
     // A low-end ES 2.0 part is tier 0.
     ES2("Mali-400 MP", {});
     const GraphicsCaps& mali = Init(1);
