@@ -88,7 +88,7 @@ struct GfxStencilStateGLES
     const StencilStateDesc* description = nullptr;
     uint16_t frontFunc, frontPass, frontFail, frontDepthFail;
     uint16_t backFunc, backPass, backFail, backDepthFail;
-    // The values the driver last got come from these.
+    // Copied from the description, so applying it reads one record.
     bool enable = false;
     uint8_t readMask = 255;
     uint8_t writeMask = 255;

@@ -281,7 +281,7 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
             return true;
         if (!ext("GL_EXT_texture_storage"))
             return false;
-        if (L.es() && L.es2() && !ext("GL_APPLE_texture_max_level"))
+        if (L.es2() && !ext("GL_APPLE_texture_max_level"))
             return gl.glesVersion > 2;
         return true;
     };
