@@ -1,5 +1,5 @@
 // A real driver limited to a lower version: the master falls back to the best level it gives,
-// and the capability record follows the version. Each build of this file runs in its own
+// the capability record follows the version, and the context reset stays within it. Each build of this file runs in its own
 // executable whose environment sets the override before the driver loads.
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -40,6 +40,12 @@ TEST(DriverVersionTest, MasterFallsBackToTheLevelTheDriverGives)
     EXPECT_EQ(caps.gles.glesVersion, 2);
 #endif
     EXPECT_TRUE(CheckGLError("driver version", "", 0));
+
+    // The context reset asks only for what this version has.
+    const VertexArrayHandleGLES vertexArray =
+        caps.gles.hasVertexArrayObject ? api.GenVertexArray() : VertexArrayHandleGLES{};
+    api.ResetState(kWindowFramebufferGLES, vertexArray);
+    EXPECT_TRUE(CheckGLError("reset", "", 0));
     SetApiGLES(nullptr);
     DestroyMasterGraphicsContext();
 }
