@@ -1,6 +1,7 @@
 // A real driver limited to a lower version: the master falls back to the best level it gives,
-// the capability record follows the version, and the context reset stays within it. Each build of this file runs in its own
-// executable whose environment sets the override before the driver loads.
+// the capability record follows the version, and the context reset stays within it. Each build
+// of this file runs in its own executable whose environment sets the override before the
+// driver loads.
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
