@@ -17,9 +17,9 @@ namespace
 {
 using PFNGetShaderPrecisionFormat = void (*)(GLenum, GLenum, GLint*, GLint*);
 
-bool Contains(const core::string& text, const char* piece)
+bool Contains(const core::string& text, const char* needle)
 {
-    return std::strstr(text.c_str(), piece) != nullptr;
+    return std::strstr(text.c_str(), needle) != nullptr;
 }
 
 // The level a driver version allows, by the kind of level asked for.
@@ -70,13 +70,13 @@ GraphicsCapsGLESServices& GetGraphicsCapsGLESServices()
     return s_Services;
 }
 
-GLVersionStringParts SplitGLVersionString(const char* version)
+GLVersionStringFields SplitGLVersionString(const char* version)
 {
-    GLVersionStringParts parts;
+    GLVersionStringFields fields;
     const std::string text = version != nullptr ? version : "";
-    parts.fixedVersion = text.rfind("OpenGL", 0) == 0 ? text : "OpenGL " + text;
+    fields.fixedVersion = text.rfind("OpenGL", 0) == 0 ? text : "OpenGL " + text;
 
-    // At most four parts; the last keeps the rest with its blanks.
+    // At most four words; the last keeps the rest with its blanks.
     std::string words[4];
     int count = 0;
     size_t at = 0;
@@ -92,14 +92,14 @@ GLVersionStringParts SplitGLVersionString(const char* version)
 
     if (count >= 3 && words[0] == "OpenGL" && words[1] == "ES")
     {
-        parts.glesVersion = std::atoi(words[2].c_str());
+        fields.glesVersion = std::atoi(words[2].c_str());
         if (count == 4)
         {
-            parts.hasDriverLibrary = true;
-            parts.driverLibrary = words[3];
+            fields.hasDriverLibrary = true;
+            fields.driverLibrary = words[3];
         }
     }
-    return parts;
+    return fields;
 }
 
 void GetPrimaryDisplayDeviceIDs(int& vendor, int& device)
@@ -137,7 +137,7 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     caps.rendererString = api.GetString(1).c_str();
     caps.vendorString = api.GetString(0).c_str();
     caps.driverVersionString = api.GetString(2).c_str();
-    const GLVersionStringParts version = SplitGLVersionString(caps.driverVersionString.c_str());
+    const GLVersionStringFields version = SplitGLVersionString(caps.driverVersionString.c_str());
     caps.fixedVersionString = version.fixedVersion.c_str();
     caps.driverLibraryString = version.hasDriverLibrary ? version.driverLibrary.c_str() : "n/a";
     GetPrimaryDisplayDeviceIDs(caps.vendorID, caps.rendererID);

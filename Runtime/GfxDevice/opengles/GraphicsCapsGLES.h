@@ -19,15 +19,15 @@ bool IsRenderTextureFormatRenderable(ApiGLES& api, const GraphicsCaps& caps, int
 // The primary display device's PCI vendor and device numbers; 0 and 0 when there is none.
 void GetPrimaryDisplayDeviceIDs(int& vendor, int& device);
 
-// Pieces of the driver's version string: "OpenGL ES <n...> <driver library>".
-struct GLVersionStringParts
+// What the driver's version string holds: "OpenGL ES <n...> <driver library>".
+struct GLVersionStringFields
 {
     int glesVersion = 0;          // 0 unless the first two words are "OpenGL" and "ES"
-    bool hasDriverLibrary = false; // four parts of an ES string
+    bool hasDriverLibrary = false; // four words in an ES string
     std::string driverLibrary;
     std::string fixedVersion;     // always begins with "OpenGL"
 };
-GLVersionStringParts SplitGLVersionString(const char* version);
+GLVersionStringFields SplitGLVersionString(const char* version);
 
 // What the capability fill needs of subsystems above this library or not built yet; null
 // entries leave the record's value alone or do nothing.

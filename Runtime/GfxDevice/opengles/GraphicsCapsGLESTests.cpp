@@ -357,7 +357,7 @@ TEST_F(FixedDriverTest, UnreadableExtensionsAreReported)
     EXPECT_NE(console.find(" GL_EXT_a GL_EXT_b\n"), std::string::npos) << console;
 }
 
-TEST(GLVersionStringTest, SplitsAtMostFourPartsAndReadsTheESNumber)
+TEST(GLVersionStringTest, SplitsIntoAtMostFourWordsAndReadsTheESNumber)
 {
     struct Case
     {
@@ -377,12 +377,12 @@ TEST(GLVersionStringTest, SplitsAtMostFourPartsAndReadsTheESNumber)
     };
     for (const Case& c : cases)
     {
-        const GLVersionStringParts parts = SplitGLVersionString(c.text);
-        EXPECT_EQ(parts.glesVersion, c.gles) << c.text;
-        EXPECT_EQ(parts.hasDriverLibrary, c.library != nullptr) << c.text;
+        const GLVersionStringFields fields = SplitGLVersionString(c.text);
+        EXPECT_EQ(fields.glesVersion, c.gles) << c.text;
+        EXPECT_EQ(fields.hasDriverLibrary, c.library != nullptr) << c.text;
         if (c.library != nullptr)
-            EXPECT_EQ(parts.driverLibrary, c.library) << c.text;
-        EXPECT_EQ(parts.fixedVersion, c.fixed) << c.text;
+            EXPECT_EQ(fields.driverLibrary, c.library) << c.text;
+        EXPECT_EQ(fields.fixedVersion, c.fixed) << c.text;
     }
     EXPECT_EQ(SplitGLVersionString(nullptr).fixedVersion, "OpenGL ");
 }
