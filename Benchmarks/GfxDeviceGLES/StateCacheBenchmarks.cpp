@@ -56,7 +56,7 @@ struct Scene
     Scene()
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        const char* arguments[] = {"benchmark"};
+        static const char* arguments[] = {"benchmark"}; // the command line keeps the pointers
         SetupCommandLine(1, arguments);
         if (CreateMasterGraphicsContext(12) != 12)
             return;

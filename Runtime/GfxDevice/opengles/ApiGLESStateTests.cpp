@@ -36,7 +36,7 @@ protected:
     {
         ASSERT_TRUE(s_Software);
         m_SavedCaps = GetGraphicsCaps();
-        const char* arguments[] = {"player"};
+        static const char* arguments[] = {"player"}; // the command line keeps the pointers
         SetupCommandLine(1, arguments);
         ResetGLContextTablesForTests();
     }

@@ -13,7 +13,7 @@
 
 TEST(DriverVersionTest, MasterFallsBackToTheLevelTheDriverGives)
 {
-    const char* arguments[] = {"player"};
+    static const char* arguments[] = {"player"}; // the command line keeps the pointers
     SetupCommandLine(1, arguments);
     ResetGLContextTablesForTests();
     ASSERT_EQ(CreateMasterGraphicsContext(DRIVER_REQUESTED_LEVEL), DRIVER_EXPECTED_LEVEL);
