@@ -10,6 +10,7 @@
 // every frame's upkeep (on the main thread), at detach and at thread exit, and the used bytes
 // leave out what it holds.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/ThreadCacheRegistry.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 class SmallBlockAllocator;
@@ -40,14 +41,15 @@ public:
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
-private:
     struct ThreadCache;
-    friend struct SplitThreadCaches;
+    // Under the registry mutex: gives a released cache's blocks back to its heap.
+    void FlushReleasedThreadCache(ThreadCache& cache);
+
+private:
+    using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache>;
 
     ThreadCache* CurrentThreadCache();
-    ThreadCache* CreateThreadCache();
     void FlushThreadCache(ThreadCache& cache, int keep); // keep: blocks left in each bin
-    void ReleaseThreadCache(ThreadCache* cache);          // under the cache registry mutex
 
     struct DeferredFreeQueue
     {
@@ -70,5 +72,5 @@ private:
     DynamicHeapAllocator* m_ThreadHeap;
     std::atomic<DeferredFreeQueue*> m_Queue{nullptr};
     uint64_t m_Identity;
-    ThreadCache* m_ThreadCaches = nullptr; // under the cache registry mutex
+    ThreadCacheList<ThreadCache> m_ThreadCaches;
 };
