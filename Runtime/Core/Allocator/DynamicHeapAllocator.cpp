@@ -53,6 +53,7 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t splitSize, bo
     : Allocator(name), m_SmallBlocks(smallBlocks), m_SplitSize(splitSize), m_Locked(locked),
       m_PoolSize(poolSize)
 {
+    m_SmallBlockFront = smallBlocks;
     for (PoolList& list : m_Lists)
         list.head.prev = list.head.next = &list.head;
 }
@@ -297,7 +298,7 @@ void* DynamicHeapAllocator::ReallocateSystemBlock(void* p, size_t size, int alig
 void* DynamicHeapAllocator::Allocate(size_t size, int alignment)
 {
     if (m_SmallBlocks && m_SmallBlocks->Fits(size, alignment))
-        if (void* p = m_SmallBlocks->Allocate(size, alignment))
+        if (void* p = m_SmallBlocks->AllocateSmall(size))
             return p;
 #if PLAYER_SYSTEM_HEAP
     if (m_SystemBlocks)

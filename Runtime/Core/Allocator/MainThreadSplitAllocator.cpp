@@ -20,51 +20,7 @@ Mutex& QueueCreationMutex()
     return *mutex;
 }
 
-// Size classes of 16 bytes over 129-256 bytes; each bin holds up to 32 KB of blocks.
-constexpr size_t kCachedMin = 129;
-constexpr size_t kCachedMax = 256;
-constexpr int kCacheBins = 8;
-constexpr size_t kBinBytes = 32768;
-
-size_t ClassSize(int bin)
-{
-    return 144 + 16 * static_cast<size_t>(bin);
-}
-int RequestBin(size_t size)
-{
-    return static_cast<int>((size - kCachedMin) >> 4);
-}
-// The largest class a block of this size can serve; -1 when it serves none.
-int BlockBin(size_t blockSize)
-{
-    if (blockSize < ClassSize(0))
-        return -1;
-    const int bin = static_cast<int>((blockSize - 128) >> 4) - 1;
-    return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
-}
-int BinCapacity(int bin)
-{
-    return static_cast<int>(kBinBytes / ClassSize(bin));
-}
-
-struct CachedBlock
-{
-    CachedBlock* next;
-    size_t size;
-};
 } // namespace
-
-struct MainThreadSplitAllocator::ThreadCache : ThreadCacheLinks<MainThreadSplitAllocator, ThreadCache>
-{
-    struct Bin
-    {
-        CachedBlock* head;
-        int count;
-    };
-    DynamicHeapAllocator* heap; // the heap every cached block belongs to
-    std::atomic<size_t> cachedBytes;
-    Bin bins[kCacheBins];
-};
 
 MainThreadSplitAllocator::MainThreadSplitAllocator(SmallBlockAllocator* smallBlocks,
                                                    DynamicHeapAllocator* mainHeap,
@@ -72,6 +28,8 @@ MainThreadSplitAllocator::MainThreadSplitAllocator(SmallBlockAllocator* smallBlo
     : Allocator(name), m_SmallBlocks(smallBlocks), m_MainHeap(mainHeap), m_ThreadHeap(threadHeap),
       m_Identity(Caches::NewIdentity())
 {
+    m_SmallBlockFront = smallBlocks;
+    m_SplitFront = this;
 }
 
 MainThreadSplitAllocator::~MainThreadSplitAllocator()
@@ -109,9 +67,14 @@ void MainThreadSplitAllocator::FlushReleasedThreadCache(ThreadCache& cache)
     FlushThreadCache(cache, 0);
 }
 
-DynamicHeapAllocator* MainThreadSplitAllocator::CurrentHeap() const
+size_t MainThreadSplitAllocator::HeapPoolBlockSize(const DynamicHeapAllocator* heap, const void* p)
 {
-    return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap;
+    return heap->PoolBlockSize(p);
+}
+
+void MainThreadSplitAllocator::TrimThreadCache(ThreadCache& cache, int bin)
+{
+    FlushThreadCache(cache, BinCapacity(bin) / 2);
 }
 
 DynamicHeapAllocator* MainThreadSplitAllocator::OtherHeap() const
@@ -122,24 +85,16 @@ DynamicHeapAllocator* MainThreadSplitAllocator::OtherHeap() const
 void* MainThreadSplitAllocator::Allocate(size_t size, int alignment)
 {
     if (m_SmallBlocks->Fits(size, alignment))
-        if (void* p = m_SmallBlocks->Allocate(size, alignment))
+        if (void* p = m_SmallBlocks->AllocateSmall(size))
             return p;
     if (size >= kCachedMin && size <= kCachedMax && alignment <= 16)
+    {
+        if (void* p = AllocateFromThreadCache(size, alignment))
+            return p;
+        // A whole class, so the block can serve any request of the class once it is cached.
         if (ThreadCache* cache = CurrentThreadCache(); cache && cache->heap == CurrentHeap())
-        {
-            const int bin = RequestBin(size);
-            ThreadCache::Bin& cached = cache->bins[bin];
-            if (CachedBlock* block = cached.head)
-            {
-                cached.head = block->next;
-                --cached.count;
-                cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) - block->size,
-                                         std::memory_order_relaxed);
-                return block;
-            }
-            // A whole class, so the block can serve any request of the class once it is cached.
-            size = ClassSize(bin);
-        }
+            size = ClassSize(RequestBin(size));
+    }
     if (!CurrentThreadIsMainThread())
         return m_ThreadHeap->Allocate(size, alignment);
     FlushDeferredFrees();
@@ -148,26 +103,13 @@ void* MainThreadSplitAllocator::Allocate(size_t size, int alignment)
 
 bool MainThreadSplitAllocator::DeallocateIfOwned(void* p)
 {
-    if (m_SmallBlocks->DeallocateIfOwned(p))
-        return true;
-    if (ThreadCache* cache = CurrentThreadCache(); cache && cache->heap == CurrentHeap())
+    if (m_SmallBlocks->OwnsInline(p))
     {
-        const size_t blockSize = cache->heap->PoolBlockSize(p);
-        const int bin = BlockBin(blockSize);
-        if (bin >= 0)
-        {
-            ThreadCache::Bin& cached = cache->bins[bin];
-            CachedBlock* block = static_cast<CachedBlock*>(p);
-            block->next = cached.head;
-            block->size = blockSize;
-            cached.head = block;
-            cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) + blockSize,
-                                     std::memory_order_relaxed);
-            if (++cached.count > BinCapacity(bin))
-                FlushThreadCache(*cache, BinCapacity(bin) / 2);
-            return true;
-        }
+        m_SmallBlocks->FreeOwned(p);
+        return true;
     }
+    if (CurrentThreadCache() && FreeToThreadCache(p))
+        return true;
     if (CurrentThreadIsMainThread())
         return m_MainHeap->DeallocateIfOwned(p) || m_ThreadHeap->DeallocateIfOwned(p);
     if (m_ThreadHeap->DeallocateIfOwned(p))

@@ -232,6 +232,40 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     m_LabelAllocators[label]->Deallocate(p);
 }
 
+inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
+{
+    if (!m_IsInitialized || label < kMemRegularLabels || label >= kMemLabelCount) [[unlikely]]
+        return nullptr;
+    const Allocator* allocator = m_LabelAllocators[label];
+    SmallBlockAllocator* front = allocator->GetSmallBlockFront();
+    if (front == nullptr)
+        return nullptr;
+    if (size == 0)
+        size = 1;
+    if (front->Fits(size, alignment))
+        if (void* p = front->AllocateSmall(size))
+            return p;
+    MainThreadSplitAllocator* split = allocator->GetSplitFront();
+    return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
+}
+
+inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
+{
+    if (!m_IsInitialized || label < kMemRegularLabels || label >= kMemLabelCount) [[unlikely]]
+        return false;
+    const Allocator* allocator = m_LabelAllocators[label];
+    SmallBlockAllocator* front = allocator->GetSmallBlockFront();
+    if (front == nullptr)
+        return false;
+    if (front->OwnsInline(p))
+    {
+        front->FreeOwned(p);
+        return true;
+    }
+    MainThreadSplitAllocator* split = allocator->GetSplitFront();
+    return split && split->FreeToThreadCache(p);
+}
+
 void MemoryManager::DeallocateUnknownLabel(void* p)
 {
     if (Allocator* owner = FindOwningAllocator(p))
@@ -560,7 +594,10 @@ void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemoryLabel lab
 
 void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const char* file, int line)
 {
-    void* p = GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    void* p = manager.AllocateFast(size, alignment, label);
+    if (p == nullptr)
+        p = manager.Allocate(size, alignment, label, kAllocateOptionNone, file, line);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, kAllocateOptionNone, file,
                    line);
     return p;
@@ -569,7 +606,10 @@ void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const cha
 void* AllocateWithLabelAndOptions(size_t size, int alignment, MemoryLabel label, uint32_t options,
                                   const char* file, int line)
 {
-    void* p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    void* p = manager.AllocateFast(size, alignment, label);
+    if (p == nullptr)
+        p = manager.Allocate(size, alignment, label, options, file, line);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
     return p;
 }
@@ -586,7 +626,9 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    GetMemoryManager().Deallocate(ptr, label);
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.DeallocateFast(ptr, label))
+        manager.Deallocate(ptr, label);
     NotifyObserver(MemoryTestEvent::kFree, ptr, nullptr, 0, 0, label, kAllocateOptionNone, nullptr, 0);
 }
 
@@ -659,7 +701,10 @@ inline int NewAlignment(std::align_val_t alignment)
 
 inline void* NewWithLabel(size_t size, int alignment, const char* file)
 {
-    void* p = GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+    MemoryManager& manager = GetMemoryManager();
+    void* p = manager.AllocateFast(size, alignment, kMemNewDelete);
+    if (p == nullptr)
+        p = manager.Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, kMemNewDelete,
                    kAllocateOptionNone, file, 0);
     return p;
@@ -677,7 +722,9 @@ inline void DeleteWithLabel(void* p) noexcept
 {
     if (p == nullptr)
         return;
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.DeallocateFast(p, kMemNewDelete))
+        manager.Deallocate(p, kMemNewDelete);
     NotifyObserver(MemoryTestEvent::kFree, p, nullptr, 0, 0, kMemNewDelete, kAllocateOptionNone, nullptr, 0);
 }
 } // namespace

@@ -33,6 +33,13 @@ public:
     void Deallocate(void* p, MemoryLabel label);
     void DeallocateUnknownLabel(void* p);
 
+    // The first steps a built-in regular label's allocator takes (the small-block allocator in
+    // front of it, then a split allocator's thread cache), taken without the routing: null
+    // (false) when they do not serve the call, which then goes the full way. The entry points
+    // try these first.
+    inline void* AllocateFast(size_t size, int alignment, MemoryLabel label);
+    inline bool DeallocateFast(void* p, MemoryLabel label);
+
     Allocator* GetAllocator(MemoryLabel label);
     Allocator* FindOwningAllocator(const void* p);
 
