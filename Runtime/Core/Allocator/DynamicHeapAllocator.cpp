@@ -111,22 +111,8 @@ void DynamicHeapAllocator::UntrackPool(const Pool* pool)
         }
 }
 
-size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
+size_t DynamicHeapAllocator::UntrackedPoolBlockSize(const void* p) const
 {
-#if PLAYER_SYSTEM_HEAP
-    if (m_SystemBlocks)
-        return 0;
-#endif
-    const char* c = static_cast<const char*>(p);
-    const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
-    for (int i = 0; i < slots; ++i)
-    {
-        const char* start = m_PoolStarts[i].load(std::memory_order_acquire);
-        if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))
-            return tlsf_block_size(p);
-    }
-    if (!m_UntrackedPools.load(std::memory_order_acquire))
-        return 0;
     ConditionalLock lock(m_Mutex, NeedsLockForQueries());
     return FindPool(p) ? tlsf_block_size(p) : 0;
 }

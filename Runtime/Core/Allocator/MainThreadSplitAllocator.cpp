@@ -67,11 +67,6 @@ void MainThreadSplitAllocator::FlushReleasedThreadCache(ThreadCache& cache)
     FlushThreadCache(cache, 0);
 }
 
-size_t MainThreadSplitAllocator::HeapPoolBlockSize(const DynamicHeapAllocator* heap, const void* p)
-{
-    return heap->PoolBlockSize(p);
-}
-
 void MainThreadSplitAllocator::TrimThreadCache(ThreadCache& cache, int bin)
 {
     FlushThreadCache(cache, BinCapacity(bin) / 2);

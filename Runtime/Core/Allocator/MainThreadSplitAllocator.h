@@ -10,12 +10,12 @@
 // every frame's upkeep (on the main thread), at detach and at thread exit, and the used bytes
 // leave out what it holds.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/ThreadCacheRegistry.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 class SmallBlockAllocator;
-class DynamicHeapAllocator;
 
 class MainThreadSplitAllocator final : public Allocator
 {
@@ -88,7 +88,6 @@ private:
         return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
     }
     static constexpr int BinCapacity(int bin) { return static_cast<int>(kBinBytes / ClassSize(bin)); }
-    static size_t HeapPoolBlockSize(const DynamicHeapAllocator* heap, const void* p);
     void TrimThreadCache(ThreadCache& cache, int bin);
 
     ThreadCache* CurrentThreadCache();
@@ -118,7 +117,7 @@ private:
     ThreadCacheList<ThreadCache> m_ThreadCaches;
 };
 
-inline void* MainThreadSplitAllocator::AllocateFromThreadCache(size_t size, int alignment)
+[[gnu::always_inline]] inline void* MainThreadSplitAllocator::AllocateFromThreadCache(size_t size, int alignment)
 {
     if (size < kCachedMin || size > kCachedMax || alignment > 16)
         return nullptr;
@@ -136,12 +135,12 @@ inline void* MainThreadSplitAllocator::AllocateFromThreadCache(size_t size, int 
     return block;
 }
 
-inline bool MainThreadSplitAllocator::FreeToThreadCache(void* p)
+[[gnu::always_inline]] inline bool MainThreadSplitAllocator::FreeToThreadCache(void* p)
 {
     ThreadCache* cache = Caches::Find(this, m_Identity);
     if (cache == nullptr || cache->heap != CurrentHeap())
         return false;
-    const size_t blockSize = HeapPoolBlockSize(cache->heap, p);
+    const size_t blockSize = cache->heap->PoolBlockSize(p);
     const int bin = BlockBin(blockSize);
     if (bin < 0)
         return false;

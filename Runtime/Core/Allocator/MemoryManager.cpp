@@ -147,6 +147,18 @@ void MemoryManager::PointAllLabelsAt(Allocator* allocator)
 {
     for (Allocator*& entry : m_LabelAllocators)
         entry = allocator;
+    RefreshLabelFronts();
+}
+
+void MemoryManager::RefreshLabelFronts()
+{
+    for (int label = 0; label < kMemLabelCount; ++label)
+    {
+        const Allocator* allocator = m_LabelAllocators[label];
+        m_LabelFronts[label] = m_IsInitialized && label >= kMemRegularLabels && allocator
+                                   ? LabelFront{allocator->GetSmallBlockFront(), allocator->GetSplitFront()}
+                                   : LabelFront{nullptr, nullptr};
+    }
 }
 
 Allocator* MemoryManager::CustomAllocator(MemoryLabel label)
@@ -232,12 +244,12 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     m_LabelAllocators[label]->Deallocate(p);
 }
 
-inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
+[[gnu::always_inline]] inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
 {
-    if (!m_IsInitialized || label < kMemRegularLabels || label >= kMemLabelCount) [[unlikely]]
+    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return nullptr;
-    const Allocator* allocator = m_LabelAllocators[label];
-    SmallBlockAllocator* front = allocator->GetSmallBlockFront();
+    const LabelFront& fronts = m_LabelFronts[label];
+    SmallBlockAllocator* front = fronts.smallBlocks;
     if (front == nullptr)
         return nullptr;
     if (size == 0)
@@ -245,16 +257,16 @@ inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel
     if (front->Fits(size, alignment))
         if (void* p = front->AllocateSmall(size))
             return p;
-    MainThreadSplitAllocator* split = allocator->GetSplitFront();
+    MainThreadSplitAllocator* split = fronts.split;
     return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
 }
 
-inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
+[[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
 {
-    if (!m_IsInitialized || label < kMemRegularLabels || label >= kMemLabelCount) [[unlikely]]
+    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return false;
-    const Allocator* allocator = m_LabelAllocators[label];
-    SmallBlockAllocator* front = allocator->GetSmallBlockFront();
+    const LabelFront& fronts = m_LabelFronts[label];
+    SmallBlockAllocator* front = fronts.smallBlocks;
     if (front == nullptr)
         return false;
     if (front->OwnsInline(p))
@@ -262,7 +274,7 @@ inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
         front->FreeOwned(p);
         return true;
     }
-    MainThreadSplitAllocator* split = allocator->GetSplitFront();
+    MainThreadSplitAllocator* split = fronts.split;
     return split && split->FreeToThreadCache(p);
 }
 
@@ -421,6 +433,7 @@ void MemoryManager::InitializeTempAllocator()
     RegisterAllocator(m_PerThreadTempAllocator, nullptr, nullptr);
     m_IsTempAllocatorSetUp = true;
     m_IsInitialized = true;
+    RefreshLabelFronts();
 }
 
 void MemoryManager::InitializeCurrentThread(size_t tempSize)
@@ -455,6 +468,7 @@ void MemoryManager::ReleaseCurrentThread()
 
     m_PerThreadTempAllocator = nullptr;
     m_IsInitialized = false;
+    RefreshLabelFronts();
     // Each entry leaves the tables before it is destroyed: destructors free their records
     // through the ownership lookup, which must not meet a destroyed allocator.
     for (int i = m_NumAllocators - 1; i >= 0; --i)

@@ -13,6 +13,7 @@
 
 class Allocator;
 class DynamicHeapAllocator;
+class MainThreadSplitAllocator;
 class PerThreadTempAllocator;
 class SmallBlockAllocator;
 
@@ -72,6 +73,7 @@ private:
     void RegisterAllocator(Allocator* allocator, DynamicHeapAllocator* mainHeap,
                            DynamicHeapAllocator* threadHeap);
     void PointAllLabelsAt(Allocator* allocator);
+    void RefreshLabelFronts();
     bool OverflowRejects(size_t size, int alignment, uint32_t options);
 
     int m_NumAllocators = 0;
@@ -88,6 +90,14 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     int m_NextFreeCustomAllocatorIndex = 0;
     Allocator* m_LabelAllocators[kMemLabelCount];
+    // What each regular label's allocator tries first (see AllocateFast), kept beside the label
+    // table so the entry points reach it in one step; all null while not initialized.
+    struct LabelFront
+    {
+        SmallBlockAllocator* smallBlocks;
+        MainThreadSplitAllocator* split;
+    };
+    LabelFront m_LabelFronts[kMemLabelCount] = {};
 };
 
 // The instance, built in the static area on first use.

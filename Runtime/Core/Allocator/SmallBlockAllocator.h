@@ -140,7 +140,7 @@ private:
 #endif
 };
 
-inline bool SmallBlockAllocator::OwnsInline(const void* p) const
+[[gnu::always_inline]] inline bool SmallBlockAllocator::OwnsInline(const void* p) const
 {
 #if PLAYER_SYSTEM_HEAP
     return Owns(p);
@@ -153,7 +153,7 @@ inline bool SmallBlockAllocator::OwnsInline(const void* p) const
 #endif
 }
 
-inline void* SmallBlockAllocator::AllocateSmall(size_t size)
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateSmall(size_t size)
 {
     const int bucketIndex = GetBucketIndex(size);
 #if !PLAYER_SYSTEM_HEAP
@@ -177,7 +177,7 @@ inline void* SmallBlockAllocator::AllocateSmall(size_t size)
     return AllocateSlow(bucketIndex);
 }
 
-inline void SmallBlockAllocator::FreeOwned(void* p)
+[[gnu::always_inline]] inline void SmallBlockAllocator::FreeOwned(void* p)
 {
 #if PLAYER_SYSTEM_HEAP
     DeallocateIfOwned(p);

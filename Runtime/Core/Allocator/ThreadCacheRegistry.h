@@ -50,7 +50,7 @@ public:
     }
 
     // The calling thread's cache of owner, or null.
-    static Cache* Find(const Owner* owner, uint64_t identity)
+    [[gnu::always_inline]] static Cache* Find(const Owner* owner, uint64_t identity)
     {
         for (const Entry& entry : t_Entries)
             if (entry.owner == owner && entry.identity == identity) [[likely]]
