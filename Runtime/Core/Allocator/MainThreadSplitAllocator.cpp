@@ -42,10 +42,9 @@ MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CurrentThreadCa
 {
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
         return cache;
-    ThreadCache* cache = Caches::Create(this, m_Identity, m_ThreadCaches, sizeof(ThreadCache));
-    if (cache)
-        cache->heap = CurrentHeap();
-    return cache;
+    DynamicHeapAllocator* heap = CurrentHeap();
+    return Caches::Create(this, m_Identity, m_ThreadCaches, sizeof(ThreadCache),
+                          [heap](ThreadCache& cache) { cache.heap = heap; });
 }
 
 void MainThreadSplitAllocator::FlushThreadCache(ThreadCache& cache, int keep)

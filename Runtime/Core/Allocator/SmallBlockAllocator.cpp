@@ -163,10 +163,8 @@ SmallBlockAllocator::ThreadCache* SmallBlockAllocator::CreateThreadCache()
 {
     const int binCount = static_cast<int>(m_Buckets.size());
     const size_t bytes = sizeof(ThreadCache) + sizeof(ThreadCache::Bin) * (binCount > 1 ? binCount - 1 : 0);
-    ThreadCache* cache = Caches::Create(this, m_Identity, m_ThreadCaches, bytes);
-    if (cache)
-        cache->binCount = binCount;
-    return cache;
+    return Caches::Create(this, m_Identity, m_ThreadCaches, bytes,
+                          [binCount](ThreadCache& cache) { cache.binCount = binCount; });
 }
 
 void SmallBlockAllocator::FlushReleasedThreadCache(ThreadCache& cache)

@@ -58,10 +58,11 @@ public:
         return nullptr;
     }
 
-    // Registers a zeroed cache of `bytes` for the calling thread. Null while the thread exits,
-    // when its slots are all held (the thread then uses the owner's shared path) or when the
-    // system has no memory for it.
-    static Cache* Create(Owner* owner, uint64_t identity, ThreadCacheList<Cache>& list, size_t bytes)
+    // Registers a zeroed cache of `bytes` for the calling thread, set up by init before any
+    // other thread can see it. Null while the thread exits, when its slots are all held (the
+    // thread then uses the owner's shared path) or when the system has no memory for it.
+    template <typename Init>
+    static Cache* Create(Owner* owner, uint64_t identity, ThreadCacheList<Cache>& list, size_t bytes, Init init)
     {
         if (t_Closed)
             return nullptr;
@@ -85,6 +86,7 @@ public:
             return nullptr;
         std::memset(memory, 0, bytes);
         auto* cache = static_cast<Cache*>(memory);
+        init(*cache);
         cache->owner = owner;
         cache->list = &list;
         cache->next = list.head;
