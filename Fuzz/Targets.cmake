@@ -30,6 +30,7 @@ set(FUZZ_TARGETS
   ExtractIfdefBlock
   AssetBundleLoad
   triangle_strips
+  CacheDownloadJob
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -58,6 +59,7 @@ set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
+set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 
 function(fuzz_target_sources NAME OUT)

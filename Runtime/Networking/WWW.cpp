@@ -7,6 +7,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
 #include "Runtime/Loading/Cache/CacheDownloadJob.h"
+#include "Runtime/Loading/Cache/CachingManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/MemoryFileStream.h"
 #include "Runtime/Networking/DownloadHandlerAssetBundle.h"
@@ -49,6 +50,9 @@ WWW* WWW::Create(const core::string& url, const uint8_t* postData, uint32_t post
     if (postData != nullptr && postLength != 0)
         request.postData.assign(postData, postData + postLength);
     request.headers = headers;
+    // The cache job reaches the caching manager from the download's threads: it is made here.
+    if (cached)
+        GetCachingManager();
     return new WWWDownload(request, cached, hash, crc);
 }
 

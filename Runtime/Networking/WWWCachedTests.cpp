@@ -745,4 +745,48 @@ TEST_F(CachingDownload, ACachedDownloadGivesOnlyItsBundle)
     EXPECT_EQ(www->GetAssetBundle(), nullptr);
     www->Release();
 }
+TEST_F(CachingDownload, AWrongChecksumEndsWithTheMismatchNamingTheURLWithoutItsSecret)
+{
+    const Bytes file = BundleFile();
+    m_Transport.Serve(kURL, {Container(file)});
+    LogCapture log;
+    WWWCached* www = Fetch(DataCRC(file) ^ 1);
+    // Cached first, then once more without the cache; neither commits anything.
+    EXPECT_EQ(m_Transport.RequestCount(), 2u);
+    const std::string error = www->GetError().c_str();
+    EXPECT_EQ(error, Format("CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
+                            DataCRC(file) ^ 1, DataCRC(file), kShownURL)
+                         .c_str());
+    EXPECT_EQ(www->GetAssetBundle(), nullptr);
+    EXPECT_FALSE(PathExists(ItemFolder().c_str()));
+    // The next frame lets go of the failed jobs, and their temporary folder with them.
+    FinishCacheDownloadJobs();
+    EXPECT_EQ(GetCacheDownloadJobCount(), 0u);
+    EXPECT_EQ(TempChildren(), 0u);
+    for (const LogCapture::Entry& entry : log.Entries())
+        EXPECT_EQ(entry.text.find("secret"), std::string::npos) << entry.text;
+    www->Release();
+}
+
+TEST_F(CachingDownload, CleaningUpUnloadsABundleNobodyTook)
+{
+    m_Transport.Serve(kURL, {Container(BundleFile())});
+    WWWCached* first = Fetch();
+    AssetBundle* bundle = first->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    UnloadAssetBundleFiles(bundle, true);
+    first->Release();
+
+    auto* hit = new WWWCached(kURL, m_Hash, 0);
+    hit->WaitUntilDone();
+    ASSERT_NE(hit->GetCacheOperation(), nullptr);
+    const InstanceID id = hit->GetCacheOperation()->GetCreatedBundle();
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(GetCachingManager().GetActiveCache()->IsLockedByThisProcess(ItemFolder().c_str()));
+    hit->Cleanup();
+    EXPECT_EQ(InstanceIDToObject(id), nullptr);
+    EXPECT_FALSE(GetCachingManager().GetActiveCache()->IsLockedByThisProcess(ItemFolder().c_str()));
+    EXPECT_TRUE(hit->IsDone());
+    hit->Release();
+}
 } // namespace
