@@ -39,6 +39,8 @@ void WWWCached::StartCacheOperation()
     operation->SetName(RemoveURLUserInfo(m_URL));
     operation->SetPriority(m_Priority.load());
     m_CacheOperation = operation;
+    // The worker queues the operation there: the manager is made here, on the main thread.
+    GetPreloadManager();
     operation->StartAsync();
 }
 
