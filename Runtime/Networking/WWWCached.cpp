@@ -13,6 +13,13 @@
 namespace
 {
 constexpr double kWaitSleepSeconds = 0.05;
+
+// A failed operation reports done as soon as its result is set, while its worker may still be
+// throwing the damaged item away: only an integrated operation has left the item alone.
+bool IsFinished(const AssetBundleCacheCreateOperation* operation)
+{
+    return operation->PreloadManagerOperation::IsDone();
+}
 constexpr const char* kRawDataMessage = "WWWCached data can only be accessed using the assetBundle property!";
 } // namespace
 
@@ -121,7 +128,7 @@ bool WWWCached::Update()
     }
     if (m_CacheOperation != nullptr)
     {
-        if (!m_CacheOperation->IsDone())
+        if (!IsFinished(m_CacheOperation))
             return false;
         AssetBundle* bundle = m_CacheOperation->GetCreatedAssetBundle();
         const int result = m_CacheOperation->GetResult();
@@ -238,7 +245,7 @@ void WWWCached::Cleanup()
         m_Download->Abort();
     if (m_CacheOperation != nullptr && !m_BundleTaken)
     {
-        while (!m_CacheOperation->IsDone())
+        while (!IsFinished(m_CacheOperation))
         {
             GetPreloadManager().UpdatePreloading();
             Thread::Sleep(kWaitSleepSeconds);
