@@ -1,8 +1,8 @@
-// A download's bytes, hostile, fed to a cache download job in pieces whose sizes come from the
+// A download's bytes, hostile, fed to a cache download job in chunks whose sizes come from the
 // input, as a download's thread feeds it: converted into a temporary cache, checked and moved
 // into place, or into a "mem:/" folder. The first byte chooses caching (bit 0), compression
 // (bit 1) and whether the download ends early instead of with its last chunk (bit 2); the next
-// four give the piece sizes, used in turn; the rest is the container. A container whose blocks
+// four give the chunk sizes, used in turn; the rest is the container. A container whose blocks
 // state more than the harness's memory budget is skipped: its blocks are sized by the container.
 #include "Fuzz/Common/FuzzFileSystem.h"
 #include "Fuzz/Common/FuzzTarget.h"
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool endsEarly = (data[0] & 4) != 0;
     CachingManager& caching = GetCachingManager();
     caching.SetCompressionEnabled((data[0] & 2) != 0);
-    uint32_t pieces[4];
+    uint32_t chunks[4];
     for (int i = 0; i < 4; ++i)
-        pieces[i] = 1 + data[1 + i] * 97u;
+        chunks[i] = 1 + data[1 + i] * 97u;
 
     Hash128 hash;
     hash.bytes[0] = data[0];
@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     job->AddRef();
     for (size_t at = 0, i = 0; at < length; ++i)
     {
-        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(pieces[i % 4], length - at));
-        job->OnReceiveData(container + at, piece, !endsEarly && at + piece == length);
-        at += piece;
+        const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(chunks[i % 4], length - at));
+        job->OnReceiveData(container + at, chunk, !endsEarly && at + chunk == length);
+        at += chunk;
         job->GetArchiveSize();
     }
     if (endsEarly || length == 0)
