@@ -31,6 +31,7 @@ set(FUZZ_TARGETS
   AssetBundleLoad
   triangle_strips
   GLDriverStrings
+  CacheDownloadJob
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -59,6 +60,7 @@ set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
+set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/Cache/CacheDownloadJob.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -194,6 +195,9 @@ bool InitializeEngine()
     if (!s_ClassesRegistered)
         GetTypeRegistry()->CallClassInitHooks();
     RegisterPlayerLoopHooks();
+    // Downloads that convert bundles into the cache are integrated once per frame.
+    if (GetPlayerLoopServices().finishCacheDownloadJobs == nullptr)
+        GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     s_ClassesRegistered = true;
     return true;
 }
@@ -358,6 +362,7 @@ void CleanupAllObjects()
 
 void CleanupEngine()
 {
+    DestroyCacheDownloadJobs();
     CleanupAllObjects();
     GetMessageHandler().Cleanup();
     GetTypeRegistry()->CallClassCleanupHooks();
