@@ -6,6 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -116,6 +117,8 @@ public:
         s_NoManagers = s_Root + "/NoManagers_Data";
         s_WrongEarly = s_Root + "/Wrong_Data";
         s_NoPreload = s_Root + "/NoPreload_Data";
+        // Test processes run side by side: each keeps its preferences in its own folder.
+        RegistryRootOverride() = s_Root + "/config";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
@@ -127,7 +130,11 @@ public:
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    void TearDown() override { fs::remove_all(s_Root); }
+    void TearDown() override
+    {
+        RegistryRootOverride().clear();
+        fs::remove_all(s_Root);
+    }
 };
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FolderEnvironment);
 
