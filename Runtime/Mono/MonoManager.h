@@ -17,9 +17,11 @@
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
+struct MonoScriptCache;
 struct ScriptingImage; // a loaded assembly image of the runtime
 using ScriptingImagePtr = ScriptingImage*;
 struct ScriptingAssembly; // a loaded assembly of the runtime
@@ -198,6 +200,14 @@ public:
     MonoScript* FindScriptByClassName(const char* name) const;
     MonoScript* FindScriptByClass(ScriptingClassPtr klass) const;
 
+    // The registry of script records, one per class; it holds a reference on each.
+    MonoScriptCache* FindScriptCache(ScriptingClassPtr klass) const;
+    // Keeps the record under its class unless that class already has one.
+    void RegisterScriptCache(MonoScriptCache* cache);
+    // Takes out (and releases) the class's record when only the registry still holds it.
+    void DropScriptCacheIfUnused(ScriptingClassPtr klass);
+    size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
+
     // Native-type tables.
     void BuildNativeTypeTables();
     const TypeRecord* GetNativeTypeForClass(ScriptingClassPtr klass) const;
@@ -231,6 +241,7 @@ private:
     std::vector<std::pair<ScriptingClassPtr, const TypeRecord*>> m_SortedTypes;
     std::vector<ScriptingImagePtr> m_AssemblyImages;
     std::vector<core::string> m_AssemblyNames;
+    std::map<ScriptingClassPtr, MonoScriptCache*> m_ScriptCaches;
     bool m_Prototype = false;
 };
 
