@@ -390,7 +390,7 @@ MonoScript* MonoManager::FindScriptByClassName(const char* name) const
         return nullptr;
     for (const PPtr<MonoScript>& pointer : m_Scripts)
         if (MonoScript* script = pointer)
-            if (std::strcmp(script->GetName(), name) == 0)
+            if (script->GetClassName() == name)
                 return script;
     return nullptr;
 }

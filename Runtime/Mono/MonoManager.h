@@ -83,22 +83,12 @@ inline ScriptingClassPtr GetScriptingClassForTypeIndex(uint32_t runtimeTypeIndex
     const ScriptingHostRuntime& runtime = GetScriptingHostRuntime();
     return runtime.classForTypeIndex ? runtime.classForTypeIndex(runtimeTypeIndex) : nullptr;
 }
-// New object, new id, Reset, set from the class, AwakeFromLoad with mode 4; null when the class
-// is none or the object cannot be made. The host files it under its class.
+// A new script made at run time for a class that no loaded script names (MonoScript::
+// CreateFromClass); null when the class is none, the object cannot be made or no host is there.
 inline MonoScript* CreateScriptForClass(ScriptingClassPtr klass)
 {
-    if (klass == nullptr)
-        return nullptr;
-    MonoScript* script = static_cast<MonoScript*>(
-        Object::Produce(TypeOf<MonoScript>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    if (script == nullptr)
-        return nullptr;
-    script->Reset();
-    script->InitializeFromClass(klass);
-    script->AwakeFromLoad(kDidLoadFromCode);
-    if (GetScriptingHostRuntime().scriptCreated != nullptr)
-        GetScriptingHostRuntime().scriptCreated(script);
-    return script;
+    const ScriptingHostRuntime& runtime = GetScriptingHostRuntime();
+    return klass && runtime.createScriptForClass ? runtime.createScriptForClass(klass) : nullptr;
 }
 
 // The core managed types, zeroed by ClearScriptingClassTables and filled by

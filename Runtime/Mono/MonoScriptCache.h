@@ -7,12 +7,14 @@
 // (atomic count); building a record takes no lock and runs on the main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClass.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 #include <atomic>
 #include <cstdint>
 
 class Object;
+using ScriptingClassHandle = ScriptingClassPtr;
 struct SerializationCommandCache; // a class's field program, built on first use
 
 enum ScriptType : int32_t

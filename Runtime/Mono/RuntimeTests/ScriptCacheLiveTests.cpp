@@ -8,11 +8,14 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -72,6 +75,7 @@ public:
         description.scripting.corlib = MONO_CORLIB_PATH;
         description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
         description.scripting.gameAssemblies = {SCRIPT_CACHE_ASSEMBLY_PATH};
+        description.scripting.scripts = {{"PlainStart", "", kScripts}, {"Ordered", "", kScripts}};
         testing::internal::CaptureStdout();
         core::string error;
         const bool written = WriteDataFolder(s_Data.c_str(), description, &error);
@@ -83,13 +87,18 @@ public:
         CreateAsyncReadManager();
         CreatePersistentManager(s_Data.c_str());
         testing::internal::CaptureStdout();
-        const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
-            (s_Data + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier);
+        // As the player opens them: by their names in the data folder.
+        const InstanceID id =
+            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
         Object* object = InstanceIDToObject(id);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(object, nullptr);
         s_Manager = static_cast<MonoManager*>(object);
         ASSERT_EQ(GetMonoManager(), s_Manager);
+        // The rest of the global managers' start: their assets, the scripts among them.
+        core::string loadError;
+        ASSERT_TRUE(LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0))
+            << loadError.c_str();
         CreateManagedAttributeManager();
     }
 
@@ -124,12 +133,13 @@ protected:
         m_Context = static_cast<GameObject*>(
             Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         ASSERT_NE(m_Context, nullptr);
+        m_Registered = s_Manager->GetScriptCacheCount();
     }
     void TearDown() override
     {
         for (MonoScriptCache* cache : m_Held)
             cache->Release();
-        EXPECT_EQ(s_Manager->GetScriptCacheCount(), 0u);
+        EXPECT_EQ(s_Manager->GetScriptCacheCount(), m_Registered);
         DeleteObjectImmediate(m_Context);
     }
 
@@ -162,6 +172,7 @@ protected:
 
     GameObject* m_Context = nullptr;
     std::vector<MonoScriptCache*> m_Held;
+    size_t m_Registered = 0;
 };
 
 TEST_F(ScriptCacheLive, SlotsTakeTheMostDerivedInstanceMethod)
@@ -357,7 +368,7 @@ TEST_F(ScriptCacheLive, HoldersShareOneRecordThatTheLastReleaseFrees)
     EXPECT_EQ(s_Manager->FindScriptCache(klass), first);
     first->Release();
     EXPECT_EQ(s_Manager->FindScriptCache(klass), nullptr);
-    EXPECT_EQ(s_Manager->GetScriptCacheCount(), 0u);
+    EXPECT_EQ(s_Manager->GetScriptCacheCount(), m_Registered);
 }
 
 TEST_F(ScriptCacheLive, ExecutionOrderComesFromTheAttributeAndANonZeroRequest)
@@ -385,5 +396,77 @@ TEST_F(ScriptCacheLive, RemoteMethodsAreReportedOnceWhenTheRecordIsBuilt)
     SetRPCNameCallback(nullptr);
     std::sort(s_RPCNames.begin(), s_RPCNames.end());
     EXPECT_EQ(s_RPCNames, (std::vector<std::string>{"BaseRemote", "DerivedRemote"}));
+}
+
+// Scripts as the player has them: written by our builder into "globalgamemanagers.assets", listed
+// in the manager's "m_Scripts", loaded with the global managers' assets.
+TEST_F(ScriptCacheLive, ScriptsOfTheGlobalAssetsLoadWithTheirRecords)
+{
+    ASSERT_EQ(s_Manager->GetScripts().size(), 2u);
+    for (const char* name : {"PlainStart", "Ordered"})
+    {
+        MonoScript* script = s_Manager->FindScriptByClassName(name);
+        ASSERT_NE(script, nullptr) << name;
+        EXPECT_TRUE(script->IsPersistent());
+        EXPECT_EQ(script->GetAssemblyName(), kScripts);
+        EXPECT_EQ(script->GetScriptClass(), Class(name));
+        EXPECT_EQ(script->GetScriptType(), kScriptTypeMonoBehaviourDerived);
+        EXPECT_EQ(s_Manager->FindScriptCache(Class(name)), script->GetScriptCache());
+        EXPECT_EQ(s_Manager->FindScriptByClass(Class(name)), script);
+    }
+    EXPECT_EQ(s_Manager->FindScriptByClassName("Settings"), nullptr);
+    EXPECT_EQ(s_Manager->FindScriptByClassName("Ordered")->GetScriptCache()->executionOrder, 42);
+}
+
+TEST_F(ScriptCacheLive, AScriptMadeForAClassSharesTheRecordOfTheLoadedOne)
+{
+    MonoScript* loaded = s_Manager->FindScriptByClassName("PlainStart");
+    ASSERT_NE(loaded, nullptr);
+    MonoScript* made = CreateScriptForClass(Class("PlainStart"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_LT(made->GetInstanceID(), 0);
+    EXPECT_EQ(made->GetScriptCache(), loaded->GetScriptCache());
+    // Named by its image, which the class lookup resolves among the loaded assemblies.
+    EXPECT_EQ(made->GetAssemblyName(), "Assembly - ScriptCache");
+    EXPECT_EQ(s_Manager->GetScripts().size(), 3u);
+
+    // A class no script named yet gets its own record, kept while the script lives.
+    MonoScript* fresh = CreateScriptForClass(Class("Settings"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->GetScriptType(), kScriptTypeScriptableObjectDerived);
+    EXPECT_EQ(s_Manager->FindScriptByClass(Class("Settings")), fresh);
+    EXPECT_EQ(s_Manager->FindScriptCache(Class("Settings")), fresh->GetScriptCache());
+    DestroyObjectChecked(made, true);
+    DestroyObjectChecked(fresh, true);
+    EXPECT_EQ(s_Manager->FindScriptCache(Class("Settings")), nullptr);
+    EXPECT_NE(s_Manager->FindScriptCache(Class("PlainStart")), nullptr);
+    EXPECT_EQ(CreateScriptForClass(nullptr), nullptr);
+}
+
+TEST_F(ScriptCacheLive, AwakeningRebuildsTheRecordUnlessTheModeSaysNot)
+{
+    MonoScript* script = s_Manager->FindScriptByClassName("Ordered");
+    ASSERT_NE(script, nullptr);
+    script->SetExecutionOrder(77);
+    script->AwakeFromLoad(static_cast<AwakeFromLoadMode>(3));
+    EXPECT_EQ(script->GetScriptCache()->executionOrder, 42);
+    script->AwakeFromLoad(kDidLoadFromCode);
+    EXPECT_EQ(script->GetScriptCache()->executionOrder, 77);
+    script->SetExecutionOrder(0);
+}
+
+TEST_F(ScriptCacheLive, TextTheRuntimeRefusesKeepsOnlyItsLowBytes)
+{
+    TextAsset* text = static_cast<TextAsset*>(
+        Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    ASSERT_NE(text, nullptr);
+    const core::string invalid("a\xff\xfe" "b\x7f" "c\xc3", 7);
+    EXPECT_TRUE(text->SetScript(invalid, true));
+    EXPECT_EQ(text->GetScript(), invalid);
+    text->SetScriptText(invalid);
+    EXPECT_EQ(text->GetScript(), "abc");
+    text->SetScriptText("plain \xc3\xa9 text");
+    EXPECT_EQ(text->GetScript(), "plain \xc3\xa9 text");
+    DestroyObjectChecked(text, true);
 }
 } // namespace
