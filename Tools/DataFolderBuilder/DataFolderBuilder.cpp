@@ -342,6 +342,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             MonoScript* script = ProduceObject<MonoScript>();
             script->Reset();
             script->Init("", scriptClass.className, scriptClass.classNamespace, scriptClass.assemblyName, false);
+            // A script asset is named after its class.
+            script->SetName(scriptClass.className.c_str());
             scriptObjects.push_back(script);
         }
 

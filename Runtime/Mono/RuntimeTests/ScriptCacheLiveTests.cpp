@@ -408,6 +408,7 @@ TEST_F(ScriptCacheLive, ScriptsOfTheGlobalAssetsLoadWithTheirRecords)
         MonoScript* script = s_Manager->FindScriptByClassName(name);
         ASSERT_NE(script, nullptr) << name;
         EXPECT_TRUE(script->IsPersistent());
+        EXPECT_STREQ(script->GetName(), name);
         EXPECT_EQ(script->GetAssemblyName(), kScripts);
         EXPECT_EQ(script->GetScriptClass(), Class(name));
         EXPECT_EQ(script->GetScriptType(), kScriptTypeMonoBehaviourDerived);
