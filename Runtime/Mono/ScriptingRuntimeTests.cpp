@@ -159,6 +159,20 @@ MonoJitInfo* RecJitInfoTableFind(MonoDomain*, void*)
     s_Calls.push_back("mono_jit_info_table_find()");
     return nullptr;
 }
+// What a manager's constructor tells the runtime.
+void RecSetFindPluginCallback(MonoFindPluginCallback)
+{
+    s_Calls.push_back("mono_set_find_plugin_callback()");
+}
+MonoDlFallbackHandler* RecDlFallbackRegister(MonoDlFallbackLoad, MonoDlFallbackSymbol, MonoDlFallbackClose, void*)
+{
+    s_Calls.push_back("mono_dl_fallback_register()");
+    return nullptr;
+}
+int RecClassGetUserdataOffset()
+{
+    return 0;
+}
 MonoClass* ProbeInt32Class()
 {
     return reinterpret_cast<MonoClass*>(&s_Domain);
@@ -240,6 +254,9 @@ protected:
         Bind("mono_string_new_wrapper", &ProbeStringNewWrapper);
         Bind("mono_domain_get", &ProbeDomainGet);
         Bind("mono_jit_info_table_find", &RecJitInfoTableFind);
+        Bind("mono_set_find_plugin_callback", &RecSetFindPluginCallback);
+        Bind("mono_dl_fallback_register", &RecDlFallbackRegister);
+        Bind("mono_class_get_userdata_offset", &RecClassGetUserdataOffset);
         Bind("mono_get_int32_class", &ProbeInt32Class);
         Bind("mono_array_new", &ProbeArrayNew);
         Bind("mono_array_addr_with_size", &ProbeArrayAddress);
