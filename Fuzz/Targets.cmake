@@ -25,6 +25,7 @@ set(FUZZ_TARGETS
   VersionResource
   CrashDump
   mono_manager
+  ScriptAssets
   cache_info
   AssetBundleRead
   ExtractIfdefBlock
@@ -56,6 +57,7 @@ set(FUZZ_DEPS_SystemFacts PlatformWindows)
 set(FUZZ_DEPS_VersionResource PlatformWindows)
 set(FUZZ_DEPS_CrashDump PlatformWindows)
 set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
+set(FUZZ_DEPS_ScriptAssets DataFolderBuilder PlatformWindows Mono Loading)
 set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)

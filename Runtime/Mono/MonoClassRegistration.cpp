@@ -1,18 +1,24 @@
 #include "Runtime/Mono/MonoClassRegistration.h"
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 
 // Storage of the records; filled by registration.
 #define MONO_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
+#define MONO_CLASS_STORED_BELOW(Class, Base, Namespace, ID, Abstract, Flag)
 #include "Runtime/Mono/MonoClasses.inc"
+#undef MONO_CLASS_STORED_BELOW
 #undef MONO_CLASS
 
 void RegisterMonoClasses()
 {
 #define MONO_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#define MONO_CLASS_STORED_BELOW MONO_CLASS
 #include "Runtime/Mono/MonoClasses.inc"
+#undef MONO_CLASS_STORED_BELOW
 #undef MONO_CLASS
 }

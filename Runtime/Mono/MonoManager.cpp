@@ -11,6 +11,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -128,6 +129,11 @@ MonoManager::MonoManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGam
 
 MonoManager::~MonoManager()
 {
+    // Emptied first, so that a release reaching the registry finds nothing left to drop.
+    std::map<ScriptingClassPtr, MonoScriptCache*> caches;
+    caches.swap(m_ScriptCaches);
+    for (auto& entry : caches)
+        entry.second->Release();
     if (GetManagerFromContext(kManagerMonoManager) == this)
         GetManagerContext().SetManager(kManagerMonoManager, nullptr);
     if (GetManagerFromContext(kManagerMonoManager) == nullptr)
@@ -384,7 +390,7 @@ MonoScript* MonoManager::FindScriptByClassName(const char* name) const
         return nullptr;
     for (const PPtr<MonoScript>& pointer : m_Scripts)
         if (MonoScript* script = pointer)
-            if (std::strcmp(script->GetName(), name) == 0)
+            if (script->GetClassName() == name)
                 return script;
     return nullptr;
 }
@@ -398,6 +404,31 @@ MonoScript* MonoManager::FindScriptByClass(ScriptingClassPtr klass) const
             if (script->GetScriptingClass() == klass)
                 return script;
     return nullptr;
+}
+
+MonoScriptCache* MonoManager::FindScriptCache(ScriptingClassPtr klass) const
+{
+    auto it = m_ScriptCaches.find(klass);
+    return it != m_ScriptCaches.end() ? it->second : nullptr;
+}
+
+void MonoManager::RegisterScriptCache(MonoScriptCache* cache)
+{
+    if (cache == nullptr)
+        return;
+    MonoScriptCache*& entry = m_ScriptCaches[cache->registryClass];
+    if (entry == nullptr)
+        entry = cache;
+}
+
+void MonoManager::DropScriptCacheIfUnused(ScriptingClassPtr klass)
+{
+    auto it = m_ScriptCaches.find(klass);
+    if (it == m_ScriptCaches.end() || it->second->refCount.load() > 1)
+        return;
+    MonoScriptCache* cache = it->second;
+    m_ScriptCaches.erase(it);
+    cache->Release();
 }
 
 void MonoManager::ClearNativeTypeTables()

@@ -17,9 +17,11 @@
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
+struct MonoScriptCache;
 struct ScriptingImage; // a loaded assembly image of the runtime
 using ScriptingImagePtr = ScriptingImage*;
 struct ScriptingAssembly; // a loaded assembly of the runtime
@@ -81,22 +83,12 @@ inline ScriptingClassPtr GetScriptingClassForTypeIndex(uint32_t runtimeTypeIndex
     const ScriptingHostRuntime& runtime = GetScriptingHostRuntime();
     return runtime.classForTypeIndex ? runtime.classForTypeIndex(runtimeTypeIndex) : nullptr;
 }
-// New object, new id, Reset, set from the class, AwakeFromLoad with mode 4; null when the class
-// is none or the object cannot be made. The host files it under its class.
+// A new script made at run time for a class that no loaded script names (MonoScript::
+// CreateFromClass); null when the class is none, the object cannot be made or no host is there.
 inline MonoScript* CreateScriptForClass(ScriptingClassPtr klass)
 {
-    if (klass == nullptr)
-        return nullptr;
-    MonoScript* script = static_cast<MonoScript*>(
-        Object::Produce(TypeOf<MonoScript>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    if (script == nullptr)
-        return nullptr;
-    script->Reset();
-    script->InitializeFromClass(klass);
-    script->AwakeFromLoad(kDidLoadFromCode);
-    if (GetScriptingHostRuntime().scriptCreated != nullptr)
-        GetScriptingHostRuntime().scriptCreated(script);
-    return script;
+    const ScriptingHostRuntime& runtime = GetScriptingHostRuntime();
+    return klass && runtime.createScriptForClass ? runtime.createScriptForClass(klass) : nullptr;
 }
 
 // The core managed types, zeroed by ClearScriptingClassTables and filled by
@@ -198,6 +190,14 @@ public:
     MonoScript* FindScriptByClassName(const char* name) const;
     MonoScript* FindScriptByClass(ScriptingClassPtr klass) const;
 
+    // The registry of script records, one per class; it holds a reference on each.
+    MonoScriptCache* FindScriptCache(ScriptingClassPtr klass) const;
+    // Keeps the record under its class unless that class already has one.
+    void RegisterScriptCache(MonoScriptCache* cache);
+    // Takes out (and releases) the class's record when only the registry still holds it.
+    void DropScriptCacheIfUnused(ScriptingClassPtr klass);
+    size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
+
     // Native-type tables.
     void BuildNativeTypeTables();
     const TypeRecord* GetNativeTypeForClass(ScriptingClassPtr klass) const;
@@ -231,6 +231,7 @@ private:
     std::vector<std::pair<ScriptingClassPtr, const TypeRecord*>> m_SortedTypes;
     std::vector<ScriptingImagePtr> m_AssemblyImages;
     std::vector<core::string> m_AssemblyNames;
+    std::map<ScriptingClassPtr, MonoScriptCache*> m_ScriptCaches;
     bool m_Prototype = false;
 };
 

@@ -42,8 +42,9 @@ struct ScriptingHostRuntime
     MonoScript* (*scriptForClassName)(const char* name);
     // The managed class registered for a native type index, or null.
     ScriptingClassPtr (*classForTypeIndex)(uint32_t runtimeTypeIndex);
-    // A MonoScript made for a class that had none; the host files it under the class.
-    void (*scriptCreated)(MonoScript* script);
+    // A new MonoScript for a class that has none, with its record built; the host files it
+    // under the class.
+    MonoScript* (*createScriptForClass)(ScriptingClassPtr klass);
 };
 
 inline ScriptingHostRuntime& GetScriptingHostRuntime()

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Objects/BaseObject.h"
 
@@ -134,10 +135,9 @@ ScriptingClassPtr HostMonoBehaviourClass()
     const CommonScriptingClasses* classes = GetMonoManager() ? GetCommonScriptingClasses() : nullptr;
     return classes ? classes->monoBehaviour : nullptr;
 }
-void HostScriptCreated(MonoScript* script)
+MonoScript* HostCreateScriptForClass(ScriptingClassPtr klass)
 {
-    if (MonoManager* manager = GetMonoManager())
-        manager->RegisterScript(*script);
+    return MonoScript::CreateFromClass(klass);
 }
 bool HostRequiredManagedTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
 {
@@ -376,7 +376,7 @@ void InstallScriptingClassLookups()
     host.scriptForClassName = &HostScriptForClassName;
     host.classForTypeIndex = &HostClassForTypeIndex;
     host.monoBehaviourClass = &HostMonoBehaviourClass;
-    host.scriptCreated = &HostScriptCreated;
+    host.createScriptForClass = &HostCreateScriptForClass;
     host.oneInstanceRestrictingClass = &GetParentTypeDisallowingMultipleInclusion;
     host.requiredManagedTypes = &HostRequiredManagedTypes;
     CallbackArray<>& reloaded = GetEngineEventCallbacks().didReloadAssemblies;
@@ -392,7 +392,7 @@ void UninstallScriptingClassLookups()
     host.scriptForClassName = nullptr;
     host.classForTypeIndex = nullptr;
     host.monoBehaviourClass = nullptr;
-    host.scriptCreated = nullptr;
+    host.createScriptForClass = nullptr;
     host.oneInstanceRestrictingClass = nullptr;
     host.requiredManagedTypes = nullptr;
     GetEngineEventCallbacks().didReloadAssemblies.Unregister(&OnAssembliesReloaded);

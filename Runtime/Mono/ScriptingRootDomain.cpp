@@ -3,6 +3,7 @@
 #include "Platform/Host/HostPaths.h"
 #include "Platform/Host/SignalHandlers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -80,6 +81,7 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
     RegisterAllInternalCalls();
     InstallScriptingRuntimeAPI();
     InstallScriptingClassLookups();
+    InstallScriptCacheQueries();
     InstallScriptingWrappersAndInvocation();
     InstallScriptingRuntimeServices();
     return true;
@@ -100,6 +102,7 @@ void ShutdownScriptingRuntime()
     SetScriptingInternalCallBinder(nullptr);
     UninstallScriptingRuntimeServices();
     UninstallScriptingWrappersAndInvocation();
+    UninstallScriptCacheQueries();
     UninstallScriptingClassLookups();
     UninstallScriptingRuntimeAPI();
     s_AbsoluteSearchFolders.clear();

@@ -11,6 +11,9 @@
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Objects/StartupServices.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> s_Calls;
 std::vector<std::string> s_Details;
 bool s_JitInitAnswersNull = false;
+bool s_DomainGetAnswersNull = false;
 int s_Domain = 0;
 int s_Thread = 0;
 
@@ -148,7 +152,26 @@ MonoString* ProbeStringNewWrapper(const char* text)
 }
 MonoDomain* ProbeDomainGet()
 {
-    return reinterpret_cast<MonoDomain*>(&s_Domain);
+    return s_DomainGetAnswersNull ? nullptr : reinterpret_cast<MonoDomain*>(&s_Domain);
+}
+MonoJitInfo* RecJitInfoTableFind(MonoDomain*, void*)
+{
+    s_Calls.push_back("mono_jit_info_table_find()");
+    return nullptr;
+}
+// What a manager's constructor tells the runtime.
+void RecSetFindPluginCallback(MonoFindPluginCallback)
+{
+    s_Calls.push_back("mono_set_find_plugin_callback()");
+}
+MonoDlFallbackHandler* RecDlFallbackRegister(MonoDlFallbackLoad, MonoDlFallbackSymbol, MonoDlFallbackClose, void*)
+{
+    s_Calls.push_back("mono_dl_fallback_register()");
+    return nullptr;
+}
+int RecClassGetUserdataOffset()
+{
+    return 0;
 }
 MonoClass* ProbeInt32Class()
 {
@@ -204,6 +227,7 @@ protected:
         s_Calls.clear();
         s_Details.clear();
         s_JitInitAnswersNull = false;
+        s_DomainGetAnswersNull = false;
         m_PreviousAppender = SetScriptingErrorDetailsAppender(&CollectDetails);
         SetInternalCallRegistrarsForTests(kTestRegistrars, 1);
         for (int i = 0; i < kScriptingFunctionCount; ++i)
@@ -229,6 +253,10 @@ protected:
         Bind("mono_jit_cleanup", &RecJitCleanup);
         Bind("mono_string_new_wrapper", &ProbeStringNewWrapper);
         Bind("mono_domain_get", &ProbeDomainGet);
+        Bind("mono_jit_info_table_find", &RecJitInfoTableFind);
+        Bind("mono_set_find_plugin_callback", &RecSetFindPluginCallback);
+        Bind("mono_dl_fallback_register", &RecDlFallbackRegister);
+        Bind("mono_class_get_userdata_offset", &RecClassGetUserdataOffset);
         Bind("mono_get_int32_class", &ProbeInt32Class);
         Bind("mono_array_new", &ProbeArrayNew);
         Bind("mono_array_addr_with_size", &ProbeArrayAddress);
@@ -397,6 +425,26 @@ TEST_F(RecordingRuntimeTest, AbortSignalAfterTheStartIsReportedAndTheProcessGoes
     testing::internal::CaptureStdout();
     ASSERT_EQ(std::raise(SIGABRT), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Received abort signal from the operating system\n");
+}
+
+TEST_F(RecordingRuntimeTest, ManagedFrameInfoNeedsTheManagerAndACurrentDomain)
+{
+    ASSERT_TRUE(Load());
+    const void* address = reinterpret_cast<const void*>(&TestInternalCallA);
+    ManagedStackFrame frame;
+    EXPECT_FALSE(GetManagedFrameInfo(address, frame)) << "no manager";
+
+    EnsurePlayerClassesInitialized();
+    Object* manager = Object::Produce(TypeOf<MonoManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    ASSERT_EQ(GetMonoManager(), manager);
+    s_DomainGetAnswersNull = true;
+    EXPECT_FALSE(GetManagedFrameInfo(address, frame)) << "no current domain";
+    s_DomainGetAnswersNull = false;
+    DeleteObjectImmediate(manager);
+
+    // Neither case asked the runtime for JIT records.
+    EXPECT_FALSE(Contains(s_Calls, "mono_jit_info_table_find()"));
+    EXPECT_TRUE(frame.methodName.empty());
 }
 
 TEST(ScriptingRuntime, LibraryLackingExportsNamesEachInTableOrderAndLeavesNothingBound)

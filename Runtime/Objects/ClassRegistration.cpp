@@ -55,6 +55,8 @@ TypeRecord LevelGameManager::s_TypeRecord{};
 TypeRecord TagManager::s_TypeRecord{};
 TypeRecord DelayedCallManager::s_TypeRecord{};
 TypeRecord MonoBehaviour::s_TypeRecord{};
+// The scripting host registers MonoScript; the record lives here, where the loaders below the
+// host test their objects against it.
 TypeRecord MonoScript::s_TypeRecord{};
 
 const TypeRecord* GetPseudoTypeRecord(PseudoType type)

@@ -323,13 +323,13 @@ TEST_F(AddComponentTest, ScriptCheckCodesRefuseWithTheirMessage)
     MonoScript* script = GetScriptForClass(klass);
     for (const Case& c : cases)
     {
-        script->SetScriptCheckCode(c.code);
+        FakeScriptingHost::SetScriptType(*script, c.code);
         script->SetEditorScript(c.editor);
         core::string error;
         EXPECT_EQ(AddComponentByName(*go, "S", &error), nullptr) << c.code;
         EXPECT_EQ(error, c.error);
     }
-    script->SetScriptCheckCode(kScriptUsable);
+    FakeScriptingHost::SetScriptType(*script, kScriptUsable);
     EXPECT_NE(AddComponentByName(*go, "S", nullptr), nullptr);
     EXPECT_NE(AddComponentByName(*go, "S", nullptr), nullptr); // scripts may repeat
 }

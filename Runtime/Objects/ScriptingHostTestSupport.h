@@ -1,11 +1,14 @@
 #pragma once
 // A scripting host double: managed classes are plain records made by the test (name,
 // namespace, parent, which per-frame methods they have, the one-instance attribute, required
-// types), scripts are real MonoScript objects filed under their class, and engine classes map
+// types), scripts are real MonoScript objects filed under their class, each holding a record of
+// its own that names the class (no runtime builds one), and engine classes map
 // to the native type they stand for; wrappers are records holding their native object. Installing it fills
 // the host table; it restores the previous table and deletes the scripts it made when it goes.
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -86,10 +89,19 @@ public:
                         return &c;
             return nullptr;
         };
-        runtime.scriptCreated = [](MonoScript* script)
+        runtime.createScriptForClass = [](ScriptingClassPtr k) -> MonoScript*
         {
-            script->GetScriptingClass()->script = script;
+            MonoScript* script = static_cast<MonoScript*>(
+                Object::Produce(TypeOf<MonoScript>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            if (script == nullptr)
+                return nullptr;
+            script->Reset();
+            script->Init("", k->name.c_str(), k->classNamespace.c_str(), "", false);
+            script->SetName(k->name.c_str());
+            BindScript(*script, k);
+            k->script = script;
             s_Active->m_Scripts.push_back(script);
+            return script;
         };
         m_PreviousWrappers = GetScriptingWrapperRuntime();
         GetScriptingWrapperRuntime().createWrapper = [](Object* object)
@@ -133,6 +145,22 @@ public:
         if (withScript)
             CreateScriptForClass(&c);
         return &c;
+    }
+
+    // Gives the script a record of its own for the class, of a usable script type.
+    static void BindScript(MonoScript& script, ScriptingClass* klass)
+    {
+        MonoScriptCache* cache = NIMBO_NEW(MonoScriptCache, kMemScriptManager);
+        cache->klass = klass;
+        cache->registryClass = klass;
+        cache->scriptType = kScriptTypeMonoBehaviourDerived;
+        script.SetScriptCache(cache);
+    }
+    // What the script's record says of its class (a check code of the object model).
+    static void SetScriptType(MonoScript& script, int32_t type)
+    {
+        if (MonoScriptCache* cache = script.GetScriptCache())
+            cache->scriptType = type;
     }
 
     // A managed System.Type of a class.

@@ -2,6 +2,9 @@
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoClassRegistration.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
@@ -22,6 +25,7 @@ namespace
 // after the object model's own (the class tree below counts them), whichever test brings the
 // model up first.
 const bool kLoadingClassesAdded = (AddClassListRegistrar(&RegisterLoadingClasses),
+                                   AddClassListRegistrar(&RegisterMonoClasses),
                                    AddClassListRegistrar(&RegisterPlayerClasses), true);
 
 class GlobalTypes : public ::testing::Test
@@ -44,26 +48,29 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     };
     const Expected table[] = {
         // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
-        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData; BuildSettings,
-        // GraphicsSettings, InputManager, TimeManager and the player's two settings managers under
-        // GlobalGameManager; the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 70},
-        {TypeOf<EditorExtension>(), 1, 54},
+        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData and the scripting host's
+        // TextAsset (with MonoScript below it); BuildSettings, GraphicsSettings, InputManager,
+        // TimeManager, the player's two settings managers and the scripting host's two managers
+        // under GlobalGameManager; the four level managers under LevelGameManager.
+        {TypeOf<Object>(), 0, 73},
+        {TypeOf<EditorExtension>(), 1, 55},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 44, 2},
         {TypeOf<RectTransform>(), 45, 1},
         {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 8},
-        {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 55, 15},
-        {TypeOf<GlobalGameManager>(), 56, 9},
-        {TypeOf<DelayedCallManager>(), 58, 1},
-        {TypeOf<InputManager>(), 60, 1},
-        {TypeOf<TagManager>(), 63, 1},
-        {TypeOf<TimeManager>(), 64, 1},
-        {TypeOf<LevelGameManager>(), 65, 5},
+        {TypeOf<NamedObject>(), 47, 9},
+        {TypeOf<TextAsset>(), 52, 2},
+        {TypeOf<MonoScript>(), 53, 1},
+        {TypeOf<GameManager>(), 56, 17},
+        {TypeOf<GlobalGameManager>(), 57, 11},
+        {TypeOf<DelayedCallManager>(), 59, 1},
+        {TypeOf<InputManager>(), 61, 1},
+        {TypeOf<MonoManager>(), 62, 1},
+        {TypeOf<TagManager>(), 66, 1},
+        {TypeOf<TimeManager>(), 67, 1},
+        {TypeOf<LevelGameManager>(), 68, 5},
     };
     for (const Expected& e : table)
     {
@@ -243,9 +250,9 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
     EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
-              (std::vector<int32_t>{141, 98, 30, 13, 129, 47, 78, 5, 157, 196, 29, 104}));
+              (std::vector<int32_t>{141, 98, 30, 13, 116, 129, 47, 300, 78, 5, 157, 196, 29, 104}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 12u); // an unknown id adds nothing
+    EXPECT_EQ(concrete.size(), 14u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.

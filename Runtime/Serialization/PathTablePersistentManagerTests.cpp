@@ -2,7 +2,9 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/ScriptingHostTestSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -21,6 +23,9 @@
 
 namespace
 {
+// Scripts are the scripting host's class: its list is registered as the player registers it,
+// whichever test brings the model up first.
+[[maybe_unused]] const bool kScriptClassesAdded = (AddClassListRegistrar(&RegisterMonoClasses), true);
 // The local disk, counting every open by path.
 class CountingLocalHandler : public LocalFileSystemHandler
 {
@@ -509,8 +514,8 @@ struct ScriptBinding
     static void Bind(Object* object, void* userData)
     {
         if (object->IsDerivedFrom(*TypeOf<MonoScript>()))
-            static_cast<MonoScript*>(object)->InitializeFromClass(
-                static_cast<ScriptBinding*>(userData)->klass);
+            FakeScriptingHost::BindScript(*static_cast<MonoScript*>(object),
+                                          static_cast<ScriptBinding*>(userData)->klass);
     }
 };
 

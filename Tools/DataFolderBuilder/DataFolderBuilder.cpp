@@ -6,6 +6,7 @@
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -41,7 +42,7 @@ namespace
 class FileWritingPersistentManager : public PersistentManager
 {
 public:
-    explicit FileWritingPersistentManager(std::map<InstanceID, int64_t> identifiers)
+    explicit FileWritingPersistentManager(std::map<InstanceID, SerializedObjectIdentifier> identifiers)
         : m_Identifiers(std::move(identifiers)), m_Previous(SetPersistentManager(this))
     {
     }
@@ -52,8 +53,7 @@ public:
     SerializedObjectIdentifier InstanceIDToSerializedObjectIdentifier(InstanceID id) override
     {
         auto it = m_Identifiers.find(id);
-        return it != m_Identifiers.end() ? SerializedObjectIdentifier{0, it->second}
-                                         : SerializedObjectIdentifier{0, 0};
+        return it != m_Identifiers.end() ? it->second : SerializedObjectIdentifier{0, 0};
     }
     InstanceID LocalIdentifierToInstanceID(int32_t, int64_t) override { return 0; }
     Object* LoadObjectThreadSafe(InstanceID id) override { return Object::IDToPointer(id); }
@@ -61,7 +61,7 @@ public:
     void MakeObjectUnpersistent(InstanceID, int) override {}
 
 private:
-    std::map<InstanceID, int64_t> m_Identifiers;
+    std::map<InstanceID, SerializedObjectIdentifier> m_Identifiers;
     PersistentManager* m_Previous;
 };
 
@@ -191,14 +191,31 @@ void SerializedFileBuilder::AddObject(int64_t localIdentifier, Object& object)
     m_Objects.push_back({localIdentifier, &object});
 }
 
+void SerializedFileBuilder::AddExternalObject(Object& object, const core::string& path, int64_t localIdentifier)
+{
+    auto it = std::find(m_Externals.begin(), m_Externals.end(), path);
+    if (it == m_Externals.end())
+        it = m_Externals.insert(m_Externals.end(), path);
+    const int32_t fileIndex = static_cast<int32_t>(it - m_Externals.begin()) + 1;
+    m_ExternalObjects[object.GetInstanceID()] = {fileIndex, localIdentifier};
+}
+
 std::vector<uint8_t> SerializedFileBuilder::Build() const
 {
-    std::map<InstanceID, int64_t> identifiers;
+    std::map<InstanceID, SerializedObjectIdentifier> identifiers;
+    for (const auto& external : m_ExternalObjects)
+        identifiers[external.first] = {external.second.first, external.second.second};
     for (const Entry& entry : m_Objects)
-        identifiers[entry.object->GetInstanceID()] = entry.localIdentifier;
+        identifiers[entry.object->GetInstanceID()] = {0, entry.localIdentifier};
     FileWritingPersistentManager writing(identifiers);
 
     SerializedFileLayout file;
+    for (const core::string& path : m_Externals)
+    {
+        SerializedFileLayoutExternal external;
+        external.path = path.c_str();
+        file.externals.push_back(external);
+    }
     file.version = 17;
     file.typeTrees = m_TypeTrees;
     file.engineVersion = kEngineVersionText;
@@ -317,6 +334,18 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
                      description.scripting.extraAssemblyNames.end());
         scripts->SetAssemblyNames(names);
     }
+    // Made while the manager lives, so each enters its "m_Scripts".
+    std::vector<MonoScript*> scriptObjects;
+    if (scripts != nullptr)
+        for (const DataFolderScripting::ScriptClass& scriptClass : description.scripting.scripts)
+        {
+            MonoScript* script = ProduceObject<MonoScript>();
+            script->Reset();
+            script->Init("", scriptClass.className, scriptClass.classNamespace, scriptClass.assemblyName, false);
+            // A script asset is named after its class.
+            script->SetName(scriptClass.className.c_str());
+            scriptObjects.push_back(script);
+        }
 
     BuildSettings* settings = ProduceObject<BuildSettings>();
     settings->scenes = description.scenes;
@@ -349,6 +378,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kDelayedCallManagerLocalIdentifier, *delayedCalls);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
+    for (size_t i = 0; i < scriptObjects.size(); ++i)
+        managers.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
     bool ok = managers.WriteToFile(partial(names[0]), error);
     if (scripts != nullptr)
         DestroyObjectChecked(scripts, true);
@@ -366,10 +397,16 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
+        SerializedFileBuilder globalAssets;
+        globalAssets.AddObject(kPreloadDataLocalIdentifier, *preload);
+        for (size_t i = 0; i < scriptObjects.size(); ++i)
+            globalAssets.AddObject(kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i), *scriptObjects[i]);
         // The global managers' assets and the first scene's shared assets each start with one.
-        ok = shared.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
+        ok = globalAssets.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
     }
+    for (MonoScript* script : scriptObjects)
+        DestroyObjectChecked(script, true);
 
     if (ok)
         ok = WriteLevel(partial(names[3]), description, error);

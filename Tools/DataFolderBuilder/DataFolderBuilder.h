@@ -15,12 +15,18 @@ class Object;
 class TypeTree;
 
 // One serialized file being assembled. References between objects added to the same builder
-// are stored as local references (file id 0); any other reference is stored as null.
+// are stored as local references (file id 0), references to objects named as external as
+// (file index, local id) with the file in the externals table; any other reference is stored as
+// null.
 class SerializedFileBuilder
 {
 public:
     // The object stays owned by the caller and must live until Build returns.
     void AddObject(int64_t localIdentifier, Object& object);
+    // The object is written into another file of the same folder, at that path (as the player
+    // opens it) and local identifier. Paths enter the externals table in order of first use;
+    // file index n is the n-th entry.
+    void AddExternalObject(Object& object, const core::string& path, int64_t localIdentifier);
     // Applied to each generated type tree before it is stored, to write the layouts of other
     // engine versions (fields of other types or names) that the tolerant reader must take.
     void SetTypeTreeEdit(std::function<void(int32_t classID, TypeTree& tree)> edit)
@@ -48,6 +54,8 @@ private:
         Object* object;
     };
     std::vector<Entry> m_Objects;
+    std::vector<core::string> m_Externals;
+    std::map<int32_t, std::pair<int32_t, int64_t>> m_ExternalObjects; // by instance id
     std::function<void(int32_t, TypeTree&)> m_Edit;
     bool m_TypeTrees = true;
     std::map<int32_t, Hash128> m_TypeHashes;
@@ -67,6 +75,15 @@ struct DataFolderScripting
     std::vector<core::string> gameAssemblies;
     // Further names listed after those, without files.
     std::vector<core::string> extraAssemblyNames;
+    // One MonoScript per class, written into "globalgamemanagers.assets" after its PreloadData
+    // (local ids 2, 3, ...) and listed in the MonoManager's "m_Scripts".
+    struct ScriptClass
+    {
+        core::string className;
+        core::string classNamespace;
+        core::string assemblyName;
+    };
+    std::vector<ScriptClass> scripts;
 };
 
 // What goes into a data folder.
@@ -99,7 +116,8 @@ struct DataFolderDescription
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
-// "globalgamemanagers.assets" and "sharedassets0.assets" (each a PreloadData at local id 1) and
+// "globalgamemanagers.assets" and "sharedassets0.assets" (each a PreloadData at local id 1; the
+// former also the scripts of the description) and
 // "level0" into the folder, which is created when missing (its parent must
 // exist). Each file is written under a temporary name first and all are renamed into place only
 // once every one is written, so a failure leaves no half-written data folder. False on the first
@@ -119,6 +137,7 @@ inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                //
 inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
+inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
 // Every further game object and Transform of "level0" follows at 3, 4, ... in creation order.

@@ -6,7 +6,9 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFileTestSupport.h"
 
@@ -21,6 +23,10 @@
 
 namespace
 {
+// Scripts are the scripting host's class: its list is registered as the player registers it,
+// whichever test brings the model up first.
+[[maybe_unused]] const bool kScriptClassesAdded = (AddClassListRegistrar(&RegisterMonoClasses), true);
+
 constexpr char kConflict[] = "is already registered with another AssetBundle";
 
 std::vector<InstanceID> Ids(const dynamic_array<InstanceID>& ids)

@@ -7,6 +7,7 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -210,6 +211,7 @@ TEST_F(InvocationLive, CheckRefusesAndLogsWhatCannotBeCalled)
             invocation.object = New("Receiver");
         invocation.contextInstanceID = 77;
         LogCapture log;
+        LogRecordObserver records;
         EXPECT_FALSE(invocation.Check()) << c.message;
         ScriptingExceptionPtr exception = reinterpret_cast<ScriptingExceptionPtr>(1);
         EXPECT_EQ(invocation.InvokeChecked(&exception), nullptr);
@@ -217,6 +219,13 @@ TEST_F(InvocationLive, CheckRefusesAndLogsWhatCannotBeCalled)
         ASSERT_EQ(log.Count(), 2u) << c.message;
         EXPECT_EQ(log.Entries()[0].text, c.message);
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);
+        // The two refusals of an invocation name the object the call was made for.
+        ASSERT_EQ(records.Get().size(), 2u) << c.message;
+        for (const LogRecordObserver::Record& record : records.Get())
+        {
+            EXPECT_EQ(record.mode, 1) << c.message;
+            EXPECT_EQ(record.instanceID, c.method ? 77 : 0) << c.message;
+        }
     }
     ScriptingInvocation allowed(New("Receiver"), Method("Receiver", "Instance"));
     EXPECT_TRUE(allowed.Check());

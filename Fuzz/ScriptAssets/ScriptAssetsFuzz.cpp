@@ -1,0 +1,119 @@
+// Script and text assets as "globalgamemanagers.assets" holds them: the text bytes and path of a
+// text asset, the three names, order and hash of a script and the oldest assembly identifier,
+// read through the persistent manager (which also runs each script's awake and so its record
+// rebuild) from a file of our own writer. Each input is a new file of a fresh persistent manager.
+// No runtime is bound: a script resolves no class and gets the missing-class record.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace
+{
+std::string s_Folder;
+
+void RemoveFolder()
+{
+    std::error_code error;
+    std::filesystem::remove_all(s_Folder, error);
+}
+
+void InitializeOnce()
+{
+    if (!s_Folder.empty())
+        return;
+    InitializeObjectModelForFuzzing();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+    CreateAsyncReadManager();
+    char pattern[] = "/tmp/fuzz-script-assets-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    s_Folder = pattern;
+    std::atexit(&RemoveFolder);
+    SetCurrentDirectoryPath(s_Folder.c_str());
+}
+
+template <typename T>
+T* Produce()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+
+// The layout our builder gives the global managers' assets: the PreloadData at 1, scripts after
+// it, here with a text asset as well.
+void WriteAssets(const std::string& folder, const char* name, const std::vector<std::pair<const char*, const char*>>& scripts,
+                 const core::string& text)
+{
+    PreloadData* preload = Produce<PreloadData>();
+    SerializedFileBuilder file;
+    file.AddObject(kPreloadDataLocalIdentifier, *preload);
+    std::vector<Object*> made{preload};
+    int64_t next = kFirstMonoScriptLocalIdentifier;
+    for (const auto& script : scripts)
+    {
+        MonoScript* object = Produce<MonoScript>();
+        object->Init("", script.first, script.second, "Assembly - Scripts.dll", false);
+        object->SetExecutionOrder(static_cast<int32_t>(next) * 10);
+        file.AddObject(next++, *object);
+        made.push_back(object);
+    }
+    if (!text.empty())
+    {
+        TextAsset* asset = Produce<TextAsset>();
+        asset->SetName("Notes");
+        asset->SetScript(text, true);
+        asset->SetPathName("Assets/Notes.txt");
+        file.AddObject(next++, *asset);
+        made.push_back(asset);
+    }
+    WriteSeedFile(folder, name, file.Build());
+    for (Object* object : made)
+        DestroyObjectChecked(object, true);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeOnce();
+    const std::string path = s_Folder + "/globalgamemanagers.assets";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
+    PersistentManager* previous = SetPersistentManager(manager);
+    manager->LoadFileCompletely(path.c_str());
+    std::set<Object*> loaded;
+    manager->GetLoadedObjectsOfFile(path.c_str(), loaded);
+    for (Object* object : loaded)
+        DeleteObjectLocked(object);
+    SetPersistentManager(previous);
+    NIMBO_DELETE(manager, kMemManager);
+    std::remove(path.c_str());
+    return 0;
+}
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeObjectModelForFuzzing();
+    WriteAssets(folder, "two-scripts", {{"Player", "Game"}, {"Enemy", ""}}, "");
+    WriteAssets(folder, "scripts-and-text", {{"Player", "Game"}}, core::string("line one\nline two\0\xff", 19));
+    WriteAssets(folder, "preload-only", {}, "");
+}
