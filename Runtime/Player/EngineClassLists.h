@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
+#include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 
 inline void AddEngineClassLists()
@@ -16,4 +17,5 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
+    AddInternalCallRegistrar(&RegisterTextureInternalCalls);
 }

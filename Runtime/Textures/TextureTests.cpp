@@ -4,6 +4,7 @@
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
+#include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -377,5 +378,35 @@ TEST_F(TextureTest, ReloadFromDiskOnlyForTexturesWithoutCPUData)
     // Not persistent: nothing to read, the settings are applied again.
     EXPECT_TRUE(texture->ReloadFromDisk(false, false));
     EXPECT_EQ(LastParams(), Params(*texture, 1, 1, 1));
+}
+} // namespace
+
+namespace
+{
+TEST_F(TextureTest, ScriptCallsReachTheQualityControls)
+{
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetTextureInternalCalls(count);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i)
+        names.push_back(calls[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"NimboEngine.Texture::get_masterTextureLimit",
+                                               "NimboEngine.Texture::set_masterTextureLimit",
+                                               "NimboEngine.Texture::get_anisotropicFiltering",
+                                               "NimboEngine.Texture::set_anisotropicFiltering",
+                                               "NimboEngine.Texture::SetGlobalAnisotropicFilteringLimits"}));
+
+    TestTexture* texture = Make();
+    reinterpret_cast<void (*)(int)>(const_cast<void*>(calls[1].function))(2);
+    EXPECT_EQ(reinterpret_cast<int (*)()>(const_cast<void*>(calls[0].function))(), 2);
+    EXPECT_EQ(texture->events, (std::vector<std::string>{"unload", "upload"})) << "the script setter reloads";
+    reinterpret_cast<void (*)(int)>(const_cast<void*>(calls[3].function))(0);
+    EXPECT_EQ(reinterpret_cast<int (*)()>(const_cast<void*>(calls[2].function))(), 0);
+    reinterpret_cast<void (*)(int, int)>(const_cast<void*>(calls[4].function))(4, 8);
+    Texture::SetAnisotropicFiltering(2);
+    int minimum = 0, maximum = 0;
+    GetGlobalAnisoLimits(minimum, maximum);
+    EXPECT_EQ(minimum, 4);
+    EXPECT_EQ(maximum, 8);
 }
 } // namespace
