@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t height = data[2] + 1;
     const int64_t sourceSize = GetDecompressionSourceSize(format, width, height);
     std::vector<uint8_t> source(static_cast<size_t>(sourceSize), 0);
-    std::memcpy(source.data(), data + 3, std::min(source.size(), size - 3));
+    if (!source.empty())
+        std::memcpy(source.data(), data + 3, std::min(source.size(), size - 3));
 
     const int32_t pitch = (width + 3) & ~3;
     const size_t pixels = static_cast<size_t>(pitch) * ((height + 3) & ~3);
