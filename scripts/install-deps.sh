@@ -22,6 +22,8 @@ packages=(
   libssl-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
+  # DXT block encoding of CPU images (stb_dxt, found through pkg-config)
+  libstb-dev
   # the JSON document, parser and writers of the JSON transfers
   rapidjson-dev
   # the managed runtime (non-moving collector), its class library and the C# compiler
