@@ -410,3 +410,19 @@ TEST_F(TextureTest, ScriptCallsReachTheQualityControls)
     EXPECT_EQ(maximum, 8);
 }
 } // namespace
+
+#include "Runtime/Textures/TextureDecompressionFormat.h"
+
+namespace
+{
+TEST(TextureDecompressionFormat, HalfFloatBlocksExpandToHalvesWhereTheDeviceHasThem)
+{
+    GraphicsCaps caps;
+    RecordingGfxDevice device(kGfxRendererNull, caps);
+    EXPECT_EQ(GetDecompressedFormat(kTexFormatBC6H), kTexFormatRGBA32);
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBAHalf] = true;
+    EXPECT_EQ(GetDecompressedFormat(kTexFormatBC6H), kTexFormatRGBAHalf);
+    EXPECT_EQ(GetDecompressedFormat(kTexFormatBC7), kTexFormatRGBA32);
+    EXPECT_EQ(GetDecompressedFormat(kTexFormatDXT5), kTexFormatRGBA32);
+}
+} // namespace
