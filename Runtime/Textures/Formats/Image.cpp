@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Textures/Formats/Blitter.h"
+#include "Runtime/Textures/Formats/ImageResize.h"
 
 #include <algorithm>
 #include <bit>
@@ -114,7 +115,8 @@ void ImageReference::BlitImage(const ImageReference& source, int mode)
         return;
     if (mode <= kImageBlitBilinear)
         BlitImageInternal(source, *this, mode);
-    // Mode 3, the high-quality resampler, is not built yet; larger modes do nothing.
+    else if (mode == kImageBlitHighQuality)
+        ResizeImageHighQuality(source, *this, false);
 }
 
 void ImageReference::BlitImageAt(int32_t x, int32_t y, const ImageReference& source)
