@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t pitch = (width + 3) & ~3;
     const size_t pixels = static_cast<size_t>(pitch) * ((height + 3) & ~3);
     std::vector<uint8_t> destination(pixels * 4, 0xA5);
-    const bool decoded = DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height,
-                                                       source.empty() ? nullptr : source.data(), pitch,
-                                                       destination.data());
+    const bool decoded =
+        DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height,
+                                      source.empty() ? nullptr : source.data(), pitch, destination.data());
     if (!decoded)
         for (uint8_t byte : destination)
             if (byte != 0xA5)

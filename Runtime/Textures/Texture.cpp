@@ -126,7 +126,8 @@ void GLTextureSettings::Apply(TextureID texture, TextureDimension dimension, boo
     if (m_Aniso != 0 && m_FilterMode != 0)
     {
         const TextureGlobals& globals = Globals();
-        aniso = std::clamp(m_Aniso, globals.userMinAniso, std::max(globals.userMinAniso, globals.userMaxAniso));
+        aniso =
+            std::clamp(m_Aniso, globals.userMinAniso, std::max(globals.userMinAniso, globals.userMaxAniso));
     }
     device->SetTextureParams(texture, dimension, m_FilterMode, wrap, aniso, m_MipBias, hasMips ? 1u : 0u,
                              static_cast<uint32_t>(colorSpace), static_cast<uint32_t>(samplingMode));

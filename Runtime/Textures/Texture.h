@@ -81,7 +81,8 @@ public:
     virtual int GetRenderTextureExtraFormat() const { return 0; }
     virtual void UnloadFromGfxDevice(bool force) = 0;
     virtual void UploadToGfxDevice() = 0;
-    virtual bool ExtractImage(ImageReference& destination, int blitMode, bool pickLevel, int imageIndex) const = 0;
+    virtual bool ExtractImage(ImageReference& destination, int blitMode, bool pickLevel,
+                              int imageIndex) const = 0;
 
     // Each stores the value and applies the settings only when it changed.
     void SetFilterMode(int mode);

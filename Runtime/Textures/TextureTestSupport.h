@@ -46,8 +46,8 @@ public:
     // A run-time object with a fresh instance id, as the engine makes them.
     static TestTextureOf* Create()
     {
-        void* memory = AllocateWithLabel(sizeof(TestTextureOf), kMemTexture, kDefaultMemoryAlignment, __FILE__,
-                                         __LINE__);
+        void* memory = AllocateWithLabel(sizeof(TestTextureOf), kMemTexture, kDefaultMemoryAlignment,
+                                         __FILE__, __LINE__);
         TestTextureOf* texture = new (memory) TestTextureOf(kMemTexture, ObjectCreationMode::RegisterLocked);
         Object::AssignNewInstanceID(texture);
         return texture;

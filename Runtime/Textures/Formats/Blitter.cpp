@@ -49,8 +49,17 @@ bool IsIntegerBlitFormat(int32_t format)
 {
     switch (format)
     {
-    case kTexFormatLuminance8Image: case 1: case 7: case 3: case 2: case 5: case 8:
-    case kTexFormatABGR32Image: case 13: case 14: case 4:
+    case kTexFormatLuminance8Image:
+    case 1:
+    case 7:
+    case 3:
+    case 2:
+    case 5:
+    case 8:
+    case kTexFormatABGR32Image:
+    case 13:
+    case 14:
+    case 4:
         return true;
     default:
         return false;
@@ -61,7 +70,14 @@ bool IsFloatBlitFormat(int32_t format)
 {
     switch (format)
     {
-    case 18: case 19: case 23: case 20: case 6: case 15: case 16: case 17:
+    case 18:
+    case 19:
+    case 23:
+    case 20:
+    case 6:
+    case 15:
+    case 16:
+    case 17:
         return true;
     default:
         return false;
@@ -125,7 +141,8 @@ void EncodeInteger(int32_t format, const ARGB& c, uint8_t* p)
 {
     if (format == kTexFormatLuminance8Image)
     {
-        p[0] = static_cast<uint8_t>(s_LuminanceTable[c.r].r + s_LuminanceTable[c.g].g + s_LuminanceTable[c.b].b);
+        p[0] =
+            static_cast<uint8_t>(s_LuminanceTable[c.r].r + s_LuminanceTable[c.g].g + s_LuminanceTable[c.b].b);
         return;
     }
     const PixelFormatDesc& desc = *GetPixelFormatDesc(format);
@@ -169,7 +186,8 @@ FloatPixel DecodeFloat(int32_t format, const uint8_t* p)
 {
     const PixelFormatDesc& desc = *GetPixelFormatDesc(format);
     const bool half = desc.isHalf != 0;
-    const auto read = [&](const PixelFormatChannel& c) { return c.bits != 0 ? ReadLane(p, half, c.shift) : 1.0f; };
+    const auto read = [&](const PixelFormatChannel& c)
+    { return c.bits != 0 ? ReadLane(p, half, c.shift) : 1.0f; };
     return {read(desc.red), read(desc.green), read(desc.blue), read(desc.alpha)};
 }
 
@@ -212,8 +230,8 @@ void ConvertRow(const uint8_t* source, int32_t sourceFormat, uint8_t* destinatio
         else if (destinationFloat)
         {
             const ARGB c = DecodeInteger(sourceFormat, source);
-            EncodeFloat(destinationFormat, {c.r * kByteToFloat, c.g * kByteToFloat, c.b * kByteToFloat,
-                                            c.a * kByteToFloat},
+            EncodeFloat(destinationFormat,
+                        {c.r * kByteToFloat, c.g * kByteToFloat, c.b * kByteToFloat, c.a * kByteToFloat},
                         destination);
         }
         else
@@ -251,10 +269,12 @@ Steps ComputeSteps(int32_t s, int32_t d, int mode)
     {
         if (d < s)
         {
-            const uint32_t step = static_cast<uint32_t>((static_cast<uint64_t>(s) << 16) / static_cast<uint64_t>(d));
+            const uint32_t step =
+                static_cast<uint32_t>((static_cast<uint64_t>(s) << 16) / static_cast<uint64_t>(d));
             return {step / 2 - 32768, step};
         }
-        return {0, static_cast<uint32_t>((static_cast<uint64_t>(s - 1) << 16) / static_cast<uint64_t>(std::max(d - 1, 1)))};
+        return {0, static_cast<uint32_t>((static_cast<uint64_t>(s - 1) << 16) /
+                                         static_cast<uint64_t>(std::max(d - 1, 1)))};
     }
     const uint32_t step = static_cast<uint32_t>((static_cast<uint64_t>(s) << 16) / static_cast<uint64_t>(d));
     return {step / 2, step};
@@ -335,7 +355,8 @@ int32_t ChooseWorkingFormat(int32_t sourceFormat, int32_t destinationFormat, int
                             int32_t destinationWidth, int mode)
 {
     if (mode == kImageBlitPointSample || sourceFormat == destinationFormat)
-        return sourceFormat != destinationFormat && destinationWidth >= sourceWidth ? destinationFormat : sourceFormat;
+        return sourceFormat != destinationFormat && destinationWidth >= sourceWidth ? destinationFormat
+                                                                                    : sourceFormat;
     for (int32_t candidate : {5, 1000, 14, 4, 3, 8, 7, 2, 13, 1, 1001})
         if (candidate == sourceFormat || candidate == destinationFormat)
             return candidate;
@@ -346,7 +367,8 @@ void BlitIntegerScaled(const ImageReference& source, ImageReference& destination
 {
     const int32_t sourceFormat = source.GetFormat();
     const int32_t destinationFormat = destination.GetFormat();
-    const int32_t m = ChooseWorkingFormat(sourceFormat, destinationFormat, source.GetWidth(), destination.GetWidth(), mode);
+    const int32_t m =
+        ChooseWorkingFormat(sourceFormat, destinationFormat, source.GetWidth(), destination.GetWidth(), mode);
     const bool convertSource = m != sourceFormat;
     const bool convertDestination = m != destinationFormat;
     const int size = GetImagePixelSize(m);
@@ -354,8 +376,9 @@ void BlitIntegerScaled(const ImageReference& source, ImageReference& destination
     const Steps ys = ComputeSteps(source.GetHeight(), destination.GetHeight(), mode);
     const BilinearLayout layout = GetBilinearLayout(m);
 
-    const size_t rowBytes = static_cast<size_t>(
-                                std::max(convertSource ? source.GetWidth() : 0, convertDestination ? destination.GetWidth() : 0) + 1) *
+    const size_t rowBytes = static_cast<size_t>(std::max(convertSource ? source.GetWidth() : 0,
+                                                         convertDestination ? destination.GetWidth() : 0) +
+                                                1) *
                             size;
     std::vector<uint8_t> slotA(convertSource ? rowBytes : 0), slotB(convertSource ? rowBytes : 0),
         destinationRow(convertDestination ? rowBytes : 0);
@@ -389,8 +412,8 @@ void BlitIntegerScaled(const ImageReference& source, ImageReference& destination
         }
         uint8_t* out = convertDestination ? destinationRow.data() : destination.GetRowPtr(y);
         if (mode == kImageBlitBilinear)
-            BilinearSampleRow(layout, size, row0, row1, source.GetWidth(), out, destination.GetWidth(), xs.start,
-                              xs.step, p & 0xFFFF);
+            BilinearSampleRow(layout, size, row0, row1, source.GetWidth(), out, destination.GetWidth(),
+                              xs.start, xs.step, p & 0xFFFF);
         else
             PointSampleRow(size, row0, source.GetWidth(), out, destination.GetWidth(), xs.start, xs.step);
         if (convertDestination)
@@ -426,8 +449,10 @@ void BlitFloatBilinear(const ImageReference& source, ImageReference& destination
             const int32_t hx = std::min(static_cast<int32_t>(px >> 16), sourceWidth - 1);
             const int32_t hx1 = std::min(hx + 1, sourceWidth - 1);
             const float fx = static_cast<float>(px & 0xFFFF) / 65536.0f;
-            const FloatPixel a0 = DecodeFloat(format, row0 + hx * size), a1 = DecodeFloat(format, row0 + hx1 * size);
-            const FloatPixel b0 = DecodeFloat(format, row1 + hx * size), b1 = DecodeFloat(format, row1 + hx1 * size);
+            const FloatPixel a0 = DecodeFloat(format, row0 + hx * size),
+                             a1 = DecodeFloat(format, row0 + hx1 * size);
+            const FloatPixel b0 = DecodeFloat(format, row1 + hx * size),
+                             b1 = DecodeFloat(format, row1 + hx1 * size);
             const auto mix = [&](float c00, float c01, float c10, float c11)
             {
                 const float top = c00 * (1.0f - fx) + c01 * fx;
@@ -499,10 +524,12 @@ void BlitFloatPath(const ImageReference& source, ImageReference& destination, bo
 void BlitImageInternal(const ImageReference& source, ImageReference& destination, int mode)
 {
     BuildLuminanceTable();
-    if (destination.GetWidth() == 0 || destination.GetHeight() == 0 || destination.GetImageData() == nullptr ||
-        source.GetWidth() == 0 || source.GetHeight() == 0 || source.GetImageData() == nullptr)
+    if (destination.GetWidth() == 0 || destination.GetHeight() == 0 ||
+        destination.GetImageData() == nullptr || source.GetWidth() == 0 || source.GetHeight() == 0 ||
+        source.GetImageData() == nullptr)
         return;
-    const bool scaled = source.GetWidth() != destination.GetWidth() || source.GetHeight() != destination.GetHeight();
+    const bool scaled =
+        source.GetWidth() != destination.GetWidth() || source.GetHeight() != destination.GetHeight();
     const bool filtered = scaled && (mode == kImageBlitPointSample || mode == kImageBlitBilinear);
     const int32_t sourceFormat = source.GetFormat();
     const int32_t destinationFormat = destination.GetFormat();

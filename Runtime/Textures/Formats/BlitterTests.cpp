@@ -72,7 +72,8 @@ TEST(HalfConversion, HalfToFloatIsExactForEveryPattern)
     for (uint32_t h = 0; h < 65536; ++h)
     {
         const uint16_t half = static_cast<uint16_t>(h);
-        ASSERT_EQ(std::bit_cast<uint32_t>(HalfToFloat(half)), std::bit_cast<uint32_t>(HalfToFloatExact(half)));
+        ASSERT_EQ(std::bit_cast<uint32_t>(HalfToFloat(half)),
+                  std::bit_cast<uint32_t>(HalfToFloatExact(half)));
         // NaN payloads survive the truncating conversion too.
         ASSERT_EQ(FloatToHalf(HalfToFloat(half)), half) << std::hex << h;
         // The rounding conversion drops the sign of zero.
@@ -226,7 +227,9 @@ TEST(Blitter, FloatScalingIsBilinearAndNeedsOneFormat)
     std::memset(halfImage.GetImageData(), 0x5A, 8);
     LogCapture log;
     halfImage.BlitImage(rgbaFloat, kImageBlitBilinear);
-    EXPECT_EQ(log.CountContaining("Bilinear floating-point blitter is not supported for different pixel formats"), 1u);
+    EXPECT_EQ(
+        log.CountContaining("Bilinear floating-point blitter is not supported for different pixel formats"),
+        1u);
     EXPECT_EQ(halfImage.GetImageData()[7], 0x5A);
 
     Image bytes(2, 1, kTexFormatRGBA32);

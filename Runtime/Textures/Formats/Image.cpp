@@ -46,8 +46,8 @@ uint32_t PlaceComponent(uint8_t component, uint32_t mask)
     if (mask == 0)
         return 0;
     const int shift = HighestBit(mask) - 7;
-    const uint32_t value = shift >= 0 ? static_cast<uint32_t>(component) << shift
-                                      : static_cast<uint32_t>(component) >> -shift;
+    const uint32_t value =
+        shift >= 0 ? static_cast<uint32_t>(component) << shift : static_cast<uint32_t>(component) >> -shift;
     return value & mask;
 }
 } // namespace
@@ -241,8 +241,8 @@ void Image::SetImage(const ImageReference& source, bool exact)
 void Image::Resample(int32_t width, int32_t height, int32_t format, int mode)
 {
     const int32_t rowBytes = OwnedRowBytes(width, format);
-    uint8_t* data = IsValidImage(width, height, format) && rowBytes > 0 ? AllocateImageData(rowBytes, height)
-                                                                         : nullptr;
+    uint8_t* data =
+        IsValidImage(width, height, format) && rowBytes > 0 ? AllocateImageData(rowBytes, height) : nullptr;
     if (data != nullptr && m_Data != nullptr && mode >= 0)
     {
         ImageReference target(width, height, rowBytes, format, data);
@@ -274,7 +274,8 @@ void ConvertPixelRow(const void* sourcePixels, int32_t sourceFormat, void* desti
     }
     else if (sourcePixels != destinationPixels && count > 0)
     {
-        std::memcpy(destinationPixels, sourcePixels, static_cast<size_t>(count) * GetImagePixelSize(sourceFormat));
+        std::memcpy(destinationPixels, sourcePixels,
+                    static_cast<size_t>(count) * GetImagePixelSize(sourceFormat));
     }
 }
 

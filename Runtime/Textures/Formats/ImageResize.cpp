@@ -234,10 +234,10 @@ void ResizeImageStb(const ImageReference& source, ImageReference& destination, b
         return ResizeImageSeparable(source, destination, horizontal, vertical);
     const ResizeSettings settings = SettingsOf(format);
     stbir_resize(source.GetImageData(), source.GetWidth(), source.GetHeight(), source.GetRowBytes(),
-                 destination.GetImageData(), destination.GetWidth(), destination.GetHeight(), destination.GetRowBytes(),
-                 settings.isFloat ? STBIR_TYPE_FLOAT : STBIR_TYPE_UINT8, settings.channels, settings.alphaChannel,
-                 STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                 static_cast<stbir_filter>(horizontal), static_cast<stbir_filter>(vertical),
+                 destination.GetImageData(), destination.GetWidth(), destination.GetHeight(),
+                 destination.GetRowBytes(), settings.isFloat ? STBIR_TYPE_FLOAT : STBIR_TYPE_UINT8,
+                 settings.channels, settings.alphaChannel, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
+                 STBIR_EDGE_CLAMP, static_cast<stbir_filter>(horizontal), static_cast<stbir_filter>(vertical),
                  sRGB ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR, nullptr);
 }
 

@@ -2,8 +2,8 @@
 #include "Runtime/Textures/Formats/ImageResize.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
-#include <stb_image_resize.h>
 #include <gtest/gtest.h>
+#include <stb_image_resize.h>
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         s_Filters.clear();
-        SetResizeFilterObserverForTests([](int h, int v, bool separable) { s_Filters.emplace_back(h, v, separable); });
+        SetResizeFilterObserverForTests([](int h, int v, bool separable)
+                                        { s_Filters.emplace_back(h, v, separable); });
     }
     void TearDown() override { SetResizeFilterObserverForTests(nullptr); }
 };
@@ -87,8 +88,9 @@ TEST_F(ImageResize, OurResamplerMatchesThePackagedOneWithTheSameKernel)
         Image ours(dw, dh, kTexFormatRGBAFloat), theirs(dw, dh, kTexFormatRGBAFloat);
         ResizeImageSeparable(source, ours, kImageResizeFilterMitchell, kImageResizeFilterMitchell);
         stbir_resize(source.GetImageData(), sw, sh, source.GetRowBytes(), theirs.GetImageData(), dw, dh,
-                     theirs.GetRowBytes(), STBIR_TYPE_FLOAT, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
-                     STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL, STBIR_FILTER_MITCHELL, STBIR_COLORSPACE_LINEAR, nullptr);
+                     theirs.GetRowBytes(), STBIR_TYPE_FLOAT, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED,
+                     STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL, STBIR_FILTER_MITCHELL,
+                     STBIR_COLORSPACE_LINEAR, nullptr);
         for (int i = 0; i < dw * dh * 4; ++i)
         {
             float a, b;

@@ -15,7 +15,14 @@ int32_t BlockBytes(int32_t format)
 {
     switch (format)
     {
-    case 10: case 26: case 34: case 35: case 41: case 42: case 45: case 46:
+    case 10:
+    case 26:
+    case 34:
+    case 35:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
         return 8;
     default:
         return 16;
@@ -26,15 +33,20 @@ int32_t BlockPixels(int32_t format)
 {
     switch (format)
     {
-    case 49: case 55:
+    case 49:
+    case 55:
         return 5;
-    case 50: case 56:
+    case 50:
+    case 56:
         return 6;
-    case 51: case 57:
+    case 51:
+    case 57:
         return 8;
-    case 52: case 58:
+    case 52:
+    case 58:
         return 10;
-    case 53: case 59:
+    case 53:
+    case 59:
         return 12;
     default:
         return 4;
@@ -99,7 +111,8 @@ int32_t ConvertDXT1ToDXT5Blocks(const uint8_t* source, int32_t width, int32_t he
     constexpr int kDXT1BlockBytes = 8;
     constexpr int kDXT5BlockBytes = 16;
     const int64_t blocksAcross = BlockCount(width, 4);
-    const int32_t destinationRowBytes = static_cast<int32_t>(BlockCount(destinationWidth, 4) * kDXT5BlockBytes);
+    const int32_t destinationRowBytes =
+        static_cast<int32_t>(BlockCount(destinationWidth, 4) * kDXT5BlockBytes);
     const int64_t blockRows = BlockCount(height, 4);
     for (int64_t row = 0; row < blockRows; ++row)
     {
@@ -169,7 +182,8 @@ Vector4f GetTextureDecodeValues(int32_t hdrEncodingMode, bool linear)
         return Vector4f(LinearIf(linear, 2.0f), 1.0f, 0.0f, 0.0f);
     case 2:
     case 5:
-        return linear ? Vector4f(kRGBMLinearScale, kGammaExponent, 0.0f, 1.0f) : Vector4f(5.0f, 1.0f, 0.0f, 1.0f);
+        return linear ? Vector4f(kRGBMLinearScale, kGammaExponent, 0.0f, 1.0f)
+                      : Vector4f(5.0f, 1.0f, 0.0f, 1.0f);
     case 4:
         return Vector4f(2.0f, 1.0f, -1.0f, 0.0f);
     default:

@@ -48,7 +48,8 @@ TEST(ImageUtilities, DXT1BlocksGainAnOpaqueAlphaBlock)
     EXPECT_EQ(ConvertDXT1ToDXT5Blocks(source.data(), 5, 5, destination.data(), 5), 32);
     for (int block = 0; block < 4; ++block)
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(destination[block * 16 + i], i < 8 ? 0xFF : source[block * 8 + i - 8]) << block << " " << i;
+            EXPECT_EQ(destination[block * 16 + i], i < 8 ? 0xFF : source[block * 8 + i - 8])
+                << block << " " << i;
     std::vector<uint8_t> untouched(16, 0x42);
     ConvertDXT1ToDXT5Blocks(source.data(), 4, 0, untouched.data(), 4);
     EXPECT_EQ(untouched[0], 0x42);
@@ -95,8 +96,8 @@ TEST(ImageUtilities, DecodeValuesByEncodingMode)
     ExpectVector(GetTextureDecodeValuesScaled(0, false, false, 0.5f), 0.5f, 1, 0, 0);
     ExpectVector(GetTextureDecodeValuesScaled(1, true, false, 0.5f), GammaToLinearSpace(1.0f), 1, 0, 0);
     ExpectVector(GetTextureDecodeValuesScaled(2, false, true, 0.5f), 5 * GammaToLinearSpace(0.5f), 1, 0, 1);
-    ExpectVector(GetTextureDecodeValuesScaled(2, true, false, 0.5f), 34.493244f * GammaToLinearSpace(0.5f), 2.2f,
-                 0, 1);
+    ExpectVector(GetTextureDecodeValuesScaled(2, true, false, 0.5f), 34.493244f * GammaToLinearSpace(0.5f),
+                 2.2f, 0, 1);
     ExpectVector(GetTextureDecodeValuesScaled(4, true, true, 0.5f), 2, 1, -1, 0);
     ExpectVector(GetTextureDecodeValuesScaled(9, true, true, 0.5f), 1, 1, 0, 0);
 }

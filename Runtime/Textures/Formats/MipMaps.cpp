@@ -51,8 +51,8 @@ void CreateMipMaps(uint8_t* data, int32_t width, int32_t height, int32_t depth, 
     if (width == 0 || height == 0)
     {
         char message[128];
-        std::snprintf(message, sizeof(message), "Invalid width (%d) or height (%d) used for creating mipmaps.", width,
-                      height);
+        std::snprintf(message, sizeof(message),
+                      "Invalid width (%d) or height (%d) used for creating mipmaps.", width, height);
         WarningString(message);
         return;
     }
@@ -79,8 +79,8 @@ void CreateMipMaps(uint8_t* data, int32_t width, int32_t height, int32_t depth, 
         {
             // Sized for the first 3D level, the largest.
             if (temporary == nullptr)
-                temporary = static_cast<uint8_t*>(AllocateWithLabel((newSliceBytes + pixelSize), kMemTempAlloc,
-                                                                    kDefaultMemoryAlignment, __FILE__, __LINE__));
+                temporary = static_cast<uint8_t*>(AllocateWithLabel(
+                    (newSliceBytes + pixelSize), kMemTempAlloc, kDefaultMemoryAlignment, __FILE__, __LINE__));
             for (int32_t j = 0; j < d2; ++j)
             {
                 const ImageReference first(w, h, w * pixelSize, format, level + sliceBytes * (2 * j));
@@ -103,7 +103,8 @@ void CreateMipMaps(uint8_t* data, int32_t width, int32_t height, int32_t depth, 
 
 int32_t ChooseResizeFormat(int32_t sourceFormat, int32_t destinationFormat)
 {
-    const bool considerDestination = !HasAlphaTextureFormat(sourceFormat) || HasAlphaTextureFormat(destinationFormat);
+    const bool considerDestination =
+        !HasAlphaTextureFormat(sourceFormat) || HasAlphaTextureFormat(destinationFormat);
     for (int32_t candidate : {1, 3, 8, 4, 14, 5, 23, 6, 20})
         if (candidate == sourceFormat || (considerDestination && candidate == destinationFormat))
             return candidate;

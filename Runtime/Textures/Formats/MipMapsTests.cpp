@@ -10,7 +10,8 @@ namespace
 {
 TEST(MipMaps, TwoDimensionalLevelsAverageTwoByTwoBlocks)
 {
-    std::vector<uint8_t> chain(static_cast<size_t>(ComputeTextureSizeWithMips(4, 4, kTexFormatRGBA32)) + 4, 0xEE);
+    std::vector<uint8_t> chain(static_cast<size_t>(ComputeTextureSizeWithMips(4, 4, kTexFormatRGBA32)) + 4,
+                               0xEE);
     for (int i = 0; i < 64; ++i)
         chain[i] = static_cast<uint8_t>(i * 3);
     CreateMipMaps(chain.data(), 4, 4, 1, kTexFormatRGBA32);
@@ -90,6 +91,7 @@ TEST(MipMaps, ResizeFormatPrefersWhatKeepsAlpha)
         {kTexFormatRGB565, kTexFormatRGBAFloat, kTexFormatRGBAFloat},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChooseResizeFormat(c.source, c.destination), c.working) << c.source << " -> " << c.destination;
+        EXPECT_EQ(ChooseResizeFormat(c.source, c.destination), c.working)
+            << c.source << " -> " << c.destination;
 }
 } // namespace

@@ -15,9 +15,9 @@
 
 namespace
 {
-const char* const kReadFormatMessage =
-    "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, RGBAHalf or one "
-    "of supported compressed formats.";
+const char* const kReadFormatMessage = "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, "
+                                       "RGB24, Alpha8, RGBAFloat, RGBAHalf or one "
+                                       "of supported compressed formats.";
 const char* const kWriteFormatMessage =
     "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats";
 
@@ -72,7 +72,14 @@ bool IsReadableRectFormat(int32_t format)
 {
     switch (format)
     {
-    case 1: case 3: case 4: case 5: case 7: case 14: case 17: case 20:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 14:
+    case 17:
+    case 20:
         return true;
     default:
         return false;
@@ -83,7 +90,17 @@ bool IsWritableRectFormat(int32_t format)
 {
     switch (format)
     {
-    case 1: case 3: case 4: case 5: case 7: case 15: case 16: case 17: case 18: case 19: case 20:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
         return true;
     default:
         return false;
@@ -91,7 +108,8 @@ bool IsWritableRectFormat(int32_t format)
 }
 
 // The rectangle rule in 64 bits, so a coordinate near the int limit cannot wrap.
-bool CheckRectangle(int32_t width, int32_t height, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight)
+bool CheckRectangle(int32_t width, int32_t height, int32_t x, int32_t y, int32_t blockWidth,
+                    int32_t blockHeight)
 {
     const int64_t right = static_cast<int64_t>(x) + blockWidth;
     const int64_t top = static_cast<int64_t>(y) + blockHeight;
@@ -103,9 +121,11 @@ bool CheckRectangle(int32_t width, int32_t height, int32_t x, int32_t y, int32_t
     if (y < 0)
         std::snprintf(message, 255, "Texture rectangle is out of bounds (%d < 0)", y);
     if (right > width)
-        std::snprintf(message, 255, "Texture rectangle is out of bounds (%d + %d > %d)", x, blockWidth, width);
+        std::snprintf(message, 255, "Texture rectangle is out of bounds (%d + %d > %d)", x, blockWidth,
+                      width);
     if (top > height)
-        std::snprintf(message, 255, "Texture rectangle is out of bounds (%d + %d > %d)", y, blockHeight, height);
+        std::snprintf(message, 255, "Texture rectangle is out of bounds (%d + %d > %d)", y, blockHeight,
+                      height);
     ErrorString(message);
     return false;
 }
@@ -134,7 +154,8 @@ ColorRGBA32 UnpackPixelToColor32(const uint8_t* p, int32_t format)
     {
         const uint32_t v = p[0] | (p[1] << 8);
         const uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-        return ColorRGBA32(static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+        return ColorRGBA32(static_cast<uint8_t>((r << 3) | (r >> 2)),
+                           static_cast<uint8_t>((g << 2) | (g >> 4)),
                            static_cast<uint8_t>((b << 3) | (b >> 2)), 255);
     }
     default:
@@ -144,8 +165,8 @@ ColorRGBA32 UnpackPixelToColor32(const uint8_t* p, int32_t format)
 
 // Reads the rectangle of a block-decodable image; false when its format has no decoder.
 template <typename Out, typename Store>
-bool ReadDecodedRectangle(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
-                          int32_t blockWidth, int32_t blockHeight, Out* out, Store store)
+bool ReadDecodedRectangle(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x,
+                          int32_t y, int32_t blockWidth, int32_t blockHeight, Out* out, Store store)
 {
     DecodedImageRegion region;
     DecompressImageRegion(data, width, height, format, x, y, blockWidth, blockHeight, region);
@@ -157,8 +178,9 @@ bool ReadDecodedRectangle(const uint8_t* data, int32_t width, int32_t height, in
     const int pixelSize = region.isFloat ? 16 : 4;
     for (int32_t j = 0; j < blockHeight; ++j)
     {
-        const uint8_t* row = region.buffer + (static_cast<int64_t>(y - region.y0 + j) * region.regionWidth +
-                                              (x - region.x0)) * pixelSize;
+        const uint8_t* row =
+            region.buffer +
+            (static_cast<int64_t>(y - region.y0 + j) * region.regionWidth + (x - region.x0)) * pixelSize;
         for (int32_t i = 0; i < blockWidth; ++i, row += pixelSize)
             store(out[static_cast<int64_t>(j) * blockWidth + i], row, region.isFloat);
     }
@@ -177,7 +199,13 @@ bool IsBlockDecodableFormat(int32_t format)
 {
     switch (format)
     {
-    case 10: case 11: case 12: case 24: case 25: case 26: case 27:
+    case 10:
+    case 11:
+    case 12:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
         return true;
     default:
         return false;
@@ -246,13 +274,19 @@ void PackColorToPixel(uint8_t* p, const ColorRGBAf& c, int32_t format)
     case 2:
     case 13:
     {
-        const uint32_t r = Round(c.r, 15.0f), g = Round(c.g, 15.0f), b = Round(c.b, 15.0f), a = Round(c.a, 15.0f);
+        const uint32_t r = Round(c.r, 15.0f), g = Round(c.g, 15.0f), b = Round(c.b, 15.0f),
+                       a = Round(c.a, 15.0f);
         const uint32_t v = format == 2 ? (a << 12 | r << 8 | g << 4 | b) : (r << 12 | g << 8 | b << 4 | a);
         p[0] = static_cast<uint8_t>(v);
         p[1] = static_cast<uint8_t>(v >> 8);
         return;
     }
-    case 3: case 4: case 5: case 8: case 14: case kTexFormatABGR32Image:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 14:
+    case kTexFormatABGR32Image:
     {
         const PixelFormatDesc& desc = *GetPixelFormatDesc(format);
         uint32_t v = 0;
@@ -305,8 +339,8 @@ void PackColorToPixel(uint8_t* p, const ColorRGBAf& c, int32_t format)
     }
 }
 
-ColorRGBAf GetImagePixel(const uint8_t* data, int32_t width, int32_t height, int32_t format, int wrap, int32_t x,
-                         int32_t y)
+ColorRGBAf GetImagePixel(const uint8_t* data, int32_t width, int32_t height, int32_t format, int wrap,
+                         int32_t x, int32_t y)
 {
     x = WrapCoordinate(x, width, wrap);
     y = WrapCoordinate(y, height, wrap);
@@ -321,7 +355,8 @@ ColorRGBAf GetImagePixel(const uint8_t* data, int32_t width, int32_t height, int
         ErrorString(kReadFormatMessage);
         return kWhite;
     }
-    return UnpackPixelToColor(data + (static_cast<int64_t>(y) * width + x) * GetBytesPerPixel(format), format);
+    return UnpackPixelToColor(data + (static_cast<int64_t>(y) * width + x) * GetBytesPerPixel(format),
+                              format);
 }
 
 ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int32_t width, int32_t height, int32_t format, int wrap,
@@ -363,7 +398,8 @@ void SetImagePixel(ImageReference& image, int32_t x, int32_t y, int wrap, const 
         return;
     x = WrapCoordinate(x, image.GetWidth(), wrap);
     y = WrapCoordinate(y, image.GetHeight(), wrap);
-    PackColorToPixel(image.GetRowPtr(y) + static_cast<int64_t>(x) * image.GetPixelSize(), color, image.GetFormat());
+    PackColorToPixel(image.GetRowPtr(y) + static_cast<int64_t>(x) * image.GetPixelSize(), color,
+                     image.GetFormat());
 }
 
 bool GetImagePixels(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
@@ -378,7 +414,8 @@ bool GetImagePixels(const uint8_t* data, int32_t width, int32_t height, int32_t 
         return false;
     if (IsBlockDecodableFormat(format))
         return ReadDecodedRectangle(data, width, height, format, x, y, blockWidth, blockHeight, out,
-                                    [](ColorRGBAf& o, const uint8_t* p, bool isFloat) { o = DecodedToFloat(p, isFloat); });
+                                    [](ColorRGBAf& o, const uint8_t* p, bool isFloat)
+                                    { o = DecodedToFloat(p, isFloat); });
     if (!IsReadableRectFormat(format))
     {
         ErrorString(kReadFormatMessage);
@@ -394,8 +431,8 @@ bool GetImagePixels(const uint8_t* data, int32_t width, int32_t height, int32_t 
     return true;
 }
 
-bool GetImagePixels32(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
-                      int32_t blockWidth, int32_t blockHeight, ColorRGBA32* out)
+bool GetImagePixels32(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x,
+                      int32_t y, int32_t blockWidth, int32_t blockHeight, ColorRGBA32* out)
 {
     if (blockWidth < 1 || blockHeight < 1)
     {
@@ -406,8 +443,10 @@ bool GetImagePixels32(const uint8_t* data, int32_t width, int32_t height, int32_
         return false;
     if (IsBlockDecodableFormat(format))
         return ReadDecodedRectangle(data, width, height, format, x, y, blockWidth, blockHeight, out,
-                                    [](ColorRGBA32& o, const uint8_t* p, bool isFloat)
-                                    { o = isFloat ? ToBytes(DecodedToFloat(p, true)) : ColorRGBA32(p[0], p[1], p[2], p[3]); });
+                                    [](ColorRGBA32& o, const uint8_t* p, bool isFloat) {
+                                        o = isFloat ? ToBytes(DecodedToFloat(p, true))
+                                                    : ColorRGBA32(p[0], p[1], p[2], p[3]);
+                                    });
     if (!IsReadableRectFormat(format))
     {
         ErrorString(kReadFormatMessage);
@@ -470,8 +509,8 @@ DecodedImageRegion::~DecodedImageRegion()
         FreeWithLabel(buffer, kMemTempAlloc);
 }
 
-void DecompressImageRegion(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
-                           int32_t blockWidth, int32_t blockHeight, DecodedImageRegion& region)
+void DecompressImageRegion(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x,
+                           int32_t y, int32_t blockWidth, int32_t blockHeight, DecodedImageRegion& region)
 {
     (void)height;
     const bool isFloat = format == kTexFormatBC6H;
@@ -480,8 +519,8 @@ void DecompressImageRegion(const uint8_t* data, int32_t width, int32_t height, i
     const int32_t y0 = y & ~3;
     const int64_t regionWidth = ((static_cast<int64_t>(x) + blockWidth - x0) + 3) & ~int64_t(3);
     const int64_t regionHeight = ((static_cast<int64_t>(y) + blockHeight - y0) + 3) & ~int64_t(3);
-    const int64_t bytes = ComputeTextureSize(static_cast<int32_t>(regionWidth), static_cast<int32_t>(regionHeight),
-                                             outputFormat);
+    const int64_t bytes = ComputeTextureSize(static_cast<int32_t>(regionWidth),
+                                             static_cast<int32_t>(regionHeight), outputFormat);
     if (bytes <= 0 || GetDecompressionSourceSize(format, 4, 4) == 0)
         return;
     uint8_t* buffer = static_cast<uint8_t*>(AllocateWithLabel(static_cast<size_t>(bytes), kMemTempAlloc,

@@ -16,16 +16,16 @@ bool IsBlockDecodableFormat(int32_t format);
 ColorRGBAf UnpackPixelToColor(const uint8_t* pixel, int32_t format);
 void PackColorToPixel(uint8_t* pixel, const ColorRGBAf& color, int32_t format);
 
-ColorRGBAf GetImagePixel(const uint8_t* data, int32_t width, int32_t height, int32_t format, int wrap, int32_t x,
-                         int32_t y);
+ColorRGBAf GetImagePixel(const uint8_t* data, int32_t width, int32_t height, int32_t format, int wrap,
+                         int32_t x, int32_t y);
 ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int32_t width, int32_t height, int32_t format, int wrap,
                                  float u, float v);
 void SetImagePixel(ImageReference& image, int32_t x, int32_t y, int wrap, const ColorRGBAf& color);
 
 bool GetImagePixels(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
                     int32_t blockWidth, int32_t blockHeight, ColorRGBAf* out);
-bool GetImagePixels32(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
-                      int32_t blockWidth, int32_t blockHeight, ColorRGBA32* out);
+bool GetImagePixels32(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x,
+                      int32_t y, int32_t blockWidth, int32_t blockHeight, ColorRGBA32* out);
 bool SetImagePixels(uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
                     int32_t blockWidth, int32_t blockHeight, int64_t arrayLength, const ColorRGBAf* colors);
 
@@ -46,5 +46,5 @@ struct DecodedImageRegion
     ~DecodedImageRegion();
 };
 // The caller has checked that the rectangle lies inside the image.
-void DecompressImageRegion(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x, int32_t y,
-                           int32_t blockWidth, int32_t blockHeight, DecodedImageRegion& region);
+void DecompressImageRegion(const uint8_t* data, int32_t width, int32_t height, int32_t format, int32_t x,
+                           int32_t y, int32_t blockWidth, int32_t blockHeight, DecodedImageRegion& region);

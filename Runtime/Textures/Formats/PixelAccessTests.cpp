@@ -61,12 +61,14 @@ TEST(PixelAccess, SetPixelsChecksFormatSizesAndBounds)
         const char* message;
     };
     const Case cases[] = {
-        {kTexFormatDXT1, 0, 1, 1, 9, "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"},
+        {kTexFormatDXT1, 0, 1, 1, 9,
+         "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"},
         {kTexFormatRGBA32, 0, 0, 3, 9, "Width and height must be positive"},
         {kTexFormatRGBA32, 0, 3, 3, 8, "Array size must be at least width*height"},
         {kTexFormatRGBA32, 2, 3, 3, 9, "Texture rectangle is out of bounds"},
         {kTexFormatRGBA32, INT_MAX, 2, 1, 9, "Texture rectangle is out of bounds"},
-        {kTexFormatBGRA32, 0, 1, 1, 9, "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"},
+        {kTexFormatBGRA32, 0, 1, 1, 9,
+         "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"},
     };
     for (const Case& c : cases)
     {
@@ -120,7 +122,8 @@ TEST(PixelAccess, PacksAndUnpacksChannels)
     EXPECT_NEAR(white.b, 1.0f, 1e-6f);
     EXPECT_EQ(white.a, 1.0f);
     const float argb[4] = {0.25f, 1, 2, 3};
-    const ColorRGBAf fromArgb = UnpackPixelToColor(reinterpret_cast<const uint8_t*>(argb), kTexFormatARGBFloat);
+    const ColorRGBAf fromArgb =
+        UnpackPixelToColor(reinterpret_cast<const uint8_t*>(argb), kTexFormatARGBFloat);
     EXPECT_EQ(fromArgb.r, 1.0f);
     EXPECT_EQ(fromArgb.a, 0.25f);
     const uint16_t rHalf = 0x3800; // 0.5
@@ -171,7 +174,8 @@ TEST(PixelAccess, CompressedRectanglesDecodeTheirBlocks)
     ColorRGBAf corner;
     ASSERT_TRUE(GetImagePixels(blocks.data(), 8, 8, kTexFormatDXT5, 4, 4, 1, 1, &corner));
     EXPECT_FLOAT_EQ(corner.a, 200 / 255.0f);
-    EXPECT_FLOAT_EQ(GetImagePixel(blocks.data(), 8, 8, kTexFormatDXT5, 0, 1, 2).a, (6 * 50 + 40 + 3) / 7 / 255.0f);
+    EXPECT_FLOAT_EQ(GetImagePixel(blocks.data(), 8, 8, kTexFormatDXT5, 0, 1, 2).a,
+                    (6 * 50 + 40 + 3) / 7 / 255.0f);
 
     std::vector<ColorRGBA32> all(64);
     ASSERT_TRUE(GetImagePixels32(blocks.data(), 8, 8, kTexFormatDXT5, 0, 0, 8, 8, all.data()));

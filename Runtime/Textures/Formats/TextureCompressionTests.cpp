@@ -1,7 +1,7 @@
 #include "Runtime/Textures/Formats/TextureCompression.h"
 
-#include <stb_dxt.h>
 #include <gtest/gtest.h>
+#include <stb_dxt.h>
 
 #include <cstring>
 #include <vector>

@@ -157,7 +157,8 @@ int64_t GetDecompressionSourceSize(int32_t format, int32_t width, int32_t height
 {
     if (width <= 0 || height <= 0)
         return 0;
-    return ((static_cast<int64_t>(width) + 3) / 4) * ((static_cast<int64_t>(height) + 3) / 4) * BlockBytesOf(format);
+    return ((static_cast<int64_t>(width) + 3) / 4) * ((static_cast<int64_t>(height) + 3) / 4) *
+           BlockBytesOf(format);
 }
 
 bool DecompressNativeTextureFormat(int32_t format, int32_t outputFormat, int32_t width, int32_t height,
@@ -205,5 +206,6 @@ void WarnDecompressingTextureFormat(int32_t format)
     if (family != nullptr)
         PrintToConsole("WARNING: %s texture format is not supported, decompressing texture\n", family);
     else
-        PrintToConsole("WARNING: Compressed texture format (%d) is not supported, decompressing texture\n", format);
+        PrintToConsole("WARNING: Compressed texture format (%d) is not supported, decompressing texture\n",
+                       format);
 }

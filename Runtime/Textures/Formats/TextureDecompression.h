@@ -9,7 +9,8 @@
 // Decodes one format into the output format (RGBA32 for every format built here); false, with
 // nothing written, for formats without a decoder.
 bool DecompressNativeTextureFormat(int32_t format, int32_t outputFormat, int32_t width, int32_t height,
-                                   const uint8_t* source, int32_t destinationPitchInPixels, void* destination);
+                                   const uint8_t* source, int32_t destinationPitchInPixels,
+                                   void* destination);
 
 // Bytes of the block stream of a width x height image of a decodable format, 0 otherwise.
 int64_t GetDecompressionSourceSize(int32_t format, int32_t width, int32_t height);

@@ -16,7 +16,8 @@ using Pixel = std::array<uint8_t, 4>;
 std::vector<Pixel> DecodeBlock(int32_t format, const std::vector<uint8_t>& block)
 {
     std::vector<Pixel> pixels(16, Pixel{0xCD, 0xCD, 0xCD, 0xCD});
-    EXPECT_TRUE(DecompressNativeTextureFormat(format, kTexFormatRGBA32, 4, 4, block.data(), 4, pixels.data()));
+    EXPECT_TRUE(
+        DecompressNativeTextureFormat(format, kTexFormatRGBA32, 4, 4, block.data(), 4, pixels.data()));
     return pixels;
 }
 
@@ -40,7 +41,7 @@ TEST(TextureDecompression, DXT1ThreeColorBlocksMakeIndexThreeTransparent)
     std::vector<uint8_t> dxt5 = {200, 200, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};
     EXPECT_EQ(DecodeBlock(kTexFormatDXT5, dxt5)[3][0], 0);
     std::vector<uint8_t> dxt3 = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};
+                                 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0,    0,    0};
     const std::vector<Pixel> three = DecodeBlock(kTexFormatDXT3, dxt3);
     EXPECT_EQ(three[3], (Pixel{0, 0, 0, 255})) << "DXT3 then sets the stored alpha";
     EXPECT_EQ(three[2], (Pixel{127, 0, 127, 255}));
@@ -50,9 +51,22 @@ TEST(TextureDecompression, InterpolatedBlocksFollowBothPalettes)
 {
     // a0 = a1 = 200: six-value palette, index 6 is 0 and 7 is 255. Pixels 0..7 use 0..7.
     const uint32_t indices = 0 | 1 << 3 | 2 << 6 | 3 << 9 | 4 << 12 | 5 << 15 | 6 << 18 | 7 << 21;
-    std::vector<uint8_t> block = {200, 200, static_cast<uint8_t>(indices), static_cast<uint8_t>(indices >> 8),
-                                  static_cast<uint8_t>(indices >> 16), 0, 0, 0,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    std::vector<uint8_t> block = {200,
+                                  200,
+                                  static_cast<uint8_t>(indices),
+                                  static_cast<uint8_t>(indices >> 8),
+                                  static_cast<uint8_t>(indices >> 16),
+                                  0,
+                                  0,
+                                  0,
+                                  0xFF,
+                                  0xFF,
+                                  0xFF,
+                                  0xFF,
+                                  0,
+                                  0,
+                                  0,
+                                  0};
     const std::vector<Pixel> dxt5 = DecodeBlock(kTexFormatDXT5, block);
     EXPECT_EQ(dxt5[5][3], 200);
     EXPECT_EQ(dxt5[6][3], 0);
@@ -65,7 +79,8 @@ TEST(TextureDecompression, InterpolatedBlocksFollowBothPalettes)
     EXPECT_EQ(eight[2][3], (6 * 255 + 3) / 7);
     EXPECT_EQ(eight[7][3], (255 + 3) / 7);
 
-    const std::vector<Pixel> bc4 = DecodeBlock(kTexFormatBC4, std::vector<uint8_t>(block.begin(), block.begin() + 8));
+    const std::vector<Pixel> bc4 =
+        DecodeBlock(kTexFormatBC4, std::vector<uint8_t>(block.begin(), block.begin() + 8));
     EXPECT_EQ(bc4[2], (Pixel{static_cast<uint8_t>((6 * 255 + 3) / 7), 0, 0, 0}));
     std::vector<uint8_t> bc5(block.begin(), block.begin() + 8);
     bc5.insert(bc5.end(), {10, 10, 0, 0, 0, 0, 0, 0});
@@ -77,7 +92,8 @@ TEST(TextureDecompression, WholeBlocksAreWrittenAndOtherFormatsRefused)
     // A 5 x 3 DXT1 image is 2 x 1 blocks and writes 8 x 4 pixels.
     std::vector<uint8_t> blocks(2 * 8, 0);
     std::vector<Pixel> pixels(8 * 4 + 1, Pixel{0xCD, 0xCD, 0xCD, 0xCD});
-    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT1, kTexFormatRGBA32, 5, 3, blocks.data(), 8, pixels.data()));
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT1, kTexFormatRGBA32, 5, 3, blocks.data(), 8,
+                                              pixels.data()));
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(pixels[i], (Pixel{0, 0, 0, 255})) << i;
     EXPECT_EQ(pixels[32][0], 0xCD);
@@ -87,7 +103,8 @@ TEST(TextureDecompression, WholeBlocksAreWrittenAndOtherFormatsRefused)
     for (int32_t format : {30, 31, 32, 33, 34, 35, 36, 41, 44, 45, 47, 48, 59, 60, 4})
     {
         Pixel untouched{1, 2, 3, 4};
-        EXPECT_FALSE(DecompressNativeTextureFormat(format, kTexFormatRGBA32, 1, 1, blocks.data(), 4, &untouched))
+        EXPECT_FALSE(
+            DecompressNativeTextureFormat(format, kTexFormatRGBA32, 1, 1, blocks.data(), 4, &untouched))
             << format;
         EXPECT_EQ(untouched, (Pixel{1, 2, 3, 4}));
     }

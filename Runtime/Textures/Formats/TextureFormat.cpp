@@ -54,14 +54,15 @@ bool IsValidTextureFormat(int32_t format)
 
 bool HasAlphaTextureFormat(int32_t format)
 {
-    switch (format)
+    static constexpr std::array<bool, kBytesPerPixelTableSize> kHasAlpha = []
     {
-    case 1: case 2: case 4: case 5: case 6: case 9: case 11: case 12: case 13: case 14: case 17:
-    case 20: case 25: case 29: case 31: case 33: case 36: case 46: case 47: case 61:
-        return true;
-    default:
-        return InRange(format, 54, 59);
-    }
+        std::array<bool, kBytesPerPixelTableSize> table{};
+        for (int f : {1,  2,  4,  5,  6,  9,  11, 12, 13, 14, 17, 20, 25,
+                      29, 31, 33, 36, 46, 47, 54, 55, 56, 57, 58, 59, 61})
+            table[f] = true;
+        return table;
+    }();
+    return InRange(format, 0, kBytesPerPixelTableSize - 1) && kHasAlpha[format];
 }
 
 bool IsHalfTextureFormat(int32_t format)
@@ -126,7 +127,8 @@ int32_t GetTextureFormatPaddingBytes(int32_t format)
 
 int32_t GetTextureFormatBlockSize(int32_t format)
 {
-    if (InRange(format, 10, 12) || InRange(format, 24, 29) || InRange(format, 34, 36) || InRange(format, 41, 47))
+    if (InRange(format, 10, 12) || InRange(format, 24, 29) || InRange(format, 34, 36) ||
+        InRange(format, 41, 47))
         return 4;
     return 1;
 }
@@ -152,20 +154,39 @@ int64_t ComputeTextureSize(int32_t width, int32_t height, int32_t format)
     const int64_t blocks4x4 = ((w + 3) >> 2) * ((h + 3) >> 2);
     switch (format)
     {
-    case 10: case 26: case 35:
+    case 10:
+    case 26:
+    case 35:
         return blocks4x4 * 8;
-    case 11: case 12: case 24: case 25: case 27: case 36: case 48: case 54:
+    case 11:
+    case 12:
+    case 24:
+    case 25:
+    case 27:
+    case 36:
+    case 48:
+    case 54:
         return blocks4x4 * 16;
     case 21:
         return w * h * 2;
-    case 30: case 31:
+    case 30:
+    case 31:
         return (std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) >> 3;
-    case 32: case 33:
+    case 32:
+    case 33:
         return (std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) >> 3;
-    case 34: case 41: case 42: case 45: case 46: case 60:
+    case 34:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+    case 60:
         // Clamped to 4 but not rounded to a multiple of 4: 6x6 is 18 bytes.
         return (std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4) * 4 + 7) >> 3;
-    case 43: case 44: case 47: case 61:
+    case 43:
+    case 44:
+    case 47:
+    case 61:
         return std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4);
     default:
         break;
@@ -199,8 +220,9 @@ int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth)
         }
         return kHighestBit[v] < 0 ? -1 : result + kHighestBit[v];
     };
-    const int top = std::max({highestBit(static_cast<uint32_t>(width)), highestBit(static_cast<uint32_t>(height)),
-                              highestBit(static_cast<uint32_t>(depth))});
+    const int top =
+        std::max({highestBit(static_cast<uint32_t>(width)), highestBit(static_cast<uint32_t>(height)),
+                  highestBit(static_cast<uint32_t>(depth))});
     return top + 1;
 }
 

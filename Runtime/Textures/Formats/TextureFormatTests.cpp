@@ -20,10 +20,10 @@ TEST(TextureFormat, LevelSizesFollowEachFamilysRule)
         {16, -1, kTexFormatRGBA32, 0},
         {1, 1, kTexFormatDXT1, 8},
         {5, 5, kTexFormatDXT5, 64},
-        {4, 4, kTexFormatPVRTC_RGB4, 32},   // clamped to 8 x 8
-        {8, 8, kTexFormatPVRTC_RGBA2, 32},  // clamped to 16 x 8
-        {2, 2, kTexFormatETC_RGB4, 8},      // clamped to 4 x 4
-        {6, 6, kTexFormatETC_RGB4, 18},     // not rounded to a multiple of 4
+        {4, 4, kTexFormatPVRTC_RGB4, 32},  // clamped to 8 x 8
+        {8, 8, kTexFormatPVRTC_RGBA2, 32}, // clamped to 16 x 8
+        {2, 2, kTexFormatETC_RGB4, 8},     // clamped to 4 x 4
+        {6, 6, kTexFormatETC_RGB4, 18},    // not rounded to a multiple of 4
         {6, 6, kTexFormatETC_RGB4_Align8, 18},
         {6, 6, kTexFormatETC2_RGBA8, 36},
         {6, 6, kTexFormatASTC_RGB_5x5, 64},
@@ -90,8 +90,8 @@ TEST(TextureFormat, FamilyTestsAndTables)
     EXPECT_EQ(GetTextureFormatPaddingBytes(kTexFormatRGB24), 3);
     EXPECT_TRUE(IsDepthRTFormat(1) && IsDepthRTFormat(3) && !IsDepthRTFormat(2));
 
-    const std::set<int32_t> alpha = {1,  2,  4,  5,  6,  9,  11, 12, 13, 14, 17, 20, 25, 29, 31,
-                                     33, 36, 46, 47, 54, 55, 56, 57, 58, 59, 61};
+    const std::set<int32_t> alpha = {1,  2,  4,  5,  6,  9,  11, 12, 13, 14, 17, 20, 25,
+                                     29, 31, 33, 36, 46, 47, 54, 55, 56, 57, 58, 59, 61};
     for (int32_t format = -1; format <= 1001; ++format)
         EXPECT_EQ(HasAlphaTextureFormat(format), alpha.count(format) == 1) << format;
 }
