@@ -33,6 +33,7 @@ set(FUZZ_TARGETS
   triangle_strips
   GLDriverStrings
   CacheDownloadJob
+  texture_blocks
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -65,6 +66,7 @@ set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
 set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
+set(FUZZ_DEPS_texture_blocks TextureFormats)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

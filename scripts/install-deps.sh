@@ -22,13 +22,15 @@ packages=(
   libssl-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
+  # DXT block encoding of CPU images (stb_dxt, found through pkg-config)
+  libstb-dev
   # the JSON document, parser and writers of the JSON transfers
   rapidjson-dev
   # the managed runtime (non-moving collector), its class library and the C# compiler
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
-  libmeshoptimizer-dev
+  libmeshoptimizer-dev libimath-dev
 )
 
 # One query for the whole list: one per package costs seconds on a busy machine, on every build,

@@ -10,7 +10,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -554,9 +553,8 @@ DeviceResourceHooks& GetDeviceResourceHooks()
     static DeviceResourceHooks hooks = []
     {
         DeviceResourceHooks defaults;
+        // The texture code installs the texture-id map and the reload with its class.
         defaults.setActiveRenderTexture = &RenderTexture::SetActive;
-        defaults.createTextureIdMap = &Texture::CreateTextureIDMap;
-        defaults.destroyTextureIdMap = &Texture::DestroyTextureIDMap;
         return defaults;
     }();
     return hooks;

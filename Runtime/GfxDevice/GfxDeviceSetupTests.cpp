@@ -15,7 +15,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -372,12 +371,16 @@ TEST_F(GfxDeviceCreation, BatchModeRunsOnTheNullDeviceWithTheOneTimeSetUp)
                                 : "other");
         return RenderTexture::SetActive(texture, mip, face, slice, flags);
     };
+    // The texture code's map, as far as the device layer sees it.
+    static bool s_TextureIDMap = false;
+    s_TextureIDMap = false;
+    hooks.createTextureIdMap = [] { s_TextureIDMap = true; };
+    hooks.destroyTextureIdMap = [] { s_TextureIDMap = false; };
     GetPlayerLoopHooks() = PlayerLoopHookTable();
 
     GfxDevice* device = Create({"-batchmode", "-force-gfx-jobs"}, {17}, 4);
     events.graphicsDeviceCreated.Unregister(countBefore);
     events.graphicsCapsFilled.Unregister(countCaps);
-    hooks = savedHooks;
     SetPlayerSettingsForTests(nullptr);
     SetBatchMode(false);
 
@@ -392,7 +395,7 @@ TEST_F(GfxDeviceCreation, BatchModeRunsOnTheNullDeviceWithTheOneTimeSetUp)
     EXPECT_EQ(s_CapsReady, 1);
     EXPECT_TRUE(settings.graphicsJobs);
     EXPECT_TRUE(TextureIdMap::IsInitialized());
-    EXPECT_TRUE(Texture::HasTextureIDMap());
+    EXPECT_TRUE(s_TextureIDMap);
     EXPECT_EQ(s_Targets, std::vector<std::string>{"back buffer"});
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), device->GetBackBufferColorSurface());
     EXPECT_EQ(GetPlayerLoopHooks()[60], &GfxDeviceDeferredWork);
@@ -405,7 +408,8 @@ TEST_F(GfxDeviceCreation, BatchModeRunsOnTheNullDeviceWithTheOneTimeSetUp)
                 GetGraphicsCaps().fixedVersionString.empty() &&
                 GetGraphicsCaps().driverLibraryString.empty());
     EXPECT_FALSE(TextureIdMap::IsInitialized());
-    EXPECT_FALSE(Texture::HasTextureIDMap());
+    EXPECT_FALSE(s_TextureIDMap);
+    hooks = savedHooks;
     GetPlayerLoopHooks() = PlayerLoopHookTable();
 }
 

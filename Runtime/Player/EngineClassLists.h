@@ -8,10 +8,14 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
+#include "Runtime/Textures/TextureBindings.h"
+#include "Runtime/Textures/TextureClassRegistration.h"
 
 inline void AddEngineClassLists()
 {
     AddClassListRegistrar(&RegisterLoadingClasses);
+    AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
+    AddInternalCallRegistrar(&RegisterTextureInternalCalls);
 }

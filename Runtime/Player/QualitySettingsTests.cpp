@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureTestSupport.h"
 #include "Runtime/VR/VRDevice.h"
 
 #include <gtest/gtest.h>
@@ -313,12 +314,15 @@ TEST_F(QualityLevels, SwitchingClampsStoresThePreferenceAndAppliesTheLevel)
 {
     m_Quality->m_QualitySettings[0].anisotropicTextures = 0;
     m_Quality->m_QualitySettings[0].textureQuality = 3;
+    TestTexture* texture = TestTexture::Create();
     m_Quality->SetCurrentIndex(-4, false);
     EXPECT_EQ(m_Quality->m_CurrentQuality, 0);
     EXPECT_EQ(PlayerPrefs::GetInt(kGraphicsQualityPreference, 99), 0);
     EXPECT_EQ(Texture::GetAnisotropicFiltering(), 0);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 3);
-    EXPECT_TRUE(Texture::State().lastLimitReloaded);
+    // The new limit reloaded the live texture.
+    EXPECT_EQ(texture->events, (std::vector<std::string>{"unload", "upload"}));
+    DeleteObjectImmediate(texture);
     EXPECT_EQ(m_LODs.GetLODBias(), 0.3f);
 
     m_Quality->SetCurrentIndex(12, false);

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Init/StartupConstantTables.h"
 
 #include "Runtime/Core/Math/HalfFloat.h"
-#include "Runtime/Textures/Blitter.h"
+#include "Runtime/Textures/Formats/Blitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
 // Float-to-half conversion through two tables indexed by the float's biased exponent. The
 // conversion truncates, produces denormals for small values and infinity for large ones, and
-// keeps infinity or NaN for exponent 255. The tables are constant-initialized, so conversions
+// keeps infinity or NaN for exponent 255 (a NaN whose payload would truncate away keeps its
+// lowest mantissa bit, so it never turns into infinity). The tables are constant-initialized, so conversions
 // made by other static initializers already see final values; `InitFloatToHalfTables` rewrites
 // the same values and exists for the start-up sequence. Reads are safe from any thread.
 #include <array>
@@ -46,6 +47,8 @@ inline uint16_t FloatToHalf(float value)
 {
     const uint32_t f = std::bit_cast<uint32_t>(value);
     const uint32_t e = (f >> 23) & 0xff;
-    return static_cast<uint16_t>(((f & 0x7fffff) >> g_FloatToHalfShift[e]) | g_FloatToHalfBase[e] |
-                                 ((f >> 16) & 0x8000));
+    const uint32_t mantissa = f & 0x7fffff;
+    const uint32_t nanBit = (e == 0xff && mantissa != 0 && (mantissa >> 13) == 0) ? 1u : 0u;
+    return static_cast<uint16_t>((mantissa >> g_FloatToHalfShift[e]) | g_FloatToHalfBase[e] |
+                                 ((f >> 16) & 0x8000) | nanBit);
 }

@@ -43,6 +43,22 @@ namespace NimboEngine
     public class TextAsset : Object {}
     public class MonoScript : TextAsset {}
     public class Animator : Behaviour {}
+    public enum AnisotropicFiltering { Disable = 0, Enable = 1, ForceEnable = 2 }
+    public class Texture : Object
+    {
+        public static extern int masterTextureLimit
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public static extern AnisotropicFiltering anisotropicFiltering
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGlobalAnisotropicFilteringLimits(int forcedMin, int globalMax);
+    }
     public class RenderTexture : Object {}
     public class Camera : Behaviour
     {

@@ -1,6 +1,9 @@
 #pragma once
-// The texture code's format and dimension numbers as the graphics device passes them: the device
-// uses them by number and passes them through unchanged. Plain values: any thread.
+// The texture code's format and dimension numbers as the graphics device passes them, and the
+// pure arithmetic every texture, image and upload uses on a format: family tests, bytes per
+// pixel, block sizes and the byte sizes of levels and chains. No function keeps state or fails;
+// a value without a rule of its own falls into the documented default. Sizes are 64-bit, since a
+// 16384 x 16384 level of a 16-byte format is 2^32 bytes. Any thread.
 #include <cstdint>
 
 // Texture formats 1 to 61 (22 is valid but has no name and no storage).
@@ -110,3 +113,39 @@ enum TextureDimension : int32_t
     kTexDim2DArray = 5,
     kTexDimCubeArray = 6,
 };
+
+// An image-only layout (bytes A, B, G, R) that no texture stores, and the blitter's one-byte
+// luminance pixel.
+inline constexpr int32_t kTexFormatABGR32Image = 1000;
+inline constexpr int32_t kTexFormatLuminance8Image = 1001;
+
+bool IsCompressedTextureFormat(int32_t format);
+bool IsValidTextureFormat(int32_t format);
+bool HasAlphaTextureFormat(int32_t format);
+bool IsHalfTextureFormat(int32_t format);
+bool IsFloatTextureFormat(int32_t format);
+bool IsHDRTextureFormat(int32_t format);
+bool IsBC4BC5Format(int32_t format);
+bool IsBC6HBC7Format(int32_t format);
+bool IsCrunchFormat(int32_t format);
+bool IsATCFormat(int32_t format);
+bool IsETCAlign8Format(int32_t format);
+bool IsDepthRTFormat(int32_t renderTextureFormat);
+
+// 0 for compressed formats, for 22 and for values outside 0..61: rule those out before
+// multiplying a width by it.
+int32_t GetBytesPerPixel(int32_t format);
+int64_t GetRowBytesFromWidthAndFormat(int32_t width, int32_t format);
+int32_t GetTextureFormatPaddingBytes(int32_t format);
+int32_t GetTextureFormatBlockSize(int32_t format);
+int32_t GetTextureFormatBlockAlignment(int32_t format);
+
+// Bytes of one level of one 2D image; 0 for a side <= 0 and for formats without a size.
+int64_t ComputeTextureSize(int32_t width, int32_t height, int32_t format);
+int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth);
+// Bytes of the first `levels` levels: the offset of that level in a chain packed largest first.
+int64_t ComputeMipChainOffset(int32_t width, int32_t height, int32_t format, int32_t levels);
+int64_t ComputeTextureSizeWithMips(int32_t width, int32_t height, int32_t format);
+int64_t ComputeMipLevelSize(int32_t width, int32_t height, int32_t format, int32_t level);
+// Answers the size of the level and halves the sides (at least 1) for the next.
+int64_t AdvanceMipLevel(int32_t format, int32_t& width, int32_t& height);

@@ -1,0 +1,60 @@
+// Block-compressed texture data: the input is a texture's level as a file holds it. Byte 0 picks
+// the format, bytes 1 and 2 the width and height (1 to 256); the rest are the blocks, cut to the
+// size the decoder reads or padded with zeros. Every decode must stay inside its buffers, and a
+// format without a decoder must write nothing.
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Runtime/Textures/Formats/TextureDecompression.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kFormats[] = {kTexFormatDXT1, kTexFormatDXT3, kTexFormatDXT5, kTexFormatBC4,
+                                kTexFormatBC5,  kTexFormatBC6H, kTexFormatBC7,  kTexFormatETC_RGB4};
+
+std::vector<uint8_t> Seed(uint8_t formatIndex, uint8_t width, uint8_t height, size_t blockBytes, uint8_t fill)
+{
+    std::vector<uint8_t> bytes{formatIndex, width, height};
+    bytes.resize(3 + blockBytes, fill);
+    return bytes;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const int32_t format = kFormats[data[0] % std::size(kFormats)];
+    const int32_t width = data[1] + 1;
+    const int32_t height = data[2] + 1;
+    const int64_t sourceSize = GetDecompressionSourceSize(format, width, height);
+    std::vector<uint8_t> source(static_cast<size_t>(sourceSize), 0);
+    if (!source.empty())
+        std::memcpy(source.data(), data + 3, std::min(source.size(), size - 3));
+
+    const int32_t pitch = (width + 3) & ~3;
+    const size_t pixels = static_cast<size_t>(pitch) * ((height + 3) & ~3);
+    std::vector<uint8_t> destination(pixels * 4, 0xA5);
+    const bool decoded =
+        DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height,
+                                      source.empty() ? nullptr : source.data(), pitch, destination.data());
+    if (!decoded)
+        for (uint8_t byte : destination)
+            if (byte != 0xA5)
+                __builtin_trap();
+    return 0;
+}
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    WriteSeedFile(folder, "dxt1_5x3", Seed(0, 4, 2, 16, 0x5A));
+    WriteSeedFile(folder, "dxt3_8x8", Seed(1, 7, 7, 64, 0xC3));
+    WriteSeedFile(folder, "dxt5_4x4", Seed(2, 3, 3, 16, 0x81));
+    WriteSeedFile(folder, "bc4_1x1", Seed(3, 0, 0, 8, 0xF0));
+    WriteSeedFile(folder, "bc5_16x4", Seed(4, 15, 3, 64, 0x3C));
+    WriteSeedFile(folder, "etc_4x4", Seed(7, 3, 3, 8, 0x11));
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Least form of the procedural materials until they land: the texture reloads ask every
+// procedural material to unload and upload its own textures. No procedural material exists
+// yet, so the request reaches nobody; it is counted so that tests see it made. Main thread.
+class ProceduralMaterial
+{
+public:
+    struct ReloadRequests
+    {
+        int count = 0;
+        bool lastUnload = false;
+        bool lastUpload = false;
+    };
+
+    // Unloads (when unload) and uploads (when upload) the textures of every procedural material.
+    static void ReloadAllTextures(bool unload, bool upload)
+    {
+        ReloadRequests& requests = Requests();
+        ++requests.count;
+        requests.lastUnload = unload;
+        requests.lastUpload = upload;
+    }
+    static ReloadRequests& Requests()
+    {
+        static ReloadRequests s_Requests;
+        return s_Requests;
+    }
+};

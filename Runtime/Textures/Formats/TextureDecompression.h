@@ -1,0 +1,26 @@
+#pragma once
+// CPU decoders of block-compressed texture data: DXT1, DXT3, DXT5, BC4 and BC5 blocks in
+// row-major block order expand into RGBA32 pixels. Each 4x4 block is written at pixel
+// (4 x block column, 4 x block row) whatever the image size, so the destination must hold the
+// width and height rounded up to multiples of 4 at the given pitch, and the source must hold
+// ((width + 3) / 4) x ((height + 3) / 4) blocks. No state; any thread.
+#include <cstdint>
+
+// Decodes one format into the output format (RGBA32 for every format built here); false, with
+// nothing written, for formats without a decoder.
+bool DecompressNativeTextureFormat(int32_t format, int32_t outputFormat, int32_t width, int32_t height,
+                                   const uint8_t* source, int32_t destinationPitchInPixels,
+                                   void* destination);
+
+// Bytes of the block stream of a width x height image of a decodable format, 0 otherwise.
+int64_t GetDecompressionSourceSize(int32_t format, int32_t width, int32_t height);
+
+// One console line (not the log) naming the format family a device has to decompress.
+void WarnDecompressingTextureFormat(int32_t format);
+
+// Single blocks, 16 RGBA32 pixels written at the given pitch.
+void DecodeDXT1Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);
+void DecodeDXT3Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);
+void DecodeDXT5Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);
+void DecodeBC4Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);
+void DecodeBC5Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);

@@ -1,0 +1,13 @@
+#include "Runtime/Textures/TextureClassRegistration.h"
+
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/ProceduralMaterials/ProceduralTexture.h"
+#include "Runtime/Textures/Texture.h"
+
+void RegisterTextureClasses()
+{
+#define TEXTURE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Textures/TextureClasses.inc"
+#undef TEXTURE_CLASS
+}
