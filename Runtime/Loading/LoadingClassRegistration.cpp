@@ -4,6 +4,7 @@
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/NamedObject.h"

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -259,6 +260,8 @@ bool InitializeEngineGraphics()
     if (!created)
         return false;
     InitializeJobSystem();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->RegisterBuiltinResources();
     GetTypeRegistry()->CallClassPostInitHooks();
     GetMessageHandler().ResolveCallbacks();
     if (GraphicsSettings* graphics = GetGraphicsSettings())
@@ -382,6 +385,8 @@ void CleanupAllObjects()
 
 void CleanupEngine()
 {
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager(); builtins != nullptr && s_EngineGraphicsInitialized)
+        builtins->UnloadAll();
     CleanupAllObjects();
     GetMessageHandler().Cleanup();
     GetTypeRegistry()->CallClassCleanupHooks();
