@@ -8,10 +8,12 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
+#include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 
 inline void AddEngineClassLists()
 {
     AddClassListRegistrar(&RegisterLoadingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
+    AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
 }
