@@ -30,6 +30,7 @@ set(FUZZ_TARGETS
   ExtractIfdefBlock
   AssetBundleLoad
   triangle_strips
+  ResourceManagerRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -59,6 +60,7 @@ set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
 set(FUZZ_DEPS_triangle_strips Core)
+set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
