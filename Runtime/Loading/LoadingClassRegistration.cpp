@@ -1,6 +1,7 @@
 #include "Runtime/Loading/LoadingClassRegistration.h"
 
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/PreloadData.h"

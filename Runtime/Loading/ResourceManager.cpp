@@ -79,20 +79,10 @@ bool IsMonoScript(InstanceID id)
     return manager != nullptr && manager->GetSerializedClassOfInstanceID(id) == TypeOf<MonoScript>();
 }
 
-// The class of the object's managed object: a behaviour's script class, else the class
-// registered for its native type.
-ScriptingClassPtr ManagedClassOf(const Object& object)
-{
-    if (object.IsDerivedFrom(*TypeOf<MonoBehaviour>()))
-        if (ScriptingClassPtr klass = static_cast<const MonoBehaviour&>(object).GetScriptingClass())
-            return klass;
-    return GetScriptingClassForTypeIndex(object.GetRuntimeTypeIndex());
-}
-
 // The object when its managed class fits, else a game object's first fitting component.
 Object* FittingObject(Object& object, ScriptingClassPtr type)
 {
-    if (ScriptingClassIsOrDerivesFrom(ManagedClassOf(object), type))
+    if (ScriptingClassIsOrDerivesFrom(GetManagedClassOfObject(object), type))
         return &object;
     if (!object.IsDerivedFrom(*TypeOf<GameObject>()))
         return nullptr;
@@ -100,12 +90,20 @@ Object* FittingObject(Object& object, ScriptingClassPtr type)
     for (int i = 0; i < go.GetComponentCount(); ++i)
     {
         Component& component = go.GetComponentAtIndex(i);
-        if (ScriptingClassIsOrDerivesFrom(ManagedClassOf(component), type))
+        if (ScriptingClassIsOrDerivesFrom(GetManagedClassOfObject(component), type))
             return &component;
     }
     return nullptr;
 }
 } // namespace
+
+ScriptingClassPtr GetManagedClassOfObject(const Object& object)
+{
+    if (object.IsDerivedFrom(*TypeOf<MonoBehaviour>()))
+        if (ScriptingClassPtr klass = static_cast<const MonoBehaviour&>(object).GetScriptingClass())
+            return klass;
+    return GetScriptingClassForTypeIndex(object.GetRuntimeTypeIndex());
+}
 
 ResourceManager::ResourceManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {

@@ -77,6 +77,10 @@ private:
 // The manager of slot 12; null before the global managers are loaded.
 ResourceManager* GetResourceManager();
 
+// The class of the object's managed object: a behaviour's script class, else the class the
+// scripting host registered for its native type (or its nearest base); null when none.
+ScriptingClassPtr GetManagedClassOfObject(const Object& object);
+
 // The script calls that load by path. The type is the managed class asked for; an object fits
 // when its managed class is that class, derives from it or implements it. A game object that does
 // not fit itself answers its first component that does. '\' in the path counts as '/'.
