@@ -66,7 +66,7 @@ protected:
         for (const core::string& path : m_Loaded)
             GetPersistentManager()->GetLoadedObjectsOfFile(path, loaded);
         for (Object* object : loaded)
-            DestroyObjectChecked(object, true);
+            DeleteObjectImmediate(object);
         m_Managed.reset();
         TearDownLocalDisk();
     }
