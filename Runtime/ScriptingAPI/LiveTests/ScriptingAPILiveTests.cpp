@@ -5,6 +5,8 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -236,5 +238,90 @@ TEST_F(ResourcesLive, BuiltinResourcesFitTheirTypeWithoutInterfaces)
     EXPECT_EQ(Raised(), "System.ArgumentException: Invalid path");
     EXPECT_EQ(Builtin(nullptr, "Arial.ttf"), nullptr);
     EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+}
+
+// ---- bundles and the manifest
+
+template <typename T>
+T* Produce()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+
+TEST_F(ResourcesLive, AStreamedSceneBundleRefusesAssetLoadsAndAGoneBundleIsNull)
+{
+    AssetBundle* scenes = Produce<AssetBundle>();
+    scenes->m_IsStreamedSceneAssetBundle = true;
+    for (const char* probe : {"LoadAsset", "LoadAssetWithSubAssets"})
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", probe);
+        call.AddObject(ScriptingWrapperFor(scenes));
+        call.AddString("hero");
+        call.AddObject(reinterpret_cast<ScriptingObjectPtr>(Type("Object")));
+        EXPECT_EQ(call.Invoke(), nullptr);
+        EXPECT_EQ(Raised(), "System.InvalidOperationException: This method cannot be used on a streamed scene "
+                            "AssetBundle.")
+            << probe;
+    }
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(scenes);
+    DeleteObjectImmediate(scenes);
+    ScriptingInvocation gone(kProbe, "", "Probe", "LoadAsset");
+    gone.AddObject(wrapper);
+    gone.AddString("hero");
+    gone.AddObject(reinterpret_cast<ScriptingObjectPtr>(Type("Object")));
+    EXPECT_EQ(gone.Invoke(), nullptr);
+    EXPECT_EQ(Raised().rfind("System.NullReferenceException", 0), 0u);
+}
+
+TEST_F(ResourcesLive, TheManifestAnswersThroughItsScriptCalls)
+{
+    AssetBundleManifest* manifest = Produce<AssetBundleManifest>();
+    const auto add = [&](int32_t index, const char* name, std::initializer_list<int32_t> dependencies)
+    {
+        SharedConstString stored;
+        stored.assign(name, kMemString);
+        manifest->m_AssetBundleNames.emplace_back(index, stored);
+        AssetBundleInfo info;
+        info.AssetBundleHash.bytes[0] = static_cast<uint8_t>(0x10 + index);
+        info.AssetBundleHash.bytes[15] = static_cast<uint8_t>(0x20 + index);
+        for (int32_t dependency : dependencies)
+            info.AssetBundleDependencies.push_back(dependency);
+        manifest->m_AssetBundleInfos.emplace_back(index, std::move(info));
+    };
+    add(0, "a", {1});
+    add(1, "textures/hd", {2});
+    add(2, "c", {0});
+    manifest->m_AssetBundlesWithVariant.push_back(2);
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(manifest);
+    ASSERT_NE(wrapper, nullptr);
+
+    const auto names = [&](int query, const char* name) -> std::string
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "Names");
+        call.AddObject(wrapper);
+        call.AddInt(query);
+        call.AddString(name);
+        return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str();
+    };
+    EXPECT_EQ(names(0, ""), "a,c,textures/hd");
+    EXPECT_EQ(names(1, ""), "c");
+    EXPECT_EQ(names(2, "A"), "textures/hd");
+    EXPECT_EQ(names(3, "a"), "c,textures/hd");
+    EXPECT_EQ(names(3, "missing"), "");
+    EXPECT_EQ(Raised(), "");
+
+    LogCapture log;
+    const auto hashEnds = [&](const char* name)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "HashEnds");
+        call.AddObject(wrapper);
+        call.AddString(name);
+        return call.InvokeReturningInt();
+    };
+    EXPECT_EQ(hashEnds("Textures\\HD"), 0x1121);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(hashEnds("missing"), 0);
+    EXPECT_EQ(log.CountContaining("AssetBundle with name \"missing\" doesn't exist in the AssetBundleManifest."), 1u);
+    DeleteObjectImmediate(manifest);
 }
 } // namespace
