@@ -31,6 +31,7 @@ set(FUZZ_TARGETS
   AssetBundleLoad
   triangle_strips
   ResourceManagerRead
+  AssetBundleManifestRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -61,6 +62,7 @@ set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
+set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

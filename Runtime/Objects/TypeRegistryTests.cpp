@@ -43,27 +43,28 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
-        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData; BuildSettings,
-        // GraphicsSettings, InputManager, TimeManager and the player's two settings managers under
-        // GlobalGameManager; the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 70},
-        {TypeOf<EditorExtension>(), 1, 54},
+        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle,
+        // AssetBundleManifest, Material, Mesh, Texture and Texture2D under NamedObject, beside
+        // PreloadData; BuildSettings, GraphicsSettings, InputManager, ResourceManager, TimeManager
+        // and the player's two settings managers under GlobalGameManager; the four level managers
+        // under LevelGameManager.
+        {TypeOf<Object>(), 0, 72},
+        {TypeOf<EditorExtension>(), 1, 55},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 44, 2},
         {TypeOf<RectTransform>(), 45, 1},
         {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 8},
-        {TypeOf<MonoScript>(), 51, 1},
-        {TypeOf<GameManager>(), 55, 15},
-        {TypeOf<GlobalGameManager>(), 56, 9},
-        {TypeOf<DelayedCallManager>(), 58, 1},
-        {TypeOf<InputManager>(), 60, 1},
-        {TypeOf<TagManager>(), 63, 1},
-        {TypeOf<TimeManager>(), 64, 1},
-        {TypeOf<LevelGameManager>(), 65, 5},
+        {TypeOf<NamedObject>(), 47, 9},
+        {TypeOf<MonoScript>(), 52, 1},
+        {TypeOf<GameManager>(), 56, 16},
+        {TypeOf<GlobalGameManager>(), 57, 10},
+        {TypeOf<DelayedCallManager>(), 59, 1},
+        {TypeOf<InputManager>(), 61, 1},
+        {TypeOf<TagManager>(), 65, 1},
+        {TypeOf<TimeManager>(), 66, 1},
+        {TypeOf<LevelGameManager>(), 67, 5},
     };
     for (const Expected& e : table)
     {
@@ -243,9 +244,9 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
     EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
-              (std::vector<int32_t>{141, 98, 30, 13, 129, 47, 78, 5, 157, 196, 29, 104}));
+              (std::vector<int32_t>{141, 98, 30, 13, 129, 47, 147, 78, 5, 157, 196, 29, 104}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 12u); // an unknown id adds nothing
+    EXPECT_EQ(concrete.size(), 13u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.
