@@ -9,6 +9,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleMountPath.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/ScriptingHostTestSupport.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -33,6 +35,7 @@ enum : int64_t
     kPrefabTransform = 4,
     kPrefabMesh = 5,
     kOtherAsset = 6,
+    kManifest = 7,
 };
 
 class AssetBundleRequestRoadTest : public LocalDiskTest
@@ -84,13 +87,27 @@ protected:
         GameObject& hero = scratch.AddGameObject(file, kPrefab, kPrefabTransform, "hero");
         MeshStandIn& mesh = scratch.Add<MeshStandIn>(file, kPrefabMesh, "hero mesh");
         TextureStandIn& other = scratch.Add<TextureStandIn>(file, kOtherAsset, "other");
+        // Stored out of index order, as a broken build could.
+        AssetBundleManifest& manifest = scratch.Add<AssetBundleManifest>(file, kManifest, "AssetBundleManifest");
+        for (auto [index, name, dependency] : {std::tuple{1, "textures/hd", 0}, std::tuple{0, "heroes", 1}})
+        {
+            SharedConstString stored;
+            stored.assign(name, kMemString);
+            manifest.m_AssetBundleNames.emplace_back(index, stored);
+            AssetBundleInfo info;
+            info.AssetBundleHash.bytes[0] = static_cast<uint8_t>(index + 1);
+            info.AssetBundleDependencies.push_back(dependency);
+            manifest.m_AssetBundleInfos.emplace_back(index, std::move(info));
+        }
         bundle.m_AssetBundleName.assign("heroes", kMemString);
-        for (Object* object : std::initializer_list<Object*>{&hero, &hero.GetComponentAtIndex(0), &mesh, &other})
+        for (Object* object :
+             std::initializer_list<Object*>{&hero, &hero.GetComponentAtIndex(0), &mesh, &other, &manifest})
             bundle.m_PreloadTable.push_back(PPtr<Object>(object));
         const AssetInfo heroInfo{0, 3, PPtr<Object>(&hero)};
         bundle.m_Container.emplace("assets/hero.prefab", heroInfo);
         bundle.m_Container.emplace("assets/hero.prefab", AssetInfo{2, 1, PPtr<Object>(&mesh)});
         bundle.m_Container.emplace("assets/other.asset", AssetInfo{3, 1, PPtr<Object>(&other)});
+        bundle.m_Container.emplace("assetbundlemanifest", AssetInfo{4, 1, PPtr<Object>(&manifest)});
         bundle.m_MainAsset = heroInfo;
         return file.Build();
     }
@@ -160,11 +177,28 @@ TEST_F(AssetBundleRequestRoadTest, SynchronousLoadsTakeTheFirstFittingAssetOrEve
     EXPECT_EQ(IDsOf(all), (std::vector<InstanceID>{IDOf(kPrefab), IDOf(kPrefabMesh)}));
     all.clear();
     LoadAssetsFromBundle(*m_Bundle, "", objectClass, all);
-    EXPECT_EQ(IDsOf(all), (std::vector<InstanceID>{IDOf(kPrefab), IDOf(kPrefabMesh), IDOf(kOtherAsset)}));
+    EXPECT_EQ(IDsOf(all), (std::vector<InstanceID>{IDOf(kManifest), IDOf(kPrefab), IDOf(kPrefabMesh), IDOf(kOtherAsset)}));
     all.clear();
     LoadAssetsFromBundle(*m_Bundle, "nothing", objectClass, all);
     EXPECT_TRUE(all.empty());
     EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(AssetBundleRequestRoadTest, TheManifestOfABundleAnswersOnceLoaded)
+{
+    ScriptingClass* manifestClass = m_Managed->MakeEngineClass(TypeOf<AssetBundleManifest>(), objectClass);
+    Object* loaded = LoadAssetFromBundle(*m_Bundle, "AssetBundleManifest", manifestClass);
+    ASSERT_NE(loaded, nullptr);
+    AssetBundleManifest& manifest = static_cast<AssetBundleManifest&>(*loaded);
+    EXPECT_EQ(manifest.GetHideFlags(), 61u);
+    std::vector<core::string> out;
+    manifest.GetAllDependencies("Heroes", out);
+    EXPECT_EQ(out, (std::vector<core::string>{"textures/hd"}));
+    manifest.GetAllAssetBundles(out);
+    EXPECT_EQ(out, (std::vector<core::string>{"heroes", "textures/hd"}));
+    EXPECT_EQ(manifest.GetAssetBundleHash("textures\\HD").bytes[0], 2);
+    EXPECT_EQ(manifest.m_AssetBundleNames.front().first, 0) << "sorted by index when read";
+    EXPECT_EQ(manifest.m_AssetBundleInfos.size(), 2u);
 }
 
 TEST_F(AssetBundleRequestRoadTest, ARequestWithNothingToLoadIsDoneAtOnce)
