@@ -60,15 +60,7 @@ protected:
         {
             GetAssetBundleManager().UnregisterAssetBundle(m_Bundle);
             ArchiveStorageReader* owned = m_Bundle->TakeArchiveStorageReader();
-            std::set<Object*> loaded;
-            GetPersistentManager()->GetLoadedObjectsOfFile(m_Path, loaded);
-            for (Object* object : loaded)
-                if (object->IsDerivedFrom(*TypeOf<GameObject>()))
-                    DestroyObjectChecked(object, true);
-            loaded.clear();
-            GetPersistentManager()->GetLoadedObjectsOfFile(m_Path, loaded);
-            for (Object* object : loaded)
-                DeleteObjectImmediate(object);
+            DestroyObjectsLoadedFrom({m_Path});
             GetPersistentManager()->UnloadStream(m_Path, true);
             GetArchiveRedirectFileSystemHandler().RemoveStorage(owned);
             owned->Release();

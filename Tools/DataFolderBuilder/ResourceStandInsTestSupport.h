@@ -13,7 +13,10 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <set>
 
 #include <string>
 #include <type_traits>
@@ -107,6 +110,24 @@ enum : int64_t
     kCapitalTexture = 10,
 };
 
+
+// Destroys what was loaded from the files: game objects with their components first, then the
+// rest; looked up by id each time, since a game object takes its components along.
+inline void DestroyObjectsLoadedFrom(const std::vector<core::string>& paths)
+{
+    std::set<Object*> loaded;
+    for (const core::string& path : paths)
+        GetPersistentManager()->GetLoadedObjectsOfFile(path, loaded);
+    std::vector<InstanceID> ids;
+    for (Object* object : loaded)
+        ids.push_back(object->GetInstanceID());
+    for (InstanceID id : ids)
+        if (Object* object = Object::IDToPointer(id); object != nullptr && object->IsDerivedFrom(*TypeOf<GameObject>()))
+            DestroyObjectChecked(object, true);
+    for (InstanceID id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            DeleteObjectImmediate(object);
+}
 
 // A resource file: the resource manager at its global-manager local id, mapping "textures/wall"
 // to a texture and then a sprite, "textures/floor", "texturesextra" and "Upper/Case" to

@@ -56,17 +56,7 @@ protected:
         StopPreloadManager();
         DestroyPreloadManager();
         // Everything the tests loaded from the folder goes before its files close.
-        std::set<Object*> loaded;
-        for (const core::string& path : m_Loaded)
-            GetPersistentManager()->GetLoadedObjectsOfFile(path, loaded);
-        for (Object* object : loaded)
-            if (object->IsDerivedFrom(*TypeOf<GameObject>()))
-                DestroyObjectChecked(object, true);
-        loaded.clear();
-        for (const core::string& path : m_Loaded)
-            GetPersistentManager()->GetLoadedObjectsOfFile(path, loaded);
-        for (Object* object : loaded)
-            DeleteObjectImmediate(object);
+        DestroyObjectsLoadedFrom(m_Loaded);
         m_Managed.reset();
         TearDownLocalDisk();
     }
