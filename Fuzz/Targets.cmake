@@ -30,6 +30,8 @@ set(FUZZ_TARGETS
   ExtractIfdefBlock
   AssetBundleLoad
   triangle_strips
+  GLDriverStrings
+  CacheDownloadJob
   ResourceManagerRead
   AssetBundleManifestRead
 )
@@ -60,7 +62,9 @@ set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)
 set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
+set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
+set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 

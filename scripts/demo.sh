@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes the demo data folder and runs the player on it.
+# Builds, writes the demo data folder and runs the player on it: first headless in batch mode,
+# then windowed on an X11 display when one can be had (xvfb-run, or the session's own DISPLAY).
+# Each run lasts a few seconds (DEMO_SECONDS, default 3) and is ended with SIGTERM, which reaches
+# the player's window as WM_CLOSE and goes through the quit sequence. Prints where the player log
+# is and exits with the player's exit code (the first run that failed, else 0).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -7,6 +11,8 @@ build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh"
 demo="$build/Demo"
 data="$demo/Player_Data"
+log="$data/output_log.txt"
+rm -rf "$data"
 mkdir -p "$data"
 "$build/Tools/DataFolderBuilder/data-folder-builder" "$data"
 # The managed runtime the player loads: the runtime library and the class library's core assembly.
@@ -14,49 +20,56 @@ mkdir -p "$data/Mono/etc" "$data/Managed/mono/4.5"
 cp "$build/Runtime/Mono/Shim/mono.dll" "$data/Mono/mono.dll"
 cp /usr/lib/mono/4.5/mscorlib.dll "$data/Managed/mono/4.5/mscorlib.dll"
 echo "Demo data folder written to $data."
-player="$build/Player/Player"
-if [ ! -x "$player" ]; then
-  echo "The player is not built yet: its entry point has not landed. Everything else was built in $build."
-  exit 0
-fi
 # The player finds its data folder next to its own executable (the resolved path, so a symbolic
 # link would not do), so it runs from a copy beside it.
-cp "$player" "$demo/Player"
+cp "$build/Player/Player" "$demo/Player"
 cd "$demo"
 export SDL_AUDIODRIVER=dummy
 seconds="${DEMO_SECONDS:-3}"
 
-# Runs the player for a few seconds, then ends it with SIGTERM, which reaches the player's window
-# as WM_CLOSE and goes through the quit sequence; the run must end with code 0.
+# Runs the player in the background for a few seconds, then sends SIGTERM; a player that ended
+# by itself before (a start-up failure) keeps its own code. Sets the variable code.
 run_for_a_while() {
   "$@" &
   local pid=$!
-  sleep "$seconds"
+  local waited=0
+  while [ "$waited" -lt "$((seconds * 10))" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   kill -TERM "$pid" 2>/dev/null || true
-  local code=0
+  code=0
   wait "$pid" || code=$?
   echo "The player ended with code $code."
-  [ "$code" -eq 0 ]
+}
+
+show_log() {
+  echo "-- The player log is $log:"
+  cat "$log" 2>/dev/null || echo "(no player log)"
 }
 
 echo "== Batch mode, headless (no display, no video driver needed)"
-rm -f "$data/output_log.txt"
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy \
-  bash -c "$(declare -f run_for_a_while); seconds=$seconds; run_for_a_while '$demo/Player' -batchmode"
-echo "-- $data/output_log.txt:"
-cat "$data/output_log.txt" 2>/dev/null || echo "(no player log)"
+code=0
+run_for_a_while env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy "$demo/Player" -batchmode
+show_log
+if [ "$code" -ne 0 ]; then
+  exit "$code"
+fi
 
 # The windowed run uses the device the build settings give (their graphics API list is OpenGL
 # core, then Null): where no OpenGL device can be made yet, device selection falls back to the
 # null device, so this run works before the OpenGL device exists.
-echo "== Windowed, on an X11 display (xvfb-run, SDL's x11 driver)"
-rm -f "$data/output_log.txt"
 if command -v xvfb-run > /dev/null 2>&1; then
-  SDL_VIDEODRIVER=x11 xvfb-run -a \
-    bash -c "$(declare -f run_for_a_while); seconds=$seconds; run_for_a_while '$demo/Player'"
-  echo "-- $data/output_log.txt:"
-  cat "$data/output_log.txt" 2>/dev/null || echo "(no player log)"
+  echo "== Windowed, on a virtual X11 display (xvfb-run, SDL's x11 driver)"
+  # xvfb-run runs one command: the timed run goes through a shell of its own.
+  SDL_VIDEODRIVER=x11 xvfb-run -a bash -c "$(declare -f run_for_a_while); seconds=$seconds; \
+    run_for_a_while '$demo/Player'; exit \$code" && code=0 || code=$?
+elif [ -n "${DISPLAY:-}" ]; then
+  echo "== Windowed, on the display $DISPLAY"
+  run_for_a_while "$demo/Player"
 else
-  echo "xvfb-run is missing: scripts/install-deps.sh installs it."
-  exit 1
+  echo "== No X11 display and no xvfb-run (scripts/install-deps.sh installs it): the windowed run is skipped."
+  exit 0
 fi
+show_log
+exit "$code"

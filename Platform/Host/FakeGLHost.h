@@ -28,6 +28,9 @@ public:
     int displayVersion = 15;
     std::string errorText = "EGL_BAD_MATCH";
     std::map<std::string, void*> procedures;
+    // The primary display device; both 0: none.
+    int primaryVendor = 0;
+    int primaryDevice = 0;
 
     // What was asked, in order.
     std::vector<GLConfigRequest> configRequests;
@@ -56,6 +59,12 @@ public:
     bool SwapInterval(int interval) override;
     void* GetProcAddress(const char* name, bool es) override;
     std::string GetLastErrorText() override { return errorText; }
+    bool GetPrimaryDisplayDevice(int& vendor, int& device) override
+    {
+        vendor = primaryVendor;
+        device = primaryDevice;
+        return vendor != 0 || device != 0;
+    }
 
 private:
     bool m_Open = false;

@@ -4,7 +4,11 @@
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 
 namespace host
 {
@@ -193,6 +197,11 @@ public:
 
     std::string GetLastErrorText() override { return EglErrorName(eglGetError()); }
 
+    bool GetPrimaryDisplayDevice(int& vendor, int& device) override
+    {
+        return ReadPrimaryDrmDevice("/sys/class/drm", vendor, device);
+    }
+
 private:
     EGLDisplay m_Display = EGL_NO_DISPLAY;
     int m_Version = 0;
@@ -201,9 +210,66 @@ private:
     void* m_GLES = nullptr;
 };
 
+// The first line of a small sysfs file; empty when unreadable.
+std::string ReadFirstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (file)
+        std::getline(file, line);
+    return line;
+}
+
+// "0x10de" and "10de" alike; 0 for anything that is not hexadecimal.
+int ParseHexId(const std::string& text)
+{
+    if (text.empty())
+        return 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (end == text.c_str() || value > 0xFFFFFFFFul)
+        return 0;
+    return static_cast<int>(value);
+}
+
 EglHost s_EglHost;
 GLHost* s_Installed = nullptr;
 } // namespace
+
+bool ReadPrimaryDrmDevice(const std::string& root, int& vendor, int& device)
+{
+    vendor = 0;
+    device = 0;
+    std::vector<int> cards;
+    if (DIR* folder = opendir(root.c_str()))
+    {
+        while (const dirent* entry = readdir(folder))
+        {
+            // "card0" but not its connectors ("card0-HDMI-A-1").
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(0, 4, "card") == 0 && name.size() <= 12 &&
+                name.find_first_not_of("0123456789", 4) == std::string::npos)
+                cards.push_back(std::atoi(name.c_str() + 4));
+        }
+        closedir(folder);
+    }
+    if (cards.empty())
+        return false;
+    std::sort(cards.begin(), cards.end());
+    int chosen = cards.front();
+    for (int card : cards)
+    {
+        if (ReadFirstLine(root + "/card" + std::to_string(card) + "/device/boot_vga") == "1")
+        {
+            chosen = card;
+            break;
+        }
+    }
+    const std::string folder = root + "/card" + std::to_string(chosen) + "/device/";
+    vendor = ParseHexId(ReadFirstLine(folder + "vendor"));
+    device = ParseHexId(ReadFirstLine(folder + "device"));
+    return true;
+}
 
 GLHost& GetGLHost()
 {

@@ -63,7 +63,13 @@ public:
     virtual void* GetProcAddress(const char* name, bool es) = 0;
     // The name of the last error of the calling thread ("EGL_BAD_MATCH").
     virtual std::string GetLastErrorText() = 0;
+    // PCI vendor and device of the primary display device; false (and 0, 0) when there is none.
+    virtual bool GetPrimaryDisplayDevice(int& vendor, int& device) = 0;
 };
+
+// The DRM cards under `root` (normally "/sys/class/drm"): the card whose device reports boot_vga
+// 1, else the lowest-numbered card; vendor and device come from its hexadecimal files.
+bool ReadPrimaryDrmDevice(const std::string& root, int& vendor, int& device);
 
 GLHost& GetGLHost();
 // Null puts the real back-end back. Answers the previously installed one.

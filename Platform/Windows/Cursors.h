@@ -31,6 +31,13 @@ inline void SetDefaultCursor(const Object* texture, float hotspotX, float hotspo
 }
 
 #include "Platform/Host/HostTypes.h"
+#include "Platform/Host/StandInCalls.h"
+
+// At engine clean-up: no hardware cursor is built yet, so there is none to free.
+inline void ReleaseHardwareCursor()
+{
+    host::StandInAnswer("ReleaseHardwareCursor");
+}
 
 // True when the cursor code answered the message (the window procedure then returns 1).
 inline bool HandleCursorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

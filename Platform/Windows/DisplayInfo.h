@@ -18,6 +18,12 @@ inline bool GetDisplayInfo(int index, DisplayInfo& info)
     return true;
 }
 
+// The engine's start-up reads the display records once the screen manager exists.
+inline void InitDisplays()
+{
+    host::StandInAnswer("InitDisplays");
+}
+
 inline void RecreateDisplayList()
 {
     host::StandInAnswer("RecreateDisplayList");

@@ -14,6 +14,12 @@ inline bool& Initialized()
 }
 } // namespace inputwindows_detail
 
+// At quit, with the device-change notification; no raw input device is registered yet.
+inline void ReleaseRawInputDevices()
+{
+    host::StandInAnswer("ReleaseRawInputDevices");
+}
+
 inline bool IsInputInitialized()
 {
     return inputwindows_detail::Initialized();

@@ -18,11 +18,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Rendering/RenderManager.h"
 
@@ -117,7 +116,7 @@ void OnActivate(HWND window, WPARAM wParam)
         if (HIWORD(wParam) == 0)
         {
             ActivateInput();
-            SendApplicationFocus(true);
+            SetApplicationFocus(true);
             if (screen != nullptr)
                 screen->RestoreFullscreenOnActivate();
         }
@@ -128,13 +127,13 @@ void OnActivate(HWND window, WPARAM wParam)
     {
         if (screen != nullptr)
             screen->SetAllowCursorLock(false);
-        if (!IsRunningInBackground())
+        if (!ShouldRunInBackground())
             SetPlayerPause(1, true);
     }
     const PlayerSettings* settings = GetPlayerSettings();
     if (screen != nullptr && screen->IsFullscreen() && !(settings != nullptr && settings->visibleInBackground))
         ShowWindow(window, SW_MINIMIZE);
-    SendApplicationFocus(false);
+    SetApplicationFocus(false);
     DeactivateInput();
     state.active = false;
 }
@@ -181,7 +180,7 @@ int MainMessageLoop()
     PlayerState& state = GetPlayerState();
     while (message.message != WM_QUIT)
     {
-        const bool poll = state.active || (!state.quitAccepted && IsRunningInBackground()) ||
+        const bool poll = state.active || (!state.quitAccepted && ShouldRunInBackground()) ||
                           GetPlayerPauseState() == 1;
         if (poll ? host::PeekMessage(&message, PM_REMOVE) : host::GetMessage(&message))
         {

@@ -100,23 +100,30 @@ TEST_F(MainWindowProcedure, AltEnterTogglesFullscreenOnceAndOnlyWhenAllowed)
 TEST_F(MainWindowProcedure, CloseRefusedKeepsTheWindowAndAcceptedDestroysItAndQuits)
 {
     HWND window = MakeMainWindow();
-    Flip("QuitApplication");
+    CancelQuit();
     EXPECT_EQ(MainWindowProc(window, WM_CLOSE, 0, 0), 0);
     EXPECT_TRUE(host::IsWindow(window));
     EXPECT_TRUE(GetPlayerState().running);
     EXPECT_FALSE(GetPlayerState().quitAccepted);
-    host::GetStandInCalls().flipped.clear();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnApplicationQuit"}));
+    EXPECT_EQ(GetPlayerPauseState(), 0); // the refused quit puts the pause state back
+    CancelQuit(false);
 
-    EXPECT_EQ(MainWindowProc(window, WM_CLOSE, 0, 0), 0);
-    EXPECT_FALSE(host::IsWindow(window));
-    EXPECT_TRUE(GetPlayerState().quitAccepted);
-    EXPECT_FALSE(GetPlayerState().running);
-    int code = -1;
-    EXPECT_TRUE(TakeQuit(code));
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(host::FindWindowClass("NimboWndClass"), nullptr);
-    EXPECT_EQ(GetPlayerMainState().mainWindow, nullptr);
-    EXPECT_FALSE(Contains(Calls(), "PlayerShutdown")); // the null device has no context to lose
+    InChildProcess([&] {
+        EXPECT_EQ(MainWindowProc(window, WM_CLOSE, 0, 0), 0);
+        EXPECT_FALSE(host::IsWindow(window));
+        EXPECT_TRUE(GetPlayerState().quitAccepted);
+        EXPECT_FALSE(GetPlayerState().running);
+        int code = -1;
+        EXPECT_TRUE(TakeQuit(code));
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(host::FindWindowClass("NimboWndClass"), nullptr);
+        EXPECT_EQ(GetPlayerMainState().mainWindow, nullptr);
+        EXPECT_FALSE(Contains(Calls(), "PlayerShutdown")); // the null device has no context to lose
+        // The accepted quit cleaned the engine up: the managers but the player settings are gone.
+        EXPECT_EQ(GetInputManager(), nullptr);
+        EXPECT_EQ(GetScreenManager(), nullptr);
+    });
 }
 
 // Names its destruction among the stand-in calls, so its order against the window shows.
@@ -131,23 +138,19 @@ TEST_F(MainWindowProcedure, WithAnOpenGLDeviceTheDeviceGoesBeforeTheWindow)
 {
     for (GfxDeviceRenderer type : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
     {
-        // The shutdown deletes the main device, as device creation allocated it.
-        SetMainGfxDevice(NIMBO_NEW(DestructionRecordingDevice, kMemGfxDevice, type));
-        GetPlayerState() = PlayerState();
-        GetPlayerState().running = true;
-        host::GetStandInCalls().calls.clear();
-        RegisterPlayerWindowClass("NimboWndClass", &MainWindowProc, 0); // the last close took it
-        HWND window = MakeMainWindow();
-        MainWindowProc(window, WM_CLOSE, 0, 0);
-        const std::vector<std::string> calls = Calls();
-        const auto shutdown = std::find(calls.begin(), calls.end(), "~GfxDevice");
-        const auto destroy = std::find(calls.begin(), calls.end(), "DestroyWindow");
-        ASSERT_NE(shutdown, calls.end()) << type;
-        EXPECT_LT(shutdown, destroy) << type;
-        EXPECT_TRUE(GetPlayerState().shutDown);
-        EXPECT_FALSE(HasMainGfxDevice());
-        int code = -1;
-        TakeQuit(code);
+        InChildProcess([&] {
+            // The shutdown deletes the main device, as device creation allocated it.
+            SetMainGfxDevice(NIMBO_NEW(DestructionRecordingDevice, kMemGfxDevice, type));
+            HWND window = MakeMainWindow();
+            MainWindowProc(window, WM_CLOSE, 0, 0);
+            const std::vector<std::string> calls = Calls();
+            const auto shutdown = std::find(calls.begin(), calls.end(), "~GfxDevice");
+            const auto destroy = std::find(calls.begin(), calls.end(), "DestroyWindow");
+            EXPECT_NE(shutdown, calls.end()) << type;
+            EXPECT_LT(shutdown, destroy) << type;
+            EXPECT_TRUE(GetPlayerState().shutDown);
+            EXPECT_FALSE(HasMainGfxDevice());
+        });
     }
 }
 
@@ -159,21 +162,24 @@ TEST_F(MainWindowProcedure, LosingFocusInFullscreenPausesMinimizesAndRegainingIt
     MainWindowProc(window, WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_EQ(m_Screen->lockMode, 0);
     EXPECT_FALSE(m_Screen->GetAllowCursorLock());
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetPlayerPause 1 true", "ShowWindow 6", "SendApplicationFocus false",
-                                                 "DeactivateInput"}));
+    // Pausing sends nothing yet; the focus loss is heard once the window is minimized.
+    EXPECT_EQ(GetPlayerPauseState(), 1);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"ShowWindow 6", "OnApplicationFocus false", "DeactivateInput"}));
     EXPECT_FALSE(GetPlayerState().active);
 
     host::GetStandInCalls().calls.clear();
+    SetPlayerPauseState(2); // the next frame step completed the pause
     MainWindowProc(window, WM_ACTIVATE, WA_ACTIVE, 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetPlayerPause 0 true", "SetWindowPos 3", "ActivateInput",
-                                                 "SendApplicationFocus true"}));
+    EXPECT_EQ(GetPlayerPauseState(), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnApplicationPause false", "SetWindowPos 3", "ActivateInput",
+                                                 "OnApplicationFocus true"}));
     EXPECT_EQ(m_Screen->restores, 1);
     EXPECT_TRUE(m_Screen->GetAllowCursorLock());
     EXPECT_TRUE(GetPlayerState().active);
 
     host::GetStandInCalls().calls.clear();
     MainWindowProc(window, WM_ACTIVATE, WA_ACTIVE, 0);
-    EXPECT_EQ(CountOf(Calls(), "SetPlayerPause 0 true"), 0);
+    EXPECT_EQ(CountOf(Calls(), "OnApplicationPause false"), 0);
 }
 
 TEST_F(MainWindowProcedure, FocusLossKeepsTheWindowWhenVisibleOrRunningInBackground)
@@ -183,17 +189,19 @@ TEST_F(MainWindowProcedure, FocusLossKeepsTheWindowWhenVisibleOrRunningInBackgro
     m_Settings.settings.visibleInBackground = true;
     MainWindowProc(window, WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(Contains(Calls(), "ShowWindow 6"));
-    EXPECT_TRUE(Contains(Calls(), "SetPlayerPause 1 true"));
+    EXPECT_EQ(GetPlayerPauseState(), 1);
 
+    SetPlayerPauseState(0);
     GetPlayerState().active = true;
     host::GetStandInCalls().calls.clear();
     m_Settings.settings.runInBackground = true;
     MainWindowProc(window, WM_ACTIVATE, WA_INACTIVE, 0);
-    EXPECT_FALSE(Contains(Calls(), "SetPlayerPause 1 true"));
+    EXPECT_EQ(GetPlayerPauseState(), 0);
+    EXPECT_TRUE(Contains(Calls(), "OnApplicationFocus false"));
     // Restored while minimized: no focus message until the window is shown again.
     host::GetStandInCalls().calls.clear();
     MainWindowProc(window, WM_ACTIVATE, WA_ACTIVE | (1u << 16), 0);
-    EXPECT_FALSE(Contains(Calls(), "SendApplicationFocus true"));
+    EXPECT_FALSE(Contains(Calls(), "OnApplicationFocus true"));
     EXPECT_TRUE(GetPlayerState().active);
 }
 
@@ -301,30 +309,29 @@ using FrameStep = WindowFixture;
 
 TEST_F(FrameStep, TheInputManagersQuitRequestEndsTheLoopUnlessRefused)
 {
-    // The real input manager in its manager slot, as the loaded global managers leave it.
-    InputManager* input = static_cast<InputManager*>(
-        Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    GetManagerContext().SetManager(kManagerInputManager, input);
-    ASSERT_EQ(GetInputManager(), input);
-    input->SetShouldQuit(true);
-    Flip("QuitApplication");
+    // A script asked to quit; the quit sequence asks every game object, which refuses.
+    m_Input->SetShouldQuit(true);
+    CancelQuit();
     PlayerLoopStep();
     EXPECT_TRUE(GetPlayerState().running);
     EXPECT_FALSE(GetPlayerState().quitAccepted);
-    EXPECT_EQ(CountOf(Calls(), "UpdateInput"), 1);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnApplicationQuit", "UpdateInput", "UpdateTouchFrame"}));
+    EXPECT_FALSE(m_Input->GetShouldQuit());
 
-    host::GetStandInCalls().flipped.clear();
+    CancelQuit(false);
+    m_Input->SetShouldQuit(true);
     host::GetStandInCalls().calls.clear();
-    PlayerLoopStep();
-    GetManagerContext().SetManager(kManagerInputManager, nullptr);
-    DeleteObjectImmediate(input);
-    EXPECT_TRUE(GetPlayerState().quitAccepted);
-    EXPECT_EQ(CountOf(Calls(), "UpdateInput"), 0);
-    int code = -1;
-    EXPECT_TRUE(TakeQuit(code));
-    EXPECT_EQ(code, 0);
-    PlayerLoopStep(); // after the quit nothing runs
-    EXPECT_EQ(CountOf(Calls(), "QuitApplication"), 1);
+    InChildProcess([&] {
+        PlayerLoopStep();
+        EXPECT_TRUE(GetPlayerState().quitAccepted);
+        EXPECT_EQ(CountOf(Calls(), "UpdateInput"), 0);
+        int code = -1;
+        EXPECT_TRUE(TakeQuit(code));
+        EXPECT_EQ(code, 0);
+        PlayerLoopStep(); // after the quit nothing runs
+        EXPECT_EQ(CountOf(Calls(), "OnApplicationQuit"), 1);
+        EXPECT_EQ(GetInputManager(), nullptr); // cleaned up with the engine
+    });
 }
 
 TEST_F(FrameStep, PausedStepsRunOnlyTheWhilePausedCallbacksAndAPauseRequestCompletes)
@@ -341,7 +348,7 @@ TEST_F(FrameStep, PausedStepsRunOnlyTheWhilePausedCallbacksAndAPauseRequestCompl
     SetPlayerPauseState(1);
     PlayerLoopStep();
     GetEngineEventCallbacks().playerLoopStep.Unregister(paused);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetPlayerPause 2 true", "UpdateInput", "UpdateTouchFrame"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnApplicationPause true", "UpdateInput", "UpdateTouchFrame"}));
     EXPECT_EQ(GetPlayerPauseState(), 2);
     EXPECT_TRUE(GetPlayerLoopFlags().worldPlaying);
 }
@@ -371,8 +378,8 @@ TEST_F(FrameStep, TheSplashPhaseReleasesTheFirstSceneOnceThenEnds)
     PlayerLoopStep();
     EXPECT_EQ(s_Released, 1);
     EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"DrawSplashScreen keep", "SendInitialPauseAndFocus",
-                                                 "StartSplashFadeOut"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"DrawSplashScreen keep", "OnApplicationPause false",
+                                                 "OnApplicationFocus true", "StartSplashFadeOut"}));
     EXPECT_TRUE(GetPlayerState().splashActive);
 
     splash.finished = true;

@@ -11,7 +11,7 @@
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
-#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <cerrno>
@@ -215,7 +215,9 @@ LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             QuitApplication(true);
             FatalError("Invalid batch mode window handle.");
         }
-        if (QuitApplication(false) && !host::DestroyWindow(window))
+        // Asked as the main window asks, so the accepted quit is remembered and the shutdown
+        // after the loop does not run the quit sequence a second time.
+        if (RequestQuit(false) && !host::DestroyWindow(window))
             PrintToConsole("Failed to destroy batch mode window: %s\n",
                            FormatSystemErrorMessage(host::GetLastError()).c_str());
         return 0;

@@ -143,29 +143,36 @@ TEST_F(BatchWindow, AcceptedCloseDestroysItPostsQuitAndTheLastReleaseUnregisters
     EXPECT_EQ(host::GetSdlWindow(first->window), nullptr); // no display is ever opened for it
     EXPECT_EQ(host::GetWindowText(first->window), "Game");
 
-    Flip("QuitApplication");
+    CancelQuit();
     host::PostMessage(first->window, WM_CLOSE, 0, 0);
     MSG message;
     ASSERT_TRUE(host::PeekMessage(&message, PM_REMOVE));
     host::DispatchMessage(&message);
     EXPECT_TRUE(host::IsWindow(first->window)); // refused
-    host::GetStandInCalls().flipped.clear();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"CreateBatchModeWindow Game", "CreateBatchModeWindow Other",
+                                                 "OnApplicationQuit"}));
+    CancelQuit(false);
 
-    HWND window = first->window;
-    host::PostMessage(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(host::PeekMessage(&message, PM_REMOVE));
-    host::DispatchMessage(&message);
-    EXPECT_FALSE(host::IsWindow(window));
-    EXPECT_EQ(first->window, nullptr);
-    ASSERT_TRUE(host::PeekMessage(&message, PM_REMOVE));
-    EXPECT_EQ(message.message, UINT(WM_QUIT));
-    EXPECT_EQ(message.wParam, 0u);
+    InChildProcess([&] {
+        HWND window = first->window;
+        host::PostMessage(window, WM_CLOSE, 0, 0);
+        MSG next;
+        ASSERT_TRUE(host::PeekMessage(&next, PM_REMOVE));
+        host::DispatchMessage(&next);
+        EXPECT_FALSE(host::IsWindow(window));
+        EXPECT_EQ(first->window, nullptr);
+        EXPECT_TRUE(GetPlayerState().quitAccepted); // the shutdown after the loop asks no more
+        ASSERT_TRUE(host::PeekMessage(&next, PM_REMOVE));
+        EXPECT_EQ(next.message, UINT(WM_QUIT));
+        EXPECT_EQ(next.wParam, 0u);
 
+        DestroyBatchModeWindow(first);
+        EXPECT_NE(host::FindWindowClass("Nimbo.BatchModeWindow"), nullptr);
+        DestroyBatchModeWindow(second);
+        EXPECT_EQ(host::FindWindowClass("Nimbo.BatchModeWindow"), nullptr);
+    });
     DestroyBatchModeWindow(first);
-    EXPECT_NE(host::FindWindowClass("Nimbo.BatchModeWindow"), nullptr);
     DestroyBatchModeWindow(second);
-    EXPECT_EQ(host::FindWindowClass("Nimbo.BatchModeWindow"), nullptr);
-    host::PeekMessage(&message, PM_REMOVE);
 }
 
 TEST(SingleInstanceIdentity, LastThirtyBytesWithEveryOtherByteMadeADash)

@@ -22,8 +22,29 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
         m_Player = m_Folder + "/Game";
+        m_Data = m_Folder + "/Game_Data";
         std::filesystem::copy_file(PLAYER_EXECUTABLE, m_Player);
     }
+    // The folder the builder writes, with the managed runtime the player loads: the runtime
+    // library and the class library's core assembly.
+    void WriteDataFolder()
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            execl(DATA_FOLDER_BUILDER_TOOL, DATA_FOLDER_BUILDER_TOOL, m_Data.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::filesystem::create_directories(m_Data + "/Mono/etc");
+        std::filesystem::create_directories(m_Data + "/Managed/mono/4.5");
+        std::filesystem::copy_file(MONO_SHIM_PATH, m_Data + "/Mono/mono.dll");
+        std::filesystem::copy_file(MONO_CORLIB_PATH, m_Data + "/Managed/mono/4.5/mscorlib.dll");
+    }
+
     void TearDown() override
     {
         std::error_code error;
@@ -67,6 +88,7 @@ protected:
         if (terminateAfterMilliseconds > 0)
         {
             usleep(terminateAfterMilliseconds * 1000);
+            m_RunningAtSignal = waitpid(child, &status, WNOHANG) == 0;
             kill(child, SIGTERM);
             // A player that does not end on the signal is a failure, not a hung test.
             for (int wait = 0; wait < 1000 && waitpid(child, &status, WNOHANG) == 0; ++wait)
@@ -88,8 +110,10 @@ protected:
 
     std::string m_Folder;
     std::string m_Player;
+    std::string m_Data;
     std::string m_Stdout;
     std::string m_Stderr;
+    bool m_RunningAtSignal = false; // still running its frames when the signal was sent
 };
 
 TEST_F(PlayerExecutable, WithoutADataFolderItNamesTheFolderAndExitsWithOneShowingNothing)
@@ -115,24 +139,56 @@ TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardError)
 
 TEST_F(PlayerExecutable, WithItsDataFolderItRunsFramesUntilSigtermAndEndsWithZero)
 {
-    // A data folder with the managed runtime the player loads: the runtime library and the class
-    // library's core assembly.
-    const std::string data = m_Folder + "/Game_Data";
-    std::filesystem::create_directories(data + "/Mono/etc");
-    std::filesystem::create_directories(data + "/Managed/mono/4.5");
-    std::ofstream(data + "/globalgamemanagers") << "";
-    std::filesystem::copy_file(MONO_SHIM_PATH, data + "/Mono/mono.dll");
-    std::filesystem::copy_file(MONO_CORLIB_PATH, data + "/Managed/mono/4.5/mscorlib.dll");
-    std::ofstream(m_Folder + "/Game_Data/output_log.txt") << "previous run";
+    WriteDataFolder();
+    std::ofstream(m_Data + "/output_log.txt") << "previous run";
     for (const char* mode : {"-batchmode", "-popupwindow"})
     {
         const int status = Run({mode, "-logfile", m_Folder + "/log with space.txt"}, 1500);
+        EXPECT_TRUE(m_RunningAtSignal) << mode;
         ASSERT_TRUE(WIFEXITED(status)) << mode;
         EXPECT_EQ(WEXITSTATUS(status), 0) << mode;
         EXPECT_EQ(m_Stderr, "") << mode;
         // The chosen log is elsewhere, so the data folder's one is left alone.
-        EXPECT_TRUE(std::filesystem::exists(m_Folder + "/Game_Data/output_log.txt"));
+        EXPECT_EQ(ReadFile(m_Data + "/output_log.txt"), "previous run") << mode;
+        EXPECT_NE(ReadFile(m_Folder + "/log with space.txt").find("Initialize engine version: "), std::string::npos)
+            << mode;
     }
+}
+
+TEST_F(PlayerExecutable, ABatchRunLogsTheNullDeviceInTheDataFoldersLog)
+{
+    WriteDataFolder();
+    std::ofstream(m_Data + "/output_log.txt") << "previous run";
+    const int status = Run({"-batchmode"}, 1500);
+    EXPECT_TRUE(m_RunningAtSignal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The managed runtime's search path is printed before the player settings choose the log.
+    EXPECT_NE(m_Stdout.find("Mono path[0] = '" + m_Data + "/Managed'\n"), std::string::npos) << m_Stdout;
+    const std::string log = ReadFile(m_Data + "/output_log.txt");
+    size_t at = 0;
+    for (const char* line : {"Initialize engine version: 5.5.0f3 (38b4efef76f0)\n", "Forcing GfxDevice: Null\n",
+                             "NullGfxDevice:\n", "    Renderer: Null Device\n", "UnloadTime: "})
+    {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    EXPECT_EQ(log.find("previous run"), std::string::npos);
+}
+
+TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
+{
+    WriteDataFolder();
+    std::filesystem::remove(m_Data + "/globalgamemanagers.assets");
+    const int status = Run({"-batchmode"});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Standard error goes to the log too, once the player settings chose it: so does the message box's text.
+    const std::string log = ReadFile(m_Data + "/output_log.txt");
+    const size_t reason = log.find("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n");
+    EXPECT_NE(reason, std::string::npos) << log;
+    EXPECT_NE(log.find("Fatal error: Failed to initialize player\n", reason), std::string::npos) << log;
 }
 } // namespace
 #endif

@@ -6,6 +6,7 @@
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
+#include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
@@ -30,11 +31,13 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ApplicationPause.h"
+#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/SplashScreen.h"
 
 #include <charconv>
@@ -55,6 +58,16 @@ void AppendStartupErrorText(const char* text)
     AppendErrorDetails("%s", text);
 }
 } // namespace
+
+void InstallPlatformStartupHooks()
+{
+    EngineStartupHooks& hooks = GetEngineStartupHooks();
+    hooks.createScreenManager = &CreateScreenManager;
+    hooks.initDisplays = &InitDisplays;
+    hooks.appendErrorDetails = &AppendStartupErrorText;
+    hooks.releaseHardwareCursor = &ReleaseHardwareCursor;
+    hooks.releaseRawInputDevices = &ReleaseRawInputDevices;
+}
 
 ScriptingRuntimeLoader& GetScriptingRuntimeLoader()
 {
@@ -339,6 +352,8 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
 
     LoadWindowsRuntimeLibraries();
     SetupCommandLineFromProcess();
+    // The engine reaches the screen, the displays, the error dialog and the input devices through these.
+    InstallPlatformStartupHooks();
     InitializeRuntime();
     SetPhysicalMemoryMBQuery(&GetPhysicalMemoryMB);
     SetInstanceHandle(instance);
@@ -473,6 +488,13 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     ShowCursor(true);
 
     PlayerShutdown();
+    // A quit during the splash leaves the first scene's operation held back; its load was
+    // finished by the quit's stop of the preload manager, so only the reference goes.
+    if (s_State.pendingFirstScene != nullptr)
+    {
+        s_State.pendingFirstScene->Release();
+        s_State.pendingFirstScene = nullptr;
+    }
     GetScriptingRuntimeLoader().unload();
     ClosePlayerLogFile();
     delete s_CrashHandler; // uninstalls it

@@ -45,6 +45,10 @@ CrashHandler* GetPlayerCrashHandler();
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);
 int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);
 
+// Gives the engine's start-up the platform's screen manager, displays, error details, hardware
+// cursor and raw input release.
+void InstallPlatformStartupHooks();
+
 // False when the player must end at once without a message.
 bool ParsePlayerCommandLine();
 void SetupCrashHandling(const core::string& logPath);

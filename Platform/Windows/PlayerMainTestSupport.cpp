@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -86,6 +88,24 @@ void PlayerFolderFixture::SetArguments(const std::vector<std::string>& arguments
     m_Host->process.arguments = {m_Executable};
     for (const std::string& argument : arguments)
         m_Host->process.arguments.push_back(argument);
+}
+
+void PlayerFolderFixture::WriteBuiltDataFolder()
+{
+#ifdef DATA_FOLDER_BUILDER_TOOL
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        execl(DATA_FOLDER_BUILDER_TOOL, DATA_FOLDER_BUILDER_TOOL, m_DataFolder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the data-folder builder failed";
+#else
+    FAIL() << "the data-folder builder's path is not known to this test";
+#endif
 }
 
 PlayerFolderFixture::Outcome PlayerFolderFixture::RunPlayer(const std::vector<std::string>& arguments)

@@ -40,6 +40,9 @@ protected:
         bool exited; // ended through the process service instead of returning
         int code;
     };
+    // Fills the data folder with what the data-folder builder writes (run as its own program,
+    // so this process starts the engine from nothing).
+    void WriteBuiltDataFolder();
     // Runs the main routine with the arguments; stdout is captured into m_Stdout.
     Outcome RunPlayer(const std::vector<std::string>& arguments);
     std::vector<std::string> Calls() const { return host::GetStandInCalls().calls; }

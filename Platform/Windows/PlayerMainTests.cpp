@@ -8,6 +8,8 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 #include "Platform/Windows/PlayerPrefs.h"
@@ -283,145 +285,232 @@ TEST_F(PlayerCrashHandling, TheCrashCallbackCopiesTheLogThatWasWritten)
     EXPECT_FALSE(Exists(crashFolder + "/output_log.txt"));
 }
 
-using PlayerStartup = PlayerFolderFixture;
+// The main routine with the engine's own start-up on a data folder the builder writes, each run
+// in a child process of its own: the engine starts once per process and an accepted quit cleans
+// it up. The engine's moments are named in the stand-in record through its event arrays, so
+// their order against the platform's steps shows. The managed runtime is the recording loader's.
+class PlayerStartup : public PlayerFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        PlayerFolderFixture::SetUp();
+        // The preference store lives under the user's config folder: keep it inside the test folder.
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        m_SavedConfigHome = previous != nullptr ? previous : "";
+        m_HadConfigHome = previous != nullptr;
+        setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+        WriteBuiltDataFolder();
+        EngineEventCallbacks& events = GetEngineEventCallbacks();
+        events.initializedEngineNoGraphics.Register(&EarlyManagersLoaded);
+        events.initializedEngineGraphics.Register(&GraphicsInitialized);
+        events.globalManagersLoaded.Register(&GlobalManagersLoaded);
+        events.beforeFirstScene.Register(&FirstScene);
+        events.quit.Register(&Quit);
+    }
+    void TearDown() override
+    {
+        EngineEventCallbacks& events = GetEngineEventCallbacks();
+        events.initializedEngineNoGraphics.Unregister(&EarlyManagersLoaded);
+        events.initializedEngineGraphics.Unregister(&GraphicsInitialized);
+        events.globalManagersLoaded.Unregister(&GlobalManagersLoaded);
+        events.beforeFirstScene.Unregister(&FirstScene);
+        events.quit.Unregister(&Quit);
+        if (m_HadConfigHome)
+            setenv("XDG_CONFIG_HOME", m_SavedConfigHome.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        PlayerFolderFixture::TearDown();
+    }
+    std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
+    static void EarlyManagersLoaded() { host::StandInAnswer("engine: early managers loaded"); }
+    static void GraphicsInitialized() { host::StandInAnswer("engine: graphics initialized"); }
+    static void GlobalManagersLoaded() { host::StandInAnswer("engine: global managers loaded"); }
+    static void FirstScene() { host::StandInAnswer("engine: first scene"); }
+    static void Quit() { host::StandInAnswer("engine: quit"); }
+
+public:
+    Outcome RunPlayerForTest(const std::vector<std::string>& arguments) { return RunPlayer(arguments); }
+
+protected:
+    std::string m_SavedConfigHome;
+    bool m_HadConfigHome = false;
+};
+
+// The routine's run and the checks on what it left, in a child process (see InChildProcess).
+template <typename Checks>
+void RunPlayerInChild(PlayerStartup& fixture, const std::vector<std::string>& arguments, Checks checks)
+{
+    InChildProcess([&] { checks(fixture.RunPlayerForTest(arguments)); });
+}
+#define RUN_PLAYER_IN_CHILD(arguments, ...) RunPlayerInChild(*this, arguments, [&](const Outcome& outcome) __VA_ARGS__)
+
+using Arguments = std::vector<std::string>;
 
 TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
 {
-    const Outcome outcome = RunPlayer({});
-    EXPECT_FALSE(outcome.exited);
-    EXPECT_EQ(outcome.code, 0);
-    const std::string log = m_DataFolder + "/output_log.txt";
-    const std::vector<std::string> expected = {
-        "LoadWindowsRuntimeLibraries",
-        "InitializeRuntime",
-        "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
-            "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
-        "PlayerInitEngineNoGraphics " + m_DataFolder + " " + m_DataFolder,
-        "CreateMainWindow",
-        "ScreenManager::SetWindow",
-        "PlayerInitEngineGraphics",
-        "ShowScreenSelector",
-        "MoveWindowCorner 0,0",
-        "InitializeInput",
-        "RecreateDisplayList",
-        "ApplyResolutionPreferences",
-        "UpdateInputWindowMode windowed",
-        "InitializeTouch",
-        "IsSplashScreenEnabled",
-        "StartFirstScene sync",
-        "SendInitialPauseAndFocus",
-        "ShowWindow 10",
-        "MainMessageLoop",
-        "ReleaseTaskbarList",
-        "ClipCursor none",
-        "ShowCursor true",
-        "PlayerShutdown",
-        "QuitApplication",
-        "UnloadScriptingRuntime",
-        "ShutdownRuntime",
-    };
-    EXPECT_EQ(Calls(), expected);
-    EXPECT_TRUE(m_Host->dialogs.boxes.empty());
-    EXPECT_EQ(GetPlayerCrashHandler(), nullptr);
-    EXPECT_EQ(m_Host->signals.filter, nullptr); // the crash handler put back what was there
+    RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.code, 0);
+        const std::string log = m_DataFolder + "/output_log.txt";
+        const std::vector<std::string> expected = {
+            "LoadWindowsRuntimeLibraries",
+            "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
+                "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
+            "InitDisplays",
+            "engine: early managers loaded",
+            "CreateMainWindow",
+            "ScreenManager::SetWindow",
+            "engine: graphics initialized",
+            "engine: global managers loaded",
+            "ShowScreenSelector",
+            "MoveWindowCorner 0,0",
+            "InitializeInput",
+            "RecreateDisplayList",
+            "UpdateInputWindowMode fullscreen", // a new project's default
+            "InitializeTouch",
+            "IsSplashScreenEnabled",
+            "engine: first scene",
+            "ShowWindow 10",
+            "MainMessageLoop",
+            "ReleaseTaskbarList",
+            "ClipCursor none",
+            "ShowCursor true",
+            "PlayerShutdown",
+            "engine: quit",
+            "ReleaseHardwareCursor",
+            "ReleaseRawInputDevices",
+            "UnloadScriptingRuntime",
+        };
+        EXPECT_EQ(Calls(), expected);
+        EXPECT_TRUE(m_Host->dialogs.boxes.empty());
+        EXPECT_EQ(GetPlayerCrashHandler(), nullptr);
+        EXPECT_EQ(m_Host->signals.filter, nullptr); // the crash handler put back what was there
+        // The first scene was loaded, the engine cleaned up, the run-time shut down.
+        EXPECT_NE(Log().find("UnloadTime: "), std::string::npos) << Log();
+        EXPECT_FALSE(HasMainGfxDevice());
+        EXPECT_EQ(GetScreenManager(), nullptr);
+        EXPECT_EQ(GetFileSystem(), nullptr);
+    });
 }
 
-TEST_F(PlayerStartup, WithASplashTheFirstSceneStartsAsynchronouslyAndNoSceneMeansNoSplash)
+TEST_F(PlayerStartup, WithASplashTheFirstSceneLoadsBehindItWithItsActivationHeldBack)
 {
     Flip("IsSplashScreenEnabled");
-    EXPECT_EQ(RunPlayer({}).code, 0);
-    const std::vector<std::string> calls = Calls();
-    EXPECT_TRUE(Contains(calls, "StartFirstScene async"));
-    EXPECT_FALSE(Contains(calls, "StartFirstScene sync"));
-    // The stand-in hands back no loading operation: the splash does not begin.
-    EXPECT_FALSE(Contains(calls, "BeginSplashScreen"));
-    EXPECT_FALSE(Contains(calls, "SendInitialPauseAndFocus"));
-    EXPECT_FALSE(GetPlayerState().splashActive);
-    EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
+    RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_EQ(outcome.code, 0);
+        const std::vector<std::string> calls = Calls();
+        const auto first = std::find(calls.begin(), calls.end(), "engine: first scene");
+        ASSERT_NE(first, calls.end());
+        EXPECT_EQ(*(first + 1), "BeginSplashScreen");
+        EXPECT_TRUE(GetPlayerState().splashActive);
+        // The quit came before the splash let the scene in: the operation was let go at shutdown.
+        EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
+    });
 }
 
 TEST_F(PlayerStartup, ForcedOptionsAreWrittenToThePreferences)
 {
-    // The preference store lives under the user's config folder: keep it inside the test folder.
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = previous ? previous : "";
-    setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
-    InstalledSettings installed;
-    installed.settings.companyName = "Company";
-    RunPlayer(
-        {"-screen-width", "800", "-screen-height", "600", "-screen-quality", "2", "-screen-fullscreen", "0"});
-    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), 800);
-    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", -1), 600);
-    EXPECT_EQ(PlayerPrefs::GetInt("NimboGraphicsQuality", -1), 2);
-    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", -1), 0);
-    if (previous)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    RUN_PLAYER_IN_CHILD(
+        (Arguments{"-screen-width", "800", "-screen-height", "600", "-screen-quality", "2", "-screen-fullscreen", "0"}),
+        {
+            EXPECT_EQ(outcome.code, 0);
+            // The loaded player settings name the preference store.
+            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), 800);
+            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", -1), 600);
+            EXPECT_EQ(PlayerPrefs::GetInt("NimboGraphicsQuality", -1), 2);
+            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", -1), 0);
+        });
+}
+
+void StoreAnUnusableSize()
+{
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", 0);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", 0);
 }
 
 TEST_F(PlayerStartup, EachStartupFailureEndsWithCodeOneAndItsMessage)
 {
     struct Case
     {
-        const char* flipped;
+        const char* label;
+        const char* flipped;     // a platform step that fails, or null
+        const char* removedFile; // a data-folder file taken away, or null
         bool batchMode;
         const char* message;
+        const char* logged; // the engine's own line in the console or log, or null
     };
     const Case cases[] = {
-        {"LoadScriptingRuntime", false, "Failed to load mono"},
-        {"PlayerInitEngineNoGraphics", false, "Failed to initialize player"},
-        {"PlayerInitEngineGraphics", false, "Failed to initialize player"},
-        {"CreateBatchModeWindow", true, "Failed to create batch mode window."},
-        {"ScreenManager::SetWindow", true, "Failed to set screen manager window."},
-        {"ApplyResolutionPreferences", false, "Failed to switch resolution"},
+        {"runtime", "LoadScriptingRuntime", nullptr, false, "Failed to load mono", nullptr},
+        {"managers", nullptr, "globalgamemanagers", false, "Failed to initialize player",
+         "No GlobalGameManagers file was found, quitting player!\n"},
+        {"preload", nullptr, "globalgamemanagers.assets", false, "Failed to initialize player",
+         "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"},
+        {"batch window", "CreateBatchModeWindow", nullptr, true, "Failed to create batch mode window.", nullptr},
+        {"screen", "ScreenManager::SetWindow", nullptr, true, "Failed to set screen manager window.", nullptr},
+        {"resolution", nullptr, nullptr, false, "Failed to switch resolution", nullptr},
     };
     for (const Case& c : cases)
     {
-        host::GetStandInCalls().Reset();
-        ResetPlayerMainForTests();
-        m_Host->dialogs.boxes.clear();
-        Flip(c.flipped);
-        const Outcome outcome =
-            RunPlayer(c.batchMode ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{});
-        EXPECT_TRUE(outcome.exited) << c.flipped;
-        EXPECT_EQ(outcome.code, 1) << c.flipped;
-        ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u) << c.flipped;
-        EXPECT_EQ(m_Host->dialogs.boxes[0].text, c.message);
-        EXPECT_EQ(m_Host->dialogs.boxes[0].caption, "Fatal error");
+        WriteBuiltDataFolder(); // whole again after the case before
+        InChildProcess([&] {
+            if (c.flipped != nullptr)
+                Flip(c.flipped);
+            if (c.removedFile != nullptr)
+                std::remove((m_DataFolder + "/" + c.removedFile).c_str());
+            if (std::string(c.label) == "resolution")
+                GetEngineEventCallbacks().globalManagersLoaded.Register(&StoreAnUnusableSize);
+            const Outcome outcome = RunPlayer(c.batchMode ? Arguments{"-batchmode"} : Arguments{});
+            EXPECT_TRUE(outcome.exited) << c.label;
+            EXPECT_EQ(outcome.code, 1) << c.label;
+            const bool details = !m_Host->dialogs.dialogs.empty();
+            const std::string shown = details ? m_Host->dialogs.dialogs[0].GetItemText(IDC_ERROR_MESSAGE)
+                                              : (m_Host->dialogs.boxes.empty() ? "" : m_Host->dialogs.boxes[0].text);
+            EXPECT_EQ(shown, c.message) << c.label;
+            if (c.logged != nullptr)
+                EXPECT_NE((m_Stdout + Log()).find(c.logged), std::string::npos) << c.label << "\n" << m_Stdout << Log();
+        });
     }
-    SetBatchMode(false);
 }
 
 TEST_F(PlayerStartup, BatchModeForcesTheNullDeviceAndNeverShowsTheSelector)
 {
-    InstalledSettings installed;
-    const Outcome outcome = RunPlayer({"-batchmode"});
-    SetBatchMode(false);
-    EXPECT_EQ(outcome.code, 0);
-    const std::vector<std::string> calls = Calls();
-    EXPECT_EQ(GetRequestedGfxRenderer(), 4);
-    EXPECT_TRUE(Contains(calls, "CreateBatchModeWindow Game"));
-    EXPECT_FALSE(Contains(calls, "ShowScreenSelector"));
-    EXPECT_FALSE(Contains(calls, "CreateMainWindow"));
-    EXPECT_FALSE(Contains(calls, "ScreenManager::SetAllowCursorLock true"));
-    const auto loop = std::find(calls.begin(), calls.end(), "MainMessageLoop");
-    ASSERT_NE(loop, calls.end());
-    EXPECT_EQ(*(loop + 1), "DestroyBatchModeWindow");
-    EXPECT_EQ(GetRequestedGfxRenderer(), 4);
+    RUN_PLAYER_IN_CHILD(Arguments{"-batchmode"}, {
+        EXPECT_EQ(outcome.code, 0);
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(GetRequestedGfxRenderer(), 4);
+        // Named after the loaded settings' product name (a builder-written folder leaves it empty).
+        const std::string product = GetPlayerSettings()->productName.c_str();
+        EXPECT_TRUE(Contains(calls, "CreateBatchModeWindow" + (product.empty() ? "" : " " + product)))
+            << testing::PrintToString(calls);
+        EXPECT_FALSE(Contains(calls, "ShowScreenSelector"));
+        EXPECT_FALSE(Contains(calls, "CreateMainWindow"));
+        const auto loop = std::find(calls.begin(), calls.end(), "MainMessageLoop");
+        ASSERT_NE(loop, calls.end());
+        EXPECT_EQ(*(loop + 1), "DestroyBatchModeWindow");
+        // The first scene loads before the loop, with no splash.
+        EXPECT_LT(std::find(calls.begin(), calls.end(), "engine: first scene"), loop);
+        EXPECT_FALSE(Contains(calls, "IsSplashScreenEnabled"));
+        const std::string log = Log();
+        EXPECT_NE(log.find("Forcing GfxDevice: Null\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("NullGfxDevice:\n"), std::string::npos) << log;
+    });
 }
 
 TEST_F(PlayerStartup, WithoutALogNoPathReachesTheManagedRuntime)
 {
     WriteFile(m_DataFolder + "/output_log.txt", "previous run");
-    RunPlayer({"-nolog"});
-    EXPECT_TRUE(Exists(m_DataFolder + "/output_log.txt"));
-    const std::vector<std::string> calls = Calls();
-    const auto load =
-        std::find_if(calls.begin(), calls.end(),
-                     [](const std::string& call) { return call.rfind("LoadScriptingRuntime", 0) == 0; });
-    ASSERT_NE(load, calls.end());
-    EXPECT_EQ(load->substr(load->size() - 7), " <none>");
+    RUN_PLAYER_IN_CHILD(Arguments{"-nolog"}, {
+        EXPECT_EQ(ReadFile(m_DataFolder + "/output_log.txt"), "previous run");
+        const std::vector<std::string> calls = Calls();
+        const auto load =
+            std::find_if(calls.begin(), calls.end(),
+                         [](const std::string& call) { return call.rfind("LoadScriptingRuntime", 0) == 0; });
+        ASSERT_NE(load, calls.end());
+        EXPECT_EQ(load->substr(load->size() - 7), " <none>");
+        // Everything went to standard output instead.
+        EXPECT_NE(m_Stdout.find("Initialize engine version: 5.5.0f3 (38b4efef76f0)\n"), std::string::npos);
+    });
 }
 
 TEST_F(PlayerStartup, AMissingDataFolderNamesTheExpectedFolderAndEndsWithCodeOne)
@@ -442,57 +531,65 @@ TEST_F(PlayerStartup, AMissingDataFolderNamesTheExpectedFolderAndEndsWithCodeOne
 TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
 {
     Flip("ShowScreenSelector");
-    const Outcome outcome = RunPlayer({});
-    EXPECT_FALSE(outcome.exited);
-    EXPECT_EQ(outcome.code, 0);
-    const std::vector<std::string> calls = Calls();
-    const auto selector = std::find(calls.begin(), calls.end(), "ShowScreenSelector");
-    ASSERT_NE(selector, calls.end());
-    EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
-              (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "QuitApplication",
-                                        "UnloadScriptingRuntime", "ShutdownRuntime"}));
+    RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.code, 0);
+        const std::vector<std::string> calls = Calls();
+        const auto selector = std::find(calls.begin(), calls.end(), "ShowScreenSelector");
+        ASSERT_NE(selector, calls.end());
+        EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
+                  (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "engine: quit",
+                                            "ReleaseHardwareCursor", "ReleaseRawInputDevices",
+                                            "UnloadScriptingRuntime"}));
+        EXPECT_EQ(GetFileSystem(), nullptr);
+    });
 }
 
 TEST_F(PlayerStartup, HiddenWindowOptionsShowTheMainWindowWithHide)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"-hideWindow"}, {"-parentHWND", "DELAYED"}, {"-nscreenid", "3"}};
-    for (const std::vector<std::string>& arguments : cases)
+    for (const Arguments& arguments : {Arguments{"-hideWindow"}, Arguments{"-parentHWND", "DELAYED"},
+                                       Arguments{"-nscreenid", "3"}})
     {
-        host::GetStandInCalls().Reset();
-        host::GetStandInCalls().recording = true;
-        ResetPlayerMainForTests();
-        RunPlayer(arguments);
-        EXPECT_TRUE(Contains(Calls(), "ShowWindow 0")) << arguments[0];
-        EXPECT_FALSE(Contains(Calls(), "ShowWindow 10")) << arguments[0];
+        RUN_PLAYER_IN_CHILD(arguments, {
+            EXPECT_EQ(outcome.code, 0) << arguments[0];
+            EXPECT_TRUE(Contains(Calls(), "ShowWindow 0")) << arguments[0];
+            EXPECT_FALSE(Contains(Calls(), "ShowWindow 10")) << arguments[0];
+        });
     }
+}
+
+void RequireASingleInstance()
+{
+    GetPlayerSettings()->forceSingleInstance = true;
 }
 
 TEST_F(PlayerStartup, ASecondInstanceEndsQuietlyWithTheOptionAndWithAMessageUnderTheSetting)
 {
     Flip("SingleInstance::IsAnotherInstanceRunning");
-    Outcome outcome = RunPlayer({"-single-instance"});
-    EXPECT_FALSE(outcome.exited);
-    EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(m_Host->dialogs.boxes.empty());
-    EXPECT_FALSE(Contains(Calls(), "SingleInstance::BringOtherToFront"));
-    EXPECT_TRUE(m_Host->signals.installed.empty()); // no crash handling was set up
-    EXPECT_EQ(Calls().back(), "ShutdownRuntime");
+    RUN_PLAYER_IN_CHILD(Arguments{"-single-instance"}, {
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_TRUE(m_Host->dialogs.boxes.empty());
+        EXPECT_FALSE(Contains(Calls(), "SingleInstance::BringOtherToFront"));
+        EXPECT_TRUE(m_Host->signals.installed.empty()); // no crash handling was set up
+        EXPECT_FALSE(Contains(Calls(), "engine: early managers loaded"));
+    });
 
-    host::GetStandInCalls().calls.clear();
-    ResetPlayerMainForTests();
-    InstalledSettings installed;
-    installed.settings.forceSingleInstance = true;
-    outcome = RunPlayer({});
-    EXPECT_FALSE(outcome.exited);
-    EXPECT_EQ(outcome.code, 1);
-    ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u);
-    EXPECT_EQ(m_Host->dialogs.boxes[0].text, "Player is already running");
-    const std::vector<std::string> calls = Calls();
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-              (std::vector<std::string>{"SingleInstance::IsAnotherInstanceRunning",
-                                        "SingleInstance::BringOtherToFront", "ShutdownRuntime"}));
+    // The setting comes with the loaded player settings.
+    GetEngineEventCallbacks().initializedEngineNoGraphics.Register(&RequireASingleInstance);
+    RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.code, 1);
+        ASSERT_EQ(m_Host->dialogs.boxes.size(), 1u);
+        EXPECT_EQ(m_Host->dialogs.boxes[0].text, "Player is already running");
+        const std::vector<std::string> calls = Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+                  (std::vector<std::string>{"engine: early managers loaded", "SingleInstance::IsAnotherInstanceRunning",
+                                            "SingleInstance::BringOtherToFront"}));
+        EXPECT_EQ(GetFileSystem(), nullptr); // the run-time was shut down
+    });
+    GetEngineEventCallbacks().initializedEngineNoGraphics.Unregister(&RequireASingleInstance);
 }
 
 TEST_F(PlayerStartup, AWindowClassThatCannotBeRegisteredIsPrintedAndStartupGoesOn)
@@ -501,13 +598,14 @@ TEST_F(PlayerStartup, AWindowClassThatCannotBeRegisteredIsPrintedAndStartupGoesO
     UnregisterPlayerWindowClass("NimboWndClass"); // left by earlier runs in this process
     const ATOM taken = RegisterPlayerWindowClass(
         "NimboWndClass", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, 0);
-    const Outcome outcome = RunPlayer({});
     ASSERT_NE(taken, 0);
-    EXPECT_NE(m_Stdout.find("Failed to register window class NimboWndClass: File exists\n"),
-              std::string::npos);
-    EXPECT_FALSE(outcome.exited);
-    EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(Contains(Calls(), "MainMessageLoop"));
+    RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_NE((m_Stdout + Log()).find("Failed to register window class NimboWndClass: File exists\n"),
+                  std::string::npos);
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_TRUE(Contains(Calls(), "MainMessageLoop"));
+    });
     UnregisterPlayerWindowClass("NimboWndClass");
 }
 
@@ -517,8 +615,7 @@ TEST_F(PlayerStartup, TheCallersLocaleComesBackAfterTheRoutine)
     const std::string previous = before != nullptr ? before : "";
     if (std::setlocale(LC_NUMERIC, "C.UTF-8") == nullptr)
         GTEST_SKIP() << "no C.UTF-8 locale";
-    RunPlayer({});
-    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C.UTF-8");
+    RUN_PLAYER_IN_CHILD(Arguments{}, { EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C.UTF-8"); });
     std::setlocale(LC_NUMERIC, previous.c_str());
 }
 } // namespace

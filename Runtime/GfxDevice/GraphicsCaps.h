@@ -35,9 +35,81 @@ constexpr uint32_t kD3D9StencilCapsTwoSided = 0x00000100u;
 struct GraphicsCapsGLES
 {
     int glLevel = 0; // 0 none, 1-4 OpenGL ES 2.0 to 3.1+AEP, 5-12 OpenGL 3.2 to 4.5
+    bool forceClamped = false;
+    int maxVertexAttribs = 0;
+    int maxSamples = 0;
+    bool hasVertexTextures = false;
+    int maxUniformBufferBindings = 0;
+    int maxTransformFeedbackBuffers = 0;
+    int maxShaderStorageBufferBindings = 0;
+    int maxAtomicCounterBufferBindings = 0;
+    int maxUniformBlockSize = 0;
+    int maxVertexUniformComponents = 0;
+    int glesVersion = 0;
+    int defaultColorFormat = 0;
+    int bufferUpdateTarget = 0; // index into the buffer-target table
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isNvidia = false;
+    bool isAMD = false;
+    bool isVivante = false;
+    bool isLowEndES2 = false;
+    bool invalidateOnTargetSwitch = false;
+    bool clearOnTargetSwitch = false;
+    bool hasSRGBDecode = false;
+    bool hasSRGBWriteControl = false;
+    bool hasDebugOutput = false;
+    bool hasDebugLabel = false;
+    bool hasBlitFramebuffer = false;
+    bool hasSeparateReadDrawFramebuffers = false;
+    uint16_t framebufferAttachTarget = 0;
+    bool hasBlitScaled = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasDrawBuffers = false;
+    bool needsDrawBufferNoneForDepthOnly = false;
+    bool hasDepth24 = false;
+    int textureSwizzleMode = 0; // 0 none, 1 BGRA upload formats, 2 texture swizzle
+    bool isESLevel = false;
+    bool hasTextureStorage = false;
+    bool hasTextureBaseLevel = false;
+    bool hasCopyImage = false;
+    bool hasSeamlessCubemap = false;
+    bool hasTextureStorageES2 = false;
+    bool hasSamplerObjects = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasCopyBuffer = false;
+    bool useMappedDynamicGeometry = false;
+    bool hasVertexArrayObject = false;
+    bool hasIndirectDraw = false;
+    bool hasDrawBaseVertex = false;
+    bool hasPackedDepthStencil = false;
+    bool hasSync = false;
+    bool hasProgramPointSizeEnable = false;
+    bool hasHighpFragmentFloat = false;
+    bool hasShaderTextureLod = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool hasProgramBinary = false;
+    bool hasProgramBinaryRetrievableHint = false;
+    bool hasGeometryShader = false;
+    bool hasTessellationShader = false;
+    bool hasUniformBuffer = false;
+    bool hasPolygonMode = false;
+    bool hasClearDepthf = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasImplementationColorRead = false;
+    bool hasInternalFormatQuery = false;
+    bool hasNVDepthNonlinear = false;
+    bool hasNVCoverageSample = false;
+    bool canRenderToMipLevels = false;
+    bool bindBuffersOnOwnTarget = false;
+    bool depthCubemapUnsupported = false;
     int glMajorVersion = 0;
     int glMinorVersion = 0;
-    bool useMappedDynamicGeometry = false;
 };
 
 struct GraphicsCaps
@@ -149,6 +221,39 @@ struct GraphicsCaps
     bool capsFlag44;
     bool capsFlag45;
     bool capsFlag46;
+
+    // Limits and abilities the devices fill and the texture, render and shader code read.
+    int maxCubeMapSize;
+    int maxTextureArraySlices;
+    int maxTexImageUnits;
+    int maxTexUnits;
+    int maxAnisoLevel;
+    bool hasAnisoFilter;
+    bool hasMipLevelBias;
+    bool hasMipMaxLevel;
+    bool hasStereoscopic3D;
+    bool hasPerTargetBlend;
+    bool hasBlendMinMax;
+    bool hasAdvancedBlend;
+    bool hasAdvancedBlendCoherent;
+    bool hasTimerQuery;
+    bool hasRenderTo3D;
+    bool hasHalfFloatFilter;
+    bool hasFloatFilter;
+    bool isDesktopGL;
+    bool isCoreGL;
+    bool isGLES;
+    bool isGLES20;
+    bool hasDepthTexture;
+    bool hasNativeDepthTexture;
+    bool hasNativeShadowMap;
+    bool hasStencilInDepthTexture;
+    bool isTiledGPU;
+    bool isPowerVRTiled;
+    bool hasTransformFeedback;
+    bool hasHalfVertexFormat;
+    // Render-texture formats a compute program may write.
+    bool supportsRandomWriteFormat[kGraphicsCapsRenderTextureFormatCount];
 
     // Vertical blanks the device can wait for before presenting; 0 when it waits for none.
     int maxVSyncCount;

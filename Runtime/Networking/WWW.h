@@ -1,36 +1,169 @@
 #pragma once
-// What bundle loading needs of a download until the networking layer lands: its state and error,
-// the wait for its bundle stream, and the readiness test run before its bundle is taken. A
-// download whose bytes are a bundle converts them through a bundle stream operation.
+// What bundle loading needs of a download until the networking layer lands: a reference-counted
+// download on its own thread (WWW::Create) over a transport that is installed (tests install a
+// double that replays bytes), its state, error, progress and priority, the cache job that its
+// bundle bytes feed, and the readiness test run before its bundle is taken.
+//
+// The receive path: the first bytes that start with a container signature make the download
+// create a CacheDownloadJob, which converts the bundle while it arrives (into the cache when the
+// download is cached); every later arrival feeds the job the bytes it has not seen yet.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Objects/BaseObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 class AssetBundle;
 class AssetBundleStreamCreateOperation;
+class CacheDownloadJob;
+
+using WWWHeaders = std::map<core::string, core::string>;
 
 class WWW
 {
 public:
-    virtual ~WWW() = default;
+    // A download with reference count 1, already running on its own thread.
+    static WWW* Create(const core::string& url, const uint8_t* postData, uint32_t postLength,
+                       const WWWHeaders& headers, bool cached, const Hash128& hash, uint32_t crc);
+
+    void AddRef();
+    void Release();
 
     virtual bool IsDone() const = 0;
     // Empty when the download succeeded (or is still running).
     virtual core::string GetError() const = 0;
     virtual const core::string& GetURL() const = 0;
+    virtual float GetProgress() const { return IsDone() ? 1.0f : 0.0f; }
+    virtual float GetUploadProgress() const { return IsDone() ? 1.0f : 0.0f; }
+    virtual void SetPriority(int priority) { m_Priority = priority; }
+    int GetPriority() const { return m_Priority.load(); }
+    virtual void Abort() {}
+    // The job's cached flag when a job exists, else the download's own.
+    virtual bool IsCached() const { return m_Cached; }
+    virtual CacheDownloadJob* GetCacheJob() const { return nullptr; }
+    // Waits until the download's thread has ended.
+    virtual void WaitForDownloadThread() {}
     // Lets the download finish feeding its bundle stream.
-    virtual void WaitForBundleStream() {}
-    // The download's bundle stream, or null when its bytes are no bundle.
-    virtual AssetBundleStreamCreateOperation* GetBundleStream() const = 0;
+    virtual void WaitForBundleStream() { WaitForDownloadThread(); }
+    // The download's bundle stream, or null when its bytes are no bundle or go to a cache job.
+    virtual AssetBundleStreamCreateOperation* GetBundleStream() const { return nullptr; }
+    // The "assetBundle" property; see GetAssetBundleFromWWW.
+    virtual AssetBundle* GetAssetBundle();
+
+    // The raw data of a finished download: its bytes, their count, as text, as a copy.
+    virtual const uint8_t* GetData() { return m_Data.empty() ? nullptr : m_Data.data(); }
+    virtual size_t GetSize() { return m_Data.size(); }
+    virtual core::string GetText();
+    virtual std::vector<uint8_t> GetBytes() { return m_Data; }
 
     // False, with the reason logged, when the download failed or has not completed; true when
     // done, and always for a "file://" URL.
-    bool CheckDownloadUsable() const;
+    virtual bool CheckDownloadUsable() const;
 
     // The bundle kept after the first request.
     InstanceID m_AssetBundle = 0;
     bool m_AssetBundleTaken = false;
+
+protected:
+    WWW() = default;
+    WWW(const Hash128& hash, uint32_t crc, bool cached) : m_Hash(hash), m_CRC(crc), m_Cached(cached) {}
+    virtual ~WWW() = default;
+    WWW(const WWW&) = delete;
+    WWW& operator=(const WWW&) = delete;
+
+    Hash128 m_Hash;
+    uint32_t m_CRC = 0;
+    std::atomic<int> m_Priority{2};
+    bool m_Cached = false;
+    core::string m_StoredError;
+    mutable Mutex m_Mutex;
+    // The received bytes, complete once the download is done.
+    std::vector<uint8_t> m_Data;
+
+private:
+    std::atomic<int> m_ReferenceCount{1};
 };
 
 // The "assetBundle" property of a download: null when the download is not usable, else the
-// bundle made from its stream on the first call.
+// bundle made from its cache job or stream on the first call.
 AssetBundle* GetAssetBundleFromWWW(WWW& www);
+
+// What the download's thread hands its transport, and how the transport answers.
+struct WWWRequest
+{
+    core::string url;
+    std::vector<uint8_t> postData;
+    WWWHeaders headers;
+};
+
+class WWWTransportSink
+{
+public:
+    virtual ~WWWTransportSink() = default;
+    virtual void OnContentLength(uint64_t bytes) = 0;
+    // False: stop delivering (the download was aborted or failed).
+    virtual bool OnData(const uint8_t* data, size_t size) = 0;
+    virtual void OnError(const core::string& error) = 0;
+    virtual bool IsAborted() const = 0;
+};
+
+class WWWTransport
+{
+public:
+    virtual ~WWWTransport() = default;
+    // Runs on the download's thread until the body is delivered, fails or is aborted.
+    virtual void Perform(const WWWRequest& request, WWWTransportSink& sink) = 0;
+};
+
+// The transport of every new download (not owned); returns the previous one. Without one a
+// download fails with an error.
+WWWTransport* SetWWWTransport(WWWTransport* transport);
+
+// The concrete download WWW::Create makes; public for its tests.
+class WWWDownload : public WWW, private WWWTransportSink
+{
+public:
+    WWWDownload(const WWWRequest& request, bool cached, const Hash128& hash, uint32_t crc);
+
+    bool IsDone() const override { return m_Done.load(); }
+    core::string GetError() const override;
+    const core::string& GetURL() const override { return m_Request.url; }
+    float GetProgress() const override;
+    float GetUploadProgress() const override;
+    void Abort() override;
+    bool IsCached() const override;
+    CacheDownloadJob* GetCacheJob() const override { return m_Job.load(); }
+    void WaitForDownloadThread() override;
+
+    // The receive buffer's capacity (its growth follows the sizes the download knows).
+    size_t GetBufferCapacity() const { return m_Data.capacity(); }
+
+protected:
+    ~WWWDownload() override;
+
+private:
+    static void* ThreadEntry(void* download);
+    void Run();
+    void Grow(size_t incoming);
+    void CreateJobIfBundle();
+    void OnContentLength(uint64_t bytes) override;
+    bool OnData(const uint8_t* data, size_t size) override;
+    void OnError(const core::string& error) override;
+    bool IsAborted() const override { return m_Aborted.load(); }
+
+    WWWRequest m_Request;
+    class Thread* m_Thread = nullptr;
+    Mutex m_JoinMutex;
+    std::atomic<bool> m_Done{false};
+    std::atomic<bool> m_Aborted{false};
+    std::atomic<uint64_t> m_ContentLength{0};
+    std::atomic<uint64_t> m_Received{0};
+    std::atomic<CacheDownloadJob*> m_Job{nullptr};
+    bool m_SignatureChecked = false;
+    size_t m_GivenToJob = 0;
+    bool m_OutOfMemory = false;
+};

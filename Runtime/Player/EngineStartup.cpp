@@ -17,6 +17,7 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Loading/Cache/CacheDownloadJob.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -42,7 +43,6 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <cstdlib>
-#include <type_traits>
 
 namespace
 {
@@ -51,33 +51,10 @@ bool s_EngineGraphicsInitialized = false;
 bool s_DebuggerPromptShown = false;
 bool s_ClassesRegistered = false;
 
-template <typename T>
-T Neutral()
+// The device selection of the graphics layer: the forced renderer, else the build's API list.
+bool InitializeMainGfxDevice()
 {
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}
-
-// The device of batch mode and of hosts without graphics: every device operation answers its
-// neutral value.
-class NullGfxDevice : public GfxDevice
-{
-public:
-    NullGfxDevice() { m_Renderer = kGfxRendererNull; }
-#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...)                                       \
-    GFX_DEVICE_IF_DEVICE(                                                                                    \
-        kind, ret name params override { return Neutral<ret>(); })
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef GFX_DEVICE_OPERATION
-#undef GFX_DEVICE_DESTRUCTOR
-};
-
-bool InitializeNullGfxDevice()
-{
-    if (!HasMainGfxDevice())
-        SetMainGfxDevice(NIMBO_NEW(NullGfxDevice, kMemGfxDevice));
-    return true;
+    return InitializeGfxDevice(0) != nullptr;
 }
 
 void AppendErrorText(const core::string& text)
@@ -219,6 +196,9 @@ bool InitializeEngine()
     if (!s_ClassesRegistered)
         GetTypeRegistry()->CallClassInitHooks();
     RegisterPlayerLoopHooks();
+    // Downloads that convert bundles into the cache are integrated once per frame.
+    if (GetPlayerLoopServices().finishCacheDownloadJobs == nullptr)
+        GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     s_ClassesRegistered = true;
     return true;
 }
@@ -256,7 +236,7 @@ bool InitializeEngineGraphics()
     PrintToConsole("Initialize engine version: %s\n", kEngineVersionString);
     const bool created = GetEngineStartupHooks().initializeGfxDevice != nullptr
                              ? GetEngineStartupHooks().initializeGfxDevice()
-                             : InitializeNullGfxDevice();
+                             : InitializeMainGfxDevice();
     if (!created)
         return false;
     InitializeJobSystem();
@@ -385,6 +365,7 @@ void CleanupAllObjects()
 
 void CleanupEngine()
 {
+    DestroyCacheDownloadJobs();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager(); builtins != nullptr && s_EngineGraphicsInitialized)
         builtins->UnloadAll();
     CleanupAllObjects();

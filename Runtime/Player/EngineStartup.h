@@ -9,14 +9,15 @@ class PreloadManagerOperation;
 
 // What start-up needs of the platform layer and of the graphics device, which sit above the
 // player or are not built yet. The platform installs its entries before InitializeEngine; a null
-// entry does nothing, except initializeGfxDevice, whose absence makes the null device.
+// entry does nothing, except initializeGfxDevice, whose absence leaves the choice of the device to
+// the graphics layer's selection (InitializeGfxDevice).
 struct EngineStartupHooks
 {
     void (*createScreenManager)() = nullptr;
     void (*initDisplays)() = nullptr;
     // The fatal error dialog's details.
     void (*appendErrorDetails)(const char* text) = nullptr;
-    // False when no device could be made.
+    // False when no device could be made. Tests put devices of their own in.
     bool (*initializeGfxDevice)() = nullptr;
     void (*releaseHardwareCursor)() = nullptr;
     void (*releaseRawInputDevices)() = nullptr;

@@ -321,6 +321,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     BuildSettings* settings = ProduceObject<BuildSettings>();
     settings->scenes = description.scenes;
     settings->m_Version = description.engineVersion;
+    settings->m_GraphicsAPIs = description.graphicsAPIs;
     // Set as a script would, so the stored values are ones the player accepts.
     TimeManager* time = ProduceObject<TimeManager>();
     time->SetFixedDeltaTime(description.fixedDeltaTime);

@@ -75,6 +75,9 @@ struct DataFolderDescription
     // Scene paths in build order; scene 0 is the one written as "level0".
     std::vector<core::string> scenes{"Assets/Scenes/Main.nimbo"};
     core::string engineVersion = "5.5.0f3";
+    // The build's graphics API list in preference order: OpenGL core, then the null device, which
+    // device selection falls back to wherever no OpenGL device can be made.
+    std::vector<int32_t> graphicsAPIs{17, 4};
     // The name of the first root game object (with a Transform) of "level0"; further roots are
     // named after it with " 1", " 2", ... appended.
     core::string rootName = "Root";

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+class MainThreadSplitAllocator;
+class SmallBlockAllocator;
+
 class Allocator
 {
 public:
@@ -36,6 +39,13 @@ public:
 
     const char* GetName() const { return m_Name; }
     int GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
+    // The small-block allocator this one tries before anything else, for every request that
+    // fits it and every free it owns; null when there is none. Lets the memory manager take
+    // that first step itself.
+    SmallBlockAllocator* GetSmallBlockFront() const { return m_SmallBlockFront; }
+    // This allocator as a split allocator, whose thread caches the manager may serve from;
+    // null for every other kind.
+    MainThreadSplitAllocator* GetSplitFront() const { return m_SplitFront; }
 
 protected:
     void RegisterAllocation(size_t size, size_t overhead)
@@ -60,6 +70,8 @@ protected:
     size_t m_ReservedBytes = 0;
     size_t m_PeakUsedBytes = 0;
     size_t m_OverheadBytes = 0;
+    SmallBlockAllocator* m_SmallBlockFront = nullptr;
+    MainThreadSplitAllocator* m_SplitFront = nullptr;
 };
 
 inline size_t AlignSize(size_t size, size_t alignment)

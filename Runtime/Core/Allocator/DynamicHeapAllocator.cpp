@@ -53,6 +53,7 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t splitSize, bo
     : Allocator(name), m_SmallBlocks(smallBlocks), m_SplitSize(splitSize), m_Locked(locked),
       m_PoolSize(poolSize)
 {
+    m_SmallBlockFront = smallBlocks;
     for (PoolList& list : m_Lists)
         list.head.prev = list.head.next = &list.head;
 }
@@ -110,22 +111,8 @@ void DynamicHeapAllocator::UntrackPool(const Pool* pool)
         }
 }
 
-size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
+size_t DynamicHeapAllocator::UntrackedPoolBlockSize(const void* p) const
 {
-#if PLAYER_SYSTEM_HEAP
-    if (m_SystemBlocks)
-        return 0;
-#endif
-    const char* c = static_cast<const char*>(p);
-    const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
-    for (int i = 0; i < slots; ++i)
-    {
-        const char* start = m_PoolStarts[i].load(std::memory_order_acquire);
-        if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))
-            return tlsf_block_size(p);
-    }
-    if (!m_UntrackedPools.load(std::memory_order_acquire))
-        return 0;
     ConditionalLock lock(m_Mutex, NeedsLockForQueries());
     return FindPool(p) ? tlsf_block_size(p) : 0;
 }
@@ -297,7 +284,7 @@ void* DynamicHeapAllocator::ReallocateSystemBlock(void* p, size_t size, int alig
 void* DynamicHeapAllocator::Allocate(size_t size, int alignment)
 {
     if (m_SmallBlocks && m_SmallBlocks->Fits(size, alignment))
-        if (void* p = m_SmallBlocks->Allocate(size, alignment))
+        if (void* p = m_SmallBlocks->AllocateSmall(size))
             return p;
 #if PLAYER_SYSTEM_HEAP
     if (m_SystemBlocks)

@@ -6,6 +6,7 @@
 // mutex for every request; an unlocked one (a main-thread heap) only for list changes, so
 // Owns/GetBlockSize from other threads, which take the mutex, see consistent lists.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/tlsf.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <atomic>
@@ -40,7 +41,7 @@ public:
     size_t GetPoolSize() const { return m_PoolSize; }
     // The block size of p when p lies in one of this heap's pools, else 0. Takes no lock when
     // the pools fit the lock-free range table: a caller that owns p may call it from any thread.
-    size_t PoolBlockSize(const void* p) const;
+    inline size_t PoolBlockSize(const void* p) const;
     int GetPoolCount() const;
     int GetLargeAllocationCount() const;
 
@@ -77,6 +78,7 @@ private:
     void* AllocateFromPool(Pool* pool, size_t adjusted, int alignment);
     void* AllocateLarge(size_t size, int alignment);
     bool NeedsLockForQueries() const;
+    size_t UntrackedPoolBlockSize(const void* p) const;
 
     SmallBlockAllocator* m_SmallBlocks;
     size_t m_SplitSize;
@@ -105,3 +107,22 @@ private:
     std::unordered_map<const void*, size_t> m_SystemBlockSizes;
 #endif
 };
+
+inline size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
+{
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return 0;
+#endif
+    const char* c = static_cast<const char*>(p);
+    const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
+    for (int i = 0; i < slots; ++i)
+    {
+        const char* start = m_PoolStarts[i].load(std::memory_order_acquire);
+        if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))
+            return tlsf_block_size_inline(p);
+    }
+    if (!m_UntrackedPools.load(std::memory_order_acquire))
+        return 0;
+    return UntrackedPoolBlockSize(p);
+}

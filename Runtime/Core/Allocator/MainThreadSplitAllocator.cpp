@@ -20,163 +20,31 @@ Mutex& QueueCreationMutex()
     return *mutex;
 }
 
-// Size classes of 16 bytes over 129-256 bytes; each bin holds up to 32 KB of blocks.
-constexpr size_t kCachedMin = 129;
-constexpr size_t kCachedMax = 256;
-constexpr int kCacheBins = 8;
-constexpr size_t kBinBytes = 32768;
-constexpr int kThreadCacheSlots = 4;
-
-size_t ClassSize(int bin)
-{
-    return 144 + 16 * static_cast<size_t>(bin);
-}
-int RequestBin(size_t size)
-{
-    return static_cast<int>((size - kCachedMin) >> 4);
-}
-// The largest class a block of this size can serve; -1 when it serves none.
-int BlockBin(size_t blockSize)
-{
-    if (blockSize < ClassSize(0))
-        return -1;
-    const int bin = static_cast<int>((blockSize - 128) >> 4) - 1;
-    return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
-}
-int BinCapacity(int bin)
-{
-    return static_cast<int>(kBinBytes / ClassSize(bin));
-}
-
-std::atomic<uint64_t> s_NextIdentity{1};
-
-Mutex& CacheRegistryMutex()
-{
-    alignas(Mutex) static char storage[sizeof(Mutex)];
-    static Mutex* mutex = new (storage) Mutex();
-    return *mutex;
-}
-
-struct CachedBlock
-{
-    CachedBlock* next;
-    size_t size;
-};
 } // namespace
-
-struct MainThreadSplitAllocator::ThreadCache
-{
-    struct Bin
-    {
-        CachedBlock* head;
-        int count;
-    };
-    MainThreadSplitAllocator* owner; // null once the allocator is gone (under the registry mutex)
-    DynamicHeapAllocator* heap;      // the heap every cached block belongs to
-    ThreadCache* previous;
-    ThreadCache* next;
-    std::atomic<size_t> cachedBytes;
-    Bin bins[kCacheBins];
-};
-
-struct SplitThreadCaches
-{
-    struct Entry
-    {
-        const MainThreadSplitAllocator* allocator;
-        uint64_t identity;
-        MainThreadSplitAllocator::ThreadCache* cache;
-    };
-    static thread_local Entry t_Entries[kThreadCacheSlots];
-    static thread_local bool t_Closed;
-
-    struct Reaper
-    {
-        bool armed = false;
-        ~Reaper()
-        {
-            t_Closed = true;
-            Mutex::AutoLock lock(CacheRegistryMutex());
-            for (Entry& entry : t_Entries)
-                if (entry.cache)
-                {
-                    Release(entry.cache);
-                    entry = {};
-                }
-        }
-    };
-    static thread_local Reaper t_Reaper;
-
-    static void Release(MainThreadSplitAllocator::ThreadCache* cache)
-    {
-        if (cache->owner)
-            cache->owner->ReleaseThreadCache(cache);
-        SystemAlignedFree(cache, sizeof(*cache));
-    }
-};
-
-thread_local SplitThreadCaches::Entry SplitThreadCaches::t_Entries[kThreadCacheSlots] = {};
-thread_local bool SplitThreadCaches::t_Closed = false;
-thread_local SplitThreadCaches::Reaper SplitThreadCaches::t_Reaper;
 
 MainThreadSplitAllocator::MainThreadSplitAllocator(SmallBlockAllocator* smallBlocks,
                                                    DynamicHeapAllocator* mainHeap,
                                                    DynamicHeapAllocator* threadHeap, const char* name)
     : Allocator(name), m_SmallBlocks(smallBlocks), m_MainHeap(mainHeap), m_ThreadHeap(threadHeap),
-      m_Identity(s_NextIdentity.fetch_add(1, std::memory_order_relaxed))
+      m_Identity(Caches::NewIdentity())
 {
+    m_SmallBlockFront = smallBlocks;
+    m_SplitFront = this;
 }
 
 MainThreadSplitAllocator::~MainThreadSplitAllocator()
 {
     // The heaps go with the allocator: cached blocks are dropped with them, not freed.
-    Mutex::AutoLock lock(CacheRegistryMutex());
-    for (ThreadCache* cache = m_ThreadCaches; cache; cache = cache->next)
-        cache->owner = nullptr;
-    m_ThreadCaches = nullptr;
+    Caches::Disown(m_ThreadCaches);
 }
 
 MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CurrentThreadCache()
 {
-    for (const SplitThreadCaches::Entry& entry : SplitThreadCaches::t_Entries)
-        if (entry.allocator == this && entry.identity == m_Identity) [[likely]]
-            return entry.cache;
-    return CreateThreadCache();
-}
-
-MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CreateThreadCache()
-{
-    using Caches = SplitThreadCaches;
-    if (Caches::t_Closed)
-        return nullptr;
-    Mutex::AutoLock lock(CacheRegistryMutex());
-    Caches::Entry* slot = nullptr;
-    for (Caches::Entry& entry : Caches::t_Entries)
-    {
-        if (entry.cache && entry.cache->owner == nullptr)
-        {
-            Caches::Release(entry.cache);
-            entry = {};
-        }
-        if (entry.cache == nullptr && slot == nullptr)
-            slot = &entry;
-    }
-    if (slot == nullptr)
-        return nullptr;
-    void* memory = SystemAlignedMalloc(sizeof(ThreadCache));
-    if (memory == nullptr)
-        return nullptr;
-    std::memset(memory, 0, sizeof(ThreadCache));
-    auto* cache = static_cast<ThreadCache*>(memory);
-    cache->owner = this;
-    cache->heap = CurrentHeap();
-    cache->next = m_ThreadCaches;
-    if (m_ThreadCaches)
-        m_ThreadCaches->previous = cache;
-    m_ThreadCaches = cache;
-    *slot = {this, m_Identity, cache};
-    Caches::t_Reaper.armed = true;
-    return cache;
+    if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
+        return cache;
+    DynamicHeapAllocator* heap = CurrentHeap();
+    return Caches::Create(this, m_Identity, m_ThreadCaches, sizeof(ThreadCache),
+                          [heap](ThreadCache& cache) { cache.heap = heap; });
 }
 
 void MainThreadSplitAllocator::FlushThreadCache(ThreadCache& cache, int keep)
@@ -193,21 +61,14 @@ void MainThreadSplitAllocator::FlushThreadCache(ThreadCache& cache, int keep)
         }
 }
 
-void MainThreadSplitAllocator::ReleaseThreadCache(ThreadCache* cache)
+void MainThreadSplitAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 {
-    FlushThreadCache(*cache, 0);
-    if (cache->previous)
-        cache->previous->next = cache->next;
-    else
-        m_ThreadCaches = cache->next;
-    if (cache->next)
-        cache->next->previous = cache->previous;
-    cache->owner = nullptr;
+    FlushThreadCache(cache, 0);
 }
 
-DynamicHeapAllocator* MainThreadSplitAllocator::CurrentHeap() const
+void MainThreadSplitAllocator::TrimThreadCache(ThreadCache& cache, int bin)
 {
-    return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap;
+    FlushThreadCache(cache, BinCapacity(bin) / 2);
 }
 
 DynamicHeapAllocator* MainThreadSplitAllocator::OtherHeap() const
@@ -218,24 +79,16 @@ DynamicHeapAllocator* MainThreadSplitAllocator::OtherHeap() const
 void* MainThreadSplitAllocator::Allocate(size_t size, int alignment)
 {
     if (m_SmallBlocks->Fits(size, alignment))
-        if (void* p = m_SmallBlocks->Allocate(size, alignment))
+        if (void* p = m_SmallBlocks->AllocateSmall(size))
             return p;
     if (size >= kCachedMin && size <= kCachedMax && alignment <= 16)
+    {
+        if (void* p = AllocateFromThreadCache(size, alignment))
+            return p;
+        // A whole class, so the block can serve any request of the class once it is cached.
         if (ThreadCache* cache = CurrentThreadCache(); cache && cache->heap == CurrentHeap())
-        {
-            const int bin = RequestBin(size);
-            ThreadCache::Bin& cached = cache->bins[bin];
-            if (CachedBlock* block = cached.head)
-            {
-                cached.head = block->next;
-                --cached.count;
-                cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) - block->size,
-                                         std::memory_order_relaxed);
-                return block;
-            }
-            // A whole class, so the block can serve any request of the class once it is cached.
-            size = ClassSize(bin);
-        }
+            size = ClassSize(RequestBin(size));
+    }
     if (!CurrentThreadIsMainThread())
         return m_ThreadHeap->Allocate(size, alignment);
     FlushDeferredFrees();
@@ -244,26 +97,13 @@ void* MainThreadSplitAllocator::Allocate(size_t size, int alignment)
 
 bool MainThreadSplitAllocator::DeallocateIfOwned(void* p)
 {
-    if (m_SmallBlocks->DeallocateIfOwned(p))
-        return true;
-    if (ThreadCache* cache = CurrentThreadCache(); cache && cache->heap == CurrentHeap())
+    if (m_SmallBlocks->OwnsInline(p))
     {
-        const size_t blockSize = cache->heap->PoolBlockSize(p);
-        const int bin = BlockBin(blockSize);
-        if (bin >= 0)
-        {
-            ThreadCache::Bin& cached = cache->bins[bin];
-            CachedBlock* block = static_cast<CachedBlock*>(p);
-            block->next = cached.head;
-            block->size = blockSize;
-            cached.head = block;
-            cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) + blockSize,
-                                     std::memory_order_relaxed);
-            if (++cached.count > BinCapacity(bin))
-                FlushThreadCache(*cache, BinCapacity(bin) / 2);
-            return true;
-        }
+        m_SmallBlocks->FreeOwned(p);
+        return true;
     }
+    if (CurrentThreadCache() && FreeToThreadCache(p))
+        return true;
     if (CurrentThreadIsMainThread())
         return m_MainHeap->DeallocateIfOwned(p) || m_ThreadHeap->DeallocateIfOwned(p);
     if (m_ThreadHeap->DeallocateIfOwned(p))
@@ -374,8 +214,8 @@ size_t MainThreadSplitAllocator::GetUsedBytes() const
 {
     size_t cached = 0;
     {
-        Mutex::AutoLock lock(CacheRegistryMutex());
-        for (const ThreadCache* cache = m_ThreadCaches; cache; cache = cache->next)
+        Mutex::AutoLock lock(Caches::RegistryMutex());
+        for (const ThreadCache* cache = m_ThreadCaches.head; cache; cache = cache->next)
             cached += cache->cachedBytes.load(std::memory_order_relaxed);
     }
     return m_MainHeap->GetUsedBytes() + m_ThreadHeap->GetUsedBytes() - cached;
@@ -402,15 +242,7 @@ size_t MainThreadSplitAllocator::GetDeferredFreeCount() const
 
 void MainThreadSplitAllocator::DetachFromCurrentThread()
 {
-    {
-        Mutex::AutoLock lock(CacheRegistryMutex());
-        for (SplitThreadCaches::Entry& entry : SplitThreadCaches::t_Entries)
-            if (entry.allocator == this && entry.identity == m_Identity)
-            {
-                SplitThreadCaches::Release(entry.cache);
-                entry = {};
-            }
-    }
+    Caches::Detach(this, m_Identity);
     if (!CurrentThreadIsMainThread())
         return;
     FlushDeferredFrees();
@@ -426,12 +258,11 @@ void MainThreadSplitAllocator::DetachFromCurrentThread()
 void MainThreadSplitAllocator::PerFrameUpkeep(bool final)
 {
     // What the calling thread cached goes back each frame, so pools emptied meanwhile return.
-    for (const SplitThreadCaches::Entry& entry : SplitThreadCaches::t_Entries)
-        if (entry.allocator == this && entry.identity == m_Identity && entry.cache->heap == CurrentHeap())
-        {
-            Mutex::AutoLock lock(CacheRegistryMutex());
-            FlushThreadCache(*entry.cache, 0);
-        }
+    if (ThreadCache* cache = Caches::Find(this, m_Identity); cache && cache->heap == CurrentHeap())
+    {
+        Mutex::AutoLock lock(Caches::RegistryMutex());
+        FlushThreadCache(*cache, 0);
+    }
     if (m_Queue.load(std::memory_order_acquire) == nullptr)
         return;
     FlushDeferredFrees();

@@ -10,12 +10,14 @@
 // every frame's upkeep (on the main thread), at detach and at thread exit, and the used bytes
 // leave out what it holds.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/ThreadCacheRegistry.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 class SmallBlockAllocator;
-class DynamicHeapAllocator;
 
-class MainThreadSplitAllocator : public Allocator
+class MainThreadSplitAllocator final : public Allocator
 {
 public:
     MainThreadSplitAllocator(SmallBlockAllocator* smallBlocks, DynamicHeapAllocator* mainHeap,
@@ -40,14 +42,56 @@ public:
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
+    // The calling thread's cache of heap blocks, inline for the memory manager's entry points:
+    // null (false) when the cache does not serve the call, which then goes the full way.
+    // AllocateFromThreadCache is for requests the small-block allocator did not serve,
+    // FreeToThreadCache for blocks it does not own.
+    inline void* AllocateFromThreadCache(size_t size, int alignment);
+    inline bool FreeToThreadCache(void* p);
+
+    // Size classes of 16 bytes over 129-256 bytes; each bin holds up to 32 KB of blocks.
+    static constexpr size_t kCachedMin = 129;
+    static constexpr size_t kCachedMax = 256;
+    static constexpr int kCacheBins = 8;
+    static constexpr size_t kBinBytes = 32768;
+
+    struct CachedBlock
+    {
+        CachedBlock* next;
+        size_t size;
+    };
+    struct ThreadCache : ThreadCacheLinks<MainThreadSplitAllocator, ThreadCache>
+    {
+        struct Bin
+        {
+            CachedBlock* head;
+            int count;
+        };
+        DynamicHeapAllocator* heap; // the heap every cached block belongs to
+        std::atomic<size_t> cachedBytes;
+        Bin bins[kCacheBins];
+    };
+    // Under the registry mutex: gives a released cache's blocks back to its heap.
+    void FlushReleasedThreadCache(ThreadCache& cache);
+
 private:
-    struct ThreadCache;
-    friend struct SplitThreadCaches;
+    using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache>;
+
+    static constexpr size_t ClassSize(int bin) { return 144 + 16 * static_cast<size_t>(bin); }
+    static constexpr int RequestBin(size_t size) { return static_cast<int>((size - kCachedMin) >> 4); }
+    // The largest class a block of this size can serve; -1 when it serves none.
+    static constexpr int BlockBin(size_t blockSize)
+    {
+        if (blockSize < ClassSize(0))
+            return -1;
+        const int bin = static_cast<int>((blockSize - 128) >> 4) - 1;
+        return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
+    }
+    static constexpr int BinCapacity(int bin) { return static_cast<int>(kBinBytes / ClassSize(bin)); }
+    void TrimThreadCache(ThreadCache& cache, int bin);
 
     ThreadCache* CurrentThreadCache();
-    ThreadCache* CreateThreadCache();
     void FlushThreadCache(ThreadCache& cache, int keep); // keep: blocks left in each bin
-    void ReleaseThreadCache(ThreadCache* cache);          // under the cache registry mutex
 
     struct DeferredFreeQueue
     {
@@ -60,7 +104,7 @@ private:
         Mutex mutex;
     };
 
-    DynamicHeapAllocator* CurrentHeap() const;
+    DynamicHeapAllocator* CurrentHeap() const { return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap; }
     DynamicHeapAllocator* OtherHeap() const;
     void QueueFree(void* p);
     void FlushDeferredFrees();
@@ -70,5 +114,44 @@ private:
     DynamicHeapAllocator* m_ThreadHeap;
     std::atomic<DeferredFreeQueue*> m_Queue{nullptr};
     uint64_t m_Identity;
-    ThreadCache* m_ThreadCaches = nullptr; // under the cache registry mutex
+    ThreadCacheList<ThreadCache> m_ThreadCaches;
 };
+
+[[gnu::always_inline]] inline void* MainThreadSplitAllocator::AllocateFromThreadCache(size_t size, int alignment)
+{
+    if (size < kCachedMin || size > kCachedMax || alignment > 16)
+        return nullptr;
+    ThreadCache* cache = Caches::Find(this, m_Identity);
+    if (cache == nullptr || cache->heap != CurrentHeap())
+        return nullptr;
+    ThreadCache::Bin& cached = cache->bins[RequestBin(size)];
+    CachedBlock* block = cached.head;
+    if (block == nullptr)
+        return nullptr;
+    cached.head = block->next;
+    --cached.count;
+    cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) - block->size,
+                             std::memory_order_relaxed);
+    return block;
+}
+
+[[gnu::always_inline]] inline bool MainThreadSplitAllocator::FreeToThreadCache(void* p)
+{
+    ThreadCache* cache = Caches::Find(this, m_Identity);
+    if (cache == nullptr || cache->heap != CurrentHeap())
+        return false;
+    const size_t blockSize = cache->heap->PoolBlockSize(p);
+    const int bin = BlockBin(blockSize);
+    if (bin < 0)
+        return false;
+    ThreadCache::Bin& cached = cache->bins[bin];
+    CachedBlock* block = static_cast<CachedBlock*>(p);
+    block->next = cached.head;
+    block->size = blockSize;
+    cached.head = block;
+    cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) + blockSize,
+                             std::memory_order_relaxed);
+    if (++cached.count > BinCapacity(bin)) [[unlikely]]
+        TrimThreadCache(*cache, bin);
+    return true;
+}

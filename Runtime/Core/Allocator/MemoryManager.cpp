@@ -147,6 +147,18 @@ void MemoryManager::PointAllLabelsAt(Allocator* allocator)
 {
     for (Allocator*& entry : m_LabelAllocators)
         entry = allocator;
+    RefreshLabelFronts();
+}
+
+void MemoryManager::RefreshLabelFronts()
+{
+    for (int label = 0; label < kMemLabelCount; ++label)
+    {
+        const Allocator* allocator = m_LabelAllocators[label];
+        m_LabelFronts[label] = m_IsInitialized && label >= kMemRegularLabels && allocator
+                                   ? LabelFront{allocator->GetSmallBlockFront(), allocator->GetSplitFront()}
+                                   : LabelFront{nullptr, nullptr};
+    }
 }
 
 Allocator* MemoryManager::CustomAllocator(MemoryLabel label)
@@ -230,6 +242,40 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
         label = kMemTempOverflow;
     }
     m_LabelAllocators[label]->Deallocate(p);
+}
+
+[[gnu::always_inline]] inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
+{
+    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
+        return nullptr;
+    const LabelFront& fronts = m_LabelFronts[label];
+    SmallBlockAllocator* front = fronts.smallBlocks;
+    if (front == nullptr)
+        return nullptr;
+    if (size == 0)
+        size = 1;
+    if (front->Fits(size, alignment))
+        if (void* p = front->AllocateSmall(size))
+            return p;
+    MainThreadSplitAllocator* split = fronts.split;
+    return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
+}
+
+[[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
+{
+    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
+        return false;
+    const LabelFront& fronts = m_LabelFronts[label];
+    SmallBlockAllocator* front = fronts.smallBlocks;
+    if (front == nullptr)
+        return false;
+    if (front->OwnsInline(p))
+    {
+        front->FreeOwned(p);
+        return true;
+    }
+    MainThreadSplitAllocator* split = fronts.split;
+    return split && split->FreeToThreadCache(p);
 }
 
 void MemoryManager::DeallocateUnknownLabel(void* p)
@@ -387,6 +433,7 @@ void MemoryManager::InitializeTempAllocator()
     RegisterAllocator(m_PerThreadTempAllocator, nullptr, nullptr);
     m_IsTempAllocatorSetUp = true;
     m_IsInitialized = true;
+    RefreshLabelFronts();
 }
 
 void MemoryManager::InitializeCurrentThread(size_t tempSize)
@@ -421,6 +468,7 @@ void MemoryManager::ReleaseCurrentThread()
 
     m_PerThreadTempAllocator = nullptr;
     m_IsInitialized = false;
+    RefreshLabelFronts();
     // Each entry leaves the tables before it is destroyed: destructors free their records
     // through the ownership lookup, which must not meet a destroyed allocator.
     for (int i = m_NumAllocators - 1; i >= 0; --i)
@@ -560,7 +608,10 @@ void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemoryLabel lab
 
 void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const char* file, int line)
 {
-    void* p = GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    void* p = manager.AllocateFast(size, alignment, label);
+    if (p == nullptr)
+        p = manager.Allocate(size, alignment, label, kAllocateOptionNone, file, line);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, kAllocateOptionNone, file,
                    line);
     return p;
@@ -569,7 +620,10 @@ void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const cha
 void* AllocateWithLabelAndOptions(size_t size, int alignment, MemoryLabel label, uint32_t options,
                                   const char* file, int line)
 {
-    void* p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    void* p = manager.AllocateFast(size, alignment, label);
+    if (p == nullptr)
+        p = manager.Allocate(size, alignment, label, options, file, line);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
     return p;
 }
@@ -586,7 +640,9 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    GetMemoryManager().Deallocate(ptr, label);
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.DeallocateFast(ptr, label))
+        manager.Deallocate(ptr, label);
     NotifyObserver(MemoryTestEvent::kFree, ptr, nullptr, 0, 0, label, kAllocateOptionNone, nullptr, 0);
 }
 
@@ -659,7 +715,10 @@ inline int NewAlignment(std::align_val_t alignment)
 
 inline void* NewWithLabel(size_t size, int alignment, const char* file)
 {
-    void* p = GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+    MemoryManager& manager = GetMemoryManager();
+    void* p = manager.AllocateFast(size, alignment, kMemNewDelete);
+    if (p == nullptr)
+        p = manager.Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, kMemNewDelete,
                    kAllocateOptionNone, file, 0);
     return p;
@@ -677,7 +736,9 @@ inline void DeleteWithLabel(void* p) noexcept
 {
     if (p == nullptr)
         return;
-    GetMemoryManager().Deallocate(p, kMemNewDelete);
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.DeallocateFast(p, kMemNewDelete))
+        manager.Deallocate(p, kMemNewDelete);
     NotifyObserver(MemoryTestEvent::kFree, p, nullptr, 0, 0, kMemNewDelete, kAllocateOptionNone, nullptr, 0);
 }
 } // namespace

@@ -13,6 +13,7 @@
 
 class Allocator;
 class DynamicHeapAllocator;
+class MainThreadSplitAllocator;
 class PerThreadTempAllocator;
 class SmallBlockAllocator;
 
@@ -32,6 +33,13 @@ public:
                      const char* file, int line);
     void Deallocate(void* p, MemoryLabel label);
     void DeallocateUnknownLabel(void* p);
+
+    // The first steps a built-in regular label's allocator takes (the small-block allocator in
+    // front of it, then a split allocator's thread cache), taken without the routing: null
+    // (false) when they do not serve the call, which then goes the full way. The entry points
+    // try these first.
+    inline void* AllocateFast(size_t size, int alignment, MemoryLabel label);
+    inline bool DeallocateFast(void* p, MemoryLabel label);
 
     Allocator* GetAllocator(MemoryLabel label);
     Allocator* FindOwningAllocator(const void* p);
@@ -65,6 +73,7 @@ private:
     void RegisterAllocator(Allocator* allocator, DynamicHeapAllocator* mainHeap,
                            DynamicHeapAllocator* threadHeap);
     void PointAllLabelsAt(Allocator* allocator);
+    void RefreshLabelFronts();
     bool OverflowRejects(size_t size, int alignment, uint32_t options);
 
     int m_NumAllocators = 0;
@@ -81,6 +90,14 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     int m_NextFreeCustomAllocatorIndex = 0;
     Allocator* m_LabelAllocators[kMemLabelCount];
+    // What each regular label's allocator tries first (see AllocateFast), kept beside the label
+    // table so the entry points reach it in one step; all null while not initialized.
+    struct LabelFront
+    {
+        SmallBlockAllocator* smallBlocks;
+        MainThreadSplitAllocator* split;
+    };
+    LabelFront m_LabelFronts[kMemLabelCount] = {};
 };
 
 // The instance, built in the static area on first use.

@@ -213,6 +213,34 @@ TEST(MemoryManager, ReallocateAcrossAllocatorsCopiesTheSmallerSize)
     EXPECT_EQ(ReallocateWithLabel(moved, 0, 16, kMemGeometry, 0, __FILE__, __LINE__), nullptr);
 }
 
+// The entry points' shortcut to the bucket and the thread caches must route as the labels'
+// allocators do: only labels whose allocator fronts the bucket get bucket blocks, and a block
+// freed with another label than its own still reaches its owner, whichever shortcut it meets.
+TEST(MemoryManager, EveryLabelAndSizeLandsWithItsOwnAllocatorAndAWrongLabelFreesIt)
+{
+    MemoryManager& manager = GetMemoryManager();
+    struct Case
+    {
+        MemoryLabel label;
+        bool bucketFronted;
+    };
+    const Case cases[] = {{kMemDefault, true}, {kMemTexture, true}, {kMemThread, false}, {kMemTempJobAlloc, false}};
+    for (const Case& c : cases)
+        for (const size_t size : {size_t(0), size_t(16), size_t(128), size_t(200), size_t(256)})
+        {
+            SCOPED_TRACE(AllocatorName(c.label) + " " + std::to_string(size));
+            void* p = NIMBO_MALLOC(c.label, size);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(manager.GetBucketAllocator()->Owns(p), size <= 128 && c.bucketFronted);
+            EXPECT_TRUE(manager.GetAllocator(c.label)->Owns(p));
+            const size_t before = manager.GetTotalAllocatedMemory();
+            // kMemTypeTree's allocator fronts the same bucket but owns none of the heap blocks.
+            NIMBO_FREE(c.label == kMemTempJobAlloc ? c.label : kMemTypeTree, p);
+            if (c.label != kMemTempJobAlloc)
+                EXPECT_LT(manager.GetTotalAllocatedMemory(), before);
+        }
+}
+
 TEST(MemoryManager, WrongRegularLabelStillFreesThroughTheOwner)
 {
     Allocator* gfx = GetMemoryManager().GetAllocator(kMemTexture);

@@ -6,97 +6,13 @@
 #include <cstring>
 #include <new>
 
-// A thread's cache for one allocator: per bucket a LIFO of free elements and the live-count
-// change not yet folded into the bucket's shared count. Only the owning thread touches the
-// lists; the pending counts are atomics so a summing thread may read them.
-struct SmallBlockAllocator::ThreadCache
-{
-    struct Bin
-    {
-        LockFreeStackNode* head;
-        LockFreeStackNode* tail;
-        int count;
-        bool lastWasAllocation;
-        std::atomic<int> pending;
-    };
-    SmallBlockAllocator* owner; // null once the allocator is gone (under the registry mutex)
-    ThreadCache* previous;
-    ThreadCache* next;
-    int binCount;
-    Bin bins[1];
-};
-
-namespace
-{
-// Elements a bin keeps before it hands a batch back, what it keeps then, and how many it
-// takes from the shared stack at once.
-constexpr int kCacheCapacity = 256;
-constexpr int kCacheKeep = 128;
-constexpr int kRefillCount = 32;
-// A pending live-count change is folded into the shared count once it reaches this size.
-constexpr int kPendingLimit = 64;
-constexpr int kThreadCacheSlots = 4;
-
-std::atomic<uint64_t> s_NextIdentity{1};
-
-// Guards every allocator's cache list; built on first use and never destroyed, so a thread
-// that exits after an allocator was destroyed still finds it.
-Mutex& CacheRegistryMutex()
-{
-    alignas(Mutex) static char storage[sizeof(Mutex)];
-    static Mutex* mutex = new (storage) Mutex();
-    return *mutex;
-}
-} // namespace
-
-struct SmallBlockThreadCaches
-{
-    struct Entry
-    {
-        const SmallBlockAllocator* allocator;
-        uint64_t identity;
-        SmallBlockAllocator::ThreadCache* cache;
-    };
-    static thread_local Entry t_Entries[kThreadCacheSlots];
-    static thread_local bool t_Closed;
-
-    // Registered for a thread when it creates its first cache; gives everything back at exit.
-    struct Reaper
-    {
-        bool armed = false;
-        ~Reaper()
-        {
-            t_Closed = true;
-            Mutex::AutoLock lock(CacheRegistryMutex());
-            for (Entry& entry : t_Entries)
-                if (entry.cache)
-                {
-                    Release(entry.cache);
-                    entry = {};
-                }
-        }
-    };
-    static thread_local Reaper t_Reaper;
-
-    static void Release(SmallBlockAllocator::ThreadCache* cache)
-    {
-        if (cache->owner)
-            cache->owner->ReleaseThreadCache(cache);
-        SystemAlignedFree(cache, 0);
-    }
-};
-
-thread_local SmallBlockThreadCaches::Entry SmallBlockThreadCaches::t_Entries[kThreadCacheSlots] = {};
-thread_local bool SmallBlockThreadCaches::t_Closed = false;
-thread_local SmallBlockThreadCaches::Reaper SmallBlockThreadCaches::t_Reaper;
-
 SmallBlockAllocator::SmallBlockAllocator(int granularity, int bucketCount, size_t reserveSize,
                                          int maxReserveBlocks, const char* name)
     : Allocator(name), m_Granularity(granularity),
       m_GranularityLog2(__builtin_ctz(static_cast<unsigned>(granularity))),
       m_MaxSize(static_cast<size_t>(granularity) * bucketCount), m_ReserveSize(reserveSize),
       m_MaxReserveBlocks(maxReserveBlocks), m_Buckets(kMemDynamicArray),
-      m_Identity(s_NextIdentity.fetch_add(1, std::memory_order_relaxed))
+      m_Identity(Caches::NewIdentity())
 {
     for (int i = 0; i < bucketCount; ++i)
     {
@@ -115,14 +31,9 @@ SmallBlockAllocator::SmallBlockAllocator(int granularity, int bucketCount, size_
 
 SmallBlockAllocator::~SmallBlockAllocator()
 {
-    {
-        // Cached elements live in the reserve about to be returned: the caches are only
-        // disowned here, and their threads free them without touching this allocator.
-        Mutex::AutoLock lock(CacheRegistryMutex());
-        for (ThreadCache* cache = m_ThreadCaches; cache; cache = cache->next)
-            cache->owner = nullptr;
-        m_ThreadCaches = nullptr;
-    }
+    // Cached elements live in the reserve about to be returned: the caches are only disowned
+    // here, and their threads free them without touching this allocator.
+    Caches::Disown(m_ThreadCaches);
 #if PLAYER_SYSTEM_HEAP
     for (const auto& element : m_SystemElements)
         SystemAlignedFree(const_cast<void*>(element.first), 0);
@@ -248,57 +159,19 @@ int SmallBlockAllocator::SystemElementBucket(const void* p) const
 }
 #endif
 
-SmallBlockAllocator::ThreadCache* SmallBlockAllocator::CurrentThreadCache()
-{
-    for (const SmallBlockThreadCaches::Entry& entry : SmallBlockThreadCaches::t_Entries)
-        if (entry.allocator == this && entry.identity == m_Identity) [[likely]]
-            return entry.cache;
-    return CreateThreadCache();
-}
-
 SmallBlockAllocator::ThreadCache* SmallBlockAllocator::CreateThreadCache()
 {
-    using Caches = SmallBlockThreadCaches;
-    if (Caches::t_Closed)
-        return nullptr;
     const int binCount = static_cast<int>(m_Buckets.size());
-    Mutex::AutoLock lock(CacheRegistryMutex());
-    Caches::Entry* slot = nullptr;
-    for (Caches::Entry& entry : Caches::t_Entries)
-    {
-        // A cache whose allocator is gone frees its slot.
-        if (entry.cache && entry.cache->owner == nullptr)
-        {
-            Caches::Release(entry.cache);
-            entry = {};
-        }
-        if (entry.cache == nullptr && slot == nullptr)
-            slot = &entry;
-    }
-    if (slot == nullptr)
-        return nullptr; // more allocators than slots: this thread uses the shared stacks
     const size_t bytes = sizeof(ThreadCache) + sizeof(ThreadCache::Bin) * (binCount > 1 ? binCount - 1 : 0);
-    void* memory = SystemAlignedMalloc(bytes);
-    if (memory == nullptr)
-        return nullptr;
-    std::memset(memory, 0, bytes);
-    auto* cache = static_cast<ThreadCache*>(memory);
-    cache->owner = this;
-    cache->binCount = binCount;
-    cache->next = m_ThreadCaches;
-    if (m_ThreadCaches)
-        m_ThreadCaches->previous = cache;
-    m_ThreadCaches = cache;
-    *slot = {this, m_Identity, cache};
-    Caches::t_Reaper.armed = true;
-    return cache;
+    return Caches::Create(this, m_Identity, m_ThreadCaches, bytes,
+                          [binCount](ThreadCache& cache) { cache.binCount = binCount; });
 }
 
-void SmallBlockAllocator::ReleaseThreadCache(ThreadCache* cache)
+void SmallBlockAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 {
-    for (int i = 0; i < cache->binCount; ++i)
+    for (int i = 0; i < cache.binCount; ++i)
     {
-        ThreadCache::Bin& bin = cache->bins[i];
+        ThreadCache::Bin& bin = cache.bins[i];
         Bucket& bucket = *m_Buckets[i];
         if (bin.head)
             bucket.freeElements.PushAll(bin.head, bin.tail);
@@ -307,24 +180,11 @@ void SmallBlockAllocator::ReleaseThreadCache(ThreadCache* cache)
         bin.count = 0;
         bin.pending.store(0, std::memory_order_relaxed);
     }
-    if (cache->previous)
-        cache->previous->next = cache->next;
-    else
-        m_ThreadCaches = cache->next;
-    if (cache->next)
-        cache->next->previous = cache->previous;
-    cache->owner = nullptr;
 }
 
 void SmallBlockAllocator::DetachFromCurrentThread()
 {
-    Mutex::AutoLock lock(CacheRegistryMutex());
-    for (SmallBlockThreadCaches::Entry& entry : SmallBlockThreadCaches::t_Entries)
-        if (entry.allocator == this && entry.identity == m_Identity)
-        {
-            SmallBlockThreadCaches::Release(entry.cache);
-            entry = {};
-        }
+    Caches::Detach(this, m_Identity);
 }
 
 namespace
@@ -342,70 +202,91 @@ void* SmallBlockAllocator::Allocate(size_t size, int alignment)
 {
     if (size > m_MaxSize || alignment > 16)
         return nullptr;
-    const int bucketIndex = GetBucketIndex(size);
+    return AllocateSmall(size);
+}
+
+void* SmallBlockAllocator::AllocateSlow(int bucketIndex)
+{
 #if PLAYER_SYSTEM_HEAP
     return AllocateSystemElement(*m_Buckets[bucketIndex]);
 #endif
-    if (ThreadCache* cache = CurrentThreadCache()) [[likely]]
-        return AllocateCached(*cache, bucketIndex);
-    return AllocateShared(*m_Buckets[bucketIndex]);
-}
-
-void* SmallBlockAllocator::AllocateCached(ThreadCache& cache, int bucketIndex)
-{
-    ThreadCache::Bin& bin = cache.bins[bucketIndex];
+    ThreadCache* cache = Caches::Find(this, m_Identity);
+    if (cache == nullptr)
+        cache = CreateThreadCache();
+    if (cache == nullptr)
+        return AllocateShared(*m_Buckets[bucketIndex]);
+    ThreadCache::Bin& bin = cache->bins[bucketIndex];
     LockFreeStackNode* node = bin.head;
     if (node == nullptr)
-    {
-        Bucket& bucket = *m_Buckets[bucketIndex];
-        for (;;)
-        {
-            node = bucket.freeElements.Pop();
-            if (node)
-                break;
-            if (!bucket.canGrow.load())
-                return nullptr;
-            const int generation = bucket.pageGeneration.load();
-            Mutex::AutoLock lock(bucket.mutex);
-            if (generation == bucket.pageGeneration.load() && !CarvePage(bucket))
-                return nullptr;
-        }
-        // Take a few more while the shared stack has them, so the next allocations stay local.
-        for (int i = 1; i < kRefillCount; ++i)
-        {
-            LockFreeStackNode* extra = bucket.freeElements.Pop();
-            if (extra == nullptr)
-                break;
-            extra->next = bin.head;
-            if (bin.head == nullptr)
-                bin.tail = extra;
-            bin.head = extra;
-            ++bin.count;
-        }
-    }
-    else
-    {
-        bin.head = node->next;
-        if (bin.head == nullptr)
-            bin.tail = nullptr;
-        --bin.count;
-    }
-    const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
+        return RefillAndAllocate(*cache, bucketIndex);
+    bin.head = node->next;
+    if (bin.head == nullptr)
+        bin.tail = nullptr;
+    --bin.count;
     bin.lastWasAllocation = true;
+    FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
+    return node;
+}
+
+void* SmallBlockAllocator::RefillAndAllocate(ThreadCache& cache, int bucketIndex)
+{
+    ThreadCache::Bin& bin = cache.bins[bucketIndex];
+    Bucket& bucket = *m_Buckets[bucketIndex];
+    LockFreeStackNode* node;
+    for (;;)
+    {
+        node = bucket.freeElements.Pop();
+        if (node)
+            break;
+        if (!bucket.canGrow.load())
+            return nullptr;
+        const int generation = bucket.pageGeneration.load();
+        Mutex::AutoLock lock(bucket.mutex);
+        if (generation == bucket.pageGeneration.load() && !CarvePage(bucket))
+            return nullptr;
+    }
+    // Take a few more while the shared stack has them, so the next allocations stay local.
+    for (int i = 1; i < kRefillCount; ++i)
+    {
+        LockFreeStackNode* extra = bucket.freeElements.Pop();
+        if (extra == nullptr)
+            break;
+        extra->next = bin.head;
+        if (bin.head == nullptr)
+            bin.tail = extra;
+        bin.head = extra;
+        ++bin.count;
+    }
+    bin.lastWasAllocation = true;
+    FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
+    return node;
+}
+
+// Stores a bin's new pending count, folding it into the shared count once it is large.
+void SmallBlockAllocator::FoldPending(ThreadCache::Bin& bin, int bucketIndex, int pending)
+{
     if (pending >= kPendingLimit)
     {
         Bucket& bucket = *m_Buckets[bucketIndex];
         RaisePeak(bucket.peakCount, bucket.liveCount.fetch_add(pending) + pending);
-        bin.pending.store(0, std::memory_order_relaxed);
+        pending = 0;
     }
-    else
-        bin.pending.store(pending, std::memory_order_relaxed);
-    return node;
+    bin.pending.store(pending, std::memory_order_relaxed);
 }
 
-void SmallBlockAllocator::DeallocateCached(ThreadCache& cache, void* p, int bucketIndex)
+void SmallBlockAllocator::FreeSlow(void* p, int bucketIndex)
 {
-    ThreadCache::Bin& bin = cache.bins[bucketIndex];
+    ThreadCache* cache = Caches::Find(this, m_Identity);
+    if (cache == nullptr)
+        cache = CreateThreadCache();
+    if (cache == nullptr)
+    {
+        Bucket& bucket = *m_Buckets[bucketIndex];
+        bucket.freeElements.Push(static_cast<LockFreeStackNode*>(p));
+        bucket.liveCount.fetch_sub(1);
+        return;
+    }
+    ThreadCache::Bin& bin = cache->bins[bucketIndex];
     int pending = bin.pending.load(std::memory_order_relaxed);
     // The thread's live count peaks where it turns from allocating to freeing: fold it in
     // there, so the shared peak sees it.
@@ -423,9 +304,13 @@ void SmallBlockAllocator::DeallocateCached(ThreadCache& cache, void* p, int buck
     if (bin.head == nullptr)
         bin.tail = node;
     bin.head = node;
-    if (++bin.count <= kCacheCapacity)
-        return;
-    // Full: keep the most recently freed elements, hand the rest back in one push.
+    if (++bin.count > kCacheCapacity)
+        TrimBin(bin, bucketIndex);
+}
+
+// Full: keep the most recently freed elements, hand the rest back in one push.
+void SmallBlockAllocator::TrimBin(ThreadCache::Bin& bin, int bucketIndex)
+{
     LockFreeStackNode* cut = bin.head;
     for (int i = 1; i < kCacheKeep; ++i)
         cut = cut->next;
@@ -460,22 +345,8 @@ void SmallBlockAllocator::Deallocate(void* p)
     DeallocateIfOwned(p);
     return;
 #endif
-    if (Owns(p))
-        DeallocateOwned(p);
-}
-
-void SmallBlockAllocator::DeallocateOwned(void* p)
-{
-    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
-    const int bucketIndex = GetBucketIndex(*reinterpret_cast<const uint32_t*>(page));
-    if (ThreadCache* cache = CurrentThreadCache()) [[likely]]
-    {
-        DeallocateCached(*cache, p, bucketIndex);
-        return;
-    }
-    Bucket& bucket = *m_Buckets[bucketIndex];
-    bucket.freeElements.Push(static_cast<LockFreeStackNode*>(p));
-    bucket.liveCount.fetch_sub(1);
+    if (OwnsInline(p))
+        FreeOwned(p);
 }
 
 bool SmallBlockAllocator::DeallocateIfOwned(void* p)
@@ -492,9 +363,9 @@ bool SmallBlockAllocator::DeallocateIfOwned(void* p)
     SystemAlignedFree(p, 0);
     return true;
 #endif
-    if (!Owns(p))
+    if (!OwnsInline(p))
         return false;
-    DeallocateOwned(p);
+    FreeOwned(p);
     return true;
 }
 
@@ -503,11 +374,7 @@ bool SmallBlockAllocator::Owns(const void* p) const
 #if PLAYER_SYSTEM_HEAP
     return SystemElementBucket(p) >= 0;
 #endif
-    const int count = m_BlockCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
-        if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
-            return true;
-    return false;
+    return OwnsInline(p);
 }
 
 size_t SmallBlockAllocator::GetBlockSize(const void* p) const
@@ -545,14 +412,14 @@ void* SmallBlockAllocator::Reallocate(void* p, size_t size, int alignment)
 int SmallBlockAllocator::LiveCount(int bucketIndex) const
 {
     int live = m_Buckets[bucketIndex]->liveCount.load();
-    for (const ThreadCache* cache = m_ThreadCaches; cache; cache = cache->next)
+    for (const ThreadCache* cache = m_ThreadCaches.head; cache; cache = cache->next)
         live += cache->bins[bucketIndex].pending.load(std::memory_order_relaxed);
     return live;
 }
 
 size_t SmallBlockAllocator::GetUsedBytes() const
 {
-    Mutex::AutoLock lock(CacheRegistryMutex());
+    Mutex::AutoLock lock(Caches::RegistryMutex());
     size_t used = 0;
     for (int i = 0; i < static_cast<int>(m_Buckets.size()); ++i)
         used += static_cast<size_t>(LiveCount(i)) * m_Buckets[i]->elementSize;
@@ -561,7 +428,7 @@ size_t SmallBlockAllocator::GetUsedBytes() const
 
 size_t SmallBlockAllocator::GetPeakUsedBytes() const
 {
-    Mutex::AutoLock lock(CacheRegistryMutex());
+    Mutex::AutoLock lock(Caches::RegistryMutex());
     size_t peak = 0;
     for (int i = 0; i < static_cast<int>(m_Buckets.size()); ++i)
     {

@@ -10,6 +10,7 @@
 // cache and the shared stacks in batches. Live counts are kept per thread as well and summed
 // when asked.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/ThreadCacheRegistry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -18,7 +19,7 @@
 #include <unordered_map>
 #endif
 
-class SmallBlockAllocator : public Allocator
+class SmallBlockAllocator final : public Allocator
 {
 public:
     static constexpr size_t kPageSize = 16384;
@@ -49,6 +50,40 @@ public:
     // Elements per page for a bucket; exposed for tests of the page layout.
     int GetElementsPerPage(int bucket) const;
 
+    // The hot paths, inline for the callers that route to this allocator first.
+    // AllocateSmall requires Fits(size, alignment); FreeOwned requires Owns(p).
+    inline void* AllocateSmall(size_t size);
+    inline void FreeOwned(void* p);
+    inline bool OwnsInline(const void* p) const;
+
+    // A thread's cache: per bucket a LIFO of free elements and the live-count change not yet
+    // folded into the bucket's shared count. Only the owning thread touches the lists; the
+    // pending counts are atomics so a summing thread may read them.
+    struct ThreadCache : ThreadCacheLinks<SmallBlockAllocator, ThreadCache>
+    {
+        struct Bin
+        {
+            LockFreeStackNode* head;
+            LockFreeStackNode* tail;
+            int count;
+            bool lastWasAllocation;
+            std::atomic<int> pending;
+        };
+        int binCount;
+        Bin bins[1];
+    };
+    using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache>;
+    // Under the registry mutex: gives a released cache's elements and counts back.
+    void FlushReleasedThreadCache(ThreadCache& cache);
+
+    // Elements a bin keeps before it hands a batch back, what it keeps then, and how many it
+    // takes from the shared stack at once.
+    static constexpr int kCacheCapacity = 256;
+    static constexpr int kCacheKeep = 128;
+    static constexpr int kRefillCount = 32;
+    // A pending live-count change is folded into the shared count once it reaches this size.
+    static constexpr int kPendingLimit = 64;
+
 private:
     struct alignas(16) Bucket
     {
@@ -71,18 +106,15 @@ private:
         char* firstPage; // first 16 KB boundary at or after start
     };
 
-    struct ThreadCache;
-    friend struct SmallBlockThreadCaches;
-
     bool ReserveNewBlock();
     bool CarvePage(Bucket& bucket);
     void* AllocateShared(Bucket& bucket);
-    void* AllocateCached(ThreadCache& cache, int bucketIndex);
-    void DeallocateCached(ThreadCache& cache, void* p, int bucketIndex);
-    void DeallocateOwned(void* p);
-    ThreadCache* CurrentThreadCache();
+    void* AllocateSlow(int bucketIndex);
+    void* RefillAndAllocate(ThreadCache& cache, int bucketIndex);
+    void FoldPending(ThreadCache::Bin& bin, int bucketIndex, int pending);
+    void TrimBin(ThreadCache::Bin& bin, int bucketIndex);
+    void FreeSlow(void* p, int bucketIndex);
     ThreadCache* CreateThreadCache();
-    void ReleaseThreadCache(ThreadCache* cache); // under the cache registry mutex
     int LiveCount(int bucketIndex) const;
 
     int m_Granularity;
@@ -95,8 +127,8 @@ private:
     int m_MaxReserveBlocks;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_Mutex;
-    uint64_t m_Identity;                 // tells a new allocator from a destroyed one at the same address
-    ThreadCache* m_ThreadCaches = nullptr; // every thread's cache (under the cache registry mutex)
+    uint64_t m_Identity; // tells a new allocator from a destroyed one at the same address
+    ThreadCacheList<ThreadCache> m_ThreadCaches;
 
 #if PLAYER_SYSTEM_HEAP
     // Sanitizer builds: each element is a system block of its own, so the tools see it, and no
@@ -107,3 +139,71 @@ private:
     std::unordered_map<const void*, int> m_SystemElements;
 #endif
 };
+
+[[gnu::always_inline]] inline bool SmallBlockAllocator::OwnsInline(const void* p) const
+{
+#if PLAYER_SYSTEM_HEAP
+    return Owns(p);
+#else
+    const int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
+            return true;
+    return false;
+#endif
+}
+
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateSmall(size_t size)
+{
+    const int bucketIndex = GetBucketIndex(size);
+#if !PLAYER_SYSTEM_HEAP
+    if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
+    {
+        ThreadCache::Bin& bin = cache->bins[bucketIndex];
+        LockFreeStackNode* node = bin.head;
+        const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
+        if (node != nullptr && pending < kPendingLimit) [[likely]]
+        {
+            bin.head = node->next;
+            if (bin.head == nullptr)
+                bin.tail = nullptr;
+            --bin.count;
+            bin.lastWasAllocation = true;
+            bin.pending.store(pending, std::memory_order_relaxed);
+            return node;
+        }
+    }
+#endif
+    return AllocateSlow(bucketIndex);
+}
+
+[[gnu::always_inline]] inline void SmallBlockAllocator::FreeOwned(void* p)
+{
+#if PLAYER_SYSTEM_HEAP
+    DeallocateIfOwned(p);
+#else
+    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
+    const int bucketIndex = GetBucketIndex(*reinterpret_cast<const uint32_t*>(page));
+    if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
+    {
+        ThreadCache::Bin& bin = cache->bins[bucketIndex];
+        const int pending = bin.pending.load(std::memory_order_relaxed);
+        // The thread's live count peaks where it turns from allocating to freeing: it is
+        // folded in there (out of line), so the shared peak sees it.
+        if (!(bin.lastWasAllocation && pending > 0) && pending > -kPendingLimit &&
+            bin.count < kCacheCapacity) [[likely]]
+        {
+            bin.pending.store(pending - 1, std::memory_order_relaxed);
+            bin.lastWasAllocation = false;
+            auto* node = static_cast<LockFreeStackNode*>(p);
+            node->next = bin.head;
+            if (bin.head == nullptr)
+                bin.tail = node;
+            bin.head = node;
+            ++bin.count;
+            return;
+        }
+    }
+    FreeSlow(p, bucketIndex);
+#endif
+}

@@ -529,6 +529,10 @@ void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t size)
     return tlsf_realloc_aligned(tlsf, ptr, kAlignSize, size);
 }
 
+static_assert(kBlockStartOffset == sizeof(size_t) * 2 && offsetof(BlockHeader, size) == sizeof(size_t) &&
+                  (kFreeBit | kPrevFreeBit) == 3,
+              "tlsf_block_size_inline reads the size word in front of the block");
+
 size_t tlsf_block_size(const void* ptr)
 {
     return ptr ? BlockSize(BlockFromPtr(ptr)) : 0;

@@ -26,6 +26,12 @@ void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t bytes);
 void tlsf_free(tlsf_t tlsf, void* ptr);
 
 size_t tlsf_block_size(const void* ptr);
+// tlsf_block_size of a non-null block, inline: the word in front of a block holds its size
+// with the two flag bits below it.
+inline size_t tlsf_block_size_inline(const void* ptr)
+{
+    return *(static_cast<const size_t*>(ptr) - 1) & ~size_t(3);
+}
 size_t tlsf_size();          // bytes of the control structure
 size_t tlsf_pool_overhead(); // bytes a pool loses to its bookkeeping
 size_t tlsf_block_size_max();

@@ -4,7 +4,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -89,21 +91,22 @@ void ApiGLES::Init(uint32_t currentContext, int level)
     m_Context = currentContext;
     SetApiGLES(this);
     m_Level = level;
-    GetGraphicsCaps().gles.glLevel = level;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.gles.glLevel = level;
     LoadEntryPoints(level);
-    TranslateGLESCaps caps;
-    if (IsESLevel(level))
-    {
-        caps.has3DTexture = level >= 2 || QueryExtension("GL_OES_texture_3D");
-        caps.has2DArrayTexture = level >= 2;
-        caps.hasCubeArrayTexture = level >= 4 || QueryExtension("GL_EXT_texture_cube_map_array");
-        caps.hasSeparateReadDrawFramebuffer = level >= 2 || QueryExtension("GL_NV_framebuffer_blit");
-    }
-    else
-    {
-        caps.hasCubeArrayTexture = level >= 7 || QueryExtension("GL_ARB_texture_cube_map_array");
-    }
-    m_Translate.Init(level, caps);
+    InitGraphicsCapsGLES(*this, caps, level);
+    m_Level = level;
+
+    TranslateGLESCaps translateCaps;
+    translateCaps.has3DTexture = caps.supports3DTextures;
+    translateCaps.has2DArrayTexture = caps.supports2DArrayTextures;
+    translateCaps.hasCubeArrayTexture = caps.supportsCubemapArrayTextures;
+    translateCaps.hasSeparateReadDrawFramebuffer = caps.gles.hasSeparateReadDrawFramebuffers;
+    translateCaps.hasDebugOutput = caps.gles.hasDebugOutput;
+    m_Translate.Init(level, translateCaps);
+    BuildFormatTableGLES(caps, m_Formats);
+
+    InitRenderTextureFormatCaps(*this, caps);
 }
 
 void ApiGLES::LoadEntryPoints(int level)
@@ -402,6 +405,36 @@ bool ApiGLES::CheckProgram(GLuint& program) const
     As<PFNDeleteObject>(glDeleteProgram)(program);
     program = static_cast<GLuint>(-1);
     return false;
+}
+
+void ApiGLES::ObjectLabel(int kind, GLuint name, const char* label) const
+{
+    const GraphicsCapsGLES& gl = GetGraphicsCaps().gles;
+    if (!gl.hasDebugLabel || kind < 0 || kind >= 10 || label == nullptr)
+        return;
+    const GLenum type = m_Translate.objectLabel[kind];
+    using PFNLabel = void (*)(GLenum, GLuint, GLsizei, const char*);
+    if (gl.hasDebugOutput && glObjectLabel != nullptr)
+        As<PFNLabel>(glObjectLabel)(type, name, -1, label);
+    else if (glLabelObject != nullptr)
+        As<PFNLabel>(glLabelObject)(type, name, 0, label);
+}
+
+void ApiGLES::GetObjectLabel(int kind, GLuint name, GLsizei size, char* buffer) const
+{
+    if (buffer != nullptr && size > 0)
+        buffer[0] = '\0';
+    const GraphicsCapsGLES& gl = GetGraphicsCaps().gles;
+    if (!gl.hasDebugLabel || kind < 0 || kind >= 10 || buffer == nullptr || size <= 0)
+        return;
+    const GLenum type = m_Translate.objectLabel[kind];
+    using PFNGetLabel = void (*)(GLenum, GLuint, GLsizei, GLsizei*, char*);
+    GLsizei length = 0;
+    if (gl.hasDebugOutput && glGetObjectLabel != nullptr)
+        As<PFNGetLabel>(glGetObjectLabel)(type, name, size, &length, buffer);
+    else if (glGetObjectLabelEXT != nullptr)
+        As<PFNGetLabel>(glGetObjectLabelEXT)(type, name, size, &length, buffer);
+    buffer[std::min<GLsizei>(std::max<GLsizei>(length, 0), size - 1)] = '\0';
 }
 
 bool CheckGLError(const char* message, const char* file, int line)

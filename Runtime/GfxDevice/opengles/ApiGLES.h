@@ -4,13 +4,95 @@
 // decides what may be called), the engine-to-GL translation tables, the extension queries and
 // the reporting of GL errors and of failed shader compiles and program links. Used only by the
 // thread that owns the current context; no lock.
+#include "Runtime/GfxDevice/opengles/FormatGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESConstants.h"
 
 #include <cstdint>
 #include <string>
 
+struct BlendStateDesc;
+struct StencilStateDesc;
+
 // Context identifier of "no context".
 constexpr uint32_t kGLContextNone = 0xDEADDEADu;
+
+// Objects that stay with the context that made them (framebuffers, vertex arrays).
+struct FramebufferHandleGLES
+{
+    GLint name = -1;
+    uint32_t context = kGLContextNone;
+};
+inline bool operator==(const FramebufferHandleGLES& a, const FramebufferHandleGLES& b)
+{
+    return a.name == b.name && (a.name == 0 || a.context == b.context);
+}
+constexpr FramebufferHandleGLES kEmptyFramebufferGLES{-1, kGLContextNone};
+// The window's own framebuffer.
+constexpr FramebufferHandleGLES kWindowFramebufferGLES{0, 0xFFFFFFFFu};
+
+struct VertexArrayHandleGLES
+{
+    GLint name = 0;
+    uint32_t context = 0xFFFFFFFFu;
+};
+
+enum FramebufferKindGLES
+{
+    kFramebufferDraw = 0,
+    kFramebufferRead = 1,
+};
+
+// Index into the capability table of TranslateGLES (and bit of the state cache).
+enum GLCapIndex
+{
+    kGLCapBlend = 0,
+    kGLCapCullFace,
+    kGLCapDebugOutput,
+    kGLCapDebugOutputSynchronous,
+    kGLCapDepthTest,
+    kGLCapDither,
+    kGLCapFramebufferSRGB,
+    kGLCapLineSmooth,
+    kGLCapMultisample,
+    kGLCapPolygonOffsetFill,
+    kGLCapPolygonOffsetLine,
+    kGLCapRasterizerDiscard,
+    kGLCapSampleAlphaToCoverage,
+    kGLCapScissorTest,
+    kGLCapStencilTest,
+    kGLCapTextureCubeMapSeamless,
+    kGLCapProgramPointSize,
+    kGLCapCount
+};
+
+// The GL form of a blend description.
+struct GfxBlendStateGLES
+{
+    struct Target
+    {
+        uint16_t srcColor, dstColor, srcAlpha, dstAlpha;
+        uint16_t colorOp, alphaOp;
+        uint8_t flags; // 1 min or max, 2 advanced equation
+    };
+    static constexpr uint8_t kMinMax = 1;
+    static constexpr uint8_t kAdvanced = 2;
+    const BlendStateDesc* description = nullptr;
+    Target targets[8];
+    bool needsBlending = false;
+};
+
+// The GL form of a stencil description; operations in the description's order (pass, fail,
+// depth-fail).
+struct GfxStencilStateGLES
+{
+    const StencilStateDesc* description = nullptr;
+    uint16_t frontFunc, frontPass, frontFail, frontDepthFail;
+    uint16_t backFunc, backPass, backFail, backDepthFail;
+    // Copied from the description, so applying it reads one record.
+    bool enable = false;
+    uint8_t readMask = 255;
+    uint8_t writeMask = 255;
+};
 
 // What the translation tables need of the capability record.
 struct TranslateGLESCaps
@@ -73,8 +155,9 @@ public:
     ApiGLES& operator=(const ApiGLES&) = delete;
 
     // Device creation: records the current context identifier, becomes the process-wide API,
-    // stores the level in the capability record, loads the entry points and builds the
-    // translation tables.
+    // stores the level in the capability record, loads the entry points, fills the capability
+    // record (the level may go down: GetLevel answers it), builds the translation and format
+    // tables and probes the render-texture formats.
     void Init(uint32_t currentContext, int level);
     void LoadEntryPoints(int level);
 
@@ -95,14 +178,140 @@ public:
     bool CheckShader(GLuint& shader) const;
     bool CheckProgram(GLuint& program) const;
 
+    // Only with the debug-label capability; kind indexes the object-label table.
+    void ObjectLabel(int kind, GLuint name, const char* label) const;
+    void GetObjectLabel(int kind, GLuint name, GLsizei size, char* buffer) const;
+
     const TranslateGLES& translate() const { return m_Translate; }
     TranslateGLES& translate() { return m_Translate; }
+    const FormatDescGLES& GetFormatDesc(int row) const;
+
+    // ---- The state cache. With caching off (during ResetState, and before the first one)
+    // every call reaches the driver; the cache is still written.
+    void ResetState(FramebufferHandleGLES defaultFramebuffer = kWindowFramebufferGLES,
+                    VertexArrayHandleGLES defaultVertexArray = VertexArrayHandleGLES{});
+    bool IsCaching() const { return m_Caching; }
+
+    void Enable(int capability);
+    void Disable(int capability);
+    bool IsEnabled(int capability) const { return (m_EnabledCaps >> capability & 1u) != 0; }
+    void SetCullMode(int mode); // 0 off, 1 front, 2 back
+    void SetPolygonMode(bool wireframe);
+    void SetPatchVertices(int count);
+    void SetStencilState(const GfxStencilStateGLES* state, int reference);
+    void DrawBuffers(int count, const GLenum* list);
+
+    GLuint CreateShader(int stage, const char* source);
+    void DeleteShader(GLuint& shader);
+    GLuint CreateProgram();
+    void LinkProgram(GLuint program);
+    GLuint CreateProgramWithShaders(GLuint vertex, GLuint hull, GLuint domain, GLuint geometry, GLuint fragment);
+    GLuint CreateComputeProgram(GLuint shader);
+    void UseProgram(GLuint program, bool hasTessellation);
+    void DeleteProgram(GLuint& program);
+    GLuint GetProgram() const { return m_Program; }
+
+    void DrawArrays(int topology, GLint first, GLsizei count, GLsizei instances);
+    void DrawElements(int topology, uintptr_t indexOffset, GLsizei count, GLint baseVertex, GLsizei instances);
+    void DrawArraysTransformFeedback(int topology, GLsizei count);
+    void DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset);
+    void DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset);
+    void DispatchCompute(GLuint x, GLuint y, GLuint z);
+    void DispatchComputeIndirect(GLuint buffer, intptr_t offset);
+    // flags are GL clear bits; nothing happens for none.
+    void Clear(GLbitfield flags, const float color[4], bool alphaOnly, float depth, int stencil);
+
+    GLuint CreateRenderbuffer(int samples, int row, int width, int height);
+    void DeleteRenderbuffer(GLuint& renderbuffer);
+
+    VertexArrayHandleGLES GenVertexArray();
+    void BindVertexArray(const VertexArrayHandleGLES& handle);
+    bool IsVertexArray(const VertexArrayHandleGLES& handle) const;
+    void DeleteVertexArray(VertexArrayHandleGLES& handle);
+    void DisableVertexAttribArray(int index);
+    // kind 0 float, 1 normalized, 2 integer; format indexes the vertex-format table.
+    void VertexAttribPointer(int index, GLuint buffer, int kind, int dimension, int format, GLsizei stride,
+                             uintptr_t offset);
+
+    // Red, green, blue, alpha, depth, stencil; then samples and sample buffers with
+    // multisampling, then coverage samples and buffers with coverage sampling (0 otherwise).
+    struct FramebufferBits
+    {
+        GLint red, green, blue, alpha, depth, stencil;
+        GLint samples, sampleBuffers, coverageSamples, coverageBuffers;
+    };
+    FramebufferBits GetDefaultFramebufferBits() const;
+
+    // Buffers: targets index the buffer-target table; the first six are cached.
+    void BindBuffer(int target, GLuint buffer);
+
+    // Textures and samplers, 32 units.
+    void ActiveTexture(int unit);
+    void BindTexture(GLuint texture, int dimension);
+    void BindTextureOnUnit(int unit, GLuint texture, int dimension);
+    GLuint GenTexture();
+    void DeleteTexture(GLuint& texture);
+    GLuint CreateTexture(int dimension, int row, int mipCount, int width, int height, int depth);
+    int AllocateTexture(GLuint texture, int dimension, int row, int mipCount, int width, int height, int depth);
+    void BindSampler(int unit, GLuint sampler);
+    int GetActiveTextureUnit() const { return m_ActiveUnit; }
+
+    // Framebuffers.
+    FramebufferHandleGLES GenFramebuffer();
+    void BindFramebuffer(int kind, const FramebufferHandleGLES& handle);
+    FramebufferHandleGLES GetFramebufferBinding(int kind) const { return m_Framebuffers[kind]; }
+    void DeleteFramebuffer(FramebufferHandleGLES& handle, const FramebufferHandleGLES& defaultHandle);
+    void FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level);
+    // True when complete; binds the handle as draw framebuffer for the test and restores it.
+    bool CheckFramebufferStatus(const FramebufferHandleGLES& handle);
+
+    static constexpr int kMaxVertexAttribs = 15;
+    static constexpr int kMaxTextureUnits = 32;
+    static constexpr int kCachedBufferTargets = 6;
 
 private:
+    struct AttribCache
+    {
+        uintptr_t offset;
+        GLsizei stride;
+        GLuint buffer;
+        uint32_t key;
+    };
+    struct TextureUnitCache
+    {
+        GLuint texture;
+        int dimension;
+    };
+    GLuint DriverName(const FramebufferHandleGLES& handle) const;
+    GLenum DrawTopology(int topology) const;
+
     int m_Level = 0;
     uint32_t m_Context = kGLContextNone;
     TranslateGLES m_Translate{};
+    FormatDescGLES m_Formats[kFormatRowCountGLES]{};
+
+    bool m_Caching = false;
+    uint64_t m_ResetThread = 0;
+    uint32_t m_EnabledCaps = 0;
+    GLuint m_Program = 0;
+    bool m_ProgramHasTessellation = false;
+    int m_CullMode = -1;
+    int m_Wireframe = -1;
+    int m_PatchVertices = -1;
+    uint32_t m_EnabledAttribs = 0;
+    AttribCache m_Attribs[kMaxVertexAttribs]{};
+    const GfxStencilStateGLES* m_StencilState = nullptr;
+    int m_StencilReference = -1;
+    FramebufferHandleGLES m_Framebuffers[2]{};
+    VertexArrayHandleGLES m_VertexArray{-1, kGLContextNone};
+    GLuint m_Buffers[kCachedBufferTargets]{};
+    TextureUnitCache m_Textures[kMaxTextureUnits]{};
+    GLuint m_Samplers[kMaxTextureUnits]{};
+    int m_ActiveUnit = 0;
 };
+
+GfxBlendStateGLES TranslateBlendState(const BlendStateDesc& description);
+GfxStencilStateGLES TranslateStencilState(const StencilStateDesc& description);
 
 // The process-wide API of the OpenGL device; null before a device made one.
 ApiGLES* GetApiGLES();

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxUtilities.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Platform/Windows/ScreenManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +16,19 @@
 
 namespace
 {
-GLContextServices s_Services;
+// The screen manager is reachable from here without linking the platform layer; the other
+// services are installed by their owners.
+bool ScreenIsFullscreen()
+{
+    const ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->IsFullscreen();
+}
+
+GLContextServices s_Services = [] {
+    GLContextServices services;
+    services.isFullscreen = &ScreenIsFullscreen;
+    return services;
+}();
 GraphicsContextHandle* s_Master = nullptr;
 GraphicsContextHandle* s_Current = nullptr;
 int s_Level = 0;

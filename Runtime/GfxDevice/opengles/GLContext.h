@@ -26,7 +26,8 @@ struct GLContextServices
     int (*getVSyncCount)() = nullptr;
     // The active VR device asks for stereo output.
     bool (*vrWantsStereoOutput)() = nullptr;
-    // The screen manager's full-screen state and its present-time blit.
+    // The screen manager's full-screen state (read from the screen manager unless replaced) and
+    // its present-time blit.
     bool (*isFullscreen)() = nullptr;
     void (*presentDownscaled)() = nullptr;
     // The buffer manager's frame advance after each present.

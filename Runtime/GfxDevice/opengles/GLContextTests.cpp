@@ -310,6 +310,9 @@ TEST_F(GLContextTest, SwapRunsTheFullScreenBlitThenSwapsThenAdvancesTheBufferFra
     GraphicsContextHandle* handle = CreateAndActivateWindowContext(&window, 0, 32, 32, 1, nullptr, nullptr);
     ASSERT_NE(handle, nullptr);
     GLContextServices saved = GetGLContextServices();
+    // Without a screen manager the default answer is windowed.
+    ASSERT_NE(saved.isFullscreen, nullptr);
+    EXPECT_FALSE(saved.isFullscreen());
     GetGLContextServices().isFullscreen = [] { return true; };
     GetGLContextServices().presentDownscaled = [] { s_PresentSteps.push_back("blit"); };
     GetGLContextServices().advanceBufferFrame = [] { s_PresentSteps.push_back("advance"); };

@@ -21,7 +21,7 @@ TEST(GLX11Window, AWindowContextPresentsOnTheWindowSurface)
 {
     if (std::getenv("GL_X11_WINDOW_INNER") != nullptr)
     {
-        const char* arguments[] = {"player"};
+        static const char* arguments[] = {"player"}; // the command line keeps the pointers
         SetupCommandLine(1, arguments);
         ResetGLContextTablesForTests();
 

@@ -210,6 +210,7 @@ AssetBundleStreamCreateOperation::~AssetBundleStreamCreateOperation()
 {
     if (m_Converter != nullptr)
         NIMBO_DELETE(m_Converter, kMemFile);
+    DiscardTemporaryCacheFolder();
     if (m_CacheLockFile != nullptr)
         NIMBO_DELETE(m_CacheLockFile, kMemFile);
 }
@@ -290,13 +291,6 @@ bool AssetBundleStreamCreateOperation::OnHeaderRead(ArchiveStorageConverter& con
     return true;
 }
 
-bool AssetBundleStreamCreateOperation::PrepareCacheFolder()
-{
-    // Writing into the bundle cache comes with the cached downloads; until then a named item
-    // falls back to a memory folder.
-    return false;
-}
-
 bool AssetBundleStreamCreateOperation::PrepareMemoryFolder()
 {
     m_CacheName.clear();
@@ -313,22 +307,6 @@ bool AssetBundleStreamCreateOperation::PrepareMemoryFolder()
     return true;
 }
 
-core::string AssetBundleStreamCreateOperation::GetAssetBundleCacheFolderName(const core::string& prefix) const
-{
-    // The node name comes from the incoming bytes: only a plain name may become a folder name.
-    ArchiveStorageReader* reader = m_Converter != nullptr ? m_Converter->GetReader() : nullptr;
-    if (reader != nullptr && !reader->GetNodes().empty())
-    {
-        const core::string& node = reader->GetNodes().front().path;
-        const bool plain = !node.empty() && node != "." && node != ".." &&
-                           node.find_first_of("/\\:") == core::string::npos &&
-                           node.find('\0') == core::string::npos && node.size() <= 128;
-        if (plain)
-            return prefix + node;
-    }
-    return prefix + "NimboAssetBundle";
-}
-
 bool AssetBundleStreamCreateOperation::FinishConversion()
 {
     if (m_Result.load() != kAssetBundleLoadOk || m_Reader != nullptr)
@@ -340,46 +318,6 @@ bool AssetBundleStreamCreateOperation::FinishConversion()
     }
     m_ConversionProgress.store(1.0f, std::memory_order_relaxed);
     return true;
-}
-
-bool AssetBundleStreamCreateOperation::FinishCaching()
-{
-    if (m_Converter == nullptr)
-        return false;
-    uint32_t checksum = 0;
-    const bool finished = m_Converter->Finish(&checksum);
-    NIMBO_DELETE(m_Converter, kMemFile);
-    m_Converter = nullptr;
-    if (!finished || m_TargetFolder.empty())
-        return false;
-
-    const core::string data = JoinPath(m_TargetFolder, "__data");
-    if (m_ExpectedCRC != 0)
-    {
-        if (checksum == 0)
-        {
-            // The writer computes none when its block info goes last: check the data itself.
-            if (OpenArchive(data, 0) != 0)
-                return false;
-            CloseReader();
-        }
-        else if (checksum != m_ExpectedCRC)
-        {
-            SetResult(kAssetBundleLoadCrcMismatch,
-                      Format(kCrcMismatchFormat, m_ExpectedCRC, checksum, m_Name.c_str()).c_str());
-            return false;
-        }
-        m_ExpectedCRC = 0;
-    }
-    if (!CommitToCache())
-        return false;
-    return OpenArchive(data, 0) == 0;
-}
-
-bool AssetBundleStreamCreateOperation::CommitToCache()
-{
-    // Only a named cache item is committed; those are written by the cached downloads.
-    return m_CacheName.empty();
 }
 
 // -----------------------------------------------------------------------------------------------
@@ -495,12 +433,6 @@ void AssetBundleCacheCreateOperation::StartAsync()
 {
     m_CacheName = Cache::GenerateCacheName(m_URL, m_Hash);
     GetBackgroundWorkers()->Enqueue(&OpenCachedJob, this);
-}
-
-bool AssetBundleCacheCreateOperation::LoadFromCache()
-{
-    // Opening a cached item comes with the cached downloads.
-    return false;
 }
 
 void OpenCachedJob(void* userData)

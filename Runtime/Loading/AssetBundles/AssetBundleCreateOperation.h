@@ -69,6 +69,8 @@ public:
     // The created bundle, or null.
     AssetBundle* GetCreatedAssetBundle() const;
     const core::string& GetName() const { return m_Name; }
+    // Before the operation starts: the name its messages give the bundle.
+    void SetName(const core::string& name) { m_Name = name; }
     const core::string& GetTargetFolder() const { return m_TargetFolder; }
     bool IsTargetFolderInCache() const { return m_InCache; }
     ArchiveStorageReader* GetReader() const { return m_Reader; }
@@ -124,12 +126,15 @@ public:
 
 protected:
     ~AssetBundleStreamCreateOperation() override;
+    // A cache item written into "Temp" and never committed is deleted with its lock.
+    void DiscardTemporaryCacheFolder();
 
     ArchiveStorageConverter* m_Converter = nullptr;
     std::atomic<float> m_ConversionProgress{0.0f};
     class PositionedFile* m_CacheLockFile = nullptr;
     core::string m_CacheName;
     bool m_ThreadedConversion = false;
+    bool m_TemporaryCacheFolder = false;
 };
 
 class AssetBundleFileCreateOperation : public AssetBundleStreamCreateOperation
@@ -163,7 +168,6 @@ class AssetBundleCacheCreateOperation : public AssetBundleStreamCreateOperation
 public:
     AssetBundleCacheCreateOperation(const core::string& url, const Hash128& hash, uint32_t crc);
 
-    // Needs the cache loading of the cached-download jobs.
     void StartAsync();
     bool LoadFromCache();
 

@@ -12,7 +12,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/Cache/CacheDownloadJob.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -214,8 +216,18 @@ TEST_F(EngineStartupLive, AWholeStartUpRunsFramesAndQuitsInOrder)
     Object::FindObjectsOfType(*TypeOf<GameObject>(), roots);
     EXPECT_FALSE(roots.empty());
     SendInitialPauseAndFocus();
+    // A download's bundle job that has converted its last byte is integrated by a frame.
+    const archivetest::Bytes container = archivetest::BuildArchive({{"CAB-frame", archivetest::PatternBytes(5000, 7)}});
+    CacheDownloadJob* job = CacheDownloadJob::Create("https://cdn.example/frame.bundle", "frame.bundle", Hash128(), 0,
+                                                     false);
+    job->AddRef();
+    job->OnReceiveData(container.data(), static_cast<uint32_t>(container.size()), true);
+    ASSERT_TRUE(job->IsDone() && !job->IsFailed()) << job->GetError().c_str();
     for (int frame = 0; frame < 3; ++frame)
         PlayerLoop();
+    EXPECT_TRUE(job->IsIntegrated());
+    EXPECT_EQ(job->GetReferenceCount(), 1);
+    job->Release();
 
     GetEngineEventCallbacks().quit.Register([] { s_Order.push_back("quit event"); });
     GetEngineEventCallbacks().engineCleanup.Register([] { s_Order.push_back("CleanupEngine"); });

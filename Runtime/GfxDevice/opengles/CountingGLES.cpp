@@ -1,0 +1,158 @@
+#include "Runtime/GfxDevice/opengles/CountingGLES.h"
+
+#include <cstring>
+
+// Wrapped functions: name, return type, parameter list, argument list, recorded arguments.
+#define COUNTING_GLES_FUNCTIONS(X)                                                                           \
+    X(glEnable, void, (GLenum a), (a), {a})                                                                  \
+    X(glDisable, void, (GLenum a), (a), {a})                                                                 \
+    X(glCullFace, void, (GLenum a), (a), {a})                                                                \
+    X(glFrontFace, void, (GLenum a), (a), {a})                                                               \
+    X(glPolygonMode, void, (GLenum a, GLenum b), (a, b), X_ARGS(a, b))                                       \
+    X(glPatchParameteri, void, (GLenum a, GLint b), (a, b), X_ARGS(a, b))                                    \
+    X(glStencilFuncSeparate, void, (GLenum a, GLenum b, GLint c, GLuint d), (a, b, c, d), X_ARGS(a, b, c, d)) \
+    X(glStencilOpSeparate, void, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d), X_ARGS(a, b, c, d))  \
+    X(glStencilMask, void, (GLuint a), (a), {a})                                                             \
+    X(glDepthMask, void, (GLboolean a), (a), {a})                                                            \
+    X(glDepthFunc, void, (GLenum a), (a), {a})                                                               \
+    X(glColorMask, void, (GLboolean a, GLboolean b, GLboolean c, GLboolean d), (a, b, c, d), X_ARGS(a, b, c, d)) \
+    X(glBlendFuncSeparate, void, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d), X_ARGS(a, b, c, d))  \
+    X(glBlendEquationSeparate, void, (GLenum a, GLenum b), (a, b), X_ARGS(a, b))                             \
+    X(glDrawBuffer, void, (GLenum a), (a), {a})                                                              \
+    X(glDrawBuffers, void, (GLsizei a, const GLenum* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))                \
+    X(glUseProgram, void, (GLuint a), (a), {a})                                                              \
+    X(glDrawArrays, void, (GLenum a, GLint b, GLsizei c), (a, b, c), X_ARGS(a, b, c))                        \
+    X(glDrawArraysInstanced, void, (GLenum a, GLint b, GLsizei c, GLsizei d), (a, b, c, d), X_ARGS(a, b, c, d)) \
+    X(glDrawElements, void, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d), X_ARGS(a, b, c))    \
+    X(glDrawElementsInstanced, void, (GLenum a, GLsizei b, GLenum c, const void* d, GLsizei e), (a, b, c, d, e), \
+      X_ARGS(a, b, c, e))                                                                                    \
+    X(glDrawElementsBaseVertex, void, (GLenum a, GLsizei b, GLenum c, const void* d, GLint e), (a, b, c, d, e), \
+      X_ARGS(a, b, c, e))                                                                                    \
+    X(glDrawElementsInstancedBaseVertex, void, (GLenum a, GLsizei b, GLenum c, const void* d, GLsizei e, GLint f), \
+      (a, b, c, d, e, f), X_ARGS(a, b, c, e, f))                                                             \
+    X(glClear, void, (GLbitfield a), (a), {a})                                                               \
+    X(glClearColor, void, (float a, float b, float c, float d), (a, b, c, d), {})                            \
+    X(glClearDepthf, void, (float a), (a), {})                                                               \
+    X(glClearDepth, void, (double a), (a), {})                                                               \
+    X(glClearStencil, void, (GLint a), (a), {a})                                                             \
+    X(glBindVertexArray, void, (GLuint a), (a), {a})                                                         \
+    X(glEnableVertexAttribArray, void, (GLuint a), (a), {a})                                                 \
+    X(glDisableVertexAttribArray, void, (GLuint a), (a), {a})                                                \
+    X(glVertexAttribPointer, void, (GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f),     \
+      (a, b, c, d, e, f), X_ARGS(a, b, c, d, e, reinterpret_cast<intptr_t>(f)))                             \
+    X(glVertexAttribIPointer, void, (GLuint a, GLint b, GLenum c, GLsizei d, const void* e), (a, b, c, d, e), \
+      X_ARGS(a, b, c, d, reinterpret_cast<intptr_t>(e)))                                                    \
+    X(glBindBuffer, void, (GLenum a, GLuint b), (a, b), X_ARGS(a, b))                                        \
+    X(glBindBufferBase, void, (GLenum a, GLuint b, GLuint c), (a, b, c), X_ARGS(a, b, c))                    \
+    X(glActiveTexture, void, (GLenum a), (a), {a})                                                           \
+    X(glBindTexture, void, (GLenum a, GLuint b), (a, b), X_ARGS(a, b))                                       \
+    X(glBindSampler, void, (GLuint a, GLuint b), (a, b), X_ARGS(a, b))                                       \
+    X(glBindFramebuffer, void, (GLenum a, GLuint b), (a, b), X_ARGS(a, b))                                   \
+    X(glPixelStorei, void, (GLenum a, GLint b), (a, b), X_ARGS(a, b))                                        \
+    X(glCheckFramebufferStatus, GLenum, (GLenum a), (a), {a})
+
+#define X_ARGS(...) {__VA_ARGS__}
+
+namespace
+{
+struct Slot
+{
+    const char* name;
+    void* real;
+    uint64_t count;
+};
+
+enum SlotIndex
+{
+#define X(name, ret, params, args, recorded) k_##name,
+    COUNTING_GLES_FUNCTIONS(X)
+#undef X
+        kSlotCount
+};
+
+Slot s_Slots[kSlotCount] = {
+#define X(name, ret, params, args, recorded) {#name, nullptr, 0},
+    COUNTING_GLES_FUNCTIONS(X)
+#undef X
+};
+bool s_Record = false;
+std::vector<CountingGLES::Call> s_Calls;
+ApiGLES* s_Api = nullptr;
+
+void Record(int slot, std::initializer_list<int64_t> arguments)
+{
+    ++s_Slots[slot].count;
+    if (s_Record)
+        s_Calls.push_back({s_Slots[slot].name, std::vector<int64_t>(arguments)});
+}
+
+#define X(name, ret, params, args, recorded)                                                                  \
+    ret Counting_##name params                                                                                \
+    {                                                                                                         \
+        Record(k_##name, std::initializer_list<int64_t> recorded);                                           \
+        using Fn = ret params;                                                                                \
+        return reinterpret_cast<Fn*>(s_Slots[k_##name].real) args;                                           \
+    }
+COUNTING_GLES_FUNCTIONS(X)
+#undef X
+} // namespace
+
+CountingGLES::CountingGLES(ApiGLES& api, bool record)
+{
+    s_Api = &api;
+    s_Record = record;
+    s_Calls.clear();
+#define X(name, ret, params, args, recorded)                                                                  \
+    s_Slots[k_##name].real = api.name;                                                                        \
+    s_Slots[k_##name].count = 0;                                                                              \
+    if (api.name != nullptr)                                                                                  \
+        api.name = reinterpret_cast<void*>(&Counting_##name);
+    COUNTING_GLES_FUNCTIONS(X)
+#undef X
+}
+
+CountingGLES::~CountingGLES()
+{
+#define X(name, ret, params, args, recorded) s_Api->name = s_Slots[k_##name].real;
+    COUNTING_GLES_FUNCTIONS(X)
+#undef X
+    s_Api = nullptr;
+    s_Calls.clear();
+}
+
+uint64_t CountingGLES::Count(const char* name) const
+{
+    for (const Slot& slot : s_Slots)
+        if (std::strcmp(slot.name, name) == 0)
+            return slot.count;
+    return 0;
+}
+
+uint64_t CountingGLES::Total() const
+{
+    uint64_t total = 0;
+    for (const Slot& slot : s_Slots)
+        total += slot.count;
+    return total;
+}
+
+void CountingGLES::Reset()
+{
+    for (Slot& slot : s_Slots)
+        slot.count = 0;
+    s_Calls.clear();
+}
+
+const std::vector<CountingGLES::Call>& CountingGLES::Calls() const
+{
+    return s_Calls;
+}
+
+std::vector<CountingGLES::Call> CountingGLES::CallsOf(const char* name) const
+{
+    std::vector<Call> out;
+    for (const Call& call : s_Calls)
+        if (call.name == name)
+            out.push_back(call);
+    return out;
+}

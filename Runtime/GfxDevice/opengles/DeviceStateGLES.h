@@ -1,0 +1,48 @@
+#pragma once
+// The OpenGL device's own state record: its texture-unit table, what it last applied and the
+// default state objects it falls back to. The device's render-state code owns the rest of the
+// record; the steps here are the ones the GL wrappers need at program changes and context resets.
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Shaders/Properties/RenderStateDesc.h"
+
+struct TextureUnitEntryGLES
+{
+    GLuint texture = static_cast<GLuint>(-1);
+    int inlineSampler = 4; // 0-3 the inline samplers, 4 none
+    int dimension = 0;
+};
+void ClearTextureUnitEntry(TextureUnitEntryGLES& entry);
+
+struct DeviceStateGLES
+{
+    TextureUnitEntryGLES textureUnits[ApiGLES::kMaxTextureUnits];
+    int textureUnitsInUse = 0;
+    int lastTextureUnit = -1;
+
+    GLuint appliedProgram = static_cast<GLuint>(-1);
+    const void* appliedBlendState = nullptr;
+    const void* appliedDepthState = nullptr;
+    const void* appliedStencilState = nullptr;
+    const void* appliedRasterState = nullptr;
+
+    bool worldMatrixChanged = false;
+    bool viewMatrixChanged = false;
+    bool projectionMatrixChanged = false;
+
+    // The defaults made at every reset.
+    BlendStateDesc defaultBlendDesc;
+    StencilStateDesc defaultStencilDesc;
+    RasterStateDesc defaultRasterDesc;
+    GfxBlendStateGLES defaultBlend{};
+    GfxStencilStateGLES defaultStencil{};
+
+    // Starts zeroed when the record is built.
+    uint32_t zeroStateBlock[6] = {};
+};
+
+void SetGpuProgramGLES(DeviceStateGLES& deviceState, GLuint program, bool hasTessellation, int patchVertices);
+void ResetDeviceStateGLES(ApiGLES& api, DeviceStateGLES& deviceState,
+                          FramebufferHandleGLES defaultFramebuffer = kWindowFramebufferGLES,
+                          VertexArrayHandleGLES defaultVertexArray = VertexArrayHandleGLES{});
+void ResetDeviceStateObjectsGLES(DeviceStateGLES& deviceState);
+void ZeroStateBlockGLES(DeviceStateGLES& deviceState);
