@@ -34,6 +34,8 @@ set(FUZZ_TARGETS
   GLDriverStrings
   CacheDownloadJob
   texture_blocks
+  ResourceManagerRead
+  AssetBundleManifestRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -67,6 +69,8 @@ set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
+set(FUZZ_DEPS_ResourceManagerRead Player Loading)
+set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

@@ -259,9 +259,7 @@ struct GraphicsCaps
     int maxVSyncCount;
     // Random-write targets a draw or dispatch can bind; 0 without compute support.
     int maxRandomWriteTargets;
-    // Which textures the device can sample with filtering; without, their filter becomes point.
-    bool hasHalfFloatFilter;
-    bool hasFloatFilter;
+    // Whether depth textures can be sampled with filtering; without, their filter becomes point.
     bool hasDepthTextureFilter;
 
     // The parts of one kind of device, each filled and read only by that device's code.

@@ -283,12 +283,17 @@ bool LoadObjectsOperation::IntegrateTimeSliced(int32_t budgetMs)
 LoadObjectsOperation* CreateResourcesLoadOperation(const core::string& path)
 {
     LoadObjectsOperation* operation = new LoadObjectsOperation();
-    const ResourceManager& resources = GetResourceManager();
-    dynamic_array<int32_t> matches(kMemTempAlloc);
-    resources.GetResourcesAtPath(ToLower(path), matches);
-    for (int32_t id : matches)
-        resources.CollectDependencies(id, operation->GetInstanceIDs());
-    if (matches.empty())
+    bool any = false;
+    if (const ResourceManager* resources = GetResourceManager())
+    {
+        const ResourceManager::range candidates = path.empty() ? resources->GetAll() : resources->GetPathRange(path);
+        for (auto it = candidates.first; it != candidates.second; ++it)
+        {
+            resources->CollectDependencies(it->second.GetInstanceID(), operation->GetInstanceIDs());
+            any = true;
+        }
+    }
+    if (!any)
         operation->CompleteImmediately();
     else
         GetPreloadManager().AddToQueue(operation);

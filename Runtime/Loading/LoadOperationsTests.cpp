@@ -245,7 +245,20 @@ protected:
         m_Fs->Delete(m_Folder.c_str(), true);
         SetFileSystem(m_PreviousFs);
         NIMBO_DELETE(m_Fs, kMemFile);
-        GetResourceManager().Clear();
+        if (ResourceManager* resources = GetResourceManager())
+        {
+            GetManagerContext().SetManager(kManagerResourceManager, nullptr);
+            DeleteObjectImmediate(resources);
+        }
+    }
+
+    // The manager of slot 12, deleted with the test.
+    ResourceManager& InstallResourceManager()
+    {
+        ResourceManager* resources = static_cast<ResourceManager*>(Object::Produce(
+            TypeOf<ResourceManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        GetManagerContext().SetManager(kManagerResourceManager, resources);
+        return *resources;
     }
 
     core::string WriteFile(const std::string& name, const HandMadeFile& made)
@@ -541,11 +554,19 @@ TEST_F(LoadOperationsTest, AResourcesLoadOfAPathWithoutResourcesIsDoneAtOnceAndN
     none->Release();
 
     // An empty path takes every resource, each dependency once.
-    ResourceManager& resources = GetResourceManager();
-    resources.AddResource("a", 10);
-    resources.AddResource("b", 20);
-    resources.SetDependencies(10, {30, 20});
-    resources.SetDependencies(20, {30});
+    ResourceManager& resources = InstallResourceManager();
+    resources.m_Container.emplace("a", PPtr<Object>::FromInstanceID(10));
+    resources.m_Container.emplace("b", PPtr<Object>::FromInstanceID(20));
+    const auto depends = [&](InstanceID object, std::initializer_list<InstanceID> dependencies)
+    {
+        ResourceManagerDependency& record = resources.m_DependentAssets.emplace_back();
+        record.m_Object = PPtr<Object>::FromInstanceID(object);
+        for (InstanceID dependency : dependencies)
+            record.m_Dependencies.push_back(PPtr<Object>::FromInstanceID(dependency));
+    };
+    depends(20, {30});
+    depends(10, {30, 20});
+    resources.SortDependentAssets();
     LoadObjectsOperation* byPath = CreateResourcesLoadOperation("");
     EXPECT_EQ(std::vector<InstanceID>(byPath->GetInstanceIDs().begin(), byPath->GetInstanceIDs().end()),
               (std::vector<InstanceID>{10, 30, 20}));
@@ -619,7 +640,8 @@ TEST_F(LoadOperationsTest, AFinishedAssetRequestKeepsItsObjectsThroughUnusedAsse
 TEST_F(LoadOperationsTest, AListLoadAwakesATextureOnlyOnceItsUploadAndTheProceduralMaterialsAreDone)
 {
     const core::string path = WriteFile("textures", MakeFile({{1, kTextureID, ValueBytes(7)}}));
-    GetResourceManager().AddResource("textures/seven", m_Manager->SerializedObjectKeyToInstanceID(path, 1));
+    InstallResourceManager().m_Container.emplace(
+        "textures/seven", PPtr<Object>::FromInstanceID(m_Manager->SerializedObjectKeyToInstanceID(path, 1)));
     s_Uploads = UploadState();
     GetAsyncUploadHooks() = {[] { ++s_Uploads.pumps; },
                              [](Object&) {

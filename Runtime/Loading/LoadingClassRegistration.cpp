@@ -1,9 +1,11 @@
 #include "Runtime/Loading/LoadingClassRegistration.h"
 
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/NamedObject.h"

@@ -1,58 +1,91 @@
 #pragma once
-// The resource container as resources loads see it, until the resource manager lands: entries
-// of (lower-cased container path, instance id) and the dependencies of each id. Filled by whoever
-// reads the container (tests, for now). Main thread, except the reads of a load being created.
+// The project-wide list of assets the game loads by path at run time (class 147, manager slot
+// 12, read with the global managers): each lower-case resource path maps to the objects stored
+// under it, and each such object may have a record of the objects it depends on. The script
+// calls that load by path find their candidates here, load a candidate's dependencies first and
+// keep the candidate that fits the asked type.
+//
+// Main thread, except that a load being created reads the container and the dependency records.
+// Dependency walks visit each object once, so any stored graph (cycles, self-references, records
+// of id 0) terminates.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/ScriptingClass.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
-class ResourceManager
+inline constexpr int32_t kResourceManagerClassID = 147;
+
+// The objects one resource depends on.
+struct ResourceManagerDependency
 {
-public:
-    void AddResource(const core::string& lowerPath, int32_t instanceID)
-    {
-        m_Container.emplace_back(lowerPath, instanceID);
-    }
-    void SetDependencies(int32_t instanceID, std::vector<int32_t> dependencies)
-    {
-        m_Dependencies[instanceID] = std::move(dependencies);
-    }
-    void Clear()
-    {
-        m_Container.clear();
-        m_Dependencies.clear();
-    }
+    PPtr<Object> m_Object;
+    dynamic_array<PPtr<Object>> m_Dependencies;
 
-    // The ids of the resources at the path, every resource for an empty path, in container order.
-    void GetResourcesAtPath(const core::string& lowerPath, dynamic_array<int32_t>& out) const
+    static const char* GetTypeString() { return "ResourceManager_Dependency"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        for (const auto& [path, id] : m_Container)
-            if (lowerPath.empty() || path == lowerPath)
-                out.push_back(id);
+        transfer.Transfer(m_Object, "m_Object");
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
     }
-    // Appends id and, depth first, its dependencies; ids already in out are skipped.
-    void CollectDependencies(int32_t instanceID, dynamic_array<int32_t>& out) const
-    {
-        if (std::find(out.begin(), out.end(), instanceID) != out.end())
-            return;
-        out.push_back(instanceID);
-        auto it = m_Dependencies.find(instanceID);
-        if (it != m_Dependencies.end())
-            for (int32_t dependency : it->second)
-                CollectDependencies(dependency, out);
-    }
-
-private:
-    std::vector<std::pair<core::string, int32_t>> m_Container;
-    std::map<int32_t, std::vector<int32_t>> m_Dependencies;
 };
 
-inline ResourceManager& GetResourceManager()
+class ResourceManager : public GlobalGameManager
 {
-    static ResourceManager manager;
-    return manager;
-}
+public:
+    // Ascending path; equal paths keep the order they were stored in.
+    using Container = std::multimap<core::string, PPtr<Object>>;
+    using range = std::pair<Container::const_iterator, Container::const_iterator>;
+
+    ResourceManager(MemoryLabel label, ObjectCreationMode mode);
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+
+    // The entries whose path equals the given one lowered (ASCII only), in container order.
+    range GetPathRange(const core::string& path) const;
+    range GetAll() const { return {m_Container.begin(), m_Container.end()}; }
+
+    // Loads what the object depends on, its scripts before everything else; not the object.
+    void PreloadDependencies(InstanceID id);
+    // Appends the id and then, depth first, every dependency not in out yet.
+    void CollectDependencies(InstanceID id, dynamic_array<InstanceID>& out) const;
+
+    // Sorts the records by object instance id, as every read does; for records built in code.
+    void SortDependentAssets();
+
+    Container m_Container;
+    std::vector<ResourceManagerDependency> m_DependentAssets;
+
+    static TypeRecord s_TypeRecord;
+
+private:
+    const ResourceManagerDependency* FindDependencies(InstanceID id) const;
+    void PreloadDependenciesPass(InstanceID id, bool scriptsOnly, std::set<InstanceID>& visited);
+};
+
+// The manager of slot 12; null before the global managers are loaded.
+ResourceManager* GetResourceManager();
+
+// The class of the object's managed object: a behaviour's script class, else the class the
+// scripting host registered for its native type (or its nearest base); null when none.
+ScriptingClassPtr GetManagedClassOfObject(const Object& object);
+
+// The script calls that load by path. The type is the managed class asked for; an object fits
+// when its managed class is that class, derives from it or implements it. A game object that does
+// not fit itself answers its first component that does. '\' in the path counts as '/'.
+// The first entry of the path that fits, after its dependencies are loaded; null when none does.
+Object* LoadResource(const core::string& path, ScriptingClassPtr type);
+// Every fitting entry whose path lies in the folder (ignoring ASCII case, at a '/' boundary; an
+// empty path takes all), in container order.
+void LoadAllResources(const core::string& path, ScriptingClassPtr type, std::vector<Object*>& out);

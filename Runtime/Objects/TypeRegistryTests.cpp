@@ -47,30 +47,31 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle, Material,
-        // Mesh, Texture and Texture2D under NamedObject, beside PreloadData and the scripting host's
-        // TextAsset (with MonoScript below it); BuildSettings, GraphicsSettings, InputManager,
-        // TimeManager, the player's two settings managers and the scripting host's two managers
-        // under GlobalGameManager; the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 73},
-        {TypeOf<EditorExtension>(), 1, 55},
+        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle,
+        // AssetBundleManifest, Material, Mesh, Texture and Texture2D under NamedObject, beside
+        // PreloadData and the scripting host's TextAsset (with MonoScript below it); BuildSettings,
+        // GraphicsSettings, InputManager, ResourceManager, TimeManager, the player's two settings
+        // managers and the scripting host's two managers under GlobalGameManager; the four level
+        // managers under LevelGameManager.
+        {TypeOf<Object>(), 0, 75},
+        {TypeOf<EditorExtension>(), 1, 56},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 44, 2},
         {TypeOf<RectTransform>(), 45, 1},
         {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 9},
-        {TypeOf<TextAsset>(), 52, 2},
-        {TypeOf<MonoScript>(), 53, 1},
-        {TypeOf<GameManager>(), 56, 17},
-        {TypeOf<GlobalGameManager>(), 57, 11},
-        {TypeOf<DelayedCallManager>(), 59, 1},
-        {TypeOf<InputManager>(), 61, 1},
-        {TypeOf<MonoManager>(), 62, 1},
-        {TypeOf<TagManager>(), 66, 1},
-        {TypeOf<TimeManager>(), 67, 1},
-        {TypeOf<LevelGameManager>(), 68, 5},
+        {TypeOf<NamedObject>(), 47, 10},
+        {TypeOf<TextAsset>(), 53, 2},
+        {TypeOf<MonoScript>(), 54, 1},
+        {TypeOf<GameManager>(), 57, 18},
+        {TypeOf<GlobalGameManager>(), 58, 12},
+        {TypeOf<DelayedCallManager>(), 60, 1},
+        {TypeOf<InputManager>(), 62, 1},
+        {TypeOf<MonoManager>(), 63, 1},
+        {TypeOf<TagManager>(), 68, 1},
+        {TypeOf<TimeManager>(), 69, 1},
+        {TypeOf<LevelGameManager>(), 70, 5},
     };
     for (const Expected& e : table)
     {
@@ -250,9 +251,9 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
     EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
-              (std::vector<int32_t>{141, 98, 30, 13, 116, 129, 47, 300, 78, 5, 157, 196, 29, 104}));
+              (std::vector<int32_t>{141, 98, 30, 13, 116, 129, 47, 147, 300, 78, 5, 157, 196, 29, 104}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 14u); // an unknown id adds nothing
+    EXPECT_EQ(concrete.size(), 15u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.

@@ -10,6 +10,7 @@
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
+#include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 
 inline void AddEngineClassLists()
 {
@@ -18,4 +19,5 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
+    AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
 }

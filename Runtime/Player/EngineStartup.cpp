@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/Cache/CacheDownloadJob.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -239,6 +240,8 @@ bool InitializeEngineGraphics()
     if (!created)
         return false;
     InitializeJobSystem();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->RegisterBuiltinResources();
     GetTypeRegistry()->CallClassPostInitHooks();
     GetMessageHandler().ResolveCallbacks();
     if (GraphicsSettings* graphics = GetGraphicsSettings())
@@ -363,6 +366,8 @@ void CleanupAllObjects()
 void CleanupEngine()
 {
     DestroyCacheDownloadJobs();
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager(); builtins != nullptr && s_EngineGraphicsInitialized)
+        builtins->UnloadAll();
     CleanupAllObjects();
     GetMessageHandler().Cleanup();
     GetTypeRegistry()->CallClassCleanupHooks();

@@ -7,7 +7,11 @@
 // "NimboEngine.Resources::LoadAsync"
 inline LoadObjectsOperation* Resources_LoadAsync(const core::string& path)
 {
-    return CreateResourcesLoadOperation(path);
+    core::string slashed = path;
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    return CreateResourcesLoadOperation(slashed);
 }
 
 // "NimboEngine.Resources::UnloadUnusedAssets"

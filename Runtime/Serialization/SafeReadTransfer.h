@@ -90,6 +90,13 @@ public:
 
     template <typename T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferMetaFlags);
+    // An array stored under another container type name than "vector" (a "set" of ints).
+    template <typename T>
+    void TransferArray(T& data, const char* name, const char* containerTypeName,
+                       uint32_t = kNoTransferMetaFlags)
+    {
+        TransferField(data, name, containerTypeName);
+    }
 
     // One value of sizeof(T) bytes at the current field's stored position (byte-reversed under
     // kSwapEndianess); what conversion functions read.

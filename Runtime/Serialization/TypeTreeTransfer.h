@@ -40,6 +40,10 @@ public:
 
     template <typename T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferMetaFlags);
+    // An array under another container type name than "vector" (a "set" of ints).
+    template <typename T>
+    void TransferArray(T& data, const char* name, const char* containerTypeName,
+                       uint32_t metaFlags = kNoTransferMetaFlags);
     void TransferTypelessData(const char* name);
     void TransferStreamingInfo(const char* name);
 
@@ -92,15 +96,7 @@ void TypeTreeTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
         return;
     }
     else if constexpr (SerializeTraits::kIsArray<T>)
-    {
-        using E = typename SerializeTraits::ArrayElement<T>::type;
-        BeginTransfer(name, SerializeTraits::kArrayContainerTypeName, &data, metaFlags);
-        BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-        E element{};
-        Transfer(element, "data");
-        EndArrayTransfer();
-        EndTransfer();
-    }
+        TransferArray(data, name, SerializeTraits::kArrayContainerTypeName, metaFlags);
     else if constexpr (SerializeTraits::kIsPPtr<T>)
     {
         const core::string type = SerializeTraits::PPtrTypeString<T>();
@@ -114,6 +110,22 @@ void TypeTreeTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
         data.Transfer(*this);
         EndTransfer();
     }
+    if (align)
+        Align();
+}
+
+template <typename T>
+void TypeTreeTransfer::TransferArray(T& data, const char* name, const char* containerTypeName, uint32_t metaFlags)
+{
+    using E = typename SerializeTraits::ArrayElement<T>::type;
+    const bool align = (metaFlags & kMetaFlagAlignBytes) != 0;
+    metaFlags &= ~static_cast<uint32_t>(kMetaFlagAlignBytes);
+    BeginTransfer(name, containerTypeName, &data, metaFlags);
+    BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+    E element{};
+    Transfer(element, "data");
+    EndArrayTransfer();
+    EndTransfer();
     if (align)
         Align();
 }

@@ -1,0 +1,327 @@
+// The Resources script calls over the real runtime, started the way the player starts it: a data
+// folder our builder writes, the manager read from "globalgamemanagers" and its awake loading
+// the assemblies and binding the internal calls; the resource manager read with the global
+// managers and the built-in resources from the remapped built-in file.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRootDomain.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/ResourceStandInsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr const char* kProbe = "Assembly - Probe.dll";
+std::string s_Root;
+std::string s_Data;
+core::string s_ResourceFile;
+FileSystem* s_FileSystem = nullptr;
+BuiltinResourceManager* s_Builtins = nullptr;
+
+core::string DataFolder()
+{
+    return s_Data.c_str();
+}
+
+class ResourcesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        EnsurePlayerClassesInitialized();
+        s_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
+        SetFileSystem(s_FileSystem);
+        char pattern[] = "/tmp/nimbo-resourceslive-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        s_Root = pattern;
+        s_Data = s_Root + "/Game_Data";
+        SetScriptingDataFolderFunction(&DataFolder);
+
+        DataFolderDescription description;
+        description.scripting.enabled = true;
+        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+        description.scripting.corlib = MONO_CORLIB_PATH;
+        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+        description.scripting.gameAssemblies = {PROBE_ASSEMBLY_PATH};
+        testing::internal::CaptureStdout();
+        core::string error;
+        const bool written = WriteDataFolder(s_Data.c_str(), description, &error);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(written) << error.c_str();
+        ASSERT_TRUE(IsScriptingRuntimeLoaded());
+
+        s_ResourceFile = (s_Data + "/resources.assets").c_str();
+        ASSERT_TRUE(WriteResourceTestFile(s_ResourceFile, error)) << error.c_str();
+        ASSERT_TRUE(CreateDirectoryWithParents((s_Data + "/Resources").c_str()));
+        ASSERT_TRUE(WriteBuiltinResourceTestFile((s_Data + "/Resources/nimbo default resources").c_str(), error))
+            << error.c_str();
+
+        SetCurrentDirectoryPath(s_Data.c_str());
+        CreateAsyncReadManager();
+        CreatePersistentManager(s_Data.c_str());
+        testing::internal::CaptureStdout();
+        Object* manager = InstanceIDToObject(GetPersistentManager()->GetInstanceIDFromPathAndFileID(
+            (s_Data + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(GetMonoManager(), manager);
+
+        GetManagerContext().InitializeTypes();
+        ASSERT_TRUE(LoadGameManagersAndPreloadData(error, s_ResourceFile.c_str(),
+                                                   (s_Data + "/globalgamemanagers.assets").c_str(),
+                                                   1 << kManagerResourceManager))
+            << error.c_str();
+        ASSERT_NE(GetResourceManager(), nullptr);
+
+        CreateBuiltinResourceManager();
+        s_Builtins = GetBuiltinResourceManager();
+        ASSERT_NE(s_Builtins, nullptr);
+        s_Builtins->RegisterBuiltinResources();
+    }
+
+    void TearDown() override
+    {
+        if (s_Builtins != nullptr)
+            s_Builtins->UnloadAll();
+        DestroyBuiltinResourceManager();
+        if (IsScriptingRuntimeLoaded())
+        {
+            ShutdownScriptingRuntime();
+            UnloadScriptingRuntime();
+        }
+        SetScriptingDataFolderFunction(nullptr);
+        fs::remove_all(s_Root);
+    }
+};
+const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ResourcesEnvironment);
+
+class ResourcesLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(GetResourceManager(), nullptr);
+        Raised();
+    }
+
+    static ScriptingTypePtr Type(const char* name)
+    {
+        ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", name);
+        EXPECT_NE(klass, nullptr) << name;
+        return ScriptingClassGetSystemType(klass);
+    }
+    static InstanceID IDOf(int64_t localIdentifier)
+    {
+        return GetPersistentManager()->SerializedObjectKeyToInstanceID(s_ResourceFile, localIdentifier);
+    }
+    static InstanceID IDOfWrapper(ScriptingObjectPtr wrapper) { return ScriptingObjectToInstanceID(wrapper); }
+
+    // What the last probe call raised ("Class: message"), then forgotten.
+    static std::string Raised()
+    {
+        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
+    }
+    static ScriptingObjectPtr Load(const char* path, ScriptingTypePtr type)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "Load");
+        call.AddString(path);
+        call.AddObject(reinterpret_cast<ScriptingObjectPtr>(type));
+        return call.Invoke();
+    }
+    static std::vector<InstanceID> LoadAll(const char* path, ScriptingTypePtr type)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "LoadAll");
+        if (path != nullptr)
+            call.AddString(path);
+        else
+            call.AddStringObject(nullptr);
+        call.AddObject(reinterpret_cast<ScriptingObjectPtr>(type));
+        ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+        std::vector<InstanceID> ids;
+        for (size_t i = 0; i < GetScriptingArrayLength(array); ++i)
+            ids.push_back(IDOfWrapper(ScriptingArrayGetRef(array, i)));
+        return ids;
+    }
+    static ScriptingObjectPtr Builtin(ScriptingTypePtr type, const char* path)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "GetBuiltinResource");
+        call.AddObject(reinterpret_cast<ScriptingObjectPtr>(type));
+        call.AddString(path);
+        return call.Invoke();
+    }
+};
+
+TEST_F(ResourcesLive, LoadPicksTheEntryWhoseManagedClassFitsInterfacesIncluded)
+{
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        int64_t expected; // 0: null
+    };
+    const Case cases[] = {
+        {"Textures/Wall", "Sprite", kWallSprite},
+        {"textures\\wall", "Texture", kWallTexture},
+        {"textures/wall", "Object", kWallTexture},
+        {"textures/wall", "IProbeMarker", kWallSprite},
+        {"textures/wall", "Font", 0},
+        {"prefabs/hero", "Transform", kHeroTransform},
+        {"Upper/Case", "Object", 0},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(IDOfWrapper(Load(c.path, Type(c.type))), c.expected != 0 ? IDOf(c.expected) : 0)
+            << c.path << " as " << c.type;
+        EXPECT_EQ(Raised(), "");
+    }
+    EXPECT_EQ(log.Count(), 0u);
+
+    EXPECT_EQ(Load("textures/wall", nullptr), nullptr);
+    EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+}
+
+TEST_F(ResourcesLive, LoadAllTakesAFolderAndRefusesANullPath)
+{
+    EXPECT_EQ(LoadAll("textures", Type("Texture")), (std::vector<InstanceID>{IDOf(kFloorTexture), IDOf(kWallTexture)}));
+    EXPECT_EQ(LoadAll("tex", Type("Object")), std::vector<InstanceID>{});
+    EXPECT_EQ(LoadAll("", Type("Sprite")), std::vector<InstanceID>{IDOf(kWallSprite)});
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(LoadAll(nullptr, Type("Object")), std::vector<InstanceID>{});
+    EXPECT_EQ(Raised(), "System.ArgumentException: Input path is null.");
+    EXPECT_EQ(LoadAll("textures", nullptr), std::vector<InstanceID>{});
+    EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+}
+
+TEST_F(ResourcesLive, BuiltinResourcesFitTheirTypeWithoutInterfaces)
+{
+    LogCapture log;
+    ScriptingObjectPtr texture = Builtin(Type("Texture2D"), "Arial.ttf");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(IDOfWrapper(texture), s_Builtins->FindInstanceID(*TypeOf<Texture2DStandIn>(), "Arial.ttf"));
+    EXPECT_NE(Builtin(Type("Font"), "Arial.ttf"), nullptr);
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(log.Count(), 0u);
+
+    // The base class is another key, and an interface is no native class at all.
+    EXPECT_EQ(Builtin(Type("Texture"), "Arial.ttf"), nullptr);
+    EXPECT_EQ(Builtin(Type("IProbeMarker"), "NimboSplash-cube.png"), nullptr);
+    EXPECT_EQ(log.CountContaining("The resource Arial.ttf could not be loaded from the resource file!"), 1u);
+    EXPECT_EQ(Raised(), "");
+
+    EXPECT_EQ(Builtin(Type("Texture2D"), ""), nullptr);
+    EXPECT_EQ(Raised(), "System.ArgumentException: Invalid path");
+    EXPECT_EQ(Builtin(nullptr, "Arial.ttf"), nullptr);
+    EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+}
+
+// ---- bundles and the manifest
+
+template <typename T>
+T* Produce()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+
+TEST_F(ResourcesLive, AStreamedSceneBundleRefusesAssetLoadsAndAGoneBundleIsNull)
+{
+    AssetBundle* scenes = Produce<AssetBundle>();
+    scenes->m_IsStreamedSceneAssetBundle = true;
+    for (const char* probe : {"LoadAsset", "LoadAssetWithSubAssets"})
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", probe);
+        call.AddObject(ScriptingWrapperFor(scenes));
+        call.AddString("hero");
+        call.AddObject(reinterpret_cast<ScriptingObjectPtr>(Type("Object")));
+        EXPECT_EQ(call.Invoke(), nullptr);
+        EXPECT_EQ(Raised(), "System.InvalidOperationException: This method cannot be used on a streamed scene "
+                            "AssetBundle.")
+            << probe;
+    }
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(scenes);
+    DeleteObjectImmediate(scenes);
+    ScriptingInvocation gone(kProbe, "", "Probe", "LoadAsset");
+    gone.AddObject(wrapper);
+    gone.AddString("hero");
+    gone.AddObject(reinterpret_cast<ScriptingObjectPtr>(Type("Object")));
+    EXPECT_EQ(gone.Invoke(), nullptr);
+    EXPECT_EQ(Raised().rfind("System.NullReferenceException", 0), 0u);
+}
+
+TEST_F(ResourcesLive, TheManifestAnswersThroughItsScriptCalls)
+{
+    AssetBundleManifest* manifest = Produce<AssetBundleManifest>();
+    const auto add = [&](int32_t index, const char* name, std::initializer_list<int32_t> dependencies)
+    {
+        SharedConstString stored;
+        stored.assign(name, kMemString);
+        manifest->m_AssetBundleNames.emplace_back(index, stored);
+        AssetBundleInfo info;
+        info.AssetBundleHash.bytes[0] = static_cast<uint8_t>(0x10 + index);
+        info.AssetBundleHash.bytes[15] = static_cast<uint8_t>(0x20 + index);
+        for (int32_t dependency : dependencies)
+            info.AssetBundleDependencies.push_back(dependency);
+        manifest->m_AssetBundleInfos.emplace_back(index, std::move(info));
+    };
+    add(0, "a", {1});
+    add(1, "textures/hd", {2});
+    add(2, "c", {0});
+    manifest->m_AssetBundlesWithVariant.push_back(2);
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(manifest);
+    ASSERT_NE(wrapper, nullptr);
+
+    const auto names = [&](int query, const char* name) -> std::string
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "Names");
+        call.AddObject(wrapper);
+        call.AddInt(query);
+        call.AddString(name);
+        return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str();
+    };
+    EXPECT_EQ(names(0, ""), "a,c,textures/hd");
+    EXPECT_EQ(names(1, ""), "c");
+    EXPECT_EQ(names(2, "A"), "textures/hd");
+    EXPECT_EQ(names(3, "a"), "c,textures/hd");
+    EXPECT_EQ(names(3, "missing"), "");
+    EXPECT_EQ(Raised(), "");
+
+    LogCapture log;
+    const auto hashEnds = [&](const char* name)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "HashEnds");
+        call.AddObject(wrapper);
+        call.AddString(name);
+        return call.InvokeReturningInt();
+    };
+    EXPECT_EQ(hashEnds("Textures\\HD"), 0x1121);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(hashEnds("missing"), 0);
+    EXPECT_EQ(log.CountContaining("AssetBundle with name \"missing\" doesn't exist in the AssetBundleManifest."), 1u);
+    DeleteObjectImmediate(manifest);
+}
+} // namespace

@@ -1,0 +1,83 @@
+#include "Tools/DataFolderBuilder/ResourceStandInsTestSupport.h"
+
+#define RESOURCE_STAND_IN_BODY(Class, Name)                                                                  \
+    TypeRecord Class::s_TypeRecord{};                                                                        \
+    void Class::AwakeFromLoad(AwakeFromLoadMode)                                                             \
+    {                                                                                                        \
+        s_Awakened.push_back(GetName());                                                                     \
+        if (std::is_same_v<Class, MeshStandIn>)                                                              \
+            s_ScriptWasLoadedBeforeMesh = Object::IDToPointer(s_ScriptOfLoadedMesh) != nullptr;              \
+    }                                                                                                        \
+    IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, Name)
+RESOURCE_STAND_IN_BODY(Texture2DStandIn, "Texture2D")
+RESOURCE_STAND_IN_BODY(SpriteStandIn, "Sprite")
+RESOURCE_STAND_IN_BODY(FontStandIn, "Font")
+RESOURCE_STAND_IN_BODY(MaterialStandIn, "Material")
+RESOURCE_STAND_IN_BODY(MeshStandIn, "Mesh")
+#undef RESOURCE_STAND_IN_BODY
+
+namespace
+{
+void RegisterResourceStandIns()
+{
+    RegisterClassOfType<Texture2DStandIn>(&Texture::s_TypeRecord, "", 28, false, 0, "Texture2D");
+    RegisterClassOfType<SpriteStandIn>(&NamedObject::s_TypeRecord, "", 213, false, 0, "Sprite");
+    RegisterClassOfType<FontStandIn>(&NamedObject::s_TypeRecord, "TextRendering", 128, false, 0, "Font");
+    RegisterClassOfType<MaterialStandIn>(&NamedObject::s_TypeRecord, "", 21, false, 0, "Material");
+    RegisterClassOfType<MeshStandIn>(&NamedObject::s_TypeRecord, "", 43, false, 0, "Mesh");
+}
+const bool s_StandInsAdded = (AddClassListRegistrar(&RegisterResourceStandIns), true);
+} // namespace
+
+// A resource file: the resource manager at its global-manager local id, mapping "textures/wall"
+// to a texture and then a sprite, "textures/floor", "texturesextra" and "Upper/Case" to
+// textures and "prefabs/hero" to a game object with its Transform; the wall texture depends on
+// its mesh, nothing and its script, which depend on each other.
+bool WriteResourceTestFile(const core::string& path, core::string& error)
+{
+    SerializedFileBuilder builder;
+    Scratch scratch;
+    ResourceManager& resources = scratch.Add<ResourceManager>(builder, kResourceManagerLocalIdentifier);
+    SpriteStandIn& wallSprite = scratch.Add<SpriteStandIn>(builder, kWallSprite, "wall sprite");
+    Texture2DStandIn& wallTexture = scratch.Add<Texture2DStandIn>(builder, kWallTexture, "wall");
+    Texture2DStandIn& floorTexture = scratch.Add<Texture2DStandIn>(builder, kFloorTexture, "floor");
+    GameObject& hero = scratch.AddGameObject(builder, kHero, kHeroTransform, "hero");
+    MeshStandIn& wallMesh = scratch.Add<MeshStandIn>(builder, kWallMesh, "wall mesh");
+    MonoScript& wallScript = scratch.Add<MonoScript>(builder, kWallScript, "WallScript");
+    Texture2DStandIn& extra = scratch.Add<Texture2DStandIn>(builder, kExtraTexture, "extra");
+    Texture2DStandIn& capital = scratch.Add<Texture2DStandIn>(builder, kCapitalTexture, "capital");
+
+    // The texture is stored before the sprite of the same path although its id is higher.
+    resources.m_Container.emplace("textures/wall", PPtr<Object>(&wallTexture));
+    resources.m_Container.emplace("textures/wall", PPtr<Object>(&wallSprite));
+    resources.m_Container.emplace("textures/floor", PPtr<Object>(&floorTexture));
+    resources.m_Container.emplace("texturesextra", PPtr<Object>(&extra));
+    resources.m_Container.emplace("prefabs/hero", PPtr<Object>(&hero));
+    resources.m_Container.emplace("Upper/Case", PPtr<Object>(&capital));
+    // Stored out of id order; a cycle, a self-reference, a null entry and a record of id 0.
+    const auto depends = [&](Object* object, std::initializer_list<Object*> dependencies)
+    {
+        ResourceManagerDependency& record = resources.m_DependentAssets.emplace_back();
+        record.m_Object = PPtr<Object>(object);
+        for (Object* dependency : dependencies)
+            record.m_Dependencies.push_back(PPtr<Object>(dependency));
+    };
+    depends(&wallScript, {&wallMesh});
+    depends(&wallMesh, {&wallMesh, &wallScript});
+    depends(&wallTexture, {&wallMesh, nullptr, &wallScript});
+    depends(nullptr, {&wallMesh});
+    return builder.WriteToFile(path, &error);
+}
+
+// The built-in resource file, holding the font's three objects, the soft texture and the cube.
+bool WriteBuiltinResourceTestFile(const core::string& path, core::string& error)
+{
+    SerializedFileBuilder builder;
+    Scratch scratch;
+    scratch.Add<MaterialStandIn>(builder, 10100, "Arial material");
+    scratch.Add<FontStandIn>(builder, 10102, "Arial");
+    scratch.Add<Texture2DStandIn>(builder, 10103, "Arial texture");
+    scratch.Add<Texture2DStandIn>(builder, 10001, "Soft");
+    scratch.Add<MeshStandIn>(builder, 10202, "Cube");
+    return builder.WriteToFile(path, &error);
+}

@@ -1,0 +1,160 @@
+#pragma once
+// Least stand-ins of the asset classes whose subsystems are not built yet (Texture2D,
+// Sprite, Font, Material, Mesh), under their own names, persistent ids and bases, registered
+// before main with the class lists so that whichever test brings the object model up has them.
+// Each one logs its name when awakened; a mesh also notes whether the script named by
+// s_ScriptOfLoadedMesh was loaded before it. ResourceStandInsTestSupport.cpp defines them and writes the resource
+// files the resource tests load.
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <set>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#define RESOURCE_STAND_IN(Class, Base)                                                                       \
+    class Class : public Base                                                                                \
+    {                                                                                                        \
+    public:                                                                                                  \
+        Class(MemoryLabel label, ObjectCreationMode mode) : Base(label, mode) {}                             \
+        const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                           \
+        void AwakeFromLoad(AwakeFromLoadMode mode) override;                                                 \
+        template <typename TransferFunction>                                                                 \
+        void Transfer(TransferFunction& transfer)                                                            \
+        {                                                                                                    \
+            NamedObject::Transfer(transfer);                                                                 \
+        }                                                                                                    \
+        DECLARE_OBJECT_VIRTUAL_TRANSFERS();                                                                  \
+        static TypeRecord s_TypeRecord;                                                                      \
+    };
+RESOURCE_STAND_IN(SpriteStandIn, NamedObject)
+RESOURCE_STAND_IN(FontStandIn, NamedObject)
+RESOURCE_STAND_IN(MaterialStandIn, NamedObject)
+RESOURCE_STAND_IN(MeshStandIn, NamedObject)
+#undef RESOURCE_STAND_IN
+
+// The texture base is built; a 2D texture that stores only its name stands in for the real one.
+class Texture2DStandIn : public Texture
+{
+public:
+    Texture2DStandIn(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    int GetDataWidth() const override { return 4; }
+    int GetDataHeight() const override { return 4; }
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageReference&, int, bool, int) const override { return false; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        NamedObject::Transfer(transfer);
+    }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    static TypeRecord s_TypeRecord;
+};
+
+inline InstanceID s_ScriptOfLoadedMesh = 0;
+inline bool s_ScriptWasLoadedBeforeMesh = false;
+inline std::vector<std::string> s_Awakened;
+
+template <typename T>
+T* Make(const char* name)
+{
+    T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    if constexpr (std::is_base_of_v<NamedObject, T>)
+        object->SetName(name);
+    return object;
+}
+
+// The builder's objects live only until the file is written.
+class Scratch
+{
+public:
+    ~Scratch()
+    {
+        // Game objects go with their components; bundles refuse the checked destroy.
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if ((*it)->IsDerivedFrom(*TypeOf<GameObject>()))
+                DestroyObjectChecked(*it, true);
+            else
+                DeleteObjectImmediate(*it);
+    }
+    // Stored with its Transform.
+    GameObject& AddGameObject(SerializedFileBuilder& builder, int64_t localIdentifier,
+                              int64_t transformIdentifier, const char* name)
+    {
+        GameObject* go = CreateGameObject(name, false, 0, "Transform", nullptr);
+        m_Objects.push_back(go);
+        builder.AddObject(localIdentifier, *go);
+        builder.AddObject(transformIdentifier, go->GetComponentAtIndex(0));
+        return *go;
+    }
+    template <typename T>
+    T& Add(SerializedFileBuilder& builder, int64_t localIdentifier, const char* name = "")
+    {
+        T* object = Make<T>(name);
+        m_Objects.push_back(object);
+        builder.AddObject(localIdentifier, *object);
+        return *object;
+    }
+
+private:
+    std::vector<Object*> m_Objects;
+};
+
+constexpr int64_t kResourceManagerLocalIdentifier = 13; // manager slot 12 + 1
+
+// Local identifiers in the resource file.
+enum : int64_t
+{
+    kWallSprite = 2,
+    kWallTexture = 3,
+    kFloorTexture = 4,
+    kHero = 5,
+    kHeroTransform = 6,
+    kWallMesh = 7,
+    kWallScript = 8,
+    kExtraTexture = 9,
+    kCapitalTexture = 10,
+};
+
+
+// Destroys what was loaded from the files: game objects with their components first, then the
+// rest; looked up by id each time, since a game object takes its components along.
+inline void DestroyObjectsLoadedFrom(const std::vector<core::string>& paths)
+{
+    std::set<Object*> loaded;
+    for (const core::string& path : paths)
+        GetPersistentManager()->GetLoadedObjectsOfFile(path, loaded);
+    std::vector<InstanceID> ids;
+    for (Object* object : loaded)
+        ids.push_back(object->GetInstanceID());
+    for (InstanceID id : ids)
+        if (Object* object = Object::IDToPointer(id); object != nullptr && object->IsDerivedFrom(*TypeOf<GameObject>()))
+            DestroyObjectChecked(object, true);
+    for (InstanceID id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            DeleteObjectImmediate(object);
+}
+
+// A resource file: the resource manager at its global-manager local id, mapping "textures/wall"
+// to a texture and then a sprite, "textures/floor", "texturesextra" and "Upper/Case" to
+// textures and "prefabs/hero" to a game object with its Transform; the wall texture depends on
+// its mesh, nothing and its script, which depend on each other.
+bool WriteResourceTestFile(const core::string& path, core::string& error);
+// The built-in resource file, holding the font's three objects, the soft texture and the cube.
+bool WriteBuiltinResourceTestFile(const core::string& path, core::string& error);
+
