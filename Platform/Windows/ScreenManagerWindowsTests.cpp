@@ -2,6 +2,7 @@
 // mode choice, refresh rates, fallbacks, window placement, the OpenGL switch and downscale, the
 // null device's switch, cursor and sleep.
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ScreenTestSupport.h"
 #include "Platform/Windows/WindowApi.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -444,5 +445,27 @@ TEST_F(ScreenModes, CursorLockHoldsAtTheCentreOrConfines)
     scene.cursor.calls.clear();
     screen.SetLockCursor(0);
     EXPECT_EQ(scene.cursor.calls, (std::vector<std::string>{"ClipCursor none"}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScreenModes, FocusLossUnlocksAndFocusReturnLeavesItUnlocked)
+{
+    ScreenManagerWin& screen = MakeScreen();
+    settings.settings.runInBackground = true;
+    const PlayerState saved = GetPlayerState();
+    GetPlayerState().active = true;
+    screen.SetLockCursor(1);
+    ASSERT_EQ(screen.GetLockCursor(), 1);
+    MainWindowProc(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(screen.GetLockCursor(), 0);
+    EXPECT_EQ(scene.cursor.calls.back(), "ClipCursor none");
+    screen.SetLockCursor(1); // refused while locking is not allowed
+    EXPECT_EQ(screen.GetLockCursor(), 0);
+    MainWindowProc(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(screen.GetLockCursor(), 0);
+    EXPECT_TRUE(screen.GetAllowCursorLock());
+    GetPlayerState() = saved;
 }
 } // namespace
