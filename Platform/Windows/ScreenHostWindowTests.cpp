@@ -50,7 +50,12 @@ TEST_F(ScreenOnHost, DisplaysComeFromTheHostsVideoDriver)
     EXPECT_GT(screen.GetDPI(), 0.0f);
 }
 
-TEST_F(ScreenOnHost, ARealWindowIsPlacedAndRestyledUnderX11)
+// Its own suite: the X server's client library is not run under the address sanitizer.
+class ScreenX11Window : public ScreenOnHost
+{
+};
+
+TEST_F(ScreenX11Window, ARealWindowIsPlacedAndRestyled)
 {
     if (std::getenv("SCREEN_X11_INNER") == nullptr)
     {
@@ -60,7 +65,7 @@ TEST_F(ScreenOnHost, ARealWindowIsPlacedAndRestyledUnderX11)
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
         const std::string command = std::string("SCREEN_X11_INNER=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ") +
                                     "xvfb-run -a -s '-screen 0 1280x1024x24' '" + self +
-                                    "' --gtest_filter=ScreenOnHost.ARealWindowIsPlacedAndRestyledUnderX11 > /dev/null 2>&1";
+                                    "' --gtest_filter=ScreenX11Window.ARealWindowIsPlacedAndRestyled > /dev/null 2>&1";
         EXPECT_EQ(system(command.c_str()), 0);
         return;
     }
