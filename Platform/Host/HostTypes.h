@@ -107,6 +107,7 @@ enum : UINT
     WS_CAPTION = 0x00C00000,
     WS_VISIBLE = 0x10000000,
     WS_CHILD = 0x40000000,
+    WS_POPUP = 0x80000000,
     WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
     WS_EX_NOACTIVATE = 0x08000000,
 };
@@ -118,12 +119,17 @@ enum : UINT
     SWP_NOMOVE = 0x0002,
     SWP_NOZORDER = 0x0004,
     SWP_NOACTIVATE = 0x0010,
+    SWP_SHOWWINDOW = 0x0040,
+    SWP_HIDEWINDOW = 0x0080,
+    SWP_NOCOPYBITS = 0x0100,
     PM_NOREMOVE = 0x0000,
     PM_REMOVE = 0x0001,
 };
 
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 #define HWND_TOP (static_cast<HWND>(nullptr))
+#define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
+#define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-2)))
 
 constexpr uint16_t LOWORD(uintptr_t value)
 {

@@ -4,6 +4,7 @@
 #include "Platform/Host/HostWindowClasses.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,7 @@ struct HostWindow
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
     bool minimized = false;
+    bool topmost = false;
     intptr_t userData = 0;
     POINT minimumSize{0, 0};
     SDL_Window* sdl = nullptr;
@@ -475,10 +477,57 @@ bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, 
         if (found->sdl != nullptr)
             SDL_SetWindowSize(found->sdl, std::max(width, 1), std::max(height, 1));
     }
+    if ((flags & SWP_NOZORDER) == 0 && (after == HWND_TOPMOST || after == HWND_NOTOPMOST))
+    {
+        found->topmost = after == HWND_TOPMOST;
+        if (found->sdl != nullptr)
+            SDL_SetWindowAlwaysOnTop(found->sdl, found->topmost ? SDL_TRUE : SDL_FALSE);
+    }
+    if ((flags & SWP_HIDEWINDOW) != 0)
+        ShowWindow(window, SW_HIDE);
+    else if ((flags & SWP_SHOWWINDOW) != 0 && !found->visible)
+        ShowWindow(window, SW_SHOW);
     const bool raise = (flags & SWP_NOZORDER) == 0 && after == HWND_TOP;
     if (raise && (found->exStyle & WS_EX_NOACTIVATE) == 0 && found->sdl != nullptr && found->visible)
         SDL_RaiseWindow(found->sdl);
     return true;
+}
+
+bool SetWindowStyle(HWND window, UINT style)
+{
+    HostWindow* found = FindOrFail(window);
+    if (found == nullptr)
+        return false;
+    found->style = style;
+    if (found->sdl != nullptr)
+    {
+        const bool bordered = (style & WS_CAPTION) != 0 && (style & WS_POPUP) == 0;
+        SDL_SetWindowBordered(found->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(found->sdl, (style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+    return true;
+}
+
+bool IsWindowTopmost(HWND window)
+{
+    HostWindow* found = Find(window);
+    return found != nullptr && found->topmost;
+}
+
+uintptr_t GetNativeWindowHandle(HWND window)
+{
+    HostWindow* found = Find(window);
+    if (found == nullptr || found->sdl == nullptr)
+        return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(found->sdl, &info))
+        return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11)
+        return static_cast<uintptr_t>(info.info.x11.window);
+#endif
+    return 0;
 }
 
 bool GetWindowRect(HWND window, RECT* rectangle)
@@ -700,6 +749,11 @@ UINT RegisterWindowMessage(const char* name)
     for (const char* c = name; *c != '\0'; ++c)
         hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
     return 0xC000u + (hash % 0x4000u);
+}
+
+bool StartVideo()
+{
+    return StartSdlVideo();
 }
 
 void GetDesktopSize(int& width, int& height)

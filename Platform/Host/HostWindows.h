@@ -26,11 +26,18 @@ HWND GetParent(HWND window);
 bool ShowWindow(HWND window, int command); // answers whether the window was visible before
 bool IsWindowVisible(HWND window);
 bool IsIconic(HWND window);
-// HWND_TOP raises (not for a window made without activation); SWP_ flags as the system has them.
+// HWND_TOP raises (not for a window made without activation); HWND_TOPMOST keeps the window
+// always on top, HWND_NOTOPMOST ends that; SWP_HIDEWINDOW and SWP_SHOWWINDOW hide and show. Sizes
+// are client sizes. SWP_ flags as the system has them.
 bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
 bool GetWindowRect(HWND window, RECT* rectangle);
 bool GetClientRect(HWND window, RECT* rectangle);
 UINT GetWindowStyle(HWND window);
+// WS_POPUP without WS_CAPTION is a borderless window, WS_THICKFRAME a resizable one.
+bool SetWindowStyle(HWND window, UINT style);
+bool IsWindowTopmost(HWND window);
+// The native window behind a host window (the X11 window id), 0 when it has none.
+uintptr_t GetNativeWindowHandle(HWND window);
 bool SetWindowText(HWND window, const char* text);
 std::string GetWindowText(HWND window);
 bool ValidateRect(HWND window, const RECT* rectangle);
@@ -65,6 +72,8 @@ UINT RegisterWindowMessage(const char* name);
 
 // The primary display's desktop size; 0 x 0 while no display is open.
 void GetDesktopSize(int& width, int& height);
+// Starts the video back-end without a window (display enumeration); false when none can start.
+bool StartVideo();
 
 // Where SIGINT, SIGTERM and SDL's quit event deliver WM_CLOSE (the player's top-level window);
 // setting one installs the signal handlers.

@@ -1,53 +1,60 @@
 #pragma once
-// Stand-in of the display records: one display, the primary, at the origin. Main thread only.
-#include "Platform/Host/StandInCalls.h"
+// The displays the player can render to: up to 8, enumerated once at graphics start-up, the
+// primary monitor as display 0 and the others by position. Secondary displays are activated by
+// the game's scripts; the graphics back-ends read the records to make a window per display.
+// Main thread; the device call of an activation runs under device thread ownership.
+#include "Platform/Host/HostTypes.h"
 
-#include <string>
+#include <cstdint>
+#include <vector>
+
+constexpr int kMaxDisplays = 8;
 
 struct DisplayInfo
 {
-    int left = 0, top = 0, width = 0, height = 0;
+    HWND window = nullptr;
+    int32_t displayIndex = 0;
+    int32_t deviceDisplayIndex = 0; // what the device's ActivateDisplay receives
+    int32_t nativeWidth = 0, nativeHeight = 0;
+    int32_t renderingWidth = 0, renderingHeight = 0;
+    int32_t left = 0, top = 0;
+    int32_t windowX = 0, windowY = 0;
+    int32_t refreshRate = 0;
+    char deviceName[32] = {};
+    bool hasMonitor = false;
+    bool active = false;
+    bool primary = false;
 };
 
-// False when no display record has the index.
-inline bool GetDisplayInfo(int index, DisplayInfo& info)
-{
-    if (index != 0)
-        return false;
-    info = DisplayInfo();
-    return true;
-}
+// Always true.
+bool InitDisplays();
+int GetDisplayCount();
+int GetMainDisplayIndex();
+// Null when the index is not below the count.
+DisplayInfo* GetDisplayInfo(int index);
+bool IsDisplayActive(int index);
+// Both leave the outputs alone for an index beyond the count.
+void GetDisplaySystemResolution(int index, int& width, int& height);
+void GetDisplayRenderingResolution(int index, int& width, int& height);
+bool ActivateDisplay(int index, int width, int height, int refreshRate);
+// True exactly when the window was moved and the new size and position were stored.
+bool SetDisplayParams(int index, int width, int height, int x, int y);
+// Engine screen coordinates (y up from the bottom of display 0); 0 with the outputs untouched
+// when no active display covers the point.
+int RelativeMouseAt(int x, int y, int& relativeX, int& relativeY);
+// Hands the managed side the display indices 0 .. count - 1.
+void RecreateDisplayList();
+void ReleaseTaskbarList();
+// Activations of secondary displays so far.
+int GetDisplayActivationAttempts();
+bool AreSecondaryDisplaysActivated();
+// A display change updates display 0's sizes only.
+void SetPrimaryDisplaySize(int width, int height);
+// The smallest monitor left and top seen: the virtual desktop's origin.
+POINT GetDisplaysOrigin();
 
-// The engine's start-up reads the display records once the screen manager exists.
-inline void InitDisplays()
-{
-    host::StandInAnswer("InitDisplays");
-}
+// The managed "Display.RecreateDisplayList" call; the scripting host replaces the recording one.
+using RecreateDisplayListCall = void (*)(const std::vector<int>& indices);
+RecreateDisplayListCall SetRecreateDisplayListCall(RecreateDisplayListCall call);
 
-inline void RecreateDisplayList()
-{
-    host::StandInAnswer("RecreateDisplayList");
-}
-
-inline void ReleaseTaskbarList()
-{
-    host::StandInAnswer("ReleaseTaskbarList");
-}
-
-// Display changes reported by the window: display 0's native and rendering size.
-inline void SetPrimaryDisplaySize(int width, int height)
-{
-    host::StandInAnswer("SetPrimaryDisplaySize", true, std::to_string(width) + "x" + std::to_string(height));
-}
-
-// Secondary displays are activated by scripts; none exist yet.
-inline bool AreSecondaryDisplaysActivated()
-{
-    return false;
-}
-
-// Reads the desktop's display mode again after a display change.
-inline void ReadDesktopMode()
-{
-    host::StandInAnswer("ReadDesktopMode");
-}
+void ResetDisplaysForTests();

@@ -207,6 +207,9 @@ TEST_F(MainWindowProcedure, FocusLossKeepsTheWindowWhenVisibleOrRunningInBackgro
 
 TEST_F(MainWindowProcedure, SizeMessagesTrackMinimizingAndResizeTheScreen)
 {
+    // A device whose swap chain follows the window, so a resize stores the size without a switch.
+    TypedTestDevice device(kGfxRendererD3D11);
+    SetMainGfxDevice(&device);
     HWND window = MakeMainWindow();
     m_Screen->SetWindow(window);
     MainWindowProc(window, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -218,6 +221,7 @@ TEST_F(MainWindowProcedure, SizeMessagesTrackMinimizingAndResizeTheScreen)
     // Another window's size is not the screen's.
     MainWindowProc(MakeMainWindow(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480));
     EXPECT_EQ(m_Screen->GetWidth(), 800);
+    SetMainGfxDevice(nullptr);
 }
 
 TEST_F(MainWindowProcedure, DisplayChangeIsIgnoredForExclusiveModesAndChildWindows)

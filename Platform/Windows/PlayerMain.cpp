@@ -31,6 +31,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -63,7 +64,13 @@ void InstallPlatformStartupHooks()
 {
     EngineStartupHooks& hooks = GetEngineStartupHooks();
     hooks.createScreenManager = &CreateScreenManager;
-    hooks.initDisplays = &InitDisplays;
+    hooks.initDisplays = [] { InitDisplays(); };
+    GLContextServices& gl = GetGLContextServices();
+    gl.isFullscreen = [] { return GetScreenManager() != nullptr && GetScreenManager()->IsFullscreen(); };
+    gl.presentDownscaled = [] {
+        if (GetScreenManager() != nullptr)
+            GetScreenManagerWin().PresentDownscaled();
+    };
     hooks.appendErrorDetails = &AppendStartupErrorText;
     hooks.releaseHardwareCursor = &ReleaseHardwareCursor;
     hooks.releaseRawInputDevices = &ReleaseRawInputDevices;
@@ -446,9 +453,8 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     }
     else
     {
-        DisplayInfo display;
-        if (GetDisplayInfo(PlayerPrefs::GetInt("NimboSelectMonitor", s_State.adapterIndex), display))
-            MoveWindowCorner(s_State.mainWindow, display.left, display.top);
+        if (const DisplayInfo* display = GetDisplayInfo(PlayerPrefs::GetInt("NimboSelectMonitor", s_State.adapterIndex)))
+            MoveWindowCorner(s_State.mainWindow, display->left, display->top);
         WriteForcedOptionsToPreferences();
 
         if (IsInputInitialized())

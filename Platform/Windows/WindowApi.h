@@ -2,6 +2,7 @@
 // The window calls of the platform layer, over the host's windows. Showing, moving, raising and
 // destroying a window also name themselves to the host's call record, so the start-up and
 // window-procedure tests see their order; a test can turn their answer around. Main thread only.
+#include "Platform/Host/HostDisplays.h"
 #include "Platform/Host/HostTypes.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Host/StandInCalls.h"
@@ -63,14 +64,78 @@ inline bool DestroyWindow(HWND window)
     return host::DestroyWindow(window);
 }
 
-// Null releases the clip. Cursor clipping lands with the cursor code.
-inline bool ClipCursor(const void* rectangle)
+// Null releases the clip; a one-point rectangle holds the cursor there. The window is the one
+// whose area the clip confines (the host confines the mouse per window).
+inline bool ClipCursor(const RECT* rectangle, HWND window = nullptr)
 {
-    return host::StandInAnswer("ClipCursor", true, rectangle == nullptr ? "none" : "rect");
+    const bool done = host::GetCursor().ClipCursor(window, rectangle);
+    return host::StandInAnswer("ClipCursor", done, rectangle == nullptr ? "none" : "rect");
 }
 
+// The system's counter: the cursor shows while it is >= 0.
 inline int ShowCursor(bool show)
 {
     host::StandInAnswer("ShowCursor", true, show ? "true" : "false");
-    return show ? 0 : -1;
+    return host::GetCursor().ShowCursor(show);
+}
+
+inline bool SetCursorPos(int x, int y)
+{
+    return host::GetCursor().SetCursorPos(x, y);
+}
+
+enum : int
+{
+    GWL_STYLE = -16,
+};
+
+// Only GWL_STYLE is kept; answers the previous style.
+inline UINT SetWindowLongA(HWND window, int index, UINT value)
+{
+    if (index != GWL_STYLE)
+        return 0;
+    const UINT previous = host::GetWindowStyle(window);
+    host::SetWindowStyle(window, value);
+    host::StandInAnswer("SetWindowLongA", true, std::to_string(value));
+    return previous;
+}
+
+inline UINT GetWindowLongA(HWND window, int index)
+{
+    return index == GWL_STYLE ? host::GetWindowStyle(window) : 0;
+}
+
+// Sizes of the host are client sizes, so the outer rectangle is the client one.
+inline bool AdjustWindowRectEx(RECT* rectangle, UINT style, bool menu, UINT exStyle)
+{
+    (void)style, (void)menu, (void)exStyle;
+    return rectangle != nullptr;
+}
+
+inline bool SetForegroundWindow(HWND window)
+{
+    return host::StandInAnswer("SetForegroundWindow", host::IsWindow(window));
+}
+
+namespace windowapi_detail
+{
+inline HWND& FocusWindow()
+{
+    static HWND focus = nullptr;
+    return focus;
+}
+} // namespace windowapi_detail
+
+// The window with the keyboard focus, as far as this thread's calls set it.
+inline HWND GetFocus()
+{
+    return windowapi_detail::FocusWindow();
+}
+
+inline HWND SetFocus(HWND window)
+{
+    host::StandInAnswer("SetFocus");
+    const HWND previous = windowapi_detail::FocusWindow();
+    windowapi_detail::FocusWindow() = window;
+    return previous;
 }
