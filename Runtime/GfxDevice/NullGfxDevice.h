@@ -53,7 +53,7 @@ public:
     {
     }
     void ApplyShaderPrograms(const ShaderPropertySheet&) override {}
-    GpuProgram* CreateGpuProgram(int programType, const core::string& source,
+    GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(const void*, const void*, const void*) override {}
     bool IsShaderStageActive(ShaderType) override { return false; }
