@@ -104,9 +104,12 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t ringSiz
             ErrorString("GfxDevice: could not allocate the command stream");
     }
     m_CaptureStream.Create(CrossThreadStream::kModeGrowable, 0);
+    if (threaded)
+        m_ProgramRequests = CreateLockFreeQueue();
     m_LiveContext.stream = m_LiveStream;
     m_CaptureContext.stream = &m_CaptureStream;
     m_Writer.SetStream(m_LiveStream, false);
+    SetClientBufferResolver(&GfxDeviceClient::RealBuffer);
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
@@ -152,8 +155,11 @@ GfxDeviceClient::~GfxDeviceClient()
     NIMBO_FREE(kMemGfxDevice, m_BackBufferDepthProxy);
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;
+    DestroyDynamicGeometryBuffer();
     if (m_LiveStream != nullptr)
         NIMBO_DELETE(m_LiveStream, kMemGfxDevice);
+    if (m_ProgramRequests != nullptr)
+        DestroyLockFreeQueue(m_ProgramRequests);
     if (m_OwnsRealDevice && m_RealDevice != nullptr)
         NIMBO_DELETE(m_RealDevice, kMemGfxDevice);
 }
@@ -550,8 +556,131 @@ void GfxDeviceClient::BeforeDrawCall()
 
 DynamicGeometryBuffer* GfxDeviceClient::CreateDynamicGeometryBuffer()
 {
-    // The client's chunk recording is not built: callers draw without a dynamic buffer.
-    return nullptr;
+    return NIMBO_NEW(ClientDynamicGeometryBuffer, kMemGfxDevice, *this);
+}
+
+// ---- Dynamic geometry
+
+ClientDynamicGeometryBuffer::~ClientDynamicGeometryBuffer()
+{
+    FreeArrays();
+}
+
+void ClientDynamicGeometryBuffer::FreeArrays()
+{
+    if (m_Vertices != nullptr)
+        NIMBO_FREE(kMemGfxDevice, m_Vertices);
+    if (m_Indices != nullptr)
+        NIMBO_FREE(kMemGfxDevice, m_Indices);
+    m_Vertices = nullptr;
+    m_Indices = nullptr;
+    m_VertexCapacity = m_IndexCapacity = 0;
+}
+
+DynamicGeometryBuffer* ClientDynamicGeometryBuffer::ExecutingBuffer() const
+{
+    GfxDevice* real = m_Client.GetRealDevice();
+    return real != nullptr ? real->GetDynamicGeometryBuffer() : nullptr;
+}
+
+bool ClientDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices,
+                                           GfxPrimitiveType topology, DynamicGeometryChunk& chunk)
+{
+    if (!m_Client.IsSerializing())
+    {
+        DynamicGeometryBuffer* real = ExecutingBuffer();
+        return real != nullptr && real->GetChunk(stride, maxVertices, maxIndices, topology, chunk);
+    }
+    m_Stride = stride;
+    m_Topology = topology;
+    const size_t vertexBytes = size_t(maxVertices) * stride;
+    const size_t indexBytes = size_t(maxIndices) * sizeof(uint16_t);
+    auto grow = [](auto*& array, size_t& capacity, size_t bytes) {
+        if (bytes <= capacity)
+            return;
+        using Element = std::remove_pointer_t<std::remove_reference_t<decltype(array)>>;
+        if (array != nullptr)
+            NIMBO_FREE(kMemGfxDevice, array);
+        array = static_cast<Element*>(NIMBO_MALLOC_ALIGNED(kMemGfxDevice, bytes, 32));
+        capacity = array != nullptr ? bytes : 0;
+    };
+    grow(m_Vertices, m_VertexCapacity, vertexBytes);
+    grow(m_Indices, m_IndexCapacity, indexBytes);
+    chunk.vertexData = vertexBytes != 0 ? m_Vertices : nullptr;
+    chunk.indexData = indexBytes != 0 ? m_Indices : nullptr;
+    return (vertexBytes == 0 || chunk.vertexData != nullptr) && (indexBytes == 0 || chunk.indexData != nullptr);
+}
+
+void ClientDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten,
+                                               uint32_t indicesWritten)
+{
+    if (!m_Client.IsSerializing())
+    {
+        if (DynamicGeometryBuffer* real = ExecutingBuffer())
+            real->ReleaseChunk(chunk, verticesWritten, indicesWritten);
+        return;
+    }
+    const bool hasIndices = chunk.indexData != nullptr;
+    // Never more than the arrays hold.
+    verticesWritten = uint32_t(std::min<size_t>(verticesWritten, m_Stride != 0 ? m_VertexCapacity / m_Stride : 0));
+    indicesWritten = uint32_t(std::min<size_t>(indicesWritten, m_IndexCapacity / sizeof(uint16_t)));
+    if (verticesWritten != 0 && (!hasIndices || indicesWritten != 0))
+    {
+        GfxCommandWriter& writer = m_Client.GetWriter();
+        m_Client.BeginCommand(GfxCommands::kReleaseDynamicChunk);
+        writer.Write<uint32_t>(m_Stride);
+        writer.Write<uint32_t>(verticesWritten);
+        writer.Write<int32_t>(m_Topology);
+        writer.Write<uint32_t>(hasIndices ? indicesWritten : 0u);
+        writer.Write(chunk);
+        writer.WriteBlockPayload(m_Vertices, size_t(verticesWritten) * m_Stride);
+        if (hasIndices)
+            writer.WriteBlockPayload(m_Indices, size_t(indicesWritten) * sizeof(uint16_t));
+        m_Client.EndCommand(GfxCommands::kReleaseDynamicChunk);
+    }
+    m_LastVertices = verticesWritten;
+    m_LastIndices = hasIndices ? indicesWritten : 0;
+    FreeArrays();
+}
+
+void ClientDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channels,
+                                            uint32_t presentChannels, VertexDeclaration* declaration,
+                                            const DrawBuffersRange* ranges, int rangeCount)
+{
+    if (!m_Client.IsSerializing())
+    {
+        if (DynamicGeometryBuffer* real = ExecutingBuffer())
+            real->DrawChunk(chunk, channels, presentChannels, declaration, ranges, rangeCount);
+        return;
+    }
+    m_Client.BeforeDrawCall();
+    DrawBuffersRange whole;
+    if (ranges == nullptr || rangeCount <= 0)
+    {
+        whole.topology = m_Topology;
+        whole.indexCount = m_LastIndices;
+        whole.vertexCount = m_LastVertices;
+        ranges = &whole;
+        rangeCount = 1;
+    }
+    if (ranges[0].vertexCount == 0)
+        return;
+    GfxCommandWriter& writer = m_Client.GetWriter();
+    m_Client.BeginCommand(GfxCommands::kDrawDynamicChunk);
+    writer.Write<uint32_t>(channels);
+    writer.Write<uint32_t>(presentChannels);
+    writer.Write<const void*>(declaration);
+    writer.Write(chunk);
+    writer.Write<int32_t>(rangeCount);
+    writer.WriteInline(ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+    m_Client.EndCommand(GfxCommands::kDrawDynamicChunk);
+}
+
+void ClientDynamicGeometryBuffer::NewFrame(int frame)
+{
+    if (!m_Client.IsSerializing())
+        if (DynamicGeometryBuffer* real = ExecutingBuffer())
+            real->NewFrame(frame);
 }
 
 void GfxDeviceClient::WakeWorker()
@@ -796,10 +925,50 @@ void GfxDeviceClient::SetShadersMainThread(const void* word0, const void* word1,
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const GpuProgramSource& source,
                                               CreateGpuProgramOutput& output)
 {
-    // The program request queue is the worker's; until one runs, creation happens here.
+    if (m_Threaded && m_ProgramRequests != nullptr && !IsOnExecutingGfxThread())
+    {
+        // Programs are built by the thread that owns the real device; the request carries a copy
+        // of the source, so the caller's bytes may go at once.
+        auto* request = NIMBO_NEW(GpuProgramRequest, kMemGfxDevice);
+        request->programType = programType;
+        if (source.data != nullptr && source.size != 0)
+        {
+            request->source.resize_uninitialized(source.size);
+            std::memcpy(request->source.data(), source.data, source.size);
+        }
+        request->sourceRecord = source;
+        request->sourceRecord.data = request->source.data();
+        request->output = &output;
+        auto* node = static_cast<LockFreeQueueNode*>(NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        node->next = nullptr;
+        node->data[0] = request;
+        node->data[1] = nullptr;
+        node->data[2] = nullptr;
+        m_ProgramRequests->Enqueue(node);
+        // Into the live stream even during a capture: the program is needed now.
+        m_Writer.SetStream(m_LiveStream, false);
+        m_Writer.WriteCommand(GfxCommands::Of(kGfxDeviceOpCreateGpuProgram));
+        m_Writer.Publish();
+        request->done.WaitForSignal();
+        GpuProgram* program = request->result;
+        NIMBO_DELETE(request, kMemGfxDevice);
+        return program;
+    }
     if (m_RealDevice == nullptr)
         return GfxDevice::CreateGpuProgram(programType, source, output);
     return m_RealDevice->CreateGpuProgram(programType, source, output);
+}
+
+GpuProgramRequest* GfxDeviceClient::PopProgramRequest()
+{
+    if (m_ProgramRequests == nullptr)
+        return nullptr;
+    LockFreeQueueNode* node = m_ProgramRequests->Dequeue();
+    if (node == nullptr)
+        return nullptr;
+    auto* request = static_cast<GpuProgramRequest*>(node->data[0]);
+    NIMBO_FREE(kMemThread, node);
+    return request;
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
@@ -989,8 +1158,20 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
 
 void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobRecord* records, int count)
 {
+    if (RecordsNow(kServeThreaded))
+    {
+        const int n = records != nullptr ? std::max(count, 0) : 0;
+        const uint32_t id = GfxCommands::Of(kGfxDeviceOpScheduleGeometryJobs);
+        BeginCommand(id);
+        m_Writer.Write(jobFunction);
+        m_Writer.Write<int32_t>(n);
+        m_Writer.WriteInline(records, size_t(n) * sizeof(GeometryJobRecord));
+        EndCommand(id);
+        return;
+    }
+    // The records name client proxies: the real device's table maps the buffers inside them.
     if (m_RealDevice != nullptr)
-        m_RealDevice->ScheduleGeometryJobs(jobFunction, records, count);
+        m_RealDevice->GetGeometryJobSlots().ScheduleGeometryJobs(*m_RealDevice, jobFunction, records, count, true);
 }
 
 void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunction,
@@ -998,6 +1179,12 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunc
                                                   DynamicGeometryJobHeader* header, int entryCount,
                                                   GfxPrimitiveType topology, DynamicGeometryChunk& chunk)
 {
+    if (RecordsNow(kServeThreaded))
+    {
+        Record(GfxCommands::Of(kGfxDeviceOpScheduleDynamicGeometryJobs), jobFunction, completion,
+               static_cast<const void*>(header), entryCount, topology, chunk);
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->ScheduleDynamicGeometryJobs(jobFunction, completion, header, entryCount, topology, chunk);
 }
@@ -1012,25 +1199,39 @@ void GfxDeviceClient::WaitOnGeometryJobFence(uint32_t fence)
         Record(GfxCommands::Of(kGfxDeviceOpWaitOnGeometryJobFence), fence & 0x00FFFFFFu);
         return;
     }
+    // The fences are this client's; the jobs run in the real device's table.
     if (m_RealDevice != nullptr)
-        m_RealDevice->WaitOnGeometryJobFence(fence);
+        m_RealDevice->GetGeometryJobSlots().WaitOnFence(*m_RealDevice, m_RealDevice->GetDynamicGeometryBuffer(),
+                                                        m_GeometryJobFencePool, fence);
+    else
+        m_GeometryJobFencePool.Free(fence);
 }
 
 void GfxDeviceClient::WaitOnAllGeometryJobs()
 {
     if (RecordsNow(kServeThreaded))
     {
+        m_GeometryJobFencePool.FreeAll();
         Record(GfxCommands::Of(kGfxDeviceOpWaitOnAllGeometryJobs));
         return;
     }
     if (m_RealDevice != nullptr)
-        m_RealDevice->WaitOnAllGeometryJobs();
+        m_RealDevice->GetGeometryJobSlots().WaitOnAll(*m_RealDevice, m_RealDevice->GetDynamicGeometryBuffer(),
+                                                      m_GeometryJobFencePool);
+    else
+        m_GeometryJobFencePool.FreeAll();
 }
 
 bool GfxDeviceClient::BeginDynamicBatch(uint32_t* channelMask, uint32_t channelFlags, uint32_t stride,
                                         VertexDeclaration* declaration, int vertexCount, int indexCount,
                                         GfxPrimitiveType topology)
 {
+    if (RecordsNow(kServeThreaded))
+    {
+        Record(GfxCommands::Of(kGfxDeviceOpBeginDynamicBatch), channelMask != nullptr ? *channelMask : 0u,
+               channelFlags, stride, static_cast<const void*>(declaration), vertexCount, indexCount, topology);
+        return true;
+    }
     return m_RealDevice != nullptr && m_RealDevice->BeginDynamicBatch(channelMask, channelFlags, stride,
                                                                       declaration, vertexCount, indexCount, topology);
 }
@@ -1039,6 +1240,13 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const void* ver
                                        int vertexCount, const uint16_t* indices, int indexCount,
                                        uint32_t transformFlags)
 {
+    if (RecordsNow(kServeThreaded))
+    {
+        // The mesh data stays alive until the shared-data release commands that follow the batch.
+        Record(GfxCommands::Of(kGfxDeviceOpDynamicBatchMesh), matrix, vertexData, firstVertex, vertexCount,
+               static_cast<const void*>(indices), indexCount, transformFlags);
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->DynamicBatchMesh(matrix, vertexData, firstVertex, vertexCount, indices, indexCount,
                                        transformFlags);

@@ -13,9 +13,13 @@
 // A client is driven by one thread at a time.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/CrossThreadStream.h"
+#include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <array>
@@ -23,6 +27,58 @@
 #include <map>
 
 class GfxDeviceWorker;
+class GfxDeviceClient;
+
+// A program creation handed to the thread that owns the real device: the source bytes are
+// copied, the result is stored and the semaphore signalled by that thread.
+struct GpuProgramRequest
+{
+    int programType = 0;
+    dynamic_array<uint8_t> source{kMemGfxDevice};
+    GpuProgramSource sourceRecord;
+    CreateGpuProgramOutput* output = nullptr;
+    GpuProgram* result = nullptr;
+    Semaphore done;
+};
+
+// The client face of the dynamic geometry buffer. While the client does not serialize every call
+// goes to the executing device's own buffer; serializing, the chunk is written into two client
+// arrays and travels as blocks with ReleaseDynamicChunk, and draws record DrawDynamicChunk.
+class ClientDynamicGeometryBuffer : public DynamicGeometryBuffer
+{
+public:
+    explicit ClientDynamicGeometryBuffer(GfxDeviceClient& client) : m_Client(client) {}
+    ~ClientDynamicGeometryBuffer() override;
+
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
+                  DynamicGeometryChunk& chunk) override;
+    void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override;
+    void DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channels, uint32_t presentChannels,
+                   VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override;
+    void NewFrame(int frame) override;
+
+    void* AllocVertexMemory(DynamicGeometryChunkRecord&, size_t) override { return nullptr; }
+    void* AllocIndexMemory(DynamicGeometryChunkRecord&, size_t) override { return nullptr; }
+    void DrawChunkInternal(const DynamicGeometryChunkRecord&, uint32_t, uint32_t, VertexDeclaration*,
+                           DrawBuffersRange*, int) override
+    {
+    }
+    void ReleaseChunkInternal(DynamicGeometryChunkRecord&, uint32_t, uint32_t) override {}
+
+private:
+    DynamicGeometryBuffer* ExecutingBuffer() const;
+    void FreeArrays();
+
+    GfxDeviceClient& m_Client;
+    uint32_t m_Stride = 0;
+    GfxPrimitiveType m_Topology = kPrimitiveTriangles;
+    uint8_t* m_Vertices = nullptr;
+    size_t m_VertexCapacity = 0;
+    uint16_t* m_Indices = nullptr;
+    size_t m_IndexCapacity = 0;
+    uint32_t m_LastVertices = 0;
+    uint32_t m_LastIndices = 0;
+};
 
 // A vertex or index buffer as the client hands it out.
 class ClientBufferProxy : public GfxBuffer
@@ -129,6 +185,12 @@ public:
     static RenderSurfaceHandle RealSurface(RenderSurfaceHandle surface);
     static const void* RealState(const void* state);
 
+    // The thread that owns the real device takes program requests here (null when none wait).
+    GpuProgramRequest* PopProgramRequest();
+    GfxDevice* GetExecutingRealDevice() const { return m_RealDevice; }
+    GfxCommandWriter& GetWriter() { return m_Writer; }
+    bool IsCapturing() const { return m_IsRecording; }
+
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
 #define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) ret name params override;
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
@@ -136,6 +198,7 @@ public:
 #undef GFX_DEVICE_OPERATION
 
 private:
+    friend class ClientDynamicGeometryBuffer;
     template <typename... Args>
     void Record(uint32_t id, const Args&... args);
     void BeginCommand(uint32_t id);
@@ -191,6 +254,8 @@ private:
     bool m_PresentPending = false;
     bool m_IsRecording = false;
     bool m_SharesWorker = false;
+
+    LockFreeQueue* m_ProgramRequests = nullptr;
 
     ClientRenderSurface* m_BackBufferColorProxy = nullptr;
     ClientRenderSurface* m_BackBufferDepthProxy = nullptr;

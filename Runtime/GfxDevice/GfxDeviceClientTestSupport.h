@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include <cstring>
 #include <thread>
@@ -91,6 +92,8 @@ public:
 
     std::vector<uint32_t> ids;
     std::vector<Payload> payloads; // texture uploads and buffer data, in order
+    std::vector<uint32_t> fences;
+    std::vector<uint32_t> drawnChunkVertices;
 
     // Reads and performs one command; false after WorkerQuit or an id it cannot read.
     bool ReadOne()
@@ -146,7 +149,44 @@ private:
         switch (id)
         {
         case GfxCommands::kWorkerQuit:
+        case GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership):
+        case GfxCommands::Of(kGfxDeviceOpReleaseThreadOwnership):
             return true;
+        case GfxCommands::Of(kGfxDeviceOpCreateGpuProgram):
+            while (GpuProgramRequest* request = m_Client.PopProgramRequest())
+            {
+                request->result = m_Device.CreateGpuProgram(request->programType, request->sourceRecord,
+                                                            *request->output);
+                request->done.Signal();
+            }
+            return true;
+        case GfxCommands::Of(kGfxDeviceOpWaitOnGeometryJobFence):
+            fences.push_back(Read<uint32_t>());
+            return true;
+        case GfxCommands::kReleaseDynamicChunk:
+        {
+            const auto stride = Read<uint32_t>();
+            const auto vertices = Read<uint32_t>();
+            Read<int32_t>();
+            const auto indices = Read<uint32_t>();
+            Read<DynamicGeometryChunk>();
+            const size_t vertexBytes = size_t(stride) * vertices;
+            Keep(m_Reader.ReadBlockPayload(vertexBytes, m_Scratch), vertexBytes);
+            if (indices != 0)
+                Keep(m_Reader.ReadBlockPayload(size_t(indices) * 2, m_Scratch), size_t(indices) * 2);
+            return true;
+        }
+        case GfxCommands::kDrawDynamicChunk:
+        {
+            Read<uint32_t>();
+            Read<uint32_t>();
+            Read<const void*>();
+            Read<DynamicGeometryChunk>();
+            const auto ranges = Read<int32_t>();
+            const auto* first = static_cast<const DrawBuffersRange*>(m_Reader.ReadInline(size_t(ranges) * 32));
+            drawnChunkVertices.push_back(first != nullptr ? first->vertexCount : 0);
+            return true;
+        }
         case GfxCommands::Of(kGfxDeviceOpBeginFrame):
             m_Device.BeginFrame();
             return true;
@@ -295,9 +335,15 @@ private:
 class GfxClientTestReaderThread
 {
 public:
+    // The reading thread becomes the executing thread, as the worker does.
     GfxClientTestReaderThread(GfxDeviceClient& client, GfxDevice& device)
-        : m_Reader(client, device), m_Thread([this] { m_Reader.RunUntilQuit(); })
+        : m_Reader(client, device), m_Thread([this] {
+              SetExecutingGfxThreadToCurrent();
+              m_Started.Signal();
+              m_Reader.RunUntilQuit();
+          })
     {
+        m_Started.WaitForSignal();
     }
     ~GfxClientTestReaderThread() { Join(); }
     void Join()
@@ -308,6 +354,7 @@ public:
     GfxClientTestReader& Reader() { return m_Reader; }
 
 private:
+    Semaphore m_Started;
     GfxClientTestReader m_Reader;
     std::thread m_Thread;
 };

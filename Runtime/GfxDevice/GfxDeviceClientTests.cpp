@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -96,6 +98,20 @@ public:
         RecordingTestDevice::SetRenderTargets(setup);
         lastTargets = setup;
     }
+    std::thread::id programThread;
+    GpuProgram* CreateGpuProgram(int, const GpuProgramSource& source, CreateGpuProgramOutput&) override
+    {
+        programThread = std::this_thread::get_id();
+        programSource.assign(static_cast<const char*>(source.data), source.size);
+        return NIMBO_NEW(NullProgram, kMemGfxDevice);
+    }
+    std::string programSource;
+    class NullProgram : public GpuProgram
+    {
+    public:
+        void ApplyGpuProgram(const GpuProgramParams&, const uint8_t*) override {}
+    };
+
     void* GetNativeTexturePointer(TextureID texture) override
     {
         RecordingTestDevice::GetNativeTexturePointer(texture);
@@ -644,4 +660,63 @@ TEST(GfxDeviceClientThreaded, ARecordedSequenceIsPerformedInOrderOnTheRealDevice
             performed.push_back(slot);
     EXPECT_EQ(performed, expected);
     EXPECT_EQ(device.blendStates, std::vector<uint32_t>{1});
+}
+
+TEST(GfxDeviceClientThreaded, ProgramsAreCreatedByTheReadingThreadFromACopyOfTheSource)
+{
+    ArgumentDevice device;
+    GpuProgram* program = nullptr;
+    {
+        SetExecutingGfxDevice(&device); // before the reader takes the executing thread over
+        ThreadedTestClient threaded(device);
+        CreateGpuProgramOutput output;
+        std::string source = "vertex program";
+        program = threaded.Client().CreateGpuProgram(16, GpuProgramSource(source.data(), source.size()), output);
+        source.assign(source.size(), 'x'); // the request kept its own copy
+        threaded.Finish();
+        SetExecutingGfxDevice(nullptr);
+    }
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(device.programThread, std::this_thread::get_id());
+    EXPECT_EQ(device.programSource, "vertex program");
+    NIMBO_DELETE(program, kMemGfxDevice);
+}
+
+TEST(GfxDeviceClientThreaded, DynamicChunksTravelAsBlocksAndEmptyDrawsRecordNothing)
+{
+    ArgumentDevice device;
+    std::vector<GfxClientTestReader::Payload> payloads;
+    std::vector<uint32_t> drawn;
+    std::vector<uint32_t> fences;
+    {
+        ThreadedTestClient threaded(device);
+        GfxDeviceClient& client = threaded.Client();
+        DynamicGeometryBuffer* buffer = client.GetDynamicGeometryBuffer();
+        ASSERT_NE(buffer, nullptr);
+        DynamicGeometryChunk chunk;
+        ASSERT_TRUE(buffer->GetChunk(12, 4, 6, kPrimitiveTriangles, chunk));
+        ASSERT_NE(chunk.vertexData, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(chunk.vertexData) % 32, 0u);
+        std::memset(chunk.vertexData, 0x11, 48);
+        for (int i = 0; i < 6; ++i)
+            chunk.indexData[i] = uint16_t(i);
+        buffer->ReleaseChunk(chunk, 4, 6);
+        buffer->DrawChunk(chunk, 1, 1, nullptr, nullptr, 0);
+        DrawBuffersRange empty;
+        buffer->DrawChunk(chunk, 1, 1, nullptr, &empty, 1); // no vertices: nothing recorded
+
+        // A pending fence is recorded by its low 24 bits; an unknown one is not.
+        const uint32_t fence = client.GetGeometryJobFencePool().Allocate();
+        client.WaitOnGeometryJobFence(fence);
+        client.WaitOnGeometryJobFence(fence);
+        threaded.Finish();
+        payloads = threaded.Reader().payloads;
+        drawn = threaded.Reader().drawnChunkVertices;
+        fences = threaded.Reader().fences;
+        EXPECT_EQ(fences, std::vector<uint32_t>{fence & 0x00FFFFFFu});
+    }
+    ASSERT_EQ(payloads.size(), 2u);
+    EXPECT_EQ(payloads[0].bytes, std::vector<uint8_t>(48, 0x11));
+    EXPECT_EQ(payloads[1].size, 12u);
+    EXPECT_EQ(drawn, std::vector<uint32_t>{4});
 }
