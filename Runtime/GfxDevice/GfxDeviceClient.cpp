@@ -1629,7 +1629,14 @@ SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int wi
                                                        TextureFormat format, int mipCount, uint32_t word5)
 {
     MarkCaptureFailed();
-    // A synchronous command: its answer needs the worker's completion, so it runs here.
+    if (RecordsSynchronously())
+    {
+        // The reader fills the cell before it signals completion.
+        SparseTextureInfo result;
+        Record(GfxCommands::Of(kGfxDeviceOpCreateSparseTexture), texture, width, height, format, mipCount, word5,
+               static_cast<const void*>(&result));
+        return result;
+    }
     if (m_RealDevice == nullptr)
         return SparseTextureInfo();
     return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, word5);
@@ -1810,35 +1817,51 @@ void GfxDeviceClient::ReleaseThreadOwnership()
 
 // ---- Readback and contexts (synchronous: answered by the real device on this thread)
 
+bool GfxDeviceClient::RecordsSynchronously() const
+{
+    // A synchronous command waits for the reader; inside a capture nobody reads yet.
+    return m_Threaded && m_Serializing && !m_IsRecording;
+}
+
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    if (m_RealDevice == nullptr)
-        return false;
-    AcquireThreadOwnership();
-    const bool ok = m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
-    ReleaseThreadOwnership();
-    return ok;
+    if (RecordsSynchronously())
+    {
+        uint32_t success = 0;
+        Record(GfxCommands::Of(kGfxDeviceOpCaptureScreenshot), left, bottom, width, height,
+               static_cast<const void*>(rgba32), static_cast<const void*>(&success));
+        return (success & 0xFFu) != 0;
+    }
+    return m_RealDevice != nullptr && m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
 }
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height,
                                     int destinationX, int destinationY)
 {
-    if (m_RealDevice == nullptr)
-        return false;
-    AcquireThreadOwnership();
-    const bool ok = m_RealDevice->ReadbackImage(image, left, bottom, width, height, destinationX, destinationY);
-    ReleaseThreadOwnership();
-    return ok;
+    if (RecordsSynchronously())
+    {
+        uint32_t success = 0;
+        Record(GfxCommands::Of(kGfxDeviceOpReadbackImage), static_cast<const void*>(&image), left, bottom, width,
+               height, destinationX, destinationY, static_cast<const void*>(&success));
+        return (success & 0xFFu) != 0;
+    }
+    return m_RealDevice != nullptr &&
+           m_RealDevice->ReadbackImage(image, left, bottom, width, height, destinationX, destinationY);
 }
 
 void GfxDeviceClient::SetActiveContext(void* context)
 {
+    if (RecordsSynchronously())
+    {
+        // The reader refreshes both back-buffer proxies from the real device before it signals.
+        Record(GfxCommands::Of(kGfxDeviceOpSetActiveContext), static_cast<const void*>(context),
+               static_cast<const void*>(m_BackBufferColorProxy), static_cast<const void*>(m_BackBufferDepthProxy));
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
-    AcquireThreadOwnership();
     m_RealDevice->SetActiveContext(context);
     SetRealDevice(m_RealDevice);
-    ReleaseThreadOwnership();
 }
 
 // ---- Compute
@@ -1922,13 +1945,20 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
                                                      void* constantBuffers, void* constantBufferBindPoints,
                                                      bool preserveLayout)
 {
-    if (m_RealDevice == nullptr || program.object == nullptr)
+    if (program.object == nullptr)
         return;
-    AcquireThreadOwnership();
+    if (RecordsSynchronously())
+    {
+        Record(GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources), static_cast<const void*>(program.object),
+               static_cast<const void*>(&kernel), static_cast<const void*>(constantBuffers),
+               static_cast<const void*>(constantBufferBindPoints), preserveLayout);
+        return;
+    }
+    if (m_RealDevice == nullptr)
+        return;
     ComputeProgramHandle real{*static_cast<void**>(program.object)};
     m_RealDevice->ResolveComputeProgramResources(real, kernel, constantBuffers, constantBufferBindPoints,
                                                  preserveLayout);
-    ReleaseThreadOwnership();
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers)

@@ -206,6 +206,7 @@ private:
     void WaitForCompletion();
     // Records when serializing, else nothing; answers whether it recorded.
     bool RecordsNow(GfxCommandServe serve) const;
+    bool RecordsSynchronously() const;
     void MarkCaptureFailed() { m_CurrentContext->failed = true; }
     void WriteBufferData(const void* data, size_t size, bool pointerAllowed);
     template <typename Map, typename Desc>

@@ -309,6 +309,29 @@ private:
             m_Device.GetComputeBufferData(buffer, destination, size);
             return true;
         }
+        case GfxCommands::Of(kGfxDeviceOpCreateSparseTexture):
+        {
+            const auto texture = Read<TextureID>();
+            const auto width = Read<int32_t>();
+            const auto height = Read<int32_t>();
+            const auto format = Read<TextureFormat>();
+            const auto mips = Read<int32_t>();
+            const auto word = Read<uint32_t>();
+            auto* cell = static_cast<SparseTextureInfo*>(const_cast<void*>(Read<const void*>()));
+            *cell = m_Device.CreateSparseTexture(texture, width, height, format, mips, word);
+            return true;
+        }
+        case GfxCommands::Of(kGfxDeviceOpCaptureScreenshot):
+        {
+            const auto left = Read<int32_t>();
+            const auto bottom = Read<int32_t>();
+            const auto width = Read<int32_t>();
+            const auto height = Read<int32_t>();
+            auto* pixels = static_cast<uint8_t*>(const_cast<void*>(Read<const void*>()));
+            auto* cell = static_cast<uint32_t*>(const_cast<void*>(Read<const void*>()));
+            *cell = m_Device.CaptureScreenshot(left, bottom, width, height, pixels) ? 1u : 0u;
+            return true;
+        }
         case GfxCommands::Of(kGfxDeviceOpSetRenderTargets):
             Read<RenderTargetSetup>();
             return true;

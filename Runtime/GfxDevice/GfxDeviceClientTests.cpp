@@ -112,6 +112,18 @@ public:
         void ApplyGpuProgram(const GpuProgramParams&, const uint8_t*) override {}
     };
 
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mips,
+                                          uint32_t word) override
+    {
+        RecordingTestDevice::CreateSparseTexture(texture, width, height, format, mips, word);
+        return SparseTextureInfo{128, 64};
+    }
+    bool CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32) override
+    {
+        std::memset(rgba32, 0x7F, size_t(width) * height * 4);
+        return true;
+    }
+
     void* GetNativeTexturePointer(TextureID texture) override
     {
         RecordingTestDevice::GetNativeTexturePointer(texture);
@@ -719,4 +731,16 @@ TEST(GfxDeviceClientThreaded, DynamicChunksTravelAsBlocksAndEmptyDrawsRecordNoth
     EXPECT_EQ(payloads[0].bytes, std::vector<uint8_t>(48, 0x11));
     EXPECT_EQ(payloads[1].size, 12u);
     EXPECT_EQ(drawn, std::vector<uint32_t>{4});
+}
+
+TEST(GfxDeviceClientThreaded, SynchronousCommandsReturnWhatTheReaderFilledIn)
+{
+    ArgumentDevice device;
+    ThreadedTestClient threaded(device);
+    const SparseTextureInfo tile = threaded.Client().CreateSparseTexture(TextureID(4), 512, 512, TextureFormat(4), 1, 0);
+    EXPECT_EQ(tile.tileWidth, 128);
+    EXPECT_EQ(tile.tileHeight, 64);
+    std::vector<uint8_t> pixels(2 * 2 * 4, 0);
+    EXPECT_TRUE(threaded.Client().CaptureScreenshot(0, 0, 2, 2, pixels.data()));
+    EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0x7F));
 }
