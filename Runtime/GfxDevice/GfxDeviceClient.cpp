@@ -209,7 +209,8 @@ bool GfxDeviceClient::RecordsNow(GfxCommandServe serve) const
     case kServeRecorded:
         return m_Serializing;
     case kServeCopied:
-        return m_Threaded || m_Serializing;
+        // Not while this thread owns the real device: the worker would read them meanwhile.
+        return m_Serializing || (m_Threaded && m_ThreadOwnershipCount == 0);
     case kServeThreaded:
         return m_Threaded && m_ThreadOwnershipCount == 0;
     default:
