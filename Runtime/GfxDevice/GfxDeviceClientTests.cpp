@@ -744,3 +744,28 @@ TEST(GfxDeviceClientThreaded, SynchronousCommandsReturnWhatTheReaderFilledIn)
     EXPECT_TRUE(threaded.Client().CaptureScreenshot(0, 0, 2, 2, pixels.data()));
     EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0x7F));
 }
+
+TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraightToIt)
+{
+    ArgumentDevice device;
+    std::vector<uint32_t> ids;
+    {
+        ThreadedTestClient threaded(device);
+        GfxDeviceClient& client = threaded.Client();
+        client.AcquireThreadOwnership();
+        client.AcquireThreadOwnership(); // nested: no second command
+        EXPECT_FALSE(client.IsSerializing());
+        const uint8_t texel[4] = {1, 2, 3, 4};
+        client.UploadTexture2D(TextureID(9), kTexDim2D, texel, 4, 1, 1, TextureFormat(4), 1, 0, 0, 0);
+        client.SetViewport(RectInt{0, 0, 4, 4});
+        EXPECT_EQ(device.uploadSizes, std::vector<size_t>{4}); // performed here, at once
+        client.ReleaseThreadOwnership();
+        EXPECT_FALSE(client.IsSerializing());
+        client.ReleaseThreadOwnership();
+        EXPECT_TRUE(client.IsSerializing());
+        threaded.Finish();
+        ids = threaded.Reader().ids;
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{10131, 10130, 10108}));
+    EXPECT_EQ(device.viewports.size(), 1u);
+}
