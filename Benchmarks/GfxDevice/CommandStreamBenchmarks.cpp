@@ -48,27 +48,30 @@ void StreamTransport(benchmark::State& state)
     std::atomic<bool> done{false};
     std::atomic<uint64_t> received{0};
     double longestStall = 0.0;
-    std::thread consumer([&] {
-        dynamic_array<uint8_t> scratch(kMemTempAlloc);
-        for (;;)
+    std::thread consumer(
+        [&]
         {
-            const uint32_t id = reader.ReadCommand();
-            if (id == 0)
-                break;
-            const auto start = std::chrono::steady_clock::now();
-            const void* data = form == kBlock ? reader.ReadBlockPayload(size, scratch)
-                                              : reader.ReadPayload(size, form == kPointer, scratch);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            // The per-piece stall of a block: its wait divided by its pieces.
-            const double pieces = double((size + kGfxCommandBlockPiece - 1) / kGfxCommandBlockPiece);
-            if (form == kBlock && seconds / pieces > longestStall)
-                longestStall = seconds / pieces;
-            benchmark::DoNotOptimize(data);
-            reader.Release();
-            received.fetch_add(1, std::memory_order_relaxed);
-        }
-        done.store(true);
-    });
+            dynamic_array<uint8_t> scratch(kMemTempAlloc);
+            for (;;)
+            {
+                const uint32_t id = reader.ReadCommand();
+                if (id == 0)
+                    break;
+                const auto start = std::chrono::steady_clock::now();
+                const void* data = form == kBlock ? reader.ReadBlockPayload(size, scratch)
+                                                  : reader.ReadPayload(size, form == kPointer, scratch);
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                // The per-piece stall of a block: its wait divided by its pieces.
+                const double pieces = double((size + kGfxCommandBlockPiece - 1) / kGfxCommandBlockPiece);
+                if (form == kBlock && seconds / pieces > longestStall)
+                    longestStall = seconds / pieces;
+                benchmark::DoNotOptimize(data);
+                reader.Release();
+                received.fetch_add(1, std::memory_order_relaxed);
+            }
+            done.store(true);
+        });
 
     for (auto _ : state)
     {
@@ -87,7 +90,8 @@ void StreamTransport(benchmark::State& state)
         state.counters["longest_piece_stall_us"] = longestStall * 1e6;
 }
 
-// The same bytes in 4,096-byte pieces through a bounded single-producer single-consumer ring of the same capacity.
+// The same bytes in 4,096-byte pieces through a bounded single-producer single-consumer ring of the same
+// capacity.
 void QueueTransport(benchmark::State& state)
 {
     const size_t size = kSizes[state.range(0)];
@@ -96,21 +100,23 @@ void QueueTransport(benchmark::State& state)
     std::vector<uint8_t> source(size, 0x5A);
     const size_t pieces = (size + sizeof(Piece) - 1) / sizeof(Piece);
     std::atomic<bool> stop{false};
-    std::thread consumer([&] {
-        Piece piece;
-        std::vector<uint8_t> destination(size);
-        while (!stop.load(std::memory_order_acquire))
+    std::thread consumer(
+        [&]
         {
-            for (size_t i = 0; i < pieces; ++i)
+            Piece piece;
+            std::vector<uint8_t> destination(size);
+            while (!stop.load(std::memory_order_acquire))
             {
-                while (!queue.wait_dequeue_timed(piece, std::chrono::milliseconds(10)))
-                    if (stop.load(std::memory_order_acquire))
-                        return;
-                const size_t at = i * sizeof(Piece);
-                std::memcpy(destination.data() + at, piece.data(), std::min(sizeof(Piece), size - at));
+                for (size_t i = 0; i < pieces; ++i)
+                {
+                    while (!queue.wait_dequeue_timed(piece, std::chrono::milliseconds(10)))
+                        if (stop.load(std::memory_order_acquire))
+                            return;
+                    const size_t at = i * sizeof(Piece);
+                    std::memcpy(destination.data() + at, piece.data(), std::min(sizeof(Piece), size - at));
+                }
             }
-        }
-    });
+        });
     Piece piece{};
     for (auto _ : state)
     {

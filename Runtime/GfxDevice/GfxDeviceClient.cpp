@@ -257,52 +257,54 @@ namespace
 template <typename Tuple, typename Writer>
 void WriteTuple(Writer& writer, const Tuple& values)
 {
-    std::apply([&](const auto&... value) { (writer.Write(std::decay_t<decltype(value)>(value)), ...); }, values);
+    std::apply([&](const auto&... value) { (writer.Write(std::decay_t<decltype(value)>(value)), ...); },
+               values);
 }
 } // namespace
 
-#define GFX_CLIENT_RECORD_OR_CALL(ret, name, params, args, command, serve)                                       \
-    ret GfxDeviceClient::name params                                                                              \
-    {                                                                                                             \
-        if (RecordsNow(serve))                                                                                    \
-        {                                                                                                         \
-            BeginCommand(command);                                                                                \
-            WriteTuple(m_Writer, std::forward_as_tuple args);                                                     \
-            EndCommand(command);                                                                                  \
-            return Neutral<ret>();                                                                                \
-        }                                                                                                         \
-        if (m_RealDevice == nullptr)                                                                              \
-            return Neutral<ret>();                                                                                \
-        return std::apply([this](auto&&... value) -> ret { return m_RealDevice->name(Unwrap(value)...); },      \
-                          std::forward_as_tuple args);                                                            \
+#define GFX_CLIENT_RECORD_OR_CALL(ret, name, params, args, command, serve)                                   \
+    ret GfxDeviceClient::name params                                                                         \
+    {                                                                                                        \
+        if (RecordsNow(serve))                                                                               \
+        {                                                                                                    \
+            BeginCommand(command);                                                                           \
+            WriteTuple(m_Writer, std::forward_as_tuple args);                                                \
+            EndCommand(command);                                                                             \
+            return Neutral<ret>();                                                                           \
+        }                                                                                                    \
+        if (m_RealDevice == nullptr)                                                                         \
+            return Neutral<ret>();                                                                           \
+        return std::apply([this](auto&&... value) -> ret { return m_RealDevice->name(Unwrap(value)...); },   \
+                          std::forward_as_tuple args);                                                       \
     }
 
-#define GFX_CLIENT_gen_recorded(ret, name, params, args, command)                                                 \
+#define GFX_CLIENT_gen_recorded(ret, name, params, args, command)                                            \
     GFX_CLIENT_RECORD_OR_CALL(ret, name, params, args, command, kServeRecorded)
-#define GFX_CLIENT_gen_copied(ret, name, params, args, command)                                                   \
+#define GFX_CLIENT_gen_copied(ret, name, params, args, command)                                              \
     GFX_CLIENT_RECORD_OR_CALL(ret, name, params, args, command, kServeCopied)
-#define GFX_CLIENT_gen_threaded(ret, name, params, args, command)                                                 \
+#define GFX_CLIENT_gen_threaded(ret, name, params, args, command)                                            \
     GFX_CLIENT_RECORD_OR_CALL(ret, name, params, args, command, kServeThreaded)
-#define GFX_CLIENT_gen_basecode(ret, name, params, args, command)                                                 \
-    ret GfxDeviceClient::name params                                                                              \
-    {                                                                                                             \
-        return GfxDevice::name args;                                                                              \
+#define GFX_CLIENT_gen_basecode(ret, name, params, args, command)                                            \
+    ret GfxDeviceClient::name params                                                                         \
+    {                                                                                                        \
+        return GfxDevice::name args;                                                                         \
     }
-#define GFX_CLIENT_gen_direct(ret, name, params, args, command)                                                   \
-    ret GfxDeviceClient::name params                                                                              \
-    {                                                                                                             \
-        return m_RealDevice != nullptr ? m_RealDevice->name args : GfxDevice::name args;                          \
+#define GFX_CLIENT_gen_direct(ret, name, params, args, command)                                              \
+    ret GfxDeviceClient::name params                                                                         \
+    {                                                                                                        \
+        return m_RealDevice != nullptr ? m_RealDevice->name args : GfxDevice::name args;                     \
     }
-#define GFX_CLIENT_gen_owned(ret, name, params, args, command)                                                    \
-    ret GfxDeviceClient::name params                                                                              \
-    {                                                                                                             \
-        if (m_RealDevice == nullptr)                                                                              \
-            return Neutral<ret>();                                                                                \
-        AcquireThreadOwnership();                                                                                 \
-        ret result = std::apply([this](auto&&... value) -> ret { return m_RealDevice->name(Unwrap(value)...); }, \
-                                std::forward_as_tuple args);                                                      \
-        ReleaseThreadOwnership();                                                                                 \
-        return result;                                                                                            \
+#define GFX_CLIENT_gen_owned(ret, name, params, args, command)                                               \
+    ret GfxDeviceClient::name params                                                                         \
+    {                                                                                                        \
+        if (m_RealDevice == nullptr)                                                                         \
+            return Neutral<ret>();                                                                           \
+        AcquireThreadOwnership();                                                                            \
+        ret result =                                                                                         \
+            std::apply([this](auto&&... value) -> ret { return m_RealDevice->name(Unwrap(value)...); },      \
+                       std::forward_as_tuple args);                                                          \
+        ReleaseThreadOwnership();                                                                            \
+        return result;                                                                                       \
     }
 #define GFX_CLIENT_hand_recorded(...)
 #define GFX_CLIENT_hand_copied(...)
@@ -313,7 +315,7 @@ void WriteTuple(Writer& writer, const Tuple& values)
 #define GFX_CLIENT_hand_owned(...)
 
 #define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                          \
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
     GFX_CLIENT_##form##_##serve(ret, name, params, args, command)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
@@ -321,18 +323,18 @@ void WriteTuple(Writer& writer, const Tuple& values)
 
 // ---- Kept state, then recorded
 
-#define GFX_CLIENT_KEEP_THEN_RECORD(name, params, args, keep)                                                     \
-    void GfxDeviceClient::name params                                                                             \
-    {                                                                                                             \
-        keep;                                                                                                     \
-        if (m_Serializing)                                                                                        \
-        {                                                                                                         \
-            BeginCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                    \
-            WriteTuple(m_Writer, std::forward_as_tuple args);                                                     \
-            EndCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                      \
-        }                                                                                                         \
-        else if (m_RealDevice != nullptr)                                                                         \
-            m_RealDevice->name args;                                                                              \
+#define GFX_CLIENT_KEEP_THEN_RECORD(name, params, args, keep)                                                \
+    void GfxDeviceClient::name params                                                                        \
+    {                                                                                                        \
+        keep;                                                                                                \
+        if (m_Serializing)                                                                                   \
+        {                                                                                                    \
+            BeginCommand(GfxCommands::Of(kGfxDeviceOp##name));                                               \
+            WriteTuple(m_Writer, std::forward_as_tuple args);                                                \
+            EndCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                 \
+        }                                                                                                    \
+        else if (m_RealDevice != nullptr)                                                                    \
+            m_RealDevice->name args;                                                                         \
     }
 
 GFX_CLIENT_KEEP_THEN_RECORD(SetMaxBufferedFrames, (int count), (count), m_MaxBufferedFrames = count)
@@ -343,7 +345,8 @@ GFX_CLIENT_KEEP_THEN_RECORD(SetSRGBWrite, (bool enable), (enable), m_SRGBWrite =
 GFX_CLIENT_KEEP_THEN_RECORD(SetGlobalDepthBias, (float bias, float slopeBias), (bias, slopeBias),
                             (m_GlobalDepthBias = bias, m_GlobalSlopeDepthBias = slopeBias))
 GFX_CLIENT_KEEP_THEN_RECORD(SetViewport, (const RectInt& rect), (rect), m_Viewport = rect)
-GFX_CLIENT_KEEP_THEN_RECORD(SetScissorRect, (const RectInt& rect), (rect), (m_ScissorRect = rect, m_ScissorState = 1))
+GFX_CLIENT_KEEP_THEN_RECORD(SetScissorRect, (const RectInt& rect), (rect),
+                            (m_ScissorRect = rect, m_ScissorState = 1))
 GFX_CLIENT_KEEP_THEN_RECORD(DisableScissor, (), (), m_ScissorState = 0)
 GFX_CLIENT_KEEP_THEN_RECORD(SetRandomWriteTargetTexture, (int index, TextureID texture), (index, texture),
                             m_RandomWriteTargets = true)
@@ -351,12 +354,14 @@ GFX_CLIENT_KEEP_THEN_RECORD(SetRandomWriteTargetBuffer, (int index, ComputeBuffe
                             m_RandomWriteTargets = true)
 GFX_CLIENT_KEEP_THEN_RECORD(ClearRandomWriteTargets, (), (), m_RandomWriteTargets = false)
 // The base keeps the matrices on the recording thread; the worker's device gets them too.
-GFX_CLIENT_KEEP_THEN_RECORD(SetWorldMatrix, (const Matrix4x4f& matrix), (matrix), GfxDevice::SetWorldMatrix(matrix))
-GFX_CLIENT_KEEP_THEN_RECORD(SetViewMatrix, (const Matrix4x4f& matrix), (matrix), GfxDevice::SetViewMatrix(matrix))
+GFX_CLIENT_KEEP_THEN_RECORD(SetWorldMatrix, (const Matrix4x4f& matrix), (matrix),
+                            GfxDevice::SetWorldMatrix(matrix))
+GFX_CLIENT_KEEP_THEN_RECORD(SetViewMatrix, (const Matrix4x4f& matrix), (matrix),
+                            GfxDevice::SetViewMatrix(matrix))
 GFX_CLIENT_KEEP_THEN_RECORD(SetProjectionMatrix, (const Matrix4x4f& matrix), (matrix),
                             GfxDevice::SetProjectionMatrix(matrix))
-GFX_CLIENT_KEEP_THEN_RECORD(SetStereoMatrix, (int eye, int kind, const Matrix4x4f& matrix), (eye, kind, matrix),
-                            GfxDevice::SetStereoMatrix(eye, kind, matrix))
+GFX_CLIENT_KEEP_THEN_RECORD(SetStereoMatrix, (int eye, int kind, const Matrix4x4f& matrix),
+                            (eye, kind, matrix), GfxDevice::SetStereoMatrix(eye, kind, matrix))
 #undef GFX_CLIENT_KEEP_THEN_RECORD
 
 void GfxDeviceClient::InvalidateState()
@@ -503,7 +508,8 @@ int GfxDeviceClient::GetCurrentBackBufferIndex()
 void* GfxDeviceClient::GetNativeRenderBufferPointer(RenderSurfaceBase* surface)
 {
     RenderSurfaceBase* real = RealSurface(surface);
-    return real != nullptr && m_RealDevice != nullptr ? m_RealDevice->GetNativeRenderBufferPointer(real) : real;
+    return real != nullptr && m_RealDevice != nullptr ? m_RealDevice->GetNativeRenderBufferPointer(real)
+                                                      : real;
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
@@ -596,7 +602,8 @@ bool ClientDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices
     m_Topology = topology;
     const size_t vertexBytes = size_t(maxVertices) * stride;
     const size_t indexBytes = size_t(maxIndices) * sizeof(uint16_t);
-    auto grow = [](auto*& array, size_t& capacity, size_t bytes) {
+    auto grow = [](auto*& array, size_t& capacity, size_t bytes)
+    {
         if (bytes <= capacity)
             return;
         using Element = std::remove_pointer_t<std::remove_reference_t<decltype(array)>>;
@@ -609,7 +616,8 @@ bool ClientDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices
     grow(m_Indices, m_IndexCapacity, indexBytes);
     chunk.vertexData = vertexBytes != 0 ? m_Vertices : nullptr;
     chunk.indexData = indexBytes != 0 ? m_Indices : nullptr;
-    return (vertexBytes == 0 || chunk.vertexData != nullptr) && (indexBytes == 0 || chunk.indexData != nullptr);
+    return (vertexBytes == 0 || chunk.vertexData != nullptr) &&
+           (indexBytes == 0 || chunk.indexData != nullptr);
 }
 
 void ClientDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten,
@@ -623,7 +631,8 @@ void ClientDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunk& chunk, uint
     }
     const bool hasIndices = chunk.indexData != nullptr;
     // Never more than the arrays hold.
-    verticesWritten = uint32_t(std::min<size_t>(verticesWritten, m_Stride != 0 ? m_VertexCapacity / m_Stride : 0));
+    verticesWritten =
+        uint32_t(std::min<size_t>(verticesWritten, m_Stride != 0 ? m_VertexCapacity / m_Stride : 0));
     indicesWritten = uint32_t(std::min<size_t>(indicesWritten, m_IndexCapacity / sizeof(uint16_t)));
     if (verticesWritten != 0 && (!hasIndices || indicesWritten != 0))
     {
@@ -743,16 +752,16 @@ const ClientStateObject* GfxDeviceClient::CreateState(Map& map, const Desc& desc
 
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const BlendStateDesc& desc)
 {
-    return reinterpret_cast<DeviceBlendState*>(const_cast<ClientStateObject*>(
-        CreateState(m_BlendStates, desc, GfxCommands::Of(kGfxDeviceOpCreateBlendState),
-                    +[](GfxDevice& d, const BlendStateDesc& s) -> const void* { return d.CreateBlendState(s); })));
+    return reinterpret_cast<DeviceBlendState*>(const_cast<ClientStateObject*>(CreateState(
+        m_BlendStates, desc, GfxCommands::Of(kGfxDeviceOpCreateBlendState),
+        +[](GfxDevice& d, const BlendStateDesc& s) -> const void* { return d.CreateBlendState(s); })));
 }
 
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const DepthStateDesc& desc)
 {
-    return reinterpret_cast<DeviceDepthState*>(const_cast<ClientStateObject*>(
-        CreateState(m_DepthStates, desc, GfxCommands::Of(kGfxDeviceOpCreateDepthState),
-                    +[](GfxDevice& d, const DepthStateDesc& s) -> const void* { return d.CreateDepthState(s); })));
+    return reinterpret_cast<DeviceDepthState*>(const_cast<ClientStateObject*>(CreateState(
+        m_DepthStates, desc, GfxCommands::Of(kGfxDeviceOpCreateDepthState),
+        +[](GfxDevice& d, const DepthStateDesc& s) -> const void* { return d.CreateDepthState(s); })));
 }
 
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const StencilStateDesc& desc)
@@ -764,9 +773,9 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const StencilStateDesc& 
 
 DeviceRasterState* GfxDeviceClient::CreateRasterState(const RasterStateDesc& desc)
 {
-    return reinterpret_cast<DeviceRasterState*>(const_cast<ClientStateObject*>(
-        CreateState(m_RasterStates, desc, GfxCommands::Of(kGfxDeviceOpCreateRasterState),
-                    +[](GfxDevice& d, const RasterStateDesc& s) -> const void* { return d.CreateRasterState(s); })));
+    return reinterpret_cast<DeviceRasterState*>(const_cast<ClientStateObject*>(CreateState(
+        m_RasterStates, desc, GfxCommands::Of(kGfxDeviceOpCreateRasterState),
+        +[](GfxDevice& d, const RasterStateDesc& s) -> const void* { return d.CreateRasterState(s); })));
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
@@ -940,7 +949,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const GpuProgramS
         request->sourceRecord = source;
         request->sourceRecord.data = request->source.data();
         request->output = &output;
-        auto* node = static_cast<LockFreeQueueNode*>(NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        auto* node =
+            static_cast<LockFreeQueueNode*>(NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
         node->next = nullptr;
         node->data[0] = request;
         node->data[1] = nullptr;
@@ -1051,12 +1061,14 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t
         return nullptr;
     auto* proxy = static_cast<ClientBufferProxy*>(buffer);
     if (!m_Serializing)
-        return m_RealDevice != nullptr ? m_RealDevice->BeginBufferWrite(proxy->realBuffer, offset, size) : nullptr;
+        return m_RealDevice != nullptr ? m_RealDevice->BeginBufferWrite(proxy->realBuffer, offset, size)
+                                       : nullptr;
     if (offset == 0 && size == 0)
         size = proxy->descSize;
     if (proxy->stagingData != nullptr)
         NIMBO_FREE(kMemGfxDevice, proxy->stagingData);
-    proxy->stagingData = static_cast<uint8_t*>(NIMBO_MALLOC_ALIGNED(kMemGfxDevice, std::max<size_t>(size, 1), 32));
+    proxy->stagingData =
+        static_cast<uint8_t*>(NIMBO_MALLOC_ALIGNED(kMemGfxDevice, std::max<size_t>(size, 1), 32));
     proxy->stagingOffset = offset;
     proxy->stagingSize = size;
     return proxy->stagingData;
@@ -1116,8 +1128,8 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
-                                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                                  uint32_t channelMask)
+                                  const DrawBuffersRange* ranges, int rangeCount,
+                                  VertexDeclaration* declaration, uint32_t channelMask)
 {
     BeforeDrawCall();
     const int n = streams != nullptr ? std::max(streamCount, 0) : 0;
@@ -1150,14 +1162,16 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     VertexDeclaration* realDeclaration = nullptr;
     if (declaration != nullptr)
-        realDeclaration =
-            m_RealDevice->GetVertexDeclaration(reinterpret_cast<ClientVertexDeclaration*>(declaration)->layout);
-    m_RealDevice->DrawBuffers(RealBuffer(indexBuffer), real.data(), n, ranges, m, realDeclaration, channelMask);
+        realDeclaration = m_RealDevice->GetVertexDeclaration(
+            reinterpret_cast<ClientVertexDeclaration*>(declaration)->layout);
+    m_RealDevice->DrawBuffers(RealBuffer(indexBuffer), real.data(), n, ranges, m, realDeclaration,
+                              channelMask);
 }
 
 // ---- Geometry jobs, dynamic batches and skinning (recorded only while threaded)
 
-void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobRecord* records, int count)
+void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobRecord* records,
+                                           int count)
 {
     if (RecordsNow(kServeThreaded))
     {
@@ -1172,7 +1186,8 @@ void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc jobFunction, const Ge
     }
     // The records name client proxies: the real device's table maps the buffers inside them.
     if (m_RealDevice != nullptr)
-        m_RealDevice->GetGeometryJobSlots().ScheduleGeometryJobs(*m_RealDevice, jobFunction, records, count, true);
+        m_RealDevice->GetGeometryJobSlots().ScheduleGeometryJobs(*m_RealDevice, jobFunction, records, count,
+                                                                 true);
 }
 
 void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunction,
@@ -1187,7 +1202,8 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunc
         return;
     }
     if (m_RealDevice != nullptr)
-        m_RealDevice->ScheduleDynamicGeometryJobs(jobFunction, completion, header, entryCount, topology, chunk);
+        m_RealDevice->ScheduleDynamicGeometryJobs(jobFunction, completion, header, entryCount, topology,
+                                                  chunk);
 }
 
 void GfxDeviceClient::WaitOnGeometryJobFence(uint32_t fence)
@@ -1202,8 +1218,8 @@ void GfxDeviceClient::WaitOnGeometryJobFence(uint32_t fence)
     }
     // The fences are this client's; the jobs run in the real device's table.
     if (m_RealDevice != nullptr)
-        m_RealDevice->GetGeometryJobSlots().WaitOnFence(*m_RealDevice, m_RealDevice->GetDynamicGeometryBuffer(),
-                                                        m_GeometryJobFencePool, fence);
+        m_RealDevice->GetGeometryJobSlots().WaitOnFence(
+            *m_RealDevice, m_RealDevice->GetDynamicGeometryBuffer(), m_GeometryJobFencePool, fence);
     else
         m_GeometryJobFencePool.Free(fence);
 }
@@ -1230,11 +1246,13 @@ bool GfxDeviceClient::BeginDynamicBatch(uint32_t* channelMask, uint32_t channelF
     if (RecordsNow(kServeThreaded))
     {
         Record(GfxCommands::Of(kGfxDeviceOpBeginDynamicBatch), channelMask != nullptr ? *channelMask : 0u,
-               channelFlags, stride, static_cast<const void*>(declaration), vertexCount, indexCount, topology);
+               channelFlags, stride, static_cast<const void*>(declaration), vertexCount, indexCount,
+               topology);
         return true;
     }
-    return m_RealDevice != nullptr && m_RealDevice->BeginDynamicBatch(channelMask, channelFlags, stride,
-                                                                      declaration, vertexCount, indexCount, topology);
+    return m_RealDevice != nullptr &&
+           m_RealDevice->BeginDynamicBatch(channelMask, channelFlags, stride, declaration, vertexCount,
+                                           indexCount, topology);
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexData, int firstVertex,
@@ -1326,7 +1344,8 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, Ren
 {
     if (m_Serializing)
     {
-        Record(GfxCommands::Of(kGfxDeviceOpCreateColorSurfacePlatform), static_cast<const void*>(surface), format);
+        Record(GfxCommands::Of(kGfxDeviceOpCreateColorSurfacePlatform), static_cast<const void*>(surface),
+               format);
         return true;
     }
     RenderSurfaceBase* real = RealSurface(surface);
@@ -1340,7 +1359,8 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, Dep
 {
     if (m_Serializing)
     {
-        Record(GfxCommands::Of(kGfxDeviceOpCreateDepthSurfacePlatform), static_cast<const void*>(surface), format);
+        Record(GfxCommands::Of(kGfxDeviceOpCreateDepthSurfacePlatform), static_cast<const void*>(surface),
+               format);
         return true;
     }
     RenderSurfaceBase* real = RealSurface(surface);
@@ -1399,7 +1419,8 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
                static_cast<const void*>(depth));
     else if (m_RealDevice != nullptr)
         m_RealDevice->SetBackBufferColorDepthSurface(RealSurface(color), RealSurface(depth));
-    auto take = [](ClientRenderSurface* proxy, RenderSurfaceBase* from) {
+    auto take = [](ClientRenderSurface* proxy, RenderSurfaceBase* from)
+    {
         if (from == nullptr)
             return;
         auto* source = static_cast<ClientRenderSurface*>(from);
@@ -1460,8 +1481,8 @@ bool PointerForm(uint32_t uploadFlags)
 } // namespace
 
 void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
-                                      size_t dataSize, int width, int height, TextureFormat format, int mipCount,
-                                      uint32_t uploadFlags, uint32_t word9, uint32_t word10)
+                                      size_t dataSize, int width, int height, TextureFormat format,
+                                      int mipCount, uint32_t uploadFlags, uint32_t word9, uint32_t word10)
 {
     if (!RecordsNow(kServeCopied))
     {
@@ -1487,15 +1508,15 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
     EndCommand(id);
 }
 
-void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
-                                             int x, int y, int width, int height, TextureFormat format,
-                                             uint32_t word9)
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize,
+                                             int mipLevel, int x, int y, int width, int height,
+                                             TextureFormat format, uint32_t word9)
 {
     if (!RecordsNow(kServeCopied))
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format,
-                                                 word9);
+            m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height,
+                                                 format, word9);
         return;
     }
     MarkCaptureFailed();
@@ -1515,9 +1536,9 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
     EndCommand(id);
 }
 
-void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
-                                        int size, TextureFormat format, int mipCount, uint32_t uploadFlags,
-                                        uint32_t word8)
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize,
+                                        size_t faceDataSize, int size, TextureFormat format, int mipCount,
+                                        uint32_t uploadFlags, uint32_t word8)
 {
     if (!RecordsNow(kServeCopied))
     {
@@ -1576,14 +1597,15 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* dat
     if (!RecordsNow(kServeCopied))
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->UploadTexture2DArray(texture, data, dataSize, elementSize, width, height, elementCount,
-                                               format, mipCount, uploadFlags);
+            m_RealDevice->UploadTexture2DArray(texture, data, dataSize, elementSize, width, height,
+                                               elementCount, format, mipCount, uploadFlags);
         return;
     }
     MarkCaptureFailed();
     const uint32_t id = GfxCommands::Of(kGfxDeviceOpUploadTexture2DArray);
     // The payload is every element; never more than the caller said it passed.
-    const size_t bytes = data != nullptr ? std::min(dataSize, elementSize * size_t(std::max(elementCount, 0))) : 0;
+    const size_t bytes =
+        data != nullptr ? std::min(dataSize, elementSize * size_t(std::max(elementCount, 0))) : 0;
     BeginCommand(id);
     m_Writer.Write(texture);
     m_Writer.Write<uint64_t>(bytes);
@@ -1599,14 +1621,14 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* dat
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t dataSize,
-                                             size_t elementSize, int width, int cubeCount, TextureFormat format,
-                                             int mipCount, uint32_t uploadFlags)
+                                             size_t elementSize, int width, int cubeCount,
+                                             TextureFormat format, int mipCount, uint32_t uploadFlags)
 {
     if (!RecordsNow(kServeCopied))
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->UploadTextureCubeArray(texture, data, dataSize, elementSize, width, cubeCount, format,
-                                                 mipCount, uploadFlags);
+            m_RealDevice->UploadTextureCubeArray(texture, data, dataSize, elementSize, width, cubeCount,
+                                                 format, mipCount, uploadFlags);
         return;
     }
     MarkCaptureFailed();
@@ -1634,8 +1656,8 @@ SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int wi
     {
         // The reader fills the cell before it signals completion.
         SparseTextureInfo result;
-        Record(GfxCommands::Of(kGfxDeviceOpCreateSparseTexture), texture, width, height, format, mipCount, word5,
-               static_cast<const void*>(&result));
+        Record(GfxCommands::Of(kGfxDeviceOpCreateSparseTexture), texture, width, height, format, mipCount,
+               word5, static_cast<const void*>(&result));
         return result;
     }
     if (m_RealDevice == nullptr)
@@ -1643,8 +1665,8 @@ SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int wi
     return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, word5);
 }
 
-void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
-                                              size_t dataSize, int rowPitch)
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip,
+                                              const uint8_t* data, size_t dataSize, int rowPitch)
 {
     if (!m_Serializing)
     {
@@ -1680,20 +1702,20 @@ void WriteName(Writer& writer, const char* name)
 }
 } // namespace
 
-#define GFX_CLIENT_NAME_SETTER(name, objectType)                                                                 \
-    void GfxDeviceClient::name(objectType object, const char* text)                                             \
-    {                                                                                                            \
-        if (!m_Serializing)                                                                                      \
-        {                                                                                                        \
-            if (m_RealDevice != nullptr)                                                                         \
-                m_RealDevice->name(Unwrap(object), text);                                                        \
-            return;                                                                                              \
-        }                                                                                                        \
-        MarkCaptureFailed();                                                                                     \
-        BeginCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                       \
-        m_Writer.Write(object);                                                                                  \
-        WriteName(m_Writer, text);                                                                               \
-        EndCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                         \
+#define GFX_CLIENT_NAME_SETTER(name, objectType)                                                             \
+    void GfxDeviceClient::name(objectType object, const char* text)                                          \
+    {                                                                                                        \
+        if (!m_Serializing)                                                                                  \
+        {                                                                                                    \
+            if (m_RealDevice != nullptr)                                                                     \
+                m_RealDevice->name(Unwrap(object), text);                                                    \
+            return;                                                                                          \
+        }                                                                                                    \
+        MarkCaptureFailed();                                                                                 \
+        BeginCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                   \
+        m_Writer.Write(object);                                                                              \
+        WriteName(m_Writer, text);                                                                           \
+        EndCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                     \
     }
 GFX_CLIENT_NAME_SETTER(SetTextureName, TextureID)
 GFX_CLIENT_NAME_SETTER(SetRenderSurfaceName, RenderSurfaceBase*)
@@ -1842,8 +1864,8 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
     if (RecordsSynchronously())
     {
         uint32_t success = 0;
-        Record(GfxCommands::Of(kGfxDeviceOpReadbackImage), static_cast<const void*>(&image), left, bottom, width,
-               height, destinationX, destinationY, static_cast<const void*>(&success));
+        Record(GfxCommands::Of(kGfxDeviceOpReadbackImage), static_cast<const void*>(&image), left, bottom,
+               width, height, destinationX, destinationY, static_cast<const void*>(&success));
         return (success & 0xFFu) != 0;
     }
     return m_RealDevice != nullptr &&
@@ -1856,7 +1878,8 @@ void GfxDeviceClient::SetActiveContext(void* context)
     {
         // The reader refreshes both back-buffer proxies from the real device before it signals.
         Record(GfxCommands::Of(kGfxDeviceOpSetActiveContext), static_cast<const void*>(context),
-               static_cast<const void*>(m_BackBufferColorProxy), static_cast<const void*>(m_BackBufferDepthProxy));
+               static_cast<const void*>(m_BackBufferColorProxy),
+               static_cast<const void*>(m_BackBufferDepthProxy));
         return;
     }
     if (m_RealDevice == nullptr)
@@ -1898,7 +1921,8 @@ void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* destina
            static_cast<uint64_t>(size));
 }
 
-void GfxDeviceClient::CreateComputeProgram(ComputeProgramHandle& outProgram, const uint8_t* code, size_t codeSize)
+void GfxDeviceClient::CreateComputeProgram(ComputeProgramHandle& outProgram, const uint8_t* code,
+                                           size_t codeSize)
 {
     MarkCaptureFailed();
     auto* cell = static_cast<void**>(NIMBO_MALLOC(kMemGfxDevice, sizeof(void*)));
@@ -1942,17 +1966,18 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     program.object = nullptr;
 }
 
-void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
-                                                     void* constantBuffers, void* constantBufferBindPoints,
-                                                     bool preserveLayout)
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program,
+                                                     ComputeShaderKernel& kernel, void* constantBuffers,
+                                                     void* constantBufferBindPoints, bool preserveLayout)
 {
     if (program.object == nullptr)
         return;
     if (RecordsSynchronously())
     {
-        Record(GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources), static_cast<const void*>(program.object),
-               static_cast<const void*>(&kernel), static_cast<const void*>(constantBuffers),
-               static_cast<const void*>(constantBufferBindPoints), preserveLayout);
+        Record(GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources),
+               static_cast<const void*>(program.object), static_cast<const void*>(&kernel),
+               static_cast<const void*>(constantBuffers), static_cast<const void*>(constantBufferBindPoints),
+               preserveLayout);
         return;
     }
     if (m_RealDevice == nullptr)
@@ -1962,7 +1987,8 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
                                                  preserveLayout);
 }
 
-void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers)
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
+                                                   ConstantBufferHandle* outBuffers)
 {
     if (m_RealDevice != nullptr)
         m_RealDevice->CreateComputeConstantBuffers(count, sizes, outBuffers);
@@ -1974,12 +2000,14 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHan
         m_RealDevice->DestroyComputeConstantBuffers(count, buffers);
 }
 
-void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, const int* bindings,
-                                                   const uint32_t* sizes, const uint8_t* data, uint32_t word5,
-                                                   uint32_t word6, uint32_t word7)
+void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers,
+                                                   const int* bindings, const uint32_t* sizes,
+                                                   const uint8_t* data, uint32_t word5, uint32_t word6,
+                                                   uint32_t word7)
 {
     if (m_RealDevice != nullptr)
-        m_RealDevice->UpdateComputeConstantBuffers(count, buffers, bindings, sizes, data, word5, word6, word7);
+        m_RealDevice->UpdateComputeConstantBuffers(count, buffers, bindings, sizes, data, word5, word6,
+                                                   word7);
 }
 
 void GfxDeviceClient::UpdateComputeResources(const ComputeResources& resources)
@@ -2000,7 +2028,8 @@ void* GfxDeviceClient::ForwardToVRDevice(int eventType, void* data)
     return m_RealDevice != nullptr ? m_RealDevice->ForwardToVRDevice(eventType, data) : nullptr;
 }
 
-void GfxDeviceClient::SyncAsyncTextureUpload(TextureID texture, const AsyncUploadHandle& handle, int bufferSizeMB)
+void GfxDeviceClient::SyncAsyncTextureUpload(TextureID texture, const AsyncUploadHandle& handle,
+                                             int bufferSizeMB)
 {
     if (m_RealDevice != nullptr)
         m_RealDevice->SyncAsyncTextureUpload(texture, handle, bufferSizeMB);
@@ -2040,7 +2069,8 @@ GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags)
     }
     // The worker thread and its real device come with the worker; until then the client calls
     // a real device it owns on the calling thread.
-    GfxDevice* real = threaded ? nullptr : CreateRealGfxDevice(type, (flags & kGfxCreateReferenceRasterizer) != 0);
+    GfxDevice* real =
+        threaded ? nullptr : CreateRealGfxDevice(type, (flags & kGfxCreateReferenceRasterizer) != 0);
     if (real == nullptr)
     {
         NIMBO_DELETE(client, kMemGfxDevice);

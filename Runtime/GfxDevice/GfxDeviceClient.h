@@ -52,7 +52,8 @@ public:
 
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicGeometryChunk& chunk) override;
-    void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override;
+    void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten,
+                      uint32_t indicesWritten) override;
     void DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channels, uint32_t presentChannels,
                    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override;
     void NewFrame(int frame) override;
@@ -207,7 +208,10 @@ private:
     // Records when serializing, else nothing; answers whether it recorded.
     bool RecordsNow(GfxCommandServe serve) const;
     bool RecordsSynchronously() const;
-    void MarkCaptureFailed() { m_CurrentContext->failed = true; }
+    void MarkCaptureFailed()
+    {
+        m_CurrentContext->failed = true;
+    }
     void WriteBufferData(const void* data, size_t size, bool pointerAllowed);
     template <typename Map, typename Desc>
     const ClientStateObject* CreateState(Map& map, const Desc& desc, uint32_t id,

@@ -39,9 +39,9 @@ void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::
     std::apply([&](auto&... value) { (device.*operation)(Resolve(value)...); }, values);
 }
 
-#define GFX_TEST_REPLAY_gen_recorded(name, command)                                                               \
-    case command:                                                                                                \
-        ReplayArguments(reader, device, &GfxDevice::name);                                                       \
+#define GFX_TEST_REPLAY_gen_recorded(name, command)                                                          \
+    case command:                                                                                            \
+        ReplayArguments(reader, device, &GfxDevice::name);                                                   \
         return true;
 #define GFX_TEST_REPLAY_gen_copied(name, command) GFX_TEST_REPLAY_gen_recorded(name, command)
 #define GFX_TEST_REPLAY_gen_threaded(name, command) GFX_TEST_REPLAY_gen_recorded(name, command)
@@ -63,7 +63,7 @@ inline bool ReplayGenerated(GfxCommandReader& reader, GfxDevice& device, uint32_
     switch (id)
     {
 #define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                          \
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
     GFX_TEST_REPLAY_##form##_##serve(name, command)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
@@ -155,8 +155,8 @@ private:
         case GfxCommands::Of(kGfxDeviceOpCreateGpuProgram):
             while (GpuProgramRequest* request = m_Client.PopProgramRequest())
             {
-                request->result = m_Device.CreateGpuProgram(request->programType, request->sourceRecord,
-                                                            *request->output);
+                request->result =
+                    m_Device.CreateGpuProgram(request->programType, request->sourceRecord, *request->output);
                 request->done.Signal();
             }
             return true;
@@ -183,7 +183,8 @@ private:
             Read<const void*>();
             Read<DynamicGeometryChunk>();
             const auto ranges = Read<int32_t>();
-            const auto* first = static_cast<const DrawBuffersRange*>(m_Reader.ReadInline(size_t(ranges) * 32));
+            const auto* first =
+                static_cast<const DrawBuffersRange*>(m_Reader.ReadInline(size_t(ranges) * 32));
             drawnChunkVertices.push_back(first != nullptr ? first->vertexCount : 0);
             return true;
         }
@@ -224,8 +225,9 @@ private:
         case GfxCommands::Of(kGfxDeviceOpCreateIndexBuffer):
         {
             auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
-            proxy->realBuffer = id == GfxCommands::Of(kGfxDeviceOpCreateVertexBuffer) ? m_Device.CreateVertexBuffer()
-                                                                                      : m_Device.CreateIndexBuffer();
+            proxy->realBuffer = id == GfxCommands::Of(kGfxDeviceOpCreateVertexBuffer)
+                                    ? m_Device.CreateVertexBuffer()
+                                    : m_Device.CreateIndexBuffer();
             return true;
         }
         case GfxCommands::Of(kGfxDeviceOpUpdateBuffer):
@@ -271,8 +273,8 @@ private:
             const auto word10 = Read<uint32_t>();
             const void* data = m_Reader.ReadPayload(size, (flags & 1u) != 0, m_Scratch);
             Keep(data, size);
-            m_Device.UploadTexture2D(texture, dimension, static_cast<const uint8_t*>(data), size, width, height,
-                                     format, mips, flags, word9, word10);
+            m_Device.UploadTexture2D(texture, dimension, static_cast<const uint8_t*>(data), size, width,
+                                     height, format, mips, flags, word9, word10);
             return true;
         }
         case GfxCommands::Of(kGfxDeviceOpUploadTextureSubData2D):
@@ -360,11 +362,13 @@ class GfxClientTestReaderThread
 public:
     // The reading thread becomes the executing thread, as the worker does.
     GfxClientTestReaderThread(GfxDeviceClient& client, GfxDevice& device)
-        : m_Reader(client, device), m_Thread([this] {
-              SetExecutingGfxThreadToCurrent();
-              m_Started.Signal();
-              m_Reader.RunUntilQuit();
-          })
+        : m_Reader(client, device), m_Thread(
+                                        [this]
+                                        {
+                                            SetExecutingGfxThreadToCurrent();
+                                            m_Started.Signal();
+                                            m_Reader.RunUntilQuit();
+                                        })
     {
         m_Started.WaitForSignal();
     }

@@ -59,11 +59,12 @@ public:
         RecordingTestDevice::DeleteBuffer(buffer);
         NIMBO_DELETE(static_cast<Buffer*>(buffer), kMemGfxDevice);
     }
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, size_t size, int width,
-                         int height, TextureFormat format, int mips, uint32_t flags, uint32_t w9, uint32_t w10) override
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, size_t size,
+                         int width, int height, TextureFormat format, int mips, uint32_t flags, uint32_t w9,
+                         uint32_t w10) override
     {
-        RecordingTestDevice::UploadTexture2D(texture, dimension, data, size, width, height, format, mips, flags, w9,
-                                             w10);
+        RecordingTestDevice::UploadTexture2D(texture, dimension, data, size, width, height, format, mips,
+                                             flags, w9, w10);
         uploadSizes.push_back(size);
         if (data != nullptr && size <= 64)
             uploads.emplace_back(data, data + size);
@@ -112,8 +113,8 @@ public:
         void ApplyGpuProgram(const GpuProgramParams&, const uint8_t*) override {}
     };
 
-    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mips,
-                                          uint32_t word) override
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                          int mips, uint32_t word) override
     {
         RecordingTestDevice::CreateSparseTexture(texture, width, height, format, mips, word);
         return SparseTextureInfo{128, 64};
@@ -294,11 +295,8 @@ TEST(GfxDeviceClientThreaded, UploadsTravelInlineUpToHalfTheRingAndAsBlocksBeyon
         bool inRing; // one reservation in the ring
     };
     const Case cases[] = {
-        {3u << 20, false, true},
-        {4194304, false, true},
-        {4194305, false, false},
-        {20u << 20, false, false},
-        {4096, true, false},
+        {3u << 20, false, true},   {4194304, false, true}, {4194305, false, false},
+        {20u << 20, false, false}, {4096, true, false},
     };
     std::vector<std::vector<uint8_t>> sources;
     ArgumentDevice device;
@@ -341,7 +339,8 @@ TEST(GfxDeviceClientThreaded, SkinningPosesBufferWritesAndSubImagesAreAlwaysCopi
         ThreadedTestClient threaded(device);
         GfxDeviceClient& client = threaded.Client();
         client.UpdateGpuSkinningPoses(nullptr, bones, 2);
-        client.UploadTextureSubData2D(TextureID(2), image.data(), image.size(), 0, 0, 0, 5, 5, TextureFormat(4), 1);
+        client.UploadTextureSubData2D(TextureID(2), image.data(), image.size(), 0, 0, 0, 5, 5,
+                                      TextureFormat(4), 1);
         GfxBuffer* buffer = client.CreateVertexBuffer();
         client.UpdateBuffer(buffer, 0, 0, 64, nullptr, 0);
         auto* staging = static_cast<uint8_t*>(client.BeginBufferWrite(buffer, 0, 0));
@@ -659,11 +658,11 @@ TEST(GfxDeviceClientThreaded, ARecordedSequenceIsPerformedInOrderOnTheRealDevice
         client.EndFrame();
         threaded.Finish();
     }
-    const std::vector<int> expected = {kGfxDeviceOpBeginFrame,      kGfxDeviceOpCreateVertexBuffer,
-                                       kGfxDeviceOpUpdateBuffer,    kGfxDeviceOpSetViewport,
-                                       kGfxDeviceOpSetWorldMatrix,  kGfxDeviceOpCreateBlendState,
-                                       kGfxDeviceOpSetBlendState,   kGfxDeviceOpImmediateVertex,
-                                       kGfxDeviceOpFlush,           kGfxDeviceOpDeleteBuffer,
+    const std::vector<int> expected = {kGfxDeviceOpBeginFrame,     kGfxDeviceOpCreateVertexBuffer,
+                                       kGfxDeviceOpUpdateBuffer,   kGfxDeviceOpSetViewport,
+                                       kGfxDeviceOpSetWorldMatrix, kGfxDeviceOpCreateBlendState,
+                                       kGfxDeviceOpSetBlendState,  kGfxDeviceOpImmediateVertex,
+                                       kGfxDeviceOpFlush,          kGfxDeviceOpDeleteBuffer,
                                        kGfxDeviceOpEndFrame};
     // The base code of some operations calls further operations; keep the ones recorded here.
     std::vector<int> performed;
@@ -683,7 +682,8 @@ TEST(GfxDeviceClientThreaded, ProgramsAreCreatedByTheReadingThreadFromACopyOfThe
         ThreadedTestClient threaded(device);
         CreateGpuProgramOutput output;
         std::string source = "vertex program";
-        program = threaded.Client().CreateGpuProgram(16, GpuProgramSource(source.data(), source.size()), output);
+        program =
+            threaded.Client().CreateGpuProgram(16, GpuProgramSource(source.data(), source.size()), output);
         source.assign(source.size(), 'x'); // the request kept its own copy
         threaded.Finish();
         SetExecutingGfxDevice(nullptr);
@@ -737,7 +737,8 @@ TEST(GfxDeviceClientThreaded, SynchronousCommandsReturnWhatTheReaderFilledIn)
 {
     ArgumentDevice device;
     ThreadedTestClient threaded(device);
-    const SparseTextureInfo tile = threaded.Client().CreateSparseTexture(TextureID(4), 512, 512, TextureFormat(4), 1, 0);
+    const SparseTextureInfo tile =
+        threaded.Client().CreateSparseTexture(TextureID(4), 512, 512, TextureFormat(4), 1, 0);
     EXPECT_EQ(tile.tileWidth, 128);
     EXPECT_EQ(tile.tileHeight, 64);
     std::vector<uint8_t> pixels(2 * 2 * 4, 0);

@@ -33,14 +33,16 @@ inline constexpr uint32_t kEndDisplayList = 10120;
 inline constexpr uint32_t kBeginRenderJobStream = 10171;
 inline constexpr uint32_t kEndRenderJobStream = 10172;
 
-inline constexpr uint32_t kExtraIds[] = {kReleaseDynamicChunk, kDrawDynamicChunk,   kWorkerQuit,       kCallDisplayList,
-                                         kEndDisplayList,      kBeginRenderJobStream, kEndRenderJobStream};
-inline constexpr const char* kExtraNames[] = {"ReleaseDynamicChunk", "DrawDynamicChunk",     "WorkerQuit",
-                                              "CallDisplayList",     "EndDisplayList",       "BeginRenderJobStream",
-                                              "EndRenderJobStream"};
+inline constexpr uint32_t kExtraIds[] = {kReleaseDynamicChunk, kDrawDynamicChunk, kWorkerQuit,
+                                         kCallDisplayList,     kEndDisplayList,   kBeginRenderJobStream,
+                                         kEndRenderJobStream};
+inline constexpr const char* kExtraNames[] = {
+    "ReleaseDynamicChunk", "DrawDynamicChunk",     "WorkerQuit",        "CallDisplayList",
+    "EndDisplayList",      "BeginRenderJobStream", "EndRenderJobStream"};
 
-inline constexpr uint32_t kNoCommandIds[] = {10002, 10044, 10084, 10106, 10114, 10121, 10122, 10123, 10124, 10125, 10126,
-                                             10132, 10133, 10134, 10135, 10136, 10137, 10138, 10139, 10140, 10166};
+inline constexpr uint32_t kNoCommandIds[] = {10002, 10044, 10084, 10106, 10114, 10121, 10122,
+                                             10123, 10124, 10125, 10126, 10132, 10133, 10134,
+                                             10135, 10136, 10137, 10138, 10139, 10140, 10166};
 
 #define GFX_CMD_SERVE_recorded kServeRecorded
 #define GFX_CMD_SERVE_copied kServeCopied
@@ -129,7 +131,8 @@ static_assert(std::size(GfxCommands::kOfOperation) == kGfxDeviceOperationCount &
               "one command column per operation");
 static_assert(GfxCommands::TableIsConsistent(),
               "every id from 10001 to 10180 is written by exactly one command or listed as none");
-static_assert(GfxCommands::Of(kGfxDeviceOpInvalidateState) == 10001 && GfxCommands::Of(kGfxDeviceOpClear) == 10004 &&
+static_assert(GfxCommands::Of(kGfxDeviceOpInvalidateState) == 10001 &&
+                  GfxCommands::Of(kGfxDeviceOpClear) == 10004 &&
                   GfxCommands::Of(kGfxDeviceOpSetRenderTargets) == 10061 &&
                   GfxCommands::Of(kGfxDeviceOpCreateGpuProgram) == 10173 &&
                   GfxCommands::Of(kGfxDeviceOpSyncAsyncTextureUpload) == 10180,
