@@ -591,7 +591,11 @@ TEST(GfxDeviceClientAnswers, KeptStateStagesNativePointersAndFences)
     StageProgram both(6);
     ClientShaderStagePrograms stages;
     stages.programs[kShaderVertex] = &both;
-    client.SetShadersMainThread(&stages, nullptr, nullptr);
+    {
+        // The test device runs the base routine, which refuses the call; only the stage flags matter.
+        LogCapture quiet;
+        client.SetShadersMainThread(&stages, nullptr, nullptr);
+    }
     EXPECT_TRUE(client.IsShaderStageActive(kShaderVertex));
     EXPECT_TRUE(client.IsShaderStageActive(kShaderFragment));
     EXPECT_FALSE(client.IsShaderStageActive(kShaderGeometry));
