@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -145,6 +146,13 @@ GfxDeviceClient::~GfxDeviceClient()
         m_Writer.Publish();
         WaitForCompletion();
     }
+    // Joins the worker's thread and destroys the real device it made, before the stream goes.
+    if (m_Worker != nullptr && !m_SharesWorker)
+    {
+        NIMBO_DELETE(m_Worker, kMemGfxDevice);
+        m_RealDevice = nullptr;
+    }
+    m_Worker = nullptr;
     for (auto* map : {&m_BlendStates, &m_DepthStates, &m_StencilStates, &m_RasterStates})
     {
         for (auto& entry : *map)
@@ -2067,17 +2075,33 @@ GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags)
         client->SetMaxBufferedFrames(1);
         return client;
     }
-    // The worker thread and its real device come with the worker; until then the client calls
-    // a real device it owns on the calling thread.
-    GfxDevice* real =
-        threaded ? nullptr : CreateRealGfxDevice(type, (flags & kGfxCreateReferenceRasterizer) != 0);
-    if (real == nullptr)
+    const bool reference = (flags & kGfxCreateReferenceRasterizer) != 0;
+    GfxDevice* real = nullptr;
+    if (threaded)
     {
-        NIMBO_DELETE(client, kMemGfxDevice);
-        return nullptr;
+        // The worker makes the real device and, unless told not to, takes it over on its thread.
+        auto* worker = NIMBO_NEW(GfxDeviceWorker, kMemGfxDevice, *client);
+        real = worker->Startup(type, (flags & kGfxCreateDontStartWorker) == 0, reference);
+        if (real == nullptr)
+        {
+            NIMBO_DELETE(worker, kMemGfxDevice);
+            NIMBO_DELETE(client, kMemGfxDevice);
+            return nullptr;
+        }
+        client->SetWorker(worker);
+        client->SetRealDevice(real);
     }
-    client->SetRealDevice(real);
-    client->TakeRealDeviceOwnership();
+    else
+    {
+        real = CreateRealGfxDevice(type, reference);
+        if (real == nullptr)
+        {
+            NIMBO_DELETE(client, kMemGfxDevice);
+            return nullptr;
+        }
+        client->SetRealDevice(real);
+        client->TakeRealDeviceOwnership();
+    }
     client->AcquireThreadOwnership();
     real->OnThreadReady(false);
     client->ReleaseThreadOwnership();

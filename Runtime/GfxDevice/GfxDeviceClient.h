@@ -168,6 +168,10 @@ public:
     void SetRealDevice(GfxDevice* realDevice);
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     void TakeRealDeviceOwnership() { m_OwnsRealDevice = true; }
+    // The worker that replays the stream; the client destroys it (which joins its thread and
+    // destroys the real device it created).
+    void SetWorker(GfxDeviceWorker* worker) { m_Worker = worker; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
 
     bool IsSerializing() const { return m_Serializing; }
     bool IsThreadedClient() const { return m_Threaded; }

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClientTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -99,6 +101,19 @@ public:
         RecordingTestDevice::SetRenderTargets(setup);
         lastTargets = setup;
     }
+    std::vector<std::pair<bool, std::thread::id>> threadReady;
+    void OnThreadReady(bool onWorkerThread) override
+    {
+        threadReady.emplace_back(onWorkerThread, std::this_thread::get_id());
+    }
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int word, size_t size, const void* data,
+                      uint32_t flags) override
+    {
+        RecordingTestDevice::UpdateBuffer(buffer, usage, word, size, data, flags);
+        if (buffer != nullptr)
+            buffer->m_Size = size;
+    }
+
     std::thread::id programThread;
     GpuProgram* CreateGpuProgram(int, const GpuProgramSource& source, CreateGpuProgramOutput&) override
     {
@@ -773,4 +788,116 @@ TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraigh
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{10131, 10130, 10108}));
     EXPECT_EQ(device.viewports.size(), 1u);
+}
+
+// ---- The worker
+
+namespace
+{
+ArgumentDevice* s_WorkerDevice = nullptr;
+
+// A threaded client made by CreateGfxDeviceClient, whose worker gets an argument device.
+class GfxDeviceClientWorker : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetGfxDeviceFactories().createNull = []() -> GfxDevice*
+        {
+            s_WorkerDevice = NIMBO_NEW(ArgumentDevice, kMemGfxDevice);
+            return s_WorkerDevice;
+        };
+        testing::internal::CaptureStdout();
+        m_Client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(m_Client, nullptr);
+        ASSERT_NE(m_Client->GetWorker(), nullptr);
+    }
+    void TearDown() override
+    {
+        NIMBO_DELETE(m_Client, kMemGfxDevice);
+        ResetGfxDeviceFactories();
+        SetExecutingGfxDevice(nullptr);
+        SetGfxThreadingMode(0);
+    }
+    // Everything recorded so far has run once this returns.
+    void Sync() { m_Client->FinishRendering(); }
+
+    GfxDeviceClient* m_Client = nullptr;
+};
+} // namespace
+
+TEST_F(GfxDeviceClientWorker, TheWorkerThreadTakesTheRealDeviceOverAndQuitsWithTheClient)
+{
+    EXPECT_TRUE(m_Client->IsThreaded());
+    EXPECT_EQ(GetGfxThreadingMode(), 1);
+    EXPECT_STREQ(m_Client->GetWorker()->GetThread().GetName(), "NimboGfxDeviceWorker");
+    Sync();
+    ASSERT_EQ(s_WorkerDevice->threadReady.size(), 2u);
+    // The worker thread first, then the creating thread inside ownership.
+    std::vector<bool> flags;
+    for (const auto& entry : s_WorkerDevice->threadReady)
+        flags.push_back(entry.first);
+    std::sort(flags.begin(), flags.end());
+    EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+    for (const auto& entry : s_WorkerDevice->threadReady)
+        EXPECT_EQ(entry.second == std::this_thread::get_id(), !entry.first);
+
+    // Commands run on the worker's device; a program request goes through its queue.
+    m_Client->SetViewport(RectInt{0, 0, 3, 3});
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Client->CreateGpuProgram(16, GpuProgramSource("abc", 3), output);
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(s_WorkerDevice->programThread, std::this_thread::get_id());
+    NIMBO_DELETE(program, kMemGfxDevice);
+    Sync();
+    EXPECT_EQ(s_WorkerDevice->viewports.size(), 1u);
+}
+
+TEST_F(GfxDeviceClientWorker, AnUnknownIdIsReportedWithTheCommandBeforeIt)
+{
+    m_Client->Flush();
+    LogCapture capture;
+    GfxCommandWriter writer;
+    writer.SetStream(m_Client->GetLiveStream(), false);
+    writer.WriteCommand(10002);
+    writer.Publish();
+    Sync();
+    const std::vector<LogCapture::Entry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "Gfx command not handled: 10002 (Last command: 10085)");
+}
+
+TEST_F(GfxDeviceClientWorker, AWriteEndingOneByteBeyondTheBufferIsRefusedAfterItsPayload)
+{
+    GfxBuffer* buffer = m_Client->CreateVertexBuffer();
+    const std::vector<uint8_t> data(64, 1);
+    m_Client->UpdateBuffer(buffer, 0, 0, data.size(), data.data(), 0);
+    auto* staging = static_cast<uint8_t*>(m_Client->BeginBufferWrite(buffer, 8, 57));
+    ASSERT_NE(staging, nullptr);
+    std::memset(staging, 2, 57);
+    LogCapture capture;
+    m_Client->EndBufferWrite(buffer, 57);
+    m_Client->SetViewport(RectInt{0, 0, 1, 1}); // read as the next command: the payload was consumed
+    Sync();
+    const std::vector<LogCapture::Entry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "Illegal offset/size in BeginBufferWrite()");
+    EXPECT_EQ(
+        std::count(s_WorkerDevice->calls.begin(), s_WorkerDevice->calls.end(), kGfxDeviceOpBeginBufferWrite),
+        0);
+    EXPECT_EQ(s_WorkerDevice->viewports.size(), 1u);
+    m_Client->DeleteBuffer(buffer);
+}
+
+TEST_F(GfxDeviceClientWorker, CpuFencesCountUpAndReleaseTheFenceSemaphore)
+{
+    const uint32_t first = m_Client->InsertCPUFence();
+    const uint32_t second = m_Client->InsertCPUFence();
+    EXPECT_EQ(second, first + 1);
+    Sync();
+    EXPECT_EQ(m_Client->GetWorker()->GetPassedFenceCount(), 2u);
+    EXPECT_TRUE(m_Client->GetWorker()->GetFenceSemaphore().TryWait());
+    EXPECT_TRUE(m_Client->GetWorker()->GetFenceSemaphore().TryWait());
+    EXPECT_FALSE(m_Client->GetWorker()->GetFenceSemaphore().TryWait());
 }
