@@ -2081,7 +2081,7 @@ GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags)
     {
         // The worker makes the real device and, unless told not to, takes it over on its thread.
         auto* worker = NIMBO_NEW(GfxDeviceWorker, kMemGfxDevice, *client);
-        real = worker->Startup(type, (flags & kGfxCreateDontStartWorker) == 0, reference);
+        real = worker->Startup(type, false, reference);
         if (real == nullptr)
         {
             NIMBO_DELETE(worker, kMemGfxDevice);
@@ -2089,7 +2089,10 @@ GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags)
             return nullptr;
         }
         client->SetWorker(worker);
+        // Read from the real device before its thread owns it.
         client->SetRealDevice(real);
+        if ((flags & kGfxCreateDontStartWorker) == 0)
+            worker->StartThread();
     }
     else
     {

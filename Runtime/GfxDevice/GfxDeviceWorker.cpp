@@ -118,15 +118,21 @@ GfxDevice* GfxDeviceWorker::Startup(int type, bool startThread, bool referenceRa
         return nullptr;
     m_OwnsDevice = true;
     SetExecutingGfxDevice(m_Device);
-    if (!startThread)
-        return m_Device;
+    if (startThread)
+        StartThread();
+    return m_Device;
+}
+
+void GfxDeviceWorker::StartThread()
+{
+    if (m_Device == nullptr || m_ThreadStarted)
+        return;
     m_Thread.SetName("NimboGfxDeviceWorker");
     m_Thread.SetTempAllocatorSize(262144);
     m_Device->ReleaseThreadOwnership();
     m_Thread.Start(&GfxDeviceWorker::ThreadEntry, this);
     m_Thread.SetPriority(kNormalPriority);
     m_ThreadStarted = true;
-    return m_Device;
 }
 
 void* GfxDeviceWorker::ThreadEntry(void* data)

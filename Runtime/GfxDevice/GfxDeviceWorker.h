@@ -28,6 +28,8 @@ public:
     // Creates the real device and registers it as the executing device; with startThread the
     // worker thread takes the device over. Null when the device cannot be created.
     GfxDevice* Startup(int type, bool startThread, bool referenceRasterizer);
+    // Hands the real device to the worker's thread; from then on only that thread calls it.
+    void StartThread();
     // Performs on device a real device the test gives; no thread.
     void UseRealDevice(GfxDevice* device) { m_Device = device; }
 
