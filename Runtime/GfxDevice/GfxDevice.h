@@ -166,6 +166,9 @@ public:
 
     // The counterpart of CreateComputeBufferId: the handle is simply dropped, on every device.
     void ReleaseComputeBufferId(ComputeBufferID) {}
+    // Told after creation on the creating thread (false) and by a worker thread that takes the
+    // device over (true), so a device can move its API context.
+    virtual void OnThreadReady(bool onWorkerThread) { (void)onWorkerThread; }
 
     // The device type number, set by each device.
     GfxDeviceRenderer GetRenderer() const

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NativeTextureMap.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -125,12 +126,6 @@ GfxDevice* CreateOpenGLStandIn(int)
     return nullptr;
 }
 
-// The device client and its worker are not built yet: only direct devices exist.
-GfxDevice* CreateClientStandIn(int, uint32_t)
-{
-    return nullptr;
-}
-
 GfxDeviceFactories MakeDefaultFactories()
 {
     GfxDeviceFactories factories;
@@ -140,7 +135,7 @@ GfxDeviceFactories MakeDefaultFactories()
     factories.createVulkan = &CreateVKGfxDevice;
     factories.createNull = &CreateNullGfxDevice;
     factories.createOpenGL = &CreateOpenGLStandIn;
-    factories.createClient = &CreateClientStandIn;
+    factories.createClient = &CreateGfxDeviceClientInstance;
     factories.getProcessorCount = &GetProcessorCount;
     return factories;
 }

@@ -37,6 +37,7 @@ struct VertexChannelsLayout;
 
 struct GfxTextureParam;
 struct CreateGpuProgramOutput;
+struct GpuProgramSource;
 struct GpuProgramData;
 struct GPUSkinningInfo;
 struct GpuSkinningParams;

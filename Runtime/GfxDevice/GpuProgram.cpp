@@ -27,7 +27,7 @@ bool CapsListOpenGLProgramType(int programType)
     return false;
 }
 
-GpuProgram* Build(GpuProgramFactory factory, int programType, const core::string& source,
+GpuProgram* Build(GpuProgramFactory factory, int programType, const GpuProgramSource& source,
                   CreateGpuProgramOutput& output)
 {
     return factory != nullptr ? factory(programType, source, output) : nullptr;
@@ -68,7 +68,7 @@ int CheckGpuProgramType(int programType)
     return usable ? 0 : 1;
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int programType, const core::string& source, CreateGpuProgramOutput& output)
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const GpuProgramSource& source, CreateGpuProgramOutput& output)
 {
     const GfxDevice* executing = GetExecutingGfxDevice();
     const int renderer = executing != nullptr ? executing->GetRenderer() : GetRenderer();

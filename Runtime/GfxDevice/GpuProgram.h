@@ -6,6 +6,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class GpuProgramParamsHolder;
@@ -33,6 +34,20 @@ enum GpuProgramType
     kGpuProgramUnusedFirst = 23,
     kGpuProgramUnusedLast = 24,
     kGpuProgramVulkan = 25,
+};
+
+// The compiled code handed to creation. The bytes stay the caller's: a device copies what it
+// keeps, and the device client copies them before a program request crosses threads.
+struct GpuProgramSource
+{
+    const void* data = nullptr;
+    size_t size = 0;
+    uint32_t word2 = 0;
+    uint32_t word3 = 0;
+
+    GpuProgramSource() = default;
+    GpuProgramSource(const void* bytes, size_t byteCount) : data(bytes), size(byteCount) {}
+    explicit GpuProgramSource(const core::string& text) : data(text.c_str()), size(text.size()) {}
 };
 
 // What creation hands back besides the program: the sub-program's parameter holder, which the
@@ -73,7 +88,8 @@ int CheckGpuProgramType(int programType);
 
 // The device classes of each program family. The base CreateGpuProgram asks these; a family
 // whose device is not built answers null.
-using GpuProgramFactory = GpuProgram* (*)(int programType, const core::string& source, CreateGpuProgramOutput& output);
+using GpuProgramFactory = GpuProgram* (*)(int programType, const GpuProgramSource& source,
+                                          CreateGpuProgramOutput& output);
 struct GpuProgramFactories
 {
     GpuProgramFactory openGL = nullptr;

@@ -126,6 +126,90 @@ bool ResolveTextureBinding(const ShaderPropertySheet& sheet, const TextureParame
     binding.samplerUnit = param.samplerIndex;
     return true;
 }
+
+// Where a patched write takes a value from: the first sheet holding it, and whether that is the
+// per-draw sheet (sheets[0]).
+struct FoundValue
+{
+    const ShaderPropertySheet* sheet = nullptr;
+    int index = -1;
+    bool perDraw = false;
+};
+
+FoundValue FindInSheets(const ShaderPropertySheet* const* sheets, int sheetCount, int type, int32_t nameId)
+{
+    FastPropertyName name;
+    name.index = nameId;
+    FoundValue found;
+    for (int s = 0; s < sheetCount; ++s)
+    {
+        if (sheets[s] == nullptr)
+            continue;
+        const int index = sheets[s]->Find(type, name);
+        if (index >= 0)
+        {
+            found.sheet = sheets[s];
+            found.index = index;
+            found.perDraw = s == 0;
+            return found;
+        }
+    }
+    return found;
+}
+
+bool WriteGroupsWithPatches(const ValueParameterGroups& groups, const ShaderPropertySheet* const* sheets,
+                            int sheetCount, dynamic_array<uint8_t>& buffer, GpuProgramPatchList& patches)
+{
+    bool patchable = true;
+    const int groupEnds[3] = {groups.scalarCount, groups.scalarCount + groups.vectorCount,
+                              static_cast<int>(groups.params.size())};
+    int begin = 0;
+    for (int group = 0; group < 3; ++group)
+    {
+        const int elementBytes = kGroupElementBytes[group];
+        for (int i = begin; i < groupEnds[group]; ++i)
+        {
+            const ValueParameter& param = groups.params[i];
+            const int declared = std::max(param.arraySize, 1);
+            const FoundValue found = FindInSheets(sheets, sheetCount, kGroupSheetType[group], param.nameId);
+            int count = declared;
+            if (found.sheet != nullptr)
+            {
+                const int propertySize =
+                    std::max(ShaderPropertySheet::GetArraySize(found.sheet->GetDescriptor(found.index)), 1);
+                count = std::min(propertySize, declared);
+            }
+            // A patched value keeps room for its whole declared size: another sheet may hold more
+            // elements at playback.
+            const bool patched = found.sheet == nullptr || found.perDraw;
+            const int written = patched ? declared : count;
+            AppendWord(buffer, (uint32_t(i) & 0xFFFFu) | (uint32_t(written) << 16));
+            const size_t valueAt = buffer.size();
+            if (found.sheet != nullptr)
+                Append(buffer, found.sheet->GetValueData(found.index), size_t(count) * elementBytes);
+            else
+                count = 0;
+            AppendZeros(buffer, size_t(written - count) * elementBytes);
+            if (!patched)
+                continue;
+            if (written > 0xFFFF)
+            {
+                patchable = false;
+                continue;
+            }
+            GpuProgramParamPatch patch;
+            patch.sheetIndex = found.perDraw ? found.index : -1;
+            patch.nameId = param.nameId;
+            patch.offset = static_cast<uint32_t>(valueAt);
+            patch.count = static_cast<uint16_t>(written);
+            patches.patches[group].push_back(patch);
+            patches.elementTotals[group] += uint32_t(written);
+        }
+        begin = groupEnds[group];
+    }
+    AppendWord(buffer, kGroupEnd);
+    return patchable;
+}
 } // namespace
 
 GpuProgramParamsHolder::GpuProgramParamsHolder()
@@ -279,6 +363,89 @@ void GpuProgramParams::WriteParameterBuffer(const ShaderPropertySheet& sheet, dy
         Append(buffer, &handle, sizeof(handle));
     }
     AppendWord(buffer, 0xFFFFFFFFu);
+}
+
+void GpuProgramPatchList::Clear()
+{
+    for (dynamic_array<GpuProgramParamPatch>& kind : patches)
+        kind.resize_uninitialized(0);
+    for (uint32_t& total : elementTotals)
+        total = 0;
+}
+
+size_t GpuProgramPatchList::PatchCount() const
+{
+    size_t count = 0;
+    for (const dynamic_array<GpuProgramParamPatch>& kind : patches)
+        count += kind.size();
+    return count;
+}
+
+bool GpuProgramParams::WriteParameterBufferWithPatches(const ShaderPropertySheet* const* sheets, int sheetCount,
+                                                       dynamic_array<uint8_t>& buffer,
+                                                       GpuProgramPatchList& patches, bool& missingRandomWrite) const
+{
+    buffer.resize_uninitialized(0);
+    bool patchable = WriteGroupsWithPatches(m_Values, sheets, sheetCount, buffer, patches);
+    for (const ConstantBufferParameter& constantBuffer : m_ConstantBuffers)
+    {
+        if (constantBuffer.kind == kConstantBufferFilledElsewhere)
+            AppendWord(buffer, kGroupEnd);
+        else
+            patchable &= WriteGroupsWithPatches(constantBuffer.values, sheets, sheetCount, buffer, patches);
+    }
+
+    const size_t countAt = buffer.size();
+    AppendWord(buffer, 0);
+    uint32_t textureCount = 0;
+    for (const TextureParameter& param : m_Textures)
+    {
+        const FoundValue found = FindInSheets(sheets, sheetCount, kShaderPropertyTexture, param.nameId);
+        GfxTextureParam binding;
+        binding.samplerUnit = 0;
+        if (found.sheet != nullptr)
+            ResolveTextureBinding(*found.sheet, param, binding);
+        const size_t bindingAt = buffer.size();
+        Append(buffer, &binding, sizeof(binding));
+        ++textureCount;
+        if (found.sheet != nullptr && !found.perDraw)
+            continue;
+        GpuProgramParamPatch patch;
+        patch.sheetIndex = found.perDraw ? found.index : -1;
+        patch.nameId = param.nameId;
+        patch.offset = static_cast<uint32_t>(bindingAt);
+        patch.count = 1;
+        patch.unitWord = (uint32_t(param.index) & 0xFFFFu) | (uint32_t(param.samplerIndex) << 16);
+        patches.patches[kPatchTexture].push_back(patch);
+    }
+    std::memcpy(buffer.data() + countAt, &textureCount, sizeof(textureCount));
+
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+    {
+        const FoundValue found = FindInSheets(sheets, sheetCount, kShaderPropertyBuffer, m_Buffers[i].nameId);
+        AppendWord(buffer, static_cast<uint32_t>(i));
+        const size_t handleAt = buffer.size();
+        const uint64_t handle = found.sheet != nullptr ? found.sheet->GetComputeBuffer(found.index) : 0;
+        Append(buffer, &handle, sizeof(handle));
+        if (found.sheet != nullptr && !found.perDraw)
+            continue;
+        GpuProgramParamPatch patch;
+        patch.sheetIndex = found.perDraw ? found.index : -1;
+        patch.nameId = m_Buffers[i].nameId;
+        patch.offset = static_cast<uint32_t>(handleAt);
+        patch.count = 1;
+        patches.patches[kPatchBuffer].push_back(patch);
+    }
+    AppendWord(buffer, 0xFFFFFFFFu);
+
+    missingRandomWrite = false;
+    for (const RandomWriteParameter& param : m_RandomWrites)
+    {
+        if (FindInSheets(sheets, sheetCount, kShaderPropertyBuffer, param.nameId).sheet == nullptr &&
+            FindInSheets(sheets, sheetCount, kShaderPropertyTexture, param.nameId).sheet == nullptr)
+            missingRandomWrite = true;
+    }
+    return patchable;
 }
 
 size_t ApplyTextureBindingsFromBuffer(const uint8_t* buffer, size_t bufferSize, size_t position, GfxDevice& device,

@@ -96,6 +96,43 @@ struct GfxTextureParam
 };
 static_assert(sizeof(GfxTextureParam) == 12, "texture bindings are 12 bytes in the parameter buffer");
 
+// One value of a recorded parameter buffer that is written again each time the recording is
+// played. sheetIndex is the property's index in the played sheet, or -1 to find it by nameId
+// (a built-in parameter when one of the two top bits is set). offset is the value's byte offset
+// in the parameter buffer; texture patches carry the binding's units in unitWord (texture unit
+// in the low 16 bits, sampler unit in the high 16 bits).
+struct GpuProgramParamPatch
+{
+    int32_t sheetIndex = -1;
+    int32_t nameId = -1;
+    uint32_t offset = 0;
+    uint16_t count = 0;
+    uint16_t reserved = 0;
+    uint32_t unitWord = 0;
+};
+static_assert(sizeof(GpuProgramParamPatch) == 20, "patch records are 20 bytes");
+
+enum GpuProgramPatchKind
+{
+    kPatchFloat = 0,
+    kPatchVector = 1,
+    kPatchMatrix = 2,
+    kPatchTexture = 3,
+    kPatchBuffer = 4,
+    kPatchKindCount
+};
+
+// The patches of one recording, by kind, with the patched element totals of the three value
+// kinds (so playback can reserve each kind's values in one piece).
+struct GpuProgramPatchList
+{
+    dynamic_array<GpuProgramParamPatch> patches[kPatchKindCount];
+    uint32_t elementTotals[3] = {};
+
+    void Clear();
+    size_t PatchCount() const;
+};
+
 // What a sub-program keeps beside its program: the program's parameters and the ids its
 // parameters read (the shader code asks which properties a variant depends on).
 class GpuProgramParamsHolder
@@ -137,6 +174,16 @@ public:
     size_t GetMaxBufferSize() const { return m_MaxBufferSize; }
 
     void WriteParameterBuffer(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const;
+    // The same buffer for a recording that is played again later. sheets[0] is the per-draw
+    // source: a value found there is written now and patched at each playback (by its index in
+    // the sheet), and so is a value no sheet holds (written as zeros for its whole declared
+    // size, found by name at playback). Values of the further sheets are fixed. Patches are
+    // appended to patches with offsets relative to the buffer's start. missingRandomWrite
+    // tells whether a random-write parameter has no binding in any sheet. False when a value
+    // cannot be patched (more elements than a patch counts): the recording must not be kept.
+    bool WriteParameterBufferWithPatches(const ShaderPropertySheet* const* sheets, int sheetCount,
+                                         dynamic_array<uint8_t>& buffer, GpuProgramPatchList& patches,
+                                         bool& missingRandomWrite) const;
 
     const ValueParameterGroups& GetValueParams() const { return m_Values; }
     const std::vector<ConstantBufferParameter>& GetConstantBuffers() const { return m_ConstantBuffers; }

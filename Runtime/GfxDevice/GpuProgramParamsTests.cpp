@@ -173,6 +173,92 @@ TEST_F(GpuProgramParamsTest, FoundTexturesAndBuffersAndConstantBufferValuesAreWr
     EXPECT_TRUE(device.calls.empty());
 }
 
+TEST_F(GpuProgramParamsTest, PatchedBuffersPatchPerDrawAndMissingValuesAndKeepFixedOnes)
+{
+    GpuProgramParams params;
+    params.AddValueParam("w10p_Fixed", 0, 0, 0, 1, 1, -1, 0, nullptr);
+    params.AddVectorParam("w10p_Tint", 4, 4, 0, 4, -1, nullptr);
+    params.AddMatrixParam("w10p_Absent", 8, 0, 0, 4, 4, -1, nullptr);
+    params.AddTextureParam("w10p_Tex", 3, 5, 2, nullptr);
+    params.AddTextureParam("w10p_FixedTex", 1, 1, 2, nullptr);
+    params.AddBufferParam("w10p_Buf", 0, 0, nullptr);
+    params.AddRandomWriteParam("w10p_Target", 0, 0, 0, nullptr);
+    params.CommitParams();
+
+    ShaderPropertySheet perDraw(kMemShader);
+    perDraw.SetFloat(Name("w10p_Other"), 1.0f);
+    const float tint[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    perDraw.SetArrayProperty(Name("w10p_Tint"), kShaderPropertyVector, tint, 16, 2);
+    SetTexture(perDraw, Name("w10p_Tex"), 77);
+    ShaderPropertySheet fixed(kMemShader);
+    fixed.SetFloat(Name("w10p_Fixed"), 2.5f);
+    fixed.SetVector(Name("w10p_Tint"), Vector4f(9, 9, 9, 9)); // the per-draw sheet wins
+    SetTexture(fixed, Name("w10p_FixedTex"), 12);
+    fixed.SetComputeBuffer(Name("w10p_Buf"), 44);
+
+    const ShaderPropertySheet* sheets[] = {&perDraw, &fixed};
+    dynamic_array<uint8_t> buffer;
+    GpuProgramPatchList patches;
+    bool missingRandomWrite = false;
+    ASSERT_TRUE(params.WriteParameterBufferWithPatches(sheets, 2, buffer, patches, missingRandomWrite));
+    EXPECT_TRUE(missingRandomWrite);
+    EXPECT_LE(buffer.size(), params.GetMaxBufferSize());
+
+    // The fixed float is baked and not patched.
+    const std::vector<uint32_t> words = Words(buffer);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[0], 0u | (1u << 16));
+    EXPECT_EQ(words[1], Bits(2.5f));
+    EXPECT_TRUE(patches.patches[kPatchFloat].empty());
+
+    // The per-draw vector keeps room for its declared 4 elements and is patched by its index.
+    ASSERT_EQ(patches.patches[kPatchVector].size(), 1u);
+    const GpuProgramParamPatch& vector = patches.patches[kPatchVector][0];
+    EXPECT_EQ(vector.sheetIndex, perDraw.FindVector(Name("w10p_Tint")));
+    EXPECT_EQ(vector.nameId, Name("w10p_Tint").index);
+    EXPECT_EQ(vector.count, 4);
+    EXPECT_EQ(vector.offset, 12u);
+    EXPECT_EQ(words[2], 1u | (4u << 16));
+    float written[16];
+    std::memcpy(written, buffer.data() + vector.offset, sizeof(written));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(written[i], i < 8 ? tint[i] : 0.0f) << i;
+
+    // The absent matrix is written as zeros and found by name at playback.
+    ASSERT_EQ(patches.patches[kPatchMatrix].size(), 1u);
+    EXPECT_EQ(patches.patches[kPatchMatrix][0].sheetIndex, -1);
+    EXPECT_EQ(patches.patches[kPatchMatrix][0].count, 1);
+    EXPECT_EQ(patches.elementTotals[kPatchVector], 4u);
+    EXPECT_EQ(patches.elementTotals[kPatchMatrix], 1u);
+
+    // Both textures are in the block; only the per-draw one is patched, with its units.
+    ASSERT_EQ(patches.patches[kPatchTexture].size(), 1u);
+    const GpuProgramParamPatch& texture = patches.patches[kPatchTexture][0];
+    EXPECT_EQ(texture.unitWord, 3u | (5u << 16));
+    GfxTextureParam binding;
+    std::memcpy(&binding, buffer.data() + texture.offset, sizeof(binding));
+    EXPECT_EQ(binding.texture, TextureID(77));
+    uint32_t textureCount = 0;
+    std::memcpy(&textureCount, buffer.data() + texture.offset - 4, 4);
+    EXPECT_EQ(textureCount, 2u);
+
+    // The buffer comes from the fixed sheet: written, not patched.
+    EXPECT_TRUE(patches.patches[kPatchBuffer].empty());
+    EXPECT_EQ(words.back(), 0xFFFFFFFFu);
+    uint64_t handle = 0;
+    std::memcpy(&handle, buffer.data() + buffer.size() - 12, sizeof(handle));
+    EXPECT_EQ(handle, 44u);
+
+    // A bound random-write target clears the flag; without a per-draw sheet everything is patched.
+    fixed.SetComputeBuffer(Name("w10p_Target"), 5);
+    patches.Clear();
+    const ShaderPropertySheet* none[] = {nullptr, &fixed};
+    ASSERT_TRUE(params.WriteParameterBufferWithPatches(none, 2, buffer, patches, missingRandomWrite));
+    EXPECT_FALSE(missingRandomWrite);
+    EXPECT_EQ(patches.patches[kPatchVector].size(), 0u); // the fixed sheet's tint is baked
+    EXPECT_EQ(patches.PatchCount(), 2u);                 // the matrix and the per-draw texture
+}
+
 TEST_F(GpuProgramParamsTest, CommitSortsIntoScalarsVectorsAndMatricesAndBoundsTheBuffer)
 {
     GpuProgramParams params;
@@ -281,7 +367,7 @@ TEST_F(GpuProgramTypes, CreationLogsUnknownTypesAndHandsOutProgramsThatFailedToB
     CreateGpuProgramOutput output;
     {
         LogCapture capture;
-        EXPECT_EQ(device.CreateGpuProgram(26, core::string("x"), output), nullptr);
+        EXPECT_EQ(device.CreateGpuProgram(26, GpuProgramSource("x", 1), output), nullptr);
         const std::vector<LogCapture::Entry> entries = capture.Entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].text, "GpuProgram creation error: shader program type is unrecognised. You might have "
@@ -290,7 +376,7 @@ TEST_F(GpuProgramTypes, CreationLogsUnknownTypesAndHandsOutProgramsThatFailedToB
     // No OpenGL program classes installed yet, and nothing for the other families here.
     LogCapture quiet;
     for (int type : {1, 6, 9, 15, 23, 25})
-        EXPECT_EQ(device.CreateGpuProgram(type, core::string("x"), output), nullptr) << type;
+        EXPECT_EQ(device.CreateGpuProgram(type, GpuProgramSource("x", 1), output), nullptr) << type;
 
     class FailedProgram : public GpuProgram
     {
@@ -300,12 +386,12 @@ TEST_F(GpuProgramTypes, CreationLogsUnknownTypesAndHandsOutProgramsThatFailedToB
     };
     static int s_Asked;
     s_Asked = 0;
-    GetGpuProgramFactories().openGL = [](int, const core::string&, CreateGpuProgramOutput&) -> GpuProgram* {
+    GetGpuProgramFactories().openGL = [](int, const GpuProgramSource&, CreateGpuProgramOutput&) -> GpuProgram* {
         ++s_Asked;
         return NIMBO_NEW(FailedProgram, kMemGfxDevice);
     };
-    EXPECT_EQ(device.CreateGpuProgram(2, core::string("x"), output), nullptr); // not in the caps list
-    GpuProgram* program = device.CreateGpuProgram(7, core::string("x"), output);
+    EXPECT_EQ(device.CreateGpuProgram(2, GpuProgramSource("x", 1), output), nullptr); // not in the caps list
+    GpuProgram* program = device.CreateGpuProgram(7, GpuProgramSource("x", 1), output);
     ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->IsSupported());
     EXPECT_EQ(s_Asked, 1);

@@ -101,7 +101,7 @@ DeviceRasterState* NullGfxDevice::CreateRasterState(const RasterStateDesc&)
     return &s_RasterState;
 }
 
-GpuProgram* NullGfxDevice::CreateGpuProgram(int, const core::string&, CreateGpuProgramOutput&)
+GpuProgram* NullGfxDevice::CreateGpuProgram(int, const GpuProgramSource&, CreateGpuProgramOutput&)
 {
     return NIMBO_NEW(NullGpuProgram, kMemGfxDevice);
 }

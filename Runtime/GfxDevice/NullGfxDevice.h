@@ -53,7 +53,7 @@ public:
     {
     }
     void ApplyShaderPrograms(const ShaderPropertySheet&) override {}
-    GpuProgram* CreateGpuProgram(int programType, const core::string& source,
+    GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(const void*, const void*, const void*) override {}
     bool IsShaderStageActive(ShaderType) override { return false; }
@@ -116,7 +116,7 @@ public:
 
     // After the interface: the device client calls this on the real device it owns, with false
     // on the creating thread and true on the worker. Nothing to bind here.
-    virtual void OnThreadReady(bool onWorkerThread) { (void)onWorkerThread; }
+    void OnThreadReady(bool onWorkerThread) override { (void)onWorkerThread; }
 
     bool IsInsideFrame() const { return m_InsideFrame; }
 

@@ -152,7 +152,7 @@ TEST_F(NullDevice, EveryProgramTypeGivesAnEmptyProgram)
         // The null device never writes the output description.
         alignas(16) unsigned char outputStorage[64] = {};
         GpuProgram* program = m_Device->CreateGpuProgram(
-            type, core::string("source"), reinterpret_cast<CreateGpuProgramOutput&>(outputStorage));
+            type, GpuProgramSource("source", 6), reinterpret_cast<CreateGpuProgramOutput&>(outputStorage));
         ASSERT_NE(program, nullptr) << type;
         EXPECT_TRUE(program->IsSupported());
         m_Device->DestroyGpuProgram(program);

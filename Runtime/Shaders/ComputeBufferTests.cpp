@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/GfxDeviceClientTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -39,6 +41,7 @@ public:
     {
         calls.push_back("SetData " + std::to_string(buffer.m_ID) + " " + std::to_string(size));
         lastSource = data;
+        lastBytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     }
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override
     {
@@ -60,6 +63,7 @@ public:
     }
 
     const void* lastSource = nullptr;
+    std::vector<uint8_t> lastBytes;
 };
 
 // The current device is the main thread's; handles come from a separate executing device, as
@@ -415,5 +419,40 @@ TEST(ThreadedComputeBuffers, CreationAndReleaseOnTwoThreadsKeepTheListWhole)
     EXPECT_EQ(head.previous, &survivor.GetListNode());
     survivor.Release();
     EXPECT_EQ(head.next, &head);
+}
+// Through a threaded device client: SetData copies the bytes during the call, so the caller may
+// free them at once, and GetData returns with the destination filled by the reading thread.
+TEST(GfxDeviceClientComputeBuffer, SetDataCopiesDuringTheCallAndGetDataWaitsForTheBytes)
+{
+    ComputeRecordingDevice device;
+    std::vector<uint8_t> destination(32, 0);
+    std::string id;
+    {
+        ThreadedTestClient threaded(device);
+        SetCurrentGfxDeviceForThread(&threaded.Client());
+        SetExecutingGfxDevice(&threaded.Client());
+        ComputeBuffer buffer;
+        buffer.Init(8, 4, kComputeBufferDefault);
+        id = std::to_string(buffer.GetBufferHandle().m_ID);
+        {
+            std::vector<uint8_t> source(32);
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = uint8_t(i + 1);
+            buffer.SetData(source.data(), 32);
+            std::fill(source.begin(), source.end(), 0xEE); // the caller's bytes change at once
+        }
+        buffer.GetData(destination.data(), 32);
+        EXPECT_EQ(destination, std::vector<uint8_t>(32, 0xAB));
+        buffer.Release();
+        SetCurrentGfxDeviceForThread(nullptr);
+        SetExecutingGfxDevice(nullptr);
+        threaded.Finish();
+    }
+    std::vector<uint8_t> expected(32);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = uint8_t(i + 1);
+    EXPECT_EQ(device.lastBytes, expected);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"Create " + id + " 8 4 0", "SetData " + id + " 32",
+                                                      "GetData " + id + " 32", "Destroy " + id}));
 }
 } // namespace

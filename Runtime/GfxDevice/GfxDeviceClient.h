@@ -1,0 +1,277 @@
+#pragma once
+// GfxDeviceClient: the device the engine records into when the device goes through the client.
+// It owns a real device and serves each operation as its entry in GfxDeviceOperations.inc says:
+// it records a command into its stream for the worker, calls the real device on the calling
+// thread, answers from state it keeps, or runs the base device's code first.
+//
+// Two flags decide whether it records: threaded (a worker thread replays the stream; fixed at
+// creation) and serializing (record instead of calling; equal to threaded at creation, set while
+// a display list is captured, cleared while the calling thread holds the real device's
+// ownership). Objects the real device creates come back at once as client-side proxies (buffers,
+// render surfaces, state objects); the worker, or the direct call, fills in the real object.
+//
+// A client is driven by one thread at a time.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/CrossThreadStream.h"
+#include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
+#include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+
+class GfxDeviceWorker;
+class GfxDeviceClient;
+
+// A program creation handed to the thread that owns the real device: the source bytes are
+// copied, the result is stored and the semaphore signalled by that thread.
+struct GpuProgramRequest
+{
+    int programType = 0;
+    dynamic_array<uint8_t> source{kMemGfxDevice};
+    GpuProgramSource sourceRecord;
+    CreateGpuProgramOutput* output = nullptr;
+    GpuProgram* result = nullptr;
+    Semaphore done;
+};
+
+// The client face of the dynamic geometry buffer. While the client does not serialize every call
+// goes to the executing device's own buffer; serializing, the chunk is written into two client
+// arrays and travels as blocks with ReleaseDynamicChunk, and draws record DrawDynamicChunk.
+class ClientDynamicGeometryBuffer : public DynamicGeometryBuffer
+{
+public:
+    explicit ClientDynamicGeometryBuffer(GfxDeviceClient& client) : m_Client(client) {}
+    ~ClientDynamicGeometryBuffer() override;
+
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
+                  DynamicGeometryChunk& chunk) override;
+    void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten,
+                      uint32_t indicesWritten) override;
+    void DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channels, uint32_t presentChannels,
+                   VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override;
+    void NewFrame(int frame) override;
+
+    void* AllocVertexMemory(DynamicGeometryChunkRecord&, size_t) override { return nullptr; }
+    void* AllocIndexMemory(DynamicGeometryChunkRecord&, size_t) override { return nullptr; }
+    void DrawChunkInternal(const DynamicGeometryChunkRecord&, uint32_t, uint32_t, VertexDeclaration*,
+                           DrawBuffersRange*, int) override
+    {
+    }
+    void ReleaseChunkInternal(DynamicGeometryChunkRecord&, uint32_t, uint32_t) override {}
+
+private:
+    DynamicGeometryBuffer* ExecutingBuffer() const;
+    void FreeArrays();
+
+    GfxDeviceClient& m_Client;
+    uint32_t m_Stride = 0;
+    GfxPrimitiveType m_Topology = kPrimitiveTriangles;
+    uint8_t* m_Vertices = nullptr;
+    size_t m_VertexCapacity = 0;
+    uint16_t* m_Indices = nullptr;
+    size_t m_IndexCapacity = 0;
+    uint32_t m_LastVertices = 0;
+    uint32_t m_LastIndices = 0;
+};
+
+// A vertex or index buffer as the client hands it out.
+class ClientBufferProxy : public GfxBuffer
+{
+public:
+    void UnloadFromGfxDevice() override {}
+
+    // The description of the last UpdateBuffer.
+    int usageMode = 0;
+    int descWord = 0;
+    size_t descSize = 0;
+    // The staging block of a pending BeginBufferWrite.
+    uint8_t* stagingData = nullptr;
+    size_t stagingOffset = 0;
+    size_t stagingSize = 0;
+    bool dataLost = false;
+    GfxBuffer* realBuffer = nullptr; // written by the worker, or by the direct call
+};
+
+enum ClientSurfaceContent : int32_t
+{
+    kSurfaceContentNothing = 0,
+    kSurfaceContentCleared = 1,
+    kSurfaceContentRendered = 2,
+};
+
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* realSurface;
+    uint32_t spare;
+    int32_t contentState;
+};
+
+// A render-state object: the description as passed and the real device's object. Handed out
+// as the device's state pointer types.
+struct ClientStateObject
+{
+    std::array<uint8_t, 64> description{};
+    const void* realState = nullptr;
+};
+
+// The process-wide declaration cache of every client: plain records that hold their layout; a
+// real device's own declaration is fetched when a draw reaches it.
+struct ClientVertexDeclaration
+{
+    VertexChannelsLayout layout;
+};
+
+class ClientVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    ~ClientVertexDeclarationCache() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void ReleaseVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
+// The six stages' programs, parameter descriptions and the sheet their values come from, as
+// SetShadersMainThread takes them (its three arguments point at these).
+struct ClientShaderStagePrograms
+{
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParams* params[kShaderTypeCount] = {};
+};
+
+// One recording context: the live one writes the threaded ring, the capture one a growable
+// stream.
+struct ClientRecordingContext
+{
+    CrossThreadStream* stream = nullptr;
+    bool failed = false;
+    bool stagesChanged = false;
+    bool stageActive[kShaderTypeCount] = {};
+    int stencilRefBits = 0;
+};
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    GfxDeviceClient(bool threaded, uint32_t flags, uint32_t ringSize = kGfxCommandRingSize);
+    ~GfxDeviceClient() override;
+
+    // Takes the real device's type, buffered frames, back-buffer index and back buffers. The
+    // client does not own a device set here until it is told to (TakeRealDeviceOwnership).
+    void SetRealDevice(GfxDevice* realDevice);
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    void TakeRealDeviceOwnership() { m_OwnsRealDevice = true; }
+    // The worker that replays the stream; the client destroys it (which joins its thread and
+    // destroys the real device it created).
+    void SetWorker(GfxDeviceWorker* worker) { m_Worker = worker; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+
+    bool IsSerializing() const { return m_Serializing; }
+    bool IsThreadedClient() const { return m_Threaded; }
+    uint32_t GetCreationFlags() const { return m_Flags; }
+    // The live ring (null on an unthreaded client) and the stream being recorded into.
+    CrossThreadStream* GetLiveStream() { return m_LiveStream; }
+    CrossThreadStream* GetCurrentStream() { return m_CurrentContext->stream; }
+    ClientRecordingContext& GetCurrentContext() { return *m_CurrentContext; }
+    // The reader's completion signal of synchronous commands.
+    Semaphore& GetCompletionSemaphore() { return m_Completion; }
+    int GetScissorState() const { return m_ScissorState; }
+
+    // The real object behind a client proxy (identity for null).
+    static GfxBuffer* RealBuffer(GfxBuffer* buffer);
+    static RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface);
+    static RenderSurfaceHandle RealSurface(RenderSurfaceHandle surface);
+    static const void* RealState(const void* state);
+
+    // The thread that owns the real device takes program requests here (null when none wait).
+    GpuProgramRequest* PopProgramRequest();
+    GfxDevice* GetExecutingRealDevice() const { return m_RealDevice; }
+    GfxCommandWriter& GetWriter() { return m_Writer; }
+    bool IsCapturing() const { return m_IsRecording; }
+
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) ret name params override;
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+
+private:
+    friend class ClientDynamicGeometryBuffer;
+    template <typename... Args>
+    void Record(uint32_t id, const Args&... args);
+    void BeginCommand(uint32_t id);
+    void EndCommand(uint32_t id);
+    void WaitForCompletion();
+    // Records when serializing, else nothing; answers whether it recorded.
+    bool RecordsNow(GfxCommandServe serve) const;
+    bool RecordsSynchronously() const;
+    void MarkCaptureFailed()
+    {
+        m_CurrentContext->failed = true;
+    }
+    void WriteBufferData(const void* data, size_t size, bool pointerAllowed);
+    template <typename Map, typename Desc>
+    const ClientStateObject* CreateState(Map& map, const Desc& desc, uint32_t id,
+                                         const void* (*createReal)(GfxDevice&, const Desc&));
+    void MarkActiveColorSurfaces(int32_t content);
+    void MarkDepthSurface(int32_t content);
+    void ResetBackBufferContent();
+    ClientRenderSurface* NewSurface(bool color);
+
+    uint32_t m_Flags = 0;
+    GfxDeviceWorker* m_Worker = nullptr;
+    GfxDevice* m_RealDevice = nullptr;
+    bool m_OwnsRealDevice = false;
+    bool m_Threaded = false;
+    bool m_Serializing = false;
+    int m_RecordingDepth = 0;
+    CrossThreadStream* m_LiveStream = nullptr;
+    CrossThreadStream m_CaptureStream;
+    ClientRecordingContext m_LiveContext;
+    ClientRecordingContext m_CaptureContext;
+    ClientRecordingContext* m_CurrentContext = &m_LiveContext;
+    GfxCommandWriter m_Writer;
+    Semaphore m_Completion;
+
+    using StateKey = std::array<uint8_t, 64>;
+    std::map<StateKey, ClientStateObject*> m_BlendStates;
+    std::map<StateKey, ClientStateObject*> m_DepthStates;
+    std::map<StateKey, ClientStateObject*> m_StencilStates;
+    std::map<StateKey, ClientStateObject*> m_RasterStates;
+
+    RectInt m_ScissorRect;
+    RectInt m_Viewport;
+    int m_ScissorState = -1;
+    int m_ActiveRenderTargetCount = 0;
+    RenderSurfaceBase* m_ActiveColorSurfaces[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceBase* m_ActiveDepthSurface = nullptr;
+    bool m_RandomWriteTargets = false;
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
+
+    int m_ThreadOwnershipCount = 0;
+    uint32_t m_LastCPUFence = 0;
+    int m_CurrentBackBufferIndex = 0;
+    uint32_t m_PresentsRecorded = 0;
+    bool m_PresentPending = false;
+    bool m_IsRecording = false;
+    bool m_SharesWorker = false;
+
+    LockFreeQueue* m_ProgramRequests = nullptr;
+
+    ClientRenderSurface* m_BackBufferColorProxy = nullptr;
+    ClientRenderSurface* m_BackBufferDepthProxy = nullptr;
+};
+
+// Installed as the device client factory of CreateGfxDeviceClient.
+GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags);
+
+// The shared declaration cache of the clients (null while no client exists).
+ClientVertexDeclarationCache* GetClientVertexDeclarationCache();

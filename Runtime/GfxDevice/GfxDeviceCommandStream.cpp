@@ -1,0 +1,128 @@
+#include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDeviceCommands.h"
+
+#include <algorithm>
+
+void GfxCommandWriter::WriteInline(const void* data, size_t size)
+{
+    const size_t slot = GfxCommandSlotSize(size);
+    if (slot == 0)
+        return;
+    auto* destination = static_cast<uint8_t*>(m_Stream->WriteBytes(static_cast<uint32_t>(slot)));
+    if (destination == nullptr)
+    {
+        ErrorString("Graphics command stream could not reserve space");
+        return;
+    }
+    if (size != 0)
+        std::memcpy(destination, data, size);
+    if (slot != size)
+        std::memset(destination + size, 0, slot - size);
+}
+
+bool GfxCommandWriter::PayloadIsBlock(size_t size) const
+{
+    return !m_Capturing && size > m_Stream->GetMaxTransferSize();
+}
+
+void GfxCommandWriter::WritePayload(const void* data, size_t size, bool pointerAllowed)
+{
+    if (pointerAllowed)
+    {
+        Write<const void*>(data);
+        Publish();
+        return;
+    }
+    if (PayloadIsBlock(size))
+    {
+        WriteBlockPayload(data, size);
+        return;
+    }
+    // Published first, so the reader frees space while this waits for room.
+    Publish();
+    WriteInline(data, size);
+    Publish();
+}
+
+void GfxCommandWriter::WriteBlockPayload(const void* data, size_t size)
+{
+    if (m_Capturing)
+    {
+        WriteInline(data, size);
+        return;
+    }
+    if (!m_Stream->WriteBlock(data, static_cast<uint32_t>(size), 4, kGfxCommandBlockPiece))
+        ErrorString("Graphics command stream could not write a block");
+}
+
+void GfxCommandWriter::Publish()
+{
+    if (!m_Capturing)
+        m_Stream->PublishWritten();
+}
+
+const void* GfxCommandReader::ReadInline(size_t size)
+{
+    const size_t slot = GfxCommandSlotSize(size);
+    if (slot == 0)
+        return nullptr;
+    return m_Stream->ReadBytes(static_cast<uint32_t>(slot));
+}
+
+const void* GfxCommandReader::ReadBlockInto(size_t size, dynamic_array<uint8_t>& scratch)
+{
+    scratch.resize_uninitialized(size);
+    if (!m_Stream->ReadBlock(scratch.data(), static_cast<uint32_t>(size), 4, kGfxCommandBlockPiece))
+        return nullptr;
+    return scratch.data();
+}
+
+const void* GfxCommandReader::ReadPayload(size_t size, bool pointerForm, dynamic_array<uint8_t>& scratch)
+{
+    if (pointerForm)
+    {
+        const void* data = Read<const void*>();
+        Release();
+        return data;
+    }
+    if (!m_PlayingList && size > m_Stream->GetMaxTransferSize())
+        return ReadBlockInto(size, scratch);
+    Release();
+    return size == 0 ? nullptr : ReadInline(size);
+}
+
+const void* GfxCommandReader::ReadBlockPayload(size_t size, dynamic_array<uint8_t>& scratch)
+{
+    if (m_PlayingList)
+        return size == 0 ? nullptr : ReadInline(size);
+    return ReadBlockInto(size, scratch);
+}
+
+void GfxCommandReader::Release()
+{
+    if (m_Stream->GetMode() == CrossThreadStream::kModeThreaded)
+        m_Stream->ReleaseRead();
+}
+
+namespace
+{
+constexpr uint32_t kSubmitPoints[] = {10004, 10033, 10009, 10010, 10011, 10012, 10109, 10110, 10111, 10115,
+                                      10040, 10042, 10043, 10046, 10047, 10052, 10053, 10054, 10055, 10061,
+                                      10064, 10067, 10068, 10083, 10085, 10087, 10088, 10093, 10094, 10097,
+                                      10178, 10179, 10180, 10118, 10173, 10172, 10116, 10117,
+                                      // the synchronous commands
+                                      10076, 10086, 10095, 10096, 10098, 10108, 10130, 10131, 10144, 10152};
+constexpr uint32_t kSynchronous[] = {10076, 10086, 10095, 10096, 10098, 10108, 10130, 10131, 10144, 10152};
+} // namespace
+
+bool IsGfxCommandSubmitPoint(uint32_t id)
+{
+    return std::find(std::begin(kSubmitPoints), std::end(kSubmitPoints), id) != std::end(kSubmitPoints);
+}
+
+bool IsGfxCommandSynchronous(uint32_t id)
+{
+    return std::find(std::begin(kSynchronous), std::end(kSynchronous), id) != std::end(kSynchronous);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Writing and reading the device client's commands over a CrossThreadStream. A command is its
+// 32-bit id, its fixed block and its variable parts; every reservation is a multiple of 4 bytes
+// and the reader makes exactly the reservations the writer made, so both sides skip the ring's
+// end at the same points. Values take one slot each: integers and enumerations of up to 4 bytes
+// and booleans as 32 bits, floats as they are, pointers and 8-byte integers as 8 bytes (this is
+// a 64-bit build), records as their bytes rounded up to 4.
+//
+// Bulk data travels as a payload in one of three forms, known to the reader from the fixed
+// block: pointer (the caller keeps the data alive; only its address travels), inline (up to half
+// the ring, and always while a display list is captured) or block (4,096-byte pieces each
+// followed by the marker 1234, published and released piece by piece, so any size passes the
+// ring).
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/CrossThreadStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+inline constexpr uint32_t kGfxCommandRingSize = 8388608;
+inline constexpr uint32_t kGfxCommandBlockPiece = 4096;
+
+constexpr size_t GfxCommandSlotSize(size_t bytes)
+{
+    return (bytes + 3) & ~size_t(3);
+}
+
+class GfxCommandWriter
+{
+public:
+    void SetStream(CrossThreadStream* stream, bool capturing)
+    {
+        m_Stream = stream;
+        m_Capturing = capturing;
+    }
+    CrossThreadStream* GetStream() const { return m_Stream; }
+    bool IsCapturing() const { return m_Capturing; }
+
+    void WriteCommand(uint32_t id) { Write<uint32_t>(id); }
+
+    template <typename T>
+    void Write(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "only plain values travel in the stream");
+        if constexpr (std::is_same_v<T, bool>)
+            Write<uint32_t>(value ? 1u : 0u);
+        else
+            WriteInline(&value, sizeof(T));
+    }
+
+    // The bytes rounded up to 4 (the padding zeroed) in one reservation.
+    void WriteInline(const void* data, size_t size);
+    // A payload: the pointer form when pointerAllowed, else a block when larger than half the
+    // ring and not capturing, else inline between two publishes.
+    void WritePayload(const void* data, size_t size, bool pointerAllowed);
+    // Always a block (compute data, compute code, dynamic chunks) unless capturing.
+    void WriteBlockPayload(const void* data, size_t size);
+    void Publish();
+
+    // True when a payload of size bytes, not in pointer form, travels as a block.
+    bool PayloadIsBlock(size_t size) const;
+
+private:
+    CrossThreadStream* m_Stream = nullptr;
+    bool m_Capturing = false;
+};
+
+class GfxCommandReader
+{
+public:
+    void SetStream(CrossThreadStream* stream, bool playingList)
+    {
+        m_Stream = stream;
+        m_PlayingList = playingList;
+    }
+    CrossThreadStream* GetStream() const { return m_Stream; }
+
+    uint32_t ReadCommand() { return Read<uint32_t>(); }
+
+    template <typename T>
+    T Read()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return Read<uint32_t>() != 0;
+        else
+        {
+            T value;
+            const void* bytes = ReadInline(sizeof(T));
+            if (bytes == nullptr)
+                std::memset(static_cast<void*>(&value), 0, sizeof(T));
+            else
+                std::memcpy(static_cast<void*>(&value), bytes, sizeof(T));
+            return value;
+        }
+    }
+
+    // size bytes rounded up to 4, where they lie in the stream (valid until the next release).
+    const void* ReadInline(size_t size);
+    // The payload the writer sent for (size, pointerForm); block payloads are gathered into
+    // scratch. Null only when the stream cannot deliver it.
+    const void* ReadPayload(size_t size, bool pointerForm, dynamic_array<uint8_t>& scratch);
+    const void* ReadBlockPayload(size_t size, dynamic_array<uint8_t>& scratch);
+    void Release();
+
+private:
+    const void* ReadBlockInto(size_t size, dynamic_array<uint8_t>& scratch);
+
+    CrossThreadStream* m_Stream = nullptr;
+    bool m_PlayingList = false;
+};

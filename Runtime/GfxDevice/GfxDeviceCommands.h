@@ -1,0 +1,144 @@
+#pragma once
+// The command ids of the device client's stream. An operation's id comes from its entry in
+// GfxDeviceOperations.inc; the commands that belong to no operation (worker control, display
+// lists, render-job streams and dynamic chunks) are listed here. Ids run from 10001 to 10180;
+// the ids in kNoCommandIds are never written.
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <cstdint>
+#include <iterator>
+
+enum GfxCommandServe : uint8_t
+{
+    kServeRecorded,
+    kServeCopied,
+    kServeThreaded,
+    kServeAnswered,
+    kServeDirect,
+    kServeOwned,
+    kServeBaseCode,
+};
+
+namespace GfxCommands
+{
+inline constexpr uint32_t kFirstId = 10001;
+inline constexpr uint32_t kLastId = 10180;
+
+// Commands without an operation of their own.
+inline constexpr uint32_t kReleaseDynamicChunk = 10116;
+inline constexpr uint32_t kDrawDynamicChunk = 10117;
+inline constexpr uint32_t kWorkerQuit = 10108;
+inline constexpr uint32_t kCallDisplayList = 10119;
+inline constexpr uint32_t kEndDisplayList = 10120;
+inline constexpr uint32_t kBeginRenderJobStream = 10171;
+inline constexpr uint32_t kEndRenderJobStream = 10172;
+
+inline constexpr uint32_t kExtraIds[] = {kReleaseDynamicChunk, kDrawDynamicChunk, kWorkerQuit,
+                                         kCallDisplayList,     kEndDisplayList,   kBeginRenderJobStream,
+                                         kEndRenderJobStream};
+inline constexpr const char* kExtraNames[] = {
+    "ReleaseDynamicChunk", "DrawDynamicChunk",     "WorkerQuit",        "CallDisplayList",
+    "EndDisplayList",      "BeginRenderJobStream", "EndRenderJobStream"};
+
+inline constexpr uint32_t kNoCommandIds[] = {10002, 10044, 10084, 10106, 10114, 10121, 10122,
+                                             10123, 10124, 10125, 10126, 10132, 10133, 10134,
+                                             10135, 10136, 10137, 10138, 10139, 10140, 10166};
+
+#define GFX_CMD_SERVE_recorded kServeRecorded
+#define GFX_CMD_SERVE_copied kServeCopied
+#define GFX_CMD_SERVE_threaded kServeThreaded
+#define GFX_CMD_SERVE_answered kServeAnswered
+#define GFX_CMD_SERVE_direct kServeDirect
+#define GFX_CMD_SERVE_owned kServeOwned
+#define GFX_CMD_SERVE_basecode kServeBaseCode
+
+// Per operation slot: its command id (0 for none) and how the client serves it.
+inline constexpr uint32_t kOfOperation[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) command,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) command,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+inline constexpr GfxCommandServe kServeOfOperation[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) GFX_CMD_SERVE_##serve,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) GFX_CMD_SERVE_##serve,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+
+constexpr bool IsNoCommandId(uint32_t id)
+{
+    for (uint32_t none : kNoCommandIds)
+        if (none == id)
+            return true;
+    return false;
+}
+
+// True when id is written by some operation or is one of the extra commands.
+constexpr bool IsCommandId(uint32_t id)
+{
+    for (uint32_t extra : kExtraIds)
+        if (extra == id)
+            return true;
+    for (uint32_t command : kOfOperation)
+        if (command != 0 && command == id)
+            return true;
+    return false;
+}
+
+// The command's name ("" for an id without a command).
+constexpr const char* CommandName(uint32_t id)
+{
+    for (size_t i = 0; i < std::size(kExtraIds); ++i)
+        if (kExtraIds[i] == id)
+            return kExtraNames[i];
+    for (size_t slot = 0; slot < std::size(kOfOperation); ++slot)
+        if (kOfOperation[slot] != 0 && kOfOperation[slot] == id)
+            return GfxDeviceOperationList::kNames[slot];
+    return "";
+}
+
+constexpr uint32_t Of(GfxDeviceOperation operation)
+{
+    return kOfOperation[operation];
+}
+
+constexpr bool TableIsConsistent()
+{
+    int count = 0;
+    for (uint32_t id = kFirstId; id <= kLastId; ++id)
+    {
+        int uses = 0;
+        for (uint32_t command : kOfOperation)
+            uses += command == id ? 1 : 0;
+        for (uint32_t extra : kExtraIds)
+            uses += extra == id ? 1 : 0;
+        if (uses > 1 || (uses == 1) == IsNoCommandId(id))
+            return false; // an id used twice, or an id both listed as none and written
+        count += uses;
+    }
+    for (uint32_t command : kOfOperation)
+        if (command != 0 && (command < kFirstId || command > kLastId))
+            return false;
+    return count == int(kLastId - kFirstId + 1 - std::size(kNoCommandIds));
+}
+} // namespace GfxCommands
+
+static_assert(std::size(GfxCommands::kOfOperation) == kGfxDeviceOperationCount &&
+                  std::size(GfxCommands::kServeOfOperation) == kGfxDeviceOperationCount,
+              "one command column per operation");
+static_assert(GfxCommands::TableIsConsistent(),
+              "every id from 10001 to 10180 is written by exactly one command or listed as none");
+static_assert(GfxCommands::Of(kGfxDeviceOpInvalidateState) == 10001 &&
+                  GfxCommands::Of(kGfxDeviceOpClear) == 10004 &&
+                  GfxCommands::Of(kGfxDeviceOpSetRenderTargets) == 10061 &&
+                  GfxCommands::Of(kGfxDeviceOpCreateGpuProgram) == 10173 &&
+                  GfxCommands::Of(kGfxDeviceOpSyncAsyncTextureUpload) == 10180,
+              "ids sit where the stream expects them");
+
+// Commands after which the writer publishes what it wrote.
+bool IsGfxCommandSubmitPoint(uint32_t id);
+// Commands whose writer blocks until the reader signals completion.
+bool IsGfxCommandSynchronous(uint32_t id);

@@ -1,0 +1,793 @@
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Shaders/Properties/RenderStateDesc.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+
+namespace
+{
+template <typename T>
+T Resolve(T value)
+{
+    return value;
+}
+GfxBuffer* Resolve(GfxBuffer* buffer)
+{
+    return GfxDeviceClient::RealBuffer(buffer);
+}
+RenderSurfaceHandle Resolve(RenderSurfaceHandle surface)
+{
+    return GfxDeviceClient::RealSurface(surface);
+}
+
+// The generated commands: their arguments in order, proxies resolved on the way.
+template <typename R, typename... P>
+void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::*operation)(P...))
+{
+    // Braced initialisation reads the values in argument order.
+    std::tuple<std::decay_t<P>...> values{reader.Read<std::decay_t<P>>()...};
+    std::apply([&](auto&... value) { (device.*operation)(Resolve(value)...); }, values);
+}
+
+#define GFX_WORKER_REPLAY_gen_recorded(name, command)                                                        \
+    case command:                                                                                            \
+        ReplayArguments(reader, device, &GfxDevice::name);                                                   \
+        return true;
+#define GFX_WORKER_REPLAY_gen_copied(name, command) GFX_WORKER_REPLAY_gen_recorded(name, command)
+#define GFX_WORKER_REPLAY_gen_threaded(name, command) GFX_WORKER_REPLAY_gen_recorded(name, command)
+#define GFX_WORKER_REPLAY_gen_answered(name, command)
+#define GFX_WORKER_REPLAY_gen_direct(name, command)
+#define GFX_WORKER_REPLAY_gen_owned(name, command)
+#define GFX_WORKER_REPLAY_gen_basecode(name, command)
+#define GFX_WORKER_REPLAY_hand_recorded(name, command)
+#define GFX_WORKER_REPLAY_hand_copied(name, command)
+#define GFX_WORKER_REPLAY_hand_threaded(name, command)
+#define GFX_WORKER_REPLAY_hand_answered(name, command)
+#define GFX_WORKER_REPLAY_hand_direct(name, command)
+#define GFX_WORKER_REPLAY_hand_owned(name, command)
+#define GFX_WORKER_REPLAY_hand_basecode(name, command)
+
+bool ReplayGenerated(GfxCommandReader& reader, GfxDevice& device, uint32_t id)
+{
+    switch (id)
+    {
+#define GFX_DEVICE_DESTRUCTOR(...)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
+    GFX_WORKER_REPLAY_##form##_##serve(name, command)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+    default:
+        return false;
+    }
+}
+
+template <typename Desc>
+Desc DescriptionOf(const ClientStateObject& state)
+{
+    Desc desc;
+    std::memcpy(&desc, state.description.data(), sizeof(Desc));
+    return desc;
+}
+
+ClientStateObject* StateAt(const void* address)
+{
+    return static_cast<ClientStateObject*>(const_cast<void*>(address));
+}
+} // namespace
+
+GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client) : m_Client(client)
+{
+    m_Reader.SetStream(client.GetLiveStream(), false);
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_ThreadStarted)
+    {
+        m_Thread.Join();
+        m_ThreadStarted = false;
+    }
+    if (m_OwnsDevice && m_Device != nullptr)
+    {
+        SetExecutingGfxThreadToCurrent();
+        if (GetExecutingGfxDevice() == m_Device)
+            DestroyExecutingGfxDevice();
+        else
+            NIMBO_DELETE(m_Device, kMemGfxDevice);
+        m_Device = nullptr;
+    }
+}
+
+GfxDevice* GfxDeviceWorker::Startup(int type, bool startThread, bool referenceRasterizer)
+{
+    m_Device = CreateRealGfxDevice(type, referenceRasterizer);
+    if (m_Device == nullptr)
+        return nullptr;
+    m_OwnsDevice = true;
+    SetExecutingGfxDevice(m_Device);
+    if (startThread)
+        StartThread();
+    return m_Device;
+}
+
+void GfxDeviceWorker::StartThread()
+{
+    if (m_Device == nullptr || m_ThreadStarted)
+        return;
+    m_Thread.SetName("NimboGfxDeviceWorker");
+    m_Thread.SetTempAllocatorSize(262144);
+    m_Device->ReleaseThreadOwnership();
+    m_Thread.Start(&GfxDeviceWorker::ThreadEntry, this);
+    m_Thread.SetPriority(kNormalPriority);
+    m_ThreadStarted = true;
+}
+
+void* GfxDeviceWorker::ThreadEntry(void* data)
+{
+    auto* worker = static_cast<GfxDeviceWorker*>(data);
+    worker->m_Device->AcquireThreadOwnership();
+    SetExecutingGfxThreadToCurrent();
+    worker->m_Device->OnThreadReady(true);
+    worker->Run();
+    return nullptr;
+}
+
+void GfxDeviceWorker::Run()
+{
+    int sinceRelease = 0;
+    while (!m_Quit)
+    {
+        // After WorkerQuit the stream may already be gone.
+        if (!RunCommand())
+            break;
+        if (++sinceRelease == 128)
+        {
+            m_Reader.Release();
+            sinceRelease = 0;
+        }
+    }
+}
+
+void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastId, uint32_t id)
+{
+    ErrorString(Format("Gfx command not handled: %d (Last command: %d)", int(id), int(lastId)));
+}
+
+const void* GfxDeviceWorker::ReadBufferData(size_t size, bool pointerForm)
+{
+    return m_Reader.ReadPayload(size, pointerForm, m_Scratch);
+}
+
+bool GfxDeviceWorker::RunCommand()
+{
+    const uint32_t id = m_Reader.ReadCommand();
+    bool known = m_Device != nullptr && ReplayGenerated(m_Reader, *m_Device, id);
+    if (!known)
+        known = RunHandWritten(id);
+    if (!known)
+        ReportUnknownCommand(m_LastCommandId, id);
+    m_LastCommandId = id;
+    if (IsGfxCommandSubmitPoint(id))
+        m_Reader.Release();
+    if (known && IsGfxCommandSynchronous(id))
+    {
+        m_Reader.Release();
+        // After WorkerQuit's signal the client may destroy its stream at once.
+        m_Client.GetCompletionSemaphore().Signal();
+    }
+    return !m_Quit;
+}
+
+bool GfxDeviceWorker::RunHandWritten(uint32_t id)
+{
+    if (m_Device == nullptr)
+        return id == GfxCommands::kWorkerQuit && (m_Quit = true);
+    GfxDevice& device = *m_Device;
+    switch (id)
+    {
+    case GfxCommands::kWorkerQuit:
+        m_Quit = true;
+        return true;
+
+    // Kept by the client, then the same operation here.
+    case GfxCommands::Of(kGfxDeviceOpInvalidateState):
+        device.InvalidateState();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetMaxBufferedFrames):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetMaxBufferedFrames);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpClear):
+        ReplayArguments(m_Reader, device, &GfxDevice::Clear);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetInvertProjectionMatrix):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetInvertProjectionMatrix);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetSRGBWrite):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetSRGBWrite);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetInvertCulling):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetInvertCulling);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetForceCullMode):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetForceCullMode);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetWireframe):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetWireframe);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetWorldMatrix):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetWorldMatrix);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetViewMatrix):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetViewMatrix);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetProjectionMatrix):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetProjectionMatrix);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetStereoMatrix):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetStereoMatrix);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetViewport):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetViewport);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetScissorRect):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetScissorRect);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpDisableScissor):
+        device.DisableScissor();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetGlobalDepthBias):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetGlobalDepthBias);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetRandomWriteTargetTexture):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetRandomWriteTargetTexture);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetRandomWriteTargetBuffer):
+        ReplayArguments(m_Reader, device, &GfxDevice::SetRandomWriteTargetBuffer);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpClearRandomWriteTargets):
+        device.ClearRandomWriteTargets();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpDynamicBatchMesh):
+        ReplayArguments(m_Reader, device, &GfxDevice::DynamicBatchMesh);
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpForwardToVRDevice):
+        ReplayArguments(m_Reader, device, &GfxDevice::ForwardToVRDevice);
+        return true;
+
+    // State objects
+    case GfxCommands::Of(kGfxDeviceOpCreateBlendState):
+    {
+        ClientStateObject* state = StateAt(Read<const void*>());
+        state->realState = device.CreateBlendState(DescriptionOf<BlendStateDesc>(*state));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateDepthState):
+    {
+        ClientStateObject* state = StateAt(Read<const void*>());
+        state->realState = device.CreateDepthState(DescriptionOf<DepthStateDesc>(*state));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateStencilState):
+    {
+        ClientStateObject* state = StateAt(Read<const void*>());
+        state->realState = device.CreateStencilState(DescriptionOf<StencilStateDesc>(*state));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateRasterState):
+    {
+        ClientStateObject* state = StateAt(Read<const void*>());
+        state->realState = device.CreateRasterState(DescriptionOf<RasterStateDesc>(*state));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSetBlendState):
+        device.SetBlendState(
+            static_cast<const DeviceBlendState*>(GfxDeviceClient::RealState(Read<const void*>())));
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetDepthState):
+        device.SetDepthState(
+            static_cast<const DeviceDepthState*>(GfxDeviceClient::RealState(Read<const void*>())));
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetRasterState):
+        device.SetRasterState(
+            static_cast<const DeviceRasterState*>(GfxDeviceClient::RealState(Read<const void*>())));
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetStencilState):
+    {
+        const void* state = GfxDeviceClient::RealState(Read<const void*>());
+        const auto stencilRef = Read<int32_t>();
+        device.SetStencilState(static_cast<const DeviceStencilState*>(state), stencilRef);
+        return true;
+    }
+
+    // Per-draw data, textures and programs
+    case GfxCommands::Of(kGfxDeviceOpSetExtraPerDrawData):
+        device.SetExtraPerDrawData(m_Reader.ReadInline(32));
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSetTextures):
+    {
+        const auto stage = Read<int32_t>();
+        const auto count = Read<int32_t>();
+        const void* bindings = m_Reader.ReadInline(size_t(count) * sizeof(GfxTextureParam));
+        device.SetTextures(static_cast<ShaderType>(stage), count,
+                           static_cast<const GfxTextureParam*>(bindings));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpApplyShaderPrograms):
+    {
+        const auto size = Read<uint32_t>();
+        const void* bytes = m_Reader.ReadInline(size);
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        if (bytes != nullptr && sheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
+            device.ApplyShaderPrograms(sheet);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSetShaderPrograms):
+    {
+        auto* sheet = static_cast<ShaderPropertySheet*>(const_cast<void*>(Read<const void*>()));
+        device.SetShaderPrograms(sheet);
+        if (sheet != nullptr)
+            sheet->Release(); // the client's reference for the stream
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSetShadersMainThread):
+    {
+        const void* programs[kShaderTypeCount];
+        for (const void*& program : programs)
+            program = Read<const void*>();
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            Read<const void*>();
+        // Each stage's parameter bytes follow; the devices' threadable program setter is not part
+        // of the interface yet, so they are consumed here.
+        for (const void* program : programs)
+            if (program != nullptr)
+                m_Reader.ReadInline(Read<uint32_t>());
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDestroyGpuProgram):
+        device.DestroyGpuProgram(static_cast<GpuProgram*>(const_cast<void*>(Read<const void*>())));
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpCreateGpuProgram):
+        while (GpuProgramRequest* request = m_Client.PopProgramRequest())
+        {
+            request->result =
+                device.CreateGpuProgram(request->programType, request->sourceRecord, *request->output);
+            request->done.Signal();
+        }
+        return true;
+
+    // Buffers
+    case GfxCommands::Of(kGfxDeviceOpCreateVertexBuffer):
+        static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()))->realBuffer =
+            device.CreateVertexBuffer();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpCreateIndexBuffer):
+        static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()))->realBuffer =
+            device.CreateIndexBuffer();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpUpdateBuffer):
+    {
+        auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
+        const auto usage = Read<int32_t>();
+        const auto word = Read<int32_t>();
+        const auto size = Read<uint64_t>();
+        const auto flags = Read<uint32_t>();
+        const bool hasData = Read<uint32_t>() != 0;
+        const void* data = hasData ? ReadBufferData(size, (flags & 1u) != 0) : nullptr;
+        device.UpdateBuffer(proxy->realBuffer, usage, word, size, data, flags);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpEndBufferWrite):
+    {
+        auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
+        const auto offset = Read<uint64_t>();
+        const auto size = Read<uint64_t>();
+        const void* data = ReadBufferData(size, false);
+        GfxBuffer* real = proxy->realBuffer;
+        const uint64_t bufferSize = real != nullptr ? real->m_Size : 0;
+        if (data == nullptr || offset > bufferSize || size > bufferSize || offset + size > bufferSize)
+        {
+            ErrorString("Illegal offset/size in BeginBufferWrite()");
+            return true;
+        }
+        if (void* mapped = device.BeginBufferWrite(real, offset, size))
+        {
+            std::memcpy(mapped, data, size);
+            device.EndBufferWrite(real, size);
+        }
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDeleteBuffer):
+    {
+        auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
+        if (proxy->realBuffer != nullptr)
+            device.DeleteBuffer(proxy->realBuffer);
+        NIMBO_DELETE(proxy, kMemGfxDevice);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDrawBuffers):
+    {
+        GfxBuffer* indices =
+            GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
+        const auto streamCount = Read<int32_t>();
+        const auto rangeCount = Read<int32_t>();
+        const void* declaration = Read<const void*>();
+        const auto channelMask = Read<uint32_t>();
+        dynamic_array<VertexStreamSource> streams(size_t(streamCount), kMemTempAlloc);
+        for (int i = 0; i < streamCount; ++i)
+        {
+            streams[i].buffer =
+                GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
+            streams[i].stride = Read<uint32_t>();
+        }
+        const auto* ranges = static_cast<const DrawBuffersRange*>(
+            m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
+        VertexDeclaration* real = nullptr;
+        if (declaration != nullptr)
+            real =
+                device.GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
+        device.DrawBuffers(indices, streams.data(), streamCount, ranges, rangeCount, real, channelMask);
+        return true;
+    }
+
+    // Geometry jobs, batches and skinning
+    case GfxCommands::Of(kGfxDeviceOpScheduleGeometryJobs):
+    {
+        const auto job = Read<GeometryJobFunc>();
+        const auto count = Read<int32_t>();
+        const auto* records = static_cast<const GeometryJobRecord*>(
+            m_Reader.ReadInline(size_t(count) * sizeof(GeometryJobRecord)));
+        device.GetGeometryJobSlots().ScheduleGeometryJobs(device, job, records, count, true);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpScheduleDynamicGeometryJobs):
+    {
+        const auto job = Read<DynamicGeometryJobFunc>();
+        const auto completion = Read<DynamicGeometryJobCompletion>();
+        auto* header = static_cast<DynamicGeometryJobHeader*>(const_cast<void*>(Read<const void*>()));
+        const auto entries = Read<int32_t>();
+        const auto topology = Read<GfxPrimitiveType>();
+        auto chunk = Read<DynamicGeometryChunk>();
+        device.ScheduleDynamicGeometryJobs(job, completion, header, entries, topology, chunk);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpWaitOnGeometryJobFence):
+        device.WaitOnGeometryJobFence(Read<uint32_t>());
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpWaitOnAllGeometryJobs):
+        device.WaitOnAllGeometryJobs();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpBeginDynamicBatch):
+    {
+        auto mask = Read<uint32_t>();
+        const auto flags = Read<uint32_t>();
+        const auto stride = Read<uint32_t>();
+        const void* declaration = Read<const void*>();
+        const auto vertices = Read<int32_t>();
+        const auto indices = Read<int32_t>();
+        const auto topology = Read<GfxPrimitiveType>();
+        VertexDeclaration* real = nullptr;
+        if (declaration != nullptr)
+            real =
+                device.GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
+        device.BeginDynamicBatch(&mask, flags, stride, real, vertices, indices, topology);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUpdateGpuSkinningPoses):
+    {
+        auto* info = static_cast<GPUSkinningInfo*>(const_cast<void*>(Read<const void*>()));
+        const auto count = Read<int32_t>();
+        const void* bones = ReadBufferData(size_t(count) * sizeof(Matrix4x4f), false);
+        device.UpdateGpuSkinningPoses(info, static_cast<const Matrix4x4f*>(bones), count);
+        return true;
+    }
+
+    // Render surfaces
+    case GfxCommands::Of(kGfxDeviceOpAllocRenderSurface):
+    {
+        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+        const bool color = Read<bool>();
+        proxy->realSurface = device.AllocRenderSurface(color);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDeallocRenderSurface):
+    {
+        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+        if (proxy->realSurface != nullptr)
+            device.DeallocRenderSurface(proxy->realSurface);
+        NIMBO_FREE(kMemGfxDevice, proxy);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateColorSurfacePlatform):
+    case GfxCommands::Of(kGfxDeviceOpCreateDepthSurfacePlatform):
+    {
+        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+        const auto format = Read<int32_t>();
+        if (proxy->realSurface == nullptr)
+            return true;
+        *proxy->realSurface = static_cast<const RenderSurfaceBase&>(*proxy);
+        if (id == GfxCommands::Of(kGfxDeviceOpCreateColorSurfacePlatform))
+            device.CreateColorSurfacePlatform(proxy->realSurface, static_cast<RenderTextureFormat>(format));
+        else
+            device.CreateDepthSurfacePlatform(proxy->realSurface, static_cast<DepthBufferFormat>(format));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDestroyRenderSurfacePlatform):
+    {
+        RenderSurfaceBase* real = GfxDeviceClient::RealSurface(
+            static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>())));
+        if (real != nullptr)
+            device.DestroyRenderSurfacePlatform(real);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDiscardContents):
+    {
+        RenderSurfaceHandle real(GfxDeviceClient::RealSurface(
+            static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()))));
+        device.DiscardContents(real);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCopyRenderSurfaceDesc):
+    {
+        auto* destination = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+        auto* source = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+        if (GfxDeviceClient::RealSurface(destination) != nullptr)
+            device.CopyRenderSurfaceDesc(GfxDeviceClient::RealSurface(destination),
+                                         GfxDeviceClient::RealSurface(source));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpResolveRenderSurfaceTexture):
+    {
+        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+        const auto texture = Read<TextureID>();
+        if (proxy != nullptr && proxy->realSurface != nullptr)
+        {
+            *proxy->realSurface = static_cast<const RenderSurfaceBase&>(*proxy);
+            device.ResolveRenderSurfaceTexture(proxy->realSurface, texture);
+        }
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSetBackBufferColorDepthSurface):
+    {
+        auto* color = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+        auto* depth = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+        device.SetBackBufferColorDepthSurface(GfxDeviceClient::RealSurface(color),
+                                              GfxDeviceClient::RealSurface(depth));
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSetRenderTargets):
+    {
+        RenderTargetSetup setup = Read<RenderTargetSetup>();
+        RenderSurfaceBase* backColor = device.GetBackBufferColorSurface().object;
+        RenderSurfaceBase* backDepth = device.GetBackBufferDepthSurface().object;
+        const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
+        for (int i = 0; i < count; ++i)
+        {
+            RenderSurfaceBase* real = GfxDeviceClient::RealSurface(setup.color[i]);
+            setup.color[i] = real != nullptr ? real : backColor;
+        }
+        RenderSurfaceBase* depth = GfxDeviceClient::RealSurface(setup.depth);
+        setup.depth = depth != nullptr ? depth : backDepth;
+        device.SetActiveRenderTargets(setup);
+        return true;
+    }
+
+    // Textures
+    case GfxCommands::Of(kGfxDeviceOpUploadTexture2D):
+    {
+        const auto texture = Read<TextureID>();
+        const auto dimension = Read<TextureDimension>();
+        const auto size = Read<uint64_t>();
+        const auto width = Read<int32_t>();
+        const auto height = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto mips = Read<int32_t>();
+        const auto flags = Read<uint32_t>();
+        const auto word9 = Read<uint32_t>();
+        const auto word10 = Read<uint32_t>();
+        const void* data = ReadBufferData(size, (flags & 1u) != 0);
+        device.UploadTexture2D(texture, dimension, static_cast<const uint8_t*>(data), size, width, height,
+                               format, mips, flags, word9, word10);
+        m_Scratch.clear_dealloc();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUploadTextureSubData2D):
+    {
+        const auto texture = Read<TextureID>();
+        const auto size = Read<uint64_t>();
+        const auto mip = Read<int32_t>();
+        const auto x = Read<int32_t>();
+        const auto y = Read<int32_t>();
+        const auto width = Read<int32_t>();
+        const auto height = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto word9 = Read<uint32_t>();
+        const void* data = ReadBufferData(size, false);
+        device.UploadTextureSubData2D(texture, static_cast<const uint8_t*>(data), size, mip, x, y, width,
+                                      height, format, word9);
+        m_Scratch.clear_dealloc();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateSparseTexture):
+    {
+        const auto texture = Read<TextureID>();
+        const auto width = Read<int32_t>();
+        const auto height = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto mips = Read<int32_t>();
+        const auto word = Read<uint32_t>();
+        auto* cell = static_cast<SparseTextureInfo*>(const_cast<void*>(Read<const void*>()));
+        *cell = device.CreateSparseTexture(texture, width, height, format, mips, word);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCaptureScreenshot):
+    {
+        const auto left = Read<int32_t>();
+        const auto bottom = Read<int32_t>();
+        const auto width = Read<int32_t>();
+        const auto height = Read<int32_t>();
+        auto* pixels = static_cast<uint8_t*>(const_cast<void*>(Read<const void*>()));
+        auto* cell = static_cast<uint32_t*>(const_cast<void*>(Read<const void*>()));
+        *cell = device.CaptureScreenshot(left, bottom, width, height, pixels) ? 1u : 0u;
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSetTextureName):
+    {
+        const auto texture = Read<TextureID>();
+        const auto length = Read<uint32_t>();
+        const auto* name = static_cast<const char*>(m_Reader.ReadInline(length));
+        if (name != nullptr && length != 0 && name[length - 1] == '\0')
+            device.SetTextureName(texture, name);
+        return true;
+    }
+
+    // Frame
+    case GfxCommands::Of(kGfxDeviceOpBeginFrame):
+        device.BeginFrame();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpEndFrame):
+        device.EndFrame();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpPresentFrame):
+    {
+        const auto* head = static_cast<const uint8_t*>(m_Reader.ReadInline(4));
+        const bool signal = head != nullptr && head[0] != 0;
+        const bool withDisplay = head != nullptr && head[1] != 0;
+        Read<uint32_t>(); // presents recorded so far
+        if (withDisplay)
+            device.PresentFrame(Read<int32_t>());
+        else
+            device.PresentSwapChain();
+        if (signal)
+            m_PresentSemaphore.Signal();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpFinishRendering):
+        device.FinishRendering();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpInsertCPUFence):
+    {
+        uint32_t passed = m_PassedFences.load(std::memory_order_relaxed) + 1;
+        if (passed == 0)
+            passed = 1;
+        m_PassedFences.store(passed, std::memory_order_release);
+        m_FenceSemaphore.Signal();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership):
+        device.ReleaseThreadOwnership();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpReleaseThreadOwnership):
+        device.AcquireThreadOwnership();
+        SetExecutingGfxThreadToCurrent();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpImmediateBegin):
+    {
+        const auto type = Read<GfxPrimitiveType>();
+        const auto mask = Read<uint32_t>();
+        device.ImmediateBegin(type, &mask);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpImmediateEnd):
+        device.ImmediateEnd();
+        return true;
+
+    // Compute
+    case GfxCommands::Of(kGfxDeviceOpSetComputeBufferData):
+    {
+        const auto buffer = Read<ComputeBufferID>();
+        const auto size = Read<uint64_t>();
+        const void* data = m_Reader.ReadBlockPayload(size, m_Scratch);
+        device.SetComputeBufferData(buffer, data, size);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpGetComputeBufferData):
+    {
+        const auto buffer = Read<ComputeBufferID>();
+        void* destination = const_cast<void*>(Read<const void*>());
+        const auto size = Read<uint64_t>();
+        device.GetComputeBufferData(buffer, destination, size);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateComputeProgram):
+    {
+        auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
+        const auto size = Read<uint64_t>();
+        const void* code = m_Reader.ReadBlockPayload(size, m_Scratch);
+        ComputeProgramHandle program;
+        device.CreateComputeProgram(program, static_cast<const uint8_t*>(code), size);
+        *cell = program.object;
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDestroyComputeProgram):
+    {
+        auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
+        ComputeProgramHandle program{*cell};
+        device.DestroyComputeProgram(program);
+        NIMBO_FREE(kMemGfxDevice, cell);
+        return true;
+    }
+
+    // Dynamic chunks
+    case GfxCommands::kReleaseDynamicChunk:
+    {
+        const auto stride = Read<uint32_t>();
+        const auto vertices = Read<uint32_t>();
+        const auto topology = Read<GfxPrimitiveType>();
+        const auto indices = Read<uint32_t>();
+        Read<DynamicGeometryChunk>();
+        DynamicGeometryBuffer* buffer = device.IsValidState() ? device.GetDynamicGeometryBuffer() : nullptr;
+        DynamicGeometryChunk chunk;
+        const bool got = buffer != nullptr && buffer->GetChunk(stride, vertices, indices, topology, chunk);
+        const void* vertexBytes = m_Reader.ReadBlockPayload(size_t(stride) * vertices, m_Scratch);
+        if (got && vertexBytes != nullptr && chunk.vertexData != nullptr)
+            std::memcpy(chunk.vertexData, vertexBytes, size_t(stride) * vertices);
+        if (indices != 0)
+        {
+            const void* indexBytes = m_Reader.ReadBlockPayload(size_t(indices) * 2, m_Scratch);
+            if (got && indexBytes != nullptr && chunk.indexData != nullptr)
+                std::memcpy(chunk.indexData, indexBytes, size_t(indices) * 2);
+        }
+        if (got)
+        {
+            buffer->ReleaseChunk(chunk, vertices, indices);
+            m_LastChunk = chunk;
+        }
+        return true;
+    }
+    case GfxCommands::kDrawDynamicChunk:
+    {
+        const auto channels = Read<uint32_t>();
+        const auto present = Read<uint32_t>();
+        const void* declaration = Read<const void*>();
+        Read<DynamicGeometryChunk>();
+        const auto rangeCount = Read<int32_t>();
+        const auto* ranges = static_cast<const DrawBuffersRange*>(
+            m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
+        DynamicGeometryBuffer* buffer = device.IsValidState() ? device.GetDynamicGeometryBuffer() : nullptr;
+        if (buffer != nullptr)
+        {
+            VertexDeclaration* real = nullptr;
+            if (declaration != nullptr)
+                real = device.GetVertexDeclaration(
+                    static_cast<const ClientVertexDeclaration*>(declaration)->layout);
+            buffer->DrawChunk(m_LastChunk, channels, present, real, ranges, rangeCount);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}

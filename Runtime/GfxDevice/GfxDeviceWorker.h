@@ -1,0 +1,73 @@
+#pragma once
+// GfxDeviceWorker: owns the real device behind a threaded GfxDeviceClient and performs the
+// client's commands on it, in stream order, on its own thread ("NimboGfxDeviceWorker"). Only
+// this thread calls the real device while the client serializes; results go back only through
+// the cells and proxies the commands name, ordered by the completion, present and fence
+// semaphores. An unknown id is logged and skipped without resynchronising: whatever follows is
+// read as the next command.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GfxDevice;
+class GfxDeviceClient;
+
+class GfxDeviceWorker
+{
+public:
+    explicit GfxDeviceWorker(GfxDeviceClient& client);
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    // Creates the real device and registers it as the executing device; with startThread the
+    // worker thread takes the device over. Null when the device cannot be created.
+    GfxDevice* Startup(int type, bool startThread, bool referenceRasterizer);
+    // Hands the real device to the worker's thread; from then on only that thread calls it.
+    void StartThread();
+    // Performs on device a real device the test gives; no thread.
+    void UseRealDevice(GfxDevice* device) { m_Device = device; }
+
+    // Runs one command from the client's stream; false once WorkerQuit ran.
+    bool RunCommand();
+    void Run();
+
+    virtual void ReportUnknownCommand(uint32_t lastId, uint32_t id);
+
+    GfxDevice* GetRealDevice() const { return m_Device; }
+    uint32_t GetLastCommandId() const { return m_LastCommandId; }
+    uint32_t GetPassedFenceCount() const { return m_PassedFences.load(std::memory_order_acquire); }
+    Semaphore& GetPresentSemaphore() { return m_PresentSemaphore; }
+    Semaphore& GetFenceSemaphore() { return m_FenceSemaphore; }
+    bool HasThread() const { return m_ThreadStarted; }
+    const Thread& GetThread() const { return m_Thread; }
+
+private:
+    static void* ThreadEntry(void* worker);
+    bool RunHandWritten(uint32_t id);
+    template <typename T>
+    T Read()
+    {
+        return m_Reader.Read<T>();
+    }
+    const void* ReadBufferData(size_t size, bool pointerForm);
+
+    GfxDeviceClient& m_Client;
+    GfxDevice* m_Device = nullptr;
+    GfxCommandReader m_Reader;
+    dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
+    Semaphore m_PresentSemaphore;
+    Semaphore m_FenceSemaphore;
+    uint32_t m_LastCommandId = 0;
+    Thread m_Thread;
+    bool m_ThreadStarted = false;
+    bool m_OwnsDevice = false;
+    std::atomic<uint32_t> m_PassedFences{0};
+    bool m_Quit = false;
+    DynamicGeometryChunk m_LastChunk; // the real chunk of the last ReleaseDynamicChunk
+};
