@@ -381,6 +381,9 @@ void FrameStartTimeUpdate()
         time->Update();
 }
 
+// FrameRendering.h: its hooks' names are this file's slot functions too.
+void InstallFrameRendering();
+
 static void RunBackgroundWorkerCallbacks()
 {
     GetBackgroundWorkers()->RunMainThreadCallbacks();
@@ -392,6 +395,7 @@ void RegisterPlayerLoopHooks()
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.runAssetBundleCallbacks == nullptr)
         services.runAssetBundleCallbacks = &RunBackgroundWorkerCallbacks;
+    InstallFrameRendering();
     PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
 #define PLAYER_HOOK(slot, function) hooks[slot] = &function;
 #define EMPTY_HOOK(slot) hooks[slot] = &EmptyHook;
