@@ -383,6 +383,7 @@ void FrameStartTimeUpdate()
 
 // FrameRendering.h: its hooks' names are this file's slot functions too.
 void InstallFrameRendering();
+void InstallScreenshots();
 
 static void RunBackgroundWorkerCallbacks()
 {
@@ -396,6 +397,7 @@ void RegisterPlayerLoopHooks()
     if (services.runAssetBundleCallbacks == nullptr)
         services.runAssetBundleCallbacks = &RunBackgroundWorkerCallbacks;
     InstallFrameRendering();
+    InstallScreenshots();
     PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
 #define PLAYER_HOOK(slot, function) hooks[slot] = &function;
 #define EMPTY_HOOK(slot) hooks[slot] = &EmptyHook;
