@@ -31,6 +31,7 @@ set(FUZZ_TARGETS
   AssetBundleLoad
   triangle_strips
   GLDriverStrings
+  UTF8Conversion
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -61,6 +62,9 @@ set(FUZZ_DEPS_ExtractIfdefBlock GfxDevice)
 set(FUZZ_DEPS_AssetBundleLoad DataFolderBuilder PlatformWindows Player Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
+# ICU's conversion is the reference the UTF-8 target checks against.
+find_package(ICU REQUIRED COMPONENTS uc)
+set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

@@ -70,15 +70,14 @@ bool EnsureDeviceValidState()
     GfxDevice* device = GetCurrentGfxDevice();
     if (device == nullptr)
         return false; // nothing to render with: not a lost device
-    while (!device->IsValidState())
-    {
-        if (!device->HandleInvalidState())
-        {
-            LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
-            return false;
-        }
-    }
-    return true;
+    if (device->IsValidState())
+        return true;
+    // One reset per frame: a device that reports a handled state but stays invalid must not
+    // hold the loop.
+    if (device->HandleInvalidState() && device->IsValidState())
+        return true;
+    LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+    return false;
 }
 
 void InvokePerDisplayCanvasCallback(int displayIndex)

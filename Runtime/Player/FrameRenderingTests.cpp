@@ -263,6 +263,13 @@ TEST_F(FrameRenderingTest, LostDeviceSkipsTheFrameAndTriesAgainNextFrame)
     events = TakeEvents();
     EXPECT_EQ(events.front(), "HandleInvalidState");
     EXPECT_TRUE(Has(events, "RenderManager::RenderCameras 0"));
+
+    // A device that says it handled the state but stays invalid skips the frame too.
+    log.Clear();
+    device.invalidFrames = 2;
+    GetPlayerLoopHooks()[81]();
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"HandleInvalidState"});
+    EXPECT_EQ(log.CountContaining("Skipped rendering frame"), 1u);
 }
 
 TEST_F(FrameRenderingTest, SecondDisplayRendersAfterTheFirstDisplaysOverlaysAndTheCursorStaysOnDisplayZero)

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -272,4 +276,34 @@ TEST_F(ScreenshotTest, RequestsWrittenOneAfterAnotherAllArrive)
     WaitForScreenshotWriter();
     for (const char* name : {"one.png", "two.png", "three.png"})
         EXPECT_TRUE(ReadPng(Path(name)).ok) << name;
+}
+
+TEST_F(ScreenshotTest, ARequestMadeWhileAFileIsBeingWrittenWaitsForThatWrite)
+{
+    SetRenderThisFrame(true);
+    // The writer's open of a pipe blocks until someone reads it, so the first write is still
+    // running when the second request reaches the hook.
+    const std::string pipe = Path("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    RequestScreenshot(core::string(pipe.c_str()), 0);
+    Slot84();
+    std::atomic<bool> readerStarted{false};
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        readerStarted = true;
+        std::vector<char> drained;
+        if (FILE* file = std::fopen(pipe.c_str(), "rb"))
+        {
+            char buffer[4096];
+            while (size_t n = std::fread(buffer, 1, sizeof(buffer), file))
+                drained.insert(drained.end(), buffer, buffer + n);
+            std::fclose(file);
+        }
+    });
+    RequestScreenshot(core::string(Path("after.png").c_str()), 0);
+    Slot84(); // joins the first write, which needs the reader
+    EXPECT_TRUE(readerStarted.load());
+    reader.join();
+    WaitForScreenshotWriter();
+    EXPECT_TRUE(ReadPng(Path("after.png")).ok);
 }
