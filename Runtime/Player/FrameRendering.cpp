@@ -12,8 +12,9 @@
 namespace
 {
 // The device layer keeps no inside-a-frame state of its own, so the player remembers the frame
-// it began until it ends it.
+// it began, and on which device, until it ends it.
 bool s_DeviceInsideFrame = false;
+const GfxDevice* s_FrameDevice = nullptr;
 
 FrameRenderingHooks& Hooks()
 {
@@ -111,10 +112,11 @@ void PlayerRenderFrame(bool presentNow)
     GfxDevice& device = *GetCurrentGfxDevice();
     GetRenderManager().PrepareFrame();
     RenderTexture::SetActive(nullptr, 0, 0, 0, 0);
-    if (!s_DeviceInsideFrame)
+    if (!s_DeviceInsideFrame || s_FrameDevice != &device)
     {
         device.BeginFrame();
         s_DeviceInsideFrame = true;
+        s_FrameDevice = &device;
     }
 
     const bool stereo = Hooks().isStereoscopic != nullptr && Hooks().isStereoscopic();

@@ -129,6 +129,9 @@ protected:
         };
         RegisterPlayerLoopHooks();
         SetCurrentGfxDeviceForThread(&device);
+        // A frame an earlier test left open ends here, before anything is recorded.
+        EndFrameAndPresent();
+        GetPlayerLoopFlags() = PlayerLoopFlags();
         host::GetStandInCalls().Reset();
         host::GetStandInCalls().recording = true;
     }
