@@ -36,6 +36,7 @@ set(FUZZ_TARGETS
   texture_blocks
   ResourceManagerRead
   AssetBundleManifestRead
+  UTF8Conversion
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -71,6 +72,9 @@ set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
+# ICU's conversion is the reference the UTF-8 target checks against.
+find_package(ICU REQUIRED COMPONENTS uc)
+set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

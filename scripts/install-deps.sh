@@ -31,6 +31,8 @@ packages=(
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev
+  # the PNG encoding of screenshots
+  libpng-dev
 )
 
 # One query for the whole list: one per package costs seconds on a busy machine, on every build,

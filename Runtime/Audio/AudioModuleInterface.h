@@ -8,4 +8,6 @@ public:
     virtual ~AudioModuleInterface() = default;
     // A single-mode scene activation is about to unload the previous scenes.
     virtual void OnSceneChange() = 0;
+    // The audio manager found an output device and runs.
+    virtual bool IsAudioAvailable() const { return false; }
 };

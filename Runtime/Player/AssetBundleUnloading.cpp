@@ -10,11 +10,36 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
+#include <cctype>
 #include <set>
 #include <vector>
 
 namespace
 {
+constexpr char kMemoryFileSystemPrefix[] = "mem:/";
+
+bool IsInsideMemoryFileSystem(const core::string& path)
+{
+    const size_t prefixLength = sizeof(kMemoryFileSystemPrefix) - 1;
+    if (path.size() <= prefixLength)
+        return false; // not the mount's root either
+    for (size_t i = 0; i < prefixLength; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[i])) != kMemoryFileSystemPrefix[i])
+            return false;
+    // No component may climb out of the mount.
+    size_t start = prefixLength;
+    while (start <= path.size())
+    {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == core::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // The bundle object is one of its file's objects; it is destroyed last, on its own.
 void DestroyObjectsOfFileExcept(const core::string& path, Object* keep)
 {
@@ -76,7 +101,9 @@ void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
         GetCachingManager().UnlockFolder(folder);
     else if (FileSystem* fileSystem = GetFileSystem())
     {
-        fileSystem->Delete(folder.c_str(), true);
+        // The recursive delete stays inside the memory file system, whatever the bundle holds.
+        if (IsInsideMemoryFileSystem(folder))
+            fileSystem->Delete(folder.c_str(), true);
         fileSystem->ReleaseMemoryFileSystem();
     }
 }

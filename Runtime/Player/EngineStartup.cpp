@@ -34,6 +34,7 @@
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Screenshot.h"
 #include "Runtime/Player/PlayerSceneLoading.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -361,6 +362,7 @@ void CleanupAllObjects()
     // PlayerSettings stays, and so do the objects it needs.
     Object* playerSettings = context.managers[kManagerPlayerSettings];
     DestroyLiveObjects(*TypeOf<Object>(), [&](Object& object) { return &object != playerSettings; });
+    WaitForScreenshotWriter();
 }
 
 void CleanupEngine()

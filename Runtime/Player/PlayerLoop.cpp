@@ -381,6 +381,10 @@ void FrameStartTimeUpdate()
         time->Update();
 }
 
+// FrameRendering.h: its hooks' names are this file's slot functions too.
+void InstallFrameRendering();
+void InstallScreenshots();
+
 static void RunBackgroundWorkerCallbacks()
 {
     GetBackgroundWorkers()->RunMainThreadCallbacks();
@@ -392,6 +396,8 @@ void RegisterPlayerLoopHooks()
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.runAssetBundleCallbacks == nullptr)
         services.runAssetBundleCallbacks = &RunBackgroundWorkerCallbacks;
+    InstallFrameRendering();
+    InstallScreenshots();
     PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
 #define PLAYER_HOOK(slot, function) hooks[slot] = &function;
 #define EMPTY_HOOK(slot) hooks[slot] = &EmptyHook;

@@ -87,3 +87,72 @@ inline bool ConvertUTF8ToUTF16(const char* source, size_t sourceLength, uint16_t
     unitsWritten = static_cast<size_t>(out - destination);
     return true;
 }
+
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+// The array and string forms size the output for the worst case first (one unit per byte), then
+// cut it to what was converted; a failed conversion leaves them empty.
+inline bool ConvertUTF8ToUTF16Array(const char* source, size_t sourceLength, dynamic_array<uint16_t>& result)
+{
+    result.resize_uninitialized(sourceLength);
+    size_t written = 0;
+    const bool ok = ConvertUTF8ToUTF16(source, sourceLength, result.data(), written);
+    result.resize_uninitialized(ok ? written : 0);
+    return ok;
+}
+
+inline bool ConvertUTF8ToUTF16Array(const core::string& source, dynamic_array<uint16_t>& result)
+{
+    return ConvertUTF8ToUTF16Array(source.c_str(), source.size(), result);
+}
+
+// UTF-16 to UTF-8: a surrogate pair becomes one 4-byte sequence; an unpaired surrogate is
+// encoded as it stands, in 3 bytes. Never fails.
+inline size_t ConvertUTF16ToUTF8(const uint16_t* source, size_t sourceLength, char* destination)
+{
+    uint8_t* out = reinterpret_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < sourceLength; ++i)
+    {
+        uint32_t cp = source[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < sourceLength && source[i + 1] >= 0xDC00 &&
+            source[i + 1] <= 0xDFFF)
+        {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (source[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80)
+            *out++ = static_cast<uint8_t>(cp);
+        else if (cp < 0x800)
+        {
+            *out++ = static_cast<uint8_t>(0xC0 | (cp >> 6));
+            *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        }
+        else if (cp < 0x10000)
+        {
+            *out++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
+            *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        }
+        else
+        {
+            *out++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+            *out++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        }
+    }
+    return static_cast<size_t>(out - reinterpret_cast<uint8_t*>(destination));
+}
+
+inline bool ConvertUTF16ToUTF8String(const uint16_t* source, size_t sourceLength, core::string& result)
+{
+    result.resize(sourceLength * 4);
+    result.resize(ConvertUTF16ToUTF8(source, sourceLength, result.data()));
+    return true;
+}
+
+inline bool ConvertUTF16ToUTF8String(const dynamic_array<uint16_t>& source, core::string& result)
+{
+    return ConvertUTF16ToUTF8String(source.data(), source.size(), result);
+}

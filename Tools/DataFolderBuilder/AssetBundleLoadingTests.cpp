@@ -245,6 +245,34 @@ TEST_F(AssetBundleLoadingTest, LoadFromMemoryGoesThroughAMemoryFolderThatUnloadi
     EXPECT_FALSE(m_Fs->IsMounted(m_Fs->GetMemoryHandler()));
 }
 
+TEST_F(AssetBundleLoadingTest, UnloadingAMemoryBundleDeletesNothingOutsideTheMemoryFileSystem)
+{
+    const std::vector<uint8_t> file = WriteBundleFile();
+    const archivetest::Bytes container = archivetest::BuildArchive({{"CAB-road", file}});
+    // A folder on disk with a file in it, and paths that only look like memory folders.
+    const core::string outside = m_Folder + "/kept";
+    ASSERT_TRUE(CreateDirectoryAtPath(outside));
+    const std::vector<uint8_t> one{1};
+    ASSERT_TRUE(WriteBytesToFile(one.data(), one.size(), outside + "/file"));
+    for (const core::string& path : {outside, core::string("mem:/../") + outside.substr(1), core::string("mem:/")})
+    {
+        SCOPED_TRACE(path.c_str());
+        AssetBundle* bundle = AssetBundle_LoadFromMemory(container.data(), container.size(), DataCRC(file));
+        ASSERT_NE(bundle, nullptr);
+        const core::string memoryFolder = bundle->GetTargetFolder();
+        bundle->SetTargetFolder(path, false);
+        AssetBundle_Unload(bundle, true);
+        EXPECT_TRUE(FileExists(outside + "/file"));
+        // The memory file system's user still goes.
+        EXPECT_FALSE(m_Fs->IsMounted(m_Fs->GetMemoryHandler()));
+        ExpectNothingLoaded();
+        // What the unload left is ours to remove, so the next load finds the name free.
+        m_Fs->AcquireMemoryFileSystem();
+        EXPECT_TRUE(m_Fs->Delete(memoryFolder.c_str(), true));
+        m_Fs->ReleaseMemoryFileSystem();
+    }
+}
+
 TEST_F(AssetBundleLoadingTest, TheSameFilesTwiceEndWithResult7AndTheFirstBundleStays)
 {
     const core::string path = WriteBundle();

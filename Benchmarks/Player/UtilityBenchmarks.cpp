@@ -1,0 +1,151 @@
+// The player's shared routines beside their library peers: vertex welding beside
+// meshoptimizer's vertex remap on the same meshes (1M vertices in meshes of 65536, the most
+// 16-bit indices address, a third of each mesh duplicates), UTF-8 to UTF-16 of 1 MB of mixed
+// text beside ICU's u_strFromUTF8, and the main thread's share of a 1920 x 1080 screenshot (the
+// read-back into its image, without the encoding) on a device that fills the pixels.
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Player/FrameRendering.h"
+#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Player/Screenshot.h"
+#include "Runtime/Player/VertexWelding.h"
+
+#include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
+#include <unicode/ustring.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr size_t kMeshVertices = 65536;
+constexpr size_t kMeshCount = 16;
+
+std::vector<Vector3f> MeshPositions(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    std::vector<Vector3f> positions(kMeshVertices);
+    for (size_t i = 0; i < kMeshVertices; ++i)
+        positions[i] = i % 3 == 2 ? positions[random() % i] // a third repeat an earlier vertex
+                                  : Vector3f(coordinate(random), coordinate(random), coordinate(random));
+    return positions;
+}
+
+const std::vector<std::vector<Vector3f>>& Meshes()
+{
+    static const std::vector<std::vector<Vector3f>> meshes = []
+    {
+        std::vector<std::vector<Vector3f>> all;
+        for (size_t m = 0; m < kMeshCount; ++m)
+            all.push_back(MeshPositions(static_cast<uint32_t>(m + 1)));
+        return all;
+    }();
+    return meshes;
+}
+
+void BM_WeldVertexPositions(benchmark::State& state)
+{
+    dynamic_array<Vector3f> positions(kMemDefault);
+    dynamic_array<uint16_t> indices(kMemDefault);
+    dynamic_array<uint16_t> remap(kMemDefault);
+    indices.resize_uninitialized(kMeshVertices);
+    for (auto _ : state)
+        for (const std::vector<Vector3f>& mesh : Meshes())
+        {
+            state.PauseTiming();
+            positions.assign(mesh.data(), mesh.data() + mesh.size());
+            for (size_t i = 0; i < kMeshVertices; ++i)
+                indices[i] = static_cast<uint16_t>(i);
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(WeldVertexPositions(positions, indices, remap));
+        }
+    state.SetItemsProcessed(state.iterations() * kMeshVertices * kMeshCount);
+}
+BENCHMARK(BM_WeldVertexPositions)->Unit(benchmark::kMillisecond);
+
+void BM_MeshoptGenerateVertexRemap(benchmark::State& state)
+{
+    std::vector<unsigned int> remap(kMeshVertices);
+    for (auto _ : state)
+        for (const std::vector<Vector3f>& mesh : Meshes())
+            benchmark::DoNotOptimize(meshopt_generateVertexRemap(remap.data(), nullptr, kMeshVertices, mesh.data(),
+                                                                  kMeshVertices, sizeof(Vector3f)));
+    state.SetItemsProcessed(state.iterations() * kMeshVertices * kMeshCount);
+}
+BENCHMARK(BM_MeshoptGenerateVertexRemap)->Unit(benchmark::kMillisecond);
+
+const std::string& MixedText()
+{
+    static const std::string text = []
+    {
+        const char* pieces[] = {"plain ascii words ", "caf\xC3\xA9 ", "\xE2\x82\xAC\xE2\x82\xAC ", "\xF0\x9F\x98\x80 ",
+                                "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "};
+        std::string all;
+        for (size_t i = 0; all.size() < (1u << 20); ++i)
+            all += pieces[i % 5];
+        return all;
+    }();
+    return text;
+}
+
+void BM_ConvertUTF8ToUTF16(benchmark::State& state)
+{
+    const std::string& text = MixedText();
+    std::vector<uint16_t> units(text.size());
+    for (auto _ : state)
+    {
+        size_t written = 0;
+        benchmark::DoNotOptimize(ConvertUTF8ToUTF16(text.data(), text.size(), units.data(), written));
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ConvertUTF8ToUTF16);
+
+void BM_IcuStrFromUTF8(benchmark::State& state)
+{
+    const std::string& text = MixedText();
+    std::vector<UChar> units(text.size());
+    for (auto _ : state)
+    {
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
+                      static_cast<int32_t>(text.size()), &status);
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_IcuStrFromUTF8);
+
+class FillingDevice final : public DeviceOnlyTestDevice
+{
+public:
+    bool CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32) override
+    {
+        std::memset(rgba32, 0x5A, static_cast<size_t>(width) * height * 4);
+        return true;
+    }
+};
+
+void BM_ScreenshotCaptureMainThread(benchmark::State& state)
+{
+    FillingDevice device;
+    SetCurrentGfxDeviceForThread(&device);
+    GetFrameRenderingHooks().getScreenWidth = [] { return 1920; };
+    GetFrameRenderingHooks().getScreenHeight = [] { return 1080; };
+    for (auto _ : state)
+    {
+        ScreenshotImage* image = CaptureScreenshotImage(1);
+        benchmark::DoNotOptimize(image);
+        ScreenshotImage::Destroy(image);
+    }
+    GetFrameRenderingHooks() = FrameRenderingHooks();
+    SetCurrentGfxDeviceForThread(nullptr);
+}
+BENCHMARK(BM_ScreenshotCaptureMainThread)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,276 @@
+#include "Runtime/Player/Screenshot.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Player/FrameRendering.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/RenderManager.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+struct ScreenshotJob
+{
+    core::string path;
+    ScreenshotImage* image;
+};
+
+struct PendingRequest
+{
+    bool pending = false;
+    core::string path;
+    int superSize = 0;
+};
+
+PendingRequest& Pending()
+{
+    static PendingRequest s_Request;
+    return s_Request;
+}
+
+Thread& Writer()
+{
+    static Thread s_Writer;
+    return s_Writer;
+}
+
+void* DefaultAllocate(size_t bytes)
+{
+    return NIMBO_MALLOC_NULL(kMemDefault, bytes);
+}
+
+ScreenshotAllocateFunction s_Allocate = &DefaultAllocate;
+
+// Until the textures subsystem brings its PNG writer: libpng straight to the file, rows top down.
+bool WriteImageAsPNGFile(const ScreenshotImage& image, const core::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    // Read again after a longjmp out of libpng.
+    volatile bool ok = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                     image.format == ScreenshotImage::kRGBA32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        const size_t rowBytes = image.RowBytes();
+        for (int y = image.height - 1; y >= 0; --y)
+            png_write_row(png, image.pixels + rowBytes * static_cast<size_t>(y));
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+    const bool closed = std::fclose(file) == 0;
+    return ok && closed;
+}
+
+void* WriteScreenshotJob(void* userData)
+{
+    ScreenshotJob* job = static_cast<ScreenshotJob*>(userData);
+    if (job->image->format != ScreenshotImage::kRGB24)
+        job->image->ReformatToRGB24();
+    if (!WriteImageAsPNGFile(*job->image, job->path))
+        ErrorString("Failed to store screen shot");
+    ScreenshotImage::Destroy(job->image);
+    NIMBO_DELETE(job, kMemDefault);
+    return nullptr;
+}
+
+struct CaptureRect
+{
+    int x, y, width, height;
+};
+
+CaptureRect WindowCaptureRect()
+{
+    const FrameRenderingHooks& hooks = GetFrameRenderingHooks();
+    const float width = hooks.getScreenWidth != nullptr ? static_cast<float>(hooks.getScreenWidth()) : 0.0f;
+    const float height = hooks.getScreenHeight != nullptr ? static_cast<float>(hooks.getScreenHeight()) : 0.0f;
+    // RoundToRectInt of (0, 0, width, height).
+    return CaptureRect{0, 0, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+}
+
+// One pass of the frame for display 0, as the frame rendering draws it.
+void RenderDisplayZero(GfxDevice& device)
+{
+    const PlayerLoopExtensionCallbacks& extensions = GetPlayerLoopExtensionCallbacks();
+    // OptionalHookB and OptionalHookC.
+    if (extensions.canvasB1 != nullptr)
+        extensions.canvasB1();
+    if (extensions.canvasB2 != nullptr)
+        extensions.canvasB2();
+    if (extensions.canvasC1 != nullptr)
+        extensions.canvasC1();
+    if (extensions.canvasC2 != nullptr)
+        extensions.canvasC2();
+    GetRenderManager().RenderCameras(0, nullptr);
+    const bool srgb = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    InvokePerDisplayGUICallback(0);
+    device.SetSRGBWrite(srgb);
+    InvokePerDisplayCanvasCallback(0);
+}
+} // namespace
+
+ScreenshotImage* ScreenshotImage::Create(int width, int height, int format)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * (format == kRGBA32 ? 4 : 3);
+    uint8_t* pixels = static_cast<uint8_t*>(s_Allocate(bytes));
+    if (pixels == nullptr)
+        return nullptr;
+    ScreenshotImage* image = NIMBO_NEW(ScreenshotImage, kMemDefault);
+    image->width = width;
+    image->height = height;
+    image->format = format;
+    image->pixels = pixels;
+    std::memset(pixels, 0, bytes);
+    return image;
+}
+
+void ScreenshotImage::Destroy(ScreenshotImage* image)
+{
+    if (image == nullptr)
+        return;
+    NIMBO_FREE(kMemDefault, image->pixels);
+    NIMBO_DELETE(image, kMemDefault);
+}
+
+void ScreenshotImage::ReformatToRGB24()
+{
+    if (format == kRGB24)
+        return;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i)
+    {
+        pixels[i * 3 + 0] = pixels[i * 4 + 0];
+        pixels[i * 3 + 1] = pixels[i * 4 + 1];
+        pixels[i * 3 + 2] = pixels[i * 4 + 2];
+    }
+    format = kRGB24;
+}
+
+ScreenshotAllocateFunction SetScreenshotAllocator(ScreenshotAllocateFunction allocate)
+{
+    ScreenshotAllocateFunction previous = s_Allocate;
+    s_Allocate = allocate != nullptr ? allocate : &DefaultAllocate;
+    return previous;
+}
+
+void RequestScreenshot(const core::string& path, int superSize)
+{
+    PendingRequest& request = Pending();
+    request.path = ResolvePath(path);
+    request.pending = true;
+    request.superSize = superSize < 0 ? 0 : (superSize > kMaximumScreenshotSuperSize ? kMaximumScreenshotSuperSize : superSize);
+}
+
+bool HasPendingScreenshot()
+{
+    return Pending().pending;
+}
+
+const core::string& GetPendingScreenshotPath()
+{
+    return Pending().path;
+}
+
+int GetPendingScreenshotSuperSize()
+{
+    return Pending().superSize;
+}
+
+ScreenshotImage* CaptureScreenshotImage(int n)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    const CaptureRect rect = WindowCaptureRect();
+    if (n < 2)
+    {
+        ScreenshotImage* image = ScreenshotImage::Create(rect.width, rect.height, ScreenshotImage::kRGBA32);
+        if (image == nullptr)
+            return nullptr;
+        if (!device->CaptureScreenshot(rect.x, rect.y, rect.width, rect.height, image->pixels))
+        {
+            ScreenshotImage::Destroy(image);
+            return nullptr;
+        }
+        return image;
+    }
+
+    ScreenshotImage* result = ScreenshotImage::Create(rect.width * n, rect.height * n, ScreenshotImage::kRGBA32);
+    ScreenshotImage* tile = result != nullptr ? ScreenshotImage::Create(rect.width, rect.height, ScreenshotImage::kRGBA32) : nullptr;
+    if (tile == nullptr)
+    {
+        ScreenshotImage::Destroy(result);
+        return nullptr;
+    }
+    const bool srgb = device->GetSRGBWrite();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            RenderDisplayZero(*device);
+            // A failed read-back leaves the tile as the previous pass left it.
+            device->CaptureScreenshot(rect.x, rect.y, rect.width, rect.height, tile->pixels);
+            for (int py = 0; py < rect.height; ++py)
+                for (int px = 0; px < rect.width; ++px)
+                {
+                    const size_t from = (static_cast<size_t>(py) * rect.width + px) * 4;
+                    const size_t to = (static_cast<size_t>(i + py * n) * result->width + (j + px * n)) * 4;
+                    std::memcpy(result->pixels + to, tile->pixels + from, 4);
+                }
+        }
+    device->SetSRGBWrite(srgb);
+    ScreenshotImage::Destroy(tile);
+    return result;
+}
+
+void ProcessScreenshotRequest()
+{
+    PendingRequest& request = Pending();
+    if (!request.pending)
+        return;
+    if (ScreenshotImage* image = CaptureScreenshotImage(request.superSize))
+    {
+        ScreenshotJob* job = NIMBO_NEW(ScreenshotJob, kMemDefault);
+        job->path = request.path;
+        job->image = image;
+        // A previous write must finish first, so files are written in request order.
+        Thread& writer = Writer();
+        writer.Join();
+        writer.SetName("ScreenshotWrite");
+        writer.Start(&WriteScreenshotJob, job);
+    }
+    else
+        ErrorString("Failed to capture screen shot");
+    request.pending = false;
+    request.path.clear();
+}
+
+void WaitForScreenshotWriter()
+{
+    Writer().Join();
+}
+
+void InstallScreenshots()
+{
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.processScreenshotRequest == nullptr)
+        services.processScreenshotRequest = &ProcessScreenshotRequest;
+}
