@@ -1,0 +1,411 @@
+#include "Runtime/Mono/ScriptFieldSerialization.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptPrimitiveFields.h"
+#include "Runtime/Mono/ScriptingFunctionTable.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kFieldStatic = 0x10;
+constexpr uint32_t kFieldInitOnly = 0x20;
+constexpr uint32_t kFieldNotSerialized = 0x80;
+
+std::atomic<int> s_RaceLosses{0};
+
+std::vector<SerializationCommandBuilder>*& Builders()
+{
+    static std::vector<SerializationCommandBuilder>* builders = nullptr;
+    return builders;
+}
+
+struct BuilderRegistryCleanup
+{
+    ~BuilderRegistryCleanup()
+    {
+        delete Builders();
+        Builders() = nullptr;
+    }
+} s_BuilderRegistryCleanup;
+
+bool IsCoreClassNamed(ScriptingClassHandle klass, const char* name)
+{
+    return klass != nullptr && ScriptingClassGetImage(klass) == ScriptingGetCorlib() &&
+           std::strcmp(ScriptingClassGetName(klass), name) == 0;
+}
+
+bool IsCoreList(ScriptingClassHandle klass)
+{
+    return IsCoreClassNamed(klass, "List`1");
+}
+
+// The dictionary among the class's ancestors, stopping at the roots scripts derive from.
+bool DerivesFromCoreDictionary(ScriptingClassHandle klass, const CommonScriptingClasses* common)
+{
+    for (ScriptingClassHandle current = klass; current != nullptr; current = ScriptingClassGetParent(current))
+    {
+        if (IsCoreClassNamed(current, "Dictionary`2"))
+            return true;
+        if ((IsCoreClassNamed(current, "Object") && std::strcmp(ScriptingClassGetNamespace(current), "System") == 0) ||
+            current == common->engineObject || current == common->scriptableObject || current == common->monoBehaviour)
+            return false;
+    }
+    return false;
+}
+
+bool DerivesFromCoreDelegate(ScriptingClassHandle klass)
+{
+    for (ScriptingClassHandle current = klass; current != nullptr; current = ScriptingClassGetParent(current))
+        if (IsCoreClassNamed(current, "MulticastDelegate"))
+            return true;
+    return false;
+}
+
+template <typename Transfer>
+void InvokeSerializationCallback(const SerializationCommand& command, SerializationExecutionContext& context)
+{
+    bool runs;
+    if constexpr (std::is_same_v<Transfer, StreamWriteTransfer>)
+        runs = command.isBeforeSerialize != 0;
+    else if constexpr (std::is_same_v<Transfer, TypeTreeTransfer>)
+        runs = false;
+    else if constexpr (std::is_same_v<Transfer, RemapTransfer>)
+        runs = command.isBeforeSerialize != 0 ||
+               (command.isAfterDeserialize != 0 && context.GetTransfer<Transfer>().GetWriteBack());
+    else
+        runs = command.isAfterDeserialize != 0;
+    const ScriptInstanceContext& instance = context.instance;
+    if (!runs || instance.object == nullptr)
+        return;
+    if (instance.isObject)
+    {
+        ScriptingInvocation invocation(instance.object, command.callbackMethod);
+        invocation.Invoke();
+    }
+    else
+    {
+        // A struct's method takes the address of the value itself.
+        ScriptingInvocation invocation(static_cast<ScriptingObjectPtr>(instance.FieldAddress(
+                                           static_cast<uint32_t>(GetScriptingObjectLayout().headerSize))),
+                                       command.callbackMethod);
+        invocation.Invoke();
+    }
+}
+
+// Finds the field's array (a new empty one for writers), lets the element callback move it and
+// stores the result back for the readers.
+template <typename Transfer>
+void TransferScriptArrayField(const SerializationCommand& command, SerializationExecutionContext& context)
+{
+    const SerializationFieldDescription& field = command.description;
+    void* address = context.instance.FieldAddress(field.offset);
+    ScriptArraySlot slot;
+    if (address != nullptr)
+        std::memcpy(&slot.array, address, sizeof(slot.array));
+    if (slot.array != nullptr)
+        slot.count = static_cast<int64_t>(ScriptingArrayLength(slot.array));
+    constexpr bool kWrites = std::is_same_v<Transfer, StreamWriteTransfer> || std::is_same_v<Transfer, RemapTransfer>;
+    if constexpr (kWrites)
+        if (slot.array == nullptr)
+        {
+            slot.array = ScriptingArrayNew(field.elementClass, ScriptingClassGetArrayElementSize(field.elementClass), 0);
+            slot.count = 0;
+        }
+    if constexpr (Transfer::IsReading() && !std::is_same_v<Transfer, RemapTransfer>)
+        if (slot.array == nullptr)
+            slot.count = -1;
+    ScriptArraySlot* outer = context.arraySlot;
+    context.arraySlot = &slot;
+    command.elementCallback(command, context);
+    context.arraySlot = outer;
+    bool storeBack = Transfer::IsReading() && !std::is_same_v<Transfer, TypeTreeTransfer>;
+    if constexpr (std::is_same_v<Transfer, RemapTransfer>)
+        storeBack = context.GetTransfer<Transfer>().GetWriteBack();
+    if (storeBack && address != nullptr)
+        std::memcpy(address, &slot.array, sizeof(slot.array));
+}
+
+template <typename Transfer>
+const SerializationCommandTable& TableFor()
+{
+    static const SerializationCommandTable table{&SelectPrimitiveFieldCallback<Transfer>,
+                                                 &SelectPrimitiveArrayCallback<Transfer>,
+                                                 &TransferScriptArrayField<Transfer>,
+                                                 &InvokeSerializationCallback<Transfer>};
+    return table;
+}
+
+// The field kinds known so far: primitives, strings and enums of a supported underlying type.
+SerializationCommandFunction SelectKind(const SerializationCommandTable& table,
+                                        SerializationCommandFunction (*primitive)(int, SerializationFieldDescription&),
+                                        ScriptingClassHandle klass, int typeCode, SerializationFieldDescription& description,
+                                        ScriptingFieldPtr field, bool& hasReferences)
+{
+    (void)table;
+    hasReferences = false;
+    if (SerializationCommandFunction function = primitive(typeCode, description))
+        return function;
+    if (klass == nullptr || !ScriptingClassIsEnum(klass))
+        return nullptr; // object references come with their own kind
+    const int baseCode = ScriptingTypeGetType(ScriptingClassGetEnumBaseType(klass));
+    SerializationCommandFunction function = nullptr;
+    if (baseCode != kScriptingTypeI8 && baseCode != kScriptingTypeU8)
+        function = primitive(baseCode, description);
+    if (function == nullptr)
+    {
+        core::string message;
+        FormatUnsupportedEnumTypeMessage(message, field);
+        ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    }
+    return function;
+}
+
+void FillDescription(const ScriptFieldInfo& info, ScriptingClassHandle elementClass, int elementTypeCode,
+                     SerializationFieldDescription& description)
+{
+    description.field = info.field;
+    description.name = info.name;
+    description.typeName = ScriptingClassGetName(info.fieldClass);
+    description.fieldClass = info.fieldClass;
+    description.typeCode = info.typeCode;
+    description.offset = ScriptingFieldGetOffset(info.field);
+    description.metaFlags = info.metaFlags;
+    description.elementClass = elementClass;
+    description.elementTypeCode = elementTypeCode;
+}
+
+void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTable& table,
+                          SerializationCommandList& list)
+{
+    ScriptingClassHandle elementClass = ScriptingClassGetElementClass(info.fieldClass);
+    if (elementClass == nullptr)
+        return;
+    const int elementTypeCode = ScriptingTypeGetType(ScriptingClassGetType(elementClass));
+    SerializationCommand command;
+    command.function = table.arrayCommand;
+    FillDescription(info, elementClass, elementTypeCode, command.description);
+    bool hasReferences = false;
+    SerializationCommandFunction element = SelectKind(table, table.selectArrayElement, elementClass, elementTypeCode,
+                                                      command.description, info.field, hasReferences);
+    if (element == nullptr)
+        return; // composite elements come with the nested programs
+    if ((info.key & kSerializationKeyReferencesOnly) && !hasReferences)
+        return;
+    command.elementCallback = element;
+    list.commands.push_back(command);
+}
+
+void AddFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTable& table, SerializationCommandList& list)
+{
+    if (info.typeCode == kScriptingTypeSZArray)
+    {
+        AddArrayFieldCommand(info, table, list);
+        return;
+    }
+    if (IsCoreList(info.fieldClass))
+        return; // list fields come with the nested programs
+    SerializationCommand command;
+    FillDescription(info, info.fieldClass, info.typeCode, command.description);
+    bool hasReferences = false;
+    SerializationCommandFunction function = SelectKind(table, table.selectField, info.fieldClass, info.typeCode,
+                                                       command.description, info.field, hasReferences);
+    if (function == nullptr)
+        return;
+    if ((info.key & kSerializationKeyReferencesOnly) && !hasReferences)
+        return;
+    command.function = function;
+    list.commands.push_back(command);
+}
+
+void AddSerializationCallbackCommand(ScriptingClassHandle interfaceClass, ScriptingClassHandle klass,
+                                     ScriptingMethodHandle method, const SerializationCommandTable& table,
+                                     SerializationCommandList& list, bool isAfterDeserialize, bool isBeforeSerialize)
+{
+    if (interfaceClass == nullptr || method.IsNull() || !ScriptingClassIsSubclassOf(klass, interfaceClass))
+        return;
+    // The class's own implementation, asked of an instance that is never constructed.
+    ScriptingObjectPtr probe = ScriptingObjectNew(klass);
+    if (probe == nullptr)
+        return;
+    const ScriptingMethodHandle implementation = ScriptingObjectGetVirtualMethod(probe, method);
+    if (implementation.IsNull())
+        return;
+    SerializationCommand command;
+    command.function = table.callbackCommand;
+    command.callbackMethod = implementation;
+    command.isAfterDeserialize = isAfterDeserialize ? 1 : 0;
+    command.isBeforeSerialize = isBeforeSerialize ? 1 : 0;
+    list.commands.push_back(command);
+}
+} // namespace
+
+ScriptingClassHandle ScriptingClassGetElementClass(ScriptingClassHandle arrayClass)
+{
+    return reinterpret_cast<ScriptingClassHandle>(
+        GetScriptingFunctionTable().mono_class_get_element_class(reinterpret_cast<MonoClass*>(arrayClass)));
+}
+
+const SerializationCommandTable* GetSerializationCommandTable(SerializationCommandKey key)
+{
+    switch (key)
+    {
+    case kSerializationKeyStreamRead: return &TableFor<StreamReadTransfer>();
+    case kSerializationKeySwappedStreamRead: return &TableFor<SwappedStreamReadTransfer>();
+    case kSerializationKeyStreamWrite: return &TableFor<StreamWriteTransfer>();
+    case kSerializationKeySafeRead: return &TableFor<SafeReadTransfer>();
+    case kSerializationKeyTypeTree: return &TableFor<TypeTreeTransfer>();
+    case kSerializationKeyRemap: return &TableFor<RemapTransfer>();
+    default: return nullptr;
+    }
+}
+
+void RegisterSerializationCommandBuilder(SerializationCommandBuilder builder)
+{
+    if (Builders() == nullptr)
+        Builders() = new std::vector<SerializationCommandBuilder>();
+    if (std::find(Builders()->begin(), Builders()->end(), builder) == Builders()->end())
+        Builders()->push_back(builder);
+}
+
+void UnregisterSerializationCommandBuilder(SerializationCommandBuilder builder)
+{
+    if (Builders() != nullptr)
+        Builders()->erase(std::remove(Builders()->begin(), Builders()->end(), builder), Builders()->end());
+}
+
+bool ShouldSerializeScriptField(SerializationCommandList&, ScriptingClassHandle klass, int, ScriptFieldInfo& field,
+                                const CommonScriptingClasses* common)
+{
+    field.metaFlags = 0;
+    if (field.fieldFlags & (kFieldStatic | kFieldInitOnly | kFieldNotSerialized))
+        return false;
+    if (DerivesFromCoreDictionary(field.fieldClass, common))
+        return false;
+    if (field.typeCode == kScriptingTypeClass)
+    {
+        if (DerivesFromCoreDelegate(field.fieldClass))
+            return false;
+        if (field.fieldClass == klass && !ScriptingClassIsSubclassOf(klass, common->engineObject))
+            return false;
+    }
+    if (std::strchr(field.name, '.') != nullptr)
+        return false;
+    return ScriptingFieldIsPublic(field.fieldFlags) ||
+           (common->serializePrivateVariables != nullptr &&
+            ScriptingClassHasAttribute(klass, common->serializePrivateVariables)) ||
+           (common->serializeField != nullptr && ScriptingFieldHasAttribute(klass, field.field, common->serializeField));
+}
+
+void BuildSerializationCommands(const ScriptClassBuildInfo& info, const SerializationCommandTable& table,
+                                SerializationCommandList& list, bool isBase, const ScriptFieldInfo* parent)
+{
+    const CommonScriptingClasses* common = info.commonClasses;
+    if (info.klass == nullptr || common == nullptr)
+        return;
+    if (!isBase)
+        AddSerializationCallbackCommand(common->iSerializationCallbackReceiver, info.klass,
+                                        common->iSerializationCallbackReceiverOnBeforeSerialize, table, list, false, true);
+    ScriptingClassHandle base = ScriptingClassGetParent(info.klass);
+    if (base != nullptr && base != common->monoBehaviour && base != common->scriptableObject && base != common->engineObject)
+    {
+        ScriptClassBuildInfo baseInfo = info;
+        baseInfo.klass = base;
+        BuildSerializationCommands(baseInfo, table, list, true, parent);
+    }
+    dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
+    ScriptingClassGetFields(info.klass, fields);
+    for (ScriptingFieldPtr field : fields)
+    {
+        ScriptFieldInfo fieldInfo;
+        fieldInfo.field = field;
+        fieldInfo.fieldType = ScriptingFieldGetType(field);
+        fieldInfo.fieldClass = ScriptingFieldGetClass(field);
+        fieldInfo.typeCode = ScriptingTypeGetType(fieldInfo.fieldType);
+        fieldInfo.fieldFlags = ScriptingFieldGetFlags(field);
+        fieldInfo.name = ScriptingFieldGetName(field);
+        fieldInfo.key = info.key;
+        fieldInfo.depth = info.depth;
+        fieldInfo.commonClasses = common;
+        fieldInfo.parent = parent;
+        if (ShouldSerializeScriptField(list, info.klass, info.depth, fieldInfo, common))
+            AddFieldCommand(fieldInfo, table, list);
+    }
+    if (!isBase)
+        AddSerializationCallbackCommand(common->iSerializationCallbackReceiver, info.klass,
+                                        common->iSerializationCallbackReceiverOnAfterDeserialize, table, list, true, false);
+}
+
+void BuildSerializationCommands(const ScriptClassBuildInfo& info, SerializationCommandList& list, bool isBase,
+                                const ScriptFieldInfo* parent)
+{
+    if (const SerializationCommandTable* table = GetSerializationCommandTable(info.key))
+        BuildSerializationCommands(info, *table, list, isBase, parent);
+}
+
+SerializationCommandList* AddSerializationCommandSlot(SerializationCommandCache& cache, SerializationCommandKey key)
+{
+    if (cache.count >= SerializationCommandCache::kSlotCount)
+        return nullptr;
+    cache.keys[cache.count] = key;
+    return &cache.lists[cache.count++];
+}
+
+SerializationCommandCache* BuildSerializationCommandCache(ScriptingClassHandle klass, uint8_t& depthReported)
+{
+    SerializationCommandCache* cache = NIMBO_NEW(SerializationCommandCache, kMemMono);
+    static constexpr SerializationCommandKey kCachedKeys[] = {kSerializationKeyStreamRead, kSerializationKeyStreamWrite,
+                                                              kSerializationKeyTypeTree, kSerializationKeyRemap,
+                                                              kSerializationKeySafeRead};
+    for (SerializationCommandKey key : kCachedKeys)
+    {
+        SerializationCommandList* list = AddSerializationCommandSlot(*cache, key);
+        list->depthReported = depthReported;
+        BuildSerializationCommands({klass, GetCommonScriptingClasses(), 0, key}, *list, false, nullptr);
+        depthReported |= list->depthReported;
+    }
+    if (Builders() != nullptr)
+        for (SerializationCommandBuilder builder : *Builders())
+            builder(klass, *cache, depthReported);
+    return cache;
+}
+
+void DestroySerializationCommandCache(SerializationCommandCache* cache)
+{
+    if (cache == nullptr)
+        return;
+    NIMBO_DELETE(cache, kMemMono);
+}
+
+const SerializationCommandList* GetSerializationCommands(MonoScriptCache* scriptCache, SerializationCommandKey key,
+                                                         uint8_t& depthReported)
+{
+    if (scriptCache == nullptr || scriptCache->klass == nullptr)
+        return nullptr;
+    SerializationCommandCache* cache = scriptCache->serializationCommands.load(std::memory_order_acquire);
+    if (cache == nullptr)
+    {
+        SerializationCommandCache* built = BuildSerializationCommandCache(scriptCache->klass, depthReported);
+        if (scriptCache->serializationCommands.compare_exchange_strong(cache, built, std::memory_order_acq_rel))
+            cache = built;
+        else
+        {
+            ++s_RaceLosses;
+            DestroySerializationCommandCache(built);
+        }
+    }
+    for (int i = 0; i < cache->count; ++i)
+        if (cache->keys[i] == key)
+            return &cache->lists[i];
+    return nullptr;
+}
+
+int GetSerializationCommandCacheRaceLosses()
+{
+    return s_RaceLosses.load();
+}
