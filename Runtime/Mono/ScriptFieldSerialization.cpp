@@ -98,18 +98,77 @@ void InvokeSerializationCallback(const SerializationCommand& command, Serializat
     }
 }
 
+// Where a list object keeps its item array and its item count.
+struct ListLayout
+{
+    uint32_t itemsOffset = 0;
+    uint32_t sizeOffset = 0;
+    bool valid = false;
+};
+
+ListLayout GetListLayout(ScriptingClassHandle listClass)
+{
+    ListLayout layout;
+    ScriptingFieldPtr items = GetGenericListItemsField(listClass);
+    ScriptingFieldPtr size = ScriptingClassGetFieldFromName(listClass, "_size");
+    if (items == nullptr || size == nullptr)
+        return layout;
+    layout.itemsOffset = ScriptingFieldGetOffset(items);
+    layout.sizeOffset = ScriptingFieldGetOffset(size);
+    layout.valid = true;
+    return layout;
+}
+
+template <typename T>
+T LoadAt(const void* base, size_t offset)
+{
+    T value;
+    std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof(T));
+    return value;
+}
+
+template <typename T>
+void StoreAt(void* base, size_t offset, const T& value)
+{
+    std::memcpy(static_cast<char*>(base) + offset, &value, sizeof(T));
+}
+
 // Finds the field's array (a new empty one for writers), lets the element callback move it and
-// stores the result back for the readers.
+// stores the result back for the readers. A list field works on the list's item array and count.
 template <typename Transfer>
 void TransferScriptArrayField(const SerializationCommand& command, SerializationExecutionContext& context)
 {
     const SerializationFieldDescription& field = command.description;
     void* address = context.instance.FieldAddress(field.offset);
+    const bool isList = field.typeCode != kScriptingTypeSZArray;
+    ListLayout list;
+    ScriptingObjectPtr listObject = nullptr;
     ScriptArraySlot slot;
-    if (address != nullptr)
-        std::memcpy(&slot.array, address, sizeof(slot.array));
-    if (slot.array != nullptr)
-        slot.count = static_cast<int64_t>(ScriptingArrayLength(slot.array));
+    if (isList)
+    {
+        list = GetListLayout(field.fieldClass);
+        if (!list.valid)
+            return;
+        if (address != nullptr)
+            listObject = LoadAt<ScriptingObjectPtr>(address, 0);
+        if (listObject == nullptr && address != nullptr)
+        {
+            ScriptingExceptionPtr exception = nullptr;
+            listObject = ScriptingObjectNewWithDefaultConstructor(field.fieldClass, &exception);
+        }
+        if (listObject != nullptr)
+        {
+            slot.array = LoadAt<ScriptingArrayPtr>(listObject, list.itemsOffset);
+            if (slot.array != nullptr)
+                slot.count = LoadAt<int32_t>(listObject, list.sizeOffset);
+        }
+    }
+    else if (address != nullptr)
+    {
+        slot.array = LoadAt<ScriptingArrayPtr>(address, 0);
+        if (slot.array != nullptr)
+            slot.count = static_cast<int64_t>(ScriptingArrayLength(slot.array));
+    }
     constexpr bool kWrites = std::is_same_v<Transfer, StreamWriteTransfer> || std::is_same_v<Transfer, RemapTransfer>;
     if constexpr (kWrites)
         if (slot.array == nullptr)
@@ -117,9 +176,6 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
             slot.array = ScriptingArrayNew(field.elementClass, ScriptingClassGetArrayElementSize(field.elementClass), 0);
             slot.count = 0;
         }
-    if constexpr (Transfer::IsReading() && !std::is_same_v<Transfer, RemapTransfer>)
-        if (slot.array == nullptr)
-            slot.count = -1;
     ScriptArraySlot* outer = context.arraySlot;
     context.arraySlot = &slot;
     command.elementCallback(command, context);
@@ -127,8 +183,18 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
     bool storeBack = Transfer::IsReading() && !std::is_same_v<Transfer, TypeTreeTransfer>;
     if constexpr (std::is_same_v<Transfer, RemapTransfer>)
         storeBack = context.GetTransfer<Transfer>().GetWriteBack();
-    if (storeBack && address != nullptr)
-        std::memcpy(address, &slot.array, sizeof(slot.array));
+    if (!storeBack || address == nullptr)
+        return;
+    if (isList)
+    {
+        if (listObject == nullptr)
+            return;
+        StoreAt(listObject, list.itemsOffset, slot.array);
+        StoreAt(listObject, list.sizeOffset, static_cast<int32_t>(slot.count < 0 ? 0 : slot.count));
+        StoreAt(address, 0, listObject);
+    }
+    else
+        StoreAt(address, 0, slot.array);
 }
 
 template <typename Transfer>
@@ -183,7 +249,13 @@ void FillDescription(const ScriptFieldInfo& info, ScriptingClassHandle elementCl
 void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTable& table,
                           SerializationCommandList& list)
 {
-    ScriptingClassHandle elementClass = ScriptingClassGetElementClass(info.fieldClass);
+    ScriptingClassHandle arrayClass = info.fieldClass;
+    if (info.typeCode != kScriptingTypeSZArray)
+    {
+        ScriptingFieldPtr items = GetGenericListItemsField(info.fieldClass);
+        arrayClass = items != nullptr ? ScriptingFieldGetClass(items) : nullptr;
+    }
+    ScriptingClassHandle elementClass = arrayClass != nullptr ? ScriptingClassGetElementClass(arrayClass) : nullptr;
     if (elementClass == nullptr)
         return;
     const int elementTypeCode = ScriptingTypeGetType(ScriptingClassGetType(elementClass));
@@ -203,13 +275,11 @@ void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationComman
 
 void AddFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTable& table, SerializationCommandList& list)
 {
-    if (info.typeCode == kScriptingTypeSZArray)
+    if (info.typeCode == kScriptingTypeSZArray || IsCoreList(info.fieldClass))
     {
         AddArrayFieldCommand(info, table, list);
         return;
     }
-    if (IsCoreList(info.fieldClass))
-        return; // list fields come with the nested programs
     SerializationCommand command;
     FillDescription(info, info.fieldClass, info.typeCode, command.description);
     bool hasReferences = false;

@@ -433,4 +433,39 @@ TEST(ScriptFieldLive, ProgramsAreBuiltOncePerClassAndKept)
     UnregisterSerializationCommandBuilder(&AddJsonStandIn);
     cache->Release();
 }
+
+// The list's item count, through the managed Count property's own field.
+int32_t ListCount(ScriptingObjectPtr list)
+{
+    return Field<int32_t>(list, "_size");
+}
+
+TEST(ScriptFieldLive, ListFieldsMoveTheirItemsAndANullListIsCreatedOnRead)
+{
+    ScriptingObjectPtr source = New("Lists");
+    const dynamic_array<uint8_t> empty = Write(source);
+    // A null list is written as count 0, then the two strings.
+    EXPECT_EQ(std::vector<uint8_t>(empty.begin(), empty.end()),
+              Bytes({0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 2, 0, 0, 0, 'y', 'z', 0, 0}));
+
+    std::vector<uint8_t> data = Bytes({2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'q', 0, 0, 0});
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    memory.assign(data.data(), data.data() + data.size());
+    ScriptingObjectPtr target = New("Lists");
+    ASSERT_EQ(Field<ScriptingObjectPtr>(target, "ints"), nullptr);
+    EXPECT_EQ(Read<StreamReadTransfer>(memory, target), memory.size());
+    ScriptingObjectPtr ints = Field<ScriptingObjectPtr>(target, "ints");
+    ASSERT_NE(ints, nullptr);
+    EXPECT_EQ(ListCount(ints), 2);
+    std::vector<int32_t> items = Elements<int32_t>(Field<ScriptingArrayPtr>(ints, "_items"));
+    EXPECT_EQ(items, (std::vector<int32_t>{5, 6}));
+    ScriptingObjectPtr names = Field<ScriptingObjectPtr>(target, "names");
+    EXPECT_EQ(ListCount(names), 1);
+
+    // The managed side sees the same list.
+    ScriptingInvocation count(target, "Count");
+    ScriptingObjectPtr boxed = count.Invoke();
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(GetScriptingInvocationRuntime().unbox(boxed)), 2);
+}
 } // namespace

@@ -67,3 +67,10 @@ public class Sparse : MonoBehaviour
     public short number;
     public double real;
 }
+
+public class Lists : MonoBehaviour
+{
+    public List<int> ints;
+    public List<string> names = new List<string> { "x", "yz" };
+    public int Count() { return ints == null ? -1 : ints.Count; }
+}
