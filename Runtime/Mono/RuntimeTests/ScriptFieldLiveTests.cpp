@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -28,6 +29,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <unistd.h>
 #include <vector>
 
@@ -467,5 +470,35 @@ TEST(ScriptFieldLive, ListFieldsMoveTheirItemsAndANullListIsCreatedOnRead)
     ScriptingObjectPtr boxed = count.Invoke();
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(*static_cast<const int32_t*>(GetScriptingInvocationRuntime().unbox(boxed)), 2);
+}
+
+TEST(ScriptFieldLive, ThreadsRacingToBuildAClassProgramShareOneCache)
+{
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    ScriptingClassHandle klass = Class("Primitives");
+    for (int round = 0; round < 20; ++round)
+    {
+        MonoScriptCache* cache = CreateMonoScriptCache(klass, nullptr, 0);
+        std::atomic<int> ready{0};
+        const SerializationCommandList* seen[2] = {};
+        auto build = [&](int slot) {
+            const uint32_t token = AttachCurrentThreadToScripting(domain);
+            ASSERT_NE(token, 0u);
+            ++ready;
+            while (ready.load() < 2)
+            {
+            }
+            uint8_t depthReported = 0;
+            seen[slot] = GetSerializationCommands(cache, kSerializationKeyStreamWrite, depthReported);
+            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        };
+        std::thread first(build, 0), second(build, 1);
+        first.join();
+        second.join();
+        ASSERT_NE(seen[0], nullptr);
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(seen[0], &cache->serializationCommands.load()->lists[1]);
+        cache->Release();
+    }
 }
 } // namespace
