@@ -1,7 +1,9 @@
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
@@ -197,13 +199,72 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
         StoreAt(address, 0, slot.array);
 }
 
+// Runs the nested program of a class or struct field on the value the field holds; the outer
+// loop continues behind the nested commands.
+template <typename Transfer>
+void TransferScriptCompositeField(const SerializationCommand& command, SerializationExecutionContext& context)
+{
+    const SerializationFieldDescription& field = command.description;
+    const SerializationCommand* nested = context.current + 1;
+    context.current += command.nestedCommandCount;
+    ScriptInstanceContext inner;
+    inner.klass = field.fieldClass;
+    void* address = context.instance.FieldAddress(field.offset);
+    if (field.typeCode == kScriptingTypeValueType)
+    {
+        inner.isObject = 0;
+        inner.object = context.instance.object;
+        if (address != nullptr)
+            inner.base = static_cast<char*>(address) - reinterpret_cast<char*>(context.instance.object);
+    }
+    else
+    {
+        inner.isObject = 1;
+        if (address != nullptr)
+        {
+            inner.object = LoadAt<ScriptingObjectPtr>(address, 0);
+            if (inner.object == nullptr)
+            {
+                ScriptingExceptionPtr exception = nullptr;
+                inner.object = ScriptingObjectNewWithDefaultConstructor(field.fieldClass, &exception);
+                StoreAt(address, 0, inner.object);
+            }
+        }
+        else
+            inner.object = ScriptingObjectNew(field.fieldClass); // stands in while there is no instance
+    }
+    Transfer& transfer = context.GetTransfer<Transfer>();
+    const SerializationCommand* end = nested + command.nestedCommandCount;
+    if constexpr (std::is_same_v<Transfer, TypeTreeTransfer>)
+    {
+        transfer.BeginTransfer(field.name, field.typeName, nullptr, field.metaFlags);
+        ExecuteSerializationCommands(nested, end, transfer, inner);
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<Transfer, SafeReadTransfer>)
+    {
+        SafeReadTransfer::ConversionFunction conversion = nullptr;
+        const int result = transfer.BeginTransfer(field.name, field.typeName, &conversion, false);
+        if (result == SafeReadTransfer::kFieldAbsent)
+            return;
+        if (result > 0)
+            ExecuteSerializationCommands(nested, end, transfer, inner);
+        else if (conversion != nullptr && address != nullptr)
+            conversion(address, transfer);
+        transfer.EndTransfer();
+    }
+    else
+        ExecuteSerializationCommands(nested, end, transfer, inner);
+}
+
 template <typename Transfer>
 const SerializationCommandTable& TableFor()
 {
     static const SerializationCommandTable table{&SelectPrimitiveFieldCallback<Transfer>,
                                                  &SelectPrimitiveArrayCallback<Transfer>,
                                                  &TransferScriptArrayField<Transfer>,
-                                                 &InvokeSerializationCallback<Transfer>};
+                                                 &InvokeSerializationCallback<Transfer>,
+                                                 &TransferScriptCompositeField<Transfer>};
     return table;
 }
 
@@ -246,6 +307,40 @@ void FillDescription(const ScriptFieldInfo& info, ScriptingClassHandle elementCl
     description.elementTypeCode = elementTypeCode;
 }
 
+bool IsExpandableClass(ScriptingClassHandle klass)
+{
+    constexpr uint32_t kTypeSerializable = 0x2000;
+    if (klass == nullptr || (ScriptingClassGetFlags(klass) & kTypeSerializable) == 0 || ScriptingClassIsAbstract(klass) ||
+        ScriptingClassIsInterface(klass))
+        return false;
+    ScriptingImagePtr image = ScriptingClassGetImage(klass);
+    if (image == ScriptingGetCorlib())
+        return false;
+    MonoManager* manager = GetMonoManager();
+    return manager != nullptr && manager->GetAssemblyIndex(image) >= MonoManager::kFirstGameAssemblyIndex;
+}
+
+void AddCompositeFieldCommands(const ScriptFieldInfo& info, const SerializationCommandTable& table,
+                               SerializationCommandList& list)
+{
+    if (!IsExpandableClass(info.fieldClass))
+        return;
+    SerializationCommandList nested;
+    nested.depthReported = list.depthReported;
+    BuildSerializationCommands({info.fieldClass, info.commonClasses, info.depth + 1, info.key}, table, nested, false,
+                               &info);
+    list.depthReported |= nested.depthReported;
+    if ((info.key & kSerializationKeyReferencesOnly) && nested.commands.empty())
+        return;
+    SerializationCommand command;
+    command.function = table.compositeCommand;
+    FillDescription(info, info.fieldClass, info.typeCode, command.description);
+    command.nestedCommandCount = static_cast<int>(nested.commands.size());
+    list.commands.push_back(command);
+    for (const SerializationCommand& inner : nested.commands)
+        list.commands.push_back(inner);
+}
+
 void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTable& table,
                           SerializationCommandList& list)
 {
@@ -286,7 +381,11 @@ void AddFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTabl
     SerializationCommandFunction function = SelectKind(table, table.selectField, info.fieldClass, info.typeCode,
                                                        command.description, info.field, hasReferences);
     if (function == nullptr)
+    {
+        if (info.typeCode == kScriptingTypeClass || info.typeCode == kScriptingTypeValueType)
+            AddCompositeFieldCommands(info, table, list);
         return;
+    }
     if ((info.key & kSerializationKeyReferencesOnly) && !hasReferences)
         return;
     command.function = function;
@@ -312,6 +411,33 @@ void AddSerializationCallbackCommand(ScriptingClassHandle interfaceClass, Script
     command.isAfterDeserialize = isAfterDeserialize ? 1 : 0;
     command.isBeforeSerialize = isBeforeSerialize ? 1 : 0;
     list.commands.push_back(command);
+}
+
+constexpr int kSerializationDepthLimit = 7;
+
+core::string DescribeField(const ScriptFieldInfo& info)
+{
+    ScriptingClassHandle owner = ScriptingFieldGetParent(info.field);
+    const char* space = ScriptingClassGetNamespace(owner);
+    core::string out;
+    if (space != nullptr && space[0] != '\0')
+        out = Format("%s::%s.%s", space, ScriptingClassGetName(owner), info.name);
+    else
+        out = Format("%s.%s", ScriptingClassGetName(owner), info.name);
+    return out;
+}
+
+void ReportDepthLimit(const ScriptFieldInfo& field)
+{
+    core::string hierarchy;
+    int level = field.depth;
+    for (const ScriptFieldInfo* info = &field; info != nullptr; info = info->parent, --level)
+        hierarchy += Format("%i: %s\n", level, DescribeField(*info).c_str());
+    const core::string message = Format("Serialization depth limit %i exceeded at '%s'. There may be an object "
+                                        "composition cycle in one or more of your serialized classes.\n\n"
+                                        "Serialization hierarchy:\n%s",
+                                        kSerializationDepthLimit, DescribeField(field).c_str(), hierarchy.c_str());
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
 }
 } // namespace
 
@@ -349,8 +475,8 @@ void UnregisterSerializationCommandBuilder(SerializationCommandBuilder builder)
         Builders()->erase(std::remove(Builders()->begin(), Builders()->end(), builder), Builders()->end());
 }
 
-bool ShouldSerializeScriptField(SerializationCommandList&, ScriptingClassHandle klass, int, ScriptFieldInfo& field,
-                                const CommonScriptingClasses* common)
+bool ShouldSerializeScriptField(SerializationCommandList& list, ScriptingClassHandle klass, int depth,
+                                ScriptFieldInfo& field, const CommonScriptingClasses* common)
 {
     field.metaFlags = 0;
     if (field.fieldFlags & (kFieldStatic | kFieldInitOnly | kFieldNotSerialized))
@@ -363,6 +489,14 @@ bool ShouldSerializeScriptField(SerializationCommandList&, ScriptingClassHandle 
             return false;
         if (field.fieldClass == klass && !ScriptingClassIsSubclassOf(klass, common->engineObject))
             return false;
+    }
+    if (depth > kSerializationDepthLimit &&
+        (field.typeCode == kScriptingTypeClass || field.typeCode == kScriptingTypeSZArray || IsCoreList(field.fieldClass)))
+    {
+        if (!list.depthReported)
+            ReportDepthLimit(field);
+        list.depthReported = 1;
+        return false;
     }
     if (std::strchr(field.name, '.') != nullptr)
         return false;

@@ -154,6 +154,7 @@ struct SerializationCommandTable
     SerializationCommandFunction (*selectArrayElement)(int typeCode, SerializationFieldDescription& description) = nullptr;
     SerializationCommandFunction arrayCommand = nullptr;
     SerializationCommandFunction callbackCommand = nullptr;
+    SerializationCommandFunction compositeCommand = nullptr;
 };
 
 // The element class of an array class.

@@ -107,7 +107,9 @@ const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvi
 
 ScriptingClassHandle Class(const char* name)
 {
-    ScriptingClassHandle klass = GetScriptingClass(kScripts, "", name);
+    const char* dot = std::strchr(name, '.');
+    ScriptingClassHandle klass = dot == nullptr ? GetScriptingClass(kScripts, "", name)
+                                                : GetScriptingClass(kScripts, std::string(name, dot).c_str(), dot + 1);
     EXPECT_NE(klass, nullptr) << name;
     return klass;
 }
@@ -500,5 +502,67 @@ TEST(ScriptFieldLive, ThreadsRacingToBuildAClassProgramShareOneCache)
         EXPECT_EQ(seen[0], &cache->serializationCommands.load()->lists[1]);
         cache->Release();
     }
+}
+
+TEST(ScriptFieldLive, NestedClassesAndStructsExpandInlineWithTheirOwnCallbacks)
+{
+    EXPECT_EQ(FieldNames("Nested", kSerializationKeyStreamRead),
+              (std::vector<std::string>{"inner", "@OnBeforeSerialize", "value", "@OnAfterDeserialize", "point", "x", "y",
+                                        "last"}));
+    ScriptingObjectPtr source = New("Nested");
+    Field<ScriptingObjectPtr>(source, "inner") = New("Inner");
+    const dynamic_array<uint8_t> memory = Write(source);
+    EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.end()),
+              Bytes({4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}));
+
+    std::vector<uint8_t> data = Bytes({6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    dynamic_array<uint8_t> stored(kMemSerialization);
+    stored.assign(data.data(), data.data() + data.size());
+    ScriptingObjectPtr target = New("Nested");
+    ASSERT_EQ(Field<ScriptingObjectPtr>(target, "inner"), nullptr);
+    EXPECT_EQ(Read<StreamReadTransfer>(stored, target), stored.size());
+    ScriptingObjectPtr inner = Field<ScriptingObjectPtr>(target, "inner");
+    ASSERT_NE(inner, nullptr); // a null nested class gets a new constructed instance
+    EXPECT_EQ(Field<int32_t>(inner, "value"), 6);
+    EXPECT_EQ(Field<int32_t>(inner, "after"), 1);
+    // The struct lies inside the script object, without a header of its own.
+    ScriptingClassHandle pointClass = ScriptingFieldGetClass(ScriptingClassGetFieldFromName(Class("Nested"), "point"));
+    const char* point = reinterpret_cast<const char*>(&Field<uint8_t>(target, "point"));
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    int32_t x = 0;
+    int16_t y = 0;
+    std::memcpy(&x, point + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(pointClass, "x")) - header, 4);
+    std::memcpy(&y, point + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(pointClass, "y")) - header, 2);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(Field<int32_t>(target, "last"), 3);
+
+    TypeTree tree;
+    MakeTree(target, tree);
+    const TypeTreeIterator node = tree.Root().FindChildByPath("point.y");
+    ASSERT_FALSE(node.IsNull());
+    EXPECT_STREQ(tree.Root().FindChildByPath("point").Type(), "Point");
+    EXPECT_STREQ(node.Type(), "SInt16");
+}
+
+TEST(ScriptFieldLive, NestingDeeperThanTheLimitIsDroppedWithOneWarningPerClass)
+{
+    LogCapture log;
+    MonoScriptCache* cache = CreateMonoScriptCache(Class("Deep.Chain"), nullptr, 0);
+    uint8_t depthReported = 0;
+    const SerializationCommandList* program = GetSerializationCommands(cache, kSerializationKeyStreamWrite, depthReported);
+    ASSERT_NE(program, nullptr);
+    std::vector<std::string> names;
+    for (const SerializationCommand& command : program->commands)
+        names.push_back(command.description.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"next", "next", "next", "next", "next", "next", "next", "next", "plain"}));
+    const std::string expected =
+        "Serialization depth limit 7 exceeded at 'Deep::Level8.values'. There may be an object composition cycle in "
+        "one or more of your serialized classes.\n\nSerialization hierarchy:\n8: Deep::Level8.values\n"
+        "7: Deep::Level7.next\n6: Deep::Level6.next\n5: Deep::Level5.next\n4: Deep::Level4.next\n"
+        "3: Deep::Level3.next\n2: Deep::Level2.next\n1: Deep::Level1.next\n0: Deep::Chain.next\n";
+    EXPECT_EQ(log.CountContaining(expected), 1u);
+    EXPECT_EQ(log.CountContaining("Serialization depth limit"), 1u);
+    cache->Release();
 }
 } // namespace

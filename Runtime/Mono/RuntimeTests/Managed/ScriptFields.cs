@@ -74,3 +74,39 @@ public class Lists : MonoBehaviour
     public List<string> names = new List<string> { "x", "yz" };
     public int Count() { return ints == null ? -1 : ints.Count; }
 }
+
+[Serializable]
+public class Inner : ISerializationCallbackReceiver
+{
+    public int value = 4;
+    [NonSerialized] public int after;
+    public void OnBeforeSerialize() {}
+    public void OnAfterDeserialize() { after++; }
+}
+
+[Serializable]
+public struct Point
+{
+    public int x;
+    public short y;
+}
+
+public class Nested : MonoBehaviour
+{
+    public Inner inner;
+    public Point point;
+    public int last = 9;
+}
+
+namespace Deep
+{
+    [Serializable] public class Level8 { public int[] values; public Level8 self2; public int plain; }
+    [Serializable] public class Level7 { public Level8 next; }
+    [Serializable] public class Level6 { public Level7 next; }
+    [Serializable] public class Level5 { public Level6 next; }
+    [Serializable] public class Level4 { public Level5 next; }
+    [Serializable] public class Level3 { public Level4 next; }
+    [Serializable] public class Level2 { public Level3 next; }
+    [Serializable] public class Level1 { public Level2 next; }
+    public class Chain : MonoBehaviour { public Level1 next; }
+}
