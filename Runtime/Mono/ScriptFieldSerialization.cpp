@@ -257,6 +257,107 @@ void TransferScriptCompositeField(const SerializationCommand& command, Serializa
         ExecuteSerializationCommands(nested, end, transfer, inner);
 }
 
+// The context of element i of a composite array; a null class element becomes a new object.
+ScriptInstanceContext CompositeElement(ScriptArraySlot& slot, ScriptingClassHandle elementClass, bool isValue,
+                                       size_t index)
+{
+    ScriptInstanceContext element;
+    element.klass = elementClass;
+    if (isValue)
+    {
+        const size_t size = static_cast<size_t>(ScriptingClassGetArrayElementSize(elementClass));
+        element.isObject = 0;
+        element.object = reinterpret_cast<ScriptingObjectPtr>(slot.array);
+        element.base = static_cast<char*>(ScriptingArrayElementAddress(slot.array, index, size)) -
+                       reinterpret_cast<char*>(slot.array);
+        return element;
+    }
+    element.object = ScriptingArrayGetRef(slot.array, index);
+    if (element.object == nullptr)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        element.object = ScriptingObjectNewWithDefaultConstructor(elementClass, &exception);
+        ScriptingArraySetRef(slot.array, index, element.object);
+    }
+    return element;
+}
+
+void ResizeCompositeSlot(ScriptArraySlot& slot, ScriptingClassHandle elementClass, uint32_t count)
+{
+    if (slot.array == nullptr || slot.count != static_cast<int64_t>(count))
+    {
+        slot.array = ScriptingArrayNew(elementClass, ScriptingClassGetArrayElementSize(elementClass), count);
+        slot.count = count;
+    }
+}
+
+template <typename Transfer>
+void TransferScriptCompositeArray(const SerializationCommand& command, SerializationExecutionContext& context)
+{
+    const SerializationFieldDescription& field = command.description;
+    const SerializationCommand* nested = context.current + 1;
+    const SerializationCommand* end = nested + command.nestedCommandCount;
+    context.current += command.nestedCommandCount;
+    ScriptArraySlot& slot = *context.arraySlot;
+    ScriptingClassHandle elementClass = field.elementClass;
+    const bool isValue = field.elementTypeCode == kScriptingTypeValueType;
+    Transfer& transfer = context.GetTransfer<Transfer>();
+    auto each = [&] {
+        for (int64_t i = 0; i < slot.count; ++i)
+            ExecuteSerializationCommands(nested, end, transfer,
+                                         CompositeElement(slot, elementClass, isValue, static_cast<size_t>(i)));
+    };
+    const char* className = command.elementClassName != nullptr ? command.elementClassName : "Generic Mono";
+    if constexpr (std::is_same_v<Transfer, StreamWriteTransfer>)
+    {
+        const int32_t count = static_cast<int32_t>(slot.count < 0 ? 0 : slot.count);
+        transfer.TransferBasicData(count);
+        each();
+    }
+    else if constexpr (std::is_same_v<Transfer, StreamReadTransfer> || std::is_same_v<Transfer, SwappedStreamReadTransfer>)
+    {
+        // At least one byte per element must remain before the array is sized.
+        ResizeCompositeSlot(slot, elementClass,
+                            ReadCheckedCount(transfer.GetCachedReader(),
+                                             std::is_same_v<Transfer, SwappedStreamReadTransfer>, 1));
+        each();
+    }
+    else if constexpr (std::is_same_v<Transfer, TypeTreeTransfer>)
+    {
+        transfer.BeginTransfer(field.name, className, nullptr, field.metaFlags);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
+        transfer.BeginTransfer("data", className, nullptr, kNoTransferMetaFlags);
+        ExecuteSerializationCommands(nested, end, transfer, ScriptInstanceContext{1, nullptr, elementClass, -1});
+        transfer.EndTransfer();
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<Transfer, SafeReadTransfer>)
+    {
+        SafeReadTransfer::ConversionFunction conversion = nullptr;
+        const int result = transfer.BeginTransfer(field.name, className, &conversion, true);
+        if (result == SafeReadTransfer::kFieldAbsent)
+            return;
+        int32_t count = 0;
+        if (result > 0 && transfer.BeginArrayTransfer("Array", "Array", count))
+        {
+            ResizeCompositeSlot(slot, elementClass, static_cast<uint32_t>(count));
+            for (int64_t i = 0; i < slot.count; ++i)
+            {
+                if (transfer.BeginTransfer("data", className, nullptr, true) == SafeReadTransfer::kFieldAbsent)
+                    continue;
+                ExecuteSerializationCommands(nested, end, transfer,
+                                             CompositeElement(slot, elementClass, isValue, static_cast<size_t>(i)));
+                transfer.EndTransfer();
+            }
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
+    else
+        each();
+}
+
 template <typename Transfer>
 const SerializationCommandTable& TableFor()
 {
@@ -264,7 +365,8 @@ const SerializationCommandTable& TableFor()
                                                  &SelectPrimitiveArrayCallback<Transfer>,
                                                  &TransferScriptArrayField<Transfer>,
                                                  &InvokeSerializationCallback<Transfer>,
-                                                 &TransferScriptCompositeField<Transfer>};
+                                                 &TransferScriptCompositeField<Transfer>,
+                                                 &TransferScriptCompositeArray<Transfer>};
     return table;
 }
 
@@ -341,6 +443,30 @@ void AddCompositeFieldCommands(const ScriptFieldInfo& info, const SerializationC
         list.commands.push_back(inner);
 }
 
+void AddCompositeArrayCommands(const ScriptFieldInfo& info, ScriptingClassHandle elementClass, int elementTypeCode,
+                               const SerializationCommandTable& table, SerializationCommand command,
+                               SerializationCommandList& list)
+{
+    if (!IsExpandableClass(elementClass))
+        return;
+    ScriptFieldInfo element = info;
+    element.fieldClass = elementClass;
+    element.typeCode = elementTypeCode;
+    element.depth = info.depth + 1;
+    SerializationCommandList nested;
+    nested.depthReported = list.depthReported;
+    BuildSerializationCommands({elementClass, info.commonClasses, element.depth, info.key}, table, nested, false, &info);
+    list.depthReported |= nested.depthReported;
+    if ((info.key & kSerializationKeyReferencesOnly) && nested.commands.empty())
+        return;
+    command.elementClassName = ScriptingClassGetName(elementClass);
+    command.elementCallback = table.compositeArrayCommand;
+    command.nestedCommandCount = static_cast<int>(nested.commands.size());
+    list.commands.push_back(command);
+    for (const SerializationCommand& inner : nested.commands)
+        list.commands.push_back(inner);
+}
+
 void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTable& table,
                           SerializationCommandList& list)
 {
@@ -361,7 +487,11 @@ void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationComman
     SerializationCommandFunction element = SelectKind(table, table.selectArrayElement, elementClass, elementTypeCode,
                                                       command.description, info.field, hasReferences);
     if (element == nullptr)
-        return; // composite elements come with the nested programs
+    {
+        if (elementTypeCode == kScriptingTypeClass || elementTypeCode == kScriptingTypeValueType)
+            AddCompositeArrayCommands(info, elementClass, elementTypeCode, table, command, list);
+        return;
+    }
     if ((info.key & kSerializationKeyReferencesOnly) && !hasReferences)
         return;
     command.elementCallback = element;

@@ -155,6 +155,7 @@ struct SerializationCommandTable
     SerializationCommandFunction arrayCommand = nullptr;
     SerializationCommandFunction callbackCommand = nullptr;
     SerializationCommandFunction compositeCommand = nullptr;
+    SerializationCommandFunction compositeArrayCommand = nullptr; // element callback of composite arrays
 };
 
 // The element class of an array class.

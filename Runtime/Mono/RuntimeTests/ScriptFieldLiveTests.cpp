@@ -565,4 +565,37 @@ TEST(ScriptFieldLive, NestingDeeperThanTheLimitIsDroppedWithOneWarningPerClass)
     EXPECT_EQ(log.CountContaining("Serialization depth limit"), 1u);
     cache->Release();
 }
+
+TEST(ScriptFieldLive, ArraysOfNestedClassesAndStructsRunTheNestedProgramPerElement)
+{
+    std::vector<uint8_t> data = Bytes({2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, // inners: {7}, {8}
+                                       1, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0}); // points: {5, 6}
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    memory.assign(data.data(), data.data() + data.size());
+    ScriptingObjectPtr target = New("NestedArrays");
+    EXPECT_EQ(Read<StreamReadTransfer>(memory, target), memory.size());
+    ScriptingArrayPtr inners = Field<ScriptingArrayPtr>(target, "inners");
+    ASSERT_NE(inners, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(inners), 2u);
+    EXPECT_EQ(Field<int32_t>(ScriptingArrayGetRef(inners, 0), "value"), 7);
+    EXPECT_EQ(Field<int32_t>(ScriptingArrayGetRef(inners, 1), "value"), 8);
+    EXPECT_EQ(Field<int32_t>(ScriptingArrayGetRef(inners, 1), "after"), 1);
+    ScriptingObjectPtr points = Field<ScriptingObjectPtr>(target, "points");
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(ListCount(points), 1);
+    int32_t point[2] = {};
+    std::memcpy(point, ScriptingArrayElementAddress(Field<ScriptingArrayPtr>(points, "_items"), 0, 8), 8);
+    EXPECT_EQ(point[0], 5);
+    EXPECT_EQ(static_cast<int16_t>(point[1]), 6);
+
+    // Written back the same way.
+    const dynamic_array<uint8_t> written = Write(target);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), data);
+
+    TypeTree tree;
+    MakeTree(target, tree);
+    const TypeTreeIterator element = tree.Root().FindChildByPath("inners.Array.data.value");
+    ASSERT_FALSE(element.IsNull());
+    EXPECT_STREQ(tree.Root().FindChildByPath("inners.Array.data").Type(), "Inner");
+}
 } // namespace

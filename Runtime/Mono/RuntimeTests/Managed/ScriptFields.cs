@@ -110,3 +110,9 @@ namespace Deep
     [Serializable] public class Level1 { public Level2 next; }
     public class Chain : MonoBehaviour { public Level1 next; }
 }
+
+public class NestedArrays : MonoBehaviour
+{
+    public Inner[] inners;
+    public List<Point> points;
+}
