@@ -1,7 +1,9 @@
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -567,7 +569,13 @@ void ReportDepthLimit(const ScriptFieldInfo& field)
                                         "composition cycle in one or more of your serialized classes.\n\n"
                                         "Serialization hierarchy:\n%s",
                                         kSerializationDepthLimit, DescribeField(field).c_str(), hierarchy.c_str());
-    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    // The script of the declaring class names the context, but only the main thread may look it up.
+    int32_t context = 0;
+    if (CurrentThreadIsMainThread())
+        if (MonoManager* manager = GetMonoManager())
+            if (MonoScript* script = manager->FindScriptByClass(ScriptingFieldGetParent(field.field)))
+                context = script->GetInstanceID();
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, context, 0, 0);
 }
 } // namespace
 
