@@ -6,6 +6,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -357,7 +358,7 @@ void MonoScriptCache::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
-        // Script field programs are not built yet, so nothing is installed here to free.
+        DestroySerializationCommandCache(serializationCommands.load(std::memory_order_acquire));
         NIMBO_DELETE(this, kMemScriptManager);
         return;
     }
