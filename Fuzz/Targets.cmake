@@ -31,6 +31,7 @@ set(FUZZ_TARGETS
   AssetBundleLoad
   triangle_strips
   GLDriverStrings
+  NativePluginData
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -54,6 +55,7 @@ set(FUZZ_DEPS_PrefStore PlatformWindows)
 set(FUZZ_DEPS_SystemFacts PlatformWindows)
 set(FUZZ_DEPS_VersionResource PlatformWindows)
 set(FUZZ_DEPS_CrashDump PlatformWindows)
+set(FUZZ_DEPS_NativePluginData DataFolderBuilder PlatformWindows Player Mono)
 set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
 set(FUZZ_DEPS_cache_info Loading)
 set(FUZZ_DEPS_AssetBundleRead Player Loading)

@@ -28,7 +28,7 @@ packages=(
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
-  libmeshoptimizer-dev
+  libmeshoptimizer-dev libboost-dev
 )
 
 # One query for the whole list: one per package costs seconds on a busy machine, on every build,
