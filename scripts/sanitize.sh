@@ -18,7 +18,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # current graphics device, the archive converter, the background workers, the bundle cache, the
 # geometry jobs, the bundle registry and bundle loading, the vertex declarations and the compute
 # buffers.
-tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests ShadersTests NetworkingTests DataFolderBuilderTests)
+tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests)
 tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|AssetBundleLoading|DownloadHandlerAssetBundle|PluginEventQueue)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
