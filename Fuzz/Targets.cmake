@@ -37,6 +37,7 @@ set(FUZZ_TARGETS
   ResourceManagerRead
   AssetBundleManifestRead
   UTF8Conversion
+  NativePluginData
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -60,6 +61,7 @@ set(FUZZ_DEPS_PrefStore PlatformWindows)
 set(FUZZ_DEPS_SystemFacts PlatformWindows)
 set(FUZZ_DEPS_VersionResource PlatformWindows)
 set(FUZZ_DEPS_CrashDump PlatformWindows)
+set(FUZZ_DEPS_NativePluginData DataFolderBuilder PlatformWindows Player Mono)
 set(FUZZ_DEPS_mono_manager DataFolderBuilder PlatformWindows Mono Loading)
 set(FUZZ_DEPS_ScriptAssets DataFolderBuilder PlatformWindows Mono Loading)
 set(FUZZ_DEPS_cache_info Loading)

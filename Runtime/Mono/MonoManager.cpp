@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/TransferStdVector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -543,9 +544,22 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MonoManager, "MonoManager")
 
 // Native libraries of managed programs and platform assemblies.
 
+namespace
+{
+std::atomic<FindPluginFunction> s_FindPluginFunction{nullptr};
+}
+
+void SetFindPluginFunction(FindPluginFunction function)
+{
+    s_FindPluginFunction.store(function);
+}
+
 core::string FindPluginCallback(const char* pluginName)
 {
-    return GetPluginPath(pluginName != nullptr ? pluginName : "");
+    const core::string name = pluginName != nullptr ? pluginName : "";
+    if (const FindPluginFunction find = s_FindPluginFunction.load())
+        return find(name);
+    return GetPluginPath(name);
 }
 
 // The runtime passes an error out-pointer when it wants failures reported.

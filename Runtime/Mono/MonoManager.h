@@ -248,6 +248,9 @@ ScriptingAssemblyPtr LoadAssemblyIntoDomain(const void* bytes, size_t size, cons
 
 // The runtime's callbacks for native libraries of managed programs and platform assemblies.
 core::string FindPluginCallback(const char* pluginName);
+// The player's plug-in lookup (it also loads the plug-in); without one, the "Plugins" search.
+using FindPluginFunction = core::string (*)(const core::string& pluginName);
+void SetFindPluginFunction(FindPluginFunction function);
 void* DllMapFallbackLoad(const char* name, int flags, char** error, void* userData);
 void* DllMapFallbackSymbol(void* module, const char* name, char** error, void* userData);
 void* DllMapFallbackClose(void* module, void* userData);

@@ -31,6 +31,8 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -116,6 +118,7 @@ void InitializeRuntime()
     s_RuntimeInitialized = true;
     CreateFileSystem();
     ExecutePendingRuntimeStaticInitializers();
+    InstallNativePluginHooks();
 }
 
 void ShutdownRuntime()
@@ -124,6 +127,7 @@ void ShutdownRuntime()
         return;
     s_RuntimeInitialized = false;
     ExecuteRuntimeStaticCleanups();
+    DestroyPluginEventQueue();
     DestroyFileSystem();
     ReleaseLogListeners();
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
@@ -127,6 +128,7 @@ void DelayedCallsStartOfFrame()
 
 void ProcessPluginEventQueue()
 {
+    ProcessPluginEventQueueEvents();
     CallIfSet(Services().processPluginEventQueue);
 }
 

@@ -109,28 +109,3 @@ inline void ResetEngineAfterSceneLoad()
     if (hooks.applyQualitySettings != nullptr)
         hooks.applyQualitySettings();
 }
-
-// Where native plug-ins come from; without a loader installed no plug-in loads.
-struct NativePluginHooks
-{
-    // The plug-in's handle, or null when it cannot be loaded.
-    void* (*loadPlugin)(const core::string& name) = nullptr;
-};
-inline NativePluginHooks& GetNativePluginHooks()
-{
-    static NativePluginHooks hooks{};
-    return hooks;
-}
-
-// Loads every named plug-in in order; a plug-in already loaded under that name is not loaded again.
-inline void LoadPreloadedPlugins(const std::vector<core::string>& names)
-{
-    static std::set<core::string> loaded;
-    for (const core::string& name : names)
-    {
-        if (loaded.count(name) != 0 || GetNativePluginHooks().loadPlugin == nullptr)
-            continue;
-        if (GetNativePluginHooks().loadPlugin(name) != nullptr)
-            loaded.insert(name);
-    }
-}

@@ -351,6 +351,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     settings->scenes = description.scenes;
     settings->m_Version = description.engineVersion;
     settings->m_GraphicsAPIs = description.graphicsAPIs;
+    settings->preloadedPlugins = description.preloadedPlugins;
     // Set as a script would, so the stored values are ones the player accepts.
     TimeManager* time = ProduceObject<TimeManager>();
     time->SetFixedDeltaTime(description.fixedDeltaTime);
@@ -366,6 +367,15 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     qualitySettings->Reset();
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
+    const DataFolderInitializeOnLoad& lists = description.initializeOnLoad;
+    initializeOnLoad->m_AssemblyNames = lists.assemblyNames;
+    initializeOnLoad->m_NamespaceNames = lists.namespaceNames;
+    initializeOnLoad->m_ClassInfos = lists.classInfos;
+    initializeOnLoad->m_ClassMethodInfos = lists.classMethodInfos;
+    initializeOnLoad->m_BeforeNimboMethodExecutionOrders = lists.beforeEngineMethods;
+    initializeOnLoad->m_AfterNimboMethodExecutionOrders = lists.afterEngineMethods;
+    initializeOnLoad->m_BeforeMethodExecutionOrders = lists.beforeGameMethods;
+    initializeOnLoad->m_AfterMethodExecutionOrders = lists.afterGameMethods;
     DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);

@@ -5,6 +5,7 @@
 // Needs the object model initialized; main thread only.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,20 @@ struct DataFolderScripting
     std::vector<ScriptClass> scripts;
 };
 
+// The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
+// tests can store broken ones).
+struct DataFolderInitializeOnLoad
+{
+    std::vector<core::string> assemblyNames;
+    std::vector<core::string> namespaceNames;
+    std::vector<RuntimeInitializeOnLoadManager::ClassInfo> classInfos;
+    std::vector<RuntimeInitializeOnLoadManager::ClassMethodInfo> classMethodInfos;
+    std::vector<int32_t> beforeEngineMethods;
+    std::vector<int32_t> afterEngineMethods;
+    std::vector<int32_t> beforeGameMethods;
+    std::vector<int32_t> afterGameMethods;
+};
+
 // What goes into a data folder.
 struct DataFolderDescription
 {
@@ -108,6 +123,9 @@ struct DataFolderDescription
     int32_t rootCount = 1;
     int32_t childrenPerRoot = 0;
     DataFolderScripting scripting;
+    // The build settings' "preloadedPlugins".
+    std::vector<core::string> preloadedPlugins;
+    DataFolderInitializeOnLoad initializeOnLoad;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

@@ -75,7 +75,7 @@ void LockFreeMessageRing::Commit(void* slot, const void* data, uint32_t size)
     }
 }
 
-bool LockFreeMessageRing::Read(void* buffer, uint32_t bufferSize)
+bool LockFreeMessageRing::Read(void* buffer, uint32_t bufferSize, uint32_t* messageSize)
 {
     const uint32_t mask = m_Capacity - 1;
     const uint32_t read = m_ReadOffset.load(std::memory_order_relaxed);
@@ -96,6 +96,8 @@ bool LockFreeMessageRing::Read(void* buffer, uint32_t bufferSize)
         ErrorString(message);
         return false;
     }
+    if (messageSize != nullptr)
+        *messageSize = size;
     return true;
 }
 

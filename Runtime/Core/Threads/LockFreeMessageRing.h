@@ -24,8 +24,9 @@ public:
     // Writes data when given, then publishes the slot after every earlier reservation.
     void Commit(void* slot, const void* data, uint32_t size);
     // Copies the oldest message's padded payload into buffer and consumes it; false when there
-    // is none. A message larger than bufferSize is dropped and reported.
-    bool Read(void* buffer, uint32_t bufferSize);
+    // is none. A message larger than bufferSize is dropped and reported. messageSize, when given,
+    // receives the message's unpadded size.
+    bool Read(void* buffer, uint32_t bufferSize, uint32_t* messageSize = nullptr);
 
     uint32_t GetCapacity() const { return m_Capacity; }
     uint8_t* GetBuffer() const { return m_Buffer; }
