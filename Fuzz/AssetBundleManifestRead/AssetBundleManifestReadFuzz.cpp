@@ -6,15 +6,8 @@
 // followed by the data.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeReadTransfer.h"
-#include "Runtime/Serialization/SerializedFileLayout.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
-#include "Runtime/Serialization/StreamWriteTransfer.h"
-#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
-#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <vector>
 
@@ -24,16 +17,6 @@ AssetBundleManifest* NewManifest()
 {
     return static_cast<AssetBundleManifest*>(
         Object::Produce(TypeOf<AssetBundleManifest>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-}
-
-template <typename Reader>
-void StreamRead(AssetBundleManifest& manifest, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader source(bytes);
-    Reader transfer(0);
-    transfer.SetupRead(source, 0, bytes.size());
-    manifest.VirtualTransfer(transfer);
-    transfer.EndRead();
 }
 
 void Query(AssetBundleManifest& manifest)
@@ -85,29 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* cursor = data + 1;
     const uint8_t* end = data + size;
     AssetBundleManifest* manifest = NewManifest();
-    if (mode == 0 || mode == 1)
-    {
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        bytes.assign(cursor, end);
-        if (mode == 0)
-            StreamRead<StreamReadTransfer>(*manifest, bytes);
-        else
-            StreamRead<SwappedStreamReadTransfer>(*manifest, bytes);
-    }
-    else
-    {
-        TypeTree tree;
-        if (tree.ReadBlob(cursor, end, false) && tree.GetNodeCount() != 0)
-        {
-            dynamic_array<uint8_t> bytes(kMemSerialization);
-            bytes.assign(cursor, end);
-            MemoryCacheReader source(bytes);
-            SafeReadTransfer transfer;
-            transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
-            manifest->VirtualTransfer(transfer);
-            transfer.GetCachedReader().End();
-        }
-    }
+    FuzzReadObject(*manifest, mode, cursor, end);
     Query(*manifest);
     DeleteObjectLocked(manifest);
     return 0;
@@ -117,24 +78,6 @@ void WriteFuzzSeeds(const std::string& folder)
 {
     InitializeObjectModelForFuzzing();
     AssetBundleManifest* manifest = SeedManifest();
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer writer(0);
-    writer.SetupWrite(sink);
-    manifest->VirtualTransfer(writer);
-    writer.CompleteWriting();
-
-    std::vector<uint8_t> stream{0};
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
-    WriteSeedFile(folder, "manifest-stream", stream);
-
-    TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, manifest, sizeof(AssetBundleManifest));
-    manifest->VirtualTransfer(generate);
-    ByteBuilder safe;
-    safe.U8(2);
-    WriteTypeTreeBlob(safe, tree);
-    safe.Raw(bytes.data(), bytes.size());
-    WriteSeedFile(folder, "manifest-tree", safe.bytes);
+    WriteObjectFuzzSeeds(folder, "manifest", *manifest, sizeof(AssetBundleManifest));
     DeleteObjectLocked(manifest);
 }

@@ -5,16 +5,9 @@
 // blob followed by the data.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeReadTransfer.h"
-#include "Runtime/Serialization/SerializedFileLayout.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
-#include "Runtime/Serialization/StreamWriteTransfer.h"
-#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
-#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <vector>
 
@@ -24,16 +17,6 @@ AssetBundle* NewBundle()
 {
     return static_cast<AssetBundle*>(
         Object::Produce(TypeOf<AssetBundle>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-}
-
-template <typename Reader>
-void StreamRead(AssetBundle& bundle, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader source(bytes);
-    Reader transfer(0);
-    transfer.SetupRead(source, 0, bytes.size());
-    bundle.VirtualTransfer(transfer);
-    transfer.EndRead();
 }
 
 void Query(AssetBundle& bundle)
@@ -98,29 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* cursor = data + 1;
     const uint8_t* end = data + size;
     AssetBundle* bundle = NewBundle();
-    if (mode == 0 || mode == 1)
-    {
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        bytes.assign(cursor, end);
-        if (mode == 0)
-            StreamRead<StreamReadTransfer>(*bundle, bytes);
-        else
-            StreamRead<SwappedStreamReadTransfer>(*bundle, bytes);
-    }
-    else
-    {
-        TypeTree tree;
-        if (tree.ReadBlob(cursor, end, false) && tree.GetNodeCount() != 0)
-        {
-            dynamic_array<uint8_t> bytes(kMemSerialization);
-            bytes.assign(cursor, end);
-            MemoryCacheReader source(bytes);
-            SafeReadTransfer transfer;
-            transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
-            bundle->VirtualTransfer(transfer);
-            transfer.GetCachedReader().End();
-        }
-    }
+    FuzzReadObject(*bundle, mode, cursor, end);
     Query(*bundle);
     DeleteObjectLocked(bundle);
     return 0;
@@ -132,26 +93,7 @@ void WriteFuzzSeeds(const std::string& folder)
     for (bool streamed : {false, true})
     {
         AssetBundle* bundle = SeedBundle(streamed);
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        MemoryCacheWriter sink(bytes);
-        StreamWriteTransfer writer(0);
-        writer.SetupWrite(sink);
-        bundle->VirtualTransfer(writer);
-        writer.CompleteWriting();
-
-        const std::string name = streamed ? "scenes" : "assets";
-        std::vector<uint8_t> stream{0};
-        stream.insert(stream.end(), bytes.begin(), bytes.end());
-        WriteSeedFile(folder, name + "-stream", stream);
-
-        TypeTree tree;
-        TypeTreeTransfer generate(tree, 0, bundle, sizeof(AssetBundle));
-        bundle->VirtualTransfer(generate);
-        ByteBuilder safe;
-        safe.U8(2);
-        WriteTypeTreeBlob(safe, tree);
-        safe.Raw(bytes.data(), bytes.size());
-        WriteSeedFile(folder, name + "-tree", safe.bytes);
+        WriteObjectFuzzSeeds(folder, streamed ? "scenes" : "assets", *bundle, sizeof(AssetBundle));
         DeleteObjectLocked(bundle);
     }
 }

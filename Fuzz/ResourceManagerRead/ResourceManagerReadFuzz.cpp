@@ -5,15 +5,8 @@
 // stream, 1 swapped stream, else a stored tree blob followed by the data.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Loading/ResourceManager.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/SafeReadTransfer.h"
-#include "Runtime/Serialization/SerializedFileLayout.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
-#include "Runtime/Serialization/StreamWriteTransfer.h"
-#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
-#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <vector>
 
@@ -23,16 +16,6 @@ ResourceManager* NewManager()
 {
     return static_cast<ResourceManager*>(
         Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-}
-
-template <typename Reader>
-void StreamRead(ResourceManager& manager, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader source(bytes);
-    Reader transfer(0);
-    transfer.SetupRead(source, 0, bytes.size());
-    manager.VirtualTransfer(transfer);
-    transfer.EndRead();
 }
 
 void Query(const ResourceManager& manager)
@@ -84,29 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* cursor = data + 1;
     const uint8_t* end = data + size;
     ResourceManager* manager = NewManager();
-    if (mode == 0 || mode == 1)
-    {
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        bytes.assign(cursor, end);
-        if (mode == 0)
-            StreamRead<StreamReadTransfer>(*manager, bytes);
-        else
-            StreamRead<SwappedStreamReadTransfer>(*manager, bytes);
-    }
-    else
-    {
-        TypeTree tree;
-        if (tree.ReadBlob(cursor, end, false) && tree.GetNodeCount() != 0)
-        {
-            dynamic_array<uint8_t> bytes(kMemSerialization);
-            bytes.assign(cursor, end);
-            MemoryCacheReader source(bytes);
-            SafeReadTransfer transfer;
-            transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
-            manager->VirtualTransfer(transfer);
-            transfer.GetCachedReader().End();
-        }
-    }
+    FuzzReadObject(*manager, mode, cursor, end);
     Query(*manager);
     DeleteObjectLocked(manager);
     return 0;
@@ -116,24 +77,6 @@ void WriteFuzzSeeds(const std::string& folder)
 {
     InitializeObjectModelForFuzzing();
     ResourceManager* manager = SeedManager();
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer writer(0);
-    writer.SetupWrite(sink);
-    manager->VirtualTransfer(writer);
-    writer.CompleteWriting();
-
-    std::vector<uint8_t> stream{0};
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
-    WriteSeedFile(folder, "resources-stream", stream);
-
-    TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, manager, sizeof(ResourceManager));
-    manager->VirtualTransfer(generate);
-    ByteBuilder safe;
-    safe.U8(2);
-    WriteTypeTreeBlob(safe, tree);
-    safe.Raw(bytes.data(), bytes.size());
-    WriteSeedFile(folder, "resources-tree", safe.bytes);
+    WriteObjectFuzzSeeds(folder, "resources", *manager, sizeof(ResourceManager));
     DeleteObjectLocked(manager);
 }

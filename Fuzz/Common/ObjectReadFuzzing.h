@@ -1,0 +1,77 @@
+#pragma once
+// What the fuzz targets of one serialized object share. An input is a mode byte and then the
+// object's bytes: 0 for the stream reader, 1 for the byte-swapped one, anything else for a
+// type-tree blob followed by data for the tolerant reader. The seeds are the object written by
+// the stream writer in the first form and with its generated type tree in the last.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/SerializedFileLayout.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+#include <string>
+#include <vector>
+
+template <typename Reader>
+void FuzzStreamRead(Object& object, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader source(bytes);
+    Reader transfer(0);
+    transfer.SetupRead(source, 0, bytes.size());
+    object.VirtualTransfer(transfer);
+    transfer.EndRead();
+}
+
+// Reads an input (without its mode byte) into the object with the reader its mode names.
+inline void FuzzReadObject(Object& object, uint8_t mode, const uint8_t* cursor, const uint8_t* end)
+{
+    if (mode == 0 || mode == 1)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.assign(cursor, end);
+        if (mode == 0)
+            FuzzStreamRead<StreamReadTransfer>(object, bytes);
+        else
+            FuzzStreamRead<SwappedStreamReadTransfer>(object, bytes);
+        return;
+    }
+    TypeTree tree;
+    if (!tree.ReadBlob(cursor, end, false) || tree.GetNodeCount() == 0)
+        return;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(cursor, end);
+    MemoryCacheReader source(bytes);
+    SafeReadTransfer transfer;
+    transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
+    object.VirtualTransfer(transfer);
+    transfer.GetCachedReader().End();
+}
+
+// Writes "<name>-stream" and "<name>-tree" for the object; size is its class's size.
+inline void WriteObjectFuzzSeeds(const std::string& folder, const std::string& name, Object& object, size_t size)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer writer(0);
+    writer.SetupWrite(sink);
+    object.VirtualTransfer(writer);
+    writer.CompleteWriting();
+
+    std::vector<uint8_t> stream{0};
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    WriteSeedFile(folder, name + "-stream", stream);
+
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &object, static_cast<int>(size));
+    object.VirtualTransfer(generate);
+    ByteBuilder safe;
+    safe.U8(2);
+    WriteTypeTreeBlob(safe, tree);
+    safe.Raw(bytes.data(), bytes.size());
+    WriteSeedFile(folder, name + "-tree", safe.bytes);
+}
