@@ -8,71 +8,11 @@
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
 
 #include <cstring>
 #include <thread>
-#include <tuple>
-#include <type_traits>
 #include <vector>
-
-namespace GfxClientTestDetail
-{
-template <typename T>
-T Resolve(T value)
-{
-    return value;
-}
-inline GfxBuffer* Resolve(GfxBuffer* buffer)
-{
-    return GfxDeviceClient::RealBuffer(buffer);
-}
-inline RenderSurfaceHandle Resolve(RenderSurfaceHandle surface)
-{
-    return GfxDeviceClient::RealSurface(surface);
-}
-
-template <typename R, typename... P>
-void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::*operation)(P...))
-{
-    // Braced initialisation reads the values in argument order.
-    std::tuple<std::decay_t<P>...> values{reader.Read<std::decay_t<P>>()...};
-    std::apply([&](auto&... value) { (device.*operation)(Resolve(value)...); }, values);
-}
-
-#define GFX_TEST_REPLAY_gen_recorded(name, command)                                                          \
-    case command:                                                                                            \
-        ReplayArguments(reader, device, &GfxDevice::name);                                                   \
-        return true;
-#define GFX_TEST_REPLAY_gen_copied(name, command) GFX_TEST_REPLAY_gen_recorded(name, command)
-#define GFX_TEST_REPLAY_gen_threaded(name, command) GFX_TEST_REPLAY_gen_recorded(name, command)
-#define GFX_TEST_REPLAY_gen_answered(name, command)
-#define GFX_TEST_REPLAY_gen_direct(name, command)
-#define GFX_TEST_REPLAY_gen_owned(name, command)
-#define GFX_TEST_REPLAY_gen_basecode(name, command)
-#define GFX_TEST_REPLAY_hand_recorded(name, command)
-#define GFX_TEST_REPLAY_hand_copied(name, command)
-#define GFX_TEST_REPLAY_hand_threaded(name, command)
-#define GFX_TEST_REPLAY_hand_answered(name, command)
-#define GFX_TEST_REPLAY_hand_direct(name, command)
-#define GFX_TEST_REPLAY_hand_owned(name, command)
-#define GFX_TEST_REPLAY_hand_basecode(name, command)
-
-// The commands whose record is their arguments only.
-inline bool ReplayGenerated(GfxCommandReader& reader, GfxDevice& device, uint32_t id)
-{
-    switch (id)
-    {
-#define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
-    GFX_TEST_REPLAY_##form##_##serve(name, command)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef GFX_DEVICE_DESTRUCTOR
-#undef GFX_DEVICE_OPERATION
-    default:
-        return false;
-    }
-}
-} // namespace GfxClientTestDetail
 
 class GfxClientTestReader
 {
@@ -98,10 +38,9 @@ public:
     // Reads and performs one command; false after WorkerQuit or an id it cannot read.
     bool ReadOne()
     {
-        using namespace GfxClientTestDetail;
         const uint32_t id = m_Reader.ReadCommand();
         ids.push_back(id);
-        if (ReplayGenerated(m_Reader, m_Device, id))
+        if (ReplayGeneratedGfxCommand(m_Reader, m_Device, id))
         {
             m_Reader.Release();
             return true;

@@ -59,21 +59,6 @@ void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::
 #define GFX_WORKER_REPLAY_hand_owned(name, command)
 #define GFX_WORKER_REPLAY_hand_basecode(name, command)
 
-bool ReplayGenerated(GfxCommandReader& reader, GfxDevice& device, uint32_t id)
-{
-    switch (id)
-    {
-#define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
-    GFX_WORKER_REPLAY_##form##_##serve(name, command)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef GFX_DEVICE_DESTRUCTOR
-#undef GFX_DEVICE_OPERATION
-    default:
-        return false;
-    }
-}
-
 template <typename Desc>
 Desc DescriptionOf(const ClientStateObject& state)
 {
@@ -87,6 +72,21 @@ ClientStateObject* StateAt(const void* address)
     return static_cast<ClientStateObject*>(const_cast<void*>(address));
 }
 } // namespace
+
+bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint32_t id)
+{
+    switch (id)
+    {
+#define GFX_DEVICE_DESTRUCTOR(...)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
+    GFX_WORKER_REPLAY_##form##_##serve(name, command)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+    default:
+        return false;
+    }
+}
 
 GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client) : m_Client(client)
 {
@@ -174,7 +174,7 @@ const void* GfxDeviceWorker::ReadBufferData(size_t size, bool pointerForm)
 bool GfxDeviceWorker::RunCommand()
 {
     const uint32_t id = m_Reader.ReadCommand();
-    bool known = m_Device != nullptr && ReplayGenerated(m_Reader, *m_Device, id);
+    bool known = m_Device != nullptr && ReplayGeneratedGfxCommand(m_Reader, *m_Device, id);
     if (!known)
         known = RunHandWritten(id);
     if (!known)

@@ -17,6 +17,10 @@
 class GfxDevice;
 class GfxDeviceClient;
 
+// Performs one command whose record is its arguments only (proxies resolved); false for any
+// other id, which is left unread.
+bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint32_t id);
+
 class GfxDeviceWorker
 {
 public:
