@@ -5,6 +5,7 @@
 // No runtime is bound: a script resolves no class and gets the missing-class record.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/PersistentFileFuzzing.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -90,23 +91,7 @@ void WriteAssets(const std::string& folder, const char* name, const std::vector<
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeOnce();
-    const std::string path = s_Folder + "/globalgamemanagers.assets";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
-    PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
-    PersistentManager* previous = SetPersistentManager(manager);
-    manager->LoadFileCompletely(path.c_str());
-    std::set<Object*> loaded;
-    manager->GetLoadedObjectsOfFile(path.c_str(), loaded);
-    for (Object* object : loaded)
-        DeleteObjectLocked(object);
-    SetPersistentManager(previous);
-    NIMBO_DELETE(manager, kMemManager);
-    std::remove(path.c_str());
+    FuzzLoadFileThroughPersistentManager(s_Folder + "/globalgamemanagers.assets", data, size);
     return 0;
 }
 

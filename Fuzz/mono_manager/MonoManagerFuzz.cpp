@@ -6,6 +6,7 @@
 // not the runtime's image loader.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/PersistentFileFuzzing.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -75,23 +76,7 @@ void WriteManagers(const std::string& folder, const char* name, const std::vecto
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeOnce();
-    const std::string path = s_Folder + "/globalgamemanagers";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
-    PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
-    PersistentManager* previous = SetPersistentManager(manager);
-    manager->LoadFileCompletely(path.c_str());
-    std::set<Object*> loaded;
-    manager->GetLoadedObjectsOfFile(path.c_str(), loaded);
-    for (Object* object : loaded)
-        DeleteObjectLocked(object);
-    SetPersistentManager(previous);
-    NIMBO_DELETE(manager, kMemManager);
-    std::remove(path.c_str());
+    FuzzLoadFileThroughPersistentManager(s_Folder + "/globalgamemanagers", data, size);
     return 0;
 }
 

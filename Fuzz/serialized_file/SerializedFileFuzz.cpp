@@ -3,6 +3,7 @@
 // and every object's data through its class. Each input is a new file of a fresh manager.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/PersistentFileFuzzing.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -51,23 +52,7 @@ void InitializeOnce()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeOnce();
-    const std::string path = s_Folder + "/level0";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
-    PathTablePersistentManager* manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
-    PersistentManager* previous = SetPersistentManager(manager);
-    manager->LoadFileCompletely(path.c_str());
-    std::set<Object*> loaded;
-    manager->GetLoadedObjectsOfFile(path.c_str(), loaded);
-    for (Object* object : loaded)
-        DeleteObjectLocked(object);
-    SetPersistentManager(previous);
-    NIMBO_DELETE(manager, kMemManager);
-    std::remove(path.c_str());
+    FuzzLoadFileThroughPersistentManager(s_Folder + "/level0", data, size);
     return 0;
 }
 
