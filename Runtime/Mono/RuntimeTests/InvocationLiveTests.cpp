@@ -7,9 +7,10 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -26,8 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <execinfo.h>
 #include <cstring>
+#include <execinfo.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -60,30 +61,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        s_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(s_FileSystem);
-        char pattern[] = "/tmp/nimbo-invocation-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Root = pattern;
-        s_Data = s_Root + "/Game_Data";
-        SetScriptingDataFolderFunction(&DataFolder);
-
-        DataFolderDescription description;
-        description.scripting.enabled = true;
-        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-        description.scripting.corlib = MONO_CORLIB_PATH;
-        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        description.scripting.gameAssemblies = {INVOCATION_ASSEMBLY_PATH};
-        testing::internal::CaptureStdout();
-        core::string error;
-        const bool written = WriteDataFolder(s_Data.c_str(), description, &error);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(written) << error.c_str();
-        ASSERT_TRUE(IsScriptingRuntimeLoaded());
-
-        SetCurrentDirectoryPath(s_Data.c_str());
-        CreateAsyncReadManager();
-        CreatePersistentManager(s_Data.c_str());
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-invocation-XXXXXX",
+                                                           INVOCATION_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
+                                                           s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
         const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
             (s_Data + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier);
@@ -107,7 +87,8 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
 
 // The records the exception logging dispatches, forwarded to the log as usual.
 std::vector<LogMessage> s_Records;
@@ -157,7 +138,8 @@ protected:
         MonoClass* klass = reinterpret_cast<MonoClass*>(Class("Receiver"));
         MonoClassField* field = Rt().mono_class_get_field_from_name(klass, "last");
         ScriptingStringPtr value = nullptr;
-        Rt().mono_field_static_get_value(Rt().mono_class_vtable(Rt().mono_domain_get(), klass), field, &value);
+        Rt().mono_field_static_get_value(Rt().mono_class_vtable(Rt().mono_domain_get(), klass), field,
+                                         &value);
         return ScriptingStringToUTF8(value).c_str();
     }
 };
@@ -263,7 +245,8 @@ TEST_F(InvocationLive, AThrownExceptionComesBackAndIsLoggedOnceWithItsContext)
 
 TEST_F(InvocationLive, EveryArgumentKindReachesTheMethodWithItsValue)
 {
-    auto call = [](const char* name, auto add) {
+    auto call = [](const char* name, auto add)
+    {
         ScriptingInvocation invocation(Method("Receiver", name));
         add(invocation);
         EXPECT_TRUE(invocation.ArgumentsMatch()) << name;
@@ -275,15 +258,18 @@ TEST_F(InvocationLive, EveryArgumentKindReachesTheMethodWithItsValue)
     EXPECT_TRUE(Unboxed<bool>(call("TakeBool", [](ScriptingInvocation& i) { i.AddBoolean(true); })));
     EXPECT_FALSE(Unboxed<bool>(call("TakeBool", [](ScriptingInvocation& i) { i.AddBoolean(false); })));
     EXPECT_EQ(Unboxed<int32_t>(call("TakeInt", [](ScriptingInvocation& i) { i.AddInt(-42); })), -42);
-    EXPECT_FLOAT_EQ(Unboxed<float>(call("TakeFloat", [](ScriptingInvocation& i) { i.AddFloat(1.25f); })), 2.5f);
+    EXPECT_FLOAT_EQ(Unboxed<float>(call("TakeFloat", [](ScriptingInvocation& i) { i.AddFloat(1.25f); })),
+                    2.5f);
     EXPECT_EQ(Unboxed<int32_t>(call("TakeEnum", [](ScriptingInvocation& i) { i.AddEnum(2); })), 2);
-    EXPECT_EQ(Unboxed<int64_t>(call("TakeInt64", [](ScriptingInvocation& i) { i.AddInt64(int64_t{1} << 40); })),
-              int64_t{1} << 40);
+    EXPECT_EQ(
+        Unboxed<int64_t>(call("TakeInt64", [](ScriptingInvocation& i) { i.AddInt64(int64_t{1} << 40); })),
+        int64_t{1} << 40);
     static int s_Pointee = 0;
     EXPECT_EQ(Unboxed<int64_t>(call("TakePointer", [](ScriptingInvocation& i) { i.AddPointer(&s_Pointee); })),
               reinterpret_cast<int64_t>(&s_Pointee));
 
-    auto text = [](ScriptingObjectPtr s) { return std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(s)).c_str()); };
+    auto text = [](ScriptingObjectPtr s)
+    { return std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(s)).c_str()); };
     EXPECT_EQ(text(call("TakeString", [](ScriptingInvocation& i) { i.AddString("from C"); })), "from C");
     ScriptingStringPtr existing = ScriptingStringNew("managed");
     EXPECT_EQ(call("TakeString", [&](ScriptingInvocation& i) { i.AddStringObject(existing); }),
@@ -301,8 +287,10 @@ TEST_F(InvocationLive, EveryArgumentKindReachesTheMethodWithItsValue)
 
     // A struct inside another object: its method runs on the data in place.
     ScriptingObjectPtr holder = New("Holder");
-    MonoClassField* field = Rt().mono_class_get_field_from_name(reinterpret_cast<MonoClass*>(Class("Holder")), "pair");
-    char* data = reinterpret_cast<char*>(holder) + ScriptingFieldGetOffset(reinterpret_cast<ScriptingFieldPtr>(field));
+    MonoClassField* field =
+        Rt().mono_class_get_field_from_name(reinterpret_cast<MonoClass*>(Class("Holder")), "pair");
+    char* data =
+        reinterpret_cast<char*>(holder) + ScriptingFieldGetOffset(reinterpret_cast<ScriptingFieldPtr>(field));
     std::memcpy(data, pair, sizeof(pair));
     ScriptingInvocation sum(Method("Pair", "Sum"));
     sum.valueTarget = data;
@@ -321,7 +309,8 @@ TEST_F(InvocationLive, AWrapperIsMadeOnceAndBoundUnderTheObjectLock)
     std::atomic<int> ready{0};
     ScriptingObjectPtr seen[2] = {};
     ScriptingDomainPtr domain = ScriptingDomainGet();
-    auto bind = [&](int slot) {
+    auto bind = [&](int slot)
+    {
         const uint32_t token = AttachCurrentThreadToScripting(domain);
         ASSERT_NE(token, 0u);
         ++ready;
@@ -395,43 +384,51 @@ TEST_F(InvocationLive, ManagedClassesMapToTheirNativeTypes)
 TEST_F(InvocationLive, TheAttachTableCountsAttachesAndHoldsFourThreads)
 {
     ScriptingDomainPtr domain = ScriptingDomainGet();
-    std::thread twice([&] {
-        EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
-        EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
-        EXPECT_TRUE(DetachCurrentThreadFromScripting());
-        EXPECT_NE(ScriptingThreadCurrent(), nullptr);
-        EXPECT_TRUE(DetachCurrentThreadFromScripting());
-        EXPECT_EQ(ScriptingThreadCurrent(), nullptr);
-        EXPECT_FALSE(DetachCurrentThreadFromScripting());
-    });
+    std::thread twice(
+        [&]
+        {
+            EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
+            EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
+            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+            EXPECT_NE(ScriptingThreadCurrent(), nullptr);
+            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+            EXPECT_EQ(ScriptingThreadCurrent(), nullptr);
+            EXPECT_FALSE(DetachCurrentThreadFromScripting());
+        });
     twice.join();
 
     std::atomic<int> attached{0};
     std::atomic<bool> release{false};
     std::vector<std::thread> holders;
     for (int i = 0; i < kScriptingThreadAttachEntries; ++i)
-        holders.emplace_back([&] {
-            EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
-            ++attached;
-            while (!release.load())
-                std::this_thread::yield();
-            EXPECT_TRUE(DetachCurrentThreadFromScripting());
-        });
+        holders.emplace_back(
+            [&]
+            {
+                EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
+                ++attached;
+                while (!release.load())
+                    std::this_thread::yield();
+                EXPECT_TRUE(DetachCurrentThreadFromScripting());
+            });
     while (attached.load() < kScriptingThreadAttachEntries)
         std::this_thread::yield();
-    std::thread fifth([&] {
-        EXPECT_EQ(AttachCurrentThreadToScripting(domain), 0u);
-        EXPECT_EQ(ScriptingThreadCurrent(), nullptr);
-        EXPECT_FALSE(DetachCurrentThreadFromScripting());
-    });
+    std::thread fifth(
+        [&]
+        {
+            EXPECT_EQ(AttachCurrentThreadToScripting(domain), 0u);
+            EXPECT_EQ(ScriptingThreadCurrent(), nullptr);
+            EXPECT_FALSE(DetachCurrentThreadFromScripting());
+        });
     fifth.join();
     release = true;
     for (std::thread& t : holders)
         t.join();
-    std::thread afterwards([&] {
-        EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
-        EXPECT_TRUE(DetachCurrentThreadFromScripting());
-    });
+    std::thread afterwards(
+        [&]
+        {
+            EXPECT_NE(AttachCurrentThreadToScripting(domain), 0u);
+            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        });
     afterwards.join();
 }
 
@@ -477,7 +474,8 @@ TEST_F(InvocationLive, HandleSlotWrappersLiveInTheirSlot)
     EXPECT_EQ(GetOrCreateHandleWrapper(&slot, klass), made);
 
     // A dead handle: freed, and a new object pinned in its place.
-    uint32_t dead = Rt().mono_gchandle_new_weakref(reinterpret_cast<MonoObject*>(ScriptingObjectNew(klass)), 0);
+    uint32_t dead =
+        Rt().mono_gchandle_new_weakref(reinterpret_cast<MonoObject*>(ScriptingObjectNew(klass)), 0);
     for (int i = 0; i < 3 && ScriptingGCHandleGetTarget(dead) != nullptr; ++i)
         ScriptingGCCollect(ScriptingGCMaxGeneration());
     if (ScriptingGCHandleGetTarget(dead) == nullptr)
@@ -509,10 +507,13 @@ TEST_F(InvocationLive, MethodLookupsWalkTheAncestry)
     EXPECT_TRUE(ScriptingFindMethodBelow("Depth", base, root).IsNull());
     EXPECT_EQ(ScriptingMethodGetClass(ScriptingFindMethodBelow("Depth", base, nullptr)), root);
 
-    EXPECT_EQ(ScriptingMethodGetClass(ScriptingFindMethodInHierarchy(Class("Derived"), "Instance", kScriptingFindInstanceOnly)),
+    EXPECT_EQ(ScriptingMethodGetClass(
+                  ScriptingFindMethodInHierarchy(Class("Derived"), "Instance", kScriptingFindInstanceOnly)),
               Class("Receiver"));
-    EXPECT_TRUE(ScriptingFindMethodInHierarchy(Class("Derived"), "Instance", kScriptingFindDontSearchParents).IsNull());
-    EXPECT_TRUE(ScriptingFindMethodInHierarchy(Class("Derived"), "Static", kScriptingFindInstanceOnly).IsNull());
+    EXPECT_TRUE(ScriptingFindMethodInHierarchy(Class("Derived"), "Instance", kScriptingFindDontSearchParents)
+                    .IsNull());
+    EXPECT_TRUE(
+        ScriptingFindMethodInHierarchy(Class("Derived"), "Static", kScriptingFindInstanceOnly).IsNull());
     EXPECT_TRUE(ScriptingFindMethodInHierarchy(nullptr, "Static", 0).IsNull());
     EXPECT_FALSE(ScriptingFindMethodByNameInClass(Class("Receiver"), "One").IsNull());
     EXPECT_TRUE(ScriptingFindMethodByNameInClass(nullptr, "One").IsNull());

@@ -10,6 +10,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -56,8 +57,8 @@ core::string DataFolder()
     MonoClassField* f = Rt().mono_class_get_field_from_name(reinterpret_cast<MonoClass*>(klass), field);
     int32_t value = -1;
     if (f != nullptr)
-        Rt().mono_field_static_get_value(Rt().mono_class_vtable(Rt().mono_domain_get(), reinterpret_cast<MonoClass*>(klass)),
-                                         f, &value);
+        Rt().mono_field_static_get_value(
+            Rt().mono_class_vtable(Rt().mono_domain_get(), reinterpret_cast<MonoClass*>(klass)), f, &value);
     return value;
 }
 [[maybe_unused]] std::string ReadStaticString(ScriptingClassHandle klass, const char* field)
@@ -65,8 +66,8 @@ core::string DataFolder()
     MonoClassField* f = Rt().mono_class_get_field_from_name(reinterpret_cast<MonoClass*>(klass), field);
     ScriptingStringPtr value = nullptr;
     if (f != nullptr)
-        Rt().mono_field_static_get_value(Rt().mono_class_vtable(Rt().mono_domain_get(), reinterpret_cast<MonoClass*>(klass)),
-                                         f, &value);
+        Rt().mono_field_static_get_value(
+            Rt().mono_class_vtable(Rt().mono_domain_get(), reinterpret_cast<MonoClass*>(klass)), f, &value);
     return ScriptingStringToUTF8(value).c_str();
 }
 
@@ -84,31 +85,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        s_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(s_FileSystem);
-        char pattern[] = "/tmp/nimbo-monomanager-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Root = pattern;
-        s_Data = s_Root + "/Game_Data";
-        SetScriptingDataFolderFunction(&DataFolder);
-
-        DataFolderDescription description;
-        description.scripting.enabled = true;
-        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-        description.scripting.corlib = MONO_CORLIB_PATH;
-        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        description.scripting.gameAssemblies = {SCRIPTS_ASSEMBLY_PATH};
-        testing::internal::CaptureStdout();
-        core::string error;
-        const bool written = WriteDataFolder(s_Data.c_str(), description, &error);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(written) << error.c_str();
-        ASSERT_TRUE(IsScriptingRuntimeLoaded());
-
-        // The player runs in its data folder: the assembly paths are relative to it.
-        SetCurrentDirectoryPath(s_Data.c_str());
-        CreateAsyncReadManager();
-        CreatePersistentManager(s_Data.c_str());
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-monomanager-XXXXXX",
+                                                           SCRIPTS_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
+                                                           s_Data, s_FileSystem));
         GetEngineEventCallbacks().didReloadAssemblies.Register([] { ++s_ReloadEvents; });
 
         LogCapture logs;
@@ -135,7 +114,8 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
 
 class MonoManagerLive : public ::testing::Test
 {
@@ -148,7 +128,8 @@ protected:
 TEST_F(MonoManagerLive, TheAwakeLoadsTheEngineThenTheGameAssembliesAndAnnouncesThemOnce)
 {
     const std::string engine = "Loading " + s_Data + "/Managed/NimboEngine.dll into Nimbo Child Domain";
-    const std::string scripts = "Loading " + s_Data + "/Managed/Assembly - Scripts.dll into Nimbo Child Domain";
+    const std::string scripts =
+        "Loading " + s_Data + "/Managed/Assembly - Scripts.dll into Nimbo Child Domain";
     const size_t begin = s_LoadOutput.find("Begin MonoManager ReloadAssembly\n");
     const size_t engineAt = s_LoadOutput.find(engine);
     const size_t scriptsAt = s_LoadOutput.find(scripts);
@@ -162,9 +143,11 @@ TEST_F(MonoManagerLive, TheAwakeLoadsTheEngineThenTheGameAssembliesAndAnnouncesT
     EXPECT_TRUE(s_LoadLogs.empty()) << s_LoadLogs[0].text;
     EXPECT_EQ(s_ReloadEvents, 1);
 
-    ScriptingClassHandle initializer = GetScriptingClass("NimboEngine.dll", "NimboEngine", "ClassLibraryInitializer");
+    ScriptingClassHandle initializer =
+        GetScriptingClass("NimboEngine.dll", "NimboEngine", "ClassLibraryInitializer");
     EXPECT_EQ(ReadStaticInt(initializer, "s_InitCount"), 1);
-    ScriptingClassHandle stackTrace = GetScriptingClass("NimboEngine.dll", "NimboEngine", "StackTraceUtility");
+    ScriptingClassHandle stackTrace =
+        GetScriptingClass("NimboEngine.dll", "NimboEngine", "StackTraceUtility");
     EXPECT_EQ(ReadStaticString(stackTrace, "projectFolder"), s_Data + "/");
 
     EXPECT_EQ(s_Manager->GetAssemblyNames(),
@@ -245,10 +228,12 @@ TEST_F(MonoManagerLive, ClassLookupByNameNestedAndRequired)
 
     // Inherited methods count.
     EXPECT_FALSE(GetScriptingMethod("Assembly - Scripts.dll", "", "Mover", "Update").IsNull());
-    EXPECT_EQ(FindEngineClassByName("Sampler"), GetScriptingClass("NimboEngine.dll", "NimboEngine.Profiling", "Sampler"));
+    EXPECT_EQ(FindEngineClassByName("Sampler"),
+              GetScriptingClass("NimboEngine.dll", "NimboEngine.Profiling", "Sampler"));
     EXPECT_EQ(FindEngineClassByName("Playable"),
               GetScriptingClass("NimboEngine.dll", "NimboEngine.Experimental.Director", "Playable"));
-    EXPECT_EQ(FindEngineClassByName("GameObject"), GetScriptingClass("NimboEngine.dll", "NimboEngine", "GameObject"));
+    EXPECT_EQ(FindEngineClassByName("GameObject"),
+              GetScriptingClass("NimboEngine.dll", "NimboEngine", "GameObject"));
     EXPECT_EQ(FindEngineClassByName("CommandBuffer"), nullptr); // "NimboEngine.Rendering" is not searched
 }
 
@@ -300,7 +285,8 @@ TEST_F(MonoManagerLive, CoreClassesAndNativeTypeTables)
     EXPECT_EQ(s_Manager->GetNativeTypeForClass(core.boolean), GetPseudoTypeRecord(kPseudoTypeBool));
     EXPECT_EQ(s_Manager->GetNativeTypeForClass(FindEngineClassByName("Collision")),
               GetPseudoTypeRecord(kPseudoTypeCollision));
-    EXPECT_EQ(s_Manager->GetNativeTypeForClass(GetScriptingClass("Assembly - Scripts.dll", "", "Mover")), nullptr);
+    EXPECT_EQ(s_Manager->GetNativeTypeForClass(GetScriptingClass("Assembly - Scripts.dll", "", "Mover")),
+              nullptr);
     EXPECT_EQ(s_Manager->GetNativeTypeForClass(nullptr), nullptr);
 }
 
@@ -419,7 +405,8 @@ TEST_F(MonoManagerLive, SecondReloadLogsAndLoadsEverythingAgainAndAFileThatIsNoA
     testing::internal::CaptureStdout();
     EXPECT_EQ(s_Manager->ReloadAssembly(), 1);
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(output, "Loading " + s_Data + "/Managed/NimboEngine.dll into Nimbo Child Domain"), 1u) << output;
+    EXPECT_EQ(Count(output, "Loading " + s_Data + "/Managed/NimboEngine.dll into Nimbo Child Domain"), 1u)
+        << output;
     EXPECT_EQ(Count(output, "Assembly - Scripts.dll into Nimbo Child Domain"), 1u);
     EXPECT_EQ(Count(output, "Failed loading assembly Managed/Broken.dll\n"), 1u);
     EXPECT_TRUE(logs.Contains("Reload Assembly may not be called multiple times in the player"));
@@ -430,7 +417,8 @@ TEST_F(MonoManagerLive, SecondReloadLogsAndLoadsEverythingAgainAndAFileThatIsNoA
     EXPECT_EQ(GetLazyScriptMethodCacheSize(), 0u);
     // The table was released at the teardown and built anew at the start.
     EXPECT_NE(GetCommonScriptingClasses(), nullptr);
-    ScriptingClassHandle initializer = GetScriptingClass("NimboEngine.dll", "NimboEngine", "ClassLibraryInitializer");
+    ScriptingClassHandle initializer =
+        GetScriptingClass("NimboEngine.dll", "NimboEngine", "ClassLibraryInitializer");
     EXPECT_EQ(ReadStaticInt(initializer, "s_InitCount"), 2);
     s_Manager->SetAssemblyNames(names);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -61,35 +62,14 @@ public:
         EnsurePlayerClassesInitialized();
         // As a module's class initialization does, before any record is built.
         RegisterScriptMessage(22, "OnStateEnter", &AcceptParameterless);
-        s_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(s_FileSystem);
-        char pattern[] = "/tmp/nimbo-script-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Root = pattern;
-        s_Data = s_Root + "/Game_Data";
-        SetScriptingDataFolderFunction(&DataFolder);
-
-        DataFolderDescription description;
-        description.scripting.enabled = true;
-        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-        description.scripting.corlib = MONO_CORLIB_PATH;
-        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        description.scripting.gameAssemblies = {SCRIPT_CACHE_ASSEMBLY_PATH};
-        description.scripting.scripts = {{"PlainStart", "", kScripts}, {"Ordered", "", kScripts}};
-        testing::internal::CaptureStdout();
-        core::string error;
-        const bool written = WriteDataFolder(s_Data.c_str(), description, &error);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(written) << error.c_str();
-        ASSERT_TRUE(IsScriptingRuntimeLoaded());
-
-        SetCurrentDirectoryPath(s_Data.c_str());
-        CreateAsyncReadManager();
-        CreatePersistentManager(s_Data.c_str());
+        ASSERT_NO_FATAL_FAILURE(
+            WriteAndOpenLiveDataFolder("/tmp/nimbo-script-cache-XXXXXX", SCRIPT_CACHE_ASSEMBLY_PATH,
+                                       {{"PlainStart", "", kScripts}, {"Ordered", "", kScripts}}, &DataFolder,
+                                       s_Root, s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
         // As the player opens them: by their names in the data folder.
-        const InstanceID id =
-            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
+        const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
+            "globalgamemanagers", kMonoManagerLocalIdentifier);
         Object* object = InstanceIDToObject(id);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(object, nullptr);
@@ -97,7 +77,8 @@ public:
         ASSERT_EQ(GetMonoManager(), s_Manager);
         // The rest of the global managers' start: their assets, the scripts among them.
         core::string loadError;
-        ASSERT_TRUE(LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0))
+        ASSERT_TRUE(
+            LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0))
             << loadError.c_str();
         CreateManagedAttributeManager();
     }
@@ -114,7 +95,8 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
 
 std::vector<std::string> s_RPCNames;
 void CollectRPCName(const char* name)
@@ -217,7 +199,8 @@ TEST_F(ScriptCacheLive, StartFillsItsSlotsByItsReturnType)
     EXPECT_EQ(Slot(parameter, kScriptMessageStart), "");
     EXPECT_EQ(Slot(parameter, kScriptMessageCoroutineStart), "");
     ASSERT_EQ(records.Get().size(), 1u);
-    EXPECT_EQ(records.Get()[0].message, "Script error (StartWithParameter): Start() can not take parameters.");
+    EXPECT_EQ(records.Get()[0].message,
+              "Script error (StartWithParameter): Start() can not take parameters.");
     EXPECT_EQ(records.Get()[0].mode, 0x804);
     EXPECT_EQ(records.Get()[0].file, "Runtime/Mono/MonoScriptCache");
     EXPECT_EQ(records.Get()[0].instanceID, m_Context->GetInstanceID());
@@ -229,17 +212,20 @@ TEST_F(ScriptCacheLive, CoroutinesAndExactParameterRulesRefuseWithTheirMessages)
     {
         const char* klass;
         int slot;
-        const char* method; // "" when refused
+        const char* method;  // "" when refused
         const char* message; // "" when nothing is logged
     } cases[] = {
-        {"CoroutineUpdate", kScriptMessageUpdate, "", "Script error (CoroutineUpdate): Update() can not be a coroutine."},
+        {"CoroutineUpdate", kScriptMessageUpdate, "",
+         "Script error (CoroutineUpdate): Update() can not be a coroutine."},
         {"StreamOnly", kScriptMessageOnSerializeNetworkView, "StreamOnly.OnSerializeNetworkView/1", ""},
         {"StreamAndInfo", kScriptMessageOnSerializeNetworkView, "StreamAndInfo.OnSerializeNetworkView/2", ""},
         {"StreamAndTwoMore", kScriptMessageOnSerializeNetworkView, "",
-         "Script error (StreamAndTwoMore): OnSerializeNetworkView.\nThe function must have exactly 2 parameters.\n"
+         "Script error (StreamAndTwoMore): OnSerializeNetworkView.\nThe function must have exactly 2 "
+         "parameters.\n"
          "The function will be ignored."},
         {"IntRenderImage", kScriptMessageOnRenderImage, "",
-         "Script error(IntRenderImage): OnRenderImage.\nThe function parameters have to be of type: RenderTexture and "
+         "Script error(IntRenderImage): OnRenderImage.\nThe function parameters have to be of type: "
+         "RenderTexture and "
          "RenderTexture.\nThe function will be ignored."},
         {"TextureRenderImage", kScriptMessageOnRenderImage, "TextureRenderImage.OnRenderImage/2", ""},
         {"AudioFilter", kScriptMessageOnAudioFilterRead, "AudioFilter.OnAudioFilterRead/2", ""},
@@ -272,9 +258,11 @@ TEST_F(ScriptCacheLive, EngineMessagesTakeNoneOrOneFittingParameter)
         {"CollisionAsObject", true, ""},
         {"CollisionTyped", true, ""},
         {"CollisionAndInt", false,
-         "Script error: OnCollisionEnter\nThe message must have 0 or 1 parameters.\nThe message will be ignored."},
+         "Script error: OnCollisionEnter\nThe message must have 0 or 1 parameters.\nThe message will be "
+         "ignored."},
         {"CollisionAsInt", false,
-         "Script error: OnCollisionEnter\nThis message parameter has to be of type: Collision\nThe message will be "
+         "Script error: OnCollisionEnter\nThis message parameter has to be of type: Collision\nThe message "
+         "will be "
          "ignored."},
     };
     for (const Case& c : cases)
@@ -300,13 +288,15 @@ TEST_F(ScriptCacheLive, EngineMessagesTakeNoneOrOneFittingParameter)
 
     LogRecordObserver records;
     const MonoScriptCache& level = *Held("LevelListener");
-    EXPECT_EQ(Slot(level, kScriptMessageFirstEngineMessage + GetMessageHandler().GetMessageID("OnLevelWasLoaded")),
-              "LevelListener.OnLevelWasLoaded/1");
+    EXPECT_EQ(
+        Slot(level, kScriptMessageFirstEngineMessage + GetMessageHandler().GetMessageID("OnLevelWasLoaded")),
+        "LevelListener.OnLevelWasLoaded/1");
     ASSERT_EQ(records.Get().size(), 1u);
-    EXPECT_EQ(records.Get()[0].message,
-              "OnLevelWasLoaded was found on LevelListener\nThis message has been deprecated and will be removed in a "
-              "later version of Nimbo.\nAdd a delegate to SceneManager.sceneLoaded instead to get notifications after "
-              "scene loading has completed");
+    EXPECT_EQ(records.Get()[0].message, "OnLevelWasLoaded was found on LevelListener\nThis message has been "
+                                        "deprecated and will be removed in a "
+                                        "later version of Nimbo.\nAdd a delegate to SceneManager.sceneLoaded "
+                                        "instead to get notifications after "
+                                        "scene loading has completed");
     EXPECT_EQ(records.Get()[0].mode, 0x200);
 }
 
@@ -345,7 +335,8 @@ TEST_F(ScriptCacheLive, ClassesThatCannotBeScriptsGetNoSlots)
 
     EXPECT_EQ(GetScriptTypeErrorMessage(kScriptTypeClassIsGeneric, "G"),
               "The class named 'G' is generic. Generic MonoBehaviours are not supported!");
-    EXPECT_EQ(GetScriptTypeErrorMessage(kScriptTypeClassMissing, "G"), "The referenced script on this Behaviour is missing!");
+    EXPECT_EQ(GetScriptTypeErrorMessage(kScriptTypeClassMissing, "G"),
+              "The referenced script on this Behaviour is missing!");
     EXPECT_EQ(GetScriptTypeErrorMessage(kScriptTypeClassIsAbstract, ""),
               "The class named 'Unknown' is abstract. The script class can't be abstract!");
     EXPECT_EQ(GetScriptTypeErrorMessage(kScriptTypeClassNotDerived, "P"),
@@ -461,7 +452,10 @@ TEST_F(ScriptCacheLive, TextTheRuntimeRefusesKeepsOnlyItsLowBytes)
     TextAsset* text = static_cast<TextAsset*>(
         Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     ASSERT_NE(text, nullptr);
-    const core::string invalid("a\xff\xfe" "b\x7f" "c\xc3", 7);
+    const core::string invalid("a\xff\xfe"
+                               "b\x7f"
+                               "c\xc3",
+                               7);
     EXPECT_TRUE(text->SetScript(invalid, true));
     EXPECT_EQ(text->GetScript(), invalid);
     text->SetScriptText(invalid);

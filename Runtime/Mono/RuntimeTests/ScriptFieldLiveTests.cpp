@@ -9,13 +9,14 @@
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
-#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/ConversionRegistry.h"
@@ -26,11 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <atomic>
 #include <unistd.h>
 #include <vector>
 
@@ -54,39 +55,18 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        s_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(s_FileSystem);
-        char pattern[] = "/tmp/nimbo-script-fields-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Root = pattern;
-        s_Data = s_Root + "/Game_Data";
-        SetScriptingDataFolderFunction(&DataFolder);
-
-        DataFolderDescription description;
-        description.scripting.enabled = true;
-        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-        description.scripting.corlib = MONO_CORLIB_PATH;
-        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        description.scripting.gameAssemblies = {SCRIPT_FIELDS_ASSEMBLY_PATH};
-        description.scripting.scripts = {{"Primitives", "", kScripts}};
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
+            "/tmp/nimbo-script-fields-XXXXXX", SCRIPT_FIELDS_ASSEMBLY_PATH, {{"Primitives", "", kScripts}},
+            &DataFolder, s_Root, s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
-        core::string error;
-        const bool written = WriteDataFolder(s_Data.c_str(), description, &error);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(written) << error.c_str();
-        ASSERT_TRUE(IsScriptingRuntimeLoaded());
-
-        SetCurrentDirectoryPath(s_Data.c_str());
-        CreateAsyncReadManager();
-        CreatePersistentManager(s_Data.c_str());
-        testing::internal::CaptureStdout();
-        const InstanceID id =
-            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
+        const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
+            "globalgamemanagers", kMonoManagerLocalIdentifier);
         Object* object = InstanceIDToObject(id);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(object, nullptr);
         core::string loadError;
-        ASSERT_TRUE(LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0))
+        ASSERT_TRUE(
+            LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0))
             << loadError.c_str();
         CreateManagedAttributeManager();
     }
@@ -103,13 +83,15 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FieldsEnvironment);
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new FieldsEnvironment);
 
 ScriptingClassHandle Class(const char* name)
 {
     const char* dot = std::strchr(name, '.');
-    ScriptingClassHandle klass = dot == nullptr ? GetScriptingClass(kScripts, "", name)
-                                                : GetScriptingClass(kScripts, std::string(name, dot).c_str(), dot + 1);
+    ScriptingClassHandle klass = dot == nullptr
+                                     ? GetScriptingClass(kScripts, "", name)
+                                     : GetScriptingClass(kScripts, std::string(name, dot).c_str(), dot + 1);
     EXPECT_NE(klass, nullptr) << name;
     return klass;
 }
@@ -186,8 +168,9 @@ std::vector<std::string> FieldNames(const char* className, SerializationCommandK
     BuildSerializationCommands({Class(className), GetCommonScriptingClasses(), 0, key}, list, false, nullptr);
     std::vector<std::string> names;
     for (const SerializationCommand& command : list.commands)
-        names.push_back(command.callbackMethod.IsNull() ? command.description.name
-                                                         : std::string("@") + ScriptingMethodGetName(command.callbackMethod));
+        names.push_back(command.callbackMethod.IsNull()
+                            ? command.description.name
+                            : std::string("@") + ScriptingMethodGetName(command.callbackMethod));
     return names;
 }
 
@@ -207,13 +190,14 @@ TEST(ScriptFieldLive, WritesEachKindWithItsAlignment)
     std::vector<uint8_t> expected = Bytes({0x01, 0, 0, 0, 'Z', 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0});
     double real = 2.5;
     expected.insert(expected.end(), reinterpret_cast<uint8_t*>(&real), reinterpret_cast<uint8_t*>(&real) + 8);
-    for (std::vector<uint8_t> part : {Bytes({5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}), // text
-                                      Bytes({0, 0, 0, 0}),                                    // null string
-                                      Bytes({3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}), // int[3], unaligned
-                                      Bytes({5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0}),              // byte[5]
-                                      Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0, 0}),                    // short[1]
-                                      Bytes({2, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0}), // "a", null
-                                      Bytes({200, 0, 0, 0})})                                   // byte-backed enum
+    for (std::vector<uint8_t> part :
+         {Bytes({5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}),     // text
+          Bytes({0, 0, 0, 0}),                                       // null string
+          Bytes({3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}),   // int[3], unaligned
+          Bytes({5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0}),               // byte[5]
+          Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0, 0}),                     // short[1]
+          Bytes({2, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0}), // "a", null
+          Bytes({200, 0, 0, 0})})                                    // byte-backed enum
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.end()), expected);
 }
@@ -246,7 +230,8 @@ TEST(ScriptFieldLive, StreamReadRestoresEveryFieldAndReusesArraysOfTheSameLength
     EXPECT_EQ(Elements<uint8_t>(bytes), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     ScriptingArrayPtr words = Field<ScriptingArrayPtr>(target, "words");
     ASSERT_EQ(ScriptingArrayLength(words), 2u);
-    EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(static_cast<void*>(ScriptingArrayGetRef(words, 1)))),
+    EXPECT_EQ(ScriptingStringToUTF8(
+                  static_cast<ScriptingStringPtr>(static_cast<void*>(ScriptingArrayGetRef(words, 1)))),
               "");
     EXPECT_EQ(Field<uint8_t>(target, "kind"), 200);
 }
@@ -254,9 +239,12 @@ TEST(ScriptFieldLive, StreamReadRestoresEveryFieldAndReusesArraysOfTheSameLength
 TEST(ScriptFieldLive, ChoosesTheSerializedFieldsBaseFirst)
 {
     LogCapture log;
-    EXPECT_EQ(FieldNames("Selection", kSerializationKeyStreamWrite), (std::vector<std::string>{"visible", "marked"}));
+    EXPECT_EQ(FieldNames("Selection", kSerializationKeyStreamWrite),
+              (std::vector<std::string>{"visible", "marked"}));
     // The long-backed enum is refused with an error each time a program is built.
-    EXPECT_EQ(log.CountContaining("Unsupported enum type 'LongKind' used for field 'wide' in class 'Selection'"), 1);
+    EXPECT_EQ(
+        log.CountContaining("Unsupported enum type 'LongKind' used for field 'wide' in class 'Selection'"),
+        1);
     EXPECT_EQ(FieldNames("PrivateFields", kSerializationKeyStreamWrite), (std::vector<std::string>{"kept"}));
     // The interface reached through the base gives one pair of callbacks, around all fields.
     EXPECT_EQ(FieldNames("DerivedScript", kSerializationKeyStreamRead),
@@ -295,18 +283,18 @@ TEST(ScriptFieldLive, CallbacksRunOnlyForTheirTransfers)
 TEST(ScriptFieldLive, SwappedReaderReversesEveryValue)
 {
     ScriptingObjectPtr object = New("Primitives");
-    const std::vector<uint8_t> data = Bytes({0x01, 0, 0, 0,                     // flag
-                                             0, 'Z', 0, 0,                      // letter
-                                             0, 0, 0, 7,                        // number
-                                             9, 0, 0, 0,                        // small
-                                             0x3F, 0xF0, 0, 0, 0, 0, 0, 0,      // real 1.0
-                                             0, 0, 0, 2, 'h', 'i', 0, 0,        // text
-                                             0, 0, 0, 0,                        // nothing
-                                             0, 0, 0, 1, 0, 0, 0, 4,            // numbers
-                                             0, 0, 0, 0,                        // bytes
-                                             0, 0, 0, 1, 0x12, 0x34, 0, 0,      // shorts
-                                             0, 0, 0, 0,                        // words
-                                             1, 0, 0, 0});                      // kind
+    const std::vector<uint8_t> data = Bytes({0x01, 0,    0, 0,                   // flag
+                                             0,    'Z',  0, 0,                   // letter
+                                             0,    0,    0, 7,                   // number
+                                             9,    0,    0, 0,                   // small
+                                             0x3F, 0xF0, 0, 0, 0,    0,    0, 0, // real 1.0
+                                             0,    0,    0, 2, 'h',  'i',  0, 0, // text
+                                             0,    0,    0, 0,                   // nothing
+                                             0,    0,    0, 1, 0,    0,    0, 4, // numbers
+                                             0,    0,    0, 0,                   // bytes
+                                             0,    0,    0, 1, 0x12, 0x34, 0, 0, // shorts
+                                             0,    0,    0, 0,                   // words
+                                             1,    0,    0, 0});                 // kind
     dynamic_array<uint8_t> memory(kMemSerialization);
     memory.assign(data.data(), data.data() + data.size());
     EXPECT_EQ(Read<SwappedStreamReadTransfer>(memory, object), memory.size());
@@ -332,20 +320,15 @@ TEST(ScriptFieldLive, TypeTreeNodesCarryKindsFlagsAndSizes)
         int32_t size;
         uint32_t metaFlags;
     };
-    for (const Case& c : {Case{"flag", "UInt8", 1, kMetaFlagScriptBool | kMetaFlagAlignBytes},
-                          Case{"letter", "UInt16", 2, kMetaFlagScriptChar | kMetaFlagAlignBytes},
-                          Case{"number", "int", 4, 0},
-                          Case{"real", "double", 8, 0},
-                          Case{"text", "string", -1, 0},
-                          Case{"text.Array", "Array", -1, kMetaFlagHideInEditor | kMetaFlagAlignBytes},
-                          Case{"numbers", "vector", -1, 0},
-                          Case{"numbers.Array", "Array", -1, 0},
-                          Case{"numbers.Array.size", "int", 4, 0},
-                          Case{"numbers.Array.data", "int", 4, 0},
-                          Case{"bytes", "vector", -1, kMetaFlagAlignBytes},
-                          Case{"bytes.Array.data", "UInt8", 1, 0},
-                          Case{"words.Array.data", "string", -1, 0},
-                          Case{"kind", "UInt8", 1, kMetaFlagAlignBytes}})
+    for (const Case& c :
+         {Case{"flag", "UInt8", 1, kMetaFlagScriptBool | kMetaFlagAlignBytes},
+          Case{"letter", "UInt16", 2, kMetaFlagScriptChar | kMetaFlagAlignBytes}, Case{"number", "int", 4, 0},
+          Case{"real", "double", 8, 0}, Case{"text", "string", -1, 0},
+          Case{"text.Array", "Array", -1, kMetaFlagHideInEditor | kMetaFlagAlignBytes},
+          Case{"numbers", "vector", -1, 0}, Case{"numbers.Array", "Array", -1, 0},
+          Case{"numbers.Array.size", "int", 4, 0}, Case{"numbers.Array.data", "int", 4, 0},
+          Case{"bytes", "vector", -1, kMetaFlagAlignBytes}, Case{"bytes.Array.data", "UInt8", 1, 0},
+          Case{"words.Array.data", "string", -1, 0}, Case{"kind", "UInt8", 1, kMetaFlagAlignBytes}})
     {
         const TypeTreeIterator node = root.FindChildByPath(c.path);
         ASSERT_FALSE(node.IsNull()) << c.path;
@@ -387,7 +370,8 @@ TEST(ScriptFieldLive, SafeReadKeepsAbsentValuesButEmptiesAbsentPrimitiveArrays)
     // Known loss: an absent primitive array replaces the script's default with an empty one.
     EXPECT_EQ(ScriptingArrayLength(Field<ScriptingArrayPtr>(object, "numbers")), 0u);
     // "number" was stored as SInt16: only the registered conversion decides.
-    const bool converts = GetConversionRegistry() != nullptr && GetConversionRegistry()->Find("SInt16", "int") != nullptr;
+    const bool converts =
+        GetConversionRegistry() != nullptr && GetConversionRegistry()->Find("SInt16", "int") != nullptr;
     EXPECT_EQ(Field<int32_t>(object, "number"), converts ? 3 : 7);
 }
 
@@ -410,8 +394,8 @@ void AddJsonStandIn(ScriptingClassHandle klass, SerializationCommandCache& cache
 {
     ++s_BuilderCalls;
     if (SerializationCommandList* list = AddSerializationCommandSlot(cache, kSerializationKeyJsonRead))
-        BuildSerializationCommands({klass, GetCommonScriptingClasses(), 0, kSerializationKeyStreamRead}, *list, false,
-                                   nullptr);
+        BuildSerializationCommands({klass, GetCommonScriptingClasses(), 0, kSerializationKeyStreamRead},
+                                   *list, false, nullptr);
 }
 
 TEST(ScriptFieldLive, ProgramsAreBuiltOncePerClassAndKept)
@@ -453,7 +437,8 @@ TEST(ScriptFieldLive, ListFieldsMoveTheirItemsAndANullListIsCreatedOnRead)
     EXPECT_EQ(std::vector<uint8_t>(empty.begin(), empty.end()),
               Bytes({0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 2, 0, 0, 0, 'y', 'z', 0, 0}));
 
-    std::vector<uint8_t> data = Bytes({2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'q', 0, 0, 0});
+    std::vector<uint8_t> data =
+        Bytes({2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'q', 0, 0, 0});
     dynamic_array<uint8_t> memory(kMemSerialization);
     memory.assign(data.data(), data.data() + data.size());
     ScriptingObjectPtr target = New("Lists");
@@ -483,7 +468,8 @@ TEST(ScriptFieldLive, ThreadsRacingToBuildAClassProgramShareOneCache)
         MonoScriptCache* cache = CreateMonoScriptCache(klass, nullptr, 0);
         std::atomic<int> ready{0};
         const SerializationCommandList* seen[2] = {};
-        auto build = [&](int slot) {
+        auto build = [&](int slot)
+        {
             const uint32_t token = AttachCurrentThreadToScripting(domain);
             ASSERT_NE(token, 0u);
             ++ready;
@@ -507,8 +493,8 @@ TEST(ScriptFieldLive, ThreadsRacingToBuildAClassProgramShareOneCache)
 TEST(ScriptFieldLive, NestedClassesAndStructsExpandInlineWithTheirOwnCallbacks)
 {
     EXPECT_EQ(FieldNames("Nested", kSerializationKeyStreamRead),
-              (std::vector<std::string>{"inner", "@OnBeforeSerialize", "value", "@OnAfterDeserialize", "point", "x", "y",
-                                        "last"}));
+              (std::vector<std::string>{"inner", "@OnBeforeSerialize", "value", "@OnAfterDeserialize",
+                                        "point", "x", "y", "last"}));
     ScriptingObjectPtr source = New("Nested");
     Field<ScriptingObjectPtr>(source, "inner") = New("Inner");
     const dynamic_array<uint8_t> memory = Write(source);
@@ -526,13 +512,16 @@ TEST(ScriptFieldLive, NestedClassesAndStructsExpandInlineWithTheirOwnCallbacks)
     EXPECT_EQ(Field<int32_t>(inner, "value"), 6);
     EXPECT_EQ(Field<int32_t>(inner, "after"), 1);
     // The struct lies inside the script object, without a header of its own.
-    ScriptingClassHandle pointClass = ScriptingFieldGetClass(ScriptingClassGetFieldFromName(Class("Nested"), "point"));
+    ScriptingClassHandle pointClass =
+        ScriptingFieldGetClass(ScriptingClassGetFieldFromName(Class("Nested"), "point"));
     const char* point = reinterpret_cast<const char*>(&Field<uint8_t>(target, "point"));
     const size_t header = GetScriptingObjectLayout().headerSize;
     int32_t x = 0;
     int16_t y = 0;
-    std::memcpy(&x, point + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(pointClass, "x")) - header, 4);
-    std::memcpy(&y, point + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(pointClass, "y")) - header, 2);
+    std::memcpy(&x, point + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(pointClass, "x")) - header,
+                4);
+    std::memcpy(&y, point + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(pointClass, "y")) - header,
+                2);
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 2);
     EXPECT_EQ(Field<int32_t>(target, "last"), 3);
@@ -550,14 +539,17 @@ TEST(ScriptFieldLive, NestingDeeperThanTheLimitIsDroppedWithOneWarningPerClass)
     LogCapture log;
     MonoScriptCache* cache = CreateMonoScriptCache(Class("Deep.Chain"), nullptr, 0);
     uint8_t depthReported = 0;
-    const SerializationCommandList* program = GetSerializationCommands(cache, kSerializationKeyStreamWrite, depthReported);
+    const SerializationCommandList* program =
+        GetSerializationCommands(cache, kSerializationKeyStreamWrite, depthReported);
     ASSERT_NE(program, nullptr);
     std::vector<std::string> names;
     for (const SerializationCommand& command : program->commands)
         names.push_back(command.description.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"next", "next", "next", "next", "next", "next", "next", "next", "plain"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"next", "next", "next", "next", "next", "next", "next", "next",
+                                               "plain"}));
     const std::string expected =
-        "Serialization depth limit 7 exceeded at 'Deep::Level8.values'. There may be an object composition cycle in "
+        "Serialization depth limit 7 exceeded at 'Deep::Level8.values'. There may be an object composition "
+        "cycle in "
         "one or more of your serialized classes.\n\nSerialization hierarchy:\n8: Deep::Level8.values\n"
         "7: Deep::Level7.next\n6: Deep::Level6.next\n5: Deep::Level5.next\n4: Deep::Level4.next\n"
         "3: Deep::Level3.next\n2: Deep::Level2.next\n1: Deep::Level1.next\n0: Deep::Chain.next\n";
@@ -568,7 +560,7 @@ TEST(ScriptFieldLive, NestingDeeperThanTheLimitIsDroppedWithOneWarningPerClass)
 
 TEST(ScriptFieldLive, ArraysOfNestedClassesAndStructsRunTheNestedProgramPerElement)
 {
-    std::vector<uint8_t> data = Bytes({2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, // inners: {7}, {8}
+    std::vector<uint8_t> data = Bytes({2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0,   // inners: {7}, {8}
                                        1, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0}); // points: {5, 6}
     dynamic_array<uint8_t> memory(kMemSerialization);
     memory.assign(data.data(), data.data() + data.size());
