@@ -91,6 +91,8 @@ int BlockBytesOf(int32_t format)
     case kTexFormatDXT3:
     case kTexFormatDXT5:
     case kTexFormatBC5:
+    case kTexFormatBC6H:
+    case kTexFormatBC7:
         return 16;
     default:
         return 0;
@@ -111,6 +113,8 @@ BlockDecoder DecoderOf(int32_t format)
         return &DecodeBC4Block;
     case kTexFormatBC5:
         return &DecodeBC5Block;
+    case kTexFormatBC7:
+        return &DecodeBC7Block;
     default:
         return nullptr;
     }
@@ -164,19 +168,31 @@ int64_t GetDecompressionSourceSize(int32_t format, int32_t width, int32_t height
 bool DecompressNativeTextureFormat(int32_t format, int32_t outputFormat, int32_t width, int32_t height,
                                    const uint8_t* source, int32_t destinationPitchInPixels, void* destination)
 {
-    (void)outputFormat; // matters only for the half-float block format
     const BlockDecoder decode = DecoderOf(format);
-    if (decode == nullptr)
+    const bool halfFloatBlocks = format == kTexFormatBC6H;
+    if (decode == nullptr && !halfFloatBlocks)
         return false;
     if (width <= 0 || height <= 0 || source == nullptr || destination == nullptr)
         return true;
     const int blockBytes = BlockBytesOf(format);
+    // Only the half-float blocks honour the output format; every other decoder writes RGBA32.
+    int pixelBytes = 4;
+    if (halfFloatBlocks && outputFormat == kTexFormatRGBAFloat)
+        pixelBytes = 16;
+    else if (halfFloatBlocks && outputFormat == kTexFormatRGBAHalf)
+        pixelBytes = 8;
     const int64_t blocksAcross = (static_cast<int64_t>(width) + 3) / 4;
     const int64_t blocksDown = (static_cast<int64_t>(height) + 3) / 4;
     uint8_t* out = static_cast<uint8_t*>(destination);
     for (int64_t by = 0; by < blocksDown; ++by)
         for (int64_t bx = 0; bx < blocksAcross; ++bx, source += blockBytes)
-            decode(source, out + (by * 4 * destinationPitchInPixels + bx * 4) * 4, destinationPitchInPixels);
+        {
+            uint8_t* blockOut = out + (by * 4 * destinationPitchInPixels + bx * 4) * pixelBytes;
+            if (halfFloatBlocks)
+                DecodeBC6HBlockTo(source, outputFormat, blockOut, destinationPitchInPixels);
+            else
+                decode(source, blockOut, destinationPitchInPixels);
+        }
     return true;
 }
 

@@ -1,4 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/HalfFloat.h"
+#include "Runtime/Textures/Formats/PixelAccess.h"
 #include "Runtime/Textures/Formats/TextureDecompression.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -135,3 +137,87 @@ TEST(TextureDecompression, WarningsNameTheFamilyOnTheConsoleOnly)
     }
 }
 } // namespace
+
+// A BC6H block of the one-region 10-bit mode: endpoint 0 black, endpoint 1 at the top of the range,
+// pixel i using index i (pixel 0 is the anchor and keeps index 0).
+static std::vector<uint8_t> BC6HRampBlock()
+{
+    std::vector<uint8_t> block(16, 0);
+    int position = 0;
+    const auto put = [&](uint32_t value, int bits)
+    {
+        for (int i = 0; i < bits; ++i, ++position)
+            block[position >> 3] |= static_cast<uint8_t>(((value >> i) & 1) << (position & 7));
+    };
+    put(0x03, 5);
+    for (int i = 0; i < 3; ++i)
+        put(0, 10);
+    for (int i = 0; i < 3; ++i)
+        put(1023, 10);
+    put(0, 3);
+    for (int i = 1; i < 16; ++i)
+        put(static_cast<uint32_t>(i), 4);
+    return block;
+}
+
+TEST(TextureDecompression, PartitionedBlockFormatsFollowTheOutputAndEmptyModeRules)
+{
+    // BC7 without a mode bit is transparent black; a reserved BC6H mode is opaque black in every output.
+    EXPECT_EQ(DecodeBlock(kTexFormatBC7, std::vector<uint8_t>(16, 0))[5], (Pixel{0, 0, 0, 0}));
+    std::vector<uint8_t> reserved(16, 0xFF); // mode bits 11111
+    EXPECT_EQ(DecodeBlock(kTexFormatBC6H, reserved)[9], (Pixel{0, 0, 0, 255}));
+    float floats[16][4];
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAFloat, 4, 4, reserved.data(), 4, floats));
+    EXPECT_EQ(std::vector<float>(floats[3], floats[3] + 4), (std::vector<float>{0, 0, 0, 1.0f}));
+
+    // BC7 mode 6 with every endpoint and index bit set is opaque white.
+    std::vector<uint8_t> white(16, 0xFF);
+    white[0] = 0xC0;
+    EXPECT_EQ(DecodeBlock(kTexFormatBC7, white)[15], (Pixel{255, 255, 255, 255}));
+
+    // The ramp runs from 0 to the largest half, 65504; the half output is the truncating conversion
+    // of the float one, and the byte output clamps to [0, 1].
+    const std::vector<uint8_t> ramp = BC6HRampBlock();
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAFloat, 4, 4, ramp.data(), 4, floats));
+    EXPECT_EQ(floats[0][0], 0.0f);
+    EXPECT_EQ(floats[15][2], 65504.0f);
+    EXPECT_EQ(floats[15][3], 1.0f);
+    for (int i = 1; i < 16; ++i)
+        EXPECT_LT(floats[i - 1][1], floats[i][1]) << i;
+    uint16_t halves[16][4];
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAHalf, 4, 4, ramp.data(), 4, halves));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(halves[i][0], FloatToHalf(floats[i][0])) << i;
+    EXPECT_EQ(halves[0][3], 0x3C00);
+    EXPECT_EQ(DecodeBlock(kTexFormatBC6H, ramp)[15], (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(DecodeBlock(kTexFormatBC6H, ramp)[0], (Pixel{0, 0, 0, 255}));
+}
+
+TEST(TextureDecompression, HalfFloatBlockRowsFollowEachOtherWithoutOverlap)
+{
+    // A 4 x 8 image: the ramp block above a reserved one, as 16-byte float pixels.
+    std::vector<uint8_t> blocks = BC6HRampBlock();
+    blocks.insert(blocks.end(), 16, 0xFF);
+    std::vector<float> pixels(4 * 8 * 4 + 4, -1.0f);
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAFloat, 4, 8, blocks.data(), 4,
+                                              pixels.data()));
+    EXPECT_EQ(pixels[(3 * 4 + 3) * 4], 65504.0f);
+    for (int p = 16; p < 32; ++p)
+        EXPECT_EQ(std::vector<float>(pixels.begin() + p * 4, pixels.begin() + p * 4 + 4),
+                  (std::vector<float>{0, 0, 0, 1.0f}))
+            << p;
+    EXPECT_EQ(pixels[32 * 4], -1.0f);
+}
+
+TEST(TextureDecompression, PixelReadsOfPartitionedBlockImagesDecodeTheirBlocks)
+{
+    std::vector<uint8_t> white(16, 0xFF);
+    white[0] = 0xC0;
+    ColorRGBAf color(0, 0, 0, 0);
+    ASSERT_TRUE(GetImagePixels(white.data(), 4, 4, kTexFormatBC7, 1, 2, 1, 1, &color));
+    EXPECT_EQ(color.r, 1.0f);
+    EXPECT_EQ(color.a, 1.0f);
+    const std::vector<uint8_t> ramp = BC6HRampBlock();
+    ASSERT_TRUE(GetImagePixels(ramp.data(), 4, 4, kTexFormatBC6H, 3, 3, 1, 1, &color));
+    EXPECT_EQ(color.g, 65504.0f);
+}
