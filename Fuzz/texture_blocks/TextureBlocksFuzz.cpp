@@ -4,6 +4,7 @@
 // zeros. Every decode must stay inside its buffers, and a format without a decoder must write
 // nothing.
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Runtime/Textures/Formats/PixelAccess.h"
 #include "Runtime/Textures/Formats/TextureDecompression.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -52,6 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint8_t byte : destination)
             if (byte != 0xA5)
                 __builtin_trap();
+
+    // Pixel reads of a rectangle, taken from the last four input bytes, of the same compressed level.
+    if (decoded && size >= 7 && !source.empty())
+    {
+        const int32_t x = static_cast<int32_t>(data[size - 4]) - 16;
+        const int32_t y = static_cast<int32_t>(data[size - 3]) - 16;
+        const int32_t w = data[size - 2] % 40;
+        const int32_t h = data[size - 1] % 40;
+        std::vector<ColorRGBAf> colors(static_cast<size_t>(std::max(w * h, 1)));
+        std::vector<ColorRGBA32> colors32(colors.size());
+        GetImagePixels(source.data(), width, height, format, x, y, w, h, colors.data());
+        GetImagePixels32(source.data(), width, height, format, x, y, w, h, colors32.data());
+    }
     return 0;
 }
 
