@@ -274,7 +274,10 @@ protected:
         { return reinterpret_cast<ScriptBuffer*>(self)->native; };
         GetComputeBufferScriptingRuntime().setNativeBuffer =
             [](ScriptingObjectPtr self, ComputeBuffer* buffer)
-        { reinterpret_cast<ScriptBuffer*>(self)->native = buffer; };
+        {
+            reinterpret_cast<ScriptBuffer*>(self)->native = buffer;
+            return true;
+        };
         savedTargets = GetGraphicsCaps().maxRandomWriteTargets;
         GetGraphicsCaps().maxRandomWriteTargets = 8;
     }
