@@ -7,6 +7,7 @@ foreach(target IN LISTS FUZZ_TARGETS)
   add_executable(FuzzReplay_${target} ${sources} ${PROJECT_SOURCE_DIR}/Fuzz/Common/ReplayMain.cpp)
   target_compile_options(FuzzReplay_${target} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
   target_link_libraries(FuzzReplay_${target} PRIVATE ${FUZZ_DEPS_${target}})
+  fuzz_target_setup(${target} FuzzReplay_${target})
   add_test(NAME Fuzz.${target}.SeedsAndKeptInputsReplayCleanly
     COMMAND FuzzReplay_${target} ${PROJECT_SOURCE_DIR}/Fuzz/Regressions/${target})
   set_tests_properties(Fuzz.${target}.SeedsAndKeptInputsReplayCleanly PROPERTIES LABELS Fuzz TIMEOUT 300)

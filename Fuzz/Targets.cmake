@@ -38,6 +38,7 @@ set(FUZZ_TARGETS
   AssetBundleManifestRead
   UTF8Conversion
   NativePluginData
+  ScriptFieldRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -74,6 +75,7 @@ set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
+set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
@@ -81,4 +83,12 @@ set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
   set(${OUT} ${sources} ${PROJECT_SOURCE_DIR}/Fuzz/Common/FuzzSupport.cpp PARENT_SCOPE)
+endfunction()
+
+# A target that needs more than its libraries (files at run time, definitions) keeps it in
+# Fuzz/<target>/Setup.cmake, included for each of its programs EXE.
+function(fuzz_target_setup NAME EXE)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)
+    include(${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)
+  endif()
 endfunction()

@@ -187,7 +187,7 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
     bool storeBack = Transfer::IsReading() && !std::is_same_v<Transfer, TypeTreeTransfer>;
     if constexpr (std::is_same_v<Transfer, RemapTransfer>)
         storeBack = context.GetTransfer<Transfer>().GetWriteBack();
-    if (!storeBack || address == nullptr)
+    if (!storeBack || address == nullptr || slot.converted)
         return;
     if (isList)
     {
@@ -254,6 +254,14 @@ void TransferScriptCompositeField(const SerializationCommand& command, Serializa
         else if (conversion != nullptr && address != nullptr)
             conversion(address, transfer);
         transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<Transfer, RemapTransfer>)
+    {
+        if (field.metaFlags != 0)
+            transfer.PushMetaFlag(field.metaFlags);
+        ExecuteSerializationCommands(nested, end, transfer, inner);
+        if (field.metaFlags != 0)
+            transfer.PopMetaFlag();
     }
     else
         ExecuteSerializationCommands(nested, end, transfer, inner);
@@ -337,24 +345,64 @@ void TransferScriptCompositeArray(const SerializationCommand& command, Serializa
     else if constexpr (std::is_same_v<Transfer, SafeReadTransfer>)
     {
         SafeReadTransfer::ConversionFunction conversion = nullptr;
-        const int result = transfer.BeginTransfer(field.name, className, &conversion, true);
+        const int result = transfer.BeginTransfer(field.name, className, &conversion, false);
         if (result == SafeReadTransfer::kFieldAbsent)
             return;
+        if (result < 0)
+        {
+            void* address = context.instance.FieldAddress(field.offset);
+            if (conversion != nullptr && address != nullptr)
+            {
+                conversion(address, transfer);
+                slot.converted = true;
+            }
+            transfer.EndTransfer();
+            return;
+        }
         int32_t count = 0;
-        if (result > 0 && transfer.BeginArrayTransfer("Array", "Array", count))
+        if (transfer.BeginArrayTransfer("Array", "Array", count))
         {
             ResizeCompositeSlot(slot, elementClass, static_cast<uint32_t>(count));
-            for (int64_t i = 0; i < slot.count; ++i)
+            const int first = slot.count > 0 ? transfer.BeginTransfer("data", className, nullptr, false)
+                                             : SafeReadTransfer::kFieldAbsent;
+            if (first == SafeReadTransfer::kFieldMatchesTypeFixedSize)
             {
-                if (transfer.BeginTransfer("data", className, nullptr, true) == SafeReadTransfer::kFieldAbsent)
-                    continue;
-                ExecuteSerializationCommands(nested, end, transfer,
-                                             CompositeElement(slot, elementClass, isValue, static_cast<size_t>(i)));
+                // The stored elements have the class's own fixed layout: each lies one stored
+                // element size behind the last, so none needs a lookup of its own.
+                const size_t start = transfer.GetCurrentFieldPosition();
+                const size_t size = static_cast<size_t>(transfer.GetCurrentStoredNode().GetNode().m_ByteSize);
+                for (int64_t i = 0; i < slot.count; ++i)
+                {
+                    transfer.MoveCurrentFieldTo(start + static_cast<size_t>(i) * size);
+                    ExecuteSerializationCommands(nested, end, transfer,
+                                                 CompositeElement(slot, elementClass, isValue, static_cast<size_t>(i)));
+                }
                 transfer.EndTransfer();
+            }
+            else if (first != SafeReadTransfer::kFieldAbsent)
+            {
+                transfer.EndTransfer();
+                transfer.ResetArrayPosition();
+                for (int64_t i = 0; i < slot.count; ++i)
+                {
+                    if (transfer.BeginTransfer("data", className, nullptr, true) == SafeReadTransfer::kFieldAbsent)
+                        continue;
+                    ExecuteSerializationCommands(nested, end, transfer,
+                                                 CompositeElement(slot, elementClass, isValue, static_cast<size_t>(i)));
+                    transfer.EndTransfer();
+                }
             }
             transfer.EndArrayTransfer();
         }
         transfer.EndTransfer();
+    }
+    else if constexpr (std::is_same_v<Transfer, RemapTransfer>)
+    {
+        if (field.metaFlags != 0)
+            transfer.PushMetaFlag(field.metaFlags);
+        each();
+        if (field.metaFlags != 0)
+            transfer.PopMetaFlag();
     }
     else
         each();

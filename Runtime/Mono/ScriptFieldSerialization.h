@@ -130,6 +130,7 @@ struct ScriptArraySlot
 {
     ScriptingArrayPtr array = nullptr;
     int64_t count = -1;
+    bool converted = false; // a conversion routine set the field itself: nothing to store back
 };
 
 struct SerializationExecutionContext

@@ -21,7 +21,8 @@
 struct ComputeBufferScriptingRuntime
 {
     ComputeBuffer* (*getNativeBuffer)(ScriptingObjectPtr self) = nullptr;
-    void (*setNativeBuffer)(ScriptingObjectPtr self, ComputeBuffer* buffer) = nullptr;
+    // False when the script object cannot hold a native buffer.
+    bool (*setNativeBuffer)(ScriptingObjectPtr self, ComputeBuffer* buffer) = nullptr;
 };
 
 inline ComputeBufferScriptingRuntime& GetComputeBufferScriptingRuntime()
@@ -67,9 +68,8 @@ inline void InitBuffer(ScriptingObjectPtr self, int count, int stride, int type)
     ComputeBuffer* buffer = NIMBO_NEW(ComputeBuffer, kMemGfxDevice);
     if (buffer != nullptr)
         buffer->Init(count, stride, uint32_t(type));
-    if (self != nullptr && runtime.setNativeBuffer != nullptr)
-        runtime.setNativeBuffer(self, buffer);
-    else if (buffer != nullptr)
+    const bool stored = self != nullptr && runtime.setNativeBuffer != nullptr && runtime.setNativeBuffer(self, buffer);
+    if (!stored && buffer != nullptr)
     {
         // Nothing would ever own it.
         buffer->Release();

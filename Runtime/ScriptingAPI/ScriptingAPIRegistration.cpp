@@ -2,13 +2,46 @@
 
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 
+#include <cstring>
 #include <initializer_list>
+
+namespace
+{
+// Where the managed compute buffer keeps its native buffer; null for a class without the field.
+void* NativeBufferSlot(ScriptingObjectPtr self)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr");
+    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
+}
+
+ComputeBuffer* GetScriptNativeBuffer(ScriptingObjectPtr self)
+{
+    ComputeBuffer* buffer = nullptr;
+    if (void* slot = NativeBufferSlot(self))
+        std::memcpy(&buffer, slot, sizeof(buffer));
+    return buffer;
+}
+
+bool SetScriptNativeBuffer(ScriptingObjectPtr self, ComputeBuffer* buffer)
+{
+    void* slot = NativeBufferSlot(self);
+    if (slot == nullptr)
+        return false;
+    std::memcpy(slot, &buffer, sizeof(buffer));
+    return true;
+}
+} // namespace
 
 void RegisterScriptingAPIInternalCalls()
 {
-    for (const ScriptingInternalCall* (*table)(size_t&) : {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls})
+    ComputeBufferScriptingRuntime& computeBuffers = GetComputeBufferScriptingRuntime();
+    computeBuffers.getNativeBuffer = &GetScriptNativeBuffer;
+    computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
+    for (const ScriptingInternalCall* (*table)(size_t&) :
+         {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -149,6 +149,17 @@ public:
     size_t GetFieldStackDepth() const { return m_StackInfo.size(); }
     size_t GetArrayStackDepth() const { return m_PositionInArray.size(); }
 
+    // Moves the current field to another stored position of the same layout (the next element
+    // of a fixed-size array read in turn); its children are searched from the first again.
+    void MoveCurrentFieldTo(size_t position)
+    {
+        if (m_CurrentStackInfo == nullptr)
+            return;
+        m_CurrentStackInfo->bytePosition = position;
+        m_CurrentStackInfo->cachedBytePosition = position;
+        m_CurrentStackInfo->cachedIterator = m_CurrentStackInfo->type.Children();
+    }
+
     // Restarts element numbering of the innermost array (after probing its first element).
     void ResetArrayPosition()
     {

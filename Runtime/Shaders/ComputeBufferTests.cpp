@@ -274,7 +274,10 @@ protected:
         { return reinterpret_cast<ScriptBuffer*>(self)->native; };
         GetComputeBufferScriptingRuntime().setNativeBuffer =
             [](ScriptingObjectPtr self, ComputeBuffer* buffer)
-        { reinterpret_cast<ScriptBuffer*>(self)->native = buffer; };
+        {
+            reinterpret_cast<ScriptBuffer*>(self)->native = buffer;
+            return true;
+        };
         savedTargets = GetGraphicsCaps().maxRandomWriteTargets;
         GetGraphicsCaps().maxRandomWriteTargets = 8;
     }
@@ -351,6 +354,17 @@ TEST_F(ComputeBufferBindingsTest, ScriptBufferLifetimeAndData)
     EXPECT_EQ(script.native, nullptr);
     EXPECT_EQ(current.calls, (std::vector<std::string>{"Destroy " + id}));
     ComputeBufferBindings::DestroyBuffer(Object(other));
+    EXPECT_EQ(GetComputeBufferListHead().next, &GetComputeBufferListHead());
+}
+
+// A script object whose class cannot hold the native pointer: the new buffer is released, not lost.
+TEST_F(ComputeBufferBindingsTest, InitBufferReleasesWhatTheScriptObjectCannotHold)
+{
+    GetComputeBufferScriptingRuntime().setNativeBuffer = [](ScriptingObjectPtr, ComputeBuffer*) { return false; };
+    ScriptBuffer script;
+    ComputeBufferBindings::InitBuffer(Object(script), 8, 4, 0);
+    ASSERT_EQ(current.calls.size(), 2u);
+    EXPECT_EQ(current.calls[1].rfind("Destroy ", 0), 0u) << current.calls[1];
     EXPECT_EQ(GetComputeBufferListHead().next, &GetComputeBufferListHead());
 }
 

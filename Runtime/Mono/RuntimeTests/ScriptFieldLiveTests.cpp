@@ -591,3 +591,114 @@ TEST(ScriptFieldLive, ArraysOfNestedClassesAndStructsRunTheNestedProgramPerEleme
     EXPECT_STREQ(tree.Root().FindChildByPath("inners.Array.data").Type(), "Inner");
 }
 } // namespace
+
+namespace
+{
+// Inner[] {7, 8, 9} and List<Point> {5, 6}, {1, 2} in the stream layout.
+dynamic_array<uint8_t> NestedArraysData()
+{
+    const std::vector<uint8_t> data =
+        Bytes({3, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0});
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    memory.assign(data.data(), data.data() + data.size());
+    return memory;
+}
+
+TEST(ScriptFieldLive, SafeReadOfNestedArraysStepsThroughFixedElementsAndLooksUpTheOthers)
+{
+    ScriptingObjectPtr stored = New("NestedArrays");
+    const dynamic_array<uint8_t> memory = NestedArraysData();
+    ASSERT_EQ(Read<StreamReadTransfer>(memory, stored), memory.size());
+    TypeTree tree;
+    MakeTree(stored, tree);
+    // Inner's stored element is 4 fixed bytes (read in turn); Point's y is aligned (looked up).
+    EXPECT_EQ(tree.Root().FindChildByPath("inners.Array.data").GetNode().m_ByteSize, 4);
+    EXPECT_NE(tree.Root().FindChildByPath("points.Array.data.y").GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u);
+
+    ScriptingObjectPtr target = New("NestedArrays");
+    SafeReadFrom(stored, target);
+    ScriptingArrayPtr inners = Field<ScriptingArrayPtr>(target, "inners");
+    ASSERT_NE(inners, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(inners), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Field<int32_t>(ScriptingArrayGetRef(inners, i), "value"), static_cast<int32_t>(7 + i)) << i;
+        EXPECT_EQ(Field<int32_t>(ScriptingArrayGetRef(inners, i), "after"), 1) << i;
+    }
+    ScriptingObjectPtr points = Field<ScriptingObjectPtr>(target, "points");
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(ListCount(points), 2);
+    int32_t values[4] = {};
+    std::memcpy(values, ScriptingArrayElementAddress(Field<ScriptingArrayPtr>(points, "_items"), 0, 8), 16);
+    EXPECT_EQ(values[0], 5);
+    EXPECT_EQ(static_cast<int16_t>(values[1]), 6);
+    EXPECT_EQ(values[2], 1);
+    EXPECT_EQ(static_cast<int16_t>(values[3]), 2);
+}
+
+uint32_t s_SeenMetaFlags = 0;
+void RecordRemapMetaFlags(const SerializationCommand&, SerializationExecutionContext& context)
+{
+    s_SeenMetaFlags = context.GetTransfer<RemapTransfer>().GetMetaFlags();
+}
+
+SerializationCommand RecorderCommand()
+{
+    SerializationCommand command;
+    command.function = &RecordRemapMetaFlags;
+    return command;
+}
+
+TEST(ScriptFieldLive, RemapPushesTheMetaFlagsOfCompositeFieldsAroundTheirNestedCommands)
+{
+    const SerializationCommandTable& table = *GetSerializationCommandTable(kSerializationKeyRemap);
+    constexpr uint32_t kFlags = 0x40;
+
+    // A struct field.
+    ScriptingObjectPtr nested = New("Nested");
+    SerializationCommand point;
+    point.function = table.compositeCommand;
+    point.description.name = "point";
+    point.description.fieldClass = Class("Point");
+    point.description.typeCode = kScriptingTypeValueType;
+    point.description.offset = ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(Class("Nested"), "point"));
+    point.description.metaFlags = kFlags;
+    point.nestedCommandCount = 1;
+    const SerializationCommand structProgram[] = {point, RecorderCommand()};
+
+    // An array of classes with one element.
+    ScriptingObjectPtr arrays = New("NestedArrays");
+    ASSERT_EQ(Read<StreamReadTransfer>(NestedArraysData(), arrays), NestedArraysData().size());
+    SerializationCommand inners;
+    inners.function = table.arrayCommand;
+    inners.elementCallback = table.compositeArrayCommand;
+    inners.description.name = "inners";
+    inners.description.typeCode = kScriptingTypeSZArray;
+    inners.description.offset = ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(Class("NestedArrays"), "inners"));
+    inners.description.elementClass = Class("Inner");
+    inners.description.elementTypeCode = kScriptingTypeClass;
+    inners.description.metaFlags = kFlags;
+    inners.nestedCommandCount = 1;
+    const SerializationCommand arrayProgram[] = {inners, RecorderCommand()};
+
+    struct Case
+    {
+        const SerializationCommand* program;
+        ScriptingObjectPtr object;
+        const char* what;
+    };
+    for (const Case& c : {Case{structProgram, nested, "struct"}, Case{arrayProgram, arrays, "array"}})
+    {
+        RemapTransfer transfer(0, false);
+        ScriptInstanceContext instance;
+        instance.object = c.object;
+        instance.klass = ScriptingObjectGetClass(c.object);
+        s_SeenMetaFlags = 0;
+        const size_t depth = transfer.GetMetaFlagDepth();
+        ExecuteSerializationCommands(c.program, c.program + 2, transfer, instance);
+        EXPECT_EQ(s_SeenMetaFlags, kFlags) << c.what;
+        EXPECT_EQ(transfer.GetMetaFlags(), 0u) << c.what;
+        EXPECT_EQ(transfer.GetMetaFlagDepth(), depth) << c.what;
+    }
+}
+} // namespace

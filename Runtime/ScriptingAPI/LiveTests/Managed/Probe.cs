@@ -70,4 +70,49 @@ public static class Probe
         }
         catch (Exception e) { s_Raised = Describe(e); return null; }
     }
+    public static ComputeBuffer NewComputeBuffer(int count, int stride, int type)
+    {
+        try { return new ComputeBuffer(count, stride, (ComputeBufferType)type); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Uploads 1 .. count and reads the buffer back into a new array.
+    public static int[] FillAndReadBack(ComputeBuffer buffer, int count)
+    {
+        try
+        {
+            int[] values = new int[count];
+            for (int i = 0; i < count; ++i)
+                values[i] = i + 1;
+            buffer.SetData(values);
+            int[] back = new int[count];
+            buffer.GetData(back);
+            return back;
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    public static void SetCounterValue(ComputeBuffer buffer, int value)
+    {
+        try { buffer.SetCounterValue((uint)value); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static void CopyCount(ComputeBuffer source, ComputeBuffer destination, int offset)
+    {
+        try { ComputeBuffer.CopyCount(source, destination, offset); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static void SetRandomWriteTarget(int index, ComputeBuffer buffer, bool preserveCounterValue)
+    {
+        try { Graphics.SetRandomWriteTarget(index, buffer, preserveCounterValue); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static void ReleaseComputeBuffer(ComputeBuffer buffer)
+    {
+        try { buffer.Release(); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
 }

@@ -1,0 +1,32 @@
+// The script classes of the script field benchmarks: twenty mixed primitive and string fields,
+// and one float[10000].
+using NimboEngine;
+
+public class BenchScalars : MonoBehaviour
+{
+    public bool flag = true;
+    public byte small = 7;
+    public short half = -12;
+    public int number = 123456;
+    public uint unsignedNumber = 99;
+    public long wide = 1L << 40;
+    public float single = 1.5f;
+    public double real = 2.25;
+    public char letter = 'x';
+    public int count = 3;
+    public float speed = 4.5f;
+    public float weight = 0.75f;
+    public int level = 12;
+    public bool active = false;
+    public double time = 100.125;
+    public short slot = 2;
+    public string title = "benchmark";
+    public string tag = "player";
+    public string description = "a somewhat longer string field of the benchmark";
+    public string empty = "";
+}
+
+public class BenchSamples : MonoBehaviour
+{
+    public float[] samples = new float[10000];
+}

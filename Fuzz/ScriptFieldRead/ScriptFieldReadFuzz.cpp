@@ -1,0 +1,180 @@
+// The script field readers over the real runtime: fuzzed bytes read into a fixed script class
+// with one field of every kind (FuzzFields.cs) by the stream reader, the byte-swapping reader and
+// the tolerant reader, the last one against the stored type tree of the class itself or of a
+// variant whose fields have other types. The runtime starts once per process, on a data folder
+// this target writes with our builder (runtime library, class library, engine assembly and the
+// class's assembly), and the manager loads the assemblies from it as the player does.
+//
+// The first input byte chooses the reader: bits 0-1 stream, swapped, tolerant, tolerant over the
+// variant's tree; bit 2 marks the tolerant reader's data byte-swapped. The rest is the data.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptFieldSerialization.h"
+#include "Runtime/Mono/ScriptPrimitiveFields.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+constexpr const char* kAssembly = "Assembly - FuzzFields.dll";
+
+struct FuzzedClass
+{
+    ScriptingClassHandle klass = nullptr;
+    MonoScriptCache* cache = nullptr;
+    TypeTree* tree = nullptr;
+};
+
+std::string s_Data;
+FuzzedClass s_Fields;
+FuzzedClass s_Variant;
+
+core::string DataFolder()
+{
+    return s_Data.c_str();
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "ScriptFieldRead set-up: %s\n", what);
+    std::abort();
+}
+
+ScriptingObjectPtr NewInstance(ScriptingClassHandle klass)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr object = ScriptingObjectNewWithDefaultConstructor(klass, &exception);
+    if (object == nullptr || exception != nullptr)
+        Fail("the script class cannot be constructed");
+    return object;
+}
+
+FuzzedClass Prepare(const char* name)
+{
+    FuzzedClass prepared;
+    prepared.klass = GetScriptingClass(kAssembly, "", name);
+    if (prepared.klass == nullptr)
+        Fail(name);
+    // The cached programs, as a script's instances use them.
+    prepared.cache = GetOrCreateMonoScriptCache(prepared.klass, nullptr, 0);
+    prepared.cache->Retain();
+    prepared.tree = new TypeTree();
+    ScriptingObjectPtr instance = NewInstance(prepared.klass);
+    TypeTreeTransfer transfer(*prepared.tree, 0);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptInstance(transfer, instance, prepared.klass, prepared.cache);
+    transfer.EndTransfer();
+    return prepared;
+}
+
+void InitializeOnce()
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    initialized = true;
+    InitializeObjectModelForFuzzing();
+    InitializeFileSystemForFuzzing();
+    s_Data = MakeScratchFolderForFuzzing("script-fields") + "/Game_Data";
+    SetScriptingDataFolderFunction(&DataFolder);
+
+    DataFolderDescription description;
+    description.scripting.enabled = true;
+    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+    description.scripting.corlib = MONO_CORLIB_PATH;
+    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {FUZZ_FIELDS_ASSEMBLY_PATH};
+    core::string error;
+    if (!WriteDataFolder(s_Data.c_str(), description, &error))
+        Fail(error.c_str());
+    if (!IsScriptingRuntimeLoaded())
+        Fail("the runtime did not load");
+    // The player runs in its data folder: the assembly paths are relative to it.
+    SetCurrentDirectoryPath(s_Data.c_str());
+    CreatePersistentManager(s_Data.c_str());
+    const InstanceID manager =
+        GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
+    if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
+        Fail("the scripting manager did not load");
+    s_Fields = Prepare("FuzzFields");
+    s_Variant = Prepare("FuzzFieldsVariant");
+}
+
+std::vector<uint8_t> Written(const FuzzedClass& which, uint8_t mode)
+{
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    MemoryCacheWriter sink(memory);
+    StreamWriteTransfer transfer;
+    transfer.SetupWrite(sink);
+    TransferScriptInstance(transfer, NewInstance(which.klass), which.klass, which.cache);
+    transfer.CompleteWriting();
+    std::vector<uint8_t> bytes{mode};
+    bytes.insert(bytes.end(), memory.begin(), memory.end());
+    return bytes;
+}
+
+template <typename Reader>
+void StreamRead(const dynamic_array<uint8_t>& memory, ScriptingObjectPtr object)
+{
+    MemoryCacheReader source(memory);
+    Reader transfer;
+    transfer.SetupRead(source, 0, memory.size());
+    TransferScriptInstance(transfer, object, s_Fields.klass, s_Fields.cache);
+    transfer.EndRead();
+}
+
+void SafeRead(const dynamic_array<uint8_t>& memory, ScriptingObjectPtr object, const TypeTree& tree, uint32_t flags)
+{
+    MemoryCacheReader source(memory);
+    SafeReadTransfer transfer;
+    transfer.Init(tree.Root(), 0, memory.size(), flags, kMemSerialization).InitRead(source, 0, memory.size());
+    SafeReadTransfer::ConversionFunction conversion = nullptr;
+    if (transfer.BeginTransfer("Base", "MonoBehaviour", &conversion, true) == SafeReadTransfer::kFieldAbsent)
+        return;
+    TransferScriptInstance(transfer, object, s_Fields.klass, s_Fields.cache);
+    transfer.EndTransfer();
+    if (transfer.GetFieldStackDepth() != 0 || transfer.GetArrayStackDepth() != 0)
+        std::abort(); // a command left a field open
+}
+} // namespace
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeOnce();
+    WriteSeedFile(folder, "stream", Written(s_Fields, 0));
+    WriteSeedFile(folder, "swapped", Written(s_Fields, 1));
+    WriteSeedFile(folder, "tolerant", Written(s_Fields, 2));
+    WriteSeedFile(folder, "tolerant-variant", Written(s_Variant, 3));
+    WriteSeedFile(folder, "tolerant-swapped", Written(s_Fields, 6));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeOnce();
+    if (size == 0)
+        return 0;
+    const uint8_t mode = data[0];
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    memory.assign(data + 1, data + size);
+    ScriptingObjectPtr object = NewInstance(s_Fields.klass);
+    switch (mode & 3)
+    {
+    case 0: StreamRead<StreamReadTransfer>(memory, object); break;
+    case 1: StreamRead<SwappedStreamReadTransfer>(memory, object); break;
+    case 2: SafeRead(memory, object, *s_Fields.tree, (mode & 4) ? kSwapEndianess : 0); break;
+    default: SafeRead(memory, object, *s_Variant.tree, (mode & 4) ? kSwapEndianess : 0); break;
+    }
+    return 0;
+}
