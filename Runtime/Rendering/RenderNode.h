@@ -163,12 +163,22 @@ inline IntermediateRenderers& GetGlobalIntermediateRenderers()
     return s_Renderers;
 }
 
-// The part of a camera that takes intermediate renderers.
+// The part of a camera that takes intermediate renderers, and its size in pixels.
 class Camera
 {
 public:
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
+    int GetPixelWidth() const { return m_PixelWidth; }
+    int GetPixelHeight() const { return m_PixelHeight; }
+    void SetPixelSize(int width, int height)
+    {
+        m_PixelWidth = width;
+        m_PixelHeight = height;
+    }
+
 private:
     IntermediateRenderers m_IntermediateRenderers;
+    int m_PixelWidth = 0;
+    int m_PixelHeight = 0;
 };
