@@ -7,9 +7,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
@@ -89,14 +91,30 @@ void CopyInstancingSupport()
     s_InstancingSupported = GetGraphicsCaps().supportsInstancing;
 }
 
+// The instanced-mesh renderer's nodes: their instance sheet drawn with the current pass's layout.
+void DrawInstanceSheetOfNode(const RenderNode& node, const MeshRenderingData& mesh, const ShaderPropertySheet& sheet,
+                             uint32_t channelMask)
+{
+    const InstancedPropertyLayout* layout = GetCurrentBatchRendererPass().instancedLayout;
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (layout == nullptr || !IsInstancingSupported() ||
+        !mesh.PrepareDraw(channelMask, node.subMeshIndex, buffers, range))
+        return;
+    // Only the reference count changes: the sheet is handed to the device as it is.
+    layout->DrawFromSheetInstanced(const_cast<ShaderPropertySheet&>(sheet), buffers, range, &channelMask);
+}
+
 void RegisterInstancingSupport(void*)
 {
     GetEngineEventCallbacks().graphicsCapsFilled.Register(&CopyInstancingSupport);
+    SetInstancedNodesDraw(&DrawInstanceSheetOfNode);
 }
 
 void UnregisterInstancingSupport(void*)
 {
     GetEngineEventCallbacks().graphicsCapsFilled.Unregister(&CopyInstancingSupport);
+    SetInstancedNodesDraw(nullptr);
 }
 
 const bool s_InstancingSupportRegistered =
@@ -115,6 +133,11 @@ size_t RunKeySize(const RenderNode& node)
 bool IsInstancingSupported()
 {
     return s_InstancingSupported;
+}
+
+void InstallInstancedMeshDraw()
+{
+    SetInstancedNodesDraw(&DrawInstanceSheetOfNode);
 }
 
 void SplitInstancedRuns(dynamic_array<InstancedFillRun>& runs, dynamic_array<InstancedDrawGroup>& groups,

@@ -5,9 +5,11 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -423,4 +425,38 @@ TEST(InstancingSupport, FollowsTheCapabilitiesWhenTheyAreFilled)
         EXPECT_EQ(IsInstancingSupported(), supported);
     }
     GetGraphicsCaps() = saved;
+}
+
+TEST_F(InstancedDrawing, InstancedMeshRendererNodesDrawTheirSheetWithThePassLayout)
+{
+    BuildLayout(250, false);
+    InstallInstancedMeshDraw();
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().supportsInstancing = true;
+    GetGraphicsCaps().PostInitialize();
+    GetCurrentBatchRendererPass().instancedLayout = &layout;
+
+    Mesh cube;
+    mesh[0]->AddRef();
+    cube.SetSharedMeshData(mesh[0]);
+    std::vector<Matrix4x4f> matrices = {Translation(1), Translation(2), Translation(3)};
+    DrawMeshInstanced(cube, 0, nullptr, 0, false, 0, nullptr, matrices.data(), 3, nullptr);
+    IntermediateRenderers& renderers = GetGlobalIntermediateRenderers();
+    ASSERT_EQ(renderers.GetCount(), 1);
+    {
+        RenderNodeQueue nodes;
+        const int index = renderers.Get(0)->AddAsRenderNode(nodes, nullptr);
+        ASSERT_GE(index, 0);
+        const RenderNode* node = &nodes.GetNode(index);
+        ScopedCurrentGfxDevice current(device);
+        node->drawBatched(&node, 1, 1);
+    }
+    renderers.Clear();
+    GetCurrentBatchRendererPass().instancedLayout = nullptr;
+    GetGraphicsCaps() = saved;
+
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].range.instanceCount, 3u);
+    ASSERT_FALSE(device.sheets.empty());
+    EXPECT_EQ(Element<Matrix4x4f>(*device.sheets.back(), kShaderPropertyMatrix, "nimbo_WorldToObjectArray", 2)[12], -3.0f);
 }

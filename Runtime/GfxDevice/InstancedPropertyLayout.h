@@ -61,6 +61,9 @@ void SplitInstancedRuns(dynamic_array<InstancedFillRun>& runs, dynamic_array<Ins
 // The process-wide flag the batch renderer asks before it batches instanced; it follows
 // GraphicsCaps::supportsInstancing each time the capabilities are filled.
 bool IsInstancingSupported();
+// Makes the instanced-mesh renderer's nodes draw their instance sheets with the current pass's
+// layout; done at start-up.
+void InstallInstancedMeshDraw();
 
 class InstancedPropertyLayout
 {
