@@ -278,6 +278,8 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             const RenderNode& node = queue.GetNode(pairs[next].nodeIndex);
             bool additional = false;
             const MeshRenderingData* payload = MeshOf(node, &additional);
+            if (payload == nullptr || payload->shared == nullptr || payload->shared->subMeshes.empty())
+                continue;
             SharedMeshData& data = *payload->shared;
             const SubMesh& sub = SubMeshOf(data, pairs[next].subMeshIndex);
             const uint32_t indices = IndicesInDraw(topology, sub.indexCount, destVertex == 0);
