@@ -69,7 +69,8 @@ public:
     TempBufferManager() = default;
     TempBufferManager(const TempBufferManager&) = delete;
     TempBufferManager& operator=(const TempBufferManager&) = delete;
-    ~TempBufferManager() { ReleaseAll(); }
+    // The textures are the object model's: its own teardown destroys those still alive.
+    ~TempBufferManager() = default;
 
     // Null for an invalid anti-aliasing, a cube map that is not square and a power of two, a
     // camera-relative size while no camera renders, or a texture that cannot be made.
