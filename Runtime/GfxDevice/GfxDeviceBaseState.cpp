@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
-#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -548,13 +547,35 @@ void GfxDevice::InvalidateState()
 
 // Lost device memory
 
+namespace
+{
+// Until the texture code installs its own, only the back buffer can be made active.
+bool SetBackBufferActive(RenderTexture* texture, int mip, int face, int slice, uint32_t flags)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (texture != nullptr || device == nullptr)
+        return false;
+    RenderTargetSetup setup;
+    setup.color[0] = device->GetBackBufferColorSurface().object;
+    setup.depth = device->GetBackBufferDepthSurface().object;
+    setup.colorCount = 1;
+    setup.mipLevel = mip;
+    setup.cubemapFace = face;
+    setup.depthSlice = slice;
+    setup.flags = flags;
+    device->SetActiveRenderTargets(setup);
+    return true;
+}
+} // namespace
+
 DeviceResourceHooks& GetDeviceResourceHooks()
 {
     static DeviceResourceHooks hooks = []
     {
         DeviceResourceHooks defaults;
-        // The texture code installs the texture-id map and the reload with its class.
-        defaults.setActiveRenderTexture = &RenderTexture::SetActive;
+        // The texture code installs the texture-id map, the reload and render textures with its
+        // classes.
+        defaults.setActiveRenderTexture = &SetBackBufferActive;
         return defaults;
     }();
     return hooks;

@@ -14,7 +14,6 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -363,13 +362,15 @@ TEST_F(GfxDeviceCreation, BatchModeRunsOnTheNullDeviceWithTheOneTimeSetUp)
     DeviceResourceHooks& hooks = GetDeviceResourceHooks();
     const DeviceResourceHooks savedHooks = hooks;
     static std::vector<std::string> s_Targets;
+    static bool (*s_SetActive)(RenderTexture*, int, int, int, uint32_t) = nullptr;
     s_Targets.clear();
+    s_SetActive = savedHooks.setActiveRenderTexture;
     hooks.setActiveRenderTexture = [](RenderTexture* texture, int mip, int face, int slice, uint32_t flags)
     {
         s_Targets.push_back(texture == nullptr && mip == 0 && face == -1 && slice == 0 && flags == 0
                                 ? "back buffer"
                                 : "other");
-        return RenderTexture::SetActive(texture, mip, face, slice, flags);
+        return s_SetActive(texture, mip, face, slice, flags);
     };
     // The texture code's map, as far as the device layer sees it.
     static bool s_TextureIDMap = false;

@@ -49,6 +49,7 @@ void InstancedPropertyLayout::Reset()
     properties.resize_uninitialized(0);
     perInstanceCount = 0;
     bytesPerInstance = 0;
+    defaultValues = nullptr;
 }
 
 void InstancedPropertyLayout::Build(const GpuProgramParams* const programs[kInstancedLayoutStageCount])

@@ -6,12 +6,97 @@
 // a render node carries). Main thread only.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/MeshCollisionCache.h"
 #include "Runtime/Objects/NamedObject.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 class Mesh;
+
+// One sub-mesh: its indices (first as a byte offset into the index data), topology, vertex
+// range, and the triangle-list form of its indices for topologies that must be drawn as
+// triangles.
+struct SubMesh
+{
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t triangleFirstByte = 0;
+    uint32_t triangleIndexCount = 0;
+};
+
+
+// The vertex data of a mesh: one interleaved stream.
+struct MeshVertexData
+{
+    VertexChannelDesc channels[kVertexChannelCount];
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    std::vector<uint8_t> bytes;
+    // IsVertexLayoutBatchable of the channels, stored when the layout is built.
+    bool batchable = false;
+
+    uint32_t GetAvailableChannels() const
+    {
+        uint32_t mask = 0;
+        for (int i = 0; i < kVertexChannelCount; ++i)
+            if (channels[i].dimension != 0)
+                mask |= 1u << i;
+        return mask;
+    }
+    // Lays the given channels out in one stream in channel order.
+    void BuildLayout(const VertexChannelDesc (&layout)[kVertexChannelCount], uint32_t count)
+    {
+        stride = 0;
+        for (int i = 0; i < kVertexChannelCount; ++i)
+        {
+            channels[i] = layout[i];
+            if (layout[i].dimension != 0)
+            {
+                channels[i].offset = static_cast<uint8_t>(stride);
+                stride += layout[i].ByteSize();
+            }
+        }
+        vertexCount = count;
+        bytes.assign(size_t(stride) * count, 0);
+        batchable = IsVertexLayoutBatchable(channels);
+    }
+};
+
+// The mesh data render payloads share between threads: vertices, CPU indices, sub-meshes and
+// the device buffers they were uploaded to.
+class SharedMeshData : public SharedObject
+{
+public:
+    explicit SharedMeshData(MemoryLabel label) : SharedObject(label) {}
+
+    MeshVertexData vertices;
+    std::vector<uint16_t> indices;
+    std::vector<SubMesh> subMeshes;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexFormat format;
+
+    bool HasCPUIndices() const { return !indices.empty(); }
+};
+
+// What a draw of mesh data needs from the device side.
+struct MeshBuffers
+{
+    static constexpr int kMaxStreams = 2;
+    VertexStreamSource streams[kMaxStreams];
+    int streamCount = 0;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
 
 enum MeshUsageFlags : uint32_t
 {
@@ -38,6 +123,8 @@ public:
     Mesh& operator=(const Mesh&) = delete;
     ~Mesh() override
     {
+        if (m_Shared != nullptr)
+            m_Shared->Release();
         while (m_Listeners.GetNext() != &m_Listeners)
         {
             MeshListener* listener = static_cast<MeshListener*>(m_Listeners.GetNext());
@@ -70,7 +157,17 @@ public:
     void RetainForRendering() { ++m_RenderingReferences; }
     void ReleaseFromRendering() { --m_RenderingReferences; }
 
+    // Null until data is given; the mesh takes over the caller's reference.
+    SharedMeshData* GetSharedMeshData() const { return m_Shared; }
+    void SetSharedMeshData(SharedMeshData* data)
+    {
+        if (m_Shared != nullptr)
+            m_Shared->Release();
+        m_Shared = data;
+    }
+
 private:
+    SharedMeshData* m_Shared = nullptr;
     uint32_t m_MeshUsageFlags = 0;
     MeshCollisionCache m_CollisionCache;
     AABB m_LocalAABB{};
@@ -80,27 +177,66 @@ private:
     int m_RenderingReferences = 0;
 };
 
-// A render node's mesh payload: the mesh with a reference taken.
+// A render node's mesh payload: the mesh with a reference taken, its shared data (a reference
+// taken too) and an optional mesh whose vertices form an additional stream.
 struct MeshRenderingData
 {
     Mesh* mesh = nullptr;
+    SharedMeshData* shared = nullptr;
+    const SharedMeshData* additionalStream = nullptr;
 
     void Init(Mesh& source)
     {
         mesh = &source;
         source.RetainForRendering();
+        shared = source.GetSharedMeshData();
+        if (shared != nullptr)
+            shared->AddRef();
     }
     void Release()
     {
         if (mesh != nullptr)
             mesh->ReleaseFromRendering();
         mesh = nullptr;
+        if (shared != nullptr)
+            shared->Release();
+        shared = nullptr;
     }
-    // The mesh's buffers and the draw range of one sub-mesh; false when there is nothing to draw.
+    // Whether the mesh can be drawn at all.
     bool PrepareDraw(uint32_t channelMask, int subMeshIndex) const
     {
         (void)channelMask;
         (void)subMeshIndex;
         return mesh != nullptr;
+    }
+    // The device buffers for the requested channels; false when the mesh has nothing to draw.
+    bool GetMeshBuffers(MeshBuffers& buffers, uint32_t channelMask) const
+    {
+        buffers = MeshBuffers();
+        if (shared == nullptr || shared->vertexBuffer == nullptr || shared->subMeshes.empty())
+            return false;
+        buffers.streams[0] = {shared->vertexBuffer, shared->vertices.stride};
+        buffers.streamCount = 1;
+        if (additionalStream != nullptr && additionalStream->vertexBuffer != nullptr)
+            buffers.streams[buffers.streamCount++] = {additionalStream->vertexBuffer,
+                                                      additionalStream->vertices.stride};
+        buffers.indexBuffer = shared->indexBuffer;
+        buffers.declaration = shared->format.GetVertexDeclaration(channelMask, additionalStream);
+        return true;
+    }
+    // The buffers plus the draw range of one sub-mesh (the index clamped to the last one).
+    bool PrepareDraw(uint32_t channelMask, int subMeshIndex, MeshBuffers& buffers, DrawBuffersRange& range) const
+    {
+        if (!GetMeshBuffers(buffers, channelMask))
+            return false;
+        const int last = static_cast<int>(shared->subMeshes.size()) - 1;
+        const SubMesh& sub = shared->subMeshes[size_t(std::clamp(subMeshIndex, 0, last))];
+        range = DrawBuffersRange();
+        range.topology = sub.topology;
+        range.firstIndexByte = sub.firstByte;
+        range.indexCount = sub.indexCount;
+        range.firstVertex = sub.firstVertex;
+        range.vertexCount = sub.vertexCount;
+        return true;
     }
 };

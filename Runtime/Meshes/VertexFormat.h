@@ -6,6 +6,10 @@
 // null, which is what the base device's declaration cache answers too. Header-only until the
 // meshes subsystem exists.
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
 struct VertexDeclaration;
 
@@ -73,4 +77,62 @@ private:
 
     VertexChannelDesc m_Channels[kVertexChannelCount];
     uint32_t m_AvailableChannels = 0;
+};
+
+// The engine's default layout of a channel a mesh lacks: float3 position and normal, four
+// colour bytes, float2 texture coordinates, float4 tangent.
+inline VertexChannelDesc DefaultVertexChannel(int channel)
+{
+    switch (channel)
+    {
+    case kVertexChannelPosition:
+    case kVertexChannelNormal:
+        return {0, 0, 0, 3};
+    case kVertexChannelColor:
+        return {0, 0, 2, 4};
+    case kVertexChannelTangent:
+        return {0, 0, 0, 4};
+    default:
+        return {0, 0, 0, 2};
+    }
+}
+
+// Lays the channels of both masks out in one stream in channel order at increasing offsets: the
+// first mask's channels with the given formats, the others with their defaults. Answers the
+// stride.
+inline uint32_t LayoutChannelsInOneStreamWithDefaults(const VertexChannelDesc (&formats)[kVertexChannelCount],
+                                                      uint32_t formatMask, uint32_t defaultMask,
+                                                      VertexChannelDesc (&layout)[kVertexChannelCount])
+{
+    uint32_t offset = 0;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        layout[c] = VertexChannelDesc();
+        const uint32_t bit = 1u << c;
+        if ((formatMask & bit) != 0)
+            layout[c] = formats[c];
+        else if ((defaultMask & bit) != 0)
+            layout[c] = DefaultVertexChannel(c);
+        else
+            continue;
+        layout[c].stream = 0;
+        layout[c].offset = static_cast<uint8_t>(offset);
+        offset += layout[c].ByteSize();
+    }
+    return offset;
+}
+
+// One shared vertex format per layout, kept for the process. Main thread only.
+class VertexFormatCache
+{
+public:
+    static const VertexFormat* GetVertexFormat(const VertexChannelDesc (&layout)[kVertexChannelCount])
+    {
+        static std::map<std::string, std::unique_ptr<VertexFormat>> s_Formats;
+        const std::string key(reinterpret_cast<const char*>(layout), sizeof(layout));
+        std::unique_ptr<VertexFormat>& format = s_Formats[key];
+        if (format == nullptr)
+            format = std::make_unique<VertexFormat>(layout);
+        return format.get();
+    }
 };

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/AssetBundles/BackgroundWorkers.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -392,12 +393,20 @@ static void RunBackgroundWorkerCallbacks()
     GetBackgroundWorkers()->RunMainThreadCallbacks();
 }
 
+static void CollectTempRenderTextures(int32_t frames)
+{
+    if (TempBufferManager* manager = GetTempBufferManager())
+        manager->CollectTempBuffers(frames);
+}
+
 void RegisterPlayerLoopHooks()
 {
     // Asynchronous bundle loads post their main-thread steps to the background workers.
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.runAssetBundleCallbacks == nullptr)
         services.runAssetBundleCallbacks = &RunBackgroundWorkerCallbacks;
+    if (services.collectTempRenderTextures == nullptr)
+        services.collectTempRenderTextures = &CollectTempRenderTextures;
     InstallFrameRendering();
     InstallScreenshots();
     PlayerLoopHookTable& hooks = GetPlayerLoopHooks();

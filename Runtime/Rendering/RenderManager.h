@@ -1,8 +1,9 @@
 #pragma once
-// Stand-in of the render manager as the window's repaint uses it while the player is paused:
-// the frame preparation and the rendering of every camera. No camera exists yet. Main thread
-// only.
+// Stand-in of the render manager as the window's repaint uses it while the player is paused
+// (the frame preparation and the rendering of every camera), and the camera that is rendering
+// now, which a camera render sets for its span. No camera exists yet. Main thread only.
 #include "Platform/Host/StandInCalls.h"
+#include "Runtime/Rendering/RenderNode.h"
 
 #include <string>
 
@@ -16,6 +17,13 @@ public:
         (void)none;
         host::StandInAnswer("RenderManager::RenderCameras", true, std::to_string(displayIndex));
     }
+
+    // Null while no camera renders.
+    Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
+
+private:
+    Camera* m_CurrentCamera = nullptr;
 };
 
 inline RenderManager& GetRenderManager()

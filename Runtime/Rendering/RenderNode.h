@@ -12,6 +12,7 @@
 #include <vector>
 
 class RenderNodeQueue;
+class ShaderPropertySheet;
 struct RenderNode;
 
 using RenderNodeDrawSingle = void (*)(const RenderNode& node);
@@ -23,6 +24,23 @@ enum RenderNodeBatchingFlags : uint32_t
     kRenderNodeBatchMergeable = 1 << 0, // the batcher may merge the node with others
 };
 
+// Bits of a node's transform type.
+enum TransformTypeFlags : uint32_t
+{
+    kTransformUniformScale = 1 << 0,
+    kTransformNonUniformScale = 1 << 1,
+    kTransformMirror = 1 << 2, // odd negative scale: front faces flip
+};
+
+// What a node's payload begins with: kind 1 a mesh payload with its optional additional vertex
+// stream, kinds above 8 a mesh payload alone; other kinds carry no mesh.
+enum RenderNodePayloadKind : int32_t
+{
+    kRenderNodePayloadNone = 0,
+    kRenderNodePayloadMesh = 1,
+    kRenderNodePayloadMeshOnly = 9,
+};
+
 struct RenderNode
 {
     Matrix4x4f worldMatrix;
@@ -32,6 +50,18 @@ struct RenderNode
     const void* meshData = nullptr;
     int32_t subMeshIndex = 0;
     void* payload = nullptr;
+    int32_t payloadKind = kRenderNodePayloadNone;
+    uint32_t transformType = 0;
+    // Per-renderer property values, or null; the hash is the sheet's layout hash (0 without).
+    const ShaderPropertySheet* customProperties = nullptr;
+    uint32_t customPropertiesHash = 0;
+    // The custom properties prepared for the device (one reference held by the node), or null.
+    ShaderPropertySheet* sharedProperties = nullptr;
+    float lodFade = 0.0f;
+    // Equal keys mean the same mesh; set by the mesh renderer from the mesh it draws.
+    uintptr_t meshKey = 0;
+    // Non-zero when the node draws part of a static batch: the combined mesh's id.
+    int32_t staticBatchIndex = 0;
     uint32_t batchingFlags = 0;
     RenderNodeDrawSingle drawSingle = nullptr;
     RenderNodeDrawBatched drawBatched = nullptr;
@@ -163,12 +193,22 @@ inline IntermediateRenderers& GetGlobalIntermediateRenderers()
     return s_Renderers;
 }
 
-// The part of a camera that takes intermediate renderers.
+// The part of a camera that takes intermediate renderers, and its size in pixels.
 class Camera
 {
 public:
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
+    int GetPixelWidth() const { return m_PixelWidth; }
+    int GetPixelHeight() const { return m_PixelHeight; }
+    void SetPixelSize(int width, int height)
+    {
+        m_PixelWidth = width;
+        m_PixelHeight = height;
+    }
+
 private:
     IntermediateRenderers m_IntermediateRenderers;
+    int m_PixelWidth = 0;
+    int m_PixelHeight = 0;
 };

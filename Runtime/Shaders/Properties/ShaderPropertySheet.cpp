@@ -51,6 +51,7 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
     m_Names.assign(other.m_Names.begin(), other.m_Names.end());
     m_Descs.assign(other.m_Descs.begin(), other.m_Descs.end());
     m_Data.assign(other.m_Data.begin(), other.m_Data.end());
+    m_Pending.assign(other.m_Pending.begin(), other.m_Pending.end());
     m_Hash = other.m_Hash;
     m_LayoutHash = other.m_LayoutHash;
     m_Flag = other.m_Flag;
@@ -71,6 +72,7 @@ void ShaderPropertySheet::Clear(bool keepMemory)
         m_Descs.clear_dealloc();
         m_Data.clear_dealloc();
     }
+    m_Pending.clear();
     m_Hash = 0;
     m_LayoutHash = 0;
 }
@@ -456,4 +458,70 @@ void ShaderPropertySheet::LerpProperties(const ShaderPropertySheet& from, const 
             v = LinearToGammaColor(v);
         SetVector(name, v, gamma ? kShaderPropertyFlagGamma : 0);
     }
+}
+
+int ShaderPropertySheet::AddPendingProperty(FastPropertyName name, int type, size_t byteSize, int arraySize)
+{
+    if (type < kShaderPropertyFloat || type > kShaderPropertyMatrix)
+        return -1;
+    const size_t offset = m_Data.size();
+    if (byteSize > kShaderPropertyMaxDataSize - offset)
+    {
+        ErrorString(Format("Property (%s) does not fit the property sheet: its values would pass %zu bytes.",
+                           name.GetName(), kShaderPropertyMaxDataSize));
+        return -1;
+    }
+    const uint32_t desc =
+        static_cast<uint32_t>(offset) |
+        (static_cast<uint32_t>(arraySize) << kShaderPropertyArraySizeShift & kShaderPropertyArraySizeMask);
+    m_Pending.push_back(PendingProperty{type, name.index, desc});
+    m_Data.resize_initialized(offset + byteSize, 0);
+    return static_cast<int>(offset);
+}
+
+void ShaderPropertySheet::CommitPendingProperties()
+{
+    if (m_Pending.empty())
+        return;
+    int pending[3] = {0, 0, 0};
+    for (const PendingProperty& entry : m_Pending)
+        ++pending[entry.type];
+    const int oldTotal = GetPropertyCount();
+    const int added = pending[0] + pending[1] + pending[2];
+    m_Names.resize_uninitialized(size_t(oldTotal + added));
+    m_Descs.resize_uninitialized(size_t(oldTotal + added));
+
+    // Each range moves up by the pending entries of the ranges before it, and the first three
+    // leave a gap after their old entries; moving from the last range down, each from its end
+    // backwards, never overwrites an entry not yet moved.
+    int shift[kShaderPropertyTypeCount];
+    int before = 0;
+    for (int type = 0; type < kShaderPropertyTypeCount; ++type)
+    {
+        shift[type] = before;
+        if (type <= kShaderPropertyMatrix)
+            before += pending[type];
+    }
+    for (int type = kShaderPropertyTypeCount - 1; type >= 0; --type)
+    {
+        if (shift[type] == 0)
+            continue;
+        for (int i = m_Bounds[type + 1] - 1; i >= m_Bounds[type]; --i)
+        {
+            m_Names[i + shift[type]] = m_Names[i];
+            m_Descs[i + shift[type]] = m_Descs[i];
+        }
+    }
+    int gap[3];
+    for (int type = 0; type <= kShaderPropertyMatrix; ++type)
+        gap[type] = m_Bounds[type + 1] + shift[type];
+    for (int type = 0; type < kShaderPropertyTypeCount; ++type)
+        m_Bounds[type + 1] += shift[type] + (type <= kShaderPropertyMatrix ? pending[type] : 0);
+    for (const PendingProperty& entry : m_Pending)
+    {
+        const int index = gap[entry.type]++;
+        m_Names[index] = entry.nameId;
+        m_Descs[index] = entry.descriptor;
+    }
+    m_Pending.clear();
 }

@@ -103,6 +103,8 @@ public:
     const uint8_t* GetValueData(int index) const { return m_Data.data() + GetOffset(m_Descs[index]); }
     uint8_t* GetWritableValueData(int index) { return m_Data.data() + GetOffset(m_Descs[index]); }
     size_t GetDataSize() const { return m_Data.size(); }
+    // The value bytes that descriptor offsets count from.
+    const uint8_t* GetValueBytes() const { return m_Data.data(); }
     MemoryLabel GetLabel() const { return m_Names.get_memory_label(); }
     // True while the arrays own their storage (false for a view of a flat form).
     bool OwnsData() const { return m_Names.owns_data() && m_Descs.owns_data() && m_Data.owns_data(); }
@@ -148,6 +150,14 @@ public:
     AddedProperty AddNewProperty(FastPropertyName name, int type, size_t byteSize, int arraySize,
                                  uint32_t descriptorFlags);
     int CopyVectorFrom(const ShaderPropertySheet& source, int sourceIndex);
+
+    // Deferred additions of floats, vectors and matrices: the value bytes are appended at once
+    // (the returned offset, -1 when refused), the name and descriptor wait in a list until
+    // CommitPendingProperties places them at the end of their type's range. Until then Find
+    // does not see them.
+    int AddPendingProperty(FastPropertyName name, int type, size_t byteSize, int arraySize);
+    int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }
+    void CommitPendingProperties();
     void LerpProperties(const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t);
 
 private:
@@ -160,6 +170,13 @@ private:
     dynamic_array<int32_t> m_Names;
     dynamic_array<uint32_t> m_Descs;
     dynamic_array<uint8_t> m_Data;
+    struct PendingProperty
+    {
+        int32_t type;
+        int32_t nameId;
+        uint32_t descriptor;
+    };
+    dynamic_array<PendingProperty> m_Pending;
     uint32_t m_Hash = 0;
     uint32_t m_LayoutHash = 0;
     uint8_t m_Flag = 1;

@@ -326,3 +326,53 @@ TEST_F(PropertySheet, CopyVectorFromMovesStoredBytesAndAddsTheSourceFlags)
     EXPECT_EQ(m_Sheet.GetStoredVector(index), source.GetStoredVector(source.FindVector(tint)));
     EXPECT_NE(m_Sheet.GetDescriptor(index) & kShaderPropertyGammaFlag, 0u);
 }
+
+TEST_F(PropertySheet, CommittedPendingAdditionsEndTheirRangesAndKeepEveryEntry)
+{
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(Name("pend_F0"), 1.0f);
+    sheet.SetFloat(Name("pend_F1"), 2.0f);
+    sheet.SetVector(Name("pend_V0"), Vector4f(1, 2, 3, 4));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    sheet.SetMatrix(Name("pend_M0"), identity);
+    sheet.SetComputeBuffer(Name("pend_B0"), 7);
+    struct Entry
+    {
+        int32_t name;
+        uint32_t descriptor;
+    };
+    std::vector<Entry> before;
+    for (int i = 0; i < sheet.GetPropertyCount(); ++i)
+        before.push_back({sheet.GetNameId(i), sheet.GetDescriptor(i)});
+
+    const int floatOffset = sheet.AddPendingProperty(Name("pend_F2"), kShaderPropertyFloat, 4, 0);
+    const int matrixOffset = sheet.AddPendingProperty(Name("pend_M1"), kShaderPropertyMatrix, 64, 0);
+    const int vectorOffset = sheet.AddPendingProperty(Name("pend_V1"), kShaderPropertyVector, 16, 0);
+    EXPECT_EQ(sheet.FindFloat(Name("pend_F2")), -1) << "not visible before the commit";
+    EXPECT_EQ(sheet.GetPendingCount(), 3);
+    sheet.CommitPendingProperties();
+    EXPECT_EQ(sheet.GetPendingCount(), 0);
+
+    const int32_t* bounds = sheet.GetBoundaries();
+    EXPECT_EQ(bounds[1], 3); // floats 2 + 1
+    EXPECT_EQ(bounds[2], 5); // vectors end moves by floats and vectors
+    EXPECT_EQ(bounds[3], 7);
+    EXPECT_EQ(bounds[4], 7); // no textures
+    EXPECT_EQ(bounds[5], 8);
+    EXPECT_EQ(sheet.FindFloat(Name("pend_F2")), 2);
+    EXPECT_EQ(sheet.FindVector(Name("pend_V1")), 4);
+    EXPECT_EQ(sheet.FindMatrix(Name("pend_M1")), 6);
+    EXPECT_EQ(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(2)), floatOffset);
+    EXPECT_EQ(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(4)), vectorOffset);
+    EXPECT_EQ(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(6)), matrixOffset);
+    // Old entries keep name and descriptor, in their order.
+    const int oldPlaces[5] = {0, 1, 3, 5, 7};
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(sheet.GetNameId(oldPlaces[i]), before[i].name) << i;
+        EXPECT_EQ(sheet.GetDescriptor(oldPlaces[i]), before[i].descriptor) << i;
+    }
+    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(Name("pend_F1"))), 2.0f);
+    EXPECT_EQ(sheet.GetComputeBuffer(sheet.FindBuffer(Name("pend_B0"))), 7u);
+}

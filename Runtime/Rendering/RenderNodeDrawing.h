@@ -1,0 +1,11 @@
+#pragma once
+// What the render loops do with a node on the current device, until the cameras subsystem
+// exists: set the device's world matrix from it with its transform type (front faces flip for a
+// mirroring transform).
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Rendering/RenderNode.h"
+
+inline void SetDeviceWorldMatrix(GfxDevice& device, const RenderNode& node)
+{
+    device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+}
