@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderProgramBlob.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Compression.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -75,7 +76,12 @@ void DecompressProgramBlob(const ShaderProgramContainer& container, dynamic_arra
     if (container.platforms.empty())
         return;
     blob.clear();
-    std::unique_ptr<Decompressor> decompressor(CreateDecompressor(kShaderBlobCompressionType, kMemTempAlloc));
+    struct DeleteDecompressor
+    {
+        void operator()(Decompressor* decompressor) const { NIMBO_DELETE(decompressor, kMemTempAlloc); }
+    };
+    std::unique_ptr<Decompressor, DeleteDecompressor> decompressor(
+        CreateDecompressor(kShaderBlobCompressionType, kMemTempAlloc));
     const uint32_t index = GetShaderCompilerPlatformIndex(container.platforms);
     // Arrays shorter than the platform list count as a missing slice.
     if (decompressor == nullptr || index >= container.decompressedLengths.size() ||
