@@ -36,7 +36,7 @@ struct SwappedBytes
     void U8(uint8_t v) { bytes.push_back(v); }
 };
 
-// The ids of the parameter names of the only vertex sub-program.
+// The only vertex sub-program of a pass.
 SerializedSubProgram& VertexProgram(SerializedPass& pass)
 {
     return pass.m_Programs[kShaderProgramSlotVertex].m_SubPrograms.at(0);

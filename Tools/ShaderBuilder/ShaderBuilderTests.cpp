@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <unistd.h>
 
@@ -125,3 +127,38 @@ TEST_F(ShaderBuilderTest, OpenGLCoreDeviceGetsTheGLSLTextsTheToolWrote)
     EXPECT_TRUE(GlslangAccepts(text, "VERTEX", "vert"));
     EXPECT_TRUE(GlslangAccepts(text, "FRAGMENT", "frag"));
 }
+
+#ifdef SHADER_BUILDER_TOOL
+// The command-line tool as a user runs it: a GLSL file in, a Shader record out.
+TEST_F(ShaderBuilderTest, CommandLineToolWritesARecordTheReadersTake)
+{
+    const std::string folder = "/tmp/nimbo-shadertool-" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    const std::string glslPath = folder + "/unlit.glsl";
+    const std::string outPath = folder + "/unlit.shader";
+    const core::string glsl = MakeGLSLProgram(kVertex, kFragment);
+    std::ofstream(glslPath) << glsl.c_str();
+
+    const std::string tool = "'" SHADER_BUILDER_TOOL "'";
+    EXPECT_NE(std::system((tool + " 2> /dev/null").c_str()), 0);
+    EXPECT_NE(std::system((tool + " " + outPath + " Test/Tool " + folder + "/missing.glsl 2> /dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " " + outPath + " Test/Tool " + glslPath + " 4 15").c_str()), 0);
+
+    std::ifstream input(outPath, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    SetMainGfxDevice(&device);
+    ShaderRecordHost shader;
+    EXPECT_EQ(ReadRecord<StreamReadTransfer>(bytes, shader), bytes.size());
+    SetMainGfxDevice(nullptr);
+    EXPECT_EQ(shader.name, "Test/Tool");
+    EXPECT_EQ(shader.parsedForm.m_Name, "Test/Tool");
+    const uint8_t* data;
+    uint32_t length;
+    ASSERT_TRUE(GetProgramBlobEntry(shader.programBlob, 0, data, length));
+    std::unique_ptr<SerializedSubProgram> vertex(ParseSubProgramBlob(data, data + length));
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_EQ(std::string(vertex->m_Code.begin(), vertex->m_Code.end()), std::string(glsl.c_str()));
+    std::system(("rm -rf " + folder).c_str());
+}
+#endif
