@@ -39,6 +39,8 @@ set(FUZZ_TARGETS
   UTF8Conversion
   NativePluginData
   ScriptFieldRead
+  SerializedShader
+  ShaderBlobEntry
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -76,6 +78,8 @@ set(FUZZ_DEPS_texture_blocks TextureFormats)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)
+set(FUZZ_DEPS_SerializedShader ShaderBuilder Player)
+set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)

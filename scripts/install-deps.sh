@@ -33,6 +33,8 @@ packages=(
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev
   # the PNG encoding of screenshots
   libpng-dev
+  # offline checks of the GLSL texts the shader writer tool packs
+  glslang-tools
 )
 
 # One query for the whole list: one per package costs seconds on a busy machine, on every build,

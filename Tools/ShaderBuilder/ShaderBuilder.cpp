@@ -1,0 +1,246 @@
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <cstring>
+
+namespace ShaderBuilder
+{
+namespace
+{
+void PutWord(std::vector<uint8_t>& out, uint32_t value)
+{
+    const size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, &value, 4);
+}
+
+void PadTo4(std::vector<uint8_t>& out)
+{
+    while (out.size() % 4 != 0)
+        out.push_back(0);
+}
+
+void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+    PadTo4(out);
+}
+
+void PutString(std::vector<uint8_t>& out, const core::string& text)
+{
+    PutWord(out, static_cast<uint32_t>(text.size()));
+    PutBytes(out, text.data(), text.size());
+}
+} // namespace
+
+uint32_t TextureResourceExtra(int32_t samplerIndex, int32_t dimension)
+{
+    const uint32_t sampler = samplerIndex < 0 ? 0xFFFFFFu : static_cast<uint32_t>(samplerIndex) & 0xFFFFFFu;
+    return (sampler << 8) | (static_cast<uint32_t>(dimension) & 0xFFu);
+}
+
+std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
+{
+    std::vector<uint8_t> out;
+    PutWord(out, kSubProgramBlobTag);
+    PutWord(out, static_cast<uint32_t>(entry.programType));
+    for (int i = 0; i < 4; ++i)
+        PutWord(out, 0);
+    PutWord(out, static_cast<uint32_t>(entry.keywords.size()));
+    for (const core::string& keyword : entry.keywords)
+        PutString(out, keyword);
+    PutWord(out, static_cast<uint32_t>(entry.code.size()));
+    PutBytes(out, entry.code.data(), entry.code.size());
+    PutWord(out, entry.sourceMap);
+    PutWord(out, static_cast<uint32_t>(entry.channels.size()));
+    for (const auto& [source, target] : entry.channels)
+    {
+        PutWord(out, static_cast<uint32_t>(source));
+        PutWord(out, static_cast<uint32_t>(target));
+    }
+    PutWord(out, static_cast<uint32_t>(entry.constantBuffers.size()));
+    for (const EntryConstantBuffer& buffer : entry.constantBuffers)
+    {
+        PutString(out, buffer.name);
+        PutWord(out, static_cast<uint32_t>(buffer.size));
+        PutWord(out, static_cast<uint32_t>(buffer.params.size()));
+        for (const EntryParam& param : buffer.params)
+        {
+            PutString(out, param.name);
+            PutWord(out, static_cast<uint32_t>(param.type));
+            PutWord(out, static_cast<uint32_t>(param.rowCount));
+            PutWord(out, static_cast<uint32_t>(param.columnCount));
+            PutWord(out, param.isMatrix ? 1u : 0u);
+            PutWord(out, static_cast<uint32_t>(param.arraySize));
+            PutWord(out, static_cast<uint32_t>(param.index));
+        }
+    }
+    PutWord(out, static_cast<uint32_t>(entry.resources.size()));
+    for (const EntryResource& resource : entry.resources)
+    {
+        PutString(out, resource.name);
+        PutWord(out, resource.kind);
+        PutWord(out, static_cast<uint32_t>(resource.index));
+        PutWord(out, resource.extra);
+    }
+    return out;
+}
+
+std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
+{
+    std::vector<uint8_t> out;
+    PutWord(out, static_cast<uint32_t>(entries.size()));
+    size_t offset = 4 + 8 * entries.size();
+    for (const std::vector<uint8_t>& entry : entries)
+    {
+        PutWord(out, static_cast<uint32_t>(offset));
+        PutWord(out, static_cast<uint32_t>(entry.size()));
+        offset = (offset + entry.size() + 3) & ~size_t(3);
+    }
+    for (const std::vector<uint8_t>& entry : entries)
+        PutBytes(out, entry.data(), entry.size());
+    return out;
+}
+
+ShaderProgramContainer CompressProgramBlobs(const std::vector<PlatformBlob>& blobs)
+{
+    ShaderProgramContainer container;
+    std::vector<char> block;
+    for (const PlatformBlob& slice : blobs)
+    {
+        block.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(slice.blob.size()))));
+        const int written =
+            slice.blob.empty()
+                ? 0
+                : LZ4_compress_HC(reinterpret_cast<const char*>(slice.blob.data()), block.data(),
+                                  static_cast<int>(slice.blob.size()), static_cast<int>(block.size()),
+                                  LZ4HC_CLEVEL_DEFAULT);
+        container.platforms.push_back(slice.platform);
+        container.offsets.push_back(static_cast<uint32_t>(container.compressedBlob.size()));
+        container.compressedLengths.push_back(static_cast<uint32_t>(written));
+        container.decompressedLengths.push_back(static_cast<uint32_t>(slice.blob.size()));
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block.data());
+        for (int i = 0; i < written; ++i)
+            container.compressedBlob.push_back(bytes[i]);
+    }
+    while (container.compressedBlob.size() % 4 != 0)
+        container.compressedBlob.push_back(0);
+    return container;
+}
+
+core::string MakeGLSLProgram(const core::string& vertexBody, const core::string& fragmentBody)
+{
+    core::string text;
+    text += "#ifdef VERTEX\n";
+    text += vertexBody;
+    text += "\n#endif\n#ifdef FRAGMENT\n";
+    text += fragmentBody;
+    text += "\n#endif\n";
+    return text;
+}
+
+std::vector<uint8_t> TextBytes(const core::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void AddTag(SerializedTagMap& tags, const char* key, const char* value)
+{
+    ShaderTagRegistry* registry = ShaderTagRegistry::Get();
+    if (registry == nullptr)
+        return;
+    tags.tags[registry->GetTagID(key)] = registry->GetTagID(value);
+}
+
+SerializedProperty MakeProperty(const char* name, const char* description, SerializedPropertyType type,
+                                float x, float y, float z, float w)
+{
+    SerializedProperty property;
+    property.m_Name = name;
+    property.m_Description = description;
+    property.m_Type = type;
+    property.m_DefValue[0] = x;
+    property.m_DefValue[1] = y;
+    property.m_DefValue[2] = z;
+    property.m_DefValue[3] = w;
+    return property;
+}
+
+SerializedProperty MakeTextureProperty(const char* name, const char* description, const char* defaultTexture,
+                                       int32_t dimension)
+{
+    SerializedProperty property = MakeProperty(name, description, kSerializedPropertyTexture, 0);
+    property.m_DefTexture.m_DefaultName = defaultTexture;
+    property.m_DefTexture.m_TexDim = dimension;
+    return property;
+}
+
+SerializedSubProgram MakeSubProgram(uint32_t blobIndex, int32_t programType)
+{
+    SerializedSubProgram program;
+    program.m_BlobIndex = blobIndex;
+    program.m_GpuProgramType = programType;
+    return program;
+}
+
+void AddSubProgram(SerializedPass& pass, ShaderProgramSlot slot, SerializedSubProgram program)
+{
+    pass.m_Programs[slot].m_SubPrograms.push_back(std::move(program));
+    pass.m_ProgramMask |= 1u << slot;
+}
+
+SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragmentEntry)
+{
+    SerializedPass pass;
+    pass.m_State.m_Name = name;
+    AddSubProgram(pass, kShaderProgramSlotVertex, MakeSubProgram(vertexEntry, kGLSLProgramType));
+    AddSubProgram(pass, kShaderProgramSlotFragment, MakeSubProgram(fragmentEntry, kGLSLProgramType));
+    return pass;
+}
+
+std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
+                                                    const std::vector<core::string>& keywords)
+{
+    BlobEntry vertex;
+    vertex.programType = kGLSLProgramType;
+    vertex.keywords = keywords;
+    vertex.code = TextBytes(glsl);
+    BlobEntry fragment;
+    fragment.programType = kGLSLProgramType;
+    fragment.keywords = keywords;
+    return {WriteBlobEntry(vertex), WriteBlobEntry(fragment)};
+}
+
+std::vector<uint8_t> WriteShaderRecordBytes(core::string name, SerializedShader parsedForm,
+                                            ShaderProgramContainer container, bool isBaked)
+{
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    MemoryCacheWriter sink(memory);
+    StreamWriteTransfer transfer;
+    transfer.SetupWrite(sink);
+    dynamic_array<PPtr<Object>> dependencies(kMemSerialization);
+    WriteShaderRecord(transfer, name, parsedForm, container, dependencies, isBaked);
+    transfer.CompleteWriting();
+    return std::vector<uint8_t>(memory.begin(), memory.end());
+}
+
+BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std::vector<uint32_t>& platforms)
+{
+    BuiltShader shader;
+    shader.parsedForm.m_Name = name;
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(MakeGLPass("", 0, 1));
+    shader.parsedForm.m_SubShaders.push_back(std::move(subShader));
+    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl));
+    std::vector<PlatformBlob> slices;
+    for (uint32_t platform : platforms)
+        slices.push_back({platform, blob});
+    shader.container = CompressProgramBlobs(slices);
+    return shader;
+}
+} // namespace ShaderBuilder

@@ -1,0 +1,139 @@
+#pragma once
+// Our shader writer: builds serialized shaders in code, the way every test shader and built-in
+// shader of the project is made. It assembles the parsed form (properties, subshaders, passes,
+// program slots and sub-program records), writes the programs' blob entries, packs each
+// platform's entries into one decompressed blob (every entry at a multiple of 4), compresses
+// each blob as one raw LZ4HC block into the container, and writes the Shader record with that
+// container filled, which the engine's own writing transfer never does.
+//
+// Pure functions of their arguments apart from the keyword map and tag registry (tags are
+// registered by name); any thread that owns its arguments.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Shaders/ShaderRecord.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace ShaderBuilder
+{
+// One parameter record of a blob entry.
+struct EntryParam
+{
+    core::string name;
+    int32_t type = 0;
+    int32_t rowCount = 0;
+    int32_t columnCount = 0;
+    bool isMatrix = false;
+    int32_t arraySize = 0;
+    int32_t index = 0;
+};
+
+// Record 0 of an entry's list is the block of loose parameters.
+struct EntryConstantBuffer
+{
+    core::string name;
+    int32_t size = 0;
+    std::vector<EntryParam> params;
+};
+
+enum EntryResourceKind
+{
+    kResourceTexture = 0,
+    kResourceConstantBufferBinding = 1,
+    kResourceBuffer = 2,
+    kResourceUAV = 3,
+};
+
+struct EntryResource
+{
+    core::string name;
+    uint32_t kind = kResourceTexture;
+    int32_t index = 0;
+    uint32_t extra = 0;
+};
+// The extra word of a texture resource; sampler -1 means none.
+uint32_t TextureResourceExtra(int32_t samplerIndex, int32_t dimension);
+
+struct BlobEntry
+{
+    int32_t programType = 0;
+    std::vector<core::string> keywords;
+    std::vector<uint8_t> code;
+    uint32_t sourceMap = 0;
+    std::vector<std::pair<int32_t, int32_t>> channels; // (source, target)
+    std::vector<EntryConstantBuffer> constantBuffers;
+    std::vector<EntryResource> resources;
+};
+
+// The entry's bytes: tag, type, 16 reserved zero bytes, then the lists, each string and the
+// code padded to 4.
+std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry);
+// The decompressed blob: N, the offset and length pairs, then the entries at multiples of 4.
+std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& entries);
+
+struct PlatformBlob
+{
+    uint32_t platform = 0;
+    std::vector<uint8_t> blob;
+};
+// Each blob compressed as one raw block with LZ4_compress_HC, in order; compressedBlob is
+// padded to a multiple of 4.
+ShaderProgramContainer CompressProgramBlobs(const std::vector<PlatformBlob>& blobs);
+
+// GLSL text with the two stages in "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks.
+core::string MakeGLSLProgram(const core::string& vertexBody, const core::string& fragmentBody);
+std::vector<uint8_t> TextBytes(const core::string& text);
+
+// Tree helpers. Tags are registered with the tag registry by name.
+void AddTag(SerializedTagMap& tags, const char* key, const char* value);
+SerializedProperty MakeProperty(const char* name, const char* description, SerializedPropertyType type,
+                                float x, float y = 0, float z = 0, float w = 0);
+SerializedProperty MakeTextureProperty(const char* name, const char* description, const char* defaultTexture,
+                                       int32_t dimension);
+// A sub-program record naming blob entry blobIndex.
+SerializedSubProgram MakeSubProgram(uint32_t blobIndex, int32_t programType);
+// Puts the sub-program into the pass's slot and sets the slot's mask bit.
+void AddSubProgram(SerializedPass& pass, ShaderProgramSlot slot, SerializedSubProgram program);
+// A GL pass as the OpenGL device reads it: a type-6 vertex sub-program on vertexEntry (the whole
+// text) and a type-6 fragment sub-program on fragmentEntry (empty code).
+SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragmentEntry);
+
+// The GPU program type of GLSL text.
+inline constexpr int32_t kGLSLProgramType = 6;
+inline constexpr uint32_t kOpenGLCorePlatform = 15;
+
+// The two entries of a GL pass: the vertex entry holds the text, the fragment entry none.
+std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
+                                                    const std::vector<core::string>& keywords = {});
+
+// Writes the Shader record with the filled container: the name, the parsed form through its
+// own Transfer, the five arrays, the dependencies and the baked flag, in the engine's order and
+// types. The type tree of the same layout comes from TransferShaderRecord's type-tree transfer.
+template <typename ShaderPPtrArray>
+void WriteShaderRecord(StreamWriteTransfer& transfer, core::string& name, SerializedShader& parsedForm,
+                       ShaderProgramContainer& container, ShaderPPtrArray& dependencies, bool isBaked)
+{
+    transfer.Transfer(name, "m_Name", kMetaFlagAlignBytes);
+    transfer.Transfer(parsedForm, "m_ParsedForm");
+    TransferShaderProgramContainer(transfer, container);
+    transfer.Transfer(dependencies, "m_Dependencies");
+    transfer.Transfer(isBaked, "m_ShaderIsBaked", kMetaFlagAlignBytes);
+}
+
+// The record's stream bytes without dependencies.
+std::vector<uint8_t> WriteShaderRecordBytes(core::string name, SerializedShader parsedForm,
+                                            ShaderProgramContainer container, bool isBaked = true);
+
+// A complete one-pass GL shader: parsed form named name with one subshader holding one GL
+// pass, its entries compressed into the slice of platform 15, and optionally further dummy
+// slices (for platform choice tests) each holding the same entries.
+struct BuiltShader
+{
+    SerializedShader parsedForm;
+    ShaderProgramContainer container;
+};
+BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std::vector<uint32_t>& platforms = {
+                                                                          kOpenGLCorePlatform});
+} // namespace ShaderBuilder
