@@ -4,6 +4,11 @@
 #include "Platform/Windows/InputTestSupport.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <SDL.h>
+
+#include <cstring>
 
 namespace
 {
@@ -309,4 +314,128 @@ TEST_F(InputStartup, PenAndTouchMouseRecordsOverTheGameWindowAreDropped)
     }
 }
 
+} // namespace
+
+namespace
+{
+// The player's own road: SDL events pushed into SDL's queue (dummy driver) become records at the
+// host's boundary, the main loop dispatches them to the main window's procedure, and its next
+// frame applies them; what the frame's input pass sees is kept before the frame's end clears it.
+struct FrameSight
+{
+    bool rightCtrlDown = false;
+    bool leftButtonDown = false;
+    std::string typed;
+    std::vector<std::pair<int32_t, uint16_t>> events; // GUI event type and key code or character
+    int frames = 0;
+};
+FrameSight s_Sight;
+void (*s_ProcessInput)() = nullptr;
+
+void WatchFrameInput()
+{
+    if (s_ProcessInput != nullptr)
+        s_ProcessInput();
+    const InputManager* input = GetInputManager();
+    if (input == nullptr || s_Sight.frames++ != 0)
+        return;
+    s_Sight.rightCtrlDown = input->GetKeyDown(305);
+    s_Sight.leftButtonDown = input->GetKeyDown(323);
+    s_Sight.typed = input->GetInputString().c_str();
+    GUIEventManager& queue = GetGUIEventManager();
+    for (int i = 0; i < queue.GetEventCount(); ++i)
+    {
+        const InputEvent& event = queue.GetEvent(i);
+        s_Sight.events.emplace_back(event.type, event.keyCode != 0 ? event.keyCode : event.character);
+    }
+}
+
+class InputPlayerPath : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        s_Sight = FrameSight();
+        m_Window = MakeMainWindow();
+        host::ShowWindow(m_Window, SW_SHOW);
+        WindowsScreen& screen = m_Screen->GetScreen();
+        screen.window = m_Window;
+        screen.outputWidth = 320;
+        screen.outputHeight = 240;
+        GetPlayerState().active = true;
+        InitializeInput(m_Window);
+        ActivateInput();
+        m_SavedHooks = GetPlayerLoopHooks();
+        RegisterPlayerLoopHooks();
+        s_ProcessInput = GetPlayerLoopServices().processInput;
+        GetPlayerLoopServices().processInput = &WatchFrameInput;
+        m_Id = SDL_GetWindowID(static_cast<SDL_Window*>(host::GetSdlWindow(m_Window)));
+    }
+    void TearDown() override
+    {
+        GetPlayerLoopServices().processInput = s_ProcessInput;
+        GetPlayerLoopHooks() = m_SavedHooks;
+        ResetInputForTests();
+        GetGUIEventManager().Clear();
+        WindowFixture::TearDown();
+    }
+    void Push(SDL_Event event)
+    {
+        event.key.windowID = m_Id; // the same offset in every event kind used here
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    void Key(SDL_Scancode code, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.scancode = code;
+        Push(event);
+    }
+
+    HWND m_Window = nullptr;
+    Uint32 m_Id = 0;
+    PlayerLoopHookTable m_SavedHooks;
+};
+
+TEST_F(InputPlayerPath, PushedSdlEventsReachTheInputManagerAndTheGuiQueueInTheNextFrame)
+{
+    Key(SDL_SCANCODE_RCTRL, true);
+    Key(SDL_SCANCODE_RCTRL, false);
+    Key(SDL_SCANCODE_RETURN, true);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::memcpy(text.text.text, "\xF0\x9F\x98\x80", 4);
+    Push(text);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.clicks = 1;
+    button.button.x = 100;
+    button.button.y = 40;
+    Push(button);
+    host::SetTimer(78, 30, [](HWND, UINT, uintptr_t, uint32_t) { host::PostQuitMessage(0); });
+    EXPECT_EQ(MainMessageLoop(), 0);
+    host::KillTimer(78);
+
+    ASSERT_GT(s_Sight.frames, 0);
+    EXPECT_TRUE(s_Sight.rightCtrlDown);
+    EXPECT_TRUE(s_Sight.leftButtonDown);
+    EXPECT_EQ(s_Sight.typed, "\r\xF0\x9F\x98\x80"); // the return's character, then one 4-byte character
+    EXPECT_EQ(s_Sight.events, (std::vector<std::pair<int32_t, uint16_t>>{
+                                  {InputEvent::kKeyDown, 305},
+                                  {InputEvent::kKeyUp, 305},
+                                  {InputEvent::kKeyDown, 13},
+                                  {InputEvent::kKeyDown, 10},
+                                  {InputEvent::kKeyDown, 0xD83D},
+                                  {InputEvent::kKeyDown, 0xDE00},
+                                  {InputEvent::kMouseDown, 0},
+                              }));
+    // The frame's end cleared the per-frame state; what is held stays.
+    EXPECT_FALSE(m_Input->GetKeyDown(305));
+    EXPECT_TRUE(m_Input->GetKey(323));
+    EXPECT_TRUE(m_Input->GetKey(13));
+    EXPECT_EQ(GetMouseCaptureOwner(), m_Window);
+    EXPECT_EQ(m_Input->GetMousePosition(), Vector2f(100.0f, 199.0f));
+}
 } // namespace
