@@ -366,15 +366,19 @@ protected:
         GetPlayerState().active = true;
         InitializeInput(m_Window);
         ActivateInput();
+        // The frame's input slots as the player registers them: the input pass, then the frame's
+        // end clearing the per-frame state and the GUI queue.
         m_SavedHooks = GetPlayerLoopHooks();
-        RegisterPlayerLoopHooks();
         s_ProcessInput = GetPlayerLoopServices().processInput;
-        GetPlayerLoopServices().processInput = &WatchFrameInput;
+        GetPlayerLoopHooks()[24] = &WatchFrameInput;
+        ASSERT_NE(GetPlayerLoopServices().clearInputFrameState, nullptr);
+        ASSERT_NE(GetPlayerLoopServices().flushInputEvents, nullptr);
+        GetPlayerLoopHooks()[89] = [] { GetPlayerLoopServices().clearInputFrameState(); };
+        GetPlayerLoopHooks()[90] = [] { GetPlayerLoopServices().flushInputEvents(); };
         m_Id = SDL_GetWindowID(static_cast<SDL_Window*>(host::GetSdlWindow(m_Window)));
     }
     void TearDown() override
     {
-        GetPlayerLoopServices().processInput = s_ProcessInput;
         GetPlayerLoopHooks() = m_SavedHooks;
         ResetInputForTests();
         GetGUIEventManager().Clear();
