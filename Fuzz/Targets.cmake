@@ -38,6 +38,7 @@ set(FUZZ_TARGETS
   AssetBundleManifestRead
   UTF8Conversion
   NativePluginData
+  InputRecords
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -77,6 +78,7 @@ set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
+set(FUZZ_DEPS_InputRecords PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

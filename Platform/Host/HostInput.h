@@ -61,9 +61,9 @@ HTOUCHINPUT StoreTouchRecords(const TOUCHINPUT* records, size_t count);
 void ResetHostInputForTests();
 
 // Turns one SDL input event, given as its raw bytes (at most the size of SDL's event union),
-// into message records for the window it names (or the window with the keyboard or mouse focus);
-// answers how many it appended. Anything unreadable gives no record.
-size_t TranslateInputEventBytes(const void* bytes, size_t size, std::vector<MSG>& out);
+// into message records for the window it names, else the fallback window, else the window with
+// the keyboard or mouse focus; answers how many it appended. Anything unreadable gives no record.
+size_t TranslateInputEventBytes(const void* bytes, size_t size, std::vector<MSG>& out, HWND fallback = nullptr);
 
 class FakeInput final : public Input
 {

@@ -96,10 +96,14 @@ KeyMapping MapScancode(SDL_Scancode code)
     }
 }
 
-HWND WindowOr(uint32_t windowId, HWND fallback)
+HWND s_Fallback = nullptr; // for the event being translated
+
+HWND WindowOr(uint32_t windowId, HWND focus)
 {
     HWND window = FindWindowForSdlId(windowId);
-    return window != nullptr ? window : fallback;
+    if (window == nullptr && IsWindow(s_Fallback))
+        window = s_Fallback;
+    return window != nullptr ? window : focus;
 }
 
 uint32_t MouseButtonMask()
@@ -375,9 +379,20 @@ size_t TranslateFinger(const SDL_TouchFingerEvent& finger, UINT phase, std::vect
     Append(out, window, WM_TOUCH, 1, static_cast<LPARAM>(handle), finger.timestamp);
     return 1;
 }
+size_t TranslateEvent(const SDL_Event& event, std::vector<MSG>& out);
 } // namespace
 
-size_t TranslateInputEvent(const SDL_Event& event, std::vector<MSG>& out)
+size_t TranslateInputEvent(const SDL_Event& event, std::vector<MSG>& out, HWND fallback)
+{
+    s_Fallback = fallback;
+    const size_t appended = TranslateEvent(event, out);
+    s_Fallback = nullptr;
+    return appended;
+}
+
+namespace
+{
+size_t TranslateEvent(const SDL_Event& event, std::vector<MSG>& out)
 {
     switch (event.type)
     {
@@ -403,14 +418,15 @@ size_t TranslateInputEvent(const SDL_Event& event, std::vector<MSG>& out)
         return 0;
     }
 }
+} // namespace
 
-size_t TranslateInputEventBytes(const void* bytes, size_t size, std::vector<MSG>& out)
+size_t TranslateInputEventBytes(const void* bytes, size_t size, std::vector<MSG>& out, HWND fallback)
 {
     SDL_Event event;
     std::memset(&event, 0, sizeof(event));
     if (bytes != nullptr)
         std::memcpy(&event, bytes, std::min(size, sizeof(event)));
-    return TranslateInputEvent(event, out);
+    return TranslateInputEvent(event, out, fallback);
 }
 
 void ResetFingersForTests()

@@ -20,7 +20,7 @@ union SDL_Event;
 namespace host
 {
 // The records one SDL input event becomes (see HostInputEvents.cpp); answers how many.
-size_t TranslateInputEvent(const SDL_Event& event, std::vector<MSG>& out);
+size_t TranslateInputEvent(const SDL_Event& event, std::vector<MSG>& out, HWND fallback = nullptr);
 // Test seam: no finger down, no primary contact.
 void ResetFingersForTests();
 } // namespace host
