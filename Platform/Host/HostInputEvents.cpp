@@ -25,7 +25,7 @@ struct KeyMapping
     bool extended = false;
 };
 
-KeyMapping MapScancode(SDL_Scancode code)
+KeyMapping MapScancode(int code)
 {
     if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
         return {static_cast<uint8_t>('A' + (code - SDL_SCANCODE_A))};
@@ -139,7 +139,10 @@ void Append(std::vector<MSG>& out, HWND window, UINT message, WPARAM wParam, LPA
 
 size_t TranslateKey(const SDL_KeyboardEvent& key, bool down, std::vector<MSG>& out)
 {
-    const KeyMapping mapping = MapScancode(key.keysym.scancode);
+    // Read as a plain integer: a pushed event may carry a value outside SDL's enumeration.
+    int32_t scancode = 0;
+    std::memcpy(&scancode, &key.keysym.scancode, sizeof(scancode));
+    const KeyMapping mapping = MapScancode(scancode);
     HWND window = WindowOr(key.windowID, GetKeyboardFocusWindow());
     if (mapping.virtualKey == 0 || window == nullptr)
         return 0;
@@ -152,7 +155,7 @@ size_t TranslateKey(const SDL_KeyboardEvent& key, bool down, std::vector<MSG>& o
     if (!down)
         SetHostKeyState(tableKey, false);
     const bool previous = down ? (wasHeld || key.repeat != 0) : true;
-    const uint32_t lParam = 1u | (static_cast<uint32_t>(key.keysym.scancode & 0xFF) << 16) |
+    const uint32_t lParam = 1u | (static_cast<uint32_t>(scancode & 0xFF) << 16) |
                             (mapping.extended ? 1u << 24 : 0u) | (altHeld ? 1u << 29 : 0u) |
                             (previous ? 1u << 30 : 0u) | (down ? 0u : 1u << 31);
     const UINT message = altHeld ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
