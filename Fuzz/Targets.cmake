@@ -41,6 +41,7 @@ set(FUZZ_TARGETS
   ScriptFieldRead
   SerializedShader
   ShaderBlobEntry
+  InputRecords
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -83,6 +84,7 @@ set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
+set(FUZZ_DEPS_InputRecords PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

@@ -73,13 +73,35 @@ enum : UINT
     WM_WINDOWPOSCHANGING = 0x0046,
     WM_DISPLAYCHANGE = 0x007E,
     WM_NCLBUTTONDOWN = 0x00A1,
+    WM_INPUT = 0x00FF,
     WM_KEYDOWN = 0x0100,
+    WM_KEYUP = 0x0101,
+    WM_CHAR = 0x0102,
     WM_SYSKEYDOWN = 0x0104,
+    WM_SYSKEYUP = 0x0105,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_LBUTTONDBLCLK = 0x0203,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205,
+    WM_RBUTTONDBLCLK = 0x0206,
+    WM_MBUTTONDOWN = 0x0207,
+    WM_MBUTTONUP = 0x0208,
+    WM_MBUTTONDBLCLK = 0x0209,
+    WM_MOUSEWHEEL = 0x020A,
+    WM_XBUTTONDOWN = 0x020B,
+    WM_XBUTTONUP = 0x020C,
+    WM_XBUTTONDBLCLK = 0x020D,
+    WM_MOUSEHWHEEL = 0x020E,
+    WM_CAPTURECHANGED = 0x0215,
+    WM_DEVICECHANGE = 0x0219,
     WM_EXITSIZEMOVE = 0x0232,
+    WM_TOUCH = 0x0240,
     WM_USER = 0x0400,
 };
 
@@ -93,8 +115,111 @@ enum : UINT
     SC_KEYMENU = 0xF100,
     SC_SCREENSAVE = 0xF140,
     SC_MONITORPOWER = 0xF170,
-    VK_RETURN = 0x0D,
 };
+
+// Virtual keys (letters and digits are their upper-case ASCII codes).
+enum : UINT
+{
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_CLEAR = 0x0C,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_PAUSE = 0x13,
+    VK_CAPITAL = 0x14,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_SNAPSHOT = 0x2C,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
+    VK_LWIN = 0x5B,
+    VK_RWIN = 0x5C,
+    VK_APPS = 0x5D,
+    VK_NUMPAD0 = 0x60,
+    VK_MULTIPLY = 0x6A,
+    VK_ADD = 0x6B,
+    VK_SEPARATOR = 0x6C,
+    VK_SUBTRACT = 0x6D,
+    VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_F1 = 0x70,
+    VK_F4 = 0x73,
+    VK_F15 = 0x7E,
+    VK_F16 = 0x7F,
+    VK_F24 = 0x87,
+    VK_NUMLOCK = 0x90,
+    VK_SCROLL = 0x91,
+    VK_LSHIFT = 0xA0,
+    VK_RSHIFT = 0xA1,
+    VK_LCONTROL = 0xA2,
+    VK_RCONTROL = 0xA3,
+    VK_LMENU = 0xA4,
+    VK_RMENU = 0xA5,
+    VK_OEM_1 = 0xBA,
+    VK_OEM_PLUS = 0xBB,
+    VK_OEM_COMMA = 0xBC,
+    VK_OEM_MINUS = 0xBD,
+    VK_OEM_PERIOD = 0xBE,
+    VK_OEM_2 = 0xBF,
+    VK_OEM_3 = 0xC0,
+    VK_OEM_4 = 0xDB,
+    VK_OEM_5 = 0xDC,
+    VK_OEM_6 = 0xDD,
+    VK_OEM_7 = 0xDE,
+    VK_OEM_8 = 0xDF,
+    VK_OEM_102 = 0xE2,
+};
+
+// Mouse-message key flags (wParam), the X buttons (high word of wParam) and one wheel notch.
+enum : UINT
+{
+    MK_LBUTTON = 0x0001,
+    MK_RBUTTON = 0x0002,
+    MK_SHIFT = 0x0004,
+    MK_CONTROL = 0x0008,
+    MK_MBUTTON = 0x0010,
+    MK_XBUTTON1 = 0x0020,
+    MK_XBUTTON2 = 0x0040,
+    XBUTTON1 = 0x0001,
+    XBUTTON2 = 0x0002,
+    WHEEL_DELTA = 120,
+};
+
+// One contact of a WM_TOUCH message: positions in hundredths of a screen pixel.
+using HTOUCHINPUT = uintptr_t;
+struct TOUCHINPUT
+{
+    int32_t x, y;
+    uintptr_t hSource;
+    uint32_t dwID;
+    uint32_t dwFlags;
+    uint32_t dwMask;
+    uint32_t dwTime;
+    uintptr_t dwExtraInfo;
+    uint32_t cxContact, cyContact;
+};
+
+enum : UINT
+{
+    TOUCHEVENTF_MOVE = 0x0001,
+    TOUCHEVENTF_DOWN = 0x0002,
+    TOUCHEVENTF_UP = 0x0004,
+    TOUCHEVENTF_PRIMARY = 0x0010,
+};
+
+// Every bit of this is set in the extra information of a mouse message the system made from a
+// pen or touch contact.
+constexpr uintptr_t kPenOrTouchSignature = 0xFF515700u;
 
 // Window styles.
 enum : UINT

@@ -1,5 +1,7 @@
 #include "Platform/Host/HostWindows.h"
 
+#include "Platform/Host/HostInput.h"
+#include "Platform/Host/HostSdlWindows.h"
 #include "Platform/Host/HostSystemError.h"
 #include "Platform/Host/HostWindowClasses.h"
 
@@ -151,6 +153,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         Post(queue, window, WM_ACTIVATE, WA_ACTIVE | minimizedWord, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        // The system takes the capture away from an application that loses the focus.
+        if (GetInput().GetCapture() != nullptr)
+            GetInput().ReleaseCapture();
         Post(queue, window, WM_ACTIVATE, WA_INACTIVE | minimizedWord, 0);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -225,6 +230,13 @@ void Pump()
             PostDisplayChange();
         else if (event.type == SDL_QUIT)
             PostToQuitWindow();
+        else
+        {
+            std::vector<MSG> records;
+            if (TranslateInputEvent(event, records) != 0)
+                for (const MSG& record : records)
+                    PostRecord(record);
+        }
     }
 }
 
@@ -612,6 +624,99 @@ namespace
 std::atomic<uint64_t> s_DefaultProcessing{0};
 }
 
+HWND FindWindowForSdlId(uint32_t windowId)
+{
+    return windowId != 0 && s_SdlVideo ? FindSdl(windowId) : nullptr;
+}
+
+namespace
+{
+HWND HostWindowOf(SDL_Window* sdl)
+{
+    if (sdl == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(s_WindowsLock);
+    for (const auto& entry : Windows())
+        if (entry->sdl == sdl)
+            return entry.get();
+    return nullptr;
+}
+} // namespace
+
+HWND GetKeyboardFocusWindow()
+{
+    return s_SdlVideo ? HostWindowOf(SDL_GetKeyboardFocus()) : nullptr;
+}
+
+HWND GetMouseFocusWindow()
+{
+    return s_SdlVideo ? HostWindowOf(SDL_GetMouseFocus()) : nullptr;
+}
+
+bool GetClientOrigin(HWND window, POINT* origin)
+{
+    HostWindow* found = FindOrFail(window);
+    if (found == nullptr || origin == nullptr)
+        return false;
+    *origin = POINT{found->x, found->y};
+    return true;
+}
+
+bool GetClientSize(HWND window, int& width, int& height)
+{
+    HostWindow* found = FindOrFail(window);
+    if (found == nullptr)
+        return false;
+    width = found->width;
+    height = found->height;
+    return true;
+}
+
+bool PostRecord(const MSG& record)
+{
+    Queue* queue = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s_WindowsLock);
+        for (const auto& entry : Windows())
+            if (entry.get() == record.hwnd)
+                queue = entry->queue;
+    }
+    if (queue == nullptr)
+    {
+        SetLastError(EBADF);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->posted.push_back(record);
+    }
+    queue->arrived.notify_all();
+    return true;
+}
+
+bool TranslateMessage(const MSG* message)
+{
+    if (message == nullptr || message->message != WM_KEYDOWN)
+        return false;
+    WPARAM character = 0;
+    switch (message->wParam)
+    {
+    case VK_BACK: character = 8; break;
+    case VK_TAB: character = 9; break;
+    case VK_RETURN: character = 13; break;
+    case VK_ESCAPE: character = 27; break;
+    default: return false;
+    }
+    Queue& queue = ThisThreadQueue();
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        // Same repeat count, scan code and flags as the key record, as the system copies them.
+        queue.posted.push_front(MSG{WM_CHAR, character, message->lParam, message->hwnd, message->time, 0});
+    }
+    queue.arrived.notify_all();
+    return true;
+}
+
 uint64_t GetDefaultProcessingCount()
 {
     return s_DefaultProcessing.load();
@@ -621,9 +726,10 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     s_DefaultProcessing.fetch_add(1);
     (void)wParam;
-    (void)lParam;
     if (message == WM_CLOSE)
         DestroyWindow(window);
+    else if (message == WM_TOUCH)
+        GetInput().CloseTouchInputHandle(static_cast<HTOUCHINPUT>(lParam));
     return 0;
 }
 

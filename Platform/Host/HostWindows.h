@@ -82,6 +82,17 @@ HWND GetQuitWindow();
 // Installs the SIGINT and SIGTERM handlers (once; later calls do nothing).
 void InstallQuitSignalHandlers();
 
+// Where the window's client area begins on the screen; false with EBADF for a bad handle.
+bool GetClientOrigin(HWND window, POINT* origin);
+// The client size; false with EBADF for a bad handle.
+bool GetClientSize(HWND window, int& width, int& height);
+// Queues a record as it stands (its time and extra information kept) for its window's thread;
+// false with EBADF when the window is gone.
+bool PostRecord(const MSG& record);
+// The character records a key-down record makes that SDL's text input does not deliver
+// (backspace, tab, return, escape) go to the front of the thread's queue, to be read next.
+bool TranslateMessage(const MSG* message);
+
 // Test seam: the SDL window behind a host window, or null.
 void* GetSdlWindow(HWND window);
 // Test seam: every window still alive, and destroys them all with the thread's queue state.

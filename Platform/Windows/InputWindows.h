@@ -1,94 +1,54 @@
 #pragma once
-// Stand-in of the platform input set-up the main routine makes: keyboard and mouse input bound
-// to the main window, and touch input. No input arrives yet. Main thread only.
+// The entry points through which the main routine, the loop step and the window procedure reach
+// the one input object: its creation and shutdown, window binding, activation, the per-frame
+// update, the window-message table, counted mouse capture and the conversion of screen points
+// to game-view positions (origin bottom left). Without the object (before start-up, or after its
+// initialisation failed) key messages are ignored, while mouse buttons, characters and mouse
+// moves still reach the InputManager. The entry points name themselves in the host's call
+// record, so start-up and loop tests see their order. Main thread only.
 #include "Platform/Host/HostTypes.h"
-#include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Runtime/Core/Math/Vector2.h"
 
-namespace inputwindows_detail
-{
-inline bool& Initialized()
-{
-    static bool initialized = false;
-    return initialized;
-}
-} // namespace inputwindows_detail
+class PlatformInput;
 
-// At quit, with the device-change notification; no raw input device is registered yet.
-inline void ReleaseRawInputDevices()
-{
-    host::StandInAnswer("ReleaseRawInputDevices");
-}
+void InitializeInput(HWND window);
+void ShutdownInput();
+bool IsInputInitialized();
+void SetInputWindow(HWND window);
+void UpdateInputWindowMode(HWND window, bool fullScreen);
+void ActivateInput();
+void DeactivateInput();
+void UpdateInput();
+// Pending device input is read and thrown away, then the InputManager's axes are reset. The
+// player's input-reset hooks lead here while the object exists.
+void ResetPlatformInputAxes();
+bool IsMousePresent();
 
-inline bool IsInputInitialized()
-{
-    return inputwindows_detail::Initialized();
-}
+// final: the window procedure answers result itself, without default processing.
+LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& final);
+// TranslateMessage and DispatchMessage, except for mouse records made from a pen or touch
+// contact over the game's window, which touch input delivers instead; false when dropped.
+bool DispatchPlayerMessage(const MSG& message);
 
-inline bool InitializeInput(HWND window)
-{
-    (void)window;
-    inputwindows_detail::Initialized() = true;
-    return host::StandInAnswer("InitializeInput");
-}
+void CaptureMouse(HWND window);
+void ReleaseMouseCapture();
 
-inline void SetInputWindow(HWND window)
-{
-    (void)window;
-    host::StandInAnswer("SetInputWindow");
-}
-
-inline void UpdateInputWindowMode(HWND window, bool fullscreen)
-{
-    (void)window;
-    host::StandInAnswer("UpdateInputWindowMode", true, fullscreen ? "fullscreen" : "windowed");
-}
-
-inline void InitializeTouch(HWND window)
-{
-    (void)window;
-    host::StandInAnswer("InitializeTouch");
-}
-
-// The input layer's part of the message loop and the window procedure. Until keyboard, mouse
-// and touch input land, nothing is swallowed or handled: every record reaches its window.
-inline void DispatchPlayerMessage(const MSG& message)
-{
-    host::DispatchMessage(&message);
-}
-
-inline void UpdateInput()
-{
-    host::StandInAnswer("UpdateInput");
-}
-
-inline void ActivateInput()
-{
-    host::StandInAnswer("ActivateInput");
-}
-
-inline void DeactivateInput()
-{
-    host::StandInAnswer("DeactivateInput");
-}
-
-inline void UpdateTouchFrame()
-{
-    host::StandInAnswer("UpdateTouchFrame");
-}
+bool ScreenToGamePosition(HWND window, int screenX, int screenY, bool clamp, Vector2f& out);
+// The engine key code of a virtual key below 256; 0 for none.
+int GetKeyCodeForVirtualKey(int virtualKey);
 
 // The software cursor and input overlays drawn over a repaint while paused.
 inline void DrawInputOverlay() {}
 
-// Sets handled when the input layer answers the message itself.
-inline LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
-{
-    (void)window, (void)message, (void)wParam, (void)lParam;
-    handled = false;
-    return 0;
-}
+// The input object, or null.
+PlatformInput* GetPlatformInput();
 
-inline void PostInputEventForMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    (void)window, (void)message, (void)wParam, (void)lParam;
-}
+// Test seams: the object InitializeInput makes (null: the real one), the capture record, and a
+// start from nothing (no object, no capture, no saved trail length, no held surrogate).
+using PlatformInputFactory = PlatformInput* (*)();
+void SetPlatformInputFactoryForTests(PlatformInputFactory factory);
+HWND GetMouseCaptureOwner();
+int GetMouseCaptureCount();
+void ResetInputForTests();
+
+#include "Platform/Windows/InputEventsWindows.h"

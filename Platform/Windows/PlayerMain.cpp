@@ -3,6 +3,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/PlayerFolderServices.h"
 
+#include "Platform/Host/HostInput.h"
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
@@ -73,7 +74,7 @@ void InstallPlatformStartupHooks()
     };
     hooks.appendErrorDetails = &AppendStartupErrorText;
     hooks.releaseHardwareCursor = &ReleaseHardwareCursor;
-    hooks.releaseRawInputDevices = &ReleaseRawInputDevices;
+    hooks.releaseRawInputDevices = &ShutdownInput;
 }
 
 ScriptingRuntimeLoader& GetScriptingRuntimeLoader()
@@ -524,6 +525,8 @@ void ResetPlayerMainForTests()
     ReleaseErrorDetails();
     ResetCrashReentryForTests();
     ResetSingleInstanceForTests();
+    ResetInputForTests();
+    host::ResetHostInputForTests();
     host::ResetWindowsForTests();
     ReleaseScreenManager();
     ResetMainMessageLoopForTests();

@@ -52,7 +52,7 @@ void PlayerFolderFixture::SetUp()
     CreateFileSystem();
     SetDataFolderForTests(m_DataFolder.c_str());
     ResetPlayerMainForTests();
-    inputwindows_detail::Initialized() = false;
+    ResetInputForTests();
     host::GetStandInCalls().Reset();
     host::GetStandInCalls().recording = true;
     unsetenv("NIMBO_LOG_FILE");

@@ -382,7 +382,7 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "ClipCursor none", // the quit's pause forbids cursor locking
             "engine: quit",
             "ReleaseHardwareCursor",
-            "ReleaseRawInputDevices",
+            "ShutdownInput",
             "UnloadScriptingRuntime",
         };
         EXPECT_EQ(Calls(), expected);
@@ -535,7 +535,7 @@ TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
         EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
                   (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "ClipCursor none",
                                             "engine: quit",
-                                            "ReleaseHardwareCursor", "ReleaseRawInputDevices",
+                                            "ReleaseHardwareCursor", "ShutdownInput",
                                             "UnloadScriptingRuntime"}));
         EXPECT_EQ(GetFileSystem(), nullptr);
     });
