@@ -450,6 +450,22 @@ TEST_F(GfxDeviceClientPacing, ALostDeviceIsRecoveredInOrderInsideOwnership)
     }
 }
 
+TEST_F(GfxDeviceClientPacing, ResettingDynamicResourcesLosesOnlyTheDynamicBuffers)
+{
+    ASSERT_NE(MakeClient(false), nullptr);
+    GfxBuffer* buffers[3] = {m_Client->CreateVertexBuffer(), m_Client->CreateVertexBuffer(),
+                             m_Client->CreateIndexBuffer()};
+    const uint8_t bytes[8] = {};
+    for (int usage = 0; usage < 3; ++usage)
+        m_Client->UpdateBuffer(buffers[usage], usage, 0, sizeof(bytes), bytes, 0);
+    m_Client->ResetDynamicResources();
+    EXPECT_EQ(s_Device->Count(kGfxDeviceOpResetDynamicResources), 1);
+    for (int usage = 0; usage < 3; ++usage)
+        EXPECT_EQ(static_cast<ClientBufferProxy*>(buffers[usage])->dataLost, usage != 0) << usage;
+    for (GfxBuffer* buffer : buffers)
+        m_Client->DeleteBuffer(buffer);
+}
+
 // ---- Frame statistics
 
 TEST_F(GfxDeviceClientPacing, ThreadedStatisticsTrailByOneExchange)
