@@ -169,6 +169,16 @@ public:
     // Told after creation on the creating thread (false) and by a worker thread that takes the
     // device over (true), so a device can move its API context.
     virtual void OnThreadReady(bool onWorkerThread) { (void)onWorkerThread; }
+    // The worker's form of SetShadersMainThread: per stage (indexed by ShaderType) the program,
+    // its parameter description and the parameter bytes its writer produced, null where a stage
+    // has no program. Devices that serve threaded clients apply them here.
+    virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
+                                      const uint8_t* const* paramBuffers)
+    {
+        (void)programs;
+        (void)params;
+        (void)paramBuffers;
+    }
 
     // The device type number, set by each device.
     GfxDeviceRenderer GetRenderer() const

@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+#include "Runtime/VR/VRDevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -495,12 +496,21 @@ bool GfxDeviceClient::IsValidState()
 
 uint32_t GfxDeviceClient::GetNextCPUFence()
 {
-    return m_Threaded ? m_LastCPUFence + 1 : 0;
+    return m_Threaded ? NextGfxCPUFence(m_LastCPUFence) : 0;
 }
 
-void GfxDeviceClient::WaitOnCPUFence(uint32_t)
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 {
-    // Fence pacing belongs to the worker; without one every fence has passed.
+    // Without a worker every fence has passed.
+    if (!m_Threaded || m_Worker == nullptr)
+        return;
+    if (int32_t(fence - m_LastCPUFence) > 0)
+    {
+        // Waiting would never end: the fence was not handed out (or wrapped around long ago).
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitForCPUFence(fence);
 }
 
 bool GfxDeviceClient::HasRandomWriteTargets()
@@ -1754,35 +1764,76 @@ void GfxDeviceClient::ImmediateEnd()
 
 void GfxDeviceClient::BeginFrame()
 {
+    m_InsideFrame = true;
     if (m_Serializing)
+    {
+        const VRDevice* vr = GetVRDevice();
+        if (vr == nullptr || !vr->GetSkipPresentWait())
+            WaitForPresent();
         Record(GfxCommands::Of(kGfxDeviceOpBeginFrame));
+    }
     else if (m_RealDevice != nullptr)
+    {
         m_RealDevice->BeginFrame();
+        // While the worker owns the device, reading it here would race it: the index kept
+        // from creation stands.
+        m_CurrentBackBufferIndex = m_RealDevice->GetCurrentBackBufferIndex();
+    }
+}
+
+void GfxDeviceClient::WaitForPresent()
+{
+    if (!m_PresentPending)
+        return;
+    // Windows-only message pumping during the wait does not apply here: a plain wait.
+    if (m_Worker != nullptr)
+        m_Worker->WaitEvent();
+    m_PresentPending = false;
 }
 
 void GfxDeviceClient::EndFrame()
 {
-    s_SharedCache->MergePending();
+    if (!m_InsideFrame)
+        return;
+    m_InsideFrame = false;
     if (m_Serializing)
         Record(GfxCommands::Of(kGfxDeviceOpEndFrame));
     else if (m_RealDevice != nullptr)
         m_RealDevice->EndFrame();
+    s_SharedCache->MergePending();
 }
 
 void GfxDeviceClient::PresentFrame(int display)
 {
+    Present(true, display);
+}
+
+void GfxDeviceClient::PresentSwapChain()
+{
+    Present(false, 0);
+}
+
+void GfxDeviceClient::Present(bool withDisplay, int display)
+{
     if (m_TrackSurfaceContents)
         ResetBackBufferContent();
-    ++m_PresentsRecorded;
     if (!m_Serializing)
     {
-        if (m_RealDevice != nullptr)
+        if (m_RealDevice == nullptr)
+            return;
+        if (withDisplay)
             m_RealDevice->PresentFrame(display);
+        else
+            m_RealDevice->PresentSwapChain();
         return;
     }
+    ++m_PresentsRecorded;
+    // One signal per frame: the next BeginFrame waits for the first present since the last one.
+    const bool signal = m_Threaded && !m_PresentPending;
+    if (m_Threaded)
+        m_PresentPending = true;
     const uint32_t id = GfxCommands::Of(kGfxDeviceOpPresentFrame);
-    const bool withDisplay = display != 0;
-    const uint8_t head[4] = {uint8_t(m_Threaded ? 1 : 0), uint8_t(withDisplay ? 1 : 0), 0, 0};
+    const uint8_t head[4] = {uint8_t(signal ? 1 : 0), uint8_t(withDisplay ? 1 : 0), 0, 0};
     BeginCommand(id);
     m_Writer.WriteInline(head, sizeof(head));
     m_Writer.Write<uint32_t>(m_PresentsRecorded);
@@ -1791,20 +1842,47 @@ void GfxDeviceClient::PresentFrame(int display)
     EndCommand(id);
 }
 
-void GfxDeviceClient::PresentSwapChain()
+void GfxDeviceClient::MarkBuffersDataLost(bool everyBuffer)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->PresentSwapChain();
+    for (IntrusiveListNode* head : m_BufferLists)
+    {
+        if (head == nullptr)
+            continue;
+        for (IntrusiveListNode* node = head->GetNext(); node != head; node = node->GetNext())
+        {
+            auto* proxy = static_cast<ClientBufferProxy*>(node);
+            if (everyBuffer || proxy->usageMode == 1 || proxy->usageMode == 2)
+                proxy->dataLost = true;
+        }
+    }
 }
 
 bool GfxDeviceClient::HandleInvalidState()
 {
-    if (m_RealDevice == nullptr)
+    if (IsValidState())
         return true;
+    WaitOnAllGeometryJobs();
+    // The GL devices lose every buffer with their context, the others only the dynamic ones.
+    const bool glDevice = m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES3x ||
+                          m_Renderer == kGfxRendererOpenGLCore;
+    MarkBuffersDataLost(glDevice);
+    ReloadDeviceResources(kReloadRenderTextures);
+    const bool wasInFrame = m_InsideFrame;
+    if (wasInFrame)
+        EndFrame();
     AcquireThreadOwnership();
     const bool ok = m_RealDevice->HandleInvalidState();
     ReleaseThreadOwnership();
+    if (ok && wasInFrame)
+        BeginFrame();
     return ok;
+}
+
+void GfxDeviceClient::ResetDynamicResources()
+{
+    MarkBuffersDataLost(false);
+    if (m_RealDevice != nullptr)
+        m_RealDevice->ResetDynamicResources();
 }
 
 void GfxDeviceClient::FinishRendering()
@@ -1819,9 +1897,7 @@ uint32_t GfxDeviceClient::InsertCPUFence()
 {
     if (!m_Threaded)
         return 0;
-    ++m_LastCPUFence;
-    if (m_LastCPUFence == 0)
-        m_LastCPUFence = 1;
+    m_LastCPUFence = NextGfxCPUFence(m_LastCPUFence);
     Record(GfxCommands::Of(kGfxDeviceOpInsertCPUFence));
     return m_LastCPUFence;
 }
@@ -1832,7 +1908,11 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (m_ThreadOwnershipCount++ != 0)
         return;
+    // Returns once the worker has let go of the device.
     Record(GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership));
+    if (m_RealDevice != nullptr)
+        m_RealDevice->AcquireThreadOwnership();
+    SetExecutingGfxThreadToCurrent();
     m_Serializing = m_IsRecording;
 }
 
@@ -1842,8 +1922,45 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     if (--m_ThreadOwnershipCount != 0)
         return;
+    if (m_RealDevice != nullptr)
+        m_RealDevice->ReleaseThreadOwnership();
     m_Serializing = true;
+    // Returns once the worker owns the device again and is its executing thread.
     Record(GfxCommands::Of(kGfxDeviceOpReleaseThreadOwnership));
+}
+
+// ---- Frame statistics: the client keeps its own and the device's follow in command order.
+
+#define GFX_CLIENT_FRAME_STATS(name, extra)                                                                  \
+    void GfxDeviceClient::name()                                                                             \
+    {                                                                                                        \
+        GfxDevice::name();                                                                                   \
+        extra;                                                                                               \
+        if (m_Serializing)                                                                                   \
+            Record(GfxCommands::Of(kGfxDeviceOp##name));                                                     \
+        else if (m_RealDevice != nullptr)                                                                    \
+            m_RealDevice->name();                                                                            \
+    }
+
+GFX_CLIENT_FRAME_STATS(ResetFrameStats, )
+GFX_CLIENT_FRAME_STATS(BeginFrameStats, if (m_LiveStream != nullptr) m_LiveStream->ResetWriterWaitSeconds())
+GFX_CLIENT_FRAME_STATS(EndFrameStats, )
+GFX_CLIENT_FRAME_STATS(SaveFrameStats, )
+GFX_CLIENT_FRAME_STATS(RestoreFrameStats, )
+#undef GFX_CLIENT_FRAME_STATS
+
+void GfxDeviceClient::SynchronizeFrameStats()
+{
+    if (m_RealDevice == nullptr)
+        return;
+    if (!RecordsNow(kServeThreaded) || m_Worker == nullptr)
+    {
+        m_Stats = m_RealDevice->GetFrameStats();
+        return;
+    }
+    // The copy the worker published at the previous exchange; this command has it publish the next.
+    m_Worker->CopyFrameStats(m_Stats);
+    Record(GfxCommands::Of(kGfxDeviceOpSynchronizeFrameStats));
 }
 
 // ---- Readback and contexts (synchronous: answered by the real device on this thread)

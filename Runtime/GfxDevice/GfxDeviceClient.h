@@ -174,6 +174,7 @@ public:
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
 
     bool IsSerializing() const { return m_Serializing; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsThreadedClient() const { return m_Threaded; }
     uint32_t GetCreationFlags() const { return m_Flags; }
     // The live ring (null on an unthreaded client) and the stream being recorded into.
@@ -223,6 +224,10 @@ private:
     void MarkActiveColorSurfaces(int32_t content);
     void MarkDepthSurface(int32_t content);
     void ResetBackBufferContent();
+    // Waits until the worker has performed the last present that asked for its signal.
+    void WaitForPresent();
+    void Present(bool withDisplay, int display);
+    void MarkBuffersDataLost(bool everyBuffer);
     ClientRenderSurface* NewSurface(bool color);
 
     uint32_t m_Flags = 0;
@@ -256,6 +261,7 @@ private:
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
 
+    bool m_InsideFrame = false;
     int m_ThreadOwnershipCount = 0;
     uint32_t m_LastCPUFence = 0;
     int m_CurrentBackBufferIndex = 0;

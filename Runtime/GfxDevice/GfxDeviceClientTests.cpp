@@ -856,6 +856,9 @@ TEST_F(GfxDeviceClientWorker, TheWorkerThreadTakesTheRealDeviceOverAndQuitsWithT
 
 TEST_F(GfxDeviceClientWorker, AnUnknownIdIsReportedWithTheCommandBeforeIt)
 {
+#ifndef NDEBUG
+    GTEST_SKIP() << "debug builds stop at the unknown id";
+#endif
     m_Client->Flush();
     LogCapture capture;
     GfxCommandWriter writer;

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -130,8 +131,10 @@ void GfxDeviceWorker::StartThread()
     m_Thread.SetName("NimboGfxDeviceWorker");
     m_Thread.SetTempAllocatorSize(262144);
     m_Device->ReleaseThreadOwnership();
+    // The core's threads take no processor hint: every thread may run on any processor, which is
+    // what GetThreadProcessor asks for.
     m_Thread.Start(&GfxDeviceWorker::ThreadEntry, this);
-    m_Thread.SetPriority(kNormalPriority);
+    m_Thread.SetPriority(GetThreadPriority());
     m_ThreadStarted = true;
 }
 
@@ -164,6 +167,20 @@ void GfxDeviceWorker::Run()
 void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastId, uint32_t id)
 {
     ErrorString(Format("Gfx command not handled: %d (Last command: %d)", int(id), int(lastId)));
+    assert(!"Gfx command not handled");
+}
+
+void GfxDeviceWorker::WaitForCPUFence(uint32_t fence)
+{
+    // Every passed fence releases the semaphore once, so each wake-up re-reads the count.
+    while (int32_t(fence - m_PassedFences.load(std::memory_order_acquire)) > 0)
+        m_FenceSemaphore.WaitForSignal();
+}
+
+void GfxDeviceWorker::CopyFrameStats(GfxFrameStats& destination)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    destination = m_PublishedStats;
 }
 
 const void* GfxDeviceWorker::ReadBufferData(size_t size, bool pointerForm)
@@ -344,16 +361,18 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
     }
     case GfxCommands::Of(kGfxDeviceOpSetShadersMainThread):
     {
-        const void* programs[kShaderTypeCount];
-        for (const void*& program : programs)
-            program = Read<const void*>();
+        GpuProgram* programs[kShaderTypeCount];
+        const GpuProgramParams* params[kShaderTypeCount];
+        const uint8_t* buffers[kShaderTypeCount] = {};
+        for (GpuProgram*& program : programs)
+            program = static_cast<GpuProgram*>(const_cast<void*>(Read<const void*>()));
+        for (const GpuProgramParams*& stageParams : params)
+            stageParams = static_cast<const GpuProgramParams*>(Read<const void*>());
+        // Each stage with a program has its parameter bytes in the stream, used in place.
         for (int stage = 0; stage < kShaderTypeCount; ++stage)
-            Read<const void*>();
-        // Each stage's parameter bytes follow; the devices' threadable program setter is not part
-        // of the interface yet, so they are consumed here.
-        for (const void* program : programs)
-            if (program != nullptr)
-                m_Reader.ReadInline(Read<uint32_t>());
+            if (programs[stage] != nullptr)
+                buffers[stage] = static_cast<const uint8_t*>(m_Reader.ReadInline(Read<uint32_t>()));
+        device.SetShadersThreadable(programs, params, buffers);
         return true;
     }
     case GfxCommands::Of(kGfxDeviceOpDestroyGpuProgram):
@@ -679,13 +698,38 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
         return true;
     case GfxCommands::Of(kGfxDeviceOpInsertCPUFence):
     {
-        uint32_t passed = m_PassedFences.load(std::memory_order_relaxed) + 1;
-        if (passed == 0)
-            passed = 1;
-        m_PassedFences.store(passed, std::memory_order_release);
+        m_PassedFences.store(NextGfxCPUFence(m_PassedFences.load(std::memory_order_relaxed)),
+                             std::memory_order_release);
         m_FenceSemaphore.Signal();
         return true;
     }
+
+    // Frame statistics
+    case GfxCommands::Of(kGfxDeviceOpResetFrameStats):
+        device.ResetFrameStats();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpBeginFrameStats):
+        device.BeginFrameStats();
+        m_Reader.GetStream()->ResetReaderWaitSeconds();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpEndFrameStats):
+        device.EndFrameStats();
+        // Time spent waiting for the client's commands is not the device's frame time.
+        device.GetFrameStats().timing.recordedTime -= m_Reader.GetStream()->GetReaderWaitSeconds();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSaveFrameStats):
+        device.SaveFrameStats();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpRestoreFrameStats):
+        device.RestoreFrameStats();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpSynchronizeFrameStats):
+    {
+        Mutex::AutoLock lock(m_StatsMutex);
+        m_PublishedStats = device.GetFrameStats();
+        return true;
+    }
+
     case GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership):
         device.ReleaseThreadOwnership();
         return true;

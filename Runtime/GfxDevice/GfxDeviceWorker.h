@@ -6,10 +6,12 @@
 // semaphores. An unknown id is logged and skipped without resynchronising: whatever follows is
 // read as the next command.
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
+#include "Runtime/GfxDevice/GfxFrameStats.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +22,12 @@ class GfxDeviceClient;
 // Performs one command whose record is its arguments only (proxies resolved); false for any
 // other id, which is left unread.
 bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint32_t id);
+
+// The CPU fence after fence: 0 means "no fence", so the count skips it when it wraps.
+constexpr uint32_t NextGfxCPUFence(uint32_t fence)
+{
+    return fence == 0xFFFFFFFFu ? 1u : fence + 1u;
+}
 
 class GfxDeviceWorker
 {
@@ -41,7 +49,20 @@ public:
     bool RunCommand();
     void Run();
 
+    // Logs the id and the one before it; debug builds also stop here, since only a client fault
+    // writes an unknown id and everything after it is misread.
     virtual void ReportUnknownCommand(uint32_t lastId, uint32_t id);
+    // Where and how the thread runs: any processor, normal priority.
+    virtual int GetThreadProcessor() const { return -1; }
+    virtual ThreadPriority GetThreadPriority() const { return kNormalPriority; }
+
+    // The client's side of the worker's signals.
+    void SignalEvent() { m_PresentSemaphore.Signal(); }
+    void WaitEvent() { m_PresentSemaphore.WaitForSignal(); }
+    // Returns once the worker has passed fence (fences compare across the wrap).
+    void WaitForCPUFence(uint32_t fence);
+    // The statistics the worker published at the last SynchronizeFrameStats.
+    void CopyFrameStats(GfxFrameStats& destination);
 
     GfxDevice* GetRealDevice() const { return m_Device; }
     uint32_t GetLastCommandId() const { return m_LastCommandId; }
@@ -74,4 +95,6 @@ private:
     std::atomic<uint32_t> m_PassedFences{0};
     bool m_Quit = false;
     DynamicGeometryChunk m_LastChunk; // the real chunk of the last ReleaseDynamicChunk
+    Mutex m_StatsMutex;
+    GfxFrameStats m_PublishedStats; // guarded by m_StatsMutex
 };

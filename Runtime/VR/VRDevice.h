@@ -21,4 +21,7 @@ public:
     // True while the device is active and its back end renders into its own eye textures, so
     // the window's back buffer gets no multisampling.
     virtual bool GetDisableBackBufferAntiAliasing() const { return false; }
+    // True while the device is active and paces presentation itself: the threaded graphics
+    // client then begins a frame without waiting for the previous present.
+    virtual bool GetSkipPresentWait() const { return false; }
 };

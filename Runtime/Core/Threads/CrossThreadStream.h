@@ -91,6 +91,9 @@ public:
     const uint8_t* GetBuffer() const { return m_Buffer; }
     double GetReaderWaitSeconds() const { return m_ReaderWaitSeconds; }
     double GetWriterWaitSeconds() const { return m_WriterWaitSeconds; }
+    // Each side zeroes its own total (a frame's statistics count only that frame's waits).
+    void ResetReaderWaitSeconds() { m_ReaderWaitSeconds = 0.0; }
+    void ResetWriterWaitSeconds() { m_WriterWaitSeconds = 0.0; }
     uint32_t GetReaderPosition() const { return m_Reader.pos; }
     uint32_t GetWriterPosition() const { return m_Writer.pos; }
 
