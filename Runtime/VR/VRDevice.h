@@ -21,4 +21,6 @@ public:
     // True while the device is active and its back end renders into its own eye textures, so
     // the window's back buffer gets no multisampling.
     virtual bool GetDisableBackBufferAntiAliasing() const { return false; }
+    // True while the device is active (it then shows the start-up splash itself).
+    virtual bool GetActive() const { return false; }
 };
