@@ -1,13 +1,14 @@
 // The start-up splash on a recording device with a hand-moved clock: the phases of the logo
 // sequence, the engine logo alone or below the project's logos, the background's colour and
-// fade, the logo's zoom and fade, the material every quad is drawn with, and the device state
-// around the present.
+// fade, the logo's zoom and fade, the material every quad is drawn with, the device state
+// around the present, and the frames it skips.
 #include "Runtime/Player/SplashScreen.h"
 
 #include "Platform/Host/StandInCalls.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/SplashScreenTestSupport.h"
+#include "Runtime/VR/VRDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ TEST_F(SplashScreenTest, EveryQuadUsesTheGuiTextureMaterialAndTheFrameIsPresente
     EXPECT_TRUE(IsSplashScreenFinished());
 }
 
-TEST_F(SplashScreenTest, ALostDeviceSkipsTheFrameAndTheFinishedTestFollowsTheSettings)
+TEST_F(SplashScreenTest, ALostDeviceOrAnActiveVrDeviceSkipsTheFrameAndTheFinishedTestFollowsTheSettings)
 {
     device.FailOperation("IsValidState");
     BeginSplashScreen();
@@ -267,6 +268,19 @@ TEST_F(SplashScreenTest, ALostDeviceSkipsTheFrameAndTheFinishedTestFollowsTheSet
     EXPECT_EQ(device.CountOf("HandleInvalidState"), 1u);
     EXPECT_EQ(device.CountOf("PresentFrame"), 0u);
     EXPECT_TRUE(device.quads.empty());
+    device.FailOperation("IsValidState", false);
+
+    // An active VR device shows the splash itself: nothing is drawn or updated here.
+    struct ActiveVRDevice : VRDevice
+    {
+        bool GetActive() const override { return true; }
+    } vr;
+    SetVRDevice(&vr);
+    device.ClearCalls();
+    DrawAt(5.0);
+    SetVRDevice(nullptr);
+    EXPECT_EQ(device.Calls().size(), 0u);
+    EXPECT_EQ(State().state, kSplashShowingLogos);
 
     ResetSplashScreenForTests();
     EXPECT_FALSE(IsSplashScreenFinished()) << "the splash is on and has not run";
