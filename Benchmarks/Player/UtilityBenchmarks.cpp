@@ -12,8 +12,10 @@
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
+#include <png.h>
 #include <unicode/ustring.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -148,4 +150,52 @@ void BM_ScreenshotCaptureMainThread(benchmark::State& state)
     SetCurrentGfxDeviceForThread(nullptr);
 }
 BENCHMARK(BM_ScreenshotCaptureMainThread)->Unit(benchmark::kMillisecond);
+// The writer's share: the request goes through the player's hook and the writer thread encodes
+// and writes the 1920 x 1080 PNG; waiting for the writer ends each iteration.
+void BM_ScreenshotEncodeAndWrite(benchmark::State& state)
+{
+    FillingDevice device;
+    SetCurrentGfxDeviceForThread(&device);
+    GetFrameRenderingHooks().getScreenWidth = [] { return 1920; };
+    GetFrameRenderingHooks().getScreenHeight = [] { return 1080; };
+    const core::string path = "/tmp/nimbo-benchmark-screenshot.png";
+    for (auto _ : state)
+    {
+        RequestScreenshot(path, 0);
+        ProcessScreenshotRequest();
+        WaitForScreenshotWriter();
+    }
+    std::remove(path.c_str());
+    GetFrameRenderingHooks() = FrameRenderingHooks();
+    SetCurrentGfxDeviceForThread(nullptr);
+}
+BENCHMARK(BM_ScreenshotEncodeAndWrite)->Unit(benchmark::kMillisecond);
+
+// libpng called directly on the same RGB24 image, rows written bottom row first as the writer does.
+void BM_LibpngWriteDirectly(benchmark::State& state)
+{
+    const int width = 1920, height = 1080;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3, 0x5A);
+    const char* path = "/tmp/nimbo-benchmark-libpng.png";
+    for (auto _ : state)
+    {
+        FILE* file = std::fopen(path, "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png)) == 0)
+        {
+            png_init_io(png, file);
+            png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            for (int y = height - 1; y >= 0; --y)
+                png_write_row(png, pixels.data() + static_cast<size_t>(y) * width * 3);
+            png_write_end(png, nullptr);
+        }
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+    }
+    std::remove(path);
+}
+BENCHMARK(BM_LibpngWriteDirectly)->Unit(benchmark::kMillisecond);
 } // namespace

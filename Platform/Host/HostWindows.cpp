@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -896,6 +897,36 @@ void InstallQuitSignalHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool IsWindowOnScreen(HWND window)
+{
+    HostWindow* found = Find(window);
+    if (found == nullptr)
+        return false;
+    if (found->sdl == nullptr)
+        return found->visible && !found->minimized;
+    const Uint32 flags = SDL_GetWindowFlags(found->sdl);
+    return (flags & SDL_WINDOW_SHOWN) != 0 && (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0 &&
+           !found->minimized;
+}
+
+bool GetCursorPositionInWindow(HWND window, int& x, int& y)
+{
+    HostWindow* found = Find(window);
+    if (found == nullptr || found->sdl == nullptr)
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "wayland") == 0)
+        return false;
+    if (SDL_GetMouseFocus() != found->sdl)
+        return false;
+    int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(found->sdl, &windowX, &windowY);
+    x = globalX - windowX;
+    y = globalY - windowY;
+    return true;
 }
 
 void* GetSdlWindow(HWND window)

@@ -92,6 +92,13 @@ bool PostRecord(const MSG& record);
 // The character records a key-down record makes that SDL's text input does not deliver
 // (backspace, tab, return, escape) go to the front of the thread's queue, to be read next.
 bool TranslateMessage(const MSG* message);
+// Whether the window is on screen: its SDL flags say shown and neither hidden nor minimized (a
+// window without an SDL window answers from its own shown and minimized state).
+bool IsWindowOnScreen(HWND window);
+// The cursor relative to the window's top-left corner (the global mouse position minus the
+// window's position), when the window under the cursor is this one; false otherwise, and always
+// where the video driver cannot tell which window is under the cursor (Wayland).
+bool GetCursorPositionInWindow(HWND window, int& x, int& y);
 
 // Test seam: the SDL window behind a host window, or null.
 void* GetSdlWindow(HWND window);

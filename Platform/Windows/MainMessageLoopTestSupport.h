@@ -174,7 +174,7 @@ protected:
         GetPlayerState().running = true;
         SetPlayerPauseState(0);
         GetPlayerLoopFlags().worldPlaying = false;
-        GetSplashScreenStandInState() = SplashScreenStandInState();
+        ResetSplashScreenForTests();
         host::GetStandInCalls().Reset();
         host::GetStandInCalls().recording = true;
     }
@@ -186,7 +186,7 @@ protected:
         for (const std::string& name : m_Classes)
             host::UnregisterWindowClass(name.c_str(), GetInstanceHandle());
         SetPlayerPauseState(0);
-        GetSplashScreenStandInState() = SplashScreenStandInState();
+        ResetSplashScreenForTests();
         GetManagerContext().SetManager(kManagerBuildSettings, nullptr);
         GetManagerContext().SetManager(kManagerInputManager, nullptr);
         for (Object* object : std::initializer_list<Object*>{m_Listener, m_Build, m_Input})

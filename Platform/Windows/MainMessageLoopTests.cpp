@@ -11,7 +11,9 @@
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Player/SplashScreenTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -368,29 +370,54 @@ TEST_F(FrameStep, TheSplashPhaseReleasesTheFirstSceneOnceThenEnds)
         ~HeldScene() override { ++s_Released; }
         bool allowed = false;
     };
+    // The engine logo alone for two seconds, then the half-second fade.
+    SplashTestScene splash;
+    SplashRecordingDevice device;
+    SetCurrentGfxDeviceForThread(&device);
+    GetFrameRenderingHooks().getScreenWidth = [] { return 320; };
+    GetFrameRenderingHooks().getScreenHeight = [] { return 240; };
     HeldScene* scene = new HeldScene();
     GetPlayerMainState().pendingFirstScene = scene;
     GetPlayerState().splashActive = true;
-    SplashScreenStandInState& splash = GetSplashScreenStandInState();
+    BeginSplashScreen();
+    const auto messages = [] {
+        std::vector<std::string> found;
+        for (const std::string& call : Calls())
+            if (call.rfind("OnApplication", 0) == 0)
+                found.push_back(call);
+        return found;
+    };
 
+    SplashTestScene::SetTime(1.0);
     PlayerLoopStep();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"DrawSplashScreen clear"}));
     EXPECT_FALSE(scene->allowed);
+    EXPECT_EQ(CountOf(Calls(), "UpdateInput"), 0) << "no player loop during the splash";
+    EXPECT_EQ(device.CountOf("Clear"), 1u);
+    EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
+    EXPECT_EQ(device.quads.size(), 2u); // background and logo
 
-    splash.fadingOutOrDone = true;
+    // The logo's time is up: the scene comes in and the fade starts after it.
+    SplashTestScene::SetTime(2.0);
     host::GetStandInCalls().calls.clear();
     PlayerLoopStep();
     EXPECT_EQ(s_Released, 1);
     EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"DrawSplashScreen keep", "OnApplicationPause false",
-                                                 "OnApplicationFocus true", "StartSplashFadeOut"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"OnApplicationPause false", "OnApplicationFocus true"}));
+    EXPECT_TRUE(IsSplashFadingOutOrDone());
     EXPECT_TRUE(GetPlayerState().splashActive);
 
-    splash.finished = true;
-    host::GetStandInCalls().calls.clear();
+    SplashTestScene::SetTime(2.3);
+    device.ClearCalls();
+    PlayerLoopStep();
+    EXPECT_TRUE(GetPlayerState().splashActive);
+    EXPECT_EQ(device.CountOf("Clear"), 0u) << "the fade keeps what is on screen";
+    EXPECT_EQ(s_Released, 1);
+
+    SplashTestScene::SetTime(2.6);
     PlayerLoopStep();
     EXPECT_FALSE(GetPlayerState().splashActive);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"DrawSplashScreen keep"}));
+    GetFrameRenderingHooks() = FrameRenderingHooks();
+    SetCurrentGfxDeviceForThread(nullptr);
 }
 
 struct OpenedUrl

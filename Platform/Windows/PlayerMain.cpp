@@ -153,7 +153,7 @@ void WriteForcedOptionsToPreferences()
 void StartFirstSceneOrSplash()
 {
     PlayerState& state = GetPlayerState();
-    if (IsSplashScreenEnabled())
+    if (ShouldShowSplash())
     {
         PreloadManagerOperation* operation = StartFirstScene(true);
         if (operation != nullptr)

@@ -90,20 +90,26 @@ void PlayerFolderFixture::SetArguments(const std::vector<std::string>& arguments
         m_Host->process.arguments.push_back(argument);
 }
 
-void PlayerFolderFixture::WriteBuiltDataFolder()
+void PlayerFolderFixture::WriteBuiltDataFolder(const std::vector<std::string>& options)
 {
 #ifdef DATA_FOLDER_BUILDER_TOOL
+    std::vector<char*> arguments{const_cast<char*>(DATA_FOLDER_BUILDER_TOOL)};
+    for (const std::string& option : options)
+        arguments.push_back(const_cast<char*>(option.c_str()));
+    arguments.push_back(const_cast<char*>(m_DataFolder.c_str()));
+    arguments.push_back(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        execl(DATA_FOLDER_BUILDER_TOOL, DATA_FOLDER_BUILDER_TOOL, m_DataFolder.c_str(), static_cast<char*>(nullptr));
+        execv(DATA_FOLDER_BUILDER_TOOL, arguments.data());
         _exit(127);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the data-folder builder failed";
 #else
+    (void)options;
     FAIL() << "the data-folder builder's path is not known to this test";
 #endif
 }

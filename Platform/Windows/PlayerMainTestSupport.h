@@ -41,8 +41,8 @@ protected:
         int code;
     };
     // Fills the data folder with what the data-folder builder writes (run as its own program,
-    // so this process starts the engine from nothing).
-    void WriteBuiltDataFolder();
+    // so this process starts the engine from nothing), with the tool's options.
+    void WriteBuiltDataFolder(const std::vector<std::string>& options = {});
     // Runs the main routine with the arguments; stdout is captured into m_Stdout.
     Outcome RunPlayer(const std::vector<std::string>& arguments);
     std::vector<std::string> Calls() const { return host::GetStandInCalls().calls; }

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/SplashScreen.h"
 
 #include <algorithm>
 #include <clocale>
@@ -371,7 +372,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "RenderManager::ScreenSizeChanged",
             "UpdateInputWindowMode windowed",
             "InitializeTouch",
-            "IsSplashScreenEnabled",
             "engine: first scene",
             "ShowWindow 10",
             "MainMessageLoop",
@@ -399,14 +399,11 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
 
 TEST_F(PlayerStartup, WithASplashTheFirstSceneLoadsBehindItWithItsActivationHeldBack)
 {
-    Flip("IsSplashScreenEnabled");
+    WriteBuiltDataFolder({"--splash"});
     RUN_PLAYER_IN_CHILD(Arguments{}, {
         EXPECT_EQ(outcome.code, 0);
-        const std::vector<std::string> calls = Calls();
-        const auto first = std::find(calls.begin(), calls.end(), "engine: first scene");
-        ASSERT_NE(first, calls.end());
-        EXPECT_EQ(*(first + 1), "BeginSplashScreen");
         EXPECT_TRUE(GetPlayerState().splashActive);
+        EXPECT_EQ(GetSplashScreenState().state, kSplashShowingLogos);
         // The quit came before the splash let the scene in: the operation was let go at shutdown.
         EXPECT_EQ(GetPlayerMainState().pendingFirstScene, nullptr);
     });
@@ -485,7 +482,7 @@ TEST_F(PlayerStartup, BatchModeForcesTheNullDeviceAndNeverShowsTheSelector)
         EXPECT_EQ(*(loop + 1), "DestroyBatchModeWindow");
         // The first scene loads before the loop, with no splash.
         EXPECT_LT(std::find(calls.begin(), calls.end(), "engine: first scene"), loop);
-        EXPECT_FALSE(Contains(calls, "IsSplashScreenEnabled"));
+        EXPECT_FALSE(GetPlayerState().splashActive);
         const std::string log = Log();
         EXPECT_NE(log.find("Forcing GfxDevice: Null\n"), std::string::npos) << log;
         EXPECT_NE(log.find("NullGfxDevice:\n"), std::string::npos) << log;

@@ -6,6 +6,7 @@
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PresentationHooks.h"
 #include "Platform/Windows/ScreenBackEnds.h"
 #include "Platform/Windows/WindowApi.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -143,6 +144,7 @@ void CreateScreenManager()
 {
     ReleaseScreenManager();
     SetScreenManagerForTests(new ScreenManagerWin());
+    InstallPresentationHooks();
 }
 
 ScreenManagerWin& GetScreenManagerWin()

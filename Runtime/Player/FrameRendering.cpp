@@ -81,6 +81,11 @@ bool EnsureDeviceValidState()
     return false;
 }
 
+bool IsDeviceInsideFrame(const GfxDevice& device)
+{
+    return s_DeviceInsideFrame && s_FrameDevice == &device;
+}
+
 void InvokePerDisplayCanvasCallback(int displayIndex)
 {
     if (auto callback = GetPlayerLoopExtensionCallbacks().canvasRenderPerDisplay)

@@ -1,6 +1,11 @@
 // The player's shared routines: vertex welding, the UTF conversions, the two-way dependency
 // links and the system-information answers.
 #include "Runtime/Player/DependencyList.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/PlayerUtility.h"
 #include "Runtime/Player/SystemInfoStrings.h"
 #include "Runtime/Player/VertexWelding.h"
@@ -220,4 +225,48 @@ TEST(DependencyListTest, NodeMovesBetweenListsAndClearDetachesEveryone)
     EXPECT_EQ(second.Size(), 0u);
     EXPECT_EQ(partner.Size(), 0u);
     EXPECT_FALSE(node.IsAttached());
+}
+
+// Delivery through the message handler: every partner hears the message once, the last first,
+// also when one of them unlinks itself from inside its callback.
+TEST(DependencyListTest, SendMessageToUsersReachesEveryPartnerFromTheLastWhileOneUnlinksItself)
+{
+    EnsurePlayerClassesInitialized();
+    static std::vector<Object*> s_Heard;
+    static DependencyList* s_Unlinking;
+    static Object* s_UnlinkingOwner;
+    s_Heard.clear();
+    MessageHandler handler;
+    handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
+    handler.RegisterMessageCallback(
+        *TypeOf<TimeManager>(), kOnApplicationPause,
+        [](Object* receiver, int, MessageData&) {
+            s_Heard.push_back(receiver);
+            if (receiver == s_UnlinkingOwner)
+                s_Unlinking->Clear();
+        },
+        kOnApplicationPause.parameterType);
+    handler.ResolveCallbacks();
+    MessageHandler* previous = SetMessageHandlerForTests(&handler);
+
+    Object* owners[3];
+    for (Object*& owner : owners)
+        owner = Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    DependencyList sender;
+    DependencyList a(owners[0]), b(owners[1]), c(owners[2]);
+    sender.Add(a);
+    sender.Add(b);
+    sender.Add(c);
+    s_Unlinking = &b;
+    s_UnlinkingOwner = owners[1];
+    MessageData data;
+    data.SetData(true, kOnApplicationPause.parameterType);
+    sender.SendMessageToUsers(kOnApplicationPause, data);
+
+    EXPECT_EQ(s_Heard, (std::vector<Object*>{owners[2], owners[1], owners[0]}));
+    EXPECT_EQ(sender.Size(), 2u);
+    SetMessageHandlerForTests(previous);
+    sender.Clear();
+    for (Object* owner : owners)
+        DeleteObjectImmediate(owner);
 }

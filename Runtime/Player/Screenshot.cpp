@@ -9,12 +9,14 @@
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <png.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -222,6 +224,27 @@ ScreenshotImage* CaptureScreenshotImage(int n)
         return nullptr;
     }
     const bool srgb = device->GetSRGBWrite();
+    // Sharper mip levels and full anisotropy for the n x n passes, put back afterwards.
+    int savedMinAniso = 1, savedMaxAniso = 1;
+    GetGlobalAnisoLimits(savedMinAniso, savedMaxAniso);
+    SetGlobalAnisoLimits(16, 16);
+    struct SavedMipBias
+    {
+        InstanceID texture;
+        float mipBias;
+    };
+    std::vector<SavedMipBias> savedBiases;
+    dynamic_array<Object*> textures;
+    Object::FindObjectsOfType(*TypeOf<Texture>(), textures);
+    const float extraBias = std::log(static_cast<float>(n)) / -0.6931472f - 1.0f;
+    for (Object* object : textures)
+    {
+        Texture& texture = static_cast<Texture&>(*object);
+        savedBiases.push_back(SavedMipBias{texture.GetInstanceID(), texture.GetSettings().m_MipBias});
+        if (texture.HasMipMap() && texture.GetDimension() == kTexDim2D)
+            texture.GetSettings().m_MipBias += extraBias;
+        texture.ApplySettings();
+    }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
         {
@@ -235,6 +258,13 @@ ScreenshotImage* CaptureScreenshotImage(int n)
                     const size_t to = (static_cast<size_t>(i + py * n) * result->width + (j + px * n)) * 4;
                     std::memcpy(result->pixels + to, tile->pixels + from, 4);
                 }
+        }
+    SetGlobalAnisoLimits(savedMinAniso, savedMaxAniso);
+    for (const SavedMipBias& saved : savedBiases)
+        if (Texture* texture = dynamic_cast<Texture*>(Object::IDToPointer(saved.texture)))
+        {
+            texture->GetSettings().m_MipBias = saved.mipBias;
+            texture->ApplySettings();
         }
     device->SetSRGBWrite(srgb);
     ScreenshotImage::Destroy(tile);

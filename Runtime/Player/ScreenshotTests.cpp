@@ -9,6 +9,8 @@
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/SplashScreenTestSupport.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -226,6 +228,47 @@ TEST_F(ScreenshotTest, SupersizedCaptureInterleavesItsPassesAndRestoresTheSrgbSt
                 }
     EXPECT_TRUE(device.srgb);
     ScreenshotImage::Destroy(image);
+}
+
+TEST_F(ScreenshotTest, SupersizedPassesSharpenMipmappedTexturesAndRaiseAnisotropyThenRestoreThem)
+{
+    SplashTestTexture* mipmapped = MakeSplashTestObject<SplashTestTexture>("mipmapped");
+    mipmapped->mips = true;
+    mipmapped->GetSettings().m_MipBias = 0.5f;
+    SplashTestTexture* flat = MakeSplashTestObject<SplashTestTexture>("flat");
+    flat->GetSettings().m_MipBias = 0.25f;
+    int minAniso = 0, maxAniso = 0;
+    GetGlobalAnisoLimits(minAniso, maxAniso);
+    SetGlobalAnisoLimits(2, 8);
+    static std::vector<std::vector<float>> s_Seen; // per pass: both biases and both limits
+    s_Seen.clear();
+    static SplashTestTexture* s_Mipmapped;
+    static SplashTestTexture* s_Flat;
+    s_Mipmapped = mipmapped;
+    s_Flat = flat;
+    const PlayerLoopExtensionCallbacks saved = GetPlayerLoopExtensionCallbacks();
+    GetPlayerLoopExtensionCallbacks().guiRepaintPerDisplay = [](int) {
+        int low = 0, high = 0;
+        GetGlobalAnisoLimits(low, high);
+        s_Seen.push_back({s_Mipmapped->GetSettings().m_MipBias, s_Flat->GetSettings().m_MipBias,
+                          static_cast<float>(low), static_cast<float>(high)});
+    };
+    ScreenshotImage::Destroy(CaptureScreenshotImage(2));
+    GetPlayerLoopExtensionCallbacks() = saved;
+
+    ASSERT_EQ(s_Seen.size(), 4u);
+    // -log2(2) - 1 added to the mipmapped 2D texture only, the limits at 16 for every pass.
+    for (const std::vector<float>& pass : s_Seen)
+        EXPECT_EQ(pass, (std::vector<float>{-1.5f, 0.25f, 16.0f, 16.0f}));
+    EXPECT_FLOAT_EQ(mipmapped->GetSettings().m_MipBias, 0.5f);
+    EXPECT_FLOAT_EQ(flat->GetSettings().m_MipBias, 0.25f);
+    int low = 0, high = 0;
+    GetGlobalAnisoLimits(low, high);
+    EXPECT_EQ(low, 2);
+    EXPECT_EQ(high, 8);
+    SetGlobalAnisoLimits(minAniso, maxAniso);
+    DeleteObjectImmediate(mipmapped);
+    DeleteObjectImmediate(flat);
 }
 
 TEST_F(ScreenshotTest, FailuresAreLoggedAndConsumeTheRequest)

@@ -1,47 +1,63 @@
 #pragma once
-// Stand-in of the start-up splash: no splash is built, so none is enabled. Main thread only.
-#include "Platform/Host/StandInCalls.h"
+// The start-up splash: while the first scene loads behind it, the main loop draws a background
+// (a colour or a cover-fitted image), then each logo of the project's list for its phase with a
+// fade in and out and an optional slow zoom, the engine's logo small below them when the project
+// shows it, and at last a half-second fade of the background. Scripts may start and draw it
+// too. Settings come from the player settings' splash record; time is the time manager's
+// real-time source. One process-wide state, main thread only.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Objects/BaseObject.h"
 
-inline bool IsSplashScreenEnabled()
-{
-    return host::StandInAnswer("IsSplashScreenEnabled", false);
-}
+#include <vector>
 
-inline void BeginSplashScreen()
+enum SplashState
 {
-    host::StandInAnswer("BeginSplashScreen");
-}
-
-// The stand-in's timeline: a test moves it along; nothing is drawn.
-struct SplashScreenStandInState
-{
-    bool fadingOutOrDone = false;
-    bool finished = false;
+    kSplashNotStarted = 0,
+    kSplashShowingLogos = 1,
+    kSplashFadingOut = 2,
+    kSplashFinished = 3,
 };
 
-inline SplashScreenStandInState& GetSplashScreenStandInState()
+struct SplashScreenState
 {
-    static SplashScreenStandInState s_State;
-    return s_State;
-}
+    int state = kSplashNotStarted;
+    double splashStart = 0.0;
+    double phaseStart = 0.0;
+    double phaseDuration = 0.0;
+    float totalLogoTime = 2.0f;
+    int logoIndex = 0;
+    float backgroundZoom = 0.0f;
+    float logoZoom = 0.0f;
+    InstanceID engineLogo = 0; // the built-in sprite
+    float engineLogoAspect = 1.0f;
+    bool showEngineLogoBelow = false;
+    InstanceID logoTexture = 0; // 0: no texture for this phase
+    float logoAspect = 1.0f;
+    Rectf logoUV{0.0f, 0.0f, 1.0f, 1.0f};
+    ColorRGBAf logoColor{1.0f, 1.0f, 1.0f, 1.0f};
+    // Per logo entry: whether it is the engine's own logo.
+    std::vector<bool> logoIsEngineLogo;
+};
+const SplashScreenState& GetSplashScreenState();
 
-inline void DrawSplashScreen(bool clearBackground)
-{
-    host::StandInAnswer("DrawSplashScreen", true, clearBackground ? "clear" : "keep");
-}
+bool ShouldShowSplash();
+void BeginSplashScreen();
+void UpdateSplashScreen();
+void DrawSplashScreen(bool clearBackground);
+void StartSplashFadeOut();
+bool IsSplashFadingOutOrDone();
+bool IsSplashScreenFinished();
 
-inline bool IsSplashFadingOutOrDone()
+// Where a logo lands in its area at a time of its phase: the box of the area scaled by the
+// zoom, fitted to the aspect and centred, and its fade (0 to 1; nothing is drawn at 0).
+struct SplashLogoPlacement
 {
-    return GetSplashScreenStandInState().fadingOutOrDone;
-}
+    Rectf rect;
+    float alpha;
+};
+SplashLogoPlacement PlaceSplashLogo(const Rectf& area, float aspect, bool animate, float logoZoom, double now,
+                                    double start, double end);
 
-inline void StartSplashFadeOut()
-{
-    host::StandInAnswer("StartSplashFadeOut");
-    GetSplashScreenStandInState().fadingOutOrDone = true;
-}
-
-inline bool IsSplashScreenFinished()
-{
-    return GetSplashScreenStandInState().finished;
-}
+// Back to not started, with the drawing material released (it is otherwise kept for the process).
+void ResetSplashScreenForTests();

@@ -131,6 +131,11 @@ TimeManagerRealtime SetTimeManagerRealtime(const TimeManagerRealtime& source)
     return previous;
 }
 
+double ReadTimeManagerRealtime()
+{
+    return s_Realtime.now();
+}
+
 TimeManager::TimeManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_FixedClock.deltaTime = static_cast<float>(kDefaultFrameDelta);

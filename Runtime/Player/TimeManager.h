@@ -42,6 +42,8 @@ struct TimeManagerRealtime
 };
 // Installs a source (null members restore the defaults); answers the previous one.
 TimeManagerRealtime SetTimeManagerRealtime(const TimeManagerRealtime& source);
+// Seconds from the installed source; the splash and other wall-clock timelines read it too.
+double ReadTimeManagerRealtime();
 
 class TimeManager : public GlobalGameManager
 {

@@ -24,4 +24,6 @@ public:
     // True while the device is active and paces presentation itself: the threaded graphics
     // client then begins a frame without waiting for the previous present.
     virtual bool GetSkipPresentWait() const { return false; }
+    // True while the device is active (it then shows the start-up splash itself).
+    virtual bool GetActive() const { return false; }
 };

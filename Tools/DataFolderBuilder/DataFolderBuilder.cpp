@@ -363,6 +363,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     // The settings managers go in with their defaults.
     PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
     playerSettings->Reset();
+    playerSettings->m_SplashScreen.m_ShowNimboSplashScreen = description.showSplashScreen;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();

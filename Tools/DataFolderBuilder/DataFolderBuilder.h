@@ -126,6 +126,9 @@ struct DataFolderDescription
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
     DataFolderInitializeOnLoad initializeOnLoad;
+    // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
+    // unless asked, so they reach their first scene at once.
+    bool showSplashScreen = false;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

@@ -1,5 +1,6 @@
-// data-folder-builder FOLDER [SCENE_PATH...]: writes a loadable player data folder into FOLDER
-// (created when missing; its parent must exist). The scene paths go into the build settings in
+// data-folder-builder [--splash] FOLDER [SCENE_PATH...]: writes a loadable player data folder into
+// FOLDER (created when missing; its parent must exist); --splash makes its player show the start-up
+// splash. The scene paths go into the build settings in
 // order; the first is the one written as "level0". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
@@ -19,9 +20,10 @@ namespace
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s FOLDER [SCENE_PATH...]\n"
+                 "usage: %s [--splash] FOLDER [SCENE_PATH...]\n"
                  "Writes a player data folder (globalgamemanagers, sharedassets0.assets, level0) into FOLDER,\n"
-                 "which is created when missing. The scene paths go into the build settings in order.\n",
+                 "which is created when missing. The scene paths go into the build settings in order.\n"
+                 "--splash: the player shows the start-up splash while the first scene loads.\n",
                  program);
     return 2;
 }
@@ -30,6 +32,13 @@ int Usage(const char* program)
 int main(int argc, char** argv)
 {
     const char* program = "data-folder-builder";
+    bool splash = false;
+    if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
+    {
+        splash = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 2)
         return Usage(program);
     for (int i = 1; i < argc; ++i)
@@ -57,6 +66,7 @@ int main(int argc, char** argv)
     GetMessageHandler().ResolveCallbacks();
 
     DataFolderDescription description;
+    description.showSplashScreen = splash;
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
     core::string error;

@@ -1,0 +1,205 @@
+#pragma once
+// What a splash test needs around the splash: a clock it moves by hand (the time manager's
+// real-time source), player settings in their manager slot, the engine's built-in logo sprite on
+// a named texture behind a built-in resource manager double, and a recording device that keeps
+// each immediate-mode quad with its colour, texture coordinates and corners. Main thread.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <cstring>
+#include <vector>
+
+// A texture with a data size, mipmaps or not, and nothing to upload.
+class SplashTestTexture : public Texture
+{
+public:
+    SplashTestTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    bool HasMipMap() const override { return mips; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageReference&, int, bool, int) const override { return false; }
+
+    int width = 64;
+    int height = 32;
+    bool mips = false;
+};
+
+template <typename T>
+T* MakeSplashTestObject(const char* name)
+{
+    T* object = static_cast<T*>(ProduceObjectOfClass<T>(kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Object::AssignNewInstanceID(object);
+    object->SetName(name);
+    return object;
+}
+
+// A sprite of the given pixel size lying at texels (x, y, w, h) of the texture.
+inline Sprite* MakeSplashTestSprite(const char* name, Texture* texture, const Rectf& rect, const Rectf& texels)
+{
+    Sprite* sprite = MakeSplashTestObject<Sprite>(name);
+    sprite->SetRect(rect);
+    sprite->GetRenderData().texture = PPtr<Object>(texture);
+    sprite->GetRenderData().textureRect = texels;
+    return sprite;
+}
+
+// Answers the engine logo for the splash's lookup, or nothing when it is null.
+class SplashBuiltinResources : public BuiltinResourceManager
+{
+public:
+    Object* GetResource(const TypeRecord& type, const char* name) override
+    {
+        if (type.persistentTypeID == Sprite::kPersistentTypeID && std::strcmp(name, "NimboSplash-cube.png") == 0)
+            return engineLogo;
+        return nullptr;
+    }
+    Object* engineLogo = nullptr;
+};
+
+struct SplashQuad
+{
+    ColorRGBAf color;
+    float uv[4][2];
+    float xy[4][2];
+};
+
+class SplashRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void ImmediateBegin(GfxPrimitiveType type, const uint32_t* channelMask) override
+    {
+        RecordingGfxDevice::ImmediateBegin(type, channelMask);
+        if (type == kPrimitiveQuads)
+        {
+            quads.push_back(SplashQuad{});
+            m_Corner = 0;
+        }
+    }
+    void ImmediateColor(float r, float g, float b, float a) override
+    {
+        RecordingGfxDevice::ImmediateColor(r, g, b, a);
+        if (!quads.empty())
+            quads.back().color = ColorRGBAf(r, g, b, a);
+    }
+    void ImmediateTexCoordAll(float x, float y, float z) override
+    {
+        RecordingGfxDevice::ImmediateTexCoordAll(x, y, z);
+        if (!quads.empty() && m_Corner < 4)
+        {
+            quads.back().uv[m_Corner][0] = x;
+            quads.back().uv[m_Corner][1] = y;
+        }
+    }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        RecordingGfxDevice::ImmediateVertex(x, y, z);
+        if (!quads.empty() && m_Corner < 4)
+        {
+            quads.back().xy[m_Corner][0] = x;
+            quads.back().xy[m_Corner][1] = y;
+            ++m_Corner;
+        }
+    }
+    bool GetSRGBWrite() override
+    {
+        RecordingGfxDevice::GetSRGBWrite();
+        return srgb;
+    }
+    void SetSRGBWrite(bool enable) override
+    {
+        RecordingGfxDevice::SetSRGBWrite(enable);
+        srgb = enable;
+    }
+
+    std::vector<SplashQuad> quads;
+    bool srgb = false;
+
+private:
+    int m_Corner = 0;
+};
+
+// The hand-moved clock, the player settings and the engine logo, for one test.
+class SplashTestScene
+{
+public:
+    SplashTestScene()
+    {
+        EnsurePlayerClassesInitialized();
+        s_Now = 0.0;
+        m_SavedClock = SetTimeManagerRealtime(TimeManagerRealtime{&Now, nullptr});
+        settings = static_cast<PlayerSettings*>(
+            Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        settings->Reset();
+        m_SavedSettings = GetManagerFromContext(kManagerPlayerSettings);
+        GetManagerContext().SetManager(kManagerPlayerSettings, settings);
+        engineTexture = MakeSplashTestObject<SplashTestTexture>("engine logo texture");
+        engineLogo = MakeSplashTestSprite("engine logo", engineTexture, Rectf(0, 0, 40, 20), Rectf(8, 4, 40, 20));
+        resources.engineLogo = engineLogo;
+        m_SavedResources = SetBuiltinResourceManager(&resources);
+        ResetSplashScreenForTests();
+    }
+    ~SplashTestScene()
+    {
+        ResetSplashScreenForTests();
+        SetBuiltinResourceManager(m_SavedResources);
+        GetManagerContext().SetManager(kManagerPlayerSettings, m_SavedSettings);
+        for (Object* object : m_Objects)
+            DeleteObjectImmediate(object);
+        DeleteObjectImmediate(engineLogo);
+        DeleteObjectImmediate(engineTexture);
+        DeleteObjectImmediate(settings);
+        SetTimeManagerRealtime(m_SavedClock);
+    }
+
+    SplashScreenSettings& Splash() { return settings->m_SplashScreen; }
+    // A logo entry with its own sprite and texture, or without a sprite when name is null.
+    void AddLogo(const char* name, float duration)
+    {
+        SplashScreenLogo logo;
+        logo.duration = duration;
+        if (name != nullptr)
+        {
+            SplashTestTexture* texture = MakeSplashTestObject<SplashTestTexture>(name);
+            Sprite* sprite = MakeSplashTestSprite(name, texture, Rectf(0, 0, 64, 32), Rectf(0, 0, 64, 32));
+            m_Objects.push_back(sprite);
+            m_Objects.push_back(texture);
+            logo.logo = PPtr<Object>(sprite);
+        }
+        Splash().m_SplashScreenLogos.push_back(logo);
+    }
+    void AddEngineLogo(float duration)
+    {
+        SplashScreenLogo logo;
+        logo.duration = duration;
+        logo.logo = PPtr<Object>(engineLogo);
+        Splash().m_SplashScreenLogos.push_back(logo);
+    }
+
+    static void SetTime(double seconds) { s_Now = seconds; }
+
+    PlayerSettings* settings = nullptr;
+    SplashTestTexture* engineTexture = nullptr;
+    Sprite* engineLogo = nullptr;
+    SplashBuiltinResources resources;
+
+private:
+    static double Now() { return s_Now; }
+    static inline double s_Now = 0.0;
+    TimeManagerRealtime m_SavedClock;
+    Object* m_SavedSettings = nullptr;
+    BuiltinResourceManager* m_SavedResources = nullptr;
+    std::vector<Object*> m_Objects;
+};
