@@ -65,14 +65,14 @@ class SpeechCallbacks : public SpeechObject
 {
 public:
     // Constraint compilation ended: asyncStatus, and the compilation's own status when completed.
-    virtual void OnCompileCompleted(int32_t asyncStatus, int32_t compilationStatus) {}
+    virtual void OnCompileCompleted(int32_t /*asyncStatus*/, int32_t /*compilationStatus*/) {}
     // A start, stop or pause ended with the action's result.
-    virtual void OnActionCompleted(int32_t result) {}
+    virtual void OnActionCompleted(int32_t /*result*/) {}
     // readResult negative: the status could not be read.
-    virtual void OnSessionCompleted(int32_t status, int32_t readResult) {}
+    virtual void OnSessionCompleted(int32_t /*status*/, int32_t /*readResult*/) {}
     // The result is the engine's: add a reference to keep it.
-    virtual void OnResultGenerated(SpeechRecognitionResult* result) {}
-    virtual void OnHypothesisGenerated(const std::u16string& text) {}
+    virtual void OnResultGenerated(SpeechRecognitionResult* /*result*/) {}
+    virtual void OnHypothesisGenerated(const std::u16string& /*text*/) {}
 };
 
 enum class SpeechConstraintKind

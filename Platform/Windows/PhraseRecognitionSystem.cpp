@@ -268,9 +268,6 @@ void PhraseRecognitionSystem::Shutdown()
         m_Chain.CloseAndWait();
         if (!m_SessionStopped)
         {
-            // Steps queued behind the one that was running belong to this session: the stop
-            // must be the step that runs now.
-            m_Chain.DiscardPending();
             m_Chain.SetClosed(false);
             m_Chain.Enqueue(&StopStep);
             m_Chain.Advance(true);

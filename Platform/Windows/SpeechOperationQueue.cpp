@@ -95,7 +95,6 @@ void SpeechOperationQueue::Advance(bool completed)
 
 void SpeechOperationQueue::Open()
 {
-    DiscardPending();
     m_Closed.store(false, std::memory_order_release);
     m_CompletionSeen.store(false, std::memory_order_release);
     ReturnRecord(m_State.exchange(kIdle));

@@ -37,14 +37,11 @@ public:
 
     void Enqueue(SpeechStepFunction function, intptr_t argument = 0);
     void Advance(bool completed);
-    // Reopens the chain empty: steps still queued from before are dropped, so a reopened owner
-    // never runs a step meant for its previous session.
+    // Reopens the chain; steps still queued stay queued.
     void Open();
     // Blocks until the running step's completion has been seen (checking once a second); an
     // idle chain closes at once. Queued steps stay unstarted.
     void CloseAndWait();
-    // Drops every queued step that has not started.
-    void DiscardPending();
     // Marks the completion of the running step as seen (any thread).
     void SetCompletionSeen() { m_CompletionSeen.store(true, std::memory_order_release); }
     void SetClosed(bool closed) { m_Closed.store(closed, std::memory_order_release); }
@@ -57,6 +54,7 @@ public:
 
 private:
     void ReturnRecord(uintptr_t state);
+    void DiscardPending();
     SpeechStepRecord* NewRecord();
 
     void* m_Owner;
