@@ -1,8 +1,8 @@
 #pragma once
 // What the speech tests share: the scripted engine bound as the runtime, a recording double of
 // the scripting host (managed calls, strings, GC handles) in place of the managed runtime, the
-// engine's real plug-in event queue, and a pump that delivers its events the way the player
-// loop's plug-in event hook does, with a time limit. Main thread only.
+// engine's real plug-in event queue, and a pump that delivers its events through the player
+// loop's plug-in event hook, with a time limit. Main thread only.
 #include "Platform/Host/ScriptedSpeechEngine.h"
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Platform/Windows/PhraseRecognizer.h"
@@ -138,6 +138,12 @@ inline ScriptingObjectPtr HandleTarget(uint32_t handle)
     return found == Rec().handles.end() ? nullptr : found->second;
 }
 
+// The player loop's plug-in event hook (slot 30), as a frame calls it.
+inline void RunPluginEventHook()
+{
+    GetPlayerLoopHooks()[30]();
+}
+
 inline ScriptingObjectPtr FakeObject(uintptr_t id)
 {
     return reinterpret_cast<ScriptingObjectPtr>(id);
@@ -170,6 +176,7 @@ protected:
         GetScriptingGCHandleRuntime() = {&NewHandle, &FreeHandle, nullptr, &HandleTarget, &NewHandle};
         CommonScriptingClassesDetail::Build();
         CreatePluginEventQueue(kMemPermanent);
+        RegisterPlayerLoopHooks();
         SetPlayerPauseState(0);
         m_Engine = std::make_unique<host::ScriptedSpeechEngine>();
         host::RegisterSpeechEngine(m_Engine.get());
@@ -207,7 +214,7 @@ protected:
             if (!m_Engine->WaitUntilIdle(std::chrono::milliseconds(20)))
                 continue;
             const size_t before = m_Engine->GetOperations().size() + Rec().calls.size();
-            ProcessPluginEventQueueEvents();
+            RunPluginEventHook();
             if (m_Engine->WaitUntilIdle(std::chrono::milliseconds(0)) &&
                 m_Engine->GetOperations().size() + Rec().calls.size() == before && QueueLooksDrained())
                 return true;
@@ -220,7 +227,7 @@ protected:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const size_t before = m_Engine->GetOperations().size() + Rec().calls.size();
-        ProcessPluginEventQueueEvents();
+        RunPluginEventHook();
         return m_Engine->WaitUntilIdle(std::chrono::milliseconds(0)) &&
                m_Engine->GetOperations().size() + Rec().calls.size() == before;
     }
