@@ -106,22 +106,29 @@ TEST_F(SpeechPhraseSystem, AddingARecognizerWhileTheSessionRunsPausesCompilesAnd
 
 TEST_F(SpeechPhraseSystem, StoppingTheLastRunningRecognizerStopsTheSessionAndTheSystemStaysRunning)
 {
-    // The placeholder counts as running; with its constraint refusing to be enabled, the
-    // script's recognizer is the only one.
-    m_Engine->FailCall("enable " + Placeholder(), host::kSpeechFail);
+    // The placeholder counts as running: stopping the script's only recognizer leaves the
+    // session on with the placeholder's constraint.
     PhraseRecognizer* record = RunningSession({u"lights"});
+    EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 2);
+    record->Stop();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ops(), (Strings{"disable lights"}));
+    EXPECT_FALSE(GetPhraseRecognitionSystem().IsSessionStopped());
+    record->Destroy();
+    Forget(record);
+    GetPhraseRecognitionSystem().Shutdown();
+    ASSERT_TRUE(Settle());
+
+    // With the placeholder's constraint refusing to be enabled, the script's recognizer is the
+    // last running one.
+    m_Engine->FailCall("enable " + Placeholder(), host::kSpeechFail);
+    record = RunningSession({u"lights"});
     EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 1);
     record->Stop();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Ops(), (Strings{"disable lights", "stop"}));
     EXPECT_TRUE(GetPhraseRecognitionSystem().IsSessionStopped());
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemRunning);
-
-    // With the placeholder running, stopping the script's recognizer leaves the session on.
-    m_Engine->ClearFailures();
-    record->Start();
-    ASSERT_TRUE(Settle());
-    EXPECT_FALSE(GetPhraseRecognitionSystem().IsSessionStopped());
 }
 
 TEST_F(SpeechPhraseSystem, ASessionEndingByItselfRestartsOrReportsItsErrorCode)
