@@ -122,7 +122,11 @@ TEST_F(SpeechPhraseSystem, StoppingTheLastRunningRecognizerStopsTheSessionAndThe
     // With the placeholder's constraint refusing to be enabled, the script's recognizer is the
     // last running one.
     m_Engine->FailCall("enable " + Placeholder(), host::kSpeechFail);
-    record = RunningSession({u"lights"});
+    {
+        LogCapture log;
+        record = RunningSession({u"lights"});
+        EXPECT_EQ(log.CountContaining("Failed to enable PhraseRecognizer constraint (hr = 0x80004005)"), 1u);
+    }
     EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 1);
     record->Stop();
     ASSERT_TRUE(Settle());
