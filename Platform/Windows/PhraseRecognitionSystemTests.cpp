@@ -77,6 +77,8 @@ TEST(SpeechPhraseSystemWithoutEngine, SpeechIsNotSupportedAndNothingStarts)
 TEST_F(SpeechPhraseSystem, FirstRecognizerStartRestartsTheSystemCompilesAndStartsTheSession)
 {
     EXPECT_EQ(std::u16string(kPlaceholderKeyword).size(), 61u);
+    // Every answer comes a while after its call, from the engine's thread.
+    m_Engine->SetDelay(std::chrono::milliseconds(5));
     PhraseRecognizer* record = Keywords({u"lights", u"music"});
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemStopped);
     record->Start();
