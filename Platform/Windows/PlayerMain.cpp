@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerLogSetup.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/SystemInfo.h"
+#include "Platform/Windows/PhraseRecognizerBindings.h"
 #include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Platform/Windows/ProcessorId.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ApplicationPause.h"
@@ -359,6 +361,8 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     ScopedClassicLocale locale;
 
     LoadWindowsRuntimeLibraries();
+    // The speech classes' internal calls go to the runtime with the engine's own.
+    AddInternalCallRegistrar(&PhraseRecognizerBindings::RegisterInternalCalls);
     SetupCommandLineFromProcess();
     // The engine reaches the screen, the displays, the error dialog and the input devices through these.
     InstallPlatformStartupHooks();

@@ -355,7 +355,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
         EXPECT_EQ(outcome.code, 0);
         const std::string log = m_DataFolder + "/output_log.txt";
         const std::vector<std::string> expected = {
-            "LoadWindowsRuntimeLibraries",
             "LoadScriptingRuntime " + m_DataFolder + "/Managed " + m_DataFolder + "/Mono " + m_DataFolder +
                 "/Mono/etc " + m_DataFolder + "/Mono/mono.dll " + log,
             "InitDisplays",

@@ -1,0 +1,126 @@
+#include "Platform/Windows/PhraseRecognizerBindings.h"
+
+#include "Platform/Windows/PhraseRecognitionSystem.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+
+#include <cstdio>
+
+namespace PhraseRecognizerBindings
+{
+namespace
+{
+PhraseRecognizer* Record(intptr_t recognizer)
+{
+    return reinterpret_cast<PhraseRecognizer*>(recognizer);
+}
+
+// Raising unwinds past this frame without destructors: the text is copied out and freed first.
+template <typename Create>
+PhraseRecognizer* CreateOrRaise(Create create)
+{
+    char message[kScriptingExceptionMessageSize] = {};
+    PhraseRecognizer* record = nullptr;
+    {
+        core::string error;
+        record = create(error);
+        std::snprintf(message, sizeof(message), "%s", error.c_str());
+    }
+    if (message[0] != '\0')
+        RaiseEngineException("%s", message);
+    return record;
+}
+} // namespace
+
+PhraseRecognizer* CreateRecognizer(ScriptingObjectPtr self, const std::vector<std::u16string>& keywords,
+                                   int32_t minimumConfidence)
+{
+    return CreateOrRaise([&](core::string& error) {
+        return PhraseRecognizer::CreateFromKeywordList(self, keywords, minimumConfidence, error);
+    });
+}
+
+intptr_t CreateFromKeywords(ScriptingObjectPtr self, MonoArray* keywords, int32_t minimumConfidence)
+{
+    return reinterpret_cast<intptr_t>(CreateOrRaise([&](core::string& error) {
+        return PhraseRecognizer::CreateFromKeywords(self, keywords, minimumConfidence, error);
+    }));
+}
+
+intptr_t CreateFromGrammarFile(ScriptingObjectPtr self, ScriptingStringPtr path, int32_t minimumConfidence)
+{
+    return reinterpret_cast<intptr_t>(CreateOrRaise([&](core::string& error) {
+        return PhraseRecognizer::CreateFromGrammarFile(self, path, minimumConfidence, error);
+    }));
+}
+
+void Start(intptr_t recognizer)
+{
+    if (PhraseRecognizer* record = Record(recognizer))
+        record->Start();
+}
+
+void Stop(intptr_t recognizer)
+{
+    if (PhraseRecognizer* record = Record(recognizer))
+        record->Stop();
+}
+
+bool IsRunning(intptr_t recognizer)
+{
+    const PhraseRecognizer* record = Record(recognizer);
+    return record != nullptr && record->IsRunning();
+}
+
+void Destroy(intptr_t recognizer)
+{
+    if (PhraseRecognizer* record = Record(recognizer))
+        record->Destroy();
+}
+
+void DestroyThreaded(intptr_t recognizer)
+{
+    if (PhraseRecognizer* record = Record(recognizer))
+        record->DestroyThreaded();
+}
+
+bool GetIsSupported()
+{
+    return PhraseRecognitionSystem::get_isSupported();
+}
+
+int32_t GetStatus()
+{
+    return GetPhraseRecognitionSystem().get_Status();
+}
+
+void Restart()
+{
+    GetPhraseRecognitionSystem().Restart();
+}
+
+void Shutdown()
+{
+    GetPhraseRecognitionSystem().Shutdown();
+}
+
+void RegisterInternalCalls()
+{
+    static const ScriptingInternalCall kCalls[] = {
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromKeywords", reinterpret_cast<const void*>(&CreateFromKeywords)},
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromGrammarFile",
+         reinterpret_cast<const void*>(&CreateFromGrammarFile)},
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::Start", reinterpret_cast<const void*>(&Start)},
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::Stop", reinterpret_cast<const void*>(&Stop)},
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::IsRunning", reinterpret_cast<const void*>(&IsRunning)},
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::Destroy", reinterpret_cast<const void*>(&Destroy)},
+        {"NimboEngine.Windows.Speech.PhraseRecognizer::DestroyThreaded", reinterpret_cast<const void*>(&DestroyThreaded)},
+        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_isSupported",
+         reinterpret_cast<const void*>(&GetIsSupported)},
+        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_Status", reinterpret_cast<const void*>(&GetStatus)},
+        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::Restart", reinterpret_cast<const void*>(&Restart)},
+        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::Shutdown", reinterpret_cast<const void*>(&Shutdown)},
+    };
+    ScriptingRegisterInternalCalls(kCalls, sizeof(kCalls) / sizeof(kCalls[0]));
+}
+} // namespace PhraseRecognizerBindings
