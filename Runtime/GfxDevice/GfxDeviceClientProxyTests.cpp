@@ -293,7 +293,8 @@ TEST_P(GfxDeviceClientProxies, ComputeConstantBuffersAreCellsAndResourcesArriveE
     EXPECT_EQ(device.syncs, (std::vector<uint32_t>{42, 7, 16}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadedAndDirect, GfxDeviceClientProxies, testing::Values(kGfxCreateThreaded, 0u),
+INSTANTIATE_TEST_SUITE_P(GfxDeviceClientModes, GfxDeviceClientProxies,
+                         testing::Values(kGfxCreateThreaded, 0u),
                          [](const testing::TestParamInfo<uint32_t>& info)
                          { return std::string(info.param != 0 ? "WithWorker" : "WithoutWorker"); });
 
