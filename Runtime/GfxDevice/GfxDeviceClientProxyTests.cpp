@@ -339,3 +339,26 @@ TEST(GfxDeviceClientCapture, AnUnthreadedClientRecordsDuringACaptureButDrawsAtOn
     EXPECT_EQ(device.calls, (std::vector<int>{kGfxDeviceOpDrawBuffers, kGfxDeviceOpSetViewport}));
     client.DeleteBuffer(vertices);
 }
+
+TEST(GfxDeviceClientCapture, AfterACaptureAThreadedClientRecordsIntoItsRingAgain)
+{
+    ProxyDevice device;
+    GfxDeviceClient client(true, 1u, 1u << 20);
+    client.SetRealDevice(&device);
+    device.ClearCalls(); // what SetRealDevice asked
+    ASSERT_TRUE(client.BeginCaptureContext());
+    client.SetViewport(RectInt{1, 2, 3, 4});
+    EXPECT_EQ(client.GetLiveStream()->GetWriterPosition(), 0u);
+    EXPECT_GT(client.GetCaptureStream().GetWriterPosition(), 0u);
+    client.EndCaptureContext();
+
+    // Still serializing, but no longer capturing: large payloads may be blocks and synchronous
+    // commands wait for the worker again.
+    EXPECT_TRUE(client.IsSerializing());
+    EXPECT_FALSE(client.IsCapturing());
+    EXPECT_FALSE(client.GetWriter().IsCapturing());
+    client.SetViewport(RectInt{0, 0, 8, 8});
+    EXPECT_GT(client.GetLiveStream()->GetWriterPosition(), 0u);
+    EXPECT_TRUE(device.calls.empty());
+    client.GetCompletionSemaphore().Signal(); // answers the destructor's WorkerQuit: no reader here
+}
