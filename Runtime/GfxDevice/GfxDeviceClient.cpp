@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 #include <algorithm>
@@ -252,6 +253,39 @@ void GfxDeviceClient::Record(uint32_t id, const Args&... args)
     BeginCommand(id);
     (m_Writer.Write(args), ...);
     EndCommand(id);
+}
+
+bool GfxDeviceClient::BeginCaptureContext()
+{
+    if (m_RecordingDepth != 0)
+        return false;
+    ++m_RecordingDepth;
+    std::copy(std::begin(m_CurrentContext->stageActive), std::end(m_CurrentContext->stageActive),
+              std::begin(m_CaptureContext.stageActive));
+    m_CaptureContext.stagesChanged = false;
+    m_CaptureContext.stencilRefBits = 0;
+    m_CaptureContext.failed = false;
+    m_CurrentContext = &m_CaptureContext;
+    m_IsRecording = true;
+    m_Serializing = true;
+    m_Writer.SetStream(&m_CaptureStream, true);
+    return true;
+}
+
+void GfxDeviceClient::EndCaptureContext()
+{
+    if (m_RecordingDepth == 0)
+        return;
+    m_CaptureStream.ResetWriter();
+    m_CaptureContext = ClientRecordingContext{};
+    m_CaptureContext.stream = &m_CaptureStream;
+    --m_RecordingDepth;
+    // Capturing ends here even on a threaded client: its synchronous commands wait again and its
+    // large payloads go back to blocks.
+    m_IsRecording = m_RecordingDepth != 0;
+    m_Serializing = (m_Threaded && m_ThreadOwnershipCount == 0) || m_IsRecording;
+    m_CurrentContext = &m_LiveContext;
+    m_Writer.SetStream(m_LiveStream, false);
 }
 
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool pointerAllowed)
@@ -1289,15 +1323,42 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const void* ver
                                        transformFlags);
 }
 
+GPUSkinningInfo* GfxDeviceClient::RealSkinningInfo(GPUSkinningInfo* info)
+{
+    return info != nullptr ? static_cast<ClientGpuSkinningInfo*>(info)->realInfo : nullptr;
+}
+
 GPUSkinningInfo* GfxDeviceClient::CreateGpuSkinningInfo()
 {
-    return m_RealDevice != nullptr ? m_RealDevice->CreateGpuSkinningInfo() : nullptr;
+    if (RecordsNow(kServeThreaded))
+    {
+        // Handed out at once; the worker creates the real object into it.
+        GPUSkinningInfo* proxy = NIMBO_NEW(ClientGpuSkinningInfo, kMemGfxDevice);
+        Record(GfxCommands::Of(kGfxDeviceOpCreateGpuSkinningInfo), static_cast<const void*>(proxy));
+        return proxy;
+    }
+    GPUSkinningInfo* real = m_RealDevice != nullptr ? m_RealDevice->CreateGpuSkinningInfo() : nullptr;
+    if (real == nullptr)
+        return nullptr; // the device cannot skin
+    auto* proxy = NIMBO_NEW(ClientGpuSkinningInfo, kMemGfxDevice);
+    proxy->realInfo = real;
+    return proxy;
 }
 
 void GfxDeviceClient::DeleteGpuSkinningInfo(GPUSkinningInfo* info)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->DeleteGpuSkinningInfo(info);
+    if (info == nullptr)
+        return;
+    if (RecordsNow(kServeThreaded))
+    {
+        // The worker deletes the real object and then the proxy.
+        Record(GfxCommands::Of(kGfxDeviceOpDeleteGpuSkinningInfo), static_cast<const void*>(info));
+        return;
+    }
+    auto* proxy = static_cast<ClientGpuSkinningInfo*>(info);
+    if (m_RealDevice != nullptr && proxy->realInfo != nullptr)
+        m_RealDevice->DeleteGpuSkinningInfo(proxy->realInfo);
+    NIMBO_DELETE(proxy, kMemGfxDevice);
 }
 
 void GfxDeviceClient::UpdateGpuSkinningPoses(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int count)
@@ -1314,13 +1375,27 @@ void GfxDeviceClient::UpdateGpuSkinningPoses(GPUSkinningInfo* info, const Matrix
         return;
     }
     if (m_RealDevice != nullptr)
-        m_RealDevice->UpdateGpuSkinningPoses(info, boneMatrices, count);
+        m_RealDevice->UpdateGpuSkinningPoses(RealSkinningInfo(info), boneMatrices, count);
 }
 
 void GfxDeviceClient::SkinOnGpu(const GpuSkinningParams& params)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->SkinOnGpu(params);
+    if (RecordsNow(kServeThreaded))
+    {
+        Record(GfxCommands::Of(kGfxDeviceOpSkinOnGpu), static_cast<const void*>(params.source.buffer),
+               params.source.stride, static_cast<const void*>(params.boneInfluences),
+               static_cast<const void*>(params.info), static_cast<const void*>(params.output),
+               params.vertexCount, params.bonesPerVertex, params.flags, params.runNow);
+        return;
+    }
+    if (m_RealDevice == nullptr)
+        return;
+    GpuSkinningParams real = params;
+    real.source.buffer = RealBuffer(params.source.buffer);
+    real.boneInfluences = RealBuffer(params.boneInfluences);
+    real.info = RealSkinningInfo(params.info);
+    real.output = RealBuffer(params.output);
+    m_RealDevice->SkinOnGpu(real);
 }
 
 // ---- Render surfaces
@@ -2112,17 +2187,82 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
                                                  preserveLayout);
 }
 
+ConstantBufferHandle GfxDeviceClient::RealConstantBuffer(ConstantBufferHandle handle)
+{
+    return ConstantBufferHandle{handle.object != nullptr ? *static_cast<void**>(handle.object) : nullptr};
+}
+
+namespace
+{
+template <typename T>
+T EntryOf(const T* array, int index)
+{
+    return array != nullptr ? array[index] : T{};
+}
+} // namespace
+
 void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                                    ConstantBufferHandle* outBuffers)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->CreateComputeConstantBuffers(count, sizes, outBuffers);
+    // Every handle is a cell of the client's, direct or not, so that a buffer made now can be
+    // used while serializing later.
+    const int n = outBuffers != nullptr ? std::max(count, 0) : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        auto* cell = static_cast<void**>(NIMBO_MALLOC(kMemGfxDevice, sizeof(void*)));
+        *cell = nullptr;
+        outBuffers[i].object = cell;
+    }
+    if (m_Serializing)
+    {
+        const uint32_t id = GfxCommands::Of(kGfxDeviceOpCreateComputeConstantBuffers);
+        BeginCommand(id);
+        m_Writer.Write<int32_t>(n);
+        for (int i = 0; i < n; ++i)
+        {
+            m_Writer.Write<uint32_t>(EntryOf(sizes, i));
+            m_Writer.Write<const void*>(outBuffers[i].object);
+        }
+        EndCommand(id);
+        return;
+    }
+    if (m_RealDevice == nullptr || n == 0)
+        return;
+    dynamic_array<uint32_t> realSizes(size_t(n), kMemTempAlloc);
+    for (int i = 0; i < n; ++i)
+        realSizes[i] = EntryOf(sizes, i);
+    dynamic_array<ConstantBufferHandle> real(size_t(n), kMemTempAlloc);
+    m_RealDevice->CreateComputeConstantBuffers(n, realSizes.data(), real.data());
+    for (int i = 0; i < n; ++i)
+        *static_cast<void**>(outBuffers[i].object) = real[i].object;
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->DestroyComputeConstantBuffers(count, buffers);
+    const int n = buffers != nullptr ? std::max(count, 0) : 0;
+    if (m_Serializing)
+    {
+        // The worker destroys the real buffers and then frees the cells.
+        const uint32_t id = GfxCommands::Of(kGfxDeviceOpDestroyComputeConstantBuffers);
+        BeginCommand(id);
+        m_Writer.Write<int32_t>(n);
+        for (int i = 0; i < n; ++i)
+            m_Writer.Write<const void*>(buffers[i].object);
+        EndCommand(id);
+    }
+    else
+    {
+        dynamic_array<ConstantBufferHandle> real(size_t(n), kMemTempAlloc);
+        for (int i = 0; i < n; ++i)
+            real[i] = RealConstantBuffer(buffers[i]);
+        if (m_RealDevice != nullptr && n != 0)
+            m_RealDevice->DestroyComputeConstantBuffers(n, real.data());
+        for (int i = 0; i < n; ++i)
+            if (buffers[i].object != nullptr)
+                NIMBO_FREE(kMemGfxDevice, buffers[i].object);
+    }
+    for (int i = 0; i < n; ++i)
+        buffers[i].object = nullptr;
 }
 
 void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers,
@@ -2130,15 +2270,83 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHand
                                                    const uint8_t* data, uint32_t word5, uint32_t word6,
                                                    uint32_t word7)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->UpdateComputeConstantBuffers(count, buffers, bindings, sizes, data, word5, word6,
+    const int n = buffers != nullptr ? std::max(count, 0) : 0;
+    if (!m_Serializing)
+    {
+        if (m_RealDevice == nullptr)
+            return;
+        dynamic_array<ConstantBufferHandle> real(size_t(n), kMemTempAlloc);
+        for (int i = 0; i < n; ++i)
+            real[i] = RealConstantBuffer(buffers[i]);
+        m_RealDevice->UpdateComputeConstantBuffers(n, real.data(), bindings, sizes, data, word5, word6,
                                                    word7);
+        return;
+    }
+    // The buffers' bytes lie one after another in data.
+    size_t total = 0;
+    for (int i = 0; i < n; ++i)
+        total += EntryOf(sizes, i);
+    if (data == nullptr)
+        total = 0;
+    const uint32_t id = GfxCommands::Of(kGfxDeviceOpUpdateComputeConstantBuffers);
+    BeginCommand(id);
+    m_Writer.Write<int32_t>(n);
+    for (int i = 0; i < n; ++i)
+    {
+        m_Writer.Write<const void*>(buffers[i].object);
+        m_Writer.Write<int32_t>(EntryOf(bindings, i));
+        m_Writer.Write<uint32_t>(EntryOf(sizes, i));
+    }
+    m_Writer.Write<uint32_t>(word5);
+    m_Writer.Write<uint32_t>(word6);
+    m_Writer.Write<uint32_t>(word7);
+    m_Writer.Write<uint64_t>(total);
+    m_Writer.WriteBlockPayload(data, total);
+    EndCommand(id);
 }
 
 void GfxDeviceClient::UpdateComputeResources(const ComputeResources& resources)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->UpdateComputeResources(resources);
+    if (!m_Serializing)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UpdateComputeResources(resources);
+        return;
+    }
+    const ComputeResources& r = resources;
+    const uint32_t id = GfxCommands::Of(kGfxDeviceOpUpdateComputeResources);
+    BeginCommand(id);
+    const int textures = std::max(r.textureCount, 0);
+    m_Writer.Write<int32_t>(textures);
+    for (int i = 0; i < textures; ++i)
+    {
+        m_Writer.Write(EntryOf(r.textures, i));
+        m_Writer.Write(EntryOf(r.textureDimensions, i));
+        m_Writer.Write(EntryOf(r.textureBindPoints, i));
+    }
+    const int samplers = std::max(r.samplerCount, 0);
+    m_Writer.Write<int32_t>(samplers);
+    for (int i = 0; i < samplers; ++i)
+        m_Writer.Write(EntryOf(r.samplers, i));
+    const int inputs = std::max(r.inputCount, 0);
+    m_Writer.Write<int32_t>(inputs);
+    for (int i = 0; i < inputs; ++i)
+    {
+        m_Writer.Write(EntryOf(r.inputBuffers, i));
+        m_Writer.Write(EntryOf(r.inputBindPoints, i));
+        m_Writer.Write(EntryOf(r.inputCounters, i));
+    }
+    const int outputs = std::max(r.outputCount, 0);
+    m_Writer.Write<int32_t>(outputs);
+    for (int i = 0; i < outputs; ++i)
+    {
+        m_Writer.Write(EntryOf(r.outputBuffers, i));
+        m_Writer.Write(EntryOf(r.outputTextures, i));
+        m_Writer.Write(EntryOf(r.outputDimensions, i));
+        m_Writer.Write(EntryOf(r.outputBindPoints, i));
+        m_Writer.Write(EntryOf(r.outputCounters, i));
+    }
+    EndCommand(id);
 }
 
 // ---- Displays, uploads and jobs
@@ -2156,7 +2364,10 @@ void* GfxDeviceClient::ForwardToVRDevice(int eventType, void* data)
 void GfxDeviceClient::SyncAsyncTextureUpload(TextureID texture, const AsyncUploadHandle& handle,
                                              int bufferSizeMB)
 {
-    if (m_RealDevice != nullptr)
+    // The handle travels as the plain value it is here; the upload code gives it its meaning.
+    if (m_Serializing)
+        Record(GfxCommands::Of(kGfxDeviceOpSyncAsyncTextureUpload), texture, handle, bufferSizeMB);
+    else if (m_RealDevice != nullptr)
         m_RealDevice->SyncAsyncTextureUpload(texture, handle, bufferSizeMB);
 }
 

@@ -99,6 +99,12 @@ public:
     GfxBuffer* realBuffer = nullptr; // written by the worker, or by the direct call
 };
 
+// The skinning object the client hands out; the worker, or the direct call, fills in the real one.
+struct ClientGpuSkinningInfo : GPUSkinningInfo
+{
+    GPUSkinningInfo* realInfo = nullptr;
+};
+
 enum ClientSurfaceContent : int32_t
 {
     kSurfaceContentNothing = 0,
@@ -196,6 +202,18 @@ public:
     GfxDevice* GetExecutingRealDevice() const { return m_RealDevice; }
     GfxCommandWriter& GetWriter() { return m_Writer; }
     bool IsCapturing() const { return m_IsRecording; }
+    // The capture switch under display-list recording: the capture context and its growable
+    // stream become current and the client serializes even when unthreaded; ending it empties
+    // the capture context and makes the live one current again. False while a capture is open
+    // (captures do not nest).
+    bool BeginCaptureContext();
+    void EndCaptureContext();
+    // What the open capture has written so far.
+    const CrossThreadStream& GetCaptureStream() const { return m_CaptureStream; }
+
+    // The real objects behind the client's skinning objects and compute cells (identity for null).
+    static GPUSkinningInfo* RealSkinningInfo(GPUSkinningInfo* info);
+    static ConstantBufferHandle RealConstantBuffer(ConstantBufferHandle handle);
 
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, ...)
 #define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, ...) ret name params override;

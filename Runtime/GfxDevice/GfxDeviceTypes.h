@@ -167,6 +167,51 @@ struct ConstantBufferHandle
     constexpr bool IsValid() const { return object != nullptr; }
 };
 
+// A device's skinning object of one skinned mesh (its bone storage); each device derives its own
+// and deletes it through this base.
+struct GPUSkinningInfo
+{
+    virtual ~GPUSkinningInfo() = default;
+};
+
+// One GPU skinning pass: the source stream, the per-vertex bone influences, the mesh's skinning
+// object and the buffer the skinned vertices go to; runNow runs every queued pass at once.
+struct GpuSkinningParams
+{
+    VertexStreamSource source;
+    GfxBuffer* boneInfluences = nullptr;
+    GPUSkinningInfo* info = nullptr;
+    GfxBuffer* output = nullptr;
+    int32_t vertexCount = 0;
+    int32_t bonesPerVertex = 0;
+    uint32_t flags = 0;
+    bool runNow = false;
+};
+
+// What the next compute dispatch binds: parallel tables of textures (id, dimension, bind point:
+// texture slot in the low 16 bits, sampler slot in the high 16, 0xFFFF none), built-in sampler
+// codes, input buffers (handle, bind point, counter) and random-write outputs (handle, texture,
+// dimension, bind point with bit 31 for a texture, counter).
+struct ComputeResources
+{
+    int32_t textureCount = 0;
+    const TextureID* textures = nullptr;
+    const TextureDimension* textureDimensions = nullptr;
+    const uint32_t* textureBindPoints = nullptr;
+    int32_t samplerCount = 0;
+    const uint32_t* samplers = nullptr;
+    int32_t inputCount = 0;
+    const ComputeBufferID* inputBuffers = nullptr;
+    const uint32_t* inputBindPoints = nullptr;
+    const uint32_t* inputCounters = nullptr;
+    int32_t outputCount = 0;
+    const ComputeBufferID* outputBuffers = nullptr;
+    const TextureID* outputTextures = nullptr;
+    const TextureDimension* outputDimensions = nullptr;
+    const uint32_t* outputBindPoints = nullptr;
+    const uint32_t* outputCounters = nullptr;
+};
+
 // Pixel rectangle, origin at the bottom left.
 struct RectInt
 {

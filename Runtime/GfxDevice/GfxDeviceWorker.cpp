@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 
 #include <algorithm>
 #include <cassert>
@@ -71,6 +72,16 @@ Desc DescriptionOf(const ClientStateObject& state)
 ClientStateObject* StateAt(const void* address)
 {
     return static_cast<ClientStateObject*>(const_cast<void*>(address));
+}
+
+GfxBuffer* BufferAt(const void* address)
+{
+    return static_cast<GfxBuffer*>(const_cast<void*>(address));
+}
+
+GPUSkinningInfo* SkinningAt(const void* address)
+{
+    return static_cast<GPUSkinningInfo*>(const_cast<void*>(address));
 }
 } // namespace
 
@@ -506,10 +517,37 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
     }
     case GfxCommands::Of(kGfxDeviceOpUpdateGpuSkinningPoses):
     {
-        auto* info = static_cast<GPUSkinningInfo*>(const_cast<void*>(Read<const void*>()));
+        GPUSkinningInfo* info = GfxDeviceClient::RealSkinningInfo(SkinningAt(Read<const void*>()));
         const auto count = Read<int32_t>();
         const void* bones = ReadBufferData(size_t(count) * sizeof(Matrix4x4f), false);
         device.UpdateGpuSkinningPoses(info, static_cast<const Matrix4x4f*>(bones), count);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateGpuSkinningInfo):
+        static_cast<ClientGpuSkinningInfo*>(SkinningAt(Read<const void*>()))->realInfo =
+            device.CreateGpuSkinningInfo();
+        return true;
+    case GfxCommands::Of(kGfxDeviceOpDeleteGpuSkinningInfo):
+    {
+        auto* proxy = static_cast<ClientGpuSkinningInfo*>(SkinningAt(Read<const void*>()));
+        if (proxy->realInfo != nullptr)
+            device.DeleteGpuSkinningInfo(proxy->realInfo);
+        NIMBO_DELETE(proxy, kMemGfxDevice);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpSkinOnGpu):
+    {
+        GpuSkinningParams params;
+        params.source.buffer = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+        params.source.stride = Read<uint32_t>();
+        params.boneInfluences = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+        params.info = GfxDeviceClient::RealSkinningInfo(SkinningAt(Read<const void*>()));
+        params.output = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+        params.vertexCount = Read<int32_t>();
+        params.bonesPerVertex = Read<int32_t>();
+        params.flags = Read<uint32_t>();
+        params.runNow = Read<bool>();
+        device.SkinOnGpu(params);
         return true;
     }
 
@@ -781,6 +819,134 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
         ComputeProgramHandle program{*cell};
         device.DestroyComputeProgram(program);
         NIMBO_FREE(kMemGfxDevice, cell);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpCreateComputeConstantBuffers):
+    {
+        const auto count = std::max(Read<int32_t>(), 0);
+        dynamic_array<uint32_t> sizes(size_t(count), kMemTempAlloc);
+        dynamic_array<void**> cells(size_t(count), kMemTempAlloc);
+        for (int i = 0; i < count; ++i)
+        {
+            sizes[i] = Read<uint32_t>();
+            cells[i] = static_cast<void**>(const_cast<void*>(Read<const void*>()));
+        }
+        dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
+        if (count != 0)
+            device.CreateComputeConstantBuffers(count, sizes.data(), real.data());
+        for (int i = 0; i < count; ++i)
+            if (cells[i] != nullptr)
+                *cells[i] = real[i].object;
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpDestroyComputeConstantBuffers):
+    {
+        const auto count = std::max(Read<int32_t>(), 0);
+        dynamic_array<void*> cells(size_t(count), kMemTempAlloc);
+        dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
+        for (int i = 0; i < count; ++i)
+        {
+            cells[i] = const_cast<void*>(Read<const void*>());
+            real[i] = GfxDeviceClient::RealConstantBuffer(ConstantBufferHandle{cells[i]});
+        }
+        if (count != 0)
+            device.DestroyComputeConstantBuffers(count, real.data());
+        for (void* cell : cells)
+            if (cell != nullptr)
+                NIMBO_FREE(kMemGfxDevice, cell);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUpdateComputeConstantBuffers):
+    {
+        const auto count = std::max(Read<int32_t>(), 0);
+        dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
+        dynamic_array<int> bindings(size_t(count), kMemTempAlloc);
+        dynamic_array<uint32_t> sizes(size_t(count), kMemTempAlloc);
+        for (int i = 0; i < count; ++i)
+        {
+            real[i] = GfxDeviceClient::RealConstantBuffer(
+                ConstantBufferHandle{const_cast<void*>(Read<const void*>())});
+            bindings[i] = Read<int32_t>();
+            sizes[i] = Read<uint32_t>();
+        }
+        const auto word5 = Read<uint32_t>();
+        const auto word6 = Read<uint32_t>();
+        const auto word7 = Read<uint32_t>();
+        const auto total = Read<uint64_t>();
+        const void* data = m_Reader.ReadBlockPayload(total, m_Scratch);
+        device.UpdateComputeConstantBuffers(count, real.data(), bindings.data(), sizes.data(),
+                                            static_cast<const uint8_t*>(total != 0 ? data : nullptr), word5,
+                                            word6, word7);
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUpdateComputeResources):
+    {
+        ComputeResources resources;
+        const auto textures = std::max(Read<int32_t>(), 0);
+        dynamic_array<TextureID> textureIds(size_t(textures), kMemTempAlloc);
+        dynamic_array<TextureDimension> textureDimensions(size_t(textures), kMemTempAlloc);
+        dynamic_array<uint32_t> textureBindPoints(size_t(textures), kMemTempAlloc);
+        for (int i = 0; i < textures; ++i)
+        {
+            textureIds[i] = Read<TextureID>();
+            textureDimensions[i] = Read<TextureDimension>();
+            textureBindPoints[i] = Read<uint32_t>();
+        }
+        const auto samplers = std::max(Read<int32_t>(), 0);
+        dynamic_array<uint32_t> samplerCodes(size_t(samplers), kMemTempAlloc);
+        for (int i = 0; i < samplers; ++i)
+            samplerCodes[i] = Read<uint32_t>();
+        const auto inputs = std::max(Read<int32_t>(), 0);
+        dynamic_array<ComputeBufferID> inputBuffers(size_t(inputs), kMemTempAlloc);
+        dynamic_array<uint32_t> inputBindPoints(size_t(inputs), kMemTempAlloc);
+        dynamic_array<uint32_t> inputCounters(size_t(inputs), kMemTempAlloc);
+        for (int i = 0; i < inputs; ++i)
+        {
+            inputBuffers[i] = Read<ComputeBufferID>();
+            inputBindPoints[i] = Read<uint32_t>();
+            inputCounters[i] = Read<uint32_t>();
+        }
+        const auto outputs = std::max(Read<int32_t>(), 0);
+        dynamic_array<ComputeBufferID> outputBuffers(size_t(outputs), kMemTempAlloc);
+        dynamic_array<TextureID> outputTextures(size_t(outputs), kMemTempAlloc);
+        dynamic_array<TextureDimension> outputDimensions(size_t(outputs), kMemTempAlloc);
+        dynamic_array<uint32_t> outputBindPoints(size_t(outputs), kMemTempAlloc);
+        dynamic_array<uint32_t> outputCounters(size_t(outputs), kMemTempAlloc);
+        for (int i = 0; i < outputs; ++i)
+        {
+            outputBuffers[i] = Read<ComputeBufferID>();
+            outputTextures[i] = Read<TextureID>();
+            outputDimensions[i] = Read<TextureDimension>();
+            outputBindPoints[i] = Read<uint32_t>();
+            outputCounters[i] = Read<uint32_t>();
+        }
+        resources.textureCount = textures;
+        resources.textures = textureIds.data();
+        resources.textureDimensions = textureDimensions.data();
+        resources.textureBindPoints = textureBindPoints.data();
+        resources.samplerCount = samplers;
+        resources.samplers = samplerCodes.data();
+        resources.inputCount = inputs;
+        resources.inputBuffers = inputBuffers.data();
+        resources.inputBindPoints = inputBindPoints.data();
+        resources.inputCounters = inputCounters.data();
+        resources.outputCount = outputs;
+        resources.outputBuffers = outputBuffers.data();
+        resources.outputTextures = outputTextures.data();
+        resources.outputDimensions = outputDimensions.data();
+        resources.outputBindPoints = outputBindPoints.data();
+        resources.outputCounters = outputCounters.data();
+        device.UpdateComputeResources(resources);
+        return true;
+    }
+
+    // Uploads of the upload manager
+    case GfxCommands::Of(kGfxDeviceOpSyncAsyncTextureUpload):
+    {
+        const auto texture = Read<TextureID>();
+        const auto handle = Read<AsyncUploadHandle>();
+        const auto bufferSizeMB = Read<int32_t>();
+        device.SyncAsyncTextureUpload(texture, handle, bufferSizeMB);
         return true;
     }
 
