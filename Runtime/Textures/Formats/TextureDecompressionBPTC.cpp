@@ -34,7 +34,6 @@ public:
         ++m_Position;
         return bit;
     }
-    int Position() const { return m_Position; }
     bool Overrun() const { return m_Overrun; }
 
 private:
