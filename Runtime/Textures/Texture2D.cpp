@@ -11,6 +11,8 @@
 #include "Runtime/Textures/Formats/ImageUtilities.h"
 #include "Runtime/Textures/Formats/MipMaps.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/Textures/AsyncUpload.h"
+#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Textures/TextureUpload.h"
 
 #include <algorithm>
@@ -22,8 +24,6 @@ namespace
 // A reader that wants CPU pixels even of a non-readable texture.
 constexpr uint32_t kTransferNeedsCPUData = 1u << 24;
 constexpr uint8_t kFillByte = 0xCD;
-// The quality level's buffer size until the settings reach this library.
-constexpr int kDefaultAsyncUploadBufferSizeMB = 4;
 
 bool IsPowerOfTwo(int value)
 {
@@ -545,9 +545,83 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
     else if (!GetAsyncUploadManager().IsDone(m_AsyncUpload))
     {
         if (GfxDevice* device = Device())
-            device->SyncAsyncTextureUpload(m_TexID, m_AsyncUpload, kDefaultAsyncUploadBufferSizeMB);
+            device->SyncAsyncTextureUpload(m_TexID, m_AsyncUpload, GetAsyncUploadSettings().bufferSizeMB);
     }
     DropTextureData();
+}
+
+void Texture2D::FillAsyncUploadRequest(AsyncUploadRequest& request)
+{
+    const SharedTextureData& data = *m_TexData;
+    const int32_t format = data.GetFormat();
+    request.imageSize = data.GetImageSize();
+    request.imageCount = data.GetImageCount();
+    request.width = data.GetWidth();
+    request.height = data.GetHeight();
+    request.SetField(25, 0x3, uint32_t(m_TextureSettings.m_WrapMode));
+    const int block = GetTextureFormatBlockSize(format);
+    const bool direct = data.GetWidth() % block == 0 && data.GetHeight() % block == 0 && (m_PowerOfTwo || CanUseNonPowerOfTwo());
+    const bool mipmapped = (request.packed & kAsyncHasMipMaps) != 0;
+    if (!direct)
+    {
+        request.packed |= kAsyncNeedsConversion;
+        const auto describe = [&](AsyncUploadCopy& copy, int32_t copyFormat)
+        {
+            copy.format = copyFormat;
+            copy.width = GetGLTextureSize(data.GetWidth(), mipmapped, copyFormat);
+            copy.height = GetGLTextureSize(data.GetHeight(), mipmapped, copyFormat);
+            copy.mipCount = mipmapped ? CalculateMipMapCount3D(copy.width, copy.height, 1) : 1;
+            copy.imageSize = int32_t(mipmapped ? ComputeTextureSizeWithMips(copy.width, copy.height, copyFormat)
+                                               : ComputeTextureSize(copy.width, copy.height, copyFormat));
+            copy.imageCount = data.GetImageCount();
+        };
+        describe(request.converted, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+        describe(request.unscaled, format);
+        if (GetLightmapFormat() == 6)
+            SetGLSize(request.converted.width, request.converted.height);
+    }
+    else
+        SetTexelSizeFromData(data.GetWidth(), data.GetHeight());
+    const int mips = HasMipMap() ? CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1) : 1;
+    request.SetField(0, 0xFF, uint32_t(mips));
+    if ((data.GetWidth() != m_GLWidth || data.GetHeight() != m_GLHeight) && GetLightmapFormat() != 6)
+    {
+        request.packed |= kAsyncUploadUnscaled;
+        m_HasUnscaledCopy = true;
+        request.unscaledTextureID = m_UnscaledTexID;
+    }
+    if (GetLightmapFormat() == 6)
+        SetTexelSizeFromDevice();
+}
+
+void Texture2D::PostLoadThreaded()
+{
+    if (m_StreamData.path.empty() || m_TexData == nullptr)
+        return;
+    AsyncUploadRequest& request = *AcquireAsyncUploadRequest();
+    request.format = m_TexData->GetFormat();
+    FileSystem* fs = GetFileSystem();
+    request.path = fs != nullptr ? fs->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    request.name = GetName();
+    request.streamOffset = m_StreamData.offset;
+    request.width = m_TexData->GetWidth();
+    request.height = m_TexData->GetHeight();
+    request.SetField(0, 0xFF, uint32_t(m_TexData->GetMipCount()));
+    request.SetField(18, 0xF, uint32_t(GetLightmapFormat()));
+    request.SetField(27, 0x3, uint32_t(UploadColorSpace(GetStoredColorSpace())));
+    request.SetField(14, 0xF, uint32_t(kTexDim2D));
+    request.texture = this;
+    if (m_TexData->GetMipCount() > 1)
+        request.packed |= kAsyncHasMipMaps;
+    request.uploadFlags = 1;
+    FillAsyncUploadRequest(request);
+    request.SetField(22, 0x7, uint32_t(m_TextureSettings.m_FilterMode));
+    request.SetField(8, 0x3F, uint32_t(m_TextureSettings.m_Aniso));
+    request.mipBias = m_TextureSettings.m_MipBias;
+    // Marked here, on the issuing thread: a failed read leaves it set without a device texture.
+    m_Uploaded = true;
+    request.textureID = m_TexID;
+    m_AsyncUpload = SubmitAsyncUploadRequest(&request);
 }
 
 template <typename TransferFunction>

@@ -67,6 +67,7 @@ public:
 
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void PostLoadThreaded() override;
     void CleanupOnMainThread() override;
     void Reset() override;
 
@@ -87,6 +88,7 @@ public:
 
     // Operations this class adds, in slot order.
     virtual void UploadTexture();
+    virtual void FillAsyncUploadRequest(AsyncUploadRequest& request);
     virtual AsyncUploadHandle GetAsyncUploadHandle() const { return m_AsyncUpload; }
     virtual int32_t GetTextureFormat() const { return m_TextureFormat; }
     virtual bool InitTexture(int width, int height, int32_t format, int32_t flags, int imageCount, int mipCount,

@@ -402,3 +402,17 @@ TEST_F(Texture2DTest, CrunchStreamsDecodeOrFailWithTheirMessages)
     EXPECT_TRUE(log.Contains("Decrunching failed."));
 }
 } // namespace
+
+namespace
+{
+TEST_F(Texture2DTest, StreamedTextureWithoutARequestIsReported)
+{
+    Texture2D* texture = MakeFilled(4, 4, kTexFormatRGBA32, false);
+    texture->GetStreamData().path = "sharedassets0.resS";
+    LogCapture log;
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(log.Contains("No texture data available. Please mark the texture readable or don't instantiate it."));
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 0u);
+    EXPECT_EQ(texture->GetTextureData(), nullptr);
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Textures/AsyncUpload.h"
 #include "Runtime/Textures/TextureUpload.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -84,25 +88,165 @@ TEST_F(Texture2DRoadTest, InlinePixelsUploadOnLoadAndNonReadableKeepsNoCopy)
     EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 2u);
 }
 
-TEST_F(Texture2DRoadTest, StreamedPixelsWithoutARequestAreReported)
+// Streamed textures are written with their pixels in one ".resS" file in the data folder.
+class Texture2DStreamRoadTest : public Texture2DRoadTest
 {
-    Texture2D* streamed = MakeBuilderTexture2D("streamed", 8, 8, kTexFormatRGBA32, false, false, 3);
-    ASSERT_TRUE(MoveTexturePixelsToResourceFile(*streamed, PathIn("sharedassets0.resS"),
-                                                PathIn("sharedassets0.resS")));
-    SerializedFileBuilder builder;
-    builder.AddObject(2, *streamed);
-    ASSERT_TRUE(builder.WriteToFile(PathIn("sharedassets0.assets")));
-    DeleteObjectImmediate(streamed);
+protected:
+    void SetUp() override
+    {
+        Texture2DRoadTest::SetUp();
+        s_Folder = m_Folder;
+        SetAsyncUploadDataFolderProvider([] { return s_Folder; });
+        s_Device = &m_Device;
+        SetAsyncUploadClockForTests([] { return uint64_t(s_Device->CountOf("UploadTexture2D")) * 1000000u; });
+    }
+    void TearDown() override
+    {
+        SetAsyncUploadClockForTests(nullptr);
+        SetAsyncUploadDataFolderProvider(nullptr);
+        Texture2DRoadTest::TearDown();
+    }
 
-    LogCapture log;
+    // Writes count streamed 8x8 RGBA32 textures (local ids 2, 3, ...) whose pixels start at seed i.
+    void WriteStreamed(int count, const char* resourceName, int side = 8)
+    {
+        SerializedFileBuilder builder;
+        std::vector<Texture2D*> made;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = "streamed" + std::to_string(i);
+            Texture2D* texture = MakeBuilderTexture2D(name.c_str(), side, side, kTexFormatRGBA32, false, false, uint8_t(i));
+            ASSERT_TRUE(MoveTexturePixelsToResourceFile(*texture, PathIn("sharedassets0.resS"), PathIn(resourceName)));
+            builder.AddObject(2 + i, *texture);
+            made.push_back(texture);
+        }
+        ASSERT_TRUE(builder.WriteToFile(PathIn("sharedassets0.assets")));
+        for (Texture2D* texture : made)
+            DeleteObjectImmediate(texture);
+    }
+    // Reads the objects on the loading thread's path without awakening them, as the preload
+    // manager does before integration.
+    std::vector<Texture2D*> ReadWithoutAwake(int count)
+    {
+        std::vector<Texture2D*> read;
+        PathTablePersistentManager& manager = *GetPersistentManager();
+        for (int i = 0; i < count; ++i)
+        {
+            const InstanceID id = manager.GetInstanceIDFromPathAndFileID(PathIn("sharedassets0.assets").c_str(), 2 + i);
+            m_Loaded.push_back(id);
+            Object* object = manager.ReadObjectThreaded(id);
+            read.push_back(dynamic_cast<Texture2D*>(object));
+        }
+        return read;
+    }
+
+    static inline core::string s_Folder;
+    static inline RecordingGfxDevice* s_Device = nullptr;
+};
+
+TEST_F(Texture2DStreamRoadTest, AwakeFinishesItsOwnUploadThroughTheDevice)
+{
+    WriteStreamed(1, "sharedassets0.resS");
     m_Device.ClearCalls();
     Texture2D* loaded = Load("sharedassets0.assets", 2);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->GetStreamData().path, PathIn("sharedassets0.resS"));
-    EXPECT_EQ(loaded->GetStreamData().size, 256u);
-    EXPECT_TRUE(log.Contains("No texture data available. Please mark the texture readable or don't instantiate it."));
-    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 0u);
+    const auto uploads = m_Device.CallsOf("UploadTexture2D");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].arguments, std::to_string(loaded->GetTextureID().m_ID) + ", 2, ptr, 256, 8, 8, 4, 1, 1, 0, 0");
+    EXPECT_EQ(m_Device.CountOf("SyncAsyncTextureUpload"), 1u);
+    EXPECT_TRUE(IsAsyncUploadDone(loaded->GetAsyncUploadHandle()));
     EXPECT_EQ(loaded->GetTextureData(), nullptr);
+    EXPECT_EQ(Texture::FindTextureByID(loaded->GetTextureID()), loaded);
+    // Once nothing is pending the next step frees the staging ring.
+    UpdateAsyncUploads(m_Device, 2, 4, 0);
+    EXPECT_EQ(GetAsyncUploadStagingCapacity(), 0u);
+}
+
+TEST_F(Texture2DStreamRoadTest, EachStepUploadsWithinItsSliceInRequestOrder)
+{
+    WriteStreamed(5, "sharedassets0.resS");
+    const std::vector<Texture2D*> textures = ReadWithoutAwake(5);
+    for (Texture2D* texture : textures)
+        ASSERT_NE(texture, nullptr);
+    m_Device.ClearCalls();
+    // The first step only issues the reads. Once they are in, each step uploads two (1 ms
+    // each on the driven clock against a 2 ms slice) and leaves the rest queued.
+    UpdateAsyncUploads(m_Device, 2, 4, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<size_t> perStep;
+    for (int i = 0; i < 6 && m_Device.CountOf("UploadTexture2D") < 5; ++i)
+    {
+        WaitForCurrentAsyncUploadRead();
+        const size_t before = m_Device.CountOf("UploadTexture2D");
+        UpdateAsyncUploads(m_Device, 2, 4, 0);
+        perStep.push_back(m_Device.CountOf("UploadTexture2D") - before);
+    }
+    EXPECT_EQ(perStep, (std::vector<size_t>{2, 2, 1}));
+    const auto uploads = m_Device.CallsOf("UploadTexture2D");
+    ASSERT_EQ(uploads.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(uploads[i].arguments.substr(0, uploads[i].arguments.find(',')),
+                  std::to_string(textures[i]->GetTextureID().m_ID));
+    for (Texture2D* texture : textures)
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Device.CountOf("SyncAsyncTextureUpload"), 0u) << "all were done before awakening";
+}
+
+TEST_F(Texture2DStreamRoadTest, SyncStopsAtItsOwnRequest)
+{
+    WriteStreamed(4, "sharedassets0.resS");
+    const std::vector<Texture2D*> textures = ReadWithoutAwake(4);
+    m_Device.ClearCalls();
+    textures[1]->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 2u) << "up to exactly the second request";
+    EXPECT_FALSE(IsAsyncUploadDone(textures[2]->GetAsyncUploadHandle()));
+    for (int i : {0, 2, 3})
+        textures[i]->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 4u);
+}
+
+TEST_F(Texture2DStreamRoadTest, ALargeRequestWaitsForTheRingToGrow)
+{
+    // 20 MB of pixels: 2560 x 2048 RGBA32.
+    SerializedFileBuilder builder;
+    Texture2D* big = MakeBuilderTexture2D("big", 2560, 2048, kTexFormatRGBA32, false, false, 1);
+    ASSERT_TRUE(MoveTexturePixelsToResourceFile(*big, PathIn("sharedassets0.resS"), PathIn("sharedassets0.resS")));
+    builder.AddObject(2, *big);
+    ASSERT_TRUE(builder.WriteToFile(PathIn("sharedassets0.assets")));
+    DeleteObjectImmediate(big);
+    GetGraphicsCaps().maxTextureSize = 4096;
+    const std::vector<Texture2D*> textures = ReadWithoutAwake(1);
+    m_Device.ClearCalls();
+    size_t largest = 0;
+    for (int i = 0; i < 4 && m_Device.CountOf("UploadTexture2D") == 0; ++i)
+    {
+        WaitForCurrentAsyncUploadRead();
+        UpdateAsyncUploads(m_Device, 2, 4, 0);
+        largest = std::max(largest, GetAsyncUploadStagingCapacity());
+    }
+    EXPECT_EQ(largest, size_t(32) << 20);
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 1u);
+    textures[0]->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+TEST_F(Texture2DStreamRoadTest, UnreadablePathsCompleteWithoutAnUpload)
+{
+    // A resource path outside the data folder (through "..") is refused like a missing file.
+    WriteStreamed(1, "../elsewhere/sharedassets0.resS");
+    testing::internal::CaptureStdout();
+    m_Device.ClearCalls();
+    Texture2D* loaded = Load("sharedassets0.assets", 2);
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(console.find("async texture load: failed to load streamed0 from "), std::string::npos) << console;
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 0u);
+    EXPECT_TRUE(IsAsyncUploadDone(loaded->GetAsyncUploadHandle()));
+    // Marked uploaded without a device texture; unloading and a limit reload stay harmless.
+    EXPECT_TRUE(loaded->IsUploaded());
+    Texture::SetMasterTextureLimit(1, true);
+    Texture::SetMasterTextureLimit(0, true);
+    loaded->UnloadFromGfxDevice(false);
+    EXPECT_FALSE(loaded->IsUploaded());
 }
 
 TEST_F(Texture2DRoadTest, CrunchedTexturesDecodeOrUploadNothing)
