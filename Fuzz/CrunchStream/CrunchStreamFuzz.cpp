@@ -31,7 +31,7 @@ std::vector<uint8_t> Seed(int mips, int width, int height, int images, int forma
     for (int level = 0; level < mips; ++level)
         bytes.resize(bytes.size() + size_t(CrunchLevelSize(info, level)) * images, uint8_t(0x40 + level));
     const uint32_t total = uint32_t(bytes.size() - start);
-    std::memcpy(header + 12, &total, 4);
+    std::memcpy(bytes.data() + start + 12, &total, 4);
     return bytes;
 }
 } // namespace
