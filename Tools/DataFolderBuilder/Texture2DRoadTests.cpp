@@ -192,6 +192,27 @@ TEST_F(Texture2DStreamRoadTest, EachStepUploadsWithinItsSliceInRequestOrder)
     EXPECT_EQ(m_Device.CountOf("SyncAsyncTextureUpload"), 0u) << "all were done before awakening";
 }
 
+// What the player loop and the preload manager call each frame reaches the step through the
+// device's queued command, with the stand-in quality values.
+TEST_F(Texture2DStreamRoadTest, FramesIntegrateThroughTheDeviceCommand)
+{
+    WriteStreamed(2, "sharedassets0.resS");
+    const std::vector<Texture2D*> textures = ReadWithoutAwake(2);
+    m_Device.ClearCalls();
+    for (int frame = 0; frame < 20 && m_Device.CountOf("UploadTexture2D") < 2; ++frame)
+    {
+        WaitForCurrentAsyncUploadRead();
+        GetAsyncUploadManager().ProcessQueuedUploads();
+    }
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 2u);
+    const auto commands = m_Device.CallsOf("QueueAsyncTextureUploadCommand");
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0].arguments, "2, 4, 0");
+    for (Texture2D* texture : textures)
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(m_Device.CountOf("SyncAsyncTextureUpload"), 0u);
+}
+
 TEST_F(Texture2DStreamRoadTest, SyncStopsAtItsOwnRequest)
 {
     WriteStreamed(4, "sharedassets0.resS");
