@@ -34,6 +34,8 @@ set(FUZZ_TARGETS
   GLDriverStrings
   CacheDownloadJob
   texture_blocks
+  CrunchStream
+  Texture2DRead
   ResourceManagerRead
   AssetBundleManifestRead
   UTF8Conversion
@@ -76,6 +78,8 @@ set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
+set(FUZZ_DEPS_CrunchStream Textures)
+set(FUZZ_DEPS_Texture2DRead Player Textures)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)
