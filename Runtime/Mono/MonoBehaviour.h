@@ -61,6 +61,9 @@ struct MonoBehaviourRuntime
     void (*willDestroyComponent)(MonoBehaviour& behaviour) = nullptr;
     void (*deactivate)(MonoBehaviour& behaviour, int operation) = nullptr;
     uint32_t (*componentFlags)(const MonoBehaviour& behaviour) = nullptr;
+    // The class hooks: engine-message delivery and the former field names.
+    void (*initializeClass)() = nullptr;
+    void (*cleanupClass)() = nullptr;
     // Unlinks the nodes and drops the record; also run by the destructor.
     void (*cleanup)(MonoBehaviour& behaviour) = nullptr;
     // The script's fields with the transfer of that kind (the behaviour's own fields are done).
@@ -220,6 +223,9 @@ public:
             GetMonoBehaviourRuntime().setScript(*this, scriptID);
             return;
         }
+        // The script just read is the one already bound (or the class alone, with none).
+        if (scriptID == m_Script)
+            return;
         m_Script = scriptID;
         m_ScriptingClass = GetScriptingClassOfScript(GetScript());
     }
@@ -323,6 +329,17 @@ public:
         m_ScriptingClass = klass;
     }
     const core::string& GetStoredName() const { return m_Name; }
+
+    static void InitializeClass()
+    {
+        if (GetMonoBehaviourRuntime().initializeClass != nullptr)
+            GetMonoBehaviourRuntime().initializeClass();
+    }
+    static void CleanupClass()
+    {
+        if (GetMonoBehaviourRuntime().cleanupClass != nullptr)
+            GetMonoBehaviourRuntime().cleanupClass();
+    }
 
     static TypeRecord s_TypeRecord;
 

@@ -12,6 +12,9 @@
 #include "Runtime/Mono/ScriptingSerialization.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Serialization/RenamedFieldRegistry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -458,6 +461,90 @@ bool AddConvertedScriptArgument(ScriptingInvocation& invocation, ScriptingMethod
     }
 }
 
+// ---- Engine messages
+
+bool HasEngineMessage(const MonoBehaviour& behaviour, const MessageIdentifier& message)
+{
+    const MonoScriptCache* cache = CacheOf(behaviour);
+    return cache != nullptr && IsValidScriptType(cache->scriptType) && message.messageID >= 0 &&
+           !cache->GetEngineMessageMethod(message.messageID).IsNull();
+}
+
+uint32_t ComponentFlags(const MonoBehaviour& behaviour)
+{
+    if (behaviour.GetCachedScriptingObject() == nullptr)
+        return 0;
+    uint32_t flags = 0;
+    if (HasEngineMessage(behaviour, kOnCollisionEnter) || HasEngineMessage(behaviour, kOnCollisionExit))
+        flags |= 0x2;
+    if (HasEngineMessage(behaviour, kOnCollisionStay))
+        flags |= 0x1;
+    if (HasEngineMessage(behaviour, kOnTriggerStay))
+        flags |= 0x200;
+    if (HasEngineMessage(behaviour, kOnWillRenderObject))
+        flags |= 0x10;
+    if (HasEngineMessage(behaviour, kOnAnimatorMove))
+        flags |= 0x40;
+    if (HasEngineMessage(behaviour, kOnAnimatorIK))
+        flags |= 0x80;
+    if (HasEngineMessage(behaviour, kOnCollisionEnter2D) || HasEngineMessage(behaviour, kOnCollisionExit2D) ||
+        HasEngineMessage(behaviour, kOnCollisionStay2D))
+        flags |= 0x100;
+    return flags;
+}
+
+// Appends the message's value as the script method takes it; false when the method must not
+// be called.
+bool ConvertMessageArgument(MonoBehaviour& behaviour, ScriptingInvocation& invocation, const MessageData& data)
+{
+    const char* type = data.type->className != nullptr ? data.type->className : "";
+    if (std::strcmp(type, "int") == 0)
+        invocation.AddInt(data.GetData<int32_t>());
+    else if (std::strcmp(type, "float") == 0)
+        invocation.AddFloat(data.GetData<float>());
+    else if (std::strcmp(type, "bool") == 0)
+        invocation.AddBoolean(data.GetData<intptr_t>() != 0);
+    else if (std::strcmp(type, "Collision") == 0 || std::strcmp(type, "Collision2D") == 0)
+    {
+        const ScriptCollisionConversions& conversions = GetScriptCollisionConversions();
+        auto convert = type[9] == '\0' ? conversions.collision : conversions.collision2D;
+        invocation.AddObject(convert != nullptr ? convert(data.GetData<const void*>()) : nullptr);
+    }
+    else if (std::strcmp(type, "MonoObject") == 0)
+    {
+        ScriptingObjectPtr value = data.GetData<ScriptingObjectPtr>();
+        const ScriptingRuntimeTypePtr parameter = ScriptingMethodGetParamType(invocation.method, 0);
+        const ScriptingClassHandle expected = parameter != nullptr ? ScriptingClassFromType(parameter) : nullptr;
+        const ScriptingClassHandle actual = value != nullptr ? ScriptingObjectGetClass(value) : nullptr;
+        if (expected != nullptr && actual != nullptr && actual != expected &&
+            !ScriptingClassIsSubclassOfNoInterfaces(actual, expected))
+        {
+            Report(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                          ScriptingMethodGetName(invocation.method), ScriptingClassGetName(expected),
+                          ScriptingClassGetName(actual)),
+                   kLogModeError, behaviour.GetInstanceID());
+            return false;
+        }
+        invocation.AddObject(value);
+    }
+    else
+        invocation.AddObject(ScriptingWrapperFor(data.GetData<Object*>()));
+    return true;
+}
+
+void RegisterFormerFieldNames()
+{
+    RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterRenamedField("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+}
+
+void InitializeMonoBehaviourClass()
+{
+    GetMessageHandler().RegisterScriptMessageHandler(*TypeOf<MonoBehaviour>(), &MonoBehaviourDeliverEngineMessage,
+                                                     &MonoBehaviourHandlesEngineMessage);
+    RegisterFormerFieldNames();
+}
+
 // ---- Delayed invokes
 
 int32_t InvokeDelayedCallback(Object* object, void* userData)
@@ -478,6 +565,45 @@ bool InvokeNameEquals(void* userData, void* matchData)
     return std::strcmp(static_cast<const char*>(userData), static_cast<const char*>(matchData)) == 0;
 }
 } // namespace
+
+ScriptCollisionConversions& GetScriptCollisionConversions()
+{
+    static ScriptCollisionConversions conversions;
+    return conversions;
+}
+
+void MonoBehaviourDeliverEngineMessage(Object* receiver, int messageID, MessageData& data)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    ScriptingObjectPtr managed = behaviour.GetCachedScriptingObject();
+    const MonoScriptCache* cache = CacheOf(behaviour);
+    if (managed == nullptr || cache == nullptr || IsStateMachineBehaviour(behaviour) ||
+        !IsValidScriptType(cache->scriptType))
+        return;
+    const ScriptingMethodHandle method = cache->GetEngineMessageMethod(messageID);
+    if (method.IsNull())
+        return;
+    const MessageIdentifier* message = GetMessageHandler().GetMessageIdentifier(messageID);
+    if (!behaviour.GetEnabled() && message != nullptr && (message->options & MessageIdentifier::kEnabledOnly) != 0)
+        return;
+    ScriptingInvocation invocation(managed, method);
+    invocation.contextInstanceID = behaviour.GetInstanceID();
+    if (data.type != nullptr && !ConvertMessageArgument(behaviour, invocation, data))
+        return;
+    invocation.TrimArguments();
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    if (exception == nullptr && result != nullptr)
+        MonoBehaviourStartCoroutineIfEnumerator(behaviour, method, result);
+}
+
+bool MonoBehaviourHandlesEngineMessage(Object* receiver, int messageID, MessageData&)
+{
+    const MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    const MonoScriptCache* cache = CacheOf(behaviour);
+    return behaviour.GetCachedScriptingObject() != nullptr && cache != nullptr && IsValidScriptType(cache->scriptType) &&
+           !cache->GetEngineMessageMethod(messageID).IsNull();
+}
 
 void MonoBehaviourSetScript(MonoBehaviour& behaviour, InstanceID scriptID, ScriptingObjectPtr existing)
 {
@@ -699,6 +825,8 @@ void InstallMonoBehaviourRuntime()
     runtime.perFrame = &HookPerFrame;
     runtime.willDestroyComponent = &HookWillDestroyComponent;
     runtime.cleanup = &HookCleanup;
+    runtime.componentFlags = &ComponentFlags;
+    runtime.initializeClass = &InitializeMonoBehaviourClass;
     runtime.transferScriptFields[kMonoBehaviourSafeRead] = &TransferFields<SafeReadTransfer>;
     runtime.transferScriptFields[kMonoBehaviourSwappedRead] = &TransferFields<SwappedStreamReadTransfer>;
     runtime.transferScriptFields[kMonoBehaviourTypeTree] = &TransferFields<TypeTreeTransfer>;
@@ -716,7 +844,9 @@ void InstallMonoBehaviourRuntime()
 
 void UninstallMonoBehaviourRuntime()
 {
+    // Behaviours that outlive the runtime still drop their records when they go.
     GetMonoBehaviourRuntime() = MonoBehaviourRuntime{};
+    GetMonoBehaviourRuntime().cleanup = &HookCleanup;
     GetManagedObjectWalkRuntime().willUnload = nullptr;
     GetScriptingSerializationRuntime() = ScriptingSerializationRuntime{};
     GetScriptExecutionOrderRuntime().behaviourScriptExecutionOrder = nullptr;

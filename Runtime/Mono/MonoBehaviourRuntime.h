@@ -38,5 +38,20 @@ void MonoBehaviourCancelAllInvokes(MonoBehaviour& behaviour);
 bool MonoBehaviourIsInvoking(const MonoBehaviour& behaviour, const char* methodName);
 bool MonoBehaviourIsInvokingAny(const MonoBehaviour& behaviour);
 
+// What the physics modules make of a collision message's data for a script; without a module
+// (or a conversion) the script gets null.
+struct ScriptCollisionConversions
+{
+    ScriptingObjectPtr (*collision)(const void* data) = nullptr;
+    ScriptingObjectPtr (*collision2D)(const void* data) = nullptr;
+};
+ScriptCollisionConversions& GetScriptCollisionConversions();
+
+class Object;
+struct MessageData;
+// The script handler of every engine message for MonoBehaviour, and its query.
+void MonoBehaviourDeliverEngineMessage(Object* receiver, int messageID, MessageData& data);
+bool MonoBehaviourHandlesEngineMessage(Object* receiver, int messageID, MessageData& data);
+
 void InstallMonoBehaviourRuntime();
 void UninstallMonoBehaviourRuntime();

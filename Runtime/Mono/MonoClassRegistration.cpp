@@ -1,6 +1,5 @@
 #include "Runtime/Mono/MonoClassRegistration.h"
 
-#include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -22,5 +21,4 @@ void RegisterMonoClasses()
 #include "Runtime/Mono/MonoClasses.inc"
 #undef MONO_CLASS_STORED_BELOW
 #undef MONO_CLASS
-    InstallMonoBehaviourRuntime();
 }

@@ -27,6 +27,9 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,8 @@ enum Script
     kSettings,
     kAbstract,
     kConversions,
+    kMessages,
+    kWithGUI,
     kScriptCount
 };
 
@@ -86,7 +91,8 @@ DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id, bool ena
 
 // The scene, by stored id: 7 the full lifecycle on root 0, 8 the same script disabled, 9 a
 // script of execution order -5 stored after them, 10 an Awake that throws, 11 no Start or Main,
-// 12 a scriptable object without a game object, an abstract script (no id), 13 the conversions.
+// 12 a scriptable object without a game object, an abstract script (no id), 13 the conversions,
+// 14 the engine messages (disabled), one with OnGUI (no id).
 int WriteFolder()
 {
     EnsurePlayerClassesInitialized();
@@ -103,12 +109,14 @@ int WriteFolder()
     description.scripting.scripts = {{"Lifecycle", "", kAssembly},     {"Early", "", kAssembly, -5},
                                      {"ThrowingAwake", "", kAssembly}, {"NoStart", "", kAssembly},
                                      {"Settings", "", kAssembly},      {"AbstractScript", "", kAssembly},
-                                     {"Conversions", "", kAssembly}};
+                                     {"Conversions", "", kAssembly},   {"Messages", "", kAssembly},
+                                     {"WithGUI", "", kAssembly}};
     description.rootCount = 4;
     description.behaviours = {Behaviour(0, kLifecycle, 7),  Behaviour(1, kLifecycle, 8, false),
                               Behaviour(2, kEarly, 9),      Behaviour(2, kThrowingAwake, 10),
                               Behaviour(3, kNoStart, 11),   Behaviour(-1, kSettings, 12),
-                              Behaviour(3, kAbstract, 0),   Behaviour(3, kConversions, 13)};
+                              Behaviour(3, kAbstract, 0),   Behaviour(3, kConversions, 13),
+                              Behaviour(3, kMessages, 14, false), Behaviour(3, kWithGUI, 0)};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -465,5 +473,99 @@ TEST_F(BehaviourLive, CallMethodWithValueConvertsNumbersAndFallsBack)
                      kLogModeError),
               1);
     EXPECT_EQ(s_Records->Get().size(), mark + 1);
+}
+TEST_F(BehaviourLive, EngineMessagesReachDisabledBehavioursUnlessEnabledOnly)
+{
+    MonoBehaviour* behaviour = FindBehaviour(14, "Messages");
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_FALSE(behaviour->GetEnabled());
+    EXPECT_EQ(behaviour->GetComponentFlags(), 0x2u | 0x10u | 0x40u | 0x80u | 0x100u);
+    TakeTrace();
+    MessageData none;
+    MessageData collision(TypeOf<Object>(), 0);
+    collision.type = FindTypeByName("Collision", false);
+    MessageData layer;
+    layer.SetData<int32_t>(3, FindTypeByName("int", false));
+    SendMessageToComponent(*behaviour, kOnCollisionEnter, collision);
+    SendMessageToComponent(*behaviour, kOnWillRenderObject, none);
+    SendMessageToComponent(*behaviour, kOnAnimatorMove, none);
+    SendMessageToComponent(*behaviour, kOnAnimatorIK, layer);
+    EXPECT_EQ(TakeTrace(), "14:OnCollisionEnter;");
+    behaviour->SetEnabled(true);
+    SendMessageToComponent(*behaviour, kOnWillRenderObject, none);
+    SendMessageToComponent(*behaviour, kOnAnimatorIK, layer);
+    EXPECT_EQ(TakeTrace(), "14:OnWillRenderObject;14:OnAnimatorIK3;");
+
+    // A managed argument of the wrong class: the error, and no call.
+    MonoBehaviour* wrong = FindBehaviour(7, "Lifecycle");
+    MonoBehaviour* right = FindBehaviour(13, "Conversions");
+    ASSERT_TRUE(wrong != nullptr && right != nullptr);
+    const size_t mark = s_Records->Get().size();
+    MessageData hit;
+    hit.SetData(wrong->GetCachedScriptingObject(), FindTypeByName("MonoObject", false));
+    SendMessageToComponent(*behaviour, kOnControllerColliderHit, hit);
+    EXPECT_EQ(TakeTrace(), "");
+    EXPECT_EQ(Logged(*s_Records, mark,
+                     "OnControllerColliderHit couldn't be called because the expected parameter Conversions doesn't "
+                     "match Lifecycle.",
+                     kLogModeError),
+              1);
+    hit.SetData(right->GetCachedScriptingObject(), FindTypeByName("MonoObject", false));
+    SendMessageToComponent(*behaviour, kOnControllerColliderHit, hit);
+    EXPECT_EQ(TakeTrace(), "14:OnControllerColliderHit;");
+}
+
+TEST_F(BehaviourLive, DestroyingTwiceLogsOnceAndSendsOnDestroyOnce)
+{
+    MonoBehaviour* behaviour = FindBehaviour(14, "Messages");
+    ASSERT_NE(behaviour, nullptr);
+    TakeTrace();
+    const size_t mark = s_Records->Get().size();
+    // What a script's DestroyImmediate from its own OnDestroy comes to.
+    behaviour->WillDestroyComponent();
+    behaviour->WillDestroyComponent();
+    EXPECT_EQ(TakeTrace(), "14:OnDestroy;");
+    EXPECT_EQ(Logged(*s_Records, mark,
+                     "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+                     kLogModeError),
+              1);
+    DestroyObjectChecked(behaviour, true);
+    EXPECT_EQ(TakeTrace(), "");
+}
+
+TEST_F(BehaviourLive, OnGUIWithoutTheModulePrintsEachTimeTheBehaviourIsAdded)
+{
+    const std::string line = "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.";
+    EXPECT_EQ(Count(s_LoadConsole, line), 1u) << s_LoadConsole;
+    MonoBehaviour* behaviour = FindBehaviour(0, "WithGUI");
+    ASSERT_NE(behaviour, nullptr);
+    testing::internal::CaptureStdout();
+    behaviour->SetEnabled(false);
+    behaviour->SetEnabled(true);
+    behaviour->SetEnabled(false);
+    behaviour->SetEnabled(true);
+    EXPECT_EQ(Count(testing::internal::GetCapturedStdout(), line), 2u);
+}
+
+TEST_F(BehaviourLive, TheTypeTreeHoldsTheBehaviourFieldsThenTheScriptFields)
+{
+    MonoBehaviour* behaviour = FindBehaviour(13, "Conversions");
+    ASSERT_NE(behaviour, nullptr);
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, kReadWriteFromSerializedFile);
+    EXPECT_STREQ(tree.Root().Name(), "Base");
+    EXPECT_STREQ(tree.Root().Type(), "MonoBehaviour");
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+    {
+        names.push_back(child.Name());
+        types.push_back(child.Type());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Script", "m_Name", "id", "lastFloat",
+                                               "lastInt", "invoked"}));
+    ASSERT_GE(types.size(), 4u);
+    EXPECT_EQ(types[2], "PPtr<MonoScript>");
+    EXPECT_EQ(types[3], "string");
 }
 } // namespace

@@ -91,3 +91,15 @@ public class Conversions : MonoBehaviour
         return result;
     }
 }
+
+public class Messages : MonoBehaviour
+{
+    public int id;
+    void OnCollisionEnter(Collision collision) { Trace.Add(id, "OnCollisionEnter"); }
+    void OnCollisionEnter2D(Collision2D collision) { Trace.Add(id, "OnCollisionEnter2D"); }
+    void OnWillRenderObject() { Trace.Add(id, "OnWillRenderObject"); }
+    void OnAnimatorMove() { Trace.Add(id, "OnAnimatorMove"); }
+    void OnAnimatorIK(int layer) { Trace.Add(id, "OnAnimatorIK" + layer); }
+    void OnControllerColliderHit(Conversions other) { Trace.Add(id, "OnControllerColliderHit"); }
+    void OnDestroy() { Trace.Add(id, "OnDestroy"); }
+}
