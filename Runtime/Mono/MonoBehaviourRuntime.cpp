@@ -11,7 +11,10 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingSerialization.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
@@ -532,6 +535,39 @@ bool ConvertMessageArgument(MonoBehaviour& behaviour, ScriptingInvocation& invoc
     return true;
 }
 
+// Curves on "m_Enabled" switch a behaviour on and off.
+class MonoBehaviourEnabledBinding final : public IAnimationBinding
+{
+public:
+    static constexpr int kBindingKind = 24;
+
+    float GetFloatValue(const BoundCurve& bound) const override
+    {
+        const MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(bound.targetObject);
+        return behaviour != nullptr && behaviour->GetEnabled() ? 1.0f : 0.0f;
+    }
+    void SetFloatValue(const BoundCurve& bound, float value) const override
+    {
+        if (MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(bound.targetObject))
+            behaviour->SetEnabled(value > 0.001f || value < -0.001f);
+    }
+    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override
+    {
+        if (pptrCurve || attribute != "m_Enabled")
+            return false;
+        outBinding.attribute = ComputeCRC32OfString(attribute.c_str());
+        outBinding.isPPtrCurve = false;
+        return true;
+    }
+    // Its values are of the pseudo type "bool" (100001).
+    int BindingKind(const GenericBinding&) const override { return kBindingKind; }
+    core::string SerializedPropertyPathToCurveAttribute(const char* path) const override { return path; }
+    core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return "m_Enabled"; }
+};
+MonoBehaviourEnabledBinding* s_EnabledBinding = nullptr;
+
 void RegisterFormerFieldNames()
 {
     RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
@@ -543,6 +579,19 @@ void InitializeMonoBehaviourClass()
     GetMessageHandler().RegisterScriptMessageHandler(*TypeOf<MonoBehaviour>(), &MonoBehaviourDeliverEngineMessage,
                                                      &MonoBehaviourHandlesEngineMessage);
     RegisterFormerFieldNames();
+    // The hook may run again on a later start-up of the same process: one binding is enough.
+    AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation != nullptr && s_EnabledBinding == nullptr)
+    {
+        s_EnabledBinding = new MonoBehaviourEnabledBinding;
+        animation->RegisterGenericBinding(114, MonoBehaviourEnabledBinding::kBindingKind, s_EnabledBinding);
+    }
+}
+
+void CleanupMonoBehaviourClass()
+{
+    delete s_EnabledBinding;
+    s_EnabledBinding = nullptr;
 }
 
 // ---- Delayed invokes
@@ -827,6 +876,7 @@ void InstallMonoBehaviourRuntime()
     runtime.cleanup = &HookCleanup;
     runtime.componentFlags = &ComponentFlags;
     runtime.initializeClass = &InitializeMonoBehaviourClass;
+    runtime.cleanupClass = &CleanupMonoBehaviourClass;
     runtime.transferScriptFields[kMonoBehaviourSafeRead] = &TransferFields<SafeReadTransfer>;
     runtime.transferScriptFields[kMonoBehaviourSwappedRead] = &TransferFields<SwappedStreamReadTransfer>;
     runtime.transferScriptFields[kMonoBehaviourTypeTree] = &TransferFields<TypeTreeTransfer>;

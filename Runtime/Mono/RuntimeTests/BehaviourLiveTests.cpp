@@ -5,7 +5,9 @@
 // append every message they get to one managed trace, tagged with their stored "id" field.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/ScreenManager.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
@@ -155,6 +157,24 @@ public:
 };
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FolderEnvironment);
 
+// The animation module as a test double: it keeps what classes register.
+class RecordingAnimation : public AnimationModuleInterface
+{
+public:
+    void RegisterGenericBinding(int32_t classID, int bindingKind, IAnimationBinding* binding) override
+    {
+        registered.push_back({classID, bindingKind, binding});
+    }
+    struct Registration
+    {
+        int32_t classID;
+        int bindingKind;
+        IAnimationBinding* binding;
+    };
+    std::vector<Registration> registered;
+};
+RecordingAnimation s_Animation;
+
 class HeadlessScreen : public ScreenManager
 {
 public:
@@ -209,6 +229,7 @@ protected:
         SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
         GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
         SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
+        SetAnimationInterface(&s_Animation);
         InitializeRuntime();
         // The engine's binding lists must be known when the runtime's root domain binds them.
         AddEngineClassLists();
@@ -567,5 +588,33 @@ TEST_F(BehaviourLive, TheTypeTreeHoldsTheBehaviourFieldsThenTheScriptFields)
     ASSERT_GE(types.size(), 4u);
     EXPECT_EQ(types[2], "PPtr<MonoScript>");
     EXPECT_EQ(types[3], "string");
+}
+TEST_F(BehaviourLive, AnimatingEnabledSwitchesTheBehaviour)
+{
+    // Other classes register theirs too.
+    std::vector<RecordingAnimation::Registration> ours;
+    for (const RecordingAnimation::Registration& registration : s_Animation.registered)
+        if (registration.classID == 114)
+            ours.push_back(registration);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].bindingKind, 24);
+    const IAnimationBinding& binding = *ours[0].binding;
+    GenericBinding generic;
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+
+    MonoBehaviour* behaviour = FindBehaviour(11, "NoStart");
+    ASSERT_NE(behaviour, nullptr);
+    BoundCurve bound;
+    bound.targetObject = behaviour;
+    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
+    binding.SetFloatValue(bound, 0.0005f);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    EXPECT_EQ(binding.GetFloatValue(bound), 0.0f);
+    binding.SetFloatValue(bound, 0.002f);
+    EXPECT_TRUE(behaviour->GetEnabled());
+    binding.SetFloatValue(bound, -0.002f);
+    EXPECT_TRUE(behaviour->GetEnabled());
 }
 } // namespace
