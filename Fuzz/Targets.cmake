@@ -34,6 +34,8 @@ set(FUZZ_TARGETS
   GLDriverStrings
   CacheDownloadJob
   texture_blocks
+  CrunchStream
+  Texture2DRead
   ResourceManagerRead
   AssetBundleManifestRead
   UTF8Conversion
@@ -42,6 +44,7 @@ set(FUZZ_TARGETS
   SerializedShader
   ShaderBlobEntry
   InputRecords
+  ClipboardText
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -76,6 +79,8 @@ set(FUZZ_DEPS_CacheDownloadJob PlatformWindows Loading)
 set(FUZZ_DEPS_triangle_strips Core)
 set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
+set(FUZZ_DEPS_CrunchStream Textures)
+set(FUZZ_DEPS_Texture2DRead Player Textures)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)
@@ -85,6 +90,7 @@ set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
 set(FUZZ_DEPS_InputRecords PlatformWindows)
+set(FUZZ_DEPS_ClipboardText PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

@@ -24,7 +24,7 @@ tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).
-asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window|GLX11Window|ScreenX11Window|PresentationX11Window)\.'
+asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window|GLX11Window|ScreenX11Window|PresentationX11Window|ClipboardX11Window)\.'
 # What the managed runtime holds until exit is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 

@@ -6,11 +6,15 @@
 // class's assembly), and the manager loads the assemblies from it as the player does.
 //
 // The first input byte chooses the reader: bits 0-1 stream, swapped, tolerant, tolerant over the
-// variant's tree; bit 2 marks the tolerant reader's data byte-swapped. The rest is the data.
+// variant's tree; bit 2 marks the tolerant reader's data byte-swapped; bit 3 reads a whole
+// MonoBehaviour object (its own fields, "m_Script", "m_Name", then the script's fields) bound to
+// the class's script as the loader binds it, the tolerant reader over the behaviour's own tree.
+// The rest is the data.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzFileSystem.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
@@ -19,7 +23,9 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/SerializeUtility.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
@@ -40,6 +46,8 @@ struct FuzzedClass
 std::string s_Data;
 FuzzedClass s_Fields;
 FuzzedClass s_Variant;
+MonoScript* s_Script = nullptr;
+TypeTree* s_BehaviourTree = nullptr;
 
 core::string DataFolder()
 {
@@ -96,6 +104,7 @@ void InitializeOnce()
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {FUZZ_FIELDS_ASSEMBLY_PATH};
+    description.scripting.scripts = {{"FuzzFields", "", kAssembly}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
         Fail(error.c_str());
@@ -110,6 +119,87 @@ void InitializeOnce()
         Fail("the scripting manager did not load");
     s_Fields = Prepare("FuzzFields");
     s_Variant = Prepare("FuzzFieldsVariant");
+    const InstanceID script = GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers.assets",
+                                                                                     kFirstMonoScriptLocalIdentifier);
+    Object* loaded = InstanceIDToObject(script);
+    if (loaded == nullptr || !loaded->IsDerivedFrom(*TypeOf<MonoScript>()))
+        Fail("the script did not load");
+    s_Script = static_cast<MonoScript*>(loaded);
+    if (s_Script->GetScriptingClass() != s_Fields.klass)
+        Fail("the script names another class");
+}
+
+// A behaviour bound to the script as the loader binds one it produces.
+MonoBehaviour* NewBehaviour()
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    behaviour->CreateScriptInstance(s_Script->GetScriptingClass(), s_Script);
+    if (behaviour->GetCachedScriptingObject() == nullptr)
+        Fail("the behaviour has no script instance");
+    return behaviour;
+}
+
+const TypeTree& BehaviourTree()
+{
+    if (s_BehaviourTree == nullptr)
+    {
+        MonoBehaviour* behaviour = NewBehaviour();
+        s_BehaviourTree = new TypeTree();
+        GenerateTypeTree(*behaviour, *s_BehaviourTree, 0);
+        DestroyObjectChecked(behaviour, true);
+    }
+    return *s_BehaviourTree;
+}
+
+std::vector<uint8_t> WrittenBehaviour(uint8_t mode)
+{
+    MonoBehaviour* behaviour = NewBehaviour();
+    behaviour->SetName("Fuzzed");
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    MemoryCacheWriter sink(memory);
+    StreamWriteTransfer transfer;
+    transfer.SetupWrite(sink);
+    behaviour->VirtualTransfer(transfer);
+    transfer.CompleteWriting();
+    DestroyObjectChecked(behaviour, true);
+    std::vector<uint8_t> bytes{mode};
+    bytes.insert(bytes.end(), memory.begin(), memory.end());
+    return bytes;
+}
+
+void ReadBehaviour(const dynamic_array<uint8_t>& memory, uint8_t mode)
+{
+    const TypeTree& tree = BehaviourTree();
+    MonoBehaviour* behaviour = NewBehaviour();
+    MemoryCacheReader source(memory);
+    if ((mode & 2) == 0)
+    {
+        if ((mode & 1) == 0)
+        {
+            StreamReadTransfer transfer;
+            transfer.SetupRead(source, 0, memory.size());
+            behaviour->VirtualTransfer(transfer);
+            transfer.EndRead();
+        }
+        else
+        {
+            SwappedStreamReadTransfer transfer;
+            transfer.SetupRead(source, 0, memory.size());
+            behaviour->VirtualTransfer(transfer);
+            transfer.EndRead();
+        }
+    }
+    else
+    {
+        SafeReadTransfer transfer;
+        transfer.Init(tree.Root(), 0, memory.size(), (mode & 4) ? kSwapEndianess : 0, kMemSerialization)
+            .InitRead(source, 0, memory.size());
+        behaviour->VirtualTransfer(transfer);
+        if (transfer.GetFieldStackDepth() != 0 || transfer.GetArrayStackDepth() != 0)
+            std::abort(); // a command left a field open
+    }
+    DestroyObjectChecked(behaviour, true);
 }
 
 std::vector<uint8_t> Written(const FuzzedClass& which, uint8_t mode)
@@ -158,6 +248,8 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteSeedFile(folder, "tolerant", Written(s_Fields, 2));
     WriteSeedFile(folder, "tolerant-variant", Written(s_Variant, 3));
     WriteSeedFile(folder, "tolerant-swapped", Written(s_Fields, 6));
+    WriteSeedFile(folder, "behaviour-stream", WrittenBehaviour(8));
+    WriteSeedFile(folder, "behaviour-tolerant", WrittenBehaviour(10));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -168,6 +260,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     dynamic_array<uint8_t> memory(kMemSerialization);
     memory.assign(data + 1, data + size);
+    if ((mode & 8) != 0)
+    {
+        ReadBehaviour(memory, mode);
+        return 0;
+    }
     ScriptingObjectPtr object = NewInstance(s_Fields.klass);
     switch (mode & 3)
     {

@@ -1,5 +1,6 @@
 #include "Platform/Host/HostDisplays.h"
 
+#include "Platform/Host/HostCursors.h"
 #include "Platform/Host/HostWindows.h"
 
 #include <SDL.h>
@@ -67,8 +68,8 @@ public:
     int ShowCursor(bool show) override
     {
         m_Counter += show ? 1 : -1;
-        if (StartVideo())
-            SDL_ShowCursor(m_Counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        // The cursor images share SDL's one switch: a hidden current cursor keeps it off.
+        SetSdlCursorCounterShows(m_Counter >= 0);
         return m_Counter;
     }
 

@@ -3,6 +3,7 @@
 // button, double-click and wheel records with the MK_ flags, and WM_TOUCH records whose contacts
 // wait in side records. The host's key table, cursor position and finger list are updated here.
 // Events may come from anyone who pushes into SDL's queue, so every field is checked.
+#include "Platform/Host/HostIme.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Host/HostSdlWindows.h"
 #include "Platform/Host/HostWindows.h"
@@ -201,6 +202,9 @@ size_t TranslateText(const SDL_TextInputEvent& text, std::vector<MSG>& out)
         return 0;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.text);
     const size_t length = strnlen(text.text, sizeof(text.text));
+    // Text that ends a composition is the composition's result, not typed characters.
+    if (const size_t result = TranslateCompositionResult(window, text.text, length, text.timestamp, out))
+        return result;
     size_t appended = 0;
     for (size_t at = 0; at < length;)
     {
@@ -219,6 +223,12 @@ size_t TranslateText(const SDL_TextInputEvent& text, std::vector<MSG>& out)
         }
     }
     return appended;
+}
+
+size_t TranslateEditing(const SDL_TextEditingEvent& edit, std::vector<MSG>& out)
+{
+    HWND window = WindowOr(edit.windowID, GetKeyboardFocusWindow());
+    return TranslateCompositionText(window, edit.text, strnlen(edit.text, sizeof(edit.text)), edit.timestamp, out);
 }
 
 uintptr_t MouseExtraInfo(uint32_t which)
@@ -245,9 +255,16 @@ size_t TranslateMotion(const SDL_MouseMotionEvent& motion, std::vector<MSG>& out
     if (window == nullptr)
         return 0;
     MoveCursor(window, motion.x, motion.y);
+    // The system asks the window under the pointer for its cursor before each move inside it.
+    int width = 0, height = 0;
+    const bool inside = GetClientSize(window, width, height) && motion.x >= 0 && motion.y >= 0 &&
+                        motion.x < width && motion.y < height;
+    if (inside)
+        Append(out, window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1 /* HTCLIENT */, WM_MOUSEMOVE),
+               motion.timestamp);
     Append(out, window, WM_MOUSEMOVE, MouseButtonMask(), PointParam(motion.x, motion.y), motion.timestamp,
            MouseExtraInfo(motion.which));
-    return 1;
+    return inside ? 2 : 1;
 }
 
 size_t TranslateButton(const SDL_MouseButtonEvent& button, bool down, std::vector<MSG>& out)
@@ -404,6 +421,8 @@ size_t TranslateEvent(const SDL_Event& event, std::vector<MSG>& out)
         return TranslateKey(event.key, event.type == SDL_KEYDOWN, out);
     case SDL_TEXTINPUT:
         return TranslateText(event.text, out);
+    case SDL_TEXTEDITING:
+        return TranslateEditing(event.edit, out);
     case SDL_MOUSEMOTION:
         return TranslateMotion(event.motion, out);
     case SDL_MOUSEBUTTONDOWN:

@@ -1,5 +1,6 @@
 #include "Platform/Host/HostWindows.h"
 
+#include "Platform/Host/HostIme.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Host/HostSdlWindows.h"
 #include "Platform/Host/HostSystemError.h"
@@ -808,8 +809,12 @@ LRESULT DispatchMessage(const MSG* message)
         return 0;
     }
     HostWindow* found = Find(message->hwnd);
-    return found != nullptr ? found->procedure(message->hwnd, message->message, message->wParam, message->lParam)
-                            : 0;
+    if (found == nullptr)
+        return 0;
+    BeginImeRecordDispatch(*message);
+    const LRESULT result = found->procedure(message->hwnd, message->message, message->wParam, message->lParam);
+    EndImeRecordDispatch(*message);
+    return result;
 }
 
 uintptr_t SetTimer(uintptr_t id, UINT milliseconds, TIMERPROC procedure)

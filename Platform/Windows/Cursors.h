@@ -1,6 +1,7 @@
 #pragma once
-// Least form of the cursor code until the cursors land: the default cursor that is shown when no
-// script cursor is set, recorded so tests can see it. Main thread only.
+// The default cursor of the player settings as the player code below the platform layer sets it:
+// the call is recorded (tests read the record) and handed to the platform's cursor code, which
+// installs itself as the sink at start-up; without a sink the call only records. Main thread only.
 class Object;
 
 struct DefaultCursorRecord
@@ -17,6 +18,14 @@ inline DefaultCursorRecord& GetDefaultCursorRecord()
     return s_Record;
 }
 
+using DefaultCursorSink = void (*)(const Object* texture, float hotspotX, float hotspotY);
+
+inline DefaultCursorSink& GetDefaultCursorSink()
+{
+    static DefaultCursorSink s_Sink = nullptr;
+    return s_Sink;
+}
+
 // With a texture the cursor is built from it with that hotspot; null gives the system arrow.
 inline void SetDefaultCursor(const Object* texture, float hotspotX, float hotspotY)
 {
@@ -28,28 +37,6 @@ inline void SetDefaultCursor(const Object* texture, float hotspotX, float hotspo
         record.hotspotY = hotspotY;
     }
     ++record.calls;
-}
-
-#include "Platform/Host/HostTypes.h"
-#include "Platform/Host/StandInCalls.h"
-
-// At engine clean-up: no hardware cursor is built yet, so there is none to free.
-inline void ReleaseHardwareCursor()
-{
-    host::StandInAnswer("ReleaseHardwareCursor");
-}
-
-// True when the cursor code answered the message (the window procedure then returns 1).
-inline bool HandleCursorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    (void)window, (void)message, (void)wParam, (void)lParam;
-    return false;
-}
-
-// True when the input method handled the message; result holds the answer.
-inline bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
-{
-    (void)window, (void)message, (void)wParam, (void)lParam;
-    result = 0;
-    return false;
+    if (GetDefaultCursorSink() != nullptr)
+        GetDefaultCursorSink()(texture, hotspotX, hotspotY);
 }

@@ -2,8 +2,9 @@
 
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Host/StandInCalls.h"
-#include "Platform/Windows/Cursors.h"
+#include "Platform/Windows/CursorManager.h"
 #include "Platform/Windows/DisplayInfo.h"
+#include "Platform/Windows/ImeWindows.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerMain.h"
@@ -410,7 +411,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         bool handled = false;
         const LRESULT result = HandleInputMessage(window, message, wParam, lParam, handled);
         PostInputEventForMessage(window, message, wParam, lParam);
-        if (HandleCursorMessage(window, message, wParam, lParam))
+        if (HandleCursorMessage(message, lParam))
             return 1;
         if (handled)
             return result;

@@ -7,7 +7,7 @@
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
-#include "Platform/Windows/Cursors.h"
+#include "Platform/Windows/CursorManager.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
@@ -75,7 +75,8 @@ void InstallPlatformStartupHooks()
             GetScreenManagerWin().PresentDownscaled();
     };
     hooks.appendErrorDetails = &AppendStartupErrorText;
-    hooks.releaseHardwareCursor = &ReleaseHardwareCursor;
+    hooks.releaseHardwareCursor = &CleanupCursors;
+    InstallCursorHooks();
     hooks.releaseRawInputDevices = &ShutdownInput;
 }
 

@@ -65,7 +65,8 @@ void PlayerFolderFixture::TearDown()
     GetScriptingRuntimeLoader() = {&LoadScriptingRuntime, &UnloadScriptingRuntime};
     ResetPlayerMainForTests();
     host::GetStandInCalls().Reset();
-    SetLowIntegrityForTests(false);
+    host::SetIntegrityLevelQuery(nullptr);
+    ResetIntegrityLevelForTests();
     SetPlayerSettingsForTests(nullptr);
     ClosePlayerLogFile();
     ReleaseLogListeners();

@@ -203,7 +203,8 @@ TEST_F(PlayerLogChoice, WithoutADataFolderNoDefaultLogIsChosen)
 
 TEST_F(PlayerLogChoice, AtLowIntegrityTheLogGoesToThePerUserFolderThatAppInfoNames)
 {
-    SetLowIntegrityForTests(true);
+    host::SetIntegrityLevelQuery([](uint32_t& level) { level = kLowMandatoryIntegrityLevel; return 0; });
+    ResetIntegrityLevelForTests();
     const std::string low = PathOf("low");
     setenv("XDG_DATA_HOME", low.c_str(), 1);
     WriteFile(m_DataFolder + "/app.info", "Co\nGame\n");
@@ -380,7 +381,7 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "PlayerShutdown",
             "ClipCursor none", // the quit's pause forbids cursor locking
             "engine: quit",
-            "ReleaseHardwareCursor",
+            "CleanupCursors",
             "ShutdownInput",
             "UnloadScriptingRuntime",
         };
@@ -531,7 +532,7 @@ TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
         EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
                   (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "ClipCursor none",
                                             "engine: quit",
-                                            "ReleaseHardwareCursor", "ShutdownInput",
+                                            "CleanupCursors", "ShutdownInput",
                                             "UnloadScriptingRuntime"}));
         EXPECT_EQ(GetFileSystem(), nullptr);
     });

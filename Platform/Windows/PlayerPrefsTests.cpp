@@ -154,9 +154,11 @@ TEST_F(PlayerPreferences, KeyFollowsCompanyAndProductAndNeedsPlayerSettings)
     ASSERT_TRUE(SetPrefInt("k", 1));
     EXPECT_EQ(Stored(PlayerPrefsValueName("k").c_str(), "Software\\Maker").type, REG_DWORD);
 
-    integritylevel_detail::FakedLow() = true;
+    host::SetIntegrityLevelQuery([](uint32_t& level) { level = kLowMandatoryIntegrityLevel; return 0; });
+    ResetIntegrityLevelForTests();
     ASSERT_TRUE(SetPrefInt("low", 3));
-    integritylevel_detail::FakedLow() = false;
+    host::SetIntegrityLevelQuery(nullptr);
+    ResetIntegrityLevelForTests();
     EXPECT_EQ(Stored(PlayerPrefsValueName("low").c_str(), "Software\\AppDataLow\\Software\\Maker").type,
               REG_DWORD);
     EXPECT_FALSE(HasPrefKey("low"));

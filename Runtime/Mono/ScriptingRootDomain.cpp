@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingRootDomain.h"
+#include "Runtime/Mono/MonoBehaviourRuntime.h"
 
 #include "Platform/Host/HostPaths.h"
 #include "Platform/Host/SignalHandlers.h"
@@ -84,6 +85,7 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
     InstallScriptCacheQueries();
     InstallScriptingWrappersAndInvocation();
     InstallScriptingRuntimeServices();
+    InstallMonoBehaviourRuntime();
     return true;
 }
 
@@ -100,6 +102,7 @@ void ShutdownScriptingRuntime()
         runtime.mono_jit_cleanup(runtime.mono_get_root_domain());
     }
     SetScriptingInternalCallBinder(nullptr);
+    UninstallMonoBehaviourRuntime();
     UninstallScriptingRuntimeServices();
     UninstallScriptingWrappersAndInvocation();
     UninstallScriptCacheQueries();

@@ -105,8 +105,10 @@ TEST_F(ObjectDescriptionTest, DescriptionNamesTheObjectAndItsEngineOrScriptClass
     EXPECT_EQ(GetObjectDescription(rigidbody), "Ball (NimboEngine.Rigidbody)");
     EXPECT_EQ(GetObjectDescription(ball), "Ball (NimboEngine.GameObject)");
 
-    ScriptingClass* player = m_Host.MakeScriptClass("Player");
+    // The script names the namespace of its class, as a loaded one does.
+    ScriptingClass* player = m_Host.MakeScriptClass("Player", nullptr, false);
     player->classNamespace = "Game";
+    CreateScriptForClass(player);
     ScriptingClass* plain = m_Host.MakeScriptClass("Mover");
     GameObject* hero = NewObject("Hero");
     Component* script = AddComponentWithChecks(*hero, 114, player, nullptr);

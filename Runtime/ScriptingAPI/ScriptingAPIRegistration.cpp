@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 
 #include <cstring>
@@ -41,7 +42,8 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.getNativeBuffer = &GetScriptNativeBuffer;
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
-         {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls})
+         {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
+          &GetMonoBehaviourInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

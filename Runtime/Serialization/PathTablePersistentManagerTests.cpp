@@ -161,7 +161,9 @@ protected:
             {
                 type.scriptTypeIndex = static_cast<int16_t>(made.scripts.size());
                 made.scripts.push_back(HandMadeScript{spec.scriptFileID, spec.scriptPathID});
+                // The Behaviour fields, then "m_Script" naming the same script and an empty "m_Name".
                 bytes.U32(0).U64(0).U8(1).Pad(0, 4);
+                bytes.U32(static_cast<uint32_t>(spec.scriptFileID)).U64(static_cast<uint64_t>(spec.scriptPathID)).U32(0);
             }
             else
                 bytes.U32(0).U32(0).U64(0);

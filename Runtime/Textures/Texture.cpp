@@ -1,5 +1,7 @@
 #include "Runtime/Textures/Texture.h"
 
+#include "Runtime/Textures/AsyncUpload.h"
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -385,6 +387,7 @@ void Texture::InitializeClass()
     hooks.reloadAllTextures = &ReloadAllTexturesFromDevice;
     hooks.createTextureIdMap = &Texture::CreateTextureIDMap;
     hooks.destroyTextureIdMap = &Texture::DestroyTextureIDMap;
+    InstallAsyncUploadHooks();
 }
 
 void Texture::CleanupClass()

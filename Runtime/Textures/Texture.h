@@ -136,6 +136,9 @@ protected:
     }
     void SetMipCount(int count) { m_MipCount = count; }
     void SetCPUData(void* data) { m_CPUData = data; }
+    // For the transfers of derived classes, which store these without applying them.
+    int32_t& LightmapFormatField() { return m_LightmapFormat; }
+    int32_t& ColorSpaceField() { return m_ColorSpace; }
 
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID;

@@ -78,7 +78,7 @@ protected:
         AssetBundle& bundle = scratch.Add<AssetBundle>(file, kBundleObject, "heroes");
         GameObject& hero = scratch.AddGameObject(file, kPrefab, kPrefabTransform, "hero");
         MeshStandIn& mesh = scratch.Add<MeshStandIn>(file, kPrefabMesh, "hero mesh");
-        Texture2DStandIn& other = scratch.Add<Texture2DStandIn>(file, kOtherAsset, "other");
+        Texture2D& other = scratch.Add<Texture2D>(file, kOtherAsset, "other");
         // Stored out of index order, as a broken build could.
         AssetBundleManifest& manifest = scratch.Add<AssetBundleManifest>(file, kManifest, "AssetBundleManifest");
         for (auto [index, name, dependency] : {std::tuple{1, "textures/hd", 0}, std::tuple{0, "heroes", 1}})

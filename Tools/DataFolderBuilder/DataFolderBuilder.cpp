@@ -1,11 +1,14 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/VersionUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -80,7 +83,46 @@ GameObject* CreateLevelGameObject(const core::string& name)
     return object;
 }
 
-bool WriteLevel(const core::string& path, const DataFolderDescription& description, core::string* error)
+constexpr int32_t kMonoBehaviourPersistentID = 114;
+
+bool Fail(core::string* error, const core::string& message);
+
+// Sets the described values on the behaviour's managed object; false (with the error) when the
+// object or a field is missing.
+bool SetBehaviourFields(MonoBehaviour& behaviour, const DataFolderBehaviour& description, core::string* error)
+{
+    if (description.fields.empty())
+        return true;
+    ScriptingObjectPtr managed = behaviour.GetCachedScriptingObject();
+    if (managed == nullptr)
+        return Fail(error, "A behaviour of level0 with field values has no script instance.");
+    const ScriptingClassPtr klass = ScriptingObjectGetClass(managed);
+    for (const DataFolderBehaviour::Field& field : description.fields)
+    {
+        ScriptingFieldPtr found = nullptr;
+        for (ScriptingClassPtr c = klass; c != nullptr && found == nullptr; c = ScriptingClassGetParent(c))
+            found = ScriptingClassGetFieldFromName(c, field.name.c_str());
+        if (found == nullptr)
+            return Fail(error, Format("The script of a behaviour of level0 has no field '%s'.", field.name.c_str()));
+        char* at = reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(found);
+        switch (field.kind)
+        {
+        case DataFolderBehaviour::Field::kInt:
+            std::memcpy(at, &field.intValue, sizeof(int32_t));
+            break;
+        case DataFolderBehaviour::Field::kFloat:
+            std::memcpy(at, &field.floatValue, sizeof(float));
+            break;
+        case DataFolderBehaviour::Field::kBool:
+            *at = field.intValue != 0 ? 1 : 0;
+            break;
+        }
+    }
+    return true;
+}
+
+bool WriteLevel(const core::string& path, const DataFolderDescription& description,
+                const std::vector<MonoScript*>& scripts, const core::string& scriptsPath, core::string* error)
 {
     std::vector<GameObject*> roots;
     SerializedFileBuilder level;
@@ -114,10 +156,58 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             level.AddObject(next++, childTransform);
         }
     }
+    std::vector<MonoBehaviour*> behaviours;
+    std::vector<MonoBehaviour*> standalones;
+    for (size_t i = 0; i < scripts.size(); ++i)
+        level.AddExternalObject(*scripts[i], scriptsPath, kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
+    for (const DataFolderBehaviour& described : description.behaviours)
+    {
+        if (!ok)
+            break;
+        if (described.root == -1)
+        {
+            MonoBehaviour* standalone = static_cast<MonoBehaviour*>(
+                Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            standalones.push_back(standalone);
+            // Bound as the loader binds a stored one: a scriptable object's script is never assigned.
+            if (described.script >= 0 && static_cast<size_t>(described.script) < scripts.size())
+                standalone->CreateScriptInstance(scripts[described.script]->GetScriptingClass(), scripts[described.script]);
+            ok = SetBehaviourFields(*standalone, described, error);
+            if (ok)
+                level.AddObject(next++, *standalone);
+            continue;
+        }
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        {
+            ok = Fail(error, Format("A behaviour of level0 names root %d, which is not there.", described.root));
+            break;
+        }
+        // Added while the root is inactive, so that building wakes no script.
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        Component* component = AddComponentUnchecked(owner, kMonoBehaviourPersistentID);
+        if (component == nullptr)
+        {
+            owner.SetSelfActiveInternal(true);
+            ok = Fail(error, "Could not make a behaviour of level0.");
+            break;
+        }
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
+        behaviours.push_back(behaviour);
+        if (described.script >= 0 && static_cast<size_t>(described.script) < scripts.size())
+            behaviour->SetScript(scripts[described.script]->GetInstanceID());
+        behaviour->SetEnabled(described.enabled);
+        owner.SetSelfActiveInternal(true);
+        ok = SetBehaviourFields(*behaviour, described, error);
+        if (ok)
+            level.AddObject(next++, *behaviour);
+    }
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
         DestroyObjectChecked(root, true);
+    for (MonoBehaviour* standalone : standalones)
+        DestroyObjectChecked(standalone, true);
     return ok;
 }
 
@@ -223,8 +313,26 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
     for (const Entry& entry : m_Objects)
     {
         const int32_t classID = entry.object->GetTypeRecord()->persistentTypeID;
+        // A behaviour's layout is its script's: one type per script, naming the script.
+        int16_t scriptIndex = -1;
+        if (entry.object->IsDerivedFrom(*TypeOf<MonoBehaviour>()))
+        {
+            const auto found = identifiers.find(static_cast<MonoBehaviour*>(entry.object)->GetScriptReference());
+            if (found != identifiers.end())
+            {
+                SerializedFileLayoutScript script;
+                script.fileIndex = found->second.serializedFileIndex;
+                script.localIdentifier = found->second.localIdentifierInFile;
+                auto same = std::find_if(file.scripts.begin(), file.scripts.end(), [&](const SerializedFileLayoutScript& s)
+                                         { return s.fileIndex == script.fileIndex && s.localIdentifier == script.localIdentifier; });
+                if (same == file.scripts.end())
+                    same = file.scripts.insert(file.scripts.end(), script);
+                scriptIndex = static_cast<int16_t>(same - file.scripts.begin());
+            }
+        }
         uint32_t typeIndex = 0;
-        while (typeIndex < file.types.size() && file.types[typeIndex].classID != classID)
+        while (typeIndex < file.types.size() &&
+               (file.types[typeIndex].classID != classID || file.types[typeIndex].scriptTypeIndex != scriptIndex))
             ++typeIndex;
         if (typeIndex == file.types.size())
         {
@@ -234,6 +342,7 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
                 m_Edit(classID, *trees.back());
             SerializedFileLayoutType type;
             type.classID = classID;
+            type.scriptTypeIndex = scriptIndex;
             type.tree = m_TypeTrees ? trees.back().get() : nullptr;
             const auto hash = m_TypeHashes.find(classID);
             if (hash != m_TypeHashes.end())
@@ -333,6 +442,20 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         names.insert(names.end(), description.scripting.extraAssemblyNames.begin(),
                      description.scripting.extraAssemblyNames.end());
         scripts->SetAssemblyNames(names);
+        // Behaviours get their script instances from the game assemblies, loaded as the player
+        // loads them: relative to the data folder.
+        if (!description.behaviours.empty())
+        {
+            const core::string previous = GetCurrentDirectoryPath();
+            SetCurrentDirectoryPath(folder);
+            const int reloaded = scripts->ReloadAssembly();
+            SetCurrentDirectoryPath(previous);
+            if (reloaded != 0)
+            {
+                DestroyObjectChecked(scripts, true);
+                return Fail(error, Format("Could not load the script assemblies of '%s'.", folder.c_str()));
+            }
+        }
     }
     // Made while the manager lives, so each enters its "m_Scripts".
     std::vector<MonoScript*> scriptObjects;
@@ -344,6 +467,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             script->Init("", scriptClass.className, scriptClass.classNamespace, scriptClass.assemblyName, false);
             // A script asset is named after its class.
             script->SetName(scriptClass.className.c_str());
+            script->SetExecutionOrder(scriptClass.executionOrder);
+            if (!description.behaviours.empty())
+                script->Rebuild();
             scriptObjects.push_back(script);
         }
 
@@ -392,8 +518,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (size_t i = 0; i < scriptObjects.size(); ++i)
         managers.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
     bool ok = managers.WriteToFile(partial(names[0]), error);
-    if (scripts != nullptr)
-        DestroyObjectChecked(scripts, true);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
     DestroyObjectChecked(playerSettings, true);
@@ -416,11 +540,13 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         ok = globalAssets.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
     }
+    if (ok)
+        ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], error);
     for (MonoScript* script : scriptObjects)
         DestroyObjectChecked(script, true);
-
-    if (ok)
-        ok = WriteLevel(partial(names[3]), description, error);
+    // The scripts' classes and the script programs need the manager until the level is written.
+    if (scripts != nullptr)
+        DestroyObjectChecked(scripts, true);
     for (size_t i = 0; ok && i < std::size(names); ++i)
     {
         if (std::rename(partial(names[i]).c_str(), (base + names[i]).c_str()) != 0)

@@ -83,8 +83,38 @@ struct DataFolderScripting
         core::string className;
         core::string classNamespace;
         core::string assemblyName;
+        int32_t executionOrder = 0;
     };
     std::vector<ScriptClass> scripts;
+};
+
+// A MonoBehaviour on a root game object of "level0", written through its own Transfer with its
+// script's fields. Its script instance is made through the runtime the builder loaded, with the
+// game assemblies, so the field values land in an instance of the script's class.
+struct DataFolderBehaviour
+{
+    // The index of the root game object (0: the first root); -1: none, the object stands alone
+    // (a scriptable object).
+    int32_t root = 0;
+    // The index of its script in DataFolderScripting::scripts; -1 or past the end: no script.
+    int32_t script = 0;
+    bool enabled = true;
+    // Values of serialized fields of the script class, set on the managed object before it is
+    // written; a name the class lacks fails the build.
+    struct Field
+    {
+        enum Kind
+        {
+            kInt,
+            kFloat,
+            kBool,
+        };
+        core::string name;
+        Kind kind = kInt;
+        int32_t intValue = 0;
+        float floatValue = 0.0f;
+    };
+    std::vector<Field> fields;
 };
 
 // The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
@@ -129,6 +159,9 @@ struct DataFolderDescription
     // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
     // unless asked, so they reach their first scene at once.
     bool showSplashScreen = false;
+    // With scripting only: the builder then loads the game assemblies itself, so the process
+    // that writes such a folder cannot load another (write it from a process of its own).
+    std::vector<DataFolderBehaviour> behaviours;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
@@ -161,5 +194,6 @@ inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
-// Every further game object and Transform of "level0" follows at 3, 4, ... in creation order.
+// Every further game object and Transform of "level0" follows at 3, 4, ... in creation order;
+// the behaviours of the description follow them in their order.
 inline constexpr int64_t kLevelFirstFurtherLocalIdentifier = 3;

@@ -9,7 +9,6 @@
             s_ScriptWasLoadedBeforeMesh = Object::IDToPointer(s_ScriptOfLoadedMesh) != nullptr;              \
     }                                                                                                        \
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, Name)
-RESOURCE_STAND_IN_BODY(Texture2DStandIn, "Texture2D")
 RESOURCE_STAND_IN_BODY(SpriteStandIn, "Sprite")
 RESOURCE_STAND_IN_BODY(FontStandIn, "Font")
 RESOURCE_STAND_IN_BODY(MaterialStandIn, "Material")
@@ -20,7 +19,6 @@ namespace
 {
 void RegisterResourceStandIns()
 {
-    RegisterClassOfType<Texture2DStandIn>(&Texture::s_TypeRecord, "", 28, false, 0, "Texture2D");
     RegisterClassOfType<SpriteStandIn>(&NamedObject::s_TypeRecord, "", 213, false, 0, "Sprite");
     RegisterClassOfType<FontStandIn>(&NamedObject::s_TypeRecord, "TextRendering", 128, false, 0, "Font");
     RegisterClassOfType<MaterialStandIn>(&NamedObject::s_TypeRecord, "", 21, false, 0, "Material");
@@ -39,13 +37,13 @@ bool WriteResourceTestFile(const core::string& path, core::string& error)
     Scratch scratch;
     ResourceManager& resources = scratch.Add<ResourceManager>(builder, kResourceManagerLocalIdentifier);
     SpriteStandIn& wallSprite = scratch.Add<SpriteStandIn>(builder, kWallSprite, "wall sprite");
-    Texture2DStandIn& wallTexture = scratch.Add<Texture2DStandIn>(builder, kWallTexture, "wall");
-    Texture2DStandIn& floorTexture = scratch.Add<Texture2DStandIn>(builder, kFloorTexture, "floor");
+    Texture2D& wallTexture = scratch.Add<Texture2D>(builder, kWallTexture, "wall");
+    Texture2D& floorTexture = scratch.Add<Texture2D>(builder, kFloorTexture, "floor");
     GameObject& hero = scratch.AddGameObject(builder, kHero, kHeroTransform, "hero");
     MeshStandIn& wallMesh = scratch.Add<MeshStandIn>(builder, kWallMesh, "wall mesh");
     MonoScript& wallScript = scratch.Add<MonoScript>(builder, kWallScript, "WallScript");
-    Texture2DStandIn& extra = scratch.Add<Texture2DStandIn>(builder, kExtraTexture, "extra");
-    Texture2DStandIn& capital = scratch.Add<Texture2DStandIn>(builder, kCapitalTexture, "capital");
+    Texture2D& extra = scratch.Add<Texture2D>(builder, kExtraTexture, "extra");
+    Texture2D& capital = scratch.Add<Texture2D>(builder, kCapitalTexture, "capital");
 
     // The texture is stored before the sprite of the same path although its id is higher.
     resources.m_Container.emplace("textures/wall", PPtr<Object>(&wallTexture));
@@ -76,8 +74,8 @@ bool WriteBuiltinResourceTestFile(const core::string& path, core::string& error)
     Scratch scratch;
     scratch.Add<MaterialStandIn>(builder, 10100, "Arial material");
     scratch.Add<FontStandIn>(builder, 10102, "Arial");
-    scratch.Add<Texture2DStandIn>(builder, 10103, "Arial texture");
-    scratch.Add<Texture2DStandIn>(builder, 10001, "Soft");
+    scratch.Add<Texture2D>(builder, 10103, "Arial texture");
+    scratch.Add<Texture2D>(builder, 10001, "Soft");
     scratch.Add<MeshStandIn>(builder, 10202, "Cube");
     return builder.WriteToFile(path, &error);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Least stand-ins of the asset classes whose subsystems are not built yet (Texture2D,
-// Sprite, Font, Material, Mesh), under their own names, persistent ids and bases, registered
+// Least stand-ins of the asset classes whose subsystems are not built yet (Sprite, Font,
+// Material, Mesh), under their own names, persistent ids and bases, registered
 // before main with the class lists so that whichever test brings the object model up has them.
 // Each one logs its name when awakened; a mesh also notes whether the script named by
 // s_ScriptOfLoadedMesh was loaded before it. ResourceStandInsTestSupport.cpp defines them and writes the resource
@@ -14,7 +14,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
-#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <set>
@@ -43,28 +43,6 @@ RESOURCE_STAND_IN(FontStandIn, NamedObject)
 RESOURCE_STAND_IN(MaterialStandIn, NamedObject)
 RESOURCE_STAND_IN(MeshStandIn, NamedObject)
 #undef RESOURCE_STAND_IN
-
-// The texture base is built; a 2D texture that stores only its name stands in for the real one.
-class Texture2DStandIn : public Texture
-{
-public:
-    Texture2DStandIn(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
-    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    int GetDataWidth() const override { return 4; }
-    int GetDataHeight() const override { return 4; }
-    TextureDimension GetDimension() const override { return kTexDim2D; }
-    void UnloadFromGfxDevice(bool) override {}
-    void UploadToGfxDevice() override {}
-    bool ExtractImage(ImageReference&, int, bool, int) const override { return false; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        NamedObject::Transfer(transfer);
-    }
-    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
-    static TypeRecord s_TypeRecord;
-};
 
 inline InstanceID s_ScriptOfLoadedMesh = 0;
 inline bool s_ScriptWasLoadedBeforeMesh = false;

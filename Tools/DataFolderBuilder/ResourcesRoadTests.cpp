@@ -42,7 +42,7 @@ protected:
         FakeScriptingHost& host = *m_Managed;
         objectClass = host.MakeEngineClass(TypeOf<Object>(), nullptr);
         textureClass = host.MakeEngineClass(TypeOf<Texture>(), objectClass);
-        texture2DClass = host.MakeEngineClass(TypeOf<Texture2DStandIn>(), textureClass);
+        texture2DClass = host.MakeEngineClass(TypeOf<Texture2D>(), textureClass);
         spriteClass = host.MakeEngineClass(TypeOf<SpriteStandIn>(), objectClass);
         fontClass = host.MakeEngineClass(TypeOf<FontStandIn>(), objectClass);
         gameObjectClass = host.MakeEngineClass(TypeOf<GameObject>(), objectClass);
@@ -241,10 +241,10 @@ protected:
 TEST_F(BuiltinResourcesRoadTest, BeforeRegistrationOnlyTheSoftTextureIsLookedUp)
 {
     LogCapture log;
-    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture2DStandIn>(), "Arial.ttf"), nullptr);
+    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture2D>(), "Arial.ttf"), nullptr);
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<MeshStandIn>(), "Cube.fbx"), nullptr);
     EXPECT_EQ(log.Count(), 0u);
-    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture2DStandIn>(), "Soft.psd"), nullptr);
+    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture2D>(), "Soft.psd"), nullptr);
     EXPECT_EQ(log.CountContaining("The resource Soft.psd could not be loaded from the resource file!"), 1u);
 }
 
@@ -265,7 +265,7 @@ TEST_F(BuiltinResourcesRoadTest, TheTableHoldsEveryEntrySortedByNameThenClass)
                                     { return std::strcmp(r.name, "GameSkin/slidert humb hover.png") == 0; });
     ASSERT_NE(hover, table.end());
     EXPECT_EQ(hover->localIdentifier, 11012);
-    EXPECT_EQ(hover->type, TypeOf<Texture2DStandIn>());
+    EXPECT_EQ(hover->type, TypeOf<Texture2D>());
     // The three classes of the font's name, next to each other by class id.
     const auto arial = std::find_if(table.begin(), table.end(), [](const BuiltinResourceManager::Resource& r)
                                     { return std::strcmp(r.name, "Arial.ttf") == 0; });
@@ -283,16 +283,16 @@ TEST_F(BuiltinResourcesRoadTest, TheTableHoldsEveryEntrySortedByNameThenClass)
 TEST_F(BuiltinResourcesRoadTest, AClassAndANameGiveTheirResourceLoadedOnDemand)
 {
     m_Builtins.RegisterBuiltinResources();
-    const InstanceID textureID = m_Builtins.FindInstanceID(*TypeOf<Texture2DStandIn>(), "Arial.ttf");
+    const InstanceID textureID = m_Builtins.FindInstanceID(*TypeOf<Texture2D>(), "Arial.ttf");
     ASSERT_NE(textureID, 0);
     EXPECT_EQ(Object::IDToPointer(textureID), nullptr) << "looking up loads nothing";
 
     LogCapture log;
-    Object* texture = m_Builtins.GetResource(*TypeOf<Texture2DStandIn>(), "Arial.ttf");
+    Object* texture = m_Builtins.GetResource(*TypeOf<Texture2D>(), "Arial.ttf");
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetName(), std::string("Arial texture"));
     EXPECT_EQ(texture->GetInstanceID(), textureID);
-    EXPECT_EQ(m_Builtins.FindInstanceID(*TypeOf<Texture2DStandIn>(), "Arial.ttf"), textureID);
+    EXPECT_EQ(m_Builtins.FindInstanceID(*TypeOf<Texture2D>(), "Arial.ttf"), textureID);
     Object* font = m_Builtins.GetResource(*TypeOf<FontStandIn>(), "Arial.ttf");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetName(), std::string("Arial"));

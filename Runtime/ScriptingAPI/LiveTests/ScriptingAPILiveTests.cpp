@@ -223,7 +223,7 @@ TEST_F(ResourcesLive, BuiltinResourcesFitTheirTypeWithoutInterfaces)
     LogCapture log;
     ScriptingObjectPtr texture = Builtin(Type("Texture2D"), "Arial.ttf");
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(IDOfWrapper(texture), s_Builtins->FindInstanceID(*TypeOf<Texture2DStandIn>(), "Arial.ttf"));
+    EXPECT_EQ(IDOfWrapper(texture), s_Builtins->FindInstanceID(*TypeOf<Texture2D>(), "Arial.ttf"));
     EXPECT_NE(Builtin(Type("Font"), "Arial.ttf"), nullptr);
     EXPECT_EQ(Raised(), "");
     EXPECT_EQ(log.Count(), 0u);

@@ -1,0 +1,109 @@
+#include "Platform/Host/HostClipboard.h"
+
+#include "Platform/Host/HostText.h"
+#include "Platform/Host/HostWindows.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace host
+{
+namespace
+{
+size_t UnitsBeforeNul(const char16_t* units)
+{
+    size_t count = 0;
+    while (units[count] != u'\0')
+        ++count;
+    return count;
+}
+
+class SdlClipboard final : public Clipboard
+{
+public:
+    // SDL's clipboard needs the video subsystem; without one the clipboard cannot be opened.
+    bool OpenClipboard() override { return StartVideo(); }
+    bool EmptyClipboard() override { return SDL_SetClipboardText("") == 0; }
+    bool CloseClipboard() override { return true; }
+    bool IsUnicodeTextAvailable() override { return SDL_HasClipboardText() == SDL_TRUE; }
+
+    bool SetUnicodeText(const char16_t* units) override
+    {
+        if (units == nullptr)
+            return false;
+        const std::string text = Utf16ToUtf8(units, UnitsBeforeNul(units));
+        return SDL_SetClipboardText(text.c_str()) == 0;
+    }
+
+    bool GetUnicodeText(std::u16string& units) override
+    {
+        char* text = SDL_GetClipboardText();
+        if (text == nullptr)
+            return false;
+        units = Utf8ToUtf16(text, std::strlen(text));
+        SDL_free(text);
+        return true;
+    }
+};
+
+SdlClipboard s_Sdl;
+Clipboard* s_Clipboard = &s_Sdl;
+} // namespace
+
+Clipboard& GetClipboard()
+{
+    return *s_Clipboard;
+}
+
+Clipboard* SetClipboard(Clipboard* clipboard)
+{
+    Clipboard* previous = s_Clipboard;
+    s_Clipboard = clipboard != nullptr ? clipboard : &s_Sdl;
+    return previous;
+}
+
+bool FakeClipboard::OpenClipboard()
+{
+    calls.push_back("OpenClipboard");
+    if (openFails || isOpen)
+        return false;
+    isOpen = true;
+    return true;
+}
+
+bool FakeClipboard::EmptyClipboard()
+{
+    calls.push_back("EmptyClipboard");
+    hasText = false;
+    text.clear();
+    return isOpen;
+}
+
+bool FakeClipboard::CloseClipboard()
+{
+    calls.push_back("CloseClipboard");
+    const bool was = isOpen;
+    isOpen = false;
+    return was;
+}
+
+bool FakeClipboard::SetUnicodeText(const char16_t* units)
+{
+    calls.push_back("SetClipboardData");
+    if (!isOpen || units == nullptr)
+        return false;
+    text.assign(units, UnitsBeforeNul(units));
+    hasText = true;
+    return true;
+}
+
+bool FakeClipboard::GetUnicodeText(std::u16string& units)
+{
+    calls.push_back("GetClipboardData");
+    if (!isOpen || !hasText || dataFails)
+        return false;
+    units = text;
+    return true;
+}
+} // namespace host

@@ -1,0 +1,60 @@
+#pragma once
+// The host's text clipboard, holding UTF-16 text as the system's clipboard does. The real back-end
+// is SDL's clipboard (UTF-8; the dummy video driver keeps one inside the process, X11 the real
+// one); the recording fake holds what a test sets and can be told to fail. Main thread only.
+#include <string>
+#include <vector>
+
+namespace host
+{
+class Clipboard
+{
+public:
+    virtual ~Clipboard() = default;
+    virtual bool OpenClipboard() = 0;
+    virtual bool EmptyClipboard() = 0;
+    virtual bool CloseClipboard() = 0;
+    // IsClipboardFormatAvailable(CF_UNICODETEXT).
+    virtual bool IsUnicodeTextAvailable() = 0;
+    // SetClipboardData(CF_UNICODETEXT): the units up to the first NUL.
+    virtual bool SetUnicodeText(const char16_t* units) = 0;
+    // GetClipboardData(CF_UNICODETEXT); false when there is no text handle.
+    virtual bool GetUnicodeText(std::u16string& units) = 0;
+};
+
+Clipboard& GetClipboard();
+// Null restores the real back-end; answers the one before.
+Clipboard* SetClipboard(Clipboard* clipboard);
+
+class FakeClipboard final : public Clipboard
+{
+public:
+    bool hasText = false;
+    std::u16string text;
+    bool openFails = false;
+    bool dataFails = false; // GetUnicodeText answers no handle although text is announced
+    bool isOpen = false;
+    std::vector<std::string> calls;
+
+    bool OpenClipboard() override;
+    bool EmptyClipboard() override;
+    bool CloseClipboard() override;
+    bool IsUnicodeTextAvailable() override { return hasText; }
+    bool SetUnicodeText(const char16_t* units) override;
+    bool GetUnicodeText(std::u16string& units) override;
+};
+
+class ScopedFakeClipboard
+{
+public:
+    ScopedFakeClipboard() : m_Previous(SetClipboard(&clipboard)) {}
+    ~ScopedFakeClipboard() { SetClipboard(m_Previous); }
+    ScopedFakeClipboard(const ScopedFakeClipboard&) = delete;
+    ScopedFakeClipboard& operator=(const ScopedFakeClipboard&) = delete;
+
+    FakeClipboard clipboard;
+
+private:
+    Clipboard* m_Previous;
+};
+} // namespace host

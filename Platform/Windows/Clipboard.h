@@ -1,0 +1,8 @@
+#pragma once
+// The system text clipboard behind the GUI's copy buffer: UTF-8 engine strings here, UTF-16 text
+// on the clipboard. Failures give an empty result or leave the clipboard as it was; nothing logs.
+// Main thread only.
+#include "Runtime/Core/Containers/String.h"
+
+void SetClipboardText(const core::string& text);
+core::string GetClipboardText();

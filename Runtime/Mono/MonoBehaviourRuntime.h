@@ -1,0 +1,57 @@
+#pragma once
+// The scripting host's side of MonoBehaviour: the script instance, the message order, the
+// script fields and the delayed invokes behind the managed Invoke family. The behaviour reaches
+// these through MonoBehaviourRuntime (MonoBehaviour.h), installed with the host's classes.
+// Main thread, except that the loader binds scripts and reads fields on its thread.
+#include "Runtime/Mono/ScriptingClass.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+
+class MonoBehaviour;
+using InstanceID = int32_t;
+
+// Binds the behaviour to the script with that id (none when the id names no usable script) and
+// makes its script instance, or binds existing; a script it may not take leaves "m_Script" 0.
+void MonoBehaviourSetScript(MonoBehaviour& behaviour, InstanceID scriptID, ScriptingObjectPtr existing);
+void MonoBehaviourSetScriptClass(MonoBehaviour& behaviour, ScriptingClassPtr klass, ScriptingObjectPtr existing);
+
+// An instance method of that name in the script class or its bases; null without a managed object.
+ScriptingMethodHandle MonoBehaviourFindMethod(const MonoBehaviour& behaviour, const char* name);
+// True when no exception was raised (a null method is not called).
+bool MonoBehaviourCallMethod(MonoBehaviour& behaviour, ScriptingMethodHandle method);
+// False when the class has no parameterless method of that name.
+bool MonoBehaviourCallParameterlessMethodByName(MonoBehaviour& behaviour, const char* name);
+// hasValue false: no value. The exception is left in *exception and not logged.
+ScriptingObjectPtr MonoBehaviourCallMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodHandle method,
+                                                    ScriptingObjectPtr value, bool hasValue,
+                                                    ScriptingExceptionPtr* exception);
+ScriptingObjectPtr MonoBehaviourCallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodHandle method);
+ScriptingObjectPtr MonoBehaviourStartCoroutineIfEnumerator(MonoBehaviour& behaviour, ScriptingMethodHandle method,
+                                                           ScriptingObjectPtr result);
+void MonoBehaviourCallSlotIfActive(MonoBehaviour& behaviour, int slot);
+void MonoBehaviourCallStartIfNeeded(MonoBehaviour& behaviour);
+
+// False (nothing queued) for a repeat rate neither above 0.00001 nor exactly 0; the managed
+// binding raises the exception then.
+bool MonoBehaviourInvokeDelayed(MonoBehaviour& behaviour, const char* methodName, float time, float repeatRate);
+void MonoBehaviourCancelInvoke(MonoBehaviour& behaviour, const char* methodName);
+void MonoBehaviourCancelAllInvokes(MonoBehaviour& behaviour);
+bool MonoBehaviourIsInvoking(const MonoBehaviour& behaviour, const char* methodName);
+bool MonoBehaviourIsInvokingAny(const MonoBehaviour& behaviour);
+
+// What the physics modules make of a collision message's data for a script; without a module
+// (or a conversion) the script gets null.
+struct ScriptCollisionConversions
+{
+    ScriptingObjectPtr (*collision)(const void* data) = nullptr;
+    ScriptingObjectPtr (*collision2D)(const void* data) = nullptr;
+};
+ScriptCollisionConversions& GetScriptCollisionConversions();
+
+class Object;
+struct MessageData;
+// The script handler of every engine message for MonoBehaviour, and its query.
+void MonoBehaviourDeliverEngineMessage(Object* receiver, int messageID, MessageData& data);
+bool MonoBehaviourHandlesEngineMessage(Object* receiver, int messageID, MessageData& data);
+
+void InstallMonoBehaviourRuntime();
+void UninstallMonoBehaviourRuntime();

@@ -1,0 +1,86 @@
+#include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
+
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourRuntime.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+
+#include <iterator>
+
+namespace
+{
+MonoBehaviour& Self(ScriptingObjectPtr self)
+{
+    MonoBehaviour* behaviour = ScriptingObjectToNative<MonoBehaviour>(self);
+    if (behaviour == nullptr)
+        RaiseNullReferenceException();
+    return *behaviour;
+}
+
+void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
+{
+    MonoBehaviour& behaviour = Self(self);
+    const core::string name = methodName.ToUTF8();
+    // The text is the managed API's own, unmatched parenthesis included.
+    if (!MonoBehaviourInvokeDelayed(behaviour, name.c_str(), time, repeatRate))
+        RaiseEngineException("Invoke repeat rate has to be larger than 0.00001F)");
+}
+} // namespace
+
+namespace MonoBehaviourBindings
+{
+void Invoke(ScriptingObjectPtr self, ICallString methodName, float time)
+{
+    InvokeWithRate(self, methodName, time, 0.0f);
+}
+void InvokeRepeating(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
+{
+    InvokeWithRate(self, methodName, time, repeatRate);
+}
+void CancelInvoke(ScriptingObjectPtr self, ICallString methodName)
+{
+    MonoBehaviourCancelInvoke(Self(self), methodName.ToUTF8().c_str());
+}
+bool IsInvoking(ScriptingObjectPtr self, ICallString methodName)
+{
+    return MonoBehaviourIsInvoking(Self(self), methodName.ToUTF8().c_str());
+}
+void Internal_CancelInvokeAll(ScriptingObjectPtr self)
+{
+    MonoBehaviourCancelAllInvokes(Self(self));
+}
+bool Internal_IsInvokingAll(ScriptingObjectPtr self)
+{
+    return MonoBehaviourIsInvokingAny(Self(self));
+}
+bool get_useGUILayout(ScriptingObjectPtr self)
+{
+    return Self(self).GetHostState().useGUILayout;
+}
+void set_useGUILayout(ScriptingObjectPtr self, bool value)
+{
+    Self(self).GetHostState().useGUILayout = value;
+}
+} // namespace MonoBehaviourBindings
+
+namespace
+{
+#define MONO_BEHAVIOUR_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", MonoBehaviourBindings, name)
+const ScriptingInternalCall kMonoBehaviourInternalCalls[] = {
+    MONO_BEHAVIOUR_INTERNAL_CALL(Invoke),
+    MONO_BEHAVIOUR_INTERNAL_CALL(InvokeRepeating),
+    MONO_BEHAVIOUR_INTERNAL_CALL(CancelInvoke),
+    MONO_BEHAVIOUR_INTERNAL_CALL(IsInvoking),
+    MONO_BEHAVIOUR_INTERNAL_CALL(Internal_CancelInvokeAll),
+    MONO_BEHAVIOUR_INTERNAL_CALL(Internal_IsInvokingAll),
+    MONO_BEHAVIOUR_INTERNAL_CALL(get_useGUILayout),
+    MONO_BEHAVIOUR_INTERNAL_CALL(set_useGUILayout),
+};
+#undef MONO_BEHAVIOUR_INTERNAL_CALL
+} // namespace
+
+const ScriptingInternalCall* GetMonoBehaviourInternalCalls(size_t& count)
+{
+    count = std::size(kMonoBehaviourInternalCalls);
+    return kMonoBehaviourInternalCalls;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The internal calls of the managed "MonoBehaviour": the delayed invokes and "useGUILayout".
+// Each raises the managed NullReferenceException when its behaviour is gone. Main thread.
+#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+
+#include <cstddef>
+
+namespace MonoBehaviourBindings
+{
+void Invoke(ScriptingObjectPtr self, ICallString methodName, float time);
+void InvokeRepeating(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate);
+void CancelInvoke(ScriptingObjectPtr self, ICallString methodName);
+bool IsInvoking(ScriptingObjectPtr self, ICallString methodName);
+void Internal_CancelInvokeAll(ScriptingObjectPtr self);
+bool Internal_IsInvokingAll(ScriptingObjectPtr self);
+bool get_useGUILayout(ScriptingObjectPtr self);
+void set_useGUILayout(ScriptingObjectPtr self, bool value);
+} // namespace MonoBehaviourBindings
+
+const ScriptingInternalCall* GetMonoBehaviourInternalCalls(size_t& count);
