@@ -60,7 +60,6 @@ namespace NimboEngine
         public static extern void SetGlobalAnisotropicFilteringLimits(int forcedMin, int globalMax);
     }
     public class RenderTexture : Object {}
-    public class Texture2D : Texture {}
     public class Camera : Behaviour
     {
 #if !ENGINE_CAMERA_WITHOUT_PRECULL
