@@ -61,6 +61,19 @@ public class FuzzFields : MonoBehaviour, ISerializationCallbackReceiver
     public FuzzPoint point = new FuzzPoint { x = 5, y = 6, z = 7 };
     public FuzzInner[] inners = { new FuzzInner { value = 1 }, null };
     public List<FuzzPoint> points = new List<FuzzPoint> { new FuzzPoint { x = 1, y = 2, z = 3 } };
+    public Vector3 position = new Vector3 { x = 1, y = 2, z = 3 };
+    public Matrix4x4 matrix;
+    public Bounds bounds;
+    public Color32 tint = new Color32 { r = 1, g = 2, b = 3, a = 4 };
+    public LayerMask mask;
+    public Vector2[] path = { new Vector2 { x = 1, y = 2 } };
+    public Bounds[] boxes = { new Bounds() };
+    public Color32[] tints = { new Color32() };
+    public List<Color> colors = new List<Color> { new Color() };
+    public Transform target;
+    public FuzzFields other;
+    public Transform[] targets = { null };
+    public List<GameObject> objects = new List<GameObject>();
     [NonSerialized] public int after;
     public void OnBeforeSerialize() {}
     public void OnAfterDeserialize() { after++; }
@@ -81,4 +94,11 @@ public class FuzzFieldsVariant : MonoBehaviour
     public List<FuzzInner> points = new List<FuzzInner> { new FuzzInner() };
     public double single = 4.0;
     public long half = 9;
+    public FuzzPoint position;
+    public Vector4 bounds;
+    public int tint = 5;
+    public Camera path;
+    public Vector3[] targets = { new Vector3() };
+    public Color32[] boxes = { new Color32() };
+    public Matrix4x4 target;
 }

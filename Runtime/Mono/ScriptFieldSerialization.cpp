@@ -4,6 +4,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptFieldKinds.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -416,22 +417,27 @@ const SerializationCommandTable& TableFor()
                                                  &TransferScriptArrayField<Transfer>,
                                                  &InvokeSerializationCallback<Transfer>,
                                                  &TransferScriptCompositeField<Transfer>,
-                                                 &TransferScriptCompositeArray<Transfer>};
+                                                 &TransferScriptCompositeArray<Transfer>,
+                                                 &SelectBuiltinFieldKind<Transfer, false>,
+                                                 &SelectBuiltinFieldKind<Transfer, true>};
     return table;
 }
 
-// The field kinds known so far: primitives, strings and enums of a supported underlying type.
-SerializationCommandFunction SelectKind(const SerializationCommandTable& table,
-                                        SerializationCommandFunction (*primitive)(int, SerializationFieldDescription&),
+// Primitives and strings, the engine's value structs, enums of a supported underlying type and
+// object references; null leaves the field to a composite command or none.
+SerializationCommandFunction SelectKind(SerializationCommandFunction (*primitive)(int, SerializationFieldDescription&),
+                                        SerializationCommandFunction (*builtin)(ScriptingClassHandle, int, bool&),
                                         ScriptingClassHandle klass, int typeCode, SerializationFieldDescription& description,
                                         ScriptingFieldPtr field, bool& hasReferences)
 {
-    (void)table;
     hasReferences = false;
     if (SerializationCommandFunction function = primitive(typeCode, description))
         return function;
+    if (builtin != nullptr)
+        if (SerializationCommandFunction function = builtin(klass, typeCode, hasReferences))
+            return function;
     if (klass == nullptr || !ScriptingClassIsEnum(klass))
-        return nullptr; // object references come with their own kind
+        return nullptr;
     const int baseCode = ScriptingTypeGetType(ScriptingClassGetEnumBaseType(klass));
     SerializationCommandFunction function = nullptr;
     if (baseCode != kScriptingTypeI8 && baseCode != kScriptingTypeU8)
@@ -534,8 +540,9 @@ void AddArrayFieldCommand(const ScriptFieldInfo& info, const SerializationComman
     command.function = table.arrayCommand;
     FillDescription(info, elementClass, elementTypeCode, command.description);
     bool hasReferences = false;
-    SerializationCommandFunction element = SelectKind(table, table.selectArrayElement, elementClass, elementTypeCode,
-                                                      command.description, info.field, hasReferences);
+    SerializationCommandFunction element = SelectKind(table.selectArrayElement, table.selectBuiltinArrayElement,
+                                                      elementClass, elementTypeCode, command.description, info.field,
+                                                      hasReferences);
     if (element == nullptr)
     {
         if (elementTypeCode == kScriptingTypeClass || elementTypeCode == kScriptingTypeValueType)
@@ -558,8 +565,8 @@ void AddFieldCommand(const ScriptFieldInfo& info, const SerializationCommandTabl
     SerializationCommand command;
     FillDescription(info, info.fieldClass, info.typeCode, command.description);
     bool hasReferences = false;
-    SerializationCommandFunction function = SelectKind(table, table.selectField, info.fieldClass, info.typeCode,
-                                                       command.description, info.field, hasReferences);
+    SerializationCommandFunction function = SelectKind(table.selectField, table.selectBuiltinField, info.fieldClass,
+                                                       info.typeCode, command.description, info.field, hasReferences);
     if (function == nullptr)
     {
         if (info.typeCode == kScriptingTypeClass || info.typeCode == kScriptingTypeValueType)

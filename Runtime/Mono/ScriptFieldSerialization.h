@@ -157,6 +157,9 @@ struct SerializationCommandTable
     SerializationCommandFunction callbackCommand = nullptr;
     SerializationCommandFunction compositeCommand = nullptr;
     SerializationCommandFunction compositeArrayCommand = nullptr; // element callback of composite arrays
+    // The value and object-reference kinds, asked when the primitive chooser has no answer.
+    SerializationCommandFunction (*selectBuiltinField)(ScriptingClassHandle klass, int typeCode, bool& hasReferences) = nullptr;
+    SerializationCommandFunction (*selectBuiltinArrayElement)(ScriptingClassHandle klass, int typeCode, bool& hasReferences) = nullptr;
 };
 
 // The element class of an array class.

@@ -2,8 +2,10 @@
 // the stream transfers: exact bytes written by hand, round trips, and data of the other byte
 // order through the swapped reader.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 
@@ -148,6 +150,29 @@ TEST(ColorRGBA32Transfer, OneWordWithRedInTheLowByte)
         EXPECT_EQ(back[0], ColorRGBA32(1, 2, 3, 4)) << otherOrder;
         EXPECT_EQ(back[1], ColorRGBA32(5, 6, 7, 8)) << otherOrder;
     }
+}
+
+TEST(MatrixAndBoundsTransfer, MatrixIsStoredRowByRowAndBoundsCentreFirst)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = static_cast<float>(i);
+    const dynamic_array<uint8_t> memory = WriteField(matrix);
+    ASSERT_EQ(memory.size(), 64u);
+    std::vector<float> stored(16);
+    std::memcpy(stored.data(), memory.data(), 64);
+    EXPECT_EQ(stored, (std::vector<float>{0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15}));
+    Matrix4x4f back{};
+    ReadField<SwappedStreamReadTransfer>(ToArray(ReverseFields(Bytes(memory), Words(16))), back);
+    EXPECT_EQ(std::memcmp(&back, &matrix, 64), 0);
+
+    AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    const dynamic_array<uint8_t> boxBytes = WriteField(box);
+    ASSERT_EQ(boxBytes.size(), 24u);
+    AABB boxBack;
+    ReadField<StreamReadTransfer>(boxBytes, boxBack);
+    EXPECT_EQ(boxBack.m_Center, box.m_Center);
+    EXPECT_EQ(boxBack.m_Extent, box.m_Extent);
 }
 
 class GradientTransfer : public ::testing::Test

@@ -67,6 +67,18 @@ public:
                 m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
                 m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z};
     }
+
+    // Stored row by row ("e00", "e01", ... "e33") although memory holds columns.
+    static constexpr const char* GetTypeString() { return "Matrix4x4f"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static constexpr const char* kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                                   "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(Get(row, column), kNames[row * 4 + column]);
+    }
 };
 
 static_assert(sizeof(Matrix4x4f) == 64);

@@ -240,7 +240,7 @@ TEST(ScriptFieldLive, ChoosesTheSerializedFieldsBaseFirst)
 {
     LogCapture log;
     EXPECT_EQ(FieldNames("Selection", kSerializationKeyStreamWrite),
-              (std::vector<std::string>{"visible", "marked"}));
+              (std::vector<std::string>{"visible", "marked", "self"})); // a script may reference its own class
     // The long-backed enum is refused with an error each time a program is built.
     EXPECT_EQ(
         log.CountContaining("Unsupported enum type 'LongKind' used for field 'wide' in class 'Selection'"),
