@@ -48,6 +48,9 @@ SerializedPass MakePass(const char* name, const char* lightMode)
 {
     SerializedPass pass;
     pass.m_State.m_Name = name;
+    // Stored states always carry "always" as their stencil compares.
+    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+        op->comp = Literal(8);
     if (lightMode != nullptr)
         ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", lightMode);
     ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotVertex, AnyRecord());
@@ -86,7 +89,9 @@ protected:
     }
     void Use(const GraphicsCaps& caps, GfxDeviceRenderer renderer = kGfxRendererNull)
     {
+        // The old device puts back the capabilities it found, so it goes before the new one comes.
         m_Scope.reset();
+        m_Device.reset();
         m_Device = std::make_unique<RecordingGfxDevice>(renderer, caps);
         m_Scope = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
     }

@@ -88,7 +88,9 @@ protected:
 
     void Use(GfxDeviceRenderer renderer, const GraphicsCaps& caps = DefaultCaps())
     {
+        // The old device puts back the capabilities it found, so it goes before the new one comes.
         m_Scope.reset();
+        m_Device.reset();
         m_Device = std::make_unique<ProgramTestDevice>(renderer, caps);
         m_Scope = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
     }
@@ -223,7 +225,9 @@ TEST_F(ShaderProgramTest, ConstantBuffersAreRoundedAnnouncedAndGivenTheirKind)
         EXPECT_EQ(announced[0].arguments, std::to_string(bound.index) + ", " + std::to_string(c.expectedSize) + ", 0");
         EXPECT_EQ(log.Count(), c.warning != nullptr ? 1u : 0u) << c.name;
         if (c.warning != nullptr && log.Count() == 1)
+        {
             EXPECT_EQ(log.Entries()[0].text, c.warning);
+        }
         delete sub;
     }
 }
@@ -283,7 +287,7 @@ TEST_F(ShaderProgramTest, BrokenOrMissingBlobEntriesFallBackToTheRecord)
     const std::vector<uint8_t> broken = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<uint8_t> built = ShaderBuilder::BuildProgramBlob({broken});
     dynamic_array<uint8_t> blob(kMemTempAlloc);
-    blob.assign(built.begin(), built.end());
+    blob.assign(built.data(), built.data() + built.size());
     ShaderBuildSource shader{"Custom/Blob", &blob};
 
     struct Case
@@ -307,7 +311,9 @@ TEST_F(ShaderProgramTest, BrokenOrMissingBlobEntriesFallBackToTheRecord)
         EXPECT_NE(sub, nullptr);
         EXPECT_EQ(log.Count(), c.warning != nullptr ? 1u : 0u);
         if (c.warning != nullptr && log.Count() == 1)
+        {
             EXPECT_EQ(log.Entries()[0].text, c.warning);
+        }
         delete sub;
     }
 }

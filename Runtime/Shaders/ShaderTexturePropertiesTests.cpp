@@ -123,7 +123,7 @@ TEST_F(TextureProperties, DimensionMismatchIsReportedButTheTextureStaysAssigned)
     m_Sheet.AddTextureProperty(Name("_MainTex"), &declared2D);
     TexturePropertyDeclaration declaredAny{kTexDimAny, nullptr};
     m_Sheet.AddTextureProperty(Name("_Any"), &declaredAny);
-    SizedTexture* cube = MakeTexture(64, 64, kTexDimCUBE, 11);
+    SizedTexture* cube = MakeTexture(64, 64, kTexDimCube, 11);
 
     LogCapture log;
     SetTexture(m_Sheet, Name("_MainTex"), cube);
@@ -135,7 +135,7 @@ TEST_F(TextureProperties, DimensionMismatchIsReportedButTheTextureStaysAssigned)
     EXPECT_EQ(entry->defaultTextureName, Name("white").index);
 
     log.Clear();
-    for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCUBE})
+    for (TextureDimension dimension : {kTexDim2D, kTexDim3D, kTexDimCube})
         SetTexture(m_Sheet, Name("_Any"), MakeTexture(4, 4, dimension, 20 + dimension));
     EXPECT_EQ(log.Count(), 0u);
 }
