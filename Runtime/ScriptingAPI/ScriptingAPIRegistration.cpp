@@ -4,6 +4,7 @@
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
+#include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -41,7 +42,8 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.getNativeBuffer = &GetScriptNativeBuffer;
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
-         {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls})
+         {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
+          &GetShaderGlobalInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
