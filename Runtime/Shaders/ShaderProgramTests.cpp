@@ -46,9 +46,9 @@ public:
         created.fetch_add(1);
         return program;
     }
+    // Not recorded: the null device would free it with its own label.
     void DestroyGpuProgram(GpuProgram* program) override
     {
-        RecordingGfxDevice::DestroyGpuProgram(program);
         destroyed.fetch_add(1);
         delete program;
     }
