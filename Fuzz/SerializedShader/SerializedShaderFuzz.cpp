@@ -1,7 +1,8 @@
 // A Shader record as a serialized file stores it, read with the stream readers (either byte
 // order) or the tolerant reader over a stored tree, on a device playing the OpenGL core
 // renderer, so the platform-15 slice is decompressed; then every entry the blob's table lists
-// is looked up and parsed, and the parsed form is written back (rebuilding its name tables).
+// is looked up and parsed, every pass is built (programs, variants, render state) and pruned as
+// a subshader is, and the parsed form is written back (rebuilding its name tables).
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a stored tree
 // blob followed by the data.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -10,6 +11,8 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstring>
@@ -26,6 +29,8 @@ void StartUp()
         ExecutePendingRuntimeStaticInitializers();
         static RecordingGfxDevice s_Device(kGfxRendererOpenGLCore);
         SetMainGfxDevice(&s_Device);
+        SetCurrentGfxDeviceForThread(&s_Device);
+        CreateGlobalShaderState();
         return true;
     }();
     (void)s_Started;
@@ -42,6 +47,19 @@ void UseBlob(ShaderRecordHost& shader)
         uint32_t length;
         if (GetProgramBlobEntry(shader.programBlob, i, data, length))
             std::unique_ptr<SerializedSubProgram>(ParseSubProgramBlob(data, data + length));
+    }
+    const ShaderBuildSource source{shader.name, &shader.programBlob};
+    for (const SerializedSubShader& serialized : shader.parsedForm.m_SubShaders)
+    {
+        SubShader subShader;
+        for (const SerializedPass& pass : serialized.m_Passes)
+        {
+            ShaderPass* built = pass.m_Type == kSerializedPassGrab ? ShaderPass::CreateGrabPass(pass)
+                                : pass.m_Type == kSerializedPassNormal ? ShaderPass::CreateFromSerialized(pass, source)
+                                                                       : nullptr;
+            subShader.AddPass(built);
+        }
+        subShader.RemoveUnsupportedPasses(shader.name.c_str());
     }
     WriteRecord(shader.parsedForm, "SerializedShader");
 }

@@ -69,6 +69,8 @@ GraphicsCaps::GraphicsCaps()
     supportsRawShadowDepthSampling = true;
     capsFlag30 = true;
     capsFlag33 = true;
+    hasSeparateAlphaBlend = true;
+    hasBlendSubtract = true;
 
     d3d11FeatureLevel = 0;
     for (int& kind : gpuProgramKinds)

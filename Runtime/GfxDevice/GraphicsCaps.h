@@ -236,6 +236,10 @@ struct GraphicsCaps
     bool hasBlendMinMax;
     bool hasAdvancedBlend;
     bool hasAdvancedBlendCoherent;
+    // Blend abilities the shader pass checks; a device lacking one clears it.
+    bool hasSeparateAlphaBlend; // true by default
+    bool hasBlendSubtract;      // true by default
+    bool hasBlendLogicOps;
     bool hasTimerQuery;
     bool hasRenderTo3D;
     bool hasHalfFloatFilter;

@@ -106,6 +106,12 @@ GpuProgram* NullGfxDevice::CreateGpuProgram(int, const GpuProgramSource&, Create
     return NIMBO_NEW(NullGpuProgram, kMemGfxDevice);
 }
 
+void NullGfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        NIMBO_DELETE(program, kMemGfxDevice);
+}
+
 GfxBuffer* NullGfxDevice::CreateIndexBuffer()
 {
     GfxBuffer* buffer = NIMBO_NEW(NullGfxBuffer, kMemGfxDevice, kGfxBufferKindIndex);

@@ -55,6 +55,8 @@ public:
     void ApplyShaderPrograms(const ShaderPropertySheet&) override {}
     GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
+    // Frees what CreateGpuProgram made.
+    void DestroyGpuProgram(GpuProgram* program) override;
     void SetShadersMainThread(const void*, const void*, const void*) override {}
     bool IsShaderStageActive(ShaderType) override { return false; }
 

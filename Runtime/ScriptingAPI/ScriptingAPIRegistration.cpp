@@ -5,6 +5,7 @@
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
+#include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -43,7 +44,7 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls})
+          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

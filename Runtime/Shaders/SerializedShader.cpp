@@ -71,7 +71,7 @@ void VisitNamedRecords(SerializedSubProgram& program, Visit&& visit)
         visit(p.m_Name, p.m_NameIndex);
     for (MatrixParameter& p : program.m_MatrixParams)
         visit(p.m_Name, p.m_NameIndex);
-    for (TextureParameter& p : program.m_TextureParams)
+    for (SerializedTextureParameter& p : program.m_TextureParams)
         visit(p.m_Name, p.m_NameIndex);
     for (UAVParameter& p : program.m_UAVParams)
         visit(p.m_Name, p.m_NameIndex);

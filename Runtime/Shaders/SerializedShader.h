@@ -286,7 +286,7 @@ struct MatrixParameter
     }
 };
 
-struct TextureParameter
+struct SerializedTextureParameter
 {
     core::string m_Name;
     int32_t m_NameIndex = -1;
@@ -373,7 +373,7 @@ struct SerializedSubProgram
     int32_t m_GpuProgramType = 0;
     std::vector<VectorParameter> m_VectorParams;
     std::vector<MatrixParameter> m_MatrixParams;
-    std::vector<TextureParameter> m_TextureParams;
+    std::vector<SerializedTextureParameter> m_TextureParams;
     std::vector<BufferBinding> m_BufferParams;
     std::vector<ConstantBuffer> m_ConstantBuffers;
     std::vector<BufferBinding> m_ConstantBufferBindings;

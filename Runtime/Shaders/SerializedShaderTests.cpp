@@ -92,7 +92,7 @@ TEST_F(SerializedShaderTest, ParameterRecordSizes)
 {
     VectorParameter vector{"", 1, 2, 3, 4, 5};
     MatrixParameter matrix{"", 1, 2, 3, 4, 5};
-    TextureParameter texture{"", 1, 2, -1, 5};
+    SerializedTextureParameter texture{"", 1, 2, -1, 5};
     BufferBinding binding{"", 1, 2};
     UAVParameter uav{"", 1, 2, 3};
     EXPECT_EQ(WriteRecord(vector, "VectorParameter").size(), 16u);

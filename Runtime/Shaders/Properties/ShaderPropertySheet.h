@@ -48,6 +48,44 @@ enum ShaderPropertyFlags
     kShaderPropertyFlagAddNoSearch = 1 << 1, // the caller knows the property is absent
 };
 
+// The 32 value bytes of a texture property. The companion indices are relative to the start of
+// the vector range, which floats added later shift as a whole.
+struct TexturePropertyEntry
+{
+    uint32_t textureId = 0;
+    int32_t textureDimension = 0;
+    int32_t propertyDimension = 1; // 1: any
+    uint32_t extraFormat = 0;
+    int32_t defaultTextureName = -1;
+    int32_t scaleOffsetIndex = -1;
+    int32_t texelSizeIndex = -1;
+    int32_t decodeIndex = -1;
+
+    // Stores the texture; a dimension the property does not take is reported, not refused.
+    void Set(uint32_t id, int32_t dimension, uint32_t extra, FastPropertyName name);
+};
+static_assert(sizeof(TexturePropertyEntry) == 32, "texture property values are 32 bytes");
+
+// What a caller computed of a texture for SetTextureFromInfo.
+struct TexturePropertyInfo
+{
+    uint32_t textureId = 0;
+    int32_t dimension = 0;
+    uint32_t extraFormat = 0;
+    Vector4f texelSize;
+    Vector4f decodeValues;
+};
+
+// The declaration of a shader's texture property.
+struct TexturePropertyDeclaration
+{
+    int32_t dimension = 1;
+    const char* defaultTextureName = nullptr; // null or "": none
+};
+
+// "NONE", "any", "2D", ...; "?" out of range.
+const char* GetTextureDimensionName(int dimension);
+
 class ShaderPropertySheet : public SharedObject
 {
 public:
@@ -151,6 +189,35 @@ public:
                                  uint32_t descriptorFlags);
     int CopyVectorFrom(const ShaderPropertySheet& source, int sourceIndex);
 
+    // Texture properties and their "_ST", "_TexelSize" and "_HDR" companions. Offsets are byte
+    // offsets of a texture entry in the data array (-1 when an add was refused). The setters
+    // that take texture objects live with the texture-aware shader code above this library.
+    int AddTextureProperty(FastPropertyName name, const TexturePropertyDeclaration* declaration = nullptr);
+    int GetOrAddTextureProperty(FastPropertyName name);
+    TexturePropertyEntry* GetTextureEntry(int offset);
+    const TexturePropertyEntry* GetTextureEntry(int offset) const;
+    void SetTextureFromInfo(int offset, FastPropertyName name, const TexturePropertyInfo* info);
+    void SetTextureWithInfo(FastPropertyName name, const TexturePropertyInfo* info);
+    void SetTextureId(FastPropertyName name, uint32_t textureId, int dimension, uint32_t extraFormat);
+    void SetTextureById(FastPropertyName name, uint32_t textureId, int width, int height, float texelWidth,
+                        float texelHeight);
+    void SetTextureEntryRaw(FastPropertyName name, const TexturePropertyEntry& entry);
+    void SetTextureScaleOffset(FastPropertyName name, float scaleX, float scaleY, float offsetX, float offsetY);
+    void SetTextureScaleOffsetComponent(FastPropertyName name, int component, float value);
+    void CopyTexturePropertyFrom(FastPropertyName name, const ShaderPropertySheet& source);
+    uint32_t GetTextureId(FastPropertyName name) const;
+    // The offset of the texture property, found or appended without companions.
+    int FindOrAddBareTextureProperty(FastPropertyName name);
+    // Writers of the companions, creating a missing one first.
+    void SetTextureTexelSize(int offset, FastPropertyName name, const Vector4f& value);
+    void SetTextureDecodeValues(int offset, FastPropertyName name, const Vector4f& value);
+    void SetTextureScaleOffsetVector(int offset, FastPropertyName name, const Vector4f& value);
+    // The index (absolute) of a companion, or -1 while it is not created.
+    int GetTextureCompanionIndex(int relativeIndex) const
+    {
+        return relativeIndex < 0 ? -1 : m_Bounds[kShaderPropertyVector] + relativeIndex;
+    }
+
     // Deferred additions of floats, vectors and matrices: the value bytes are appended at once
     // (the returned offset, -1 when refused), the name and descriptor wait in a list until
     // CommitPendingProperties places them at the end of their type's range. Until then Find
@@ -161,6 +228,7 @@ public:
     void LerpProperties(const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t);
 
 private:
+    int AddTextureAuxVector(FastPropertyName textureName, const char* suffix);
     // Index of the property of that type, found or added; -1 when an add was refused.
     int FindOrAdd(int type, FastPropertyName name, int flags);
     void StoreFloat(int index, float value);

@@ -1,0 +1,27 @@
+#pragma once
+// The internal calls of the managed Shader class that read global shader properties and set
+// global keywords. Reads answer defaults while no global shader state exists. Main thread only.
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ShaderGlobalBindings
+{
+float GetGlobalFloat(int32_t nameID);
+int32_t GetGlobalInt(int32_t nameID);
+void INTERNAL_CALL_GetGlobalVector(int32_t nameID, Vector4f* value);
+void INTERNAL_CALL_GetGlobalColor(int32_t nameID, Vector4f* value);
+void INTERNAL_CALL_GetGlobalMatrix(int32_t nameID, Matrix4x4f* value);
+ScriptingObjectPtr GetGlobalTexture(int32_t nameID);
+void EnableKeyword(ICallString keyword);
+void DisableKeyword(ICallString keyword);
+// A managed bool is one byte.
+uint8_t IsKeywordEnabled(ICallString keyword);
+} // namespace ShaderGlobalBindings
+
+const ScriptingInternalCall* GetShaderGlobalInternalCalls(size_t& count);

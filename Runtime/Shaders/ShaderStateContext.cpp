@@ -1,0 +1,147 @@
+#include "Runtime/Shaders/ShaderStateContext.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <new>
+
+namespace
+{
+ShaderStateContext* g_GlobalShaderState = nullptr;
+GraphicsJobsSettingReader g_GraphicsJobsReader = nullptr;
+
+bool IsBuiltinOfKind(int32_t id, int32_t kindBit)
+{
+    return id != -1 && (static_cast<uint32_t>(id) & kPropertyKindMask) == static_cast<uint32_t>(kindBit);
+}
+
+int BuiltinIndex(int32_t id)
+{
+    return static_cast<int>(static_cast<uint32_t>(id) & ~kPropertyKindMask);
+}
+
+int FindInGlobalRange(int type, int32_t id)
+{
+    const ShaderStateContext* state = g_GlobalShaderState;
+    if (state == nullptr)
+        return -1;
+    FastPropertyName name;
+    name.index = id;
+    return state->properties.Find(type, name);
+}
+
+int KeywordIndex(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    if (GetShaderKeywordMap() == nullptr)
+        RegisterBuiltinKeywords();
+    return GetShaderKeywordMap()->CreateOrReportOverflow(name);
+}
+} // namespace
+
+void SetGraphicsJobsSettingReader(GraphicsJobsSettingReader reader)
+{
+    g_GraphicsJobsReader = reader;
+}
+
+void CreateGlobalShaderState()
+{
+    if (g_GlobalShaderState != nullptr)
+        return;
+    void* memory = AllocateWithLabel(sizeof(ShaderStateContext), kMemShader, alignof(ShaderStateContext), __FILE__,
+                                     __LINE__);
+    g_GlobalShaderState = new (memory) ShaderStateContext();
+    g_GlobalShaderState->graphicsJobs = g_GraphicsJobsReader != nullptr && g_GraphicsJobsReader();
+}
+
+void DestroyGlobalShaderState()
+{
+    ShaderStateContext* state = g_GlobalShaderState;
+    g_GlobalShaderState = nullptr;
+    if (state == nullptr)
+        return;
+    state->~ShaderStateContext();
+    FreeWithLabel(state, kMemShader);
+}
+
+ShaderStateContext* GetGlobalShaderState()
+{
+    return g_GlobalShaderState;
+}
+
+float GetGlobalFloat(int32_t id)
+{
+    const int index = FindInGlobalRange(kShaderPropertyFloat, id);
+    return index >= 0 ? g_GlobalShaderState->properties.GetStoredFloat(index) : 0.0f;
+}
+
+Vector4f GetGlobalVector(int32_t id)
+{
+    if (IsBuiltinOfKind(id, kBuiltinVectorPropertyBit))
+    {
+        const GfxDevice* device = GetCurrentGfxDevice();
+        const int index = BuiltinIndex(id);
+        if (device != nullptr && index < kShaderVecCount)
+            return device->GetBuiltinParamValues().GetVectorParam(static_cast<BuiltinShaderVectorParam>(index));
+        return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    const int index = FindInGlobalRange(kShaderPropertyVector, id);
+    return index >= 0 ? g_GlobalShaderState->properties.GetStoredVector(index) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+Matrix4x4f GetGlobalMatrix(int32_t id)
+{
+    if (IsBuiltinOfKind(id, kBuiltinMatrixPropertyBit))
+    {
+        const GfxDevice* device = GetCurrentGfxDevice();
+        const int index = BuiltinIndex(id);
+        if (device != nullptr && index < kShaderMatCount)
+            return device->GetBuiltinParamValues().GetMatrixParam(static_cast<BuiltinShaderMatrixParam>(index));
+    }
+    else
+    {
+        const int index = FindInGlobalRange(kShaderPropertyMatrix, id);
+        if (index >= 0)
+            return g_GlobalShaderState->properties.GetMatrix(index);
+    }
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return identity;
+}
+
+Texture* GetGlobalTexture(int32_t id)
+{
+    if (g_GlobalShaderState == nullptr)
+        return nullptr;
+    FastPropertyName name;
+    name.index = id;
+    const uint32_t textureId = g_GlobalShaderState->properties.GetTextureId(name);
+    if (textureId == 0)
+        return nullptr;
+    TextureID key;
+    key.m_ID = textureId;
+    return Texture::FindTextureByID(key);
+}
+
+void EnableGlobalKeyword(const char* name)
+{
+    const int index = KeywordIndex(name);
+    if (index >= 0 && g_GlobalShaderState != nullptr)
+        g_GlobalShaderState->keywords.Enable(index);
+}
+
+void DisableGlobalKeyword(const char* name)
+{
+    const int index = KeywordIndex(name);
+    if (index >= 0 && g_GlobalShaderState != nullptr)
+        g_GlobalShaderState->keywords.Disable(index);
+}
+
+bool IsGlobalKeywordEnabled(const char* name)
+{
+    const int index = KeywordIndex(name);
+    return index >= 0 && g_GlobalShaderState != nullptr && g_GlobalShaderState->keywords.IsEnabled(index);
+}

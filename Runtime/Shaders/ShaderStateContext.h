@@ -1,0 +1,54 @@
+#pragma once
+// The global shader state: keywords and properties every draw sees, plus the stencil and
+// graphics-jobs flags pass application reads. One process-wide record lives from graphics
+// start-up to shutdown; render code that needs a private variant copies it. The global record
+// is used on the main thread; copies belong to whoever made them.
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Shaders/Properties/ShaderKeywords.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+class Texture;
+
+struct ShaderStateContext
+{
+    uint32_t reserved = 0;
+    ShaderKeywordSet keywords;
+    ShaderPropertySheet properties{kMemShader};
+    bool stencilEnabled = true;
+    bool graphicsJobs = false;
+
+    ShaderStateContext() = default;
+    ShaderStateContext(const ShaderStateContext& other) { *this = other; }
+    ShaderStateContext& operator=(const ShaderStateContext& other)
+    {
+        reserved = other.reserved;
+        keywords = other.keywords;
+        properties.CopyFrom(other.properties);
+        stencilEnabled = other.stencilEnabled;
+        graphicsJobs = other.graphicsJobs;
+        return *this;
+    }
+};
+
+// The player's "graphicsJobs" setting as the layer that owns the settings answers it; false
+// until that layer installs its reader.
+using GraphicsJobsSettingReader = bool (*)();
+void SetGraphicsJobsSettingReader(GraphicsJobsSettingReader reader);
+
+void CreateGlobalShaderState();
+void DestroyGlobalShaderState();
+// Null outside CreateGlobalShaderState .. DestroyGlobalShaderState.
+ShaderStateContext* GetGlobalShaderState();
+
+// Script-facing reads of the global sheet; built-in vector and matrix ids answer the current
+// device's values. Stored values come back as stored (no colour conversion).
+float GetGlobalFloat(int32_t id);
+Vector4f GetGlobalVector(int32_t id);
+Matrix4x4f GetGlobalMatrix(int32_t id);
+Texture* GetGlobalTexture(int32_t id);
+
+// Global keywords by name; names new to the keyword map are registered.
+void EnableGlobalKeyword(const char* name);
+void DisableGlobalKeyword(const char* name);
+bool IsGlobalKeywordEnabled(const char* name);
