@@ -199,8 +199,10 @@ bool RawInput::AddDevice(const std::string& devicePath, bool notify)
     const std::string path = NormalizeDevicePath(devicePath.c_str());
 
     uint32_t taken = 0;
-    for (const auto& [number, state] : m_Joysticks)
+    for (const auto& entry : m_Joysticks)
     {
+        const int32_t number = entry.first;
+        const JoystickState* state = entry.second;
         if (state->xinputBound == 0)
             continue;
         const auto device = std::find_if(m_Devices.begin(), m_Devices.end(),
