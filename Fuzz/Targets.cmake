@@ -45,6 +45,7 @@ set(FUZZ_TARGETS
   ShaderBlobEntry
   InputRecords
   ClipboardText
+  HidReports
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -91,6 +92,7 @@ find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
 set(FUZZ_DEPS_InputRecords PlatformWindows)
 set(FUZZ_DEPS_ClipboardText PlatformWindows)
+set(FUZZ_DEPS_HidReports PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

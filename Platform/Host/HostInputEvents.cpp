@@ -5,6 +5,7 @@
 // Events may come from anyone who pushes into SDL's queue, so every field is checked.
 #include "Platform/Host/HostIme.h"
 #include "Platform/Host/HostInput.h"
+#include "Platform/Host/HostHid.h"
 #include "Platform/Host/HostSdlWindows.h"
 #include "Platform/Host/HostWindows.h"
 
@@ -405,8 +406,10 @@ size_t TranslateEvent(const SDL_Event& event, std::vector<MSG>& out);
 size_t TranslateInputEvent(const SDL_Event& event, std::vector<MSG>& out, HWND fallback)
 {
     s_Fallback = fallback;
-    const size_t appended = TranslateEvent(event, out);
+    size_t appended = TranslateEvent(event, out);
     s_Fallback = nullptr;
+    // Raw mouse records and joystick notices go to the windows registered for them.
+    appended += TranslateDeviceEventBytes(&event, sizeof(event), out);
     return appended;
 }
 

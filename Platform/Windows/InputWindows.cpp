@@ -377,8 +377,8 @@ LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         s_CaptureCount = 0;
         break;
     case WM_DEVICECHANGE:
-        // Device notifications carry no device yet; the answer stays unused.
-        return result;
+        // The answer stays unused: final is left clear.
+        return HandleDeviceChangeMessage(wParam, lParam);
     default:
         break;
     }

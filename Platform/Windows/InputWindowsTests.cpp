@@ -266,7 +266,7 @@ TEST_F(InputStartup, InitializingPrintsOnceAndAFailedStartLeavesNoObject)
     InitializeInput(m_Window);
     InitializeInput(m_Window);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "<RI> Initializing input.\r\n");
+    EXPECT_EQ(printed, "<RI> Initializing input.\r\n<RI> Input initialized.\r\n");
     EXPECT_TRUE(IsMousePresent());
     // The player's input reset now drains the object first.
     ActivateInput();

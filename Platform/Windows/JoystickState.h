@@ -16,6 +16,12 @@ class JoystickState
 public:
     static constexpr int kAxisCount = 28;
     static constexpr int kButtonCount = 20;
+    // The pad triggers read through the game-controller API.
+    static constexpr int kLeftTriggerAxis = 8;
+    static constexpr int kRightTriggerAxis = 9;
+
+    // The creator holds the first reference.
+    explicit JoystickState(int32_t joystickNumber = 0) : number(joystickNumber) { buttonEvents.reserve(256); }
 
     void AddRef() { ++m_References; }
     void Release()
@@ -24,6 +30,18 @@ public:
             delete this;
     }
 
+    // Empties the button events; zeroAxes also sets every axis to 0.
+    void ClearFrame(bool zeroAxes)
+    {
+        buttonEvents.clear();
+        if (zeroAxes)
+            for (float& axis : axes)
+                axis = 0.0f;
+    }
+
+    int32_t number;
+    int32_t xinputBound = 0;
+    int32_t xinputUserIndex = 0;
     float axes[kAxisCount] = {};
     std::vector<JoystickButtonEvent> buttonEvents;
 
