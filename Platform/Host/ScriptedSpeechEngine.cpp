@@ -47,6 +47,8 @@ public:
             entry.second->Release();
         for (auto& entry : m_Results)
             entry.second->Release();
+        for (auto& entry : m_Hypotheses)
+            entry.second->Release();
     }
 
     int32_t StartAsync(SpeechCallbacks* completion) override { return Action("start", completion); }
@@ -61,6 +63,13 @@ public:
     {
         return Add("add result", m_Results, handler, token);
     }
+    // The recognizer's hypothesis registrations live here, beside the session's, so one lock
+    // guards every handler list the engine's thread walks.
+    int32_t AddHypothesis(SpeechCallbacks* handler, int64_t* token)
+    {
+        return Add("add hypothesis", m_Hypotheses, handler, token);
+    }
+    int32_t RemoveHypothesis(int64_t token) { return Remove(m_Hypotheses, token); }
     int32_t RemoveCompleted(int64_t token) override { return Remove(m_Completed, token); }
     int32_t RemoveResultGenerated(int64_t token) override { return Remove(m_Results, token); }
     int32_t GetAutoStopSilenceTimeout(SpeechTicks* out) override
@@ -84,6 +93,14 @@ public:
         for (SpeechCallbacks* handler : Snapshot(m_Results))
         {
             handler->OnResultGenerated(result);
+            handler->Release();
+        }
+    }
+    void RaiseHypothesis(const std::u16string& text)
+    {
+        for (SpeechCallbacks* handler : Snapshot(m_Hypotheses))
+        {
+            handler->OnHypothesisGenerated(text);
             handler->Release();
         }
     }
@@ -159,6 +176,7 @@ private:
     std::mutex m_Lock;
     Handlers m_Completed;
     Handlers m_Results;
+    Handlers m_Hypotheses;
     int64_t m_NextToken = 0;
     SpeechTicks m_AutoStopSilence = 0;
 };
@@ -175,8 +193,6 @@ public:
         m_Session->Release();
         for (SpeechConstraint* constraint : m_Constraints)
             constraint->Release();
-        for (auto& entry : m_Hypotheses)
-            entry.second->Release();
     }
 
     int32_t QueryRecognizer2() override { return m_Engine.Call("recognizer2"); }
@@ -225,25 +241,9 @@ public:
     }
     int32_t AddHypothesisGenerated(SpeechCallbacks* handler, int64_t* token) override
     {
-        const int32_t result = m_Engine.Call("add hypothesis");
-        if (result < 0)
-            return result;
-        handler->AddRef();
-        *token = static_cast<int64_t>(m_Hypotheses.size()) + 1;
-        m_Hypotheses.emplace_back(*token, handler);
-        return kSpeechOk;
+        return m_Session->AddHypothesis(handler, token);
     }
-    int32_t RemoveHypothesisGenerated(int64_t token) override
-    {
-        for (auto it = m_Hypotheses.begin(); it != m_Hypotheses.end(); ++it)
-            if (it->first == token)
-            {
-                it->second->Release();
-                m_Hypotheses.erase(it);
-                return kSpeechOk;
-            }
-        return kSpeechFail;
-    }
+    int32_t RemoveHypothesisGenerated(int64_t token) override { return m_Session->RemoveHypothesis(token); }
     int32_t GetInitialSilenceTimeout(SpeechTicks* out) override
     {
         const int32_t result = m_Engine.Call("read initial silence timeout");
@@ -276,7 +276,6 @@ private:
     ScriptedSpeechEngine& m_Engine;
     ScriptedSpeechSession* m_Session; // one reference
     std::vector<SpeechConstraint*> m_Constraints;
-    std::vector<std::pair<int64_t, SpeechCallbacks*>> m_Hypotheses;
     SpeechTicks m_InitialSilence = 0;
 };
 
@@ -411,6 +410,23 @@ void ScriptedSpeechEngine::RaiseResult(SpeechRecognitionResult* result)
             session->Release();
         }
         result->Release();
+    });
+}
+
+void ScriptedSpeechEngine::RaiseHypothesis(const std::u16string& text)
+{
+    ScriptedSpeechSession* session = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        session = m_Session;
+        if (session != nullptr)
+            session->AddRef();
+    }
+    if (session == nullptr)
+        return;
+    Answer([session, text] {
+        session->RaiseHypothesis(text);
+        session->Release();
     });
 }
 

@@ -47,6 +47,8 @@ public:
     // Takes one reference of the result.
     void RaiseResult(SpeechRecognitionResult* result);
     void RaiseSessionCompleted(int32_t status, int32_t readResult = kSpeechOk);
+    // A partial text of the current recognizer.
+    void RaiseHypothesis(const std::u16string& text);
 
     // ---- What happened.
     std::vector<std::string> GetOperations() const;

@@ -66,6 +66,7 @@ public:
     void ReportError(int32_t code);
 
     const dynamic_array<PhraseRecognizer*>& GetPhraseRecognizers() const { return m_PhraseRecognizers; }
+    const dynamic_array<DictationRecognizer*>& GetDictationRecognizers() const { return m_DictationRecognizers; }
     PhraseRecognizer* GetPlaceholder() const { return m_Placeholder; }
     int32_t GetRunningCount() const { return m_RunningCount; }
     uint32_t GetGeneration() const { return m_Generation.load(std::memory_order_acquire); }

@@ -184,11 +184,7 @@ TEST_F(SpeechPhraseSystem, AFailedCompilationReportsItsCode)
 
 TEST_F(SpeechPhraseSystem, RestartWhileADictationSessionRunsRaisesAndChangesNothing)
 {
-    struct RunningDictation : DictationRecognizer
-    {
-        RunningDictation() { m_Status = kStatusRunning; }
-    } dictation;
-    GetPhraseRecognitionSystem().AddDictationRecognizer(&dictation);
+    RunningDictation();
     ASSERT_TRUE(PhraseRecognitionSystem::get_isSupported());
     m_Engine->ClearOperations();
     try
@@ -201,7 +197,6 @@ TEST_F(SpeechPhraseSystem, RestartWhileADictationSessionRunsRaisesAndChangesNoth
         EXPECT_STREQ(raised.GetMessage().c_str(),
                      "Cannot start speech recognition system while a dictation recognition session is in progress!");
     }
-    GetPhraseRecognitionSystem().RemoveDictationRecognizer(&dictation);
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemStopped);
     EXPECT_TRUE(Ops().empty());
     EXPECT_TRUE(Rec().calls.empty());

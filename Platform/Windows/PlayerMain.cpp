@@ -8,6 +8,7 @@
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/CursorManager.h"
+#include "Platform/Windows/DictationRecognizerBindings.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
@@ -364,6 +365,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     LoadWindowsRuntimeLibraries();
     // The speech classes' internal calls go to the runtime with the engine's own.
     AddInternalCallRegistrar(&PhraseRecognizerBindings::RegisterInternalCalls);
+    AddInternalCallRegistrar(&DictationRecognizerBindings::RegisterInternalCalls);
     SetupCommandLineFromProcess();
     // The engine reaches the screen, the displays, the error dialog and the input devices through these.
     InstallPlatformStartupHooks();

@@ -14,6 +14,13 @@ inline constexpr PluginEventId kSpeechSystemCompileFinishedEvent = {0x5e3c0a02, 
 inline constexpr PluginEventId kSpeechSystemSessionCompletedEvent = {0x5e3c0a03, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
 inline constexpr PluginEventId kSpeechSystemResultEvent = {0x5e3c0a04, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
 inline constexpr PluginEventId kPhraseRecognizerDestroyEvent = {0x5e3c0a05, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationResultEvent = {0x5e3c0a06, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationHypothesisEvent = {0x5e3c0a07, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationCompletedEvent = {0x5e3c0a08, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationErrorEvent = {0x5e3c0a09, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationCompileFinishedEvent = {0x5e3c0a0a, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationActionFinishedEvent = {0x5e3c0a0b, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
+inline constexpr PluginEventId kDictationDestroyEvent = {0x5e3c0a0c, 0x4f1d9b27, 0xa1c7e054, 0x7d2b61f3};
 
 using SpeechEventCleanup = void (*)(const void* payload);
 

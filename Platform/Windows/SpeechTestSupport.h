@@ -4,6 +4,7 @@
 // engine's real plug-in event queue, and a pump that delivers its events through the player
 // loop's plug-in event hook, with a time limit. Main thread only.
 #include "Platform/Host/ScriptedSpeechEngine.h"
+#include "Platform/Windows/DictationRecognizer.h"
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Platform/Windows/PhraseRecognizer.h"
 #include "Platform/Windows/WinRTLoader.h"
@@ -27,7 +28,11 @@ namespace speechtest
 {
 inline const char* const kMethodNames[] = {"PhraseRecognitionSystem_InvokeStatusChangedEvent",
                                            "PhraseRecognitionSystem_InvokeErrorEvent", "InvokePhraseRecognizedEvent",
-                                           "MarshalSemanticMeaning"};
+                                           "MarshalSemanticMeaning",
+                                           "DictationRecognizer_InvokeHypothesisGeneratedEvent",
+                                           "DictationRecognizer_InvokeResultGeneratedEvent",
+                                           "DictationRecognizer_InvokeCompletedEvent",
+                                           "DictationRecognizer_InvokeErrorEvent"};
 
 struct Recorder
 {
@@ -37,6 +42,7 @@ struct Recorder
     std::vector<uint32_t> freedHandles;
     uint32_t nextHandle = 100;
     int marshalled = 0;
+    std::function<void(const std::string&)> onCall; // told of each managed call as it is made
 };
 
 inline Recorder& Rec()
@@ -111,6 +117,8 @@ inline ScriptingObjectPtr Invoke(const ScriptingInvocation& invocation, Scriptin
     }
     if (invocation.object != nullptr)
         call += " on " + std::to_string(reinterpret_cast<uintptr_t>(invocation.object));
+    if (Rec().onCall)
+        Rec().onCall(call);
     Rec().calls.push_back(call);
     return nullptr;
 }
@@ -118,6 +126,15 @@ inline ScriptingObjectPtr Invoke(const ScriptingInvocation& invocation, Scriptin
 inline ScriptingStringPtr StringFromUTF16(const uint16_t* text)
 {
     Rec().strings.emplace_back(reinterpret_cast<const char16_t*>(text));
+    return reinterpret_cast<ScriptingStringPtr>(static_cast<uintptr_t>(Rec().strings.size()));
+}
+
+inline ScriptingStringPtr StringNewUTF8(const char* text)
+{
+    std::u16string wide;
+    for (const char* c = text; *c != '\0'; ++c)
+        wide.push_back(static_cast<unsigned char>(*c)); // the engine's messages are ASCII
+    Rec().strings.push_back(wide);
     return reinterpret_cast<ScriptingStringPtr>(static_cast<uintptr_t>(Rec().strings.size()));
 }
 
@@ -172,7 +189,7 @@ protected:
         m_SavedHandles = GetScriptingGCHandleRuntime();
         Rec() = Recorder();
         GetScriptingInvocationRuntime() = {&FindMethod, &Invoke, nullptr};
-        GetScriptingStringRuntime() = {&StringFromUTF16, nullptr, nullptr, nullptr};
+        GetScriptingStringRuntime() = {&StringFromUTF16, &StringNewUTF8, nullptr, nullptr};
         GetScriptingGCHandleRuntime() = {&NewHandle, &FreeHandle, nullptr, &HandleTarget, &NewHandle};
         CommonScriptingClassesDetail::Build();
         CreatePluginEventQueue(kMemPermanent);
@@ -189,6 +206,9 @@ protected:
         for (PhraseRecognizer* record : m_Records)
             record->Destroy();
         m_Records.clear();
+        for (DictationRecognizer* dictation : m_Dictations)
+            dictation->Destroy();
+        m_Dictations.clear();
         m_Engine->ReleaseHeldAnswers();
         GetPhraseRecognitionSystem().Shutdown();
         EXPECT_TRUE(m_Engine->WaitUntilIdle(std::chrono::seconds(10)));
@@ -249,6 +269,41 @@ protected:
         m_Records.erase(std::remove(m_Records.begin(), m_Records.end(), record), m_Records.end());
     }
 
+    // A dictation recognizer, destroyed at the end of the test unless forgotten; null with the
+    // failure text in error.
+    DictationRecognizer* Dictation(int32_t minimumConfidence = 3, uintptr_t managedObject = 0x2000,
+                                   core::string* error = nullptr)
+    {
+        core::string text;
+        DictationRecognizer* dictation =
+            DictationRecognizer::Create(FakeObject(managedObject), minimumConfidence, 0, text);
+        if (error != nullptr)
+            *error = text;
+        else
+            EXPECT_TRUE(text.empty()) << text.c_str();
+        if (dictation != nullptr)
+            m_Dictations.push_back(dictation);
+        return dictation;
+    }
+
+    // A dictation session that runs; the log and the calls are cleared.
+    DictationRecognizer* RunningDictation(int32_t minimumConfidence = 3, uintptr_t managedObject = 0x2000)
+    {
+        DictationRecognizer* dictation = Dictation(minimumConfidence, managedObject);
+        EXPECT_TRUE(Settle());
+        dictation->Start();
+        EXPECT_TRUE(Settle());
+        EXPECT_EQ(dictation->GetStatus(), DictationRecognizer::kStatusRunning);
+        m_Engine->ClearOperations();
+        Rec().calls.clear();
+        return dictation;
+    }
+
+    void Forget(DictationRecognizer* dictation)
+    {
+        m_Dictations.erase(std::remove(m_Dictations.begin(), m_Dictations.end(), dictation), m_Dictations.end());
+    }
+
     // A running session with one recognizer of the keywords; the log and the calls are cleared.
     PhraseRecognizer* RunningSession(const std::vector<std::u16string>& keywords, int32_t minimumConfidence = 0)
     {
@@ -266,6 +321,7 @@ protected:
 
     std::unique_ptr<host::ScriptedSpeechEngine> m_Engine;
     std::vector<PhraseRecognizer*> m_Records;
+    std::vector<DictationRecognizer*> m_Dictations;
     ScriptingInvocationRuntime m_SavedInvocation;
     ScriptingStringRuntime m_SavedStrings;
     ScriptingGCHandleRuntime m_SavedHandles;

@@ -3,6 +3,7 @@
 // assembly declares. The scripted engine answers from its own thread; the answers reach the
 // main thread through the plug-in event queue.
 #include "Platform/Host/ScriptedSpeechEngine.h"
+#include "Platform/Windows/DictationRecognizerBindings.h"
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Platform/Windows/PhraseRecognizerBindings.h"
 #include "Platform/Windows/WinRTLoader.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,6 +55,7 @@ public:
         ASSERT_NE(object, nullptr);
         s_Manager = static_cast<MonoManager*>(object);
         PhraseRecognizerBindings::RegisterInternalCalls();
+        DictationRecognizerBindings::RegisterInternalCalls();
         CreatePluginEventQueue(kMemPermanent);
     }
 
@@ -116,6 +119,23 @@ protected:
         ScriptingInvocation invocation(ProbeMethod(name));
         invocation.AddString(argument.c_str());
         return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(invocation.Invoke())).c_str();
+    }
+    static std::string StartDictation(int minimumConfidence)
+    {
+        ScriptingInvocation invocation(ProbeMethod("StartDictation"));
+        invocation.AddInt(minimumConfidence);
+        return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(invocation.Invoke())).c_str();
+    }
+    static std::string TakeDictationLog()
+    {
+        ScriptingInvocation invocation(ProbeMethod("TakeDictationLog"));
+        return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(invocation.Invoke())).c_str();
+    }
+    static int DictationStatus(int index)
+    {
+        ScriptingInvocation invocation(ProbeMethod("DictationStatus"));
+        invocation.AddInt(index);
+        return invocation.InvokeReturningInt();
     }
     static int StartKeywords(const char* keywords, int minimumConfidence)
     {
@@ -219,5 +239,62 @@ TEST_F(SpeechLive, CreationFailuresRaiseNimboExceptionsInTheScript)
     EXPECT_EQ(std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(restart.Invoke())).c_str()),
               "NimboException: Speech recognition is not supported on this machine.");
     TakeLog();
+}
+TEST_F(SpeechLive, AScriptsDictationHearsHypothesesResultsAndTheSessionsEnd)
+{
+    EXPECT_EQ(StartDictation(2), "created");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(DictationStatus(0), 1);
+
+    m_Engine->RaiseHypothesis(u"turn the");
+    host::SpeechRecognitionResult* result = host::NewSpeechObject<host::SpeechRecognitionResult>();
+    result->text = u"turn the lights on";
+    result->confidence = 2;
+    m_Engine->RaiseResult(result);
+    result = host::NewSpeechObject<host::SpeechRecognitionResult>();
+    result->text = u"mumble";
+    result->confidence = 3;
+    m_Engine->RaiseResult(result);
+    m_Engine->RaiseSessionCompleted(5);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(TakeDictationLog(), "hypothesis 'turn the';result 'turn the lights on' 2;completed 2 status 0;");
+
+    ScriptingInvocation timeout(ProbeMethod("SwapAutoSilence"));
+    timeout.AddInt(0);
+    timeout.AddFloat(1.5f);
+    // The boxed float's four bytes.
+    const int32_t bits = timeout.InvokeReturningInt();
+    float seconds = 0.0f;
+    std::memcpy(&seconds, &bits, sizeof(seconds));
+    EXPECT_FLOAT_EQ(seconds, 1.5f);
+
+    // A failed read reaches the script's error callback with its code, and the recognizer fails.
+    m_Engine->FailCall("read auto stop silence timeout", host::kSpeechFail);
+    ScriptingInvocation failing(ProbeMethod("SwapAutoSilence"));
+    failing.AddInt(0);
+    failing.AddFloat(2.0f);
+    failing.Invoke();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(TakeDictationLog(),
+              "error 'WARNING:  unable to read auto stop silence timeout from continuous recognition session!' "
+              "-2147467259;");
+    EXPECT_EQ(DictationStatus(0), 2);
+}
+
+TEST_F(SpeechLive, AScriptsDictationCannotStartBesideThePhraseSystem)
+{
+    EXPECT_EQ(StartKeywords("lights", 0), 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(StartDictation(0),
+              "NimboException: Cannot start dictation recognition session while PhraseRecognitionSystem is running.");
+    TakeLog();
+
+    host::RegisterSpeechEngine(nullptr);
+    LoadWindowsRuntimeLibraries();
+    ForgetSpeechRecognitionSupport();
+    EXPECT_EQ(StartDictation(0), "NimboException: Speech recognition is not supported on this machine.");
+    Probe("ReleaseAll").Invoke();
+    host::RegisterSpeechEngine(m_Engine.get());
+    LoadWindowsRuntimeLibraries();
 }
 } // namespace

@@ -465,10 +465,16 @@ namespace NimboEngine.Serialization
 
 namespace NimboEngine.Windows.Speech
 {
+    public struct SemanticMeaning
+    {
+        public string key;
+        public string[] values;
+    }
+
     public sealed class DictationRecognizer
     {
-        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string keyword) {}
-        void DictationRecognizer_InvokeResultGeneratedEvent(string keyword, int minimumConfidence) {}
+        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string text) {}
+        void DictationRecognizer_InvokeResultGeneratedEvent(string text, int confidence) {}
         void DictationRecognizer_InvokeCompletedEvent(int cause) {}
         void DictationRecognizer_InvokeErrorEvent(string error, int hresult) {}
     }
@@ -479,8 +485,8 @@ namespace NimboEngine.Windows.Speech
     }
     public abstract class PhraseRecognizer
     {
-        void InvokePhraseRecognizedEvent(string text, int confidence, IntPtr semanticMeanings, int semanticMeaningsCount,
+        void InvokePhraseRecognizedEvent(string text, int confidence, SemanticMeaning[] semanticMeanings,
                                          long phraseStartFileTime, long phraseDurationTicks) {}
-        static object MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int valueCount) { return null; }
+        static SemanticMeaning[] MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int valueCount) { return null; }
     }
 }

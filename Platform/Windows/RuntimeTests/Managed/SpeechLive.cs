@@ -17,10 +17,40 @@ namespace NimboEngine.Windows.Speech
 
     public sealed class DictationRecognizer
     {
-        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string text) {}
-        void DictationRecognizer_InvokeResultGeneratedEvent(string text, int confidence) {}
-        void DictationRecognizer_InvokeCompletedEvent(int cause) {}
-        void DictationRecognizer_InvokeErrorEvent(string error, int hresult) {}
+        public static StringBuilder log = new StringBuilder();
+        IntPtr m_Recognizer;
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Create(DictationRecognizer self, int minimumConfidence, int topic, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Destroy(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetStatus(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetAutoSilenceTimeoutSeconds(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAutoSilenceTimeoutSeconds(IntPtr recognizer, float value);
+
+        public DictationRecognizer(int minimumConfidence)
+        {
+            INTERNAL_CALL_Create(this, minimumConfidence, 0, out m_Recognizer);
+        }
+
+        public void Begin() { Start(m_Recognizer); }
+        public void End() { Stop(m_Recognizer); }
+        public int Status { get { return GetStatus(m_Recognizer); } }
+        public float AutoSilenceTimeoutSeconds
+        {
+            get { return GetAutoSilenceTimeoutSeconds(m_Recognizer); }
+            set { SetAutoSilenceTimeoutSeconds(m_Recognizer, value); }
+        }
+        public void Release() { Destroy(m_Recognizer); m_Recognizer = IntPtr.Zero; }
+
+        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string text) { log.Append("hypothesis '" + text + "';"); }
+        void DictationRecognizer_InvokeResultGeneratedEvent(string text, int confidence)
+        {
+            log.Append("result '" + text + "' " + confidence + ";");
+        }
+        void DictationRecognizer_InvokeCompletedEvent(int cause) { log.Append("completed " + cause + " status " + Status + ";"); }
+        void DictationRecognizer_InvokeErrorEvent(string error, int hresult) { log.Append("error '" + error + "' " + hresult + ";"); }
     }
 
     public static class PhraseRecognitionSystem
@@ -145,6 +175,39 @@ namespace NimboEngine.Windows.Speech
             }
         }
 
+        static List<DictationRecognizer> s_Dictations = new List<DictationRecognizer>();
+
+        // "created" and the recognizer started, or the exception's text.
+        public static string StartDictation(int minimumConfidence)
+        {
+            try
+            {
+                var dictation = new DictationRecognizer(minimumConfidence);
+                s_Dictations.Add(dictation);
+                dictation.Begin();
+                return "created";
+            }
+            catch (NimboException exception)
+            {
+                return "NimboException: " + exception.Message;
+            }
+        }
+
+        public static int DictationStatus(int index) { return s_Dictations[index].Status; }
+        public static void StopDictation(int index) { s_Dictations[index].End(); }
+        public static float SwapAutoSilence(int index, float seconds)
+        {
+            s_Dictations[index].AutoSilenceTimeoutSeconds = seconds;
+            return s_Dictations[index].AutoSilenceTimeoutSeconds;
+        }
+
+        public static string TakeDictationLog()
+        {
+            string text = DictationRecognizer.log.ToString();
+            DictationRecognizer.log.Length = 0;
+            return text;
+        }
+
         public static bool IsRunning(int index) { return s_Recognizers[index].Running; }
         public static int Status() { return PhraseRecognitionSystem.Status; }
         public static bool IsSupported() { return PhraseRecognitionSystem.isSupported; }
@@ -162,6 +225,9 @@ namespace NimboEngine.Windows.Speech
             foreach (PhraseRecognizer recognizer in s_Recognizers)
                 recognizer.Release();
             s_Recognizers.Clear();
+            foreach (DictationRecognizer dictation in s_Dictations)
+                dictation.Release();
+            s_Dictations.Clear();
             PhraseRecognitionSystem.Shutdown();
         }
     }
