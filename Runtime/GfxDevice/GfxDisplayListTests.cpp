@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -67,6 +68,10 @@ struct Mode
     const char* name;
     uint32_t flags;
 };
+void PrintTo(const Mode& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
 const Mode kModes[] = {{"without worker", 0}, {"threaded", kGfxCreateThreaded}};
 
 class GfxDeviceClientDisplayList : public testing::TestWithParam<Mode>
