@@ -249,8 +249,10 @@ bool GfxDevice::BeginRecording()
     return false;
 }
 
-bool GfxDevice::EndRecording(GfxDisplayList**, bool)
+bool GfxDevice::EndRecording(GfxDisplayList** outDisplayList, const ShaderPropertySheet*)
 {
+    if (outDisplayList != nullptr)
+        *outDisplayList = nullptr;
     return false;
 }
 

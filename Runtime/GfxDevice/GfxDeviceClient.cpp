@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
@@ -152,7 +153,8 @@ GfxDeviceClient::~GfxDeviceClient()
     if (m_Worker != nullptr && !m_SharesWorker)
     {
         NIMBO_DELETE(m_Worker, kMemGfxDevice);
-        m_RealDevice = nullptr;
+        if (m_Threaded)
+            m_RealDevice = nullptr;
     }
     m_Worker = nullptr;
     for (auto* map : {&m_BlendStates, &m_DepthStates, &m_StencilStates, &m_RasterStates})
@@ -277,6 +279,8 @@ void GfxDeviceClient::EndCaptureContext()
     if (m_RecordingDepth == 0)
         return;
     m_CaptureStream.ResetWriter();
+    for (GfxDisplayList* called : m_CaptureContext.calledLists)
+        called->Release();
     m_CaptureContext = ClientRecordingContext{};
     m_CaptureContext.stream = &m_CaptureStream;
     --m_RecordingDepth;
@@ -286,6 +290,84 @@ void GfxDeviceClient::EndCaptureContext()
     m_Serializing = (m_Threaded && m_ThreadOwnershipCount == 0) || m_IsRecording;
     m_CurrentContext = &m_LiveContext;
     m_Writer.SetStream(m_LiveStream, false);
+}
+
+bool GfxDeviceClient::BeginRecording()
+{
+    // Captures do not nest: a second one is refused and the open one goes on unchanged.
+    return BeginCaptureContext();
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const ShaderPropertySheet* properties)
+{
+    if (outDisplayList != nullptr)
+        *outDisplayList = nullptr;
+    if (m_RecordingDepth == 0)
+        return false;
+    BeginCommand(GfxCommands::kEndDisplayList);
+    EndCommand(GfxCommands::kEndDisplayList);
+    ClientRecordingContext& capture = m_CaptureContext;
+    const bool failed = capture.failed;
+    auto* list = NIMBO_NEW(GfxDisplayList, kMemGfxDevice, m_CaptureStream.GetBuffer(),
+                           m_CaptureStream.GetWriterPosition(), capture.patches, capture.stagesChanged,
+                           capture.stageActive, capture.stencilRefBits);
+    list->AdoptCalledLists(capture.calledLists);
+    capture.calledLists.clear();
+    EndCaptureContext();
+    // The captured setup takes effect now, kept or not.
+    PlayDisplayList(*list, properties);
+    if (failed)
+    {
+        list->Release();
+        return false;
+    }
+    if (outDisplayList != nullptr)
+        *outDisplayList = list;
+    else
+        list->Release();
+    return true;
+}
+
+void GfxDeviceClient::PlayDisplayList(GfxDisplayList& list, const ShaderPropertySheet* sheet)
+{
+    if (m_Serializing)
+    {
+        // The ring holds one reference until the worker has run the list's EndDisplayList; a
+        // capture's reference goes to the list it makes (each playback of that list takes its own).
+        list.AddRef();
+        if (m_IsRecording)
+            m_CurrentContext->calledLists.push_back(&list);
+        BeginCommand(GfxCommands::kCallDisplayList);
+        m_Writer.Write<const void*>(&list);
+        for (int kind = 0; kind < kPatchKindCount; ++kind)
+        {
+            const size_t bytes = list.PatchValueBytes(kind);
+            if (bytes == 0)
+                continue;
+            auto* values = static_cast<uint8_t*>(m_CurrentContext->stream->WriteBytes(static_cast<uint32_t>(bytes)));
+            if (values != nullptr)
+                list.FillPatchValues(kind, sheet, *this, values);
+        }
+        EndCommand(GfxCommands::kCallDisplayList);
+    }
+    else
+    {
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        for (int kind = 0; kind < kPatchKindCount; ++kind)
+        {
+            const size_t bytes = list.PatchValueBytes(kind);
+            if (bytes == 0)
+                continue;
+            values.resize_uninitialized(bytes);
+            list.FillPatchValues(kind, sheet, *this, values.data());
+            list.ApplyPatchValues(kind, values.data());
+        }
+        if (m_Worker != nullptr)
+            m_Worker->RunDisplayList(list);
+    }
+    if (list.GetStagesChanged())
+        std::copy(list.GetStageActive(), list.GetStageActive() + kShaderTypeCount, m_CurrentContext->stageActive);
+    SetStencilRefBits(list.GetStencilRefBits());
 }
 
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool pointerAllowed)
@@ -975,6 +1057,30 @@ void GfxDeviceClient::SetShadersMainThread(const void* word0, const void* word1,
             if (stages->programs[stage] == nullptr)
                 continue;
             values.resize_uninitialized(0);
+            if (m_IsRecording && stages->params[stage] != nullptr)
+            {
+                // A capture leaves the per-draw values to each playback: the patches name where
+                // they lie in the captured bytes.
+                GpuProgramPatchList stagePatches;
+                bool missingRandomWrite = false;
+                const ShaderPropertySheet* sheets[] = {sheet};
+                if (!stages->params[stage]->WriteParameterBufferWithPatches(sheets, 1, values, stagePatches,
+                                                                             missingRandomWrite))
+                    MarkCaptureFailed();
+                m_Writer.Write<uint32_t>(static_cast<uint32_t>(values.size()));
+                const uint32_t valuesAt = m_CurrentContext->stream->GetWriterPosition();
+                m_Writer.WriteInline(values.data(), values.size());
+                GpuProgramPatchList& patches = m_CurrentContext->patches;
+                for (int kind = 0; kind < kPatchKindCount; ++kind)
+                    for (GpuProgramParamPatch patch : stagePatches.patches[kind])
+                    {
+                        patch.offset += valuesAt;
+                        patches.patches[kind].push_back(patch);
+                    }
+                for (int kind = 0; kind < 3; ++kind)
+                    patches.elementTotals[kind] += stagePatches.elementTotals[kind];
+                continue;
+            }
             if (stages->params[stage] != nullptr && sheet != nullptr)
                 stages->params[stage]->WriteParameterBuffer(*sheet, values);
             m_Writer.Write<uint32_t>(static_cast<uint32_t>(values.size()));
@@ -1036,9 +1142,9 @@ GpuProgramRequest* GfxDeviceClient::PopProgramRequest()
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
+    MarkCaptureFailed();
     if (m_Threaded && !IsOnExecutingGfxThread())
     {
-        MarkCaptureFailed();
         BeginCommand(GfxCommands::Of(kGfxDeviceOpDestroyGpuProgram));
         m_Writer.Write<const void*>(program);
         EndCommand(GfxCommands::Of(kGfxDeviceOpDestroyGpuProgram));
@@ -2432,6 +2538,10 @@ GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags)
         }
         client->SetRealDevice(real);
         client->TakeRealDeviceOwnership();
+        // Without a thread the worker only plays display lists, on the calling thread.
+        auto* worker = NIMBO_NEW(GfxDeviceWorker, kMemGfxDevice, *client);
+        worker->UseRealDevice(real);
+        client->SetWorker(worker);
     }
     client->AcquireThreadOwnership();
     real->OnThreadReady(false);

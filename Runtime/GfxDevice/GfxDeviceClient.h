@@ -20,11 +20,13 @@
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class GfxDeviceWorker;
 class GfxDeviceClient;
@@ -161,6 +163,10 @@ struct ClientRecordingContext
     bool stagesChanged = false;
     bool stageActive[kShaderTypeCount] = {};
     int stencilRefBits = 0;
+    // The values the parameter writers left to each playback, with offsets into the stream.
+    GpuProgramPatchList patches;
+    // The lists called while capturing: the captured list holds one reference on each.
+    std::vector<GfxDisplayList*> calledLists;
 };
 
 class GfxDeviceClient : public GfxDevice
@@ -208,6 +214,10 @@ public:
     // (captures do not nest).
     bool BeginCaptureContext();
     void EndCaptureContext();
+    // Plays list with sheet's values: recorded for the worker while serializing, else patched in
+    // place and played on the calling thread. Then the list's stage flags (when it changed them)
+    // and stencil-reference bits become the client's.
+    void PlayDisplayList(GfxDisplayList& list, const ShaderPropertySheet* sheet);
     // What the open capture has written so far.
     const CrossThreadStream& GetCaptureStream() const { return m_CaptureStream; }
 

@@ -82,7 +82,7 @@ TEST(GfxDeviceInterface, DeviceOnlyImplementationAnswersNeutralValuesEverywhereE
     EXPECT_EQ(tile.tileHeight, 1);
     GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(&device);
     EXPECT_FALSE(device.BeginRecording());
-    EXPECT_FALSE(device.EndRecording(&list, true));
+    EXPECT_FALSE(device.EndRecording(&list, nullptr));
 
     EXPECT_EQ(device.GetDefaultRTFormat(), 0);
     EXPECT_EQ(device.GetDefaultHDRRTFormat(), 2);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
@@ -100,13 +101,15 @@ bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint
     }
 }
 
-GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client) : m_Client(client)
+GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client) : m_Client(client), m_MainStream(client.GetLiveStream())
 {
-    m_Reader.SetStream(client.GetLiveStream(), false);
+    m_Reader.SetStream(m_MainStream, false);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    while (m_PlaybackDepth > 0)
+        PopDisplayList();
     if (m_ThreadStarted)
     {
         m_Thread.Join();
@@ -199,8 +202,53 @@ const void* GfxDeviceWorker::ReadBufferData(size_t size, bool pointerForm)
     return m_Reader.ReadPayload(size, pointerForm, m_Scratch);
 }
 
+bool GfxDeviceWorker::PushDisplayList(GfxDisplayList& list)
+{
+    if (m_PlaybackDepth >= kGfxDisplayListMaxDepth)
+    {
+        ErrorString("Display list nesting deeper than 4 levels is not supported");
+        return false;
+    }
+    CrossThreadStream& stream = m_NestedStreams[m_PlaybackDepth];
+    stream.InitReadOnly(list.GetData(), static_cast<uint32_t>(list.GetSize()));
+    m_PlaybackStack[m_PlaybackDepth] = &list;
+    ++m_PlaybackDepth;
+    m_Reader.SetStream(&stream, true);
+    return true;
+}
+
+void GfxDeviceWorker::PopDisplayList()
+{
+    if (m_PlaybackDepth == 0)
+        return;
+    --m_PlaybackDepth;
+    GfxDisplayList* list = m_PlaybackStack[m_PlaybackDepth];
+    m_PlaybackStack[m_PlaybackDepth] = nullptr;
+    if (m_PlaybackDepth > 0)
+        m_Reader.SetStream(&m_NestedStreams[m_PlaybackDepth - 1], true);
+    else
+        m_Reader.SetStream(m_MainStream, false);
+    if (list != nullptr)
+        list->Release();
+}
+
+void GfxDeviceWorker::RunDisplayList(GfxDisplayList& list)
+{
+    list.AddRef();
+    const int outer = m_PlaybackDepth;
+    if (!PushDisplayList(list))
+    {
+        list.Release();
+        return;
+    }
+    while (m_PlaybackDepth > outer)
+        RunCommand();
+}
+
 bool GfxDeviceWorker::RunCommand()
 {
+    // Commands played from a list were captured without waiting: nobody waits for their signal.
+    const bool fromList = m_PlaybackDepth > 0;
     const uint32_t id = m_Reader.ReadCommand();
     bool known = m_Device != nullptr && ReplayGeneratedGfxCommand(m_Reader, *m_Device, id);
     if (!known)
@@ -210,7 +258,7 @@ bool GfxDeviceWorker::RunCommand()
     m_LastCommandId = id;
     if (IsGfxCommandSubmitPoint(id))
         m_Reader.Release();
-    if (known && IsGfxCommandSynchronous(id))
+    if (known && IsGfxCommandSynchronous(id) && !fromList)
     {
         m_Reader.Release();
         // After WorkerQuit's signal the client may destroy its stream at once.
@@ -228,6 +276,35 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
     {
     case GfxCommands::kWorkerQuit:
         m_Quit = true;
+        return true;
+
+    case GfxCommands::kCallDisplayList:
+    {
+        const bool fromList = m_PlaybackDepth > 0;
+        auto* list = static_cast<GfxDisplayList*>(const_cast<void*>(Read<const void*>()));
+        if (list == nullptr)
+            return true;
+        // The values follow in the client's order; they are read even when the list is refused,
+        // so the stream stays in step.
+        for (int kind = 0; kind < kPatchKindCount; ++kind)
+        {
+            const size_t bytes = list->PatchValueBytes(kind);
+            if (bytes == 0)
+                continue;
+            const void* values = m_Reader.ReadInline(bytes);
+            if (values != nullptr && m_PlaybackDepth < kGfxDisplayListMaxDepth)
+                list->ApplyPatchValues(kind, static_cast<const uint8_t*>(values));
+        }
+        // A call in the ring brings the client's reference; one inside a list is played again
+        // each time its list is, so each playback takes its own.
+        if (fromList)
+            list->AddRef();
+        if (!PushDisplayList(*list))
+            list->Release();
+        return true;
+    }
+    case GfxCommands::kEndDisplayList:
+        PopDisplayList();
         return true;
 
     // Kept by the client, then the same operation here.

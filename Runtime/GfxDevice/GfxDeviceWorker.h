@@ -18,6 +18,10 @@
 
 class GfxDevice;
 class GfxDeviceClient;
+class GfxDisplayList;
+
+// Display lists play inside each other up to this depth (one nested stream per level).
+inline constexpr int kGfxDisplayListMaxDepth = 4;
 
 // Performs one command whose record is its arguments only (proxies resolved); false for any
 // other id, which is left unread.
@@ -48,6 +52,9 @@ public:
     // Runs one command from the client's stream; false once WorkerQuit ran.
     bool RunCommand();
     void Run();
+    // Plays list to its end on the calling thread (an unthreaded client's playback).
+    void RunDisplayList(GfxDisplayList& list);
+    int GetPlaybackDepth() const { return m_PlaybackDepth; }
 
     // Logs the id and the one before it; debug builds also stop here, since only a client fault
     // writes an unknown id and everything after it is misread.
@@ -81,10 +88,18 @@ private:
         return m_Reader.Read<T>();
     }
     const void* ReadBufferData(size_t size, bool pointerForm);
+    // Takes over one reference on list and reads on from its bytes; false (the reference
+    // untouched) when the nesting is already full.
+    bool PushDisplayList(GfxDisplayList& list);
+    void PopDisplayList();
 
     GfxDeviceClient& m_Client;
     GfxDevice* m_Device = nullptr;
     GfxCommandReader m_Reader;
+    CrossThreadStream* m_MainStream = nullptr;
+    CrossThreadStream m_NestedStreams[kGfxDisplayListMaxDepth];
+    GfxDisplayList* m_PlaybackStack[kGfxDisplayListMaxDepth] = {};
+    int m_PlaybackDepth = 0;
     dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;

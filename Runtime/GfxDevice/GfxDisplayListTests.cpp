@@ -1,0 +1,336 @@
+// Display lists captured on a device client and played again with other property sheets, on a
+// client without a worker (played on the calling thread) and on a threaded one (played by the
+// worker thread), in front of a recording real device.
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTestDeadline.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+FastPropertyName Name(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+struct VertexProgram : GpuProgram
+{
+    VertexProgram() { m_Stage = kShaderVertex; }
+    void ApplyGpuProgram(const GpuProgramParams&, const uint8_t*) override {}
+};
+
+// Keeps the vertex stage's parameter bytes of every program set the worker hands over.
+class ListDevice : public RecordingGfxDevice
+{
+public:
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const*,
+                              const uint8_t* const* buffers) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (programs[kShaderVertex] != nullptr && buffers[kShaderVertex] != nullptr)
+        {
+            // The first value group entry: its word, then the vector elements.
+            uint32_t word = 0;
+            std::memcpy(&word, buffers[kShaderVertex], 4);
+            std::vector<float> values((word >> 16) * 4);
+            std::memcpy(values.data(), buffers[kShaderVertex] + 4, values.size() * 4);
+            vertexValues.push_back(values);
+        }
+    }
+    std::vector<std::vector<float>> Values()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return vertexValues;
+    }
+
+    std::mutex mutex;
+    std::vector<std::vector<float>> vertexValues;
+};
+
+ListDevice* s_Device = nullptr;
+
+struct Mode
+{
+    const char* name;
+    uint32_t flags;
+};
+void PrintTo(const Mode& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
+const Mode kModes[] = {{"without worker", 0}, {"threaded", kGfxCreateThreaded}};
+
+class GfxDeviceClientDisplayList : public testing::TestWithParam<Mode>
+{
+protected:
+    void SetUp() override
+    {
+        GetGfxDeviceFactories().createNull = []() -> GfxDevice*
+        {
+            s_Device = NIMBO_NEW(ListDevice, kMemGfxDevice);
+            return s_Device;
+        };
+        testing::internal::CaptureStdout();
+        m_Client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, GetParam().flags));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(m_Client, nullptr);
+        m_Current = new ScopedCurrentGfxDevice(*m_Client);
+        m_Params.AddVectorParam("w12_Color", 0, 0, 0, 4, -1, nullptr);
+        m_Params.CommitParams();
+        m_Stages.programs[kShaderVertex] = &m_Program;
+        m_Stages.params[kShaderVertex] = &m_Params;
+    }
+    void TearDown() override
+    {
+        delete m_Current;
+        if (m_Client != nullptr)
+            NIMBO_DELETE(m_Client, kMemGfxDevice);
+        ResetGfxDeviceFactories();
+        SetExecutingGfxDevice(nullptr);
+        SetGfxThreadingMode(0);
+    }
+    // Everything recorded so far has reached the real device.
+    void Sync() { m_Client->FinishRendering(); }
+
+    // A capture of the program set whose colour comes from the sheet.
+    GfxDisplayList* CaptureColorPass(const ShaderPropertySheet& sheet)
+    {
+        EXPECT_TRUE(m_Client->BeginRecording());
+        m_Client->SetShadersMainThread(&m_Stages, &sheet, nullptr);
+        GfxDisplayList* list = nullptr;
+        EXPECT_TRUE(m_Client->EndRecording(&list, &sheet));
+        return list;
+    }
+
+    GfxDeviceClient* m_Client = nullptr;
+    ScopedCurrentGfxDevice* m_Current = nullptr;
+    VertexProgram m_Program;
+    GpuProgramParams m_Params;
+    ClientShaderStagePrograms m_Stages;
+};
+
+std::vector<float> Color(float r, float g, float b, float a)
+{
+    return {r, g, b, a};
+}
+} // namespace
+
+TEST_P(GfxDeviceClientDisplayList, OneCaptureDrawsWithEachSheetsColourInTurn)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    ShaderPropertySheet red(kMemTempAlloc), green(kMemTempAlloc), blue(kMemTempAlloc), other(kMemTempAlloc);
+    red.SetVector(Name("w12_Color"), Vector4f(1, 0, 0, 1));
+    green.SetVector(Name("w12_Color"), Vector4f(0, 1, 0, 1));
+    // Another layout: the colour sits at another index and is found by its name.
+    blue.SetFloat(Name("w12_Unrelated"), 7);
+    blue.SetVector(Name("w12_Before"), Vector4f(9, 9, 9, 9));
+    blue.SetVector(Name("w12_Color"), Vector4f(0, 0, 1, 1));
+    other.SetFloat(Name("w12_Unrelated"), 7);
+
+    GfxDisplayList* list = CaptureColorPass(red);
+    ASSERT_NE(list, nullptr);
+    list->Call(&green);
+    list->Call(&blue);
+    list->Call(&other); // no colour at all: zeros
+    Sync();
+    const std::vector<std::vector<float>> expected = {Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 1),
+                                                      Color(0, 0, 0, 0)};
+    EXPECT_EQ(s_Device->Values(), expected);
+    // The capture went through the stream only: the device saw no direct program set.
+    EXPECT_EQ(s_Device->CountOf("SetShadersMainThread"), 0u);
+    EXPECT_EQ(list->GetRefCount(), 1);
+    list->Release();
+}
+
+TEST_P(GfxDeviceClientDisplayList, AShortArrayFillsTheRecordAndZeroesTheRest)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    GpuProgramParams params;
+    params.AddVectorParam("w12_Colors", 0, 4, 0, 4, -1, nullptr);
+    params.CommitParams();
+    m_Stages.params[kShaderVertex] = &params;
+    ShaderPropertySheet capture(kMemTempAlloc), played(kMemTempAlloc);
+    const float four[16] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
+    capture.SetArrayProperty(Name("w12_Colors"), kShaderPropertyVector, four, 16, 4);
+    const float two[8] = {5, 6, 7, 8, 9, 10, 11, 12};
+    played.SetArrayProperty(Name("w12_Colors"), kShaderPropertyVector, two, 16, 2);
+    GfxDisplayList* list = CaptureColorPass(capture);
+    ASSERT_NE(list, nullptr);
+    list->Call(&played);
+    Sync();
+    const std::vector<std::vector<float>> values = s_Device->Values();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], std::vector<float>(four, four + 16));
+    const std::vector<float> expected = {5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(values[1], expected);
+    list->Release();
+}
+
+TEST_P(GfxDeviceClientDisplayList, AFailedCaptureTakesEffectOnceAndIsNotKept)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(Name("w12_Color"), Vector4f(1, 2, 3, 4));
+    ASSERT_TRUE(m_Client->BeginRecording());
+    EXPECT_FALSE(m_Client->BeginRecording()); // captures do not nest
+    m_Client->SetShadersMainThread(&m_Stages, &sheet, nullptr);
+    const std::vector<uint8_t> pixels(64, 3);
+    m_Client->UploadTexture2D(TextureID(5), kTexDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0,
+                              0, 0);
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(this);
+    EXPECT_FALSE(m_Client->EndRecording(&list, &sheet));
+    EXPECT_EQ(list, nullptr);
+    Sync();
+    EXPECT_EQ(s_Device->CountOf("UploadTexture2D"), 1u);
+    EXPECT_EQ(s_Device->Values().size(), 1u);
+    EXPECT_FALSE(m_Client->IsCapturing());
+    EXPECT_EQ(m_Client->IsSerializing(), m_Client->IsThreadedClient());
+
+    // Each other operation that cannot be kept fails the capture the same way.
+    const std::vector<uint8_t> bytes(16, 1);
+    using Step = void (*)(GfxDeviceClient&, const std::vector<uint8_t>&);
+    const Step failing[] = {
+        [](GfxDeviceClient& c, const std::vector<uint8_t>&) { c.CreateSparseTexture(TextureID(6), 64, 64, kTexFormatRGBA32, 1, 0); },
+        [](GfxDeviceClient& c, const std::vector<uint8_t>& b) { c.SetComputeBufferData(ComputeBufferID(3), b.data(), b.size()); },
+        [](GfxDeviceClient& c, const std::vector<uint8_t>&) { c.DestroyGpuProgram(nullptr); },
+    };
+    for (Step step : failing)
+    {
+        ASSERT_TRUE(m_Client->BeginRecording());
+        step(*m_Client, bytes);
+        GfxDisplayList* failed = nullptr;
+        EXPECT_FALSE(m_Client->EndRecording(&failed, nullptr));
+        EXPECT_EQ(failed, nullptr);
+    }
+    Sync();
+}
+
+TEST_P(GfxDeviceClientDisplayList, CallsTakeTheListsStageFlagsAndStencilBits)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    ASSERT_TRUE(m_Client->BeginRecording());
+    m_Client->SetShadersMainThread(&m_Stages, &sheet, nullptr);
+    m_Client->SetStencilRefBits(0x5A);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(m_Client->EndRecording(&list, &sheet));
+    ClientShaderStagePrograms none;
+    m_Client->SetShadersMainThread(&none, &sheet, nullptr);
+    m_Client->SetStencilRefBits(0);
+    EXPECT_FALSE(m_Client->IsShaderStageActive(kShaderVertex));
+    list->Call(&sheet);
+    EXPECT_TRUE(m_Client->IsShaderStageActive(kShaderVertex));
+    EXPECT_EQ(m_Client->GetCurrentContext().stencilRefBits, 0x5A);
+    Sync();
+    list->Release();
+}
+
+TEST_P(GfxDeviceClientDisplayList, NestingRunsFourDeepAndRefusesTheFifthInStep)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(Name("w12_Color"), Vector4f(1, 1, 1, 1));
+    std::vector<GfxDisplayList*> lists;
+    lists.push_back(CaptureColorPass(sheet)); // level 1
+    LogCapture log;
+    for (int level = 2; level <= 5; ++level)
+    {
+        ASSERT_TRUE(m_Client->BeginRecording());
+        m_Client->SetViewport(RectInt{0, 0, level, level});
+        lists.back()->Call(&sheet);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(m_Client->EndRecording(&list, &sheet));
+        lists.push_back(list);
+    }
+    Sync();
+    // Creating level 5 played it at once: its innermost list was refused.
+    std::vector<LogCapture::Entry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, "Display list nesting deeper than 4 levels is not supported");
+
+    s_Device->ClearCalls();
+    s_Device->vertexValues.clear();
+    lists[3]->Call(&sheet); // four levels
+    m_Client->SetViewport(RectInt{0, 0, 99, 99});
+    Sync();
+    EXPECT_EQ(s_Device->Values().size(), 1u);
+    std::vector<RecordingGfxDevice::Call> viewports = s_Device->CallsOf("SetViewport");
+    ASSERT_EQ(viewports.size(), 4u);
+
+    s_Device->ClearCalls();
+    s_Device->vertexValues.clear();
+    lists[4]->Call(&sheet); // five levels: the innermost is skipped, the rest plays
+    m_Client->SetViewport(RectInt{0, 0, 99, 99});
+    Sync();
+    EXPECT_EQ(s_Device->Values().size(), 0u);
+    EXPECT_EQ(s_Device->CountOf("SetViewport"), 5u); // four levels and the command after them
+    entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].text, "Display list nesting deeper than 4 levels is not supported");
+
+    // Every playback gave its references back: each list is held by its creator and the list
+    // that calls it.
+    for (size_t i = 0; i < lists.size(); ++i)
+        EXPECT_EQ(lists[i]->GetRefCount(), i + 1 < lists.size() ? 2 : 1) << i;
+    for (auto it = lists.rbegin(); it != lists.rend(); ++it)
+        (*it)->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(GfxDeviceClient, GfxDeviceClientDisplayList, testing::ValuesIn(kModes),
+                         [](const testing::TestParamInfo<Mode>& info)
+                         { return info.param.flags == 0 ? std::string("WithoutWorker") : std::string("Threaded"); });
+
+TEST(GfxDeviceClientDisplayListPatches, BuiltinRecordsTakeTheDevicesValues)
+{
+    RecordingGfxDevice device;
+    device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(3), Vector4f(1, 2, 3, 4));
+    device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(4), Vector4f(5, 6, 7, 8));
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = float(i);
+    device.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(2), matrix);
+
+    GpuProgramPatchList patches;
+    GpuProgramParamPatch patch;
+    patch.nameId = int32_t(0x40000000u | 3u);
+    patch.count = 1;
+    patch.offset = 0;
+    patches.patches[kPatchFloat].push_back(patch);
+    patch.count = 2;
+    patch.offset = 4;
+    patches.patches[kPatchVector].push_back(patch);
+    patch.nameId = int32_t(0x80000000u | 2u);
+    patch.count = 1;
+    patch.offset = 36;
+    patches.patches[kPatchMatrix].push_back(patch);
+    const std::vector<uint8_t> bytes(104, 0xEE);
+    const bool stages[kShaderTypeCount] = {};
+    auto* list = NIMBO_NEW(GfxDisplayList, kMemGfxDevice, bytes.data(), bytes.size(), patches, false, stages, 0);
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        std::vector<uint8_t> values(list->PatchValueBytes(kind));
+        list->FillPatchValues(kind, nullptr, device, values.data());
+        list->ApplyPatchValues(kind, values.data());
+    }
+    float played[25];
+    std::memcpy(played, list->GetData(), sizeof(played));
+    const float expected[25] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(played[i], expected[i]) << i;
+    EXPECT_EQ(list->GetData()[100], 0xEE); // past the last record
+    list->Release();
+}
