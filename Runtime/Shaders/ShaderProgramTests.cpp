@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,8 +37,13 @@ public:
     GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override
     {
-        // Recorded, then the null device's program is swapped for ours, which can be marked.
-        GpuProgram* recorded = RecordingGfxDevice::CreateGpuProgram(programType, source, output);
+        // Recorded, then the null device's program is swapped for ours, which can be marked. The
+        // record is a plain vector and programs are made from several threads at once.
+        GpuProgram* recorded = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_RecordLock);
+            recorded = RecordingGfxDevice::CreateGpuProgram(programType, source, output);
+        }
         if (recorded != nullptr)
             NIMBO_DELETE(recorded, kMemGfxDevice);
         auto* program = new Program();
@@ -45,6 +51,11 @@ public:
             program->MarkUnusable();
         created.fetch_add(1);
         return program;
+    }
+    void SetGpuObjectName(void* object, const char* name) override
+    {
+        std::lock_guard<std::mutex> lock(m_RecordLock);
+        RecordingGfxDevice::SetGpuObjectName(object, name);
     }
     // Not recorded: the null device would free it with its own label.
     void DestroyGpuProgram(GpuProgram* program) override
@@ -55,6 +66,9 @@ public:
 
     std::atomic<int> created{0};
     std::atomic<int> destroyed{0};
+
+private:
+    std::mutex m_RecordLock;
 };
 
 ShaderKeywordSet Keywords(std::initializer_list<int> bits)
