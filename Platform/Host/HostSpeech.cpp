@@ -1,5 +1,7 @@
 #include "Platform/Host/HostSpeech.h"
 
+#include "Runtime/Core/Logging/WideStringConversion.h"
+
 namespace host
 {
 namespace
@@ -59,34 +61,7 @@ void RegisterSpeechEngine(SpeechEngine* engine)
 std::string SpeechTextToUTF8(const std::u16string& text)
 {
     std::string result;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (code >= 0xD800 && code <= 0xDFFF)
-            code = 0xFFFD;
-        if (code < 0x80)
-            result.push_back(static_cast<char>(code));
-        else if (code < 0x800)
-        {
-            result.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else if (code < 0x10000)
-        {
-            result.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else
-        {
-            result.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
+    AppendWideAsUTF8(text.data(), text.size(), result);
     return result;
 }
 

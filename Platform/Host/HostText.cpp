@@ -1,5 +1,7 @@
 #include "Platform/Host/HostText.h"
 
+#include "Runtime/Core/Logging/WideStringConversion.h"
+
 #include <cstdint>
 
 namespace host
@@ -34,29 +36,6 @@ uint32_t NextCodePoint(const uint8_t* text, size_t length, size_t& at)
     return cp;
 }
 
-void AppendUtf8(uint32_t cp, std::string& out)
-{
-    if (cp < 0x80)
-        out.push_back(char(cp));
-    else if (cp < 0x800)
-    {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-    else
-    {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
 } // namespace
 
 std::u16string Utf8ToUtf16(const char* text, size_t length)
@@ -82,17 +61,7 @@ std::u16string Utf8ToUtf16(const char* text, size_t length)
 std::string Utf16ToUtf8(const char16_t* units, size_t count)
 {
     std::string out;
-    if (units == nullptr)
-        return out;
-    for (size_t i = 0; i < count; ++i)
-    {
-        uint32_t cp = units[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = 0xFFFD;
-        AppendUtf8(cp, out);
-    }
+    AppendWideAsUTF8(units, count, out);
     return out;
 }
 } // namespace host

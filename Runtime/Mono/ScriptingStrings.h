@@ -4,6 +4,7 @@
 // fills in when the runtime starts (or a test double does). With no runtime installed every
 // constructor answers null and every string reads as empty. Main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Logging/WideStringConversion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,8 +77,9 @@ struct ICallString
         const uint16_t* units = ScriptingStringChars(string);
         const int32_t count = ScriptingStringLength(string);
         core::string result;
-        if (units == nullptr)
-            return result;
+        if (units != nullptr && count > 0)
+            AppendWideAsUTF8(units, static_cast<size_t>(count), result);
+        return result;
         for (int32_t i = 0; i < count; ++i)
         {
             uint32_t code = units[i];
