@@ -22,9 +22,7 @@ int FindPatchedProperty(const ShaderPropertySheet& sheet, int type, const GpuPro
     const int index = patch.sheetIndex;
     if (index >= sheet.GetRangeBegin(type) && index < sheet.GetRangeEnd(type) && sheet.GetNameId(index) == patch.nameId)
         return index;
-    FastPropertyName name;
-    name.index = patch.nameId;
-    return sheet.Find(type, name);
+    return LookupGpuProgramProperty(sheet, type, patch.nameId).index;
 }
 
 void FillValue(int kind, const GpuProgramParamPatch& patch, const ShaderPropertySheet* sheet, const GfxDevice& device,

@@ -14,6 +14,19 @@ constexpr uint32_t kGroupEnd = 0xFFFF;
 constexpr int kGroupElementBytes[3] = {4, 16, 64};
 constexpr int kGroupSheetType[3] = {kShaderPropertyFloat, kShaderPropertyVector, kShaderPropertyMatrix};
 
+GpuProgramPropertyValue FindInOwnRange(const ShaderPropertySheet& sheet, int type, int32_t nameId, int)
+{
+    FastPropertyName name;
+    name.index = nameId;
+    GpuProgramPropertyValue found;
+    found.index = sheet.Find(type, name);
+    if (found.index >= 0)
+        found.value = sheet.GetValueData(found.index);
+    return found;
+}
+
+GpuProgramPropertyLookup g_PropertyLookup = &FindInOwnRange;
+
 int32_t BindName(const char* name)
 {
     FastPropertyName property;
@@ -93,16 +106,14 @@ void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& 
         for (int i = begin; i < groupEnds[group]; ++i)
         {
             const ValueParameter& param = groups.params[i];
-            FastPropertyName name;
-            name.index = param.nameId;
-            const int found = sheet.Find(kGroupSheetType[group], name);
-            if (found < 0)
+            const GpuProgramPropertyValue found = g_PropertyLookup(sheet, kGroupSheetType[group], param.nameId, 1);
+            if (found.index < 0)
                 continue;
-            const int propertySize = std::max(ShaderPropertySheet::GetArraySize(sheet.GetDescriptor(found)), 1);
+            const int propertySize = std::max(ShaderPropertySheet::GetArraySize(sheet.GetDescriptor(found.index)), 1);
             const int declared = std::max(param.arraySize, 1);
             const int count = std::min(propertySize, declared);
             AppendWord(buffer, (uint32_t(i) & 0xFFFFu) | (uint32_t(count) << 16));
-            Append(buffer, sheet.GetValueData(found), size_t(count) * elementBytes);
+            Append(buffer, found.value, size_t(count) * elementBytes);
             AppendZeros(buffer, size_t(declared - count) * elementBytes);
         }
         begin = groupEnds[group];
@@ -114,13 +125,11 @@ void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& 
 // the program.
 bool ResolveTextureBinding(const ShaderPropertySheet& sheet, const TextureParameter& param, GfxTextureParam& binding)
 {
-    FastPropertyName name;
-    name.index = param.nameId;
-    const int found = sheet.FindTexture(name);
-    if (found < 0)
+    const GpuProgramPropertyValue found = g_PropertyLookup(sheet, kShaderPropertyTexture, param.nameId, param.dimension);
+    if (found.index < 0)
         return false;
     uint32_t id = 0;
-    std::memcpy(&id, sheet.GetValueData(found), sizeof(id));
+    std::memcpy(&id, found.value, sizeof(id));
     binding.texture = TextureID(id);
     binding.textureUnit = param.index;
     binding.samplerUnit = param.samplerIndex;
@@ -136,16 +145,15 @@ struct FoundValue
     bool perDraw = false;
 };
 
-FoundValue FindInSheets(const ShaderPropertySheet* const* sheets, int sheetCount, int type, int32_t nameId)
+FoundValue FindInSheets(const ShaderPropertySheet* const* sheets, int sheetCount, int type, int32_t nameId,
+                        int dimension = 1)
 {
-    FastPropertyName name;
-    name.index = nameId;
     FoundValue found;
     for (int s = 0; s < sheetCount; ++s)
     {
         if (sheets[s] == nullptr)
             continue;
-        const int index = sheets[s]->Find(type, name);
+        const int index = g_PropertyLookup(*sheets[s], type, nameId, dimension).index;
         if (index >= 0)
         {
             found.sheet = sheets[s];
@@ -211,6 +219,17 @@ bool WriteGroupsWithPatches(const ValueParameterGroups& groups, const ShaderProp
     return patchable;
 }
 } // namespace
+
+void SetGpuProgramPropertyLookup(GpuProgramPropertyLookup lookup)
+{
+    g_PropertyLookup = lookup != nullptr ? lookup : &FindInOwnRange;
+}
+
+GpuProgramPropertyValue LookupGpuProgramProperty(const ShaderPropertySheet& sheet, int type, int32_t nameId,
+                                                 int dimension)
+{
+    return g_PropertyLookup(sheet, type, nameId, dimension);
+}
 
 GpuProgramParamsHolder::GpuProgramParamsHolder()
     : m_Params(NIMBO_NEW(GpuProgramParams, kMemGfxDevice)), m_PropertyIds(kMemGfxDevice)
@@ -353,9 +372,7 @@ void GpuProgramParams::WriteParameterBuffer(const ShaderPropertySheet& sheet, dy
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
-        FastPropertyName name;
-        name.index = m_Buffers[i].nameId;
-        const int found = sheet.FindBuffer(name);
+        const int found = g_PropertyLookup(sheet, kShaderPropertyBuffer, m_Buffers[i].nameId, 1).index;
         if (found < 0)
             continue;
         AppendWord(buffer, static_cast<uint32_t>(i));
@@ -400,7 +417,8 @@ bool GpuProgramParams::WriteParameterBufferWithPatches(const ShaderPropertySheet
     uint32_t textureCount = 0;
     for (const TextureParameter& param : m_Textures)
     {
-        const FoundValue found = FindInSheets(sheets, sheetCount, kShaderPropertyTexture, param.nameId);
+        const FoundValue found =
+            FindInSheets(sheets, sheetCount, kShaderPropertyTexture, param.nameId, param.dimension);
         GfxTextureParam binding;
         binding.samplerUnit = 0;
         if (found.sheet != nullptr)

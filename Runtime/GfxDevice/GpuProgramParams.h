@@ -202,6 +202,23 @@ private:
     size_t m_MaxBufferSize = 0;
 };
 
+// How parameter writes find a program parameter's value in a sheet. The shader layer above
+// installs its property lookups here; until then a sheet's own range scan answers. index is the
+// property's index in the sheet (-1 when the sheet does not hold it) and value its bytes (for
+// textures the entry to bind, which may be a default the lookup substituted).
+struct GpuProgramPropertyValue
+{
+    int index = -1;
+    const void* value = nullptr;
+};
+// type is the sheet's property type; dimension matters for textures only.
+using GpuProgramPropertyLookup = GpuProgramPropertyValue (*)(const ShaderPropertySheet& sheet, int type,
+                                                             int32_t nameId, int dimension);
+// Null restores the sheet's own scan.
+void SetGpuProgramPropertyLookup(GpuProgramPropertyLookup lookup);
+GpuProgramPropertyValue LookupGpuProgramProperty(const ShaderPropertySheet& sheet, int type, int32_t nameId,
+                                                 int dimension = 1);
+
 // Reads the texture block at position; calls SetTextures only when it holds bindings. Answers the
 // position after the block (position itself when the buffer is too short to hold it).
 size_t ApplyTextureBindingsFromBuffer(const uint8_t* buffer, size_t bufferSize, size_t position, GfxDevice& device,

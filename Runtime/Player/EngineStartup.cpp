@@ -44,6 +44,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <cstdlib>
 
@@ -245,6 +246,13 @@ bool InitializeEngineGraphics()
     if (!created)
         return false;
     InitializeJobSystem();
+    // The global shader state exists before any shader or material loads.
+    SetGraphicsJobsSettingReader([]
+    {
+        const PlayerSettings* settings = GetPlayerSettings();
+        return settings != nullptr && settings->graphicsJobs;
+    });
+    CreateGlobalShaderState();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->RegisterBuiltinResources();
     GetTypeRegistry()->CallClassPostInitHooks();
@@ -379,7 +387,10 @@ void CleanupEngine()
     GetTypeRegistry()->CallClassCleanupHooks();
     GetModuleRegistry().cleanupCallbacks.Invoke();
     if (s_EngineGraphicsInitialized)
+    {
+        DestroyGlobalShaderState();
         s_EngineGraphicsInitialized = false;
+    }
     StopBatchDeleteThread();
     if (GetEngineStartupHooks().releaseHardwareCursor != nullptr)
         GetEngineStartupHooks().releaseHardwareCursor();

@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
@@ -44,7 +45,7 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls})
+          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -1,9 +1,42 @@
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 
+#include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <iterator>
+
+namespace
+{
+FastPropertyName NameOf(int32_t nameID)
+{
+    FastPropertyName name;
+    name.index = nameID;
+    return name;
+}
+
+ShaderPropertySheet* GlobalSheet()
+{
+    ShaderStateContext* state = GetGlobalShaderState();
+    return state != nullptr ? &state->properties : nullptr;
+}
+
+// Absent while no state exists: an empty sheet answers for it.
+const ShaderPropertySheet& GlobalSheetOrEmpty()
+{
+    static const ShaderPropertySheet s_Empty(kMemShader);
+    const ShaderPropertySheet* sheet = GlobalSheet();
+    return sheet != nullptr ? *sheet : s_Empty;
+}
+
+template <typename T>
+void SetGlobalArray(int32_t nameID, ScriptArrayElements elements,
+                    void (*set)(ShaderPropertySheet&, FastPropertyName, const T*, size_t))
+{
+    if (ShaderPropertySheet* sheet = GlobalSheet())
+        set(*sheet, NameOf(nameID), static_cast<const T*>(elements.data), elements.count);
+}
+} // namespace
 
 namespace ShaderGlobalBindings
 {
@@ -41,6 +74,66 @@ ScriptingObjectPtr GetGlobalTexture(int32_t nameID)
     return texture != nullptr ? ScriptingWrapperFor(texture) : nullptr;
 }
 
+void SetGlobalFloatArrayImpl(int32_t nameID, ScriptingArrayPtr values)
+{
+    SetGlobalArray<float>(nameID, GetScriptArrayElements(values, sizeof(float)), &SetFloatArray);
+}
+
+void SetGlobalVectorArrayImpl(int32_t nameID, ScriptingArrayPtr values)
+{
+    SetGlobalArray<Vector4f>(nameID, GetScriptArrayElements(values, sizeof(Vector4f)), &SetVectorArray);
+}
+
+void SetGlobalMatrixArrayImpl(int32_t nameID, ScriptingArrayPtr values)
+{
+    SetGlobalArray<Matrix4x4f>(nameID, GetScriptArrayElements(values, sizeof(Matrix4x4f)), &SetMatrixArray);
+}
+
+void SetGlobalFloatArrayImplList(int32_t nameID, ScriptingObjectPtr values)
+{
+    SetGlobalArray<float>(nameID, GetScriptListElements(values, sizeof(float)), &SetFloatArray);
+}
+
+void SetGlobalVectorArrayImplList(int32_t nameID, ScriptingObjectPtr values)
+{
+    SetGlobalArray<Vector4f>(nameID, GetScriptListElements(values, sizeof(Vector4f)), &SetVectorArray);
+}
+
+void SetGlobalMatrixArrayImplList(int32_t nameID, ScriptingObjectPtr values)
+{
+    SetGlobalArray<Matrix4x4f>(nameID, GetScriptListElements(values, sizeof(Matrix4x4f)), &SetMatrixArray);
+}
+
+ScriptingArrayPtr GetGlobalFloatArrayImpl(int32_t nameID)
+{
+    return GetFloatArray(GlobalSheetOrEmpty(), NameOf(nameID));
+}
+
+ScriptingArrayPtr GetGlobalVectorArrayImpl(int32_t nameID)
+{
+    return GetVectorArray(GlobalSheetOrEmpty(), NameOf(nameID), false);
+}
+
+ScriptingArrayPtr GetGlobalMatrixArrayImpl(int32_t nameID)
+{
+    return GetMatrixArray(GlobalSheetOrEmpty(), NameOf(nameID));
+}
+
+void GetGlobalFloatArrayImplList(ScriptingObjectPtr values, int32_t nameID)
+{
+    GetFloatArrayIntoList(values, GlobalSheetOrEmpty(), NameOf(nameID));
+}
+
+void GetGlobalVectorArrayImplList(ScriptingObjectPtr values, int32_t nameID)
+{
+    GetVectorArrayIntoList(values, GlobalSheetOrEmpty(), NameOf(nameID), false);
+}
+
+void GetGlobalMatrixArrayImplList(ScriptingObjectPtr values, int32_t nameID)
+{
+    GetMatrixArrayIntoList(values, GlobalSheetOrEmpty(), NameOf(nameID));
+}
+
 void EnableKeyword(ICallString keyword)
 {
     const core::string name = keyword.ToUTF8();
@@ -69,6 +162,18 @@ const ScriptingInternalCall kShaderGlobalInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_GetGlobalColor),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_GetGlobalMatrix),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalTexture),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalFloatArrayImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalVectorArrayImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalMatrixArrayImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalFloatArrayImplList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalVectorArrayImplList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalMatrixArrayImplList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalFloatArrayImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalVectorArrayImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalMatrixArrayImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalFloatArrayImplList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalVectorArrayImplList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalMatrixArrayImplList),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, EnableKeyword),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, DisableKeyword),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, IsKeywordEnabled),

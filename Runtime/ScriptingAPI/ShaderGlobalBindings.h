@@ -3,6 +3,7 @@
 // global keywords. Reads answer defaults while no global shader state exists. Main thread only.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -18,6 +19,19 @@ void INTERNAL_CALL_GetGlobalVector(int32_t nameID, Vector4f* value);
 void INTERNAL_CALL_GetGlobalColor(int32_t nameID, Vector4f* value);
 void INTERNAL_CALL_GetGlobalMatrix(int32_t nameID, Matrix4x4f* value);
 ScriptingObjectPtr GetGlobalTexture(int32_t nameID);
+// Arrays of the global sheet; getters answer null (lists: emptied) while no state exists.
+void SetGlobalFloatArrayImpl(int32_t nameID, ScriptingArrayPtr values);
+void SetGlobalVectorArrayImpl(int32_t nameID, ScriptingArrayPtr values);
+void SetGlobalMatrixArrayImpl(int32_t nameID, ScriptingArrayPtr values);
+void SetGlobalFloatArrayImplList(int32_t nameID, ScriptingObjectPtr values);
+void SetGlobalVectorArrayImplList(int32_t nameID, ScriptingObjectPtr values);
+void SetGlobalMatrixArrayImplList(int32_t nameID, ScriptingObjectPtr values);
+ScriptingArrayPtr GetGlobalFloatArrayImpl(int32_t nameID);
+ScriptingArrayPtr GetGlobalVectorArrayImpl(int32_t nameID);
+ScriptingArrayPtr GetGlobalMatrixArrayImpl(int32_t nameID);
+void GetGlobalFloatArrayImplList(ScriptingObjectPtr values, int32_t nameID);
+void GetGlobalVectorArrayImplList(ScriptingObjectPtr values, int32_t nameID);
+void GetGlobalMatrixArrayImplList(ScriptingObjectPtr values, int32_t nameID);
 void EnableKeyword(ICallString keyword);
 void DisableKeyword(ICallString keyword);
 // A managed bool is one byte.

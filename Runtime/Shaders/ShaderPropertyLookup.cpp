@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
 
 #include <cstring>
 
@@ -258,4 +259,34 @@ float LookupFloatValue(const ShaderPropertySheet* material, const ShaderProperty
     float value = 0.0f;
     memcpy(&value, result.value, sizeof(value));
     return value;
+}
+
+namespace
+{
+GpuProgramPropertyValue LookupForGpuProgram(const ShaderPropertySheet& sheet, int type, int32_t nameId, int dimension)
+{
+    ShaderPropertyOrigin origin;
+    ShaderPropertyLookupResult result;
+    switch (type)
+    {
+    case kShaderPropertyFloat: result = LookupFloatProperty(&sheet, nullptr, nameId, origin); break;
+    case kShaderPropertyVector: result = LookupVectorProperty(&sheet, nullptr, nameId, origin); break;
+    case kShaderPropertyMatrix: result = LookupMatrixProperty(&sheet, nullptr, nameId, origin); break;
+    case kShaderPropertyTexture:
+        result = LookupTextureProperty(&sheet, nullptr, nameId, dimension, origin);
+        break;
+    case kShaderPropertyBuffer: result = LookupBufferProperty(&sheet, nullptr, nameId, origin); break;
+    default: return {};
+    }
+    // Built-in and default values are not the sheet's: the device feeds built-ins itself, and a
+    // value the sheet lacks stays out of the buffer.
+    if (origin.source != kPropertySourceMaterial)
+        return {};
+    return {sheet.GetRangeBegin(type) + origin.index, result.value};
+}
+} // namespace
+
+void InstallShaderPropertyLookups()
+{
+    SetGpuProgramPropertyLookup(&LookupForGpuProgram);
 }

@@ -58,3 +58,8 @@ const TexturePropertyEntry& GetBuiltinDefaultTextureEntry(int dimension);
 void SetBuiltinDefaultTextureEntry(int dimension, const TexturePropertyEntry& entry);
 using BuiltinDefaultTextureByName = const TexturePropertyEntry* (*)(int32_t nameId);
 void SetBuiltinDefaultTextureByName(BuiltinDefaultTextureByName lookup);
+
+// Makes the device layer's parameter writes find values through these lookups (one sheet at a
+// time; built-in ids stay the device's own). Graphics start-up installs them with the global
+// shader state.
+void InstallShaderPropertyLookups();

@@ -3,6 +3,8 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <new>
@@ -51,6 +53,7 @@ void CreateGlobalShaderState()
 {
     if (g_GlobalShaderState != nullptr)
         return;
+    InstallShaderPropertyLookups();
     void* memory = AllocateWithLabel(sizeof(ShaderStateContext), kMemShader, alignof(ShaderStateContext), __FILE__,
                                      __LINE__);
     g_GlobalShaderState = new (memory) ShaderStateContext();
@@ -63,6 +66,7 @@ void DestroyGlobalShaderState()
     g_GlobalShaderState = nullptr;
     if (state == nullptr)
         return;
+    SetGpuProgramPropertyLookup(nullptr);
     state->~ShaderStateContext();
     FreeWithLabel(state, kMemShader);
 }

@@ -1,9 +1,14 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +94,55 @@ TEST_F(GlobalShaderState, KeywordCallsSetAndClearTheGlobalBit)
     EXPECT_TRUE(IsGlobalKeywordEnabled("GLOBAL_FOG"));
     DisableGlobalKeyword("GLOBAL_FOG");
     EXPECT_FALSE(GetGlobalShaderState()->keywords.IsEnabled(index));
+}
+
+// While the global state lives, the device's parameter writes see textures and buffers as the
+// pass lookups do: a texture of another dimension or a buffer without handle is not bound, and
+// an empty texture with a default name binds that default.
+TEST_F(GlobalShaderState, ParameterWritesUseThePassLookupsWhileTheStateLives)
+{
+    GpuProgramParams params;
+    params.AddValueParam("lookup_Float", 0, 0, 0, 1, 1, -1, 0, nullptr);
+    params.AddTextureParam("lookup_Cube", 1, 1, 2, nullptr);
+    params.AddTextureParam("lookup_Named", 2, 2, 2, nullptr);
+    params.AddBufferParam("lookup_NoHandle", 0, 0, nullptr);
+    params.CommitParams();
+
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(Name("lookup_Float"), 3.0f);
+    sheet.SetTextureId(Name("lookup_Cube"), 41, 4, 0);
+    TexturePropertyEntry named;
+    named.defaultTextureName = Name("white").index;
+    sheet.SetTextureEntryRaw(Name("lookup_Named"), named);
+    sheet.SetComputeBuffer(Name("lookup_NoHandle"), 0);
+
+    static TexturePropertyEntry s_White;
+    s_White.textureId = 99;
+    s_White.textureDimension = 2;
+    SetBuiltinDefaultTextureByName([](int32_t) -> const TexturePropertyEntry* { return &s_White; });
+
+    const auto write = [&]
+    {
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        params.WriteParameterBuffer(sheet, buffer);
+        std::vector<uint32_t> words(buffer.size() / 4);
+        std::memcpy(words.data(), buffer.data(), words.size() * 4);
+        return words;
+    };
+    float three = 3.0f;
+    uint32_t threeBits;
+    std::memcpy(&threeBits, &three, 4);
+    // Float, the globals' end, no constant buffer; one texture binding (id 99, unit 2, sampler 2);
+    // no buffer.
+    EXPECT_EQ(write(), (std::vector<uint32_t>{0u | (1u << 16), threeBits, 0xFFFF, 1, 99, 2, 2, 0xFFFFFFFFu}));
+
+    // Without the state the sheet's own scan binds what it holds, as stored.
+    DestroyGlobalShaderState();
+    const std::vector<uint32_t> own = write();
+    ASSERT_EQ(own.size(), 3u + 1 + 6 + 3 + 1);
+    EXPECT_EQ(own[3], 2u);  // both textures
+    EXPECT_EQ(own[4], 41u); // the cubemap as it is
+    EXPECT_EQ(own[7], 0u);  // the empty entry
+    SetBuiltinDefaultTextureByName(nullptr);
+    CreateGlobalShaderState();
 }

@@ -159,6 +159,8 @@ struct DataFolderDescription
     // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
     // unless asked, so they reach their first scene at once.
     bool showSplashScreen = false;
+    // The player settings' "graphicsJobs".
+    bool graphicsJobs = false;
     // With scripting only: the builder then loads the game assemblies itself, so the process
     // that writes such a folder cannot load another (write it from a process of its own).
     std::vector<DataFolderBehaviour> behaviours;

@@ -394,6 +394,94 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CopyCount(ComputeBuffer src, ComputeBuffer dst, int dstOffset);
     }
 
+    // Global shader properties and keywords, which every draw reads. The shader asset's own
+    // members arrive with the asset.
+    public sealed class Shader : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void EnableKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DisableKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool IsKeywordEnabled(string keyword);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetGlobalFloat(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetGlobalInt(int nameID);
+        public static Vector4 GetGlobalVector(int nameID) { Vector4 value; INTERNAL_CALL_GetGlobalVector(nameID, out value); return value; }
+        public static Color GetGlobalColor(int nameID) { Color value; INTERNAL_CALL_GetGlobalColor(nameID, out value); return value; }
+        public static Matrix4x4 GetGlobalMatrix(int nameID) { Matrix4x4 value; INTERNAL_CALL_GetGlobalMatrix(nameID, out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Texture GetGlobalTexture(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetGlobalVector(int nameID, out Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetGlobalColor(int nameID, out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetGlobalMatrix(int nameID, out Matrix4x4 value);
+
+        public static void SetGlobalFloatArray(int nameID, float[] values) { SetGlobalFloatArrayImpl(nameID, values); }
+        public static void SetGlobalFloatArray(int nameID, List<float> values) { SetGlobalFloatArrayImplList(nameID, values); }
+        public static void SetGlobalVectorArray(int nameID, Vector4[] values) { SetGlobalVectorArrayImpl(nameID, values); }
+        public static void SetGlobalVectorArray(int nameID, List<Vector4> values) { SetGlobalVectorArrayImplList(nameID, values); }
+        public static void SetGlobalMatrixArray(int nameID, Matrix4x4[] values) { SetGlobalMatrixArrayImpl(nameID, values); }
+        public static void SetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { SetGlobalMatrixArrayImplList(nameID, values); }
+        public static float[] GetGlobalFloatArray(int nameID) { return GetGlobalFloatArrayImpl(nameID); }
+        public static void GetGlobalFloatArray(int nameID, List<float> values) { GetGlobalFloatArrayImplList(ListOrThrow(values), nameID); }
+        public static Vector4[] GetGlobalVectorArray(int nameID) { return GetGlobalVectorArrayImpl(nameID); }
+        public static void GetGlobalVectorArray(int nameID, List<Vector4> values) { GetGlobalVectorArrayImplList(ListOrThrow(values), nameID); }
+        public static Matrix4x4[] GetGlobalMatrixArray(int nameID) { return GetGlobalMatrixArrayImpl(nameID); }
+        public static void GetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { GetGlobalMatrixArrayImplList(ListOrThrow(values), nameID); }
+
+        internal static object ListOrThrow(object values)
+        {
+            if (values == null)
+                throw new ArgumentNullException("values");
+            return values;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalFloatArrayImpl(int nameID, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalVectorArrayImpl(int nameID, Vector4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalMatrixArrayImpl(int nameID, Matrix4x4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalFloatArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalVectorArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalMatrixArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float[] GetGlobalFloatArrayImpl(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector4[] GetGlobalVectorArrayImpl(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Matrix4x4[] GetGlobalMatrixArrayImpl(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetGlobalFloatArrayImplList(object values, int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetGlobalVectorArrayImplList(object values, int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetGlobalMatrixArrayImplList(object values, int nameID);
+    }
+
+    // Shader values a script hands to a draw without touching the material; m_Ptr holds the
+    // native sheet until Dispose releases it. Only the array values are carried so far.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class MaterialPropertyBlock : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        public MaterialPropertyBlock() { InitBlock(); }
+        public void Dispose() { DestroyBlock(); }
+
+        public void SetFloatArray(int nameID, float[] values) { SetFloatArrayImpl(nameID, values); }
+        public void SetFloatArray(int nameID, List<float> values) { SetFloatArrayImplList(nameID, values); }
+        public void SetVectorArray(int nameID, Vector4[] values) { SetVectorArrayImpl(nameID, values); }
+        public void SetVectorArray(int nameID, List<Vector4> values) { SetVectorArrayImplList(nameID, values); }
+        public void SetMatrixArray(int nameID, Matrix4x4[] values) { SetMatrixArrayImpl(nameID, values); }
+        public void SetMatrixArray(int nameID, List<Matrix4x4> values) { SetMatrixArrayImplList(nameID, values); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float[] GetFloatArray(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Vector4[] GetVectorArray(int nameID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Matrix4x4[] GetMatrixArray(int nameID);
+        public void GetFloatArray(int nameID, List<float> values) { GetFloatArrayImplList(nameID, Shader.ListOrThrow(values)); }
+        public void GetVectorArray(int nameID, List<Vector4> values) { GetVectorArrayImplList(nameID, Shader.ListOrThrow(values)); }
+        public void GetMatrixArray(int nameID, List<Matrix4x4> values) { GetMatrixArrayImplList(nameID, Shader.ListOrThrow(values)); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InitBlock();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void DestroyBlock();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatArrayImpl(int nameID, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetVectorArrayImpl(int nameID, Vector4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetMatrixArrayImpl(int nameID, Matrix4x4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetVectorArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetMatrixArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetFloatArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetVectorArrayImplList(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetMatrixArrayImplList(int nameID, object values);
+    }
+
     public sealed class Graphics
     {
         public static void SetRandomWriteTarget(int index, ComputeBuffer uav) { SetRandomWriteTarget(index, uav, false); }

@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ std::string s_Data;       // a whole, good folder
 std::string s_NoManagers; // "globalgamemanagers" is a directory
 std::string s_WrongEarly; // local id 12 holds a TimeManager
 std::string s_NoPreload;  // "globalgamemanagers.assets" is missing
+std::string s_GfxJobs;    // a plain folder whose player settings ask for graphics jobs
 std::vector<std::string> s_Details;
 core::string s_ScriptingDataFolder;
 
@@ -82,6 +84,10 @@ int WriteFolders()
     }
     DataFolderDescription plain;
     if (!WriteDataFolder(s_NoPreload.c_str(), plain, &error) || !WriteDataFolder(s_WrongEarly.c_str(), plain, &error))
+        return 1;
+    DataFolderDescription jobs;
+    jobs.graphicsJobs = true;
+    if (!WriteDataFolder(s_GfxJobs.c_str(), jobs, &error))
         return 1;
     fs::remove(s_NoPreload + "/globalgamemanagers.assets");
     fs::create_directories(s_NoManagers + "/globalgamemanagers");
@@ -117,6 +123,7 @@ public:
         s_NoManagers = s_Root + "/NoManagers_Data";
         s_WrongEarly = s_Root + "/Wrong_Data";
         s_NoPreload = s_Root + "/NoPreload_Data";
+        s_GfxJobs = s_Root + "/GfxJobs_Data";
         // Test processes run side by side: each keeps its preferences in its own folder.
         RegistryRootOverride() = s_Root + "/config";
         const pid_t child = fork();
@@ -208,6 +215,8 @@ TEST_F(EngineStartupLive, AWholeStartUpRunsFramesAndQuitsInOrder)
     ASSERT_TRUE(InitializeEngineGraphics());
     ASSERT_NE(GetMonoManager(), nullptr);
     EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererNull);
+    ASSERT_NE(GetGlobalShaderState(), nullptr);
+    EXPECT_FALSE(GetGlobalShaderState()->graphicsJobs);
 
     PlayerPrefs::DeleteKey("Screenmanager Resolution Width");
     PlayerPrefs::DeleteKey("Screenmanager Resolution Height");
@@ -246,6 +255,7 @@ TEST_F(EngineStartupLive, AWholeStartUpRunsFramesAndQuitsInOrder)
     for (int slot = 1; slot < kManagerCount; ++slot)
         EXPECT_EQ(context.managers[slot], nullptr) << slot;
     EXPECT_FALSE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(GetGlobalShaderState(), nullptr);
 
     // A second clean-up finds nothing left.
     std::vector<std::string> orderBefore = s_Order;
@@ -288,6 +298,21 @@ TEST_F(EngineStartupLive, StartingTheFirstSceneAsynchronouslyHandsBackTheOperati
     EXPECT_EQ(GetSceneManager()->GetLoadedSceneCount(), 1);
     operation->Release();
     EXPECT_TRUE(QuitApplication(true));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(EngineStartupLive, TheGlobalShaderStateTakesTheGraphicsJobsSettingAtStartUp)
+{
+    testing::internal::CaptureStdout();
+    StartRuntime(s_GfxJobs);
+    const core::string data = s_GfxJobs.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data));
+    EXPECT_EQ(GetGlobalShaderState(), nullptr);
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    ASSERT_NE(GetGlobalShaderState(), nullptr);
+    EXPECT_TRUE(GetGlobalShaderState()->graphicsJobs);
+    EXPECT_TRUE(QuitApplication(true));
+    EXPECT_EQ(GetGlobalShaderState(), nullptr);
     testing::internal::GetCapturedStdout();
 }
 

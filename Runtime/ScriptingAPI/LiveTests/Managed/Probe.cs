@@ -1,6 +1,8 @@
 // Calls the script API the way a game does and keeps what a call raised, so native tests can
 // read the exception's class and message.
 using System;
+using System.Collections.Generic;
+using System.Reflection;
 using NimboEngine;
 
 public static class Probe
@@ -114,5 +116,168 @@ public static class Probe
     {
         try { buffer.Release(); }
         catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    // Shader values go back to native code as one flat float array (formatting numbers here
+    // would start the runtime's culture support, which the test folder lacks): null for no array.
+    static void Add(List<float> to, float[] values) { if (values != null) to.AddRange(values); }
+    static void Add(List<float> to, Vector4 v) { to.Add(v.x); to.Add(v.y); to.Add(v.z); to.Add(v.w); }
+    // The diagonal and the translation of a matrix.
+    static void Add(List<float> to, Matrix4x4 m) { to.AddRange(new[] { m.m00, m.m11, m.m22, m.m33, m.m03, m.m13, m.m23 }); }
+    static int Version(object list)
+    {
+        return (int)list.GetType().GetField("_version", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
+    }
+    // Count, capacity and version change of a list after a fill.
+    static void AddShape<T>(List<float> to, List<T> list, int versionBefore)
+    {
+        to.Add(list.Count);
+        to.Add(list.Capacity);
+        to.Add(Version(list) - versionBefore);
+    }
+
+    // Float, int, vector, color, matrix, and 1 when the texture is null.
+    public static float[] ShaderGlobalReads(int floatId, int vectorId, int matrixId, int textureId)
+    {
+        try
+        {
+            var result = new List<float>();
+            result.Add(Shader.GetGlobalFloat(floatId));
+            result.Add(Shader.GetGlobalInt(floatId));
+            Add(result, Shader.GetGlobalVector(vectorId));
+            Color color = Shader.GetGlobalColor(vectorId);
+            result.AddRange(new[] { color.r, color.g, color.b, color.a });
+            Add(result, Shader.GetGlobalMatrix(matrixId));
+            result.Add(Shader.GetGlobalTexture(textureId) == null ? 1 : 0);
+            return result.ToArray();
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Whether the keyword is on before, after enabling and after disabling it (1 for on).
+    public static float[] ShaderKeyword(string keyword)
+    {
+        try
+        {
+            bool before = Shader.IsKeywordEnabled(keyword);
+            Shader.EnableKeyword(keyword);
+            bool on = Shader.IsKeywordEnabled(keyword);
+            Shader.DisableKeyword(keyword);
+            bool after = Shader.IsKeywordEnabled(keyword);
+            return new float[] { before ? 1 : 0, on ? 1 : 0, after ? 1 : 0 };
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Sets 1 .. count as an array (or a list, whose capacity exceeds its count).
+    public static void SetGlobalFloats(int id, int count, bool asList)
+    {
+        try
+        {
+            var values = new List<float>(count + 3);
+            for (int i = 0; i < count; ++i)
+                values.Add(i + 1);
+            if (asList)
+                Shader.SetGlobalFloatArray(id, values);
+            else
+                Shader.SetGlobalFloatArray(id, values.ToArray());
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static float[] GetGlobalFloats(int id)
+    {
+        try { return Shader.GetGlobalFloatArray(id); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Fills a list of capacity 8 holding one element: its shape, then its values.
+    public static float[] FillGlobalFloatList(int id)
+    {
+        try
+        {
+            var list = new List<float>(8);
+            list.Add(9);
+            int version = Version(list);
+            Shader.GetGlobalFloatArray(id, list);
+            var result = new List<float>();
+            AddShape(result, list, version);
+            result.AddRange(list);
+            return result.ToArray();
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Sets two vectors, then reads them as an array and into a list of capacity 1 (shape, values).
+    public static float[] GlobalVectorRoundTrip(int id)
+    {
+        try
+        {
+            Shader.SetGlobalVectorArray(id, new[] { new Vector4 { x = 0.5f, y = 0.25f, z = 1, w = 2 },
+                                                    new Vector4 { x = 3, y = 4, z = 5, w = 6 } });
+            var result = new List<float>();
+            foreach (Vector4 v in Shader.GetGlobalVectorArray(id))
+                Add(result, v);
+            var list = new List<Vector4>(1);
+            int version = Version(list);
+            Shader.GetGlobalVectorArray(id, list);
+            AddShape(result, list, version);
+            foreach (Vector4 v in list)
+                Add(result, v);
+            return result.ToArray();
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Sets two matrices from a list, reads them as an array, then the shape of an empty list filled.
+    public static float[] GlobalMatrixRoundTrip(int id)
+    {
+        try
+        {
+            var values = new List<Matrix4x4>();
+            for (int i = 1; i <= 2; ++i)
+                values.Add(new Matrix4x4 { m00 = i, m11 = i, m22 = i, m33 = 1, m03 = 10 * i, m13 = 20 * i, m23 = 30 * i });
+            Shader.SetGlobalMatrixArray(id, values);
+            var result = new List<float>();
+            foreach (Matrix4x4 m in Shader.GetGlobalMatrixArray(id))
+                Add(result, m);
+            var list = new List<Matrix4x4>();
+            int version = Version(list);
+            Shader.GetGlobalMatrixArray(id, list);
+            AddShape(result, list, version);
+            return result.ToArray();
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // A block's float array, a list filled from it (shape), its vector and matrix arrays and the
+    // count of a float read of the vector's name (-1 for null); then a read after Dispose, whose
+    // raise is kept.
+    public static float[] PropertyBlockRoundTrip(int floatId, int vectorId, int matrixId)
+    {
+        var block = new MaterialPropertyBlock();
+        var result = new List<float>();
+        try
+        {
+            block.SetFloatArray(floatId, new List<float> { 1, 2, 3 });
+            block.SetVectorArray(vectorId, new[] { new Vector4 { x = 1, y = 2, z = 3, w = 4 } });
+            block.SetMatrixArray(matrixId, new[] { new Matrix4x4 { m00 = 2, m11 = 2, m22 = 2, m33 = 1 } });
+            Add(result, block.GetFloatArray(floatId));
+            var list = new List<float>();
+            int version = Version(list);
+            block.GetFloatArray(floatId, list);
+            AddShape(result, list, version);
+            foreach (Vector4 v in block.GetVectorArray(vectorId))
+                Add(result, v);
+            foreach (Matrix4x4 m in block.GetMatrixArray(matrixId))
+                Add(result, m);
+            result.Add(block.GetFloatArray(vectorId) == null ? -1 : 0);
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+        block.Dispose();
+        try { block.GetFloatArray(floatId); }
+        catch (Exception e) { s_Raised = Describe(e); }
+        block.Dispose();
+        return result.ToArray();
     }
 }

@@ -1,0 +1,174 @@
+// The shader script calls over the real runtime (the environment of this executable starts it
+// and binds the internal calls): a script reads global values and keywords, and sets and reads
+// the global arrays and a property block's arrays, as arrays and as lists.
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* kProbe = "Assembly - Probe.dll";
+
+FastPropertyName Name(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+int32_t Id(const char* text)
+{
+    return Name(text).index;
+}
+
+FastPropertyName NameOf(int32_t id)
+{
+    FastPropertyName name;
+    name.index = id;
+    return name;
+}
+
+class ShaderLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitBuiltinShaderParamNames();
+        SetPlayerSettingsForTests(&settings);
+        CreateGlobalShaderState();
+        Raised();
+    }
+    void TearDown() override
+    {
+        DestroyGlobalShaderState();
+        SetPlayerSettingsForTests(nullptr);
+    }
+
+    static std::string Text(ScriptingObjectPtr result)
+    {
+        return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+    }
+    static std::string Raised()
+    {
+        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        return Text(take.Invoke());
+    }
+    // The probe's flat float array as numbers joined by spaces; "null" for none.
+    static std::string Numbers(ScriptingObjectPtr result)
+    {
+        ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(result);
+        if (array == nullptr)
+            return "null";
+        std::string text;
+        for (size_t i = 0; i < GetScriptingArrayLength(array); ++i)
+        {
+            float value;
+            std::memcpy(&value, ScriptingArrayElementAddress(array, i, 4), 4);
+            char number[32];
+            std::snprintf(number, sizeof(number), "%g", value);
+            text += (i == 0 ? "" : " ") + std::string(number);
+        }
+        return text;
+    }
+    static std::string Call(const char* method, std::initializer_list<int> ints)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", method);
+        for (int value : ints)
+            call.AddInt(value);
+        return Numbers(call.Invoke());
+    }
+    static void SetFloats(int32_t id, int count, bool asList)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "SetGlobalFloats");
+        call.AddInt(id);
+        call.AddInt(count);
+        call.AddBoolean(asList);
+        call.Invoke();
+    }
+    static ShaderPropertySheet& Global() { return GetGlobalShaderState()->properties; }
+
+    CorePlayerSettings settings;
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice scope{device};
+};
+
+TEST_F(ShaderLive, AScriptReadsGlobalValuesAndSwitchesKeywords)
+{
+    // Float, int, vector, colour, matrix (diagonal, translation), 1 for a null texture.
+    const int32_t never = Id("live_NeverSet");
+    EXPECT_EQ(Call("ShaderGlobalReads", {never, never, never, never}), "0 0 0 0 0 0 0 0 0 0 1 1 1 1 0 0 0 1");
+
+    // Stored values come back unconverted although the project renders in linear space; the
+    // built-in time vector is the device's.
+    settings.m_ActiveColorSpace = 1;
+    Global().SetFloat(Name("live_Float"), -2.75f);
+    Global().SetVector(Name("live_Tint"), Vector4f(0.5f, 0.25f, 1, 1));
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = 7;
+    Global().SetMatrix(Name("live_Matrix"), matrix);
+    EXPECT_EQ(Call("ShaderGlobalReads", {Id("live_Float"), Id("live_Tint"), Id("live_Matrix"), never}),
+              "-2.75 -2 0.5 0.25 1 1 0.5 0.25 1 1 1 1 1 1 7 0 0 1");
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecTime, Vector4f(0.05f, 1, 2, 3));
+    EXPECT_EQ(Call("ShaderGlobalReads", {never, Id("_Time"), never, never}),
+              "0 0 0.05 1 2 3 0.05 1 2 3 1 1 1 1 0 0 0 1");
+
+    ScriptingInvocation keyword(kProbe, "", "Probe", "ShaderKeyword");
+    keyword.AddString("LIVE_KEYWORD_ON");
+    EXPECT_EQ(Numbers(keyword.Invoke()), "0 1 0");
+    EXPECT_EQ(Raised(), "");
+}
+
+TEST_F(ShaderLive, GlobalFloatArraysGoBothWaysAndFillLists)
+{
+    const int32_t single = Id("live_Single");
+    Global().SetFloat(NameOf(single), 4.0f);
+    EXPECT_EQ(Call("GetGlobalFloats", {single}), "null");
+
+    const int32_t five = Id("live_Five");
+    SetFloats(five, 5, false);
+    EXPECT_EQ(Call("GetGlobalFloats", {five}), "1 2 3 4 5");
+    // A list sets only its counted elements; a shorter one overwrites the first ones.
+    SetFloats(five, 2, true);
+    EXPECT_EQ(Call("GetGlobalFloats", {five}), "1 2 3 4 5");
+    Global().SetArrayProperty(NameOf(five), kShaderPropertyFloat, nullptr, 4, 1);
+    EXPECT_EQ(Call("GetGlobalFloats", {five}), "0 2 3 4 5");
+
+    // The list keeps its backing array of capacity 8 and takes the size; an absent name empties it.
+    EXPECT_EQ(Call("FillGlobalFloatList", {five}), "5 8 1 0 2 3 4 5");
+    EXPECT_EQ(Call("FillGlobalFloatList", {Id("live_Absent")}), "0 8 1");
+    EXPECT_EQ(Call("FillGlobalFloatList", {single}), "0 8 1");
+    EXPECT_EQ(Raised(), "");
+}
+
+TEST_F(ShaderLive, VectorAndMatrixArraysRoundTripAsStored)
+{
+    settings.m_ActiveColorSpace = 1;
+    // A list shorter than the array gets a backing array of exactly its length.
+    EXPECT_EQ(Call("GlobalVectorRoundTrip", {Id("live_Colors")}),
+              "0.5 0.25 1 2 3 4 5 6 2 2 1 0.5 0.25 1 2 3 4 5 6");
+    EXPECT_EQ(Call("GlobalMatrixRoundTrip", {Id("live_Matrices")}), "1 1 1 1 10 20 30 2 2 2 1 20 40 60 2 2 1");
+    const int index = Global().FindMatrix(Name("live_Matrices"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Global().GetArrayInfo(index).size, 2);
+    EXPECT_EQ(Raised(), "");
+}
+
+TEST_F(ShaderLive, APropertyBlockCarriesArraysUntilDisposed)
+{
+    EXPECT_EQ(Call("PropertyBlockRoundTrip", {Id("live_BlockFloats"), Id("live_BlockVectors"), Id("live_BlockMatrices")}),
+              "1 2 3 3 3 1 1 2 3 4 2 2 2 1 0 0 0 -1");
+    EXPECT_EQ(Raised(), "System.NullReferenceException: GetRef");
+    // The block's arrays never reach the global sheet.
+    EXPECT_FALSE(Global().HasProperty(Name("live_BlockFloats")));
+}
+} // namespace

@@ -1,0 +1,171 @@
+#include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+void* SheetSlot(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return nullptr;
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr");
+    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
+}
+
+void StoreSheet(void* slot, ShaderPropertySheet* sheet)
+{
+    std::memcpy(slot, &sheet, sizeof(sheet));
+}
+
+ShaderPropertySheet& GetRef(ScriptingObjectPtr self)
+{
+    ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(self);
+    if (sheet == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *sheet;
+}
+
+FastPropertyName NameOf(int32_t nameID)
+{
+    FastPropertyName name;
+    name.index = nameID;
+    return name;
+}
+} // namespace
+
+namespace MaterialPropertyBlockBindings
+{
+ShaderPropertySheet* GetNativeSheet(ScriptingObjectPtr self)
+{
+    ShaderPropertySheet* sheet = nullptr;
+    if (void* slot = SheetSlot(self))
+        std::memcpy(&sheet, slot, sizeof(sheet));
+    return sheet;
+}
+
+void InitBlock(ScriptingObjectPtr self)
+{
+    void* slot = SheetSlot(self);
+    if (slot == nullptr)
+        return;
+    // A block initialised twice keeps one sheet.
+    if (ShaderPropertySheet* old = GetNativeSheet(self))
+        old->Release();
+    StoreSheet(slot, NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader));
+}
+
+void DestroyBlock(ScriptingObjectPtr self)
+{
+    ShaderPropertySheet* sheet = GetNativeSheet(self);
+    if (sheet == nullptr)
+        return;
+    StoreSheet(SheetSlot(self), nullptr);
+    sheet->Release();
+}
+
+void SetFloatArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    ShaderPropertySheet& sheet = GetRef(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(float));
+    SetFloatArray(sheet, NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
+}
+
+void SetVectorArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    ShaderPropertySheet& sheet = GetRef(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Vector4f));
+    SetVectorArray(sheet, NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
+}
+
+void SetMatrixArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    ShaderPropertySheet& sheet = GetRef(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Matrix4x4f));
+    SetMatrixArray(sheet, NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
+}
+
+void SetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    ShaderPropertySheet& sheet = GetRef(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(float));
+    SetFloatArray(sheet, NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
+}
+
+void SetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    ShaderPropertySheet& sheet = GetRef(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Vector4f));
+    SetVectorArray(sheet, NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
+}
+
+void SetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    ShaderPropertySheet& sheet = GetRef(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Matrix4x4f));
+    SetMatrixArray(sheet, NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
+}
+
+ScriptingArrayPtr GetFloatArray(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetFloatArray(GetRef(self), NameOf(nameID));
+}
+
+ScriptingArrayPtr GetVectorArray(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetVectorArray(GetRef(self), NameOf(nameID), false);
+}
+
+ScriptingArrayPtr GetMatrixArray(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetMatrixArray(GetRef(self), NameOf(nameID));
+}
+
+void GetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetFloatArrayIntoList(values, GetRef(self), NameOf(nameID));
+}
+
+void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetVectorArrayIntoList(values, GetRef(self), NameOf(nameID), false);
+}
+
+void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetMatrixArrayIntoList(values, GetRef(self), NameOf(nameID));
+}
+} // namespace MaterialPropertyBlockBindings
+
+namespace
+{
+#define BLOCK_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.MaterialPropertyBlock", MaterialPropertyBlockBindings, function)
+const ScriptingInternalCall kMaterialPropertyBlockInternalCalls[] = {
+    BLOCK_CALL(InitBlock),
+    BLOCK_CALL(DestroyBlock),
+    BLOCK_CALL(SetFloatArrayImpl),
+    BLOCK_CALL(SetVectorArrayImpl),
+    BLOCK_CALL(SetMatrixArrayImpl),
+    BLOCK_CALL(SetFloatArrayImplList),
+    BLOCK_CALL(SetVectorArrayImplList),
+    BLOCK_CALL(SetMatrixArrayImplList),
+    BLOCK_CALL(GetFloatArray),
+    BLOCK_CALL(GetVectorArray),
+    BLOCK_CALL(GetMatrixArray),
+    BLOCK_CALL(GetFloatArrayImplList),
+    BLOCK_CALL(GetVectorArrayImplList),
+    BLOCK_CALL(GetMatrixArrayImplList),
+};
+#undef BLOCK_CALL
+} // namespace
+
+const ScriptingInternalCall* GetMaterialPropertyBlockInternalCalls(size_t& count)
+{
+    count = std::size(kMaterialPropertyBlockInternalCalls);
+    return kMaterialPropertyBlockInternalCalls;
+}
