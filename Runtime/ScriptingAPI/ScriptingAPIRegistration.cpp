@@ -1,7 +1,9 @@
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/ScriptingAPI/CoroutineBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
@@ -44,7 +46,8 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls})
+          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetCoroutineInternalCalls,
+          &GetApplicationInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
