@@ -6,12 +6,18 @@
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/IMGUI/IMGUIModuleInterface.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviourModules.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -61,7 +67,8 @@ DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id)
 }
 
 // Root 0: a stepper (20); root 1: a stepper whose game object the tests deactivate (22);
-// root 2: enumerator messages (21).
+// root 2: enumerator messages (21); root 3: the module messages (30), whose game object has the
+// test camera.
 int WriteFolder()
 {
     EnsurePlayerClassesInitialized();
@@ -74,9 +81,11 @@ int WriteFolder()
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {COROUTINES_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"Stepper", "", kAssembly}, {"EnumeratorMessages", "", kAssembly}};
-    description.rootCount = 3;
-    description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21)};
+    description.scripting.scripts = {{"Stepper", "", kAssembly},
+                                     {"EnumeratorMessages", "", kAssembly},
+                                     {"ModuleHooks", "", kAssembly}};
+    description.rootCount = 4;
+    description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21), Behaviour(3, 2, 30)};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -188,6 +197,59 @@ size_t ListedCoroutines(MonoBehaviour& behaviour)
     return count;
 }
 
+// The modules as test doubles: each records what the behaviours ask of it.
+class RecordingGUI : public IMGUIModuleInterface
+{
+public:
+    int32_t GetScriptClassValue(const void*) override { return 42; }
+    void AddGUIBehaviour(BehaviourListNode& node) override
+    {
+        node.InsertBefore(list);
+        ++added;
+    }
+    bool CallOnGUI(Object& behaviour, void*& guiState, void*, const void* method, int32_t instanceID) override
+    {
+        if (guiState == nullptr)
+            guiState = new int(0);
+        ++*static_cast<int*>(guiState);
+        calledFor = instanceID;
+        ScriptingInvocation(behaviour.GetCachedScriptingObject(), *static_cast<const ScriptingMethodHandle*>(method))
+            .Invoke();
+        return true;
+    }
+    void ReleaseGUIState(void* guiState) override { delete static_cast<int*>(guiState); }
+    RecordingGUI() { list.InitializeAsListHead(); }
+    BehaviourListNode list;
+    int added = 0;
+    int32_t calledFor = 0;
+};
+RecordingGUI s_GUI;
+
+class RecordingAudio : public AudioModuleInterface
+{
+public:
+    void OnSceneChange() override {}
+    int32_t CreateScriptFilter(Object& behaviour) override
+    {
+        created.push_back(behaviour.GetInstanceID());
+        return static_cast<int32_t>(created.size());
+    }
+    void* GetScriptFilterDSP(int32_t handle) override { return &dsps[handle]; }
+    void SetDSPBypass(void* dsp, bool bypass) override { bypasses.push_back({dsp, bypass}); }
+    void ReleaseScriptFilter(int32_t handle) override { released.push_back(handle); }
+    std::vector<int32_t> created;
+    std::vector<int32_t> released;
+    std::vector<std::pair<void*, bool>> bypasses;
+    int dsps[8] = {};
+};
+RecordingAudio s_Audio;
+
+Camera s_Camera;
+Camera* CameraOfRoot3(GameObject& gameObject)
+{
+    return std::strcmp(gameObject.GetName(), "Root 3") == 0 ? &s_Camera : nullptr;
+}
+
 class CoroutineLive : public ::testing::Test
 {
 protected:
@@ -196,6 +258,9 @@ protected:
         SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
         GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
         SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
+        SetIMGUIModule(&s_GUI);
+        SetAudioModule(&s_Audio);
+        GetCameraOfGameObjectLookup() = &CameraOfRoot3;
         InitializeRuntime();
         s_ScriptingDataFolder = s_Data.c_str();
         SetScriptingDataFolderFunction(&ScriptingDataFolder);
@@ -401,5 +466,56 @@ TEST_F(CoroutineLive, EnumeratorStartAndEngineMessagesRunAsCoroutines)
     EXPECT_EQ(TakeTrace(), "21:hit0;");
     EXPECT_EQ(ListedCoroutines(*behaviour), 1u);
     EXPECT_EQ(Frame(21), "21:U;21:hit1;");
+}
+// The runtime starts once per process, so the module messages share the suite.
+TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
+{
+    MonoBehaviour* behaviour = FindBehaviour(30);
+    ASSERT_NE(behaviour, nullptr);
+    const int32_t id = behaviour->GetInstanceID();
+    // The camera's filter, opaque as the attribute says; it sends OnRenderImage.
+    ASSERT_EQ(s_Camera.GetImageFilters().size(), 1u);
+    const CameraImageFilter filter = s_Camera.GetImageFilters()[0];
+    EXPECT_EQ(filter.behaviour, behaviour);
+    EXPECT_TRUE(filter.opaque);
+    EXPECT_FALSE(filter.transformsToLDR);
+    filter.callback(filter.behaviour, nullptr, nullptr);
+    GetRenderManager().CallOnRenderObjects();
+    EXPECT_EQ(TakeTrace(), "30:OnRenderImage;30:OnRenderObject;");
+    // The GUI module's list and value, and OnGUI through its entry with a state made once.
+    EXPECT_EQ(s_GUI.added, 1);
+    EXPECT_EQ(behaviour->GetHostState().guiClassValue, 42);
+    EXPECT_TRUE(MonoBehaviourCallOnGUI(*behaviour, nullptr));
+    EXPECT_TRUE(MonoBehaviourCallOnGUI(*behaviour, nullptr));
+    EXPECT_EQ(s_GUI.calledFor, id);
+    EXPECT_EQ(*static_cast<int*>(behaviour->GetHostState().guiState), 2);
+    EXPECT_EQ(TakeTrace(), "30:OnGUI;30:OnGUI;");
+    // One audio filter, made on enabling and not bypassed.
+    ASSERT_EQ(s_Audio.created, std::vector<int32_t>{id});
+    ASSERT_EQ(s_Audio.bypasses.size(), 1u);
+    EXPECT_FALSE(s_Audio.bypasses[0].second);
+    EXPECT_EQ(MonoBehaviourGetAudioFilterDSP(*behaviour), s_Audio.bypasses[0].first);
+
+    // Disabled: out of every list, the filter bypassed; enabled again: back, the same filter.
+    behaviour->SetEnabled(false);
+    EXPECT_TRUE(s_Camera.GetImageFilters().empty());
+    EXPECT_FALSE(behaviour->GetRenderObjectNode().IsInList());
+    EXPECT_FALSE(behaviour->GetGUINode().IsInList());
+    GetRenderManager().CallOnRenderObjects();
+    EXPECT_EQ(TakeTrace(), "");
+    ASSERT_EQ(s_Audio.bypasses.size(), 2u);
+    EXPECT_TRUE(s_Audio.bypasses[1].second);
+    behaviour->SetEnabled(true);
+    EXPECT_EQ(s_Camera.GetImageFilters().size(), 1u);
+    EXPECT_EQ(s_GUI.added, 2);
+    EXPECT_EQ(s_Audio.created.size(), 1u);
+    ASSERT_EQ(s_Audio.bypasses.size(), 3u);
+    EXPECT_FALSE(s_Audio.bypasses[2].second);
+
+    // Destroyed: the filter and the GUI state go back to their modules.
+    DestroyObjectChecked(behaviour, true);
+    EXPECT_EQ(s_Audio.released, std::vector<int32_t>{1});
+    EXPECT_TRUE(s_Camera.GetImageFilters().empty());
+    EXPECT_TRUE(s_GUI.list.GetNext() == &s_GUI.list);
 }
 } // namespace

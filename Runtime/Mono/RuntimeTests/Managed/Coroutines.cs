@@ -69,3 +69,14 @@ public class EnumeratorMessages : MonoBehaviour
     IEnumerator Start() { Trace.Add(id, "start0"); yield return null; Trace.Add(id, "start1"); }
     IEnumerator OnCollisionEnter(Collision collision) { Trace.Add(id, "hit0"); yield return null; Trace.Add(id, "hit1"); }
 }
+
+// The messages the camera, the render manager, the GUI module and the audio module send.
+public class ModuleHooks : MonoBehaviour
+{
+    public int id;
+    void OnRenderObject() { Trace.Add(id, "OnRenderObject"); }
+    [ImageEffectOpaque]
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Trace.Add(id, "OnRenderImage"); }
+    void OnGUI() { Trace.Add(id, "OnGUI"); }
+    void OnAudioFilterRead(float[] data, int channels) {}
+}
