@@ -380,10 +380,16 @@ TEST_F(CoroutineLive, StoppingByNameStopsEveryWaitingCoroutineOfThatMethod)
     EXPECT_EQ(frames, "20:F;20:U;20:null1;20:L;20:F;20:U;20:L;20:F;20:U;20:L;");
 }
 
-std::vector<LogMessage> s_Exceptions;
+// The record's text lives only while it is dispatched.
+struct ExceptionRecord
+{
+    std::string message;
+    int32_t instanceID;
+};
+std::vector<ExceptionRecord> s_Exceptions;
 void ObserveException(const LogMessage& record)
 {
-    s_Exceptions.push_back(record);
+    s_Exceptions.push_back({record.message != nullptr ? record.message : "", record.instanceID});
     DispatchLogMessage(record);
 }
 
@@ -395,7 +401,7 @@ TEST_F(CoroutineLive, ANestedEnumeratorThatThrowsEndsTheOuterOne)
     SetScriptingExceptionDispatch(nullptr);
     EXPECT_EQ(TakeTrace(), "20:outer0;");
     ASSERT_EQ(s_Exceptions.size(), 1u);
-    EXPECT_NE(std::string(s_Exceptions[0].message).find("nested failed"), std::string::npos);
+    EXPECT_NE(s_Exceptions[0].message.find("nested failed"), std::string::npos);
     EXPECT_EQ(s_Exceptions[0].instanceID, m_Stepper->GetInstanceID());
     EXPECT_EQ(Frame(), "20:F;20:U;20:L;");
     EXPECT_EQ(Frame(), "20:F;20:U;20:L;");
