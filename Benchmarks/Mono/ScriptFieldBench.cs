@@ -30,3 +30,10 @@ public class BenchSamples : MonoBehaviour
 {
     public float[] samples = new float[10000];
 }
+
+// The script of the Update benchmark: one counter.
+public class BenchUpdate : MonoBehaviour
+{
+    public int updates;
+    void Update() { ++updates; }
+}

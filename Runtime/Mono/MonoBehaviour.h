@@ -309,9 +309,29 @@ public:
     BehaviourListNode& GetGUINode() { return m_GUINode; }
     BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
+    // A link of the circular list of the behaviour's running coroutines; the head points to
+    // itself when the list is empty, a record's links are null while it is unlinked.
+    struct CoroutineLink
+    {
+        CoroutineLink* next = nullptr;
+        CoroutineLink* previous = nullptr;
+    };
+    struct CoroutineListHead : CoroutineLink
+    {
+        CoroutineListHead()
+        {
+            next = this;
+            previous = this;
+        }
+        CoroutineListHead(const CoroutineListHead&) = delete;
+        CoroutineListHead& operator=(const CoroutineListHead&) = delete;
+        bool IsEmpty() const { return next == this; }
+    };
+
     // The host's state of the behaviour; only the scripting host writes it.
     struct HostState
     {
+        CoroutineListHead coroutines;
         MonoScriptCache* scriptCache = nullptr;
         void* guiState = nullptr;
         int32_t guiClassValue = 1;

@@ -2,7 +2,9 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourModules.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptExecutionOrder.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
@@ -196,9 +198,7 @@ void AddToManagerLists(MonoBehaviour& behaviour)
         GetFixedBehaviourManager().AddBehaviour(behaviour.GetFixedUpdateNode(), order);
     if (!SlotMethod(behaviour, kScriptMessageLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(behaviour.GetLateUpdateNode(), order);
-    // The render manager's list and the IMGUI module are not part of this player yet.
-    if (!SlotMethod(behaviour, kScriptMessageOnGUI).IsNull())
-        PrintToConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    MonoBehaviourAddToModuleLists(behaviour);
 }
 
 void HookAddToManager(MonoBehaviour& behaviour)
@@ -226,11 +226,13 @@ void HookAddToManager(MonoBehaviour& behaviour)
         if (DestroyedMeanwhile(managed) || !behaviour.GetEnabled())
             return;
     }
+    MonoBehaviourEnableFilters(behaviour);
 }
 
 void HookRemoveFromManager(MonoBehaviour& behaviour)
 {
     behaviour.UnlinkManagerNodes();
+    MonoBehaviourRemoveImageFilter(behaviour);
     ScriptingObjectPtr managed = behaviour.GetCachedScriptingObject();
     if (managed == nullptr || IsStateMachineBehaviour(behaviour))
         return;
@@ -247,6 +249,8 @@ void HookRemoveFromManager(MonoBehaviour& behaviour)
         !SlotMethod(behaviour, kScriptMessageCoroutineMain).IsNull())
         if (DelayedCallManager* calls = GetDelayedCallManager())
             calls->CancelCalls(behaviour.GetInstanceID(), &DelayedStartCall);
+    if (!DestroyedMeanwhile(managed))
+        MonoBehaviourBypassAudioFilter(behaviour);
 }
 
 void HookPerFrame(MonoBehaviour& behaviour, int slot)
@@ -323,9 +327,17 @@ void HookWillDestroyComponent(MonoBehaviour& behaviour)
         MonoBehaviourCallMethod(behaviour, SlotMethod(behaviour, kScriptMessageOnDestroy));
 }
 
+void HookDeactivate(MonoBehaviour& behaviour, int)
+{
+    MonoBehaviourStopAllCoroutines(behaviour);
+}
+
 void HookCleanup(MonoBehaviour& behaviour)
 {
+    // A record must not outlive the behaviour it names.
+    MonoBehaviourStopAllCoroutines(behaviour);
     behaviour.UnlinkManagerNodes();
+    MonoBehaviourReleaseModuleState(behaviour);
     MonoBehaviour::HostState& state = behaviour.GetHostState();
     if (state.scriptCache != nullptr)
     {
@@ -785,7 +797,7 @@ ScriptingObjectPtr MonoBehaviourCallMethodWithValue(MonoBehaviour& behaviour, Sc
     return invocation.Invoke(&thrown);
 }
 
-ScriptingObjectPtr MonoBehaviourCallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodHandle method)
+Coroutine* MonoBehaviourCallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodHandle method)
 {
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = MonoBehaviourCallMethodWithValue(behaviour, method, nullptr, false, &exception);
@@ -795,12 +807,6 @@ ScriptingObjectPtr MonoBehaviourCallMethodOrStartCoroutine(MonoBehaviour& behavi
         return nullptr;
     }
     return result != nullptr ? MonoBehaviourStartCoroutineIfEnumerator(behaviour, method, result) : nullptr;
-}
-
-ScriptingObjectPtr MonoBehaviourStartCoroutineIfEnumerator(MonoBehaviour&, ScriptingMethodHandle, ScriptingObjectPtr)
-{
-    // Coroutines are not part of this player yet: an enumerator result starts nothing.
-    return nullptr;
 }
 
 void MonoBehaviourCallStartIfNeeded(MonoBehaviour& behaviour)
@@ -873,6 +879,7 @@ void InstallMonoBehaviourRuntime()
     runtime.removeFromManager = &HookRemoveFromManager;
     runtime.perFrame = &HookPerFrame;
     runtime.willDestroyComponent = &HookWillDestroyComponent;
+    runtime.deactivate = &HookDeactivate;
     runtime.cleanup = &HookCleanup;
     runtime.componentFlags = &ComponentFlags;
     runtime.initializeClass = &InitializeMonoBehaviourClass;
@@ -890,6 +897,7 @@ void InstallMonoBehaviourRuntime()
     // No script of this player renames its fields.
     serialization.scriptRenamedFields = nullptr;
     GetScriptExecutionOrderRuntime().behaviourScriptExecutionOrder = &BehaviourExecutionOrder;
+    InstallMonoBehaviourModuleCalls();
 }
 
 void UninstallMonoBehaviourRuntime()

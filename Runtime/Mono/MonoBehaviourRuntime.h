@@ -24,9 +24,12 @@ bool MonoBehaviourCallParameterlessMethodByName(MonoBehaviour& behaviour, const 
 ScriptingObjectPtr MonoBehaviourCallMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodHandle method,
                                                     ScriptingObjectPtr value, bool hasValue,
                                                     ScriptingExceptionPtr* exception);
-ScriptingObjectPtr MonoBehaviourCallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodHandle method);
-ScriptingObjectPtr MonoBehaviourStartCoroutineIfEnumerator(MonoBehaviour& behaviour, ScriptingMethodHandle method,
-                                                           ScriptingObjectPtr result);
+struct Coroutine;
+// The coroutine an enumerator result started, or null.
+Coroutine* MonoBehaviourCallMethodOrStartCoroutine(MonoBehaviour& behaviour, ScriptingMethodHandle method);
+// A method whose return class is exactly IEnumerator starts its result as a coroutine.
+Coroutine* MonoBehaviourStartCoroutineIfEnumerator(MonoBehaviour& behaviour, ScriptingMethodHandle method,
+                                                   ScriptingObjectPtr result);
 void MonoBehaviourCallSlotIfActive(MonoBehaviour& behaviour, int slot);
 void MonoBehaviourCallStartIfNeeded(MonoBehaviour& behaviour);
 

@@ -34,6 +34,8 @@
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Player/EngineClassLists.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Screenshot.h"
@@ -117,6 +119,9 @@ void InitializeRuntime()
         return;
     SetMainThreadID(GetCurrentThreadID());
     s_RuntimeInitialized = true;
+    // The managed runtime is loaded before InitializeEngine and binds every listed internal call
+    // when its root domain starts, so the engine's lists must be in by then.
+    AddEngineClassLists();
     CreateFileSystem();
     ExecutePendingRuntimeStaticInitializers();
     InstallNativePluginHooks();
@@ -202,6 +207,11 @@ bool InitializeEngine()
     if (!s_ClassesRegistered)
         GetTypeRegistry()->CallClassInitHooks();
     RegisterPlayerLoopHooks();
+    // A script's quit request is the input manager's, which the main loop polls after the frame.
+    SetApplicationQuitHandler([] {
+        if (InputManager* input = GetInputManager())
+            input->SetShouldQuit(true);
+    });
     // Downloads that convert bundles into the cache are integrated once per frame.
     if (GetPlayerLoopServices().finishCacheDownloadJobs == nullptr)
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;

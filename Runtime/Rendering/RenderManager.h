@@ -3,6 +3,7 @@
 // (the frame preparation and the rendering of every camera), and the camera that is rendering
 // now, which a camera render sets for its span. No camera exists yet. Main thread only.
 #include "Platform/Host/StandInCalls.h"
+#include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/RenderNode.h"
 
 #include <string>
@@ -22,8 +23,30 @@ public:
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
+    // The behaviours whose OnRenderObject a camera render calls; a behaviour links its node in.
+    using OnRenderObjectCall = void (*)(Behaviour* behaviour);
+    BehaviourListNode& GetOnRenderObjectList() { return m_OnRenderObjectList; }
+    // Installed by the scripting host.
+    void SetOnRenderObjectCall(OnRenderObjectCall call) { m_OnRenderObjectCall = call; }
+    // The call may unlink the behaviour it is given.
+    void CallOnRenderObjects()
+    {
+        if (m_OnRenderObjectCall == nullptr)
+            return;
+        for (IntrusiveListNode* node = m_OnRenderObjectList.GetNext(); node != &m_OnRenderObjectList;)
+        {
+            IntrusiveListNode* next = node->GetNext();
+            m_OnRenderObjectCall(static_cast<BehaviourListNode*>(node)->GetBehaviour());
+            node = next;
+        }
+    }
+
+    RenderManager() { m_OnRenderObjectList.InitializeAsListHead(); }
+
 private:
     Camera* m_CurrentCamera = nullptr;
+    BehaviourListNode m_OnRenderObjectList;
+    OnRenderObjectCall m_OnRenderObjectCall = nullptr;
 };
 
 inline RenderManager& GetRenderManager()

@@ -193,10 +193,33 @@ inline IntermediateRenderers& GetGlobalIntermediateRenderers()
     return s_Renderers;
 }
 
-// The part of a camera that takes intermediate renderers, and its size in pixels.
+class Object;
+class GameObject;
+class RenderTexture;
+
+// An image effect of a script on a camera: the camera calls it while rendering its image effects.
+struct CameraImageFilter
+{
+    using Callback = void (*)(Object* behaviour, RenderTexture* source, RenderTexture* destination);
+    Object* behaviour = nullptr;
+    Callback callback = nullptr;
+    bool transformsToLDR = false;
+    bool opaque = false;
+};
+
+// The part of a camera that takes intermediate renderers and image filters, and its size in pixels.
 class Camera
 {
 public:
+    void AddImageFilter(const CameraImageFilter& filter) { m_ImageFilters.push_back(filter); }
+    // Removes the filters of that behaviour and callback.
+    void RemoveImageFilter(const CameraImageFilter& filter)
+    {
+        std::erase_if(m_ImageFilters, [&](const CameraImageFilter& f)
+                      { return f.behaviour == filter.behaviour && f.callback == filter.callback; });
+    }
+    const std::vector<CameraImageFilter>& GetImageFilters() const { return m_ImageFilters; }
+
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
     int GetPixelWidth() const { return m_PixelWidth; }
@@ -209,6 +232,21 @@ public:
 
 private:
     IntermediateRenderers m_IntermediateRenderers;
+    std::vector<CameraImageFilter> m_ImageFilters;
     int m_PixelWidth = 0;
     int m_PixelHeight = 0;
 };
+
+// The camera of a game object. Cameras are not components of this player yet: the lookup is
+// installed by whoever attaches cameras to game objects, and answers null without one.
+using CameraOfGameObjectLookup = Camera* (*)(GameObject& gameObject);
+inline CameraOfGameObjectLookup& GetCameraOfGameObjectLookup()
+{
+    static CameraOfGameObjectLookup s_Lookup = nullptr;
+    return s_Lookup;
+}
+inline Camera* FindCameraOfGameObject(GameObject* gameObject)
+{
+    return gameObject != nullptr && GetCameraOfGameObjectLookup() != nullptr ? GetCameraOfGameObjectLookup()(*gameObject)
+                                                                            : nullptr;
+}

@@ -1,7 +1,9 @@
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/ScriptingAPI/CoroutineBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
@@ -45,7 +47,8 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls})
+          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
+          &GetCoroutineInternalCalls, &GetApplicationInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -32,7 +32,7 @@ namespace NimboEngine
     public class GameObject : Object {}
     public class Component : Object {}
     public class Behaviour : Component {}
-    public class MonoBehaviour : Behaviour
+    public partial class MonoBehaviour : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Invoke(string methodName, float time);
@@ -99,7 +99,7 @@ namespace NimboEngine
         public NimboException(string message) : base(message) {}
     }
 
-    public static class Application
+    public static partial class Application
     {
         static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
     }
@@ -179,7 +179,7 @@ namespace NimboEngine
     public class AssetBundleCreateRequest : AsyncOperation {}
     public class AssetBundleRequest : AsyncOperation {}
     public class ResourceRequest : AsyncOperation {}
-    public sealed class Coroutine {}
+    public sealed partial class Coroutine {}
     public class WaitForEndOfFrame {}
     public class WaitForFixedUpdate {}
     public sealed class WaitForSeconds

@@ -230,9 +230,8 @@ protected:
         GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
         SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
         SetAnimationInterface(&s_Animation);
+        // Run-time set-up adds the engine's binding lists, which the runtime binds as it starts.
         InitializeRuntime();
-        // The engine's binding lists must be known when the runtime's root domain binds them.
-        AddEngineClassLists();
         s_ScriptingDataFolder = s_Data.c_str();
         SetScriptingDataFolderFunction(&ScriptingDataFolder);
         const core::string base = s_Data.c_str();

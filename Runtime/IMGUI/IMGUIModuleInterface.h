@@ -1,0 +1,24 @@
+#pragma once
+// What the scripting host reaches of the immediate-mode GUI module, until the module exists: its
+// interface object, published in the module interface slot GetIMGUIModule (null when the module
+// is stripped). Main thread only.
+#include <cstdint>
+
+class Object;
+class BehaviourListNode;
+
+class IMGUIModuleInterface
+{
+public:
+    virtual ~IMGUIModuleInterface() = default;
+    // The module's value for a script class, kept by the behaviour while it is in the GUI list.
+    virtual int32_t GetScriptClassValue(const void* scriptClass) = 0;
+    // Links a behaviour's GUI node into the list of behaviours whose OnGUI runs.
+    virtual void AddGUIBehaviour(BehaviourListNode& node) = 0;
+    // Runs a behaviour's OnGUI for the current event; guiState is the behaviour's GUI state
+    // record, which the module makes on first use. True when the event was used.
+    virtual bool CallOnGUI(Object& behaviour, void*& guiState, void* arguments, const void* method,
+                           int32_t instanceID) = 0;
+    // Frees a GUI state record the module made.
+    virtual void ReleaseGUIState(void* guiState) = 0;
+};

@@ -1,0 +1,86 @@
+#include "Runtime/ScriptingAPI/CoroutineBindings.h"
+
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+
+#include <iterator>
+
+namespace
+{
+MonoBehaviour& Target(ScriptingObjectPtr self, const char* refusal)
+{
+    MonoBehaviour* behaviour = ScriptingObjectToNative<MonoBehaviour>(self);
+    if (behaviour == nullptr || !behaviour->IsDerivedFrom(*TypeOf<MonoBehaviour>()))
+        RaiseEngineException(refusal);
+    return *behaviour;
+}
+
+MonoBehaviour& StartTarget(ScriptingObjectPtr self)
+{
+    return Target(self, "Coroutines can only be started from a MonoBehaviour");
+}
+
+MonoBehaviour& StopTarget(ScriptingObjectPtr self)
+{
+    return Target(self, "Coroutines can only be stopped on a MonoBehaviour");
+}
+} // namespace
+
+namespace CoroutineBindings
+{
+ScriptingObjectPtr StartCoroutine_Auto_Internal(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+{
+    MonoBehaviour& behaviour = StartTarget(self);
+    if (routine == nullptr)
+        RaiseNullReferenceException();
+    return MonoBehaviourStartCoroutineFromEnumerator(behaviour, routine);
+}
+ScriptingObjectPtr StartCoroutine(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    MonoBehaviour& behaviour = StartTarget(self);
+    const core::string name = methodName.ToUTF8();
+    return MonoBehaviourStartCoroutineByNameManaged(behaviour, name.c_str(), value, value != nullptr);
+}
+void StopCoroutine(ScriptingObjectPtr self, ICallString methodName)
+{
+    MonoBehaviourStopCoroutineByName(StopTarget(self), methodName.ToUTF8().c_str());
+}
+void StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+{
+    MonoBehaviourStopCoroutineByEnumerator(StopTarget(self), routine);
+}
+void StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+{
+    MonoBehaviourStopCoroutine(StopTarget(self), CoroutineFromManaged(routine));
+}
+void StopAllCoroutines(ScriptingObjectPtr self)
+{
+    MonoBehaviourStopAllCoroutines(StopTarget(self));
+}
+void ReleaseCoroutine(ScriptingObjectPtr self)
+{
+    Coroutine::CleanupCoroutine(CoroutineFromManaged(self));
+}
+} // namespace CoroutineBindings
+
+namespace
+{
+#define COROUTINE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", CoroutineBindings, name)
+const ScriptingInternalCall kCoroutineInternalCalls[] = {
+    COROUTINE_INTERNAL_CALL(StartCoroutine_Auto_Internal),
+    COROUTINE_INTERNAL_CALL(StartCoroutine),
+    COROUTINE_INTERNAL_CALL(StopCoroutine),
+    COROUTINE_INTERNAL_CALL(StopCoroutineViaEnumerator_Auto),
+    COROUTINE_INTERNAL_CALL(StopCoroutine_Auto),
+    COROUTINE_INTERNAL_CALL(StopAllCoroutines),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Coroutine", CoroutineBindings, ReleaseCoroutine),
+};
+#undef COROUTINE_INTERNAL_CALL
+} // namespace
+
+const ScriptingInternalCall* GetCoroutineInternalCalls(size_t& count)
+{
+    count = std::size(kCoroutineInternalCalls);
+    return kCoroutineInternalCalls;
+}
