@@ -6,6 +6,7 @@
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/ScriptingAPI/Texture2DBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -44,7 +45,7 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls})
+          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetTexture2DInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -492,6 +492,11 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->m_SplashScreen.m_ShowNimboSplashScreen = description.showSplashScreen;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
+    for (QualitySetting& level : qualitySettings->m_QualitySettings)
+    {
+        level.asyncUploadTimeSlice = description.asyncUploadTimeSlice;
+        level.asyncUploadBufferSize = description.asyncUploadBufferSize;
+    }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
     const DataFolderInitializeOnLoad& lists = description.initializeOnLoad;

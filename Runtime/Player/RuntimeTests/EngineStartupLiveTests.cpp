@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/Cache/CacheDownloadJob.h"
@@ -50,6 +51,7 @@ std::string s_Data;       // a whole, good folder
 std::string s_NoManagers; // "globalgamemanagers" is a directory
 std::string s_WrongEarly; // local id 12 holds a TimeManager
 std::string s_NoPreload;  // "globalgamemanagers.assets" is missing
+std::string s_Quality;    // quality levels with other upload settings
 std::vector<std::string> s_Details;
 core::string s_ScriptingDataFolder;
 
@@ -82,6 +84,11 @@ int WriteFolders()
     }
     DataFolderDescription plain;
     if (!WriteDataFolder(s_NoPreload.c_str(), plain, &error) || !WriteDataFolder(s_WrongEarly.c_str(), plain, &error))
+        return 1;
+    DataFolderDescription quality;
+    quality.asyncUploadTimeSlice = 7;
+    quality.asyncUploadBufferSize = 16;
+    if (!WriteDataFolder(s_Quality.c_str(), quality, &error))
         return 1;
     fs::remove(s_NoPreload + "/globalgamemanagers.assets");
     fs::create_directories(s_NoManagers + "/globalgamemanagers");
@@ -117,6 +124,7 @@ public:
         s_NoManagers = s_Root + "/NoManagers_Data";
         s_WrongEarly = s_Root + "/Wrong_Data";
         s_NoPreload = s_Root + "/NoPreload_Data";
+        s_Quality = s_Root + "/Quality_Data";
         // Test processes run side by side: each keeps its preferences in its own folder.
         RegistryRootOverride() = s_Root + "/config";
         const pid_t child = fork();
@@ -360,6 +368,42 @@ TEST_F(EngineStartupLive, AnUnsupportedGpuStopsGraphicsStartUp)
     EXPECT_EQ(s_Details, (std::vector<std::string>{reason.c_str()}));
     // The managers of the graphics stage never loaded.
     EXPECT_EQ(GetMonoManager(), nullptr);
+}
+
+// The texture library sits below the quality settings: start-up hands it the current level's
+// upload slice and buffer, which each frame's upload step then passes to the device.
+TEST_F(EngineStartupLive, FramesUploadWithTheCurrentQualityLevelsSliceAndBuffer)
+{
+    GetEngineStartupHooks().initializeGfxDevice = []
+    {
+        SetMainGfxDevice(new RecordingGfxDevice);
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    StartRuntime(s_Quality);
+    const core::string data = s_Quality.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetMainGfxDevice());
+    device.ClearCalls();
+    PlayerLoop();
+    std::vector<RecordingGfxDevice::Call> commands = device.CallsOf("QueueAsyncTextureUploadCommand");
+    ASSERT_FALSE(commands.empty());
+    for (const RecordingGfxDevice::Call& command : commands)
+        EXPECT_EQ(command.arguments, "7, 16, 0");
+
+    // A script's change to the current level reaches the next frame.
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetAsyncUploadTimeSlice(40);
+    GetQualitySettings()->SetAsyncUploadBufferSize(1);
+    device.ClearCalls();
+    PlayerLoop();
+    commands = device.CallsOf("QueueAsyncTextureUploadCommand");
+    ASSERT_FALSE(commands.empty());
+    for (const RecordingGfxDevice::Call& command : commands)
+        EXPECT_EQ(command.arguments, "33, 2, 0");
+    EXPECT_TRUE(QuitApplication(true));
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(EngineStartupLive, ResolutionKeysInThePreferencesWin)
