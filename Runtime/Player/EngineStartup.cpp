@@ -131,6 +131,9 @@ void InitializeRuntime()
     SetMainThreadID(GetCurrentThreadID());
     s_RuntimeInitialized = true;
     CreateFileSystem();
+    // The managed runtime binds the internal calls once, when it starts, which is before the
+    // engine starts: the binding lists must be in place by then.
+    AddEngineClassLists();
     ExecutePendingRuntimeStaticInitializers();
     InstallNativePluginHooks();
 }

@@ -181,6 +181,10 @@ namespace NimboEngine
     public static class Application
     {
         static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+        public static extern bool isShowingSplashScreen
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
     }
 
     public static class AudioSettings
@@ -501,6 +505,17 @@ namespace NimboEngine.Profiling
 namespace NimboEngine.Rendering
 {
     public sealed class CommandBuffer { internal IntPtr m_Ptr; }
+    public static class SplashScreen
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Begin();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Draw();
+        public static extern bool isFinished
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+    }
     public enum GraphicsDeviceType { OpenGL2 = 0, Direct3D9 = 1, Direct3D11 = 2, Null = 4, OpenGLCore = 17, Vulkan = 21 }
     public struct ReflectionProbeBlendInfo { public int probe; public float weight; }
     public struct SphericalHarmonicsL2

@@ -21,6 +21,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -31,6 +32,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -76,6 +78,7 @@ int WriteFolders()
     description.scripting.runtimeLibrary = MONO_SHIM_PATH;
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {SPLASH_PROBE_ASSEMBLY_PATH};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -402,6 +405,57 @@ TEST_F(EngineStartupLive, FramesUploadWithTheCurrentQualityLevelsSliceAndBuffer)
     ASSERT_FALSE(commands.empty());
     for (const RecordingGfxDevice::Call& command : commands)
         EXPECT_EQ(command.arguments, "33, 2, 0");
+    EXPECT_TRUE(QuitApplication(true));
+    testing::internal::GetCapturedStdout();
+}
+
+bool SplashProbeAnswer(const char* method)
+{
+    ScriptingInvocation call("Assembly - SplashProbe.dll", "", "SplashProbe", method);
+    return call.InvokeReturningBool();
+}
+
+void SplashProbeCall(const char* method)
+{
+    ScriptingInvocation call("Assembly - SplashProbe.dll", "", "SplashProbe", method);
+    call.Invoke();
+}
+
+// A script starts the splash of a player that shows none, draws frames of it and watches it
+// fade.
+TEST_F(EngineStartupLive, AScriptBeginsDrawsAndWatchesTheSplash)
+{
+    GetEngineStartupHooks().initializeGfxDevice = []
+    {
+        SetMainGfxDevice(new RecordingGfxDevice);
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    StartRuntime(s_Data);
+    const core::string data = s_Data.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetMainGfxDevice());
+
+    // Never begun, and the build shows no splash.
+    EXPECT_TRUE(SplashProbeAnswer("IsFinished"));
+    EXPECT_TRUE(SplashProbeAnswer("IsShowing"));
+    SplashProbeCall("Begin");
+    EXPECT_EQ(GetSplashScreenState().state, kSplashShowingLogos);
+    EXPECT_TRUE(SplashProbeAnswer("IsShowing"));
+    device.ClearCalls();
+    SplashProbeCall("Draw");
+    EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
+    EXPECT_EQ(device.CountOf("Clear"), 1u) << "the background is cleared while the logos show";
+
+    // The folder holds no built-in logo sprite, so that first update went on to the fade-out.
+    EXPECT_EQ(GetSplashScreenState().state, kSplashFadingOut);
+    EXPECT_FALSE(SplashProbeAnswer("IsShowing"));
+    EXPECT_FALSE(SplashProbeAnswer("IsFinished")) << "the fade lasts half a second";
+    device.ClearCalls();
+    SplashProbeCall("Draw");
+    EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
+    EXPECT_EQ(device.CountOf("Clear"), 0u);
     EXPECT_TRUE(QuitApplication(true));
     testing::internal::GetCapturedStdout();
 }
