@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
+#include "Runtime/Player/SplashScreenBindings.h"
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
@@ -20,4 +21,5 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
     AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
+    AddInternalCallRegistrar(&RegisterPlayerInternalCalls);
 }

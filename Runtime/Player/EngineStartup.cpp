@@ -47,6 +47,7 @@
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/AsyncUpload.h"
 
 #include <cstdlib>
 
@@ -56,6 +57,19 @@ bool s_RuntimeInitialized = false;
 bool s_EngineGraphicsInitialized = false;
 bool s_DebuggerPromptShown = false;
 bool s_ClassesRegistered = false;
+
+// The texture library sits below the quality settings, so it asks through this provider.
+AsyncUploadSettings CurrentAsyncUploadSettings()
+{
+    AsyncUploadSettings settings;
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality != nullptr && !quality->m_QualitySettings.empty())
+    {
+        settings.timeSliceMs = quality->GetCurrent().asyncUploadTimeSlice;
+        settings.bufferSizeMB = quality->GetCurrent().asyncUploadBufferSize;
+    }
+    return settings;
+}
 
 // The device selection of the graphics layer: the forced renderer, else the build's API list.
 bool InitializeMainGfxDevice()
@@ -212,6 +226,7 @@ bool InitializeEngine()
         if (InputManager* input = GetInputManager())
             input->SetShouldQuit(true);
     });
+    SetAsyncUploadSettingsProvider(&CurrentAsyncUploadSettings);
     // Downloads that convert bundles into the cache are integrated once per frame.
     if (GetPlayerLoopServices().finishCacheDownloadJobs == nullptr)
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;

@@ -9,6 +9,7 @@
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/ScriptingAPI/Texture2DBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -48,7 +49,7 @@ void RegisterScriptingAPIInternalCalls()
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
-          &GetCoroutineInternalCalls, &GetApplicationInternalCalls})
+          &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

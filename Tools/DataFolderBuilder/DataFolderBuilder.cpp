@@ -493,6 +493,11 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->graphicsJobs = description.graphicsJobs;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
+    for (QualitySetting& level : qualitySettings->m_QualitySettings)
+    {
+        level.asyncUploadTimeSlice = description.asyncUploadTimeSlice;
+        level.asyncUploadBufferSize = description.asyncUploadBufferSize;
+    }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
     const DataFolderInitializeOnLoad& lists = description.initializeOnLoad;

@@ -153,6 +153,9 @@ struct DataFolderDescription
     int32_t rootCount = 1;
     int32_t childrenPerRoot = 0;
     DataFolderScripting scripting;
+    // Every quality level's "asyncUploadTimeSlice" and "asyncUploadBufferSize".
+    int32_t asyncUploadTimeSlice = 2;
+    int32_t asyncUploadBufferSize = 4;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
     DataFolderInitializeOnLoad initializeOnLoad;

@@ -80,6 +80,85 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetGlobalAnisotropicFilteringLimits(int forcedMin, int globalMax);
     }
+    public enum TextureFormat
+    {
+        Alpha8 = 1,
+        ARGB4444 = 2,
+        RGB24 = 3,
+        RGBA32 = 4,
+        ARGB32 = 5,
+        ARGBFloat = 6,
+        RGB565 = 7,
+        BGR24 = 8,
+        R16 = 9,
+        DXT1 = 10,
+        DXT3 = 11,
+        DXT5 = 12,
+        RGBA4444 = 13,
+        BGRA32 = 14,
+        RHalf = 15,
+        RGHalf = 16,
+        RGBAHalf = 17,
+        RFloat = 18,
+        RGFloat = 19,
+        RGBAFloat = 20,
+        Packed422 = 21,
+        RGBFloat = 23,
+        BC6H = 24,
+        BC7 = 25,
+        BC4 = 26,
+        BC5 = 27,
+        DXT1Crunched = 28,
+        DXT5Crunched = 29,
+        PVRTC_RGB2 = 30,
+        PVRTC_RGBA2 = 31,
+        PVRTC_RGB4 = 32,
+        PVRTC_RGBA4 = 33,
+        ETC_RGB4 = 34,
+        ATC_RGB4 = 35,
+        ATC_RGBA8 = 36,
+        EAC_R = 41,
+        EAC_R_SIGNED = 42,
+        EAC_RG = 43,
+        EAC_RG_SIGNED = 44,
+        ETC2_RGB = 45,
+        ETC2_RGBA1 = 46,
+        ETC2_RGBA8 = 47,
+        ASTC_RGB_4x4 = 48,
+        ASTC_RGB_5x5 = 49,
+        ASTC_RGB_6x6 = 50,
+        ASTC_RGB_8x8 = 51,
+        ASTC_RGB_10x10 = 52,
+        ASTC_RGB_12x12 = 53,
+        ASTC_RGBA_4x4 = 54,
+        ASTC_RGBA_5x5 = 55,
+        ASTC_RGBA_6x6 = 56,
+        ASTC_RGBA_8x8 = 57,
+        ASTC_RGBA_10x10 = 58,
+        ASTC_RGBA_12x12 = 59,
+        ETC_RGB4_Align8 = 60,
+        ETC_RGBA8_Align8 = 61,
+    }
+    public class Texture2D : Texture
+    {
+        public Texture2D(int width, int height)
+        {
+            Internal_Create(this, width, height, (int)TextureFormat.RGBA32, true, false, IntPtr.Zero);
+        }
+        public Texture2D(int width, int height, TextureFormat format, bool mipmap)
+        {
+            Internal_Create(this, width, height, (int)format, mipmap, false, IntPtr.Zero);
+        }
+        public Texture2D(int width, int height, TextureFormat format, bool mipmap, bool linear)
+        {
+            Internal_Create(this, width, height, (int)format, mipmap, linear, IntPtr.Zero);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Create(Texture2D mono, int width, int height, int format, bool mipmap, bool linear,
+                                           IntPtr nativeTex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateExternalTexture(IntPtr nativeTex);
+    }
     public class RenderTexture : Object {}
     public class Camera : Behaviour
     {
@@ -102,6 +181,10 @@ namespace NimboEngine
     public static partial class Application
     {
         static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+        public static extern bool isShowingSplashScreen
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
     }
 
     public static class AudioSettings
@@ -510,6 +593,17 @@ namespace NimboEngine.Profiling
 namespace NimboEngine.Rendering
 {
     public sealed class CommandBuffer { internal IntPtr m_Ptr; }
+    public static class SplashScreen
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Begin();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Draw();
+        public static extern bool isFinished
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+    }
     public enum GraphicsDeviceType { OpenGL2 = 0, Direct3D9 = 1, Direct3D11 = 2, Null = 4, OpenGLCore = 17, Vulkan = 21 }
     public struct ReflectionProbeBlendInfo { public int probe; public float weight; }
     public struct SphericalHarmonicsL2

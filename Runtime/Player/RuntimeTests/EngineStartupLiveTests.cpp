@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/Cache/CacheDownloadJob.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -52,6 +55,7 @@ std::string s_NoManagers; // "globalgamemanagers" is a directory
 std::string s_WrongEarly; // local id 12 holds a TimeManager
 std::string s_NoPreload;  // "globalgamemanagers.assets" is missing
 std::string s_GfxJobs;    // a plain folder whose player settings ask for graphics jobs
+std::string s_Quality;    // quality levels with other upload settings
 std::vector<std::string> s_Details;
 core::string s_ScriptingDataFolder;
 
@@ -76,6 +80,7 @@ int WriteFolders()
     description.scripting.runtimeLibrary = MONO_SHIM_PATH;
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {SPLASH_PROBE_ASSEMBLY_PATH};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -88,6 +93,11 @@ int WriteFolders()
     DataFolderDescription jobs;
     jobs.graphicsJobs = true;
     if (!WriteDataFolder(s_GfxJobs.c_str(), jobs, &error))
+        return 1;
+    DataFolderDescription quality;
+    quality.asyncUploadTimeSlice = 7;
+    quality.asyncUploadBufferSize = 16;
+    if (!WriteDataFolder(s_Quality.c_str(), quality, &error))
         return 1;
     fs::remove(s_NoPreload + "/globalgamemanagers.assets");
     fs::create_directories(s_NoManagers + "/globalgamemanagers");
@@ -124,6 +134,7 @@ public:
         s_WrongEarly = s_Root + "/Wrong_Data";
         s_NoPreload = s_Root + "/NoPreload_Data";
         s_GfxJobs = s_Root + "/GfxJobs_Data";
+        s_Quality = s_Root + "/Quality_Data";
         // Test processes run side by side: each keeps its preferences in its own folder.
         RegistryRootOverride() = s_Root + "/config";
         const pid_t child = fork();
@@ -385,6 +396,93 @@ TEST_F(EngineStartupLive, AnUnsupportedGpuStopsGraphicsStartUp)
     EXPECT_EQ(s_Details, (std::vector<std::string>{reason.c_str()}));
     // The managers of the graphics stage never loaded.
     EXPECT_EQ(GetMonoManager(), nullptr);
+}
+
+// The texture library sits below the quality settings: start-up hands it the current level's
+// upload slice and buffer, which each frame's upload step then passes to the device.
+TEST_F(EngineStartupLive, FramesUploadWithTheCurrentQualityLevelsSliceAndBuffer)
+{
+    GetEngineStartupHooks().initializeGfxDevice = []
+    {
+        SetMainGfxDevice(new RecordingGfxDevice);
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    StartRuntime(s_Quality);
+    const core::string data = s_Quality.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetMainGfxDevice());
+    device.ClearCalls();
+    PlayerLoop();
+    std::vector<RecordingGfxDevice::Call> commands = device.CallsOf("QueueAsyncTextureUploadCommand");
+    ASSERT_FALSE(commands.empty());
+    for (const RecordingGfxDevice::Call& command : commands)
+        EXPECT_EQ(command.arguments, "7, 16, 0");
+
+    // A script's change to the current level reaches the next frame.
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetAsyncUploadTimeSlice(40);
+    GetQualitySettings()->SetAsyncUploadBufferSize(1);
+    device.ClearCalls();
+    PlayerLoop();
+    commands = device.CallsOf("QueueAsyncTextureUploadCommand");
+    ASSERT_FALSE(commands.empty());
+    for (const RecordingGfxDevice::Call& command : commands)
+        EXPECT_EQ(command.arguments, "33, 2, 0");
+    EXPECT_TRUE(QuitApplication(true));
+    testing::internal::GetCapturedStdout();
+}
+
+bool SplashProbeAnswer(const char* method)
+{
+    ScriptingInvocation call("Assembly - SplashProbe.dll", "", "SplashProbe", method);
+    return call.InvokeReturningBool();
+}
+
+void SplashProbeCall(const char* method)
+{
+    ScriptingInvocation call("Assembly - SplashProbe.dll", "", "SplashProbe", method);
+    call.Invoke();
+}
+
+// A script starts the splash of a player that shows none, draws frames of it and watches it
+// fade.
+TEST_F(EngineStartupLive, AScriptBeginsDrawsAndWatchesTheSplash)
+{
+    GetEngineStartupHooks().initializeGfxDevice = []
+    {
+        SetMainGfxDevice(new RecordingGfxDevice);
+        return true;
+    };
+    testing::internal::CaptureStdout();
+    StartRuntime(s_Data);
+    const core::string data = s_Data.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetMainGfxDevice());
+
+    // Never begun, and the build shows no splash.
+    EXPECT_TRUE(SplashProbeAnswer("IsFinished"));
+    EXPECT_TRUE(SplashProbeAnswer("IsShowing"));
+    SplashProbeCall("Begin");
+    EXPECT_EQ(GetSplashScreenState().state, kSplashShowingLogos);
+    EXPECT_TRUE(SplashProbeAnswer("IsShowing"));
+    device.ClearCalls();
+    SplashProbeCall("Draw");
+    EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
+    EXPECT_EQ(device.CountOf("Clear"), 1u) << "the background is cleared while the logos show";
+
+    // The folder holds no built-in logo sprite, so that first update went on to the fade-out.
+    EXPECT_EQ(GetSplashScreenState().state, kSplashFadingOut);
+    EXPECT_FALSE(SplashProbeAnswer("IsShowing"));
+    EXPECT_FALSE(SplashProbeAnswer("IsFinished")) << "the fade lasts half a second";
+    device.ClearCalls();
+    SplashProbeCall("Draw");
+    EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
+    EXPECT_EQ(device.CountOf("Clear"), 0u);
+    EXPECT_TRUE(QuitApplication(true));
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(EngineStartupLive, ResolutionKeysInThePreferencesWin)

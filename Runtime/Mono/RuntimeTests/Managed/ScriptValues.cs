@@ -73,6 +73,3 @@ public class NoKind : MonoBehaviour
     public System.Version version;
     public Unknown unknown;
 }
-
-// A texture class of the test's own, for the reference type names.
-namespace NimboEngine { public class Texture2D : Texture {} }

@@ -6,7 +6,6 @@ using System.Runtime.CompilerServices;
 namespace NimboEngine
 {
     public interface IProbeMarker {}
-    public class Texture2D : Texture {}
     public class Sprite : Object, IProbeMarker {}
     public class Font : Object {}
     public class Material : Object {}

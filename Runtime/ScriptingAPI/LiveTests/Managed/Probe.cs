@@ -280,4 +280,15 @@ public static class Probe
         block.Dispose();
         return result.ToArray();
     }
+    public static Texture2D NewTexture2D(int width, int height, int format, bool mipmap, bool linear)
+    {
+        try { return new Texture2D(width, height, (TextureFormat)format, mipmap, linear); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    public static void UpdateExternalTexture(Texture2D texture, long nativeTex)
+    {
+        try { texture.UpdateExternalTexture(new IntPtr(nativeTex)); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
 }
