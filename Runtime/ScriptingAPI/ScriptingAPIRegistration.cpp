@@ -4,6 +4,7 @@
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
+#include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 
@@ -44,7 +45,7 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls})
+          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetObjectServicesInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
