@@ -1,9 +1,10 @@
 #pragma once
-// The scripting host's services for unused-asset unloading, until the host exists: a walk over
-// the live managed objects deriving from a class, reported in batches; the native objects that
-// one managed object's fields (and the managed objects it keeps) reference; and the step a
-// script component runs before it is unloaded. The host (or a test double) fills the table;
-// with none installed the walk reports nothing and there is nothing to mark. Main thread only.
+// The scripting host's services for unused-asset unloading: a walk over the live managed objects
+// deriving from a class, reported in batches; the native objects that one managed object's
+// fields (and the managed objects it keeps) reference; and the step a script component runs
+// before it is unloaded. The host fills the table when its root domain starts
+// (ScriptingLiveness.h, MonoBehaviourRuntime.h); tests of the lower libraries install doubles.
+// With none installed the walk reports nothing and there is nothing to mark. Main thread only.
 #include "Runtime/Mono/ScriptingClass.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -86,6 +87,7 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
     InstallScriptingWrappersAndInvocation();
     InstallScriptingRuntimeServices();
     InstallMonoBehaviourRuntime();
+    InstallScriptingLiveness();
     return true;
 }
 
@@ -102,6 +104,7 @@ void ShutdownScriptingRuntime()
         runtime.mono_jit_cleanup(runtime.mono_get_root_domain());
     }
     SetScriptingInternalCallBinder(nullptr);
+    UninstallScriptingLiveness();
     UninstallMonoBehaviourRuntime();
     UninstallScriptingRuntimeServices();
     UninstallScriptingWrappersAndInvocation();

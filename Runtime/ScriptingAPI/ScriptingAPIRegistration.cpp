@@ -7,6 +7,7 @@
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
+#include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
@@ -49,7 +50,8 @@ void RegisterScriptingAPIInternalCalls()
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
-          &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls})
+          &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
+          &GetObjectServicesInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

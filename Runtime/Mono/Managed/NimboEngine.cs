@@ -27,10 +27,55 @@ namespace NimboEngine
     {
         internal IntPtr m_CachedPtr;
         public static implicit operator bool(Object o) { return (object)o != null && o.m_CachedPtr != IntPtr.Zero; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+        public static void Destroy(Object obj) { Destroy(obj, 0.0F); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
+        public static void DestroyObject(Object obj) { DestroyObject(obj, 0.0F); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindSceneObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeAll(Type type);
     }
 
-    public class GameObject : Object {}
-    public class Component : Object {}
+    public class GameObject : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SendMessage(string methodName, object value);
+        public bool SendMessage(string methodName) { return SendMessage(methodName, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool BroadcastMessage(string methodName, object value);
+        public bool BroadcastMessage(string methodName) { return BroadcastMessage(methodName, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SendMessageUpwards(string methodName, object value);
+        public bool SendMessageUpwards(string methodName) { return SendMessageUpwards(methodName, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentByName(string type);
+        public Component GetComponent(string type) { return GetComponentByName(type); }
+    }
+    public class Component : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SendMessage(string methodName, object value);
+        public bool SendMessage(string methodName) { return SendMessage(methodName, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool BroadcastMessage(string methodName, object value);
+        public bool BroadcastMessage(string methodName) { return BroadcastMessage(methodName, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SendMessageUpwards(string methodName, object value);
+        public bool SendMessageUpwards(string methodName) { return SendMessageUpwards(methodName, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(string type);
+    }
     public class Behaviour : Component {}
     public partial class MonoBehaviour : Behaviour
     {
@@ -54,7 +99,24 @@ namespace NimboEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
     }
-    public class ScriptableObject : Object {}
+    public class ScriptableObject : Object
+    {
+        // The engine binds the instances it makes before their constructor runs.
+        public ScriptableObject() { if (m_CachedPtr == IntPtr.Zero) Internal_CreateScriptableObject(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ScriptableObject CreateInstance(string className);
+        public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
+        public static T CreateInstance<T>() where T : ScriptableObject { return (T)CreateInstance(typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern ScriptableObject CreateInstanceFromType(Type type);
+    }
+    public sealed partial class Resources
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UnloadAsset(Object assetToUnload);
+    }
     public class StateMachineBehaviour : ScriptableObject {}
     public class Transform : Component {}
     public class RectTransform : Transform

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #define SHIM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -406,7 +407,7 @@ SHIM_EXPORT void g_free(void* pointer)
     mono_free(pointer);
 }
 
-// The liveness walk is not offered yet: nothing is found alive, nothing is allocated.
+// Only the calculation entries (208-211) are offered; the allocate-struct family stays unused.
 SHIM_EXPORT void* mono_nimbo_liveness_allocate_struct(MonoClass*, int, void*, void*, void*, void*)
 {
     return nullptr;
@@ -415,10 +416,260 @@ SHIM_EXPORT void mono_nimbo_liveness_stop_gc_world(void*) {}
 SHIM_EXPORT void mono_nimbo_liveness_finalize(void*) {}
 SHIM_EXPORT void mono_nimbo_liveness_start_gc_world(void*) {}
 SHIM_EXPORT void mono_nimbo_liveness_free_struct(void*) {}
-SHIM_EXPORT void* mono_nimbo_liveness_calculation_begin(MonoClass*, int, void*, void*)
-{
-    return nullptr;
+
+// The collector here offers no heap or root enumeration, so liveness is a reflection walk: from
+// the static fields of the loaded classes, or from one object, along reference fields and array
+// elements. Objects held only by managed stack frames are not seen.
+extern "C" {
+void* mono_vtable_get_static_field_data(MonoVTable* vtable);
+int mono_class_data_size(MonoClass* klass);
+uintptr_t mono_array_length(MonoArray* array);
 }
-SHIM_EXPORT void mono_nimbo_liveness_calculation_end(void*) {}
-SHIM_EXPORT void mono_nimbo_liveness_calculation_from_root(MonoObject*, void*) {}
-SHIM_EXPORT void mono_nimbo_liveness_calculation_from_statics(void*) {}
+
+namespace
+{
+using LivenessCallback = void (*)(MonoObject** objects, int count, void* userData);
+
+constexpr uint32_t kFieldStatic = 0x10;
+constexpr uint32_t kFieldLiteral = 0x40;
+constexpr uint32_t kFieldHasRVA = 0x100;
+constexpr int kTypeString = 0x0e;
+constexpr int kTypeValueType = 0x11;
+constexpr int kTypeClass = 0x12;
+constexpr int kTypeArray = 0x14;
+constexpr int kTypeObject = 0x1c;
+constexpr int kTypeSZArray = 0x1d;
+constexpr size_t kObjectHeaderSize = 2 * sizeof(void*);
+
+struct LivenessState
+{
+    MonoClass* filter = nullptr;
+    int maxCount = 0;
+    LivenessCallback callback = nullptr;
+    void* userData = nullptr;
+    std::unordered_map<MonoObject*, bool> visited;
+    std::vector<MonoObject*> pending;
+    std::vector<MonoObject*> batch;
+    // Offsets of the reference slots of each class's instance data (value types: from the
+    // unboxed data; classes: from the object start).
+    std::unordered_map<MonoClass*, std::vector<uint32_t>> layouts;
+};
+
+const std::vector<uint32_t>& ReferenceSlots(LivenessState& state, MonoClass* klass)
+{
+    auto found = state.layouts.find(klass);
+    if (found != state.layouts.end())
+        return found->second;
+    std::vector<uint32_t> slots;
+    const bool valueType = RUNTIME(mono_class_is_valuetype)(klass) != 0;
+    for (MonoClass* current = klass; current != nullptr; current = RUNTIME(mono_class_get_parent)(current))
+    {
+        void* iterator = nullptr;
+        while (MonoClassField* field = RUNTIME(mono_class_get_fields)(current, &iterator))
+        {
+            if ((RUNTIME(mono_field_get_flags)(field) & kFieldStatic) != 0)
+                continue;
+            MonoType* type = RUNTIME(mono_field_get_type)(field);
+            uint32_t offset = RUNTIME(mono_field_get_offset)(field);
+            if (valueType)
+                offset -= static_cast<uint32_t>(kObjectHeaderSize);
+            const int code = RUNTIME(mono_type_get_type)(type);
+            MonoClass* fieldClass = nullptr;
+            if (code == kTypeValueType || code == kTypeGenericInstance)
+            {
+                fieldClass = RUNTIME(mono_class_from_mono_type)(type);
+                if (fieldClass == nullptr)
+                    continue;
+                if (RUNTIME(mono_class_is_valuetype)(fieldClass) == 0)
+                {
+                    slots.push_back(offset);
+                    continue;
+                }
+                if (RUNTIME(mono_class_is_enum)(fieldClass) != 0 || fieldClass == klass)
+                    continue;
+                // Elements of the table keep their address when it grows.
+                const std::vector<uint32_t>& nested = ReferenceSlots(state, fieldClass);
+                for (uint32_t inner : nested)
+                    slots.push_back(offset + inner);
+            }
+            else if (code == kTypeClass || code == kTypeObject || code == kTypeSZArray || code == kTypeArray)
+                slots.push_back(offset);
+        }
+        if (valueType)
+            break;
+    }
+    return state.layouts.emplace(klass, std::move(slots)).first->second;
+}
+
+void Reach(LivenessState& state, MonoObject* object)
+{
+    if (object != nullptr && state.visited.emplace(object, true).second)
+        state.pending.push_back(object);
+}
+
+void ReachSlots(LivenessState& state, const char* base, const std::vector<uint32_t>& slots)
+{
+    for (uint32_t offset : slots)
+    {
+        MonoObject* target;
+        std::memcpy(&target, base + offset, sizeof(target));
+        Reach(state, target);
+    }
+}
+
+void Flush(LivenessState& state)
+{
+    if (!state.batch.empty() && state.callback != nullptr)
+        state.callback(state.batch.data(), static_cast<int>(state.batch.size()), state.userData);
+    state.batch.clear();
+}
+
+void Drain(LivenessState& state)
+{
+    while (!state.pending.empty())
+    {
+        MonoObject* object = state.pending.back();
+        state.pending.pop_back();
+        MonoClass* klass = RUNTIME(mono_object_get_class)(object);
+        if (state.filter != nullptr && RUNTIME(mono_class_is_subclass_of)(klass, state.filter, 0) != 0)
+        {
+            state.batch.push_back(object);
+            if (static_cast<int>(state.batch.size()) >= state.maxCount)
+                Flush(state);
+        }
+        if (RUNTIME(mono_class_get_rank)(klass) > 0)
+        {
+            MonoArray* array = reinterpret_cast<MonoArray*>(object);
+            MonoClass* element = RUNTIME(mono_class_get_element_class)(klass);
+            const uintptr_t length = mono_array_length(array);
+            if (RUNTIME(mono_class_is_valuetype)(element) == 0)
+            {
+                for (uintptr_t i = 0; i < length; ++i)
+                {
+                    MonoObject* target;
+                    std::memcpy(&target, RUNTIME(mono_array_addr_with_size)(array, sizeof(void*), i), sizeof(target));
+                    Reach(state, target);
+                }
+                continue;
+            }
+            const std::vector<uint32_t>& slots = ReferenceSlots(state, element);
+            if (slots.empty())
+                continue;
+            const int size = RUNTIME(mono_class_array_element_size)(element);
+            for (uintptr_t i = 0; i < length; ++i)
+                ReachSlots(state, RUNTIME(mono_array_addr_with_size)(array, size, i), slots);
+            continue;
+        }
+        const std::vector<uint32_t>& slots = ReferenceSlots(state, klass);
+        const char* base = reinterpret_cast<const char*>(object);
+        if (RUNTIME(mono_class_is_valuetype)(klass) != 0)
+            base += kObjectHeaderSize;
+        ReachSlots(state, base, slots);
+    }
+}
+
+// Framework images hold no engine objects of their own; walking their thousands of classes
+// would make (and fill) a vtable for each.
+bool IsFrameworkImage(const char* name)
+{
+    if (name == nullptr)
+        return true;
+    return std::strcmp(name, "mscorlib") == 0 || std::strcmp(name, "System") == 0 ||
+           std::strncmp(name, "System.", 7) == 0 || std::strncmp(name, "Mono.", 5) == 0;
+}
+
+void ReachStaticsOfClass(LivenessState& state, MonoDomain* domain, MonoClass* klass)
+{
+    if (klass == nullptr || mono_class_is_generic(klass) != 0)
+        return;
+    const int dataSize = mono_class_data_size(klass);
+    if (dataSize <= 0)
+        return;
+    MonoVTable* vtable = RUNTIME(mono_class_vtable)(domain, klass);
+    const char* data = vtable != nullptr ? static_cast<const char*>(mono_vtable_get_static_field_data(vtable)) : nullptr;
+    if (data == nullptr)
+        return;
+    void* iterator = nullptr;
+    while (MonoClassField* field = RUNTIME(mono_class_get_fields)(klass, &iterator))
+    {
+        const uint32_t flags = RUNTIME(mono_field_get_flags)(field);
+        if ((flags & kFieldStatic) == 0 || (flags & (kFieldLiteral | kFieldHasRVA)) != 0)
+            continue;
+        const uint32_t offset = RUNTIME(mono_field_get_offset)(field);
+        // Thread and context statics live elsewhere; their offset lies outside the block.
+        if (offset >= static_cast<uint32_t>(dataSize))
+            continue;
+        MonoType* type = RUNTIME(mono_field_get_type)(field);
+        const int code = RUNTIME(mono_type_get_type)(type);
+        if (code == kTypeString)
+            continue;
+        MonoClass* fieldClass = RUNTIME(mono_class_from_mono_type)(type);
+        if (fieldClass != nullptr && RUNTIME(mono_class_is_valuetype)(fieldClass) != 0)
+        {
+            if (RUNTIME(mono_class_is_enum)(fieldClass) == 0)
+            {
+                const std::vector<uint32_t>& slots = ReferenceSlots(state, fieldClass);
+                ReachSlots(state, data + offset, slots);
+            }
+            continue;
+        }
+        if (code == kTypeClass || code == kTypeObject || code == kTypeSZArray || code == kTypeArray ||
+            code == kTypeGenericInstance)
+        {
+            MonoObject* target;
+            std::memcpy(&target, data + offset, sizeof(target));
+            Reach(state, target);
+        }
+    }
+}
+
+void ReachStaticsOfAssembly(void* assembly, void* userData)
+{
+    LivenessState& state = *static_cast<LivenessState*>(userData);
+    MonoImage* image = RUNTIME(mono_assembly_get_image)(static_cast<MonoAssembly*>(assembly));
+    if (image == nullptr || IsFrameworkImage(RUNTIME(mono_image_get_name)(image)))
+        return;
+    MonoDomain* domain = RUNTIME(mono_domain_get)();
+    const int rows = RUNTIME(mono_image_get_table_rows)(image, static_cast<int>(kTypeDefTokenTable));
+    // Row 1 is the module's pseudo class.
+    for (int row = 2; row <= rows; ++row)
+    {
+        ReachStaticsOfClass(state, domain, RUNTIME(mono_class_get)(image, (kTypeDefTokenTable << 24) | static_cast<uint32_t>(row)));
+        Drain(state);
+    }
+}
+} // namespace
+
+SHIM_EXPORT void* mono_nimbo_liveness_calculation_begin(MonoClass* filter, int maxCount, void* callback, void* userData)
+{
+    LivenessState* state = new LivenessState;
+    state->filter = filter;
+    state->maxCount = maxCount > 0 ? maxCount : 1;
+    state->callback = reinterpret_cast<LivenessCallback>(callback);
+    state->userData = userData;
+    return state;
+}
+// Reports what is still batched and frees the walk.
+SHIM_EXPORT void mono_nimbo_liveness_calculation_end(void* state)
+{
+    LivenessState* walk = static_cast<LivenessState*>(state);
+    if (walk == nullptr)
+        return;
+    Drain(*walk);
+    Flush(*walk);
+    delete walk;
+}
+SHIM_EXPORT void mono_nimbo_liveness_calculation_from_root(MonoObject* root, void* state)
+{
+    if (state == nullptr)
+        return;
+    LivenessState& walk = *static_cast<LivenessState*>(state);
+    Reach(walk, root);
+    Drain(walk);
+}
+SHIM_EXPORT void mono_nimbo_liveness_calculation_from_statics(void* state)
+{
+    if (state == nullptr)
+        return;
+    RUNTIME(mono_assembly_foreach)(&ReachStaticsOfAssembly, state);
+}

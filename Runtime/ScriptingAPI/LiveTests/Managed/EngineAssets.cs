@@ -44,7 +44,7 @@ namespace NimboEngine
         public extern string[] GetAllDependencies(string assetBundleName);
     }
 
-    public sealed class Resources
+    public sealed partial class Resources
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object Load(string path, Type systemTypeInstance);

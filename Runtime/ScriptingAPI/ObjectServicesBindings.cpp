@@ -1,0 +1,164 @@
+#include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
+
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectServices.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/GameObject.h"
+
+#include <iterator>
+
+namespace
+{
+// Nothing is held yet when these raise.
+GameObject& SelfGameObject(ScriptingObjectPtr self)
+{
+    GameObject* gameObject = ScriptingObjectToNative<GameObject>(self);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException();
+    return *gameObject;
+}
+
+GameObject& OwnerOf(ScriptingObjectPtr self)
+{
+    Component* component = ScriptingObjectToNative<Component>(self);
+    if (component == nullptr || component->GetGameObjectPtr() == nullptr)
+        RaiseNullReferenceException();
+    return *component->GetGameObjectPtr();
+}
+} // namespace
+
+namespace ScriptableObjectBindings
+{
+ScriptingObjectPtr CreateInstance(ICallString className)
+{
+    return CreateScriptableObjectByName(className.ToUTF8().c_str());
+}
+ScriptingObjectPtr CreateInstanceFromType(ScriptingTypePtr type)
+{
+    return CreateScriptableObjectFromType(type, true);
+}
+void Internal_CreateScriptableObject(ScriptingObjectPtr self)
+{
+    BindScriptableObjectCreatedWithNew(self);
+}
+} // namespace ScriptableObjectBindings
+
+namespace ObjectBindings
+{
+void Destroy(ScriptingObjectPtr object, float delay)
+{
+    DestroyObjectFromScripting(ScriptingObjectToInstanceID(object), delay);
+}
+void DestroyObject(ScriptingObjectPtr object, float delay)
+{
+    DestroyObjectFromScripting(ScriptingObjectToInstanceID(object), delay);
+}
+void DestroyImmediate(ScriptingObjectPtr object, bool allowDestroyingAssets)
+{
+    DestroyImmediateFromScripting(ScriptingObjectToNative<Object>(object), allowDestroyingAssets);
+}
+ScriptingArrayPtr FindObjectsOfType(ScriptingTypePtr type)
+{
+    return FindAllObjectsOfType(type, kFindSceneObjects);
+}
+ScriptingArrayPtr FindSceneObjectsOfType(ScriptingTypePtr type)
+{
+    return FindAllObjectsOfType(type, kFindSceneObjects);
+}
+ScriptingArrayPtr FindObjectsOfTypeIncludingAssets(ScriptingTypePtr type)
+{
+    return FindAllObjectsOfType(type, kFindObjectsIncludingAssets);
+}
+ScriptingArrayPtr FindObjectsOfTypeAll(ScriptingTypePtr type)
+{
+    return FindAllObjectsOfType(type, kFindAllObjects);
+}
+} // namespace ObjectBindings
+
+namespace ResourcesUnloadBindings
+{
+void UnloadAsset(ScriptingObjectPtr asset)
+{
+    UnloadAssetChecked(ScriptingObjectToNative<Object>(asset));
+}
+} // namespace ResourcesUnloadBindings
+
+namespace GameObjectMessageBindings
+{
+bool SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    GameObject& gameObject = SelfGameObject(self);
+    return SendMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+}
+bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    GameObject& gameObject = SelfGameObject(self);
+    return BroadcastMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+}
+bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    GameObject& gameObject = SelfGameObject(self);
+    return SendMessageUpwardsFromGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+}
+ScriptingObjectPtr GetComponentByName(ScriptingObjectPtr self, ICallString type)
+{
+    GameObject& gameObject = SelfGameObject(self);
+    return GetComponentByTypeName(gameObject, type.ToUTF8().c_str());
+}
+} // namespace GameObjectMessageBindings
+
+namespace ComponentMessageBindings
+{
+bool SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    GameObject& gameObject = OwnerOf(self);
+    return SendMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+}
+bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    GameObject& gameObject = OwnerOf(self);
+    return BroadcastMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+}
+bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+{
+    GameObject& gameObject = OwnerOf(self);
+    return SendMessageUpwardsFromGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+}
+ScriptingObjectPtr GetComponent(ScriptingObjectPtr self, ICallString type)
+{
+    GameObject& gameObject = OwnerOf(self);
+    return GetComponentByTypeName(gameObject, type.ToUTF8().c_str());
+}
+} // namespace ComponentMessageBindings
+
+namespace
+{
+const ScriptingInternalCall kObjectServicesInternalCalls[] = {
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstance),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstanceFromType),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, Internal_CreateScriptableObject),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, Destroy),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, DestroyObject),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, DestroyImmediate),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, FindObjectsOfType),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, FindSceneObjectsOfType),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, FindObjectsOfTypeIncludingAssets),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, FindObjectsOfTypeAll),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Resources", ResourcesUnloadBindings, UnloadAsset),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectMessageBindings, SendMessage),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectMessageBindings, BroadcastMessage),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectMessageBindings, SendMessageUpwards),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectMessageBindings, GetComponentByName),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, SendMessage),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, BroadcastMessage),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, SendMessageUpwards),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, GetComponent),
+};
+} // namespace
+
+const ScriptingInternalCall* GetObjectServicesInternalCalls(size_t& count)
+{
+    count = std::size(kObjectServicesInternalCalls);
+    return kObjectServicesInternalCalls;
+}
