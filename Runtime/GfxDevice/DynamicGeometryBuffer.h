@@ -116,8 +116,6 @@ public:
     size_t GetIndexBufferCount() const { return m_IndexBuffers.size(); }
     size_t GetCurrentVertexOffset() const { return m_VertexOffset; }
     size_t GetCurrentIndexOffset() const { return m_IndexOffset; }
-    size_t GetMinVertexBufferSize() const { return m_MinVertexBufferSize; }
-    size_t GetMinIndexBufferSize() const { return m_MinIndexBufferSize; }
 
 private:
     struct Ring

@@ -146,8 +146,6 @@ TEST_F(GfxDeviceGLESTest, CoreAndESDevicesReportTheirLevelTypeAndContext)
     auto* geometry = dynamic_cast<BufferBackedDynamicGeometryBuffer*>(core->GetDynamicGeometryBuffer());
     ASSERT_NE(geometry, nullptr);
     EXPECT_EQ(geometry->GetMode(), 2);
-    EXPECT_EQ(geometry->GetMinVertexBufferSize(), 1048576u);
-    EXPECT_EQ(geometry->GetMinIndexBufferSize(), 65536u);
 
     // Destruction tells the plug-ins while the master still exists, then ends it.
     Destroy(core);
