@@ -27,7 +27,6 @@ constexpr const char* kSourcePath = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 constexpr GLenum kGLDebugSourceApplication = 0x824A;
 constexpr GLenum kGLDebugTypeMarker = 0x8268;
 constexpr GLenum kGLDebugSeverityNotification = 0x826B;
-constexpr GLenum kGLReadFramebufferBinding = 0x8CAA;
 constexpr size_t kDeviceAlignment = 16;
 
 GfxDeviceGLESServices s_Services;

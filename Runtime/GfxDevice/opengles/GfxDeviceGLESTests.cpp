@@ -248,7 +248,12 @@ public:
     }
 };
 
-TEST_F(GfxDeviceGLESTest, AFrameRecordedThroughTheThreadedClientGivesTheSamePixels)
+// Its own suite name, so the thread-sanitizer run takes it with the other device-client tests.
+class GfxDeviceClientGLESTest : public GfxDeviceGLESTest
+{
+};
+
+TEST_F(GfxDeviceClientGLESTest, AFrameRecordedThroughTheThreadedClientGivesTheSamePixels)
 {
     ThreadRecordingDeviceGLES::Calls().clear();
     GetGfxDeviceFactories().createOpenGL = [](int type) -> GfxDevice* {
