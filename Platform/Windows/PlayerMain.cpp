@@ -77,7 +77,8 @@ void InstallPlatformStartupHooks()
         if (GetScreenManager() != nullptr)
             GetScreenManagerWin().PresentDownscaled();
     };
-    InstallGfxDeviceGLES();
+    // The OpenGL device's factory is not installed here yet: the screen manager's window
+    // contexts still fail on the player's window, so device selection keeps its fallbacks.
     GfxDeviceGLESServices& glDevice = GetGfxDeviceGLESServices();
     glDevice.pluginsSetGraphicsDevice = &PluginsSetGraphicsDevice;
     glDevice.getDisplayCount = [] { return GetDisplayCount(); };
