@@ -35,10 +35,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ApplicationPause.h"
@@ -75,6 +77,11 @@ void InstallPlatformStartupHooks()
         if (GetScreenManager() != nullptr)
             GetScreenManagerWin().PresentDownscaled();
     };
+    // The OpenGL device's factory is not installed here yet: the screen manager's window
+    // contexts still fail on the player's window, so device selection keeps its fallbacks.
+    GfxDeviceGLESServices& glDevice = GetGfxDeviceGLESServices();
+    glDevice.pluginsSetGraphicsDevice = &PluginsSetGraphicsDevice;
+    glDevice.getDisplayCount = [] { return GetDisplayCount(); };
     hooks.appendErrorDetails = &AppendStartupErrorText;
     hooks.releaseHardwareCursor = &CleanupCursors;
     InstallCursorHooks();

@@ -12,10 +12,15 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -364,4 +369,56 @@ TEST_F(FrameRenderingTest, CursorInsideTheWindowOrTheFullScreenGameView)
         ASSERT_EQ(Screen::inside.size(), 1u);
         EXPECT_EQ(Screen::inside[0], c.inside) << c.fullScreen << " " << c.x << "," << c.y;
     }
+}
+
+// One real frame through the player loop on the OpenGL device over EGL on Mesa's llvmpipe: the
+// canvas pass clears the master context's back buffer, the next frame's start presents it, and
+// the pixels read back before and after the present hold the clear colour.
+TEST_F(FrameRenderingTest, ARealFrameIsPresentedToTheGLBackBuffer)
+{
+    ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    GfxDevice* gl = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(gl, nullptr);
+    SetCurrentGfxDeviceForThread(gl);
+    GetPlayerLoopExtensionCallbacks().canvasRenderPerDisplay = [](int) {
+        GetCurrentGfxDevice()->Clear(1 | 2 | 4, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+    };
+    GetPlayerLoopFlags().framePendingPresent = false;
+    GetPlayerLoopFlags().presentAtFrameEnd = false;
+
+    auto readPixel = [] {
+        unsigned char rgba[4] = {};
+        reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+            GetApiGLES()->glReadPixels)(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]};
+    };
+    auto expectClear = [](const std::vector<int>& p, const char* when) {
+        EXPECT_NEAR(p[0], 64, 1) << when;
+        EXPECT_NEAR(p[1], 128, 1) << when;
+        EXPECT_NEAR(p[2], 191, 1) << when;
+        EXPECT_EQ(p[3], 255) << when;
+    };
+
+    Frame();
+    EXPECT_TRUE(IsFramePendingPresent());
+    const uint32_t poolFrame = GetBufferManagerGLES().GetFrame();
+    expectClear(readPixel(), "before present");
+    GetPlayerLoopHooks()[16]();
+    // The swap advanced the device's buffer pool: the present reached the surface.
+    EXPECT_EQ(GetBufferManagerGLES().GetFrame(), poolFrame + 1);
+    expectClear(readPixel(), "after present");
+    EXPECT_TRUE(CheckGLError("player frame", "", 0));
+
+    SetCurrentGfxDeviceForThread(&device);
+    NIMBO_DELETE(gl, kMemGfxDevice);
+    GetGLContextServices().advanceBufferFrame = nullptr;
+    ResetGfxDeviceFactories();
 }

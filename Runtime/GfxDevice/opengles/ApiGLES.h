@@ -243,7 +243,31 @@ public:
     FramebufferBits GetDefaultFramebufferBits() const;
 
     // Buffers: targets index the buffer-target table; the first six are cached.
+    // For storage updates: off bindBuffersOnOwnTarget GPUs every update goes to
+    // bufferUpdateTarget, so the element-array binding of the bound vertex array stays.
     void BindBuffer(int target, GLuint buffer);
+    // Binds on exactly that target, for draws and vertex input.
+    void BindBufferTarget(int target, GLuint buffer);
+    // Drawing's element array; a change makes the next draw send the built-in matrices again.
+    void BindElementArrayBuffer(GLuint buffer);
+    void BindUniformBuffer(int index, GLuint buffer);
+    void BindTransformFeedbackBuffer(int index, GLuint buffer);
+    void BindShaderStorageBuffer(int index, GLuint buffer);
+    void BindAtomicCounterBuffer(int index, GLuint buffer);
+    GLuint GetBufferBinding(int target) const { return m_Buffers[target]; }
+    GLuint GetUniformBufferBinding(int index) const { return m_UniformBuffers[index]; }
+    GLuint CreateBuffer(int target, GLsizeiptr size, const void* data, GLenum usageHint);
+    void BufferData(GLuint buffer, int target, GLsizeiptr size, const void* data, GLenum usageHint);
+    void BufferSubData(GLuint buffer, int target, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, int target, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, int target);
+    void FlushMappedBufferRange(GLuint buffer, int target, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr readOffset, GLintptr writeOffset,
+                           GLsizeiptr size);
+    // Zero-fills [offset, offset + length), every byte of it.
+    void ClearBuffer(GLuint buffer, int target, GLintptr offset, GLsizeiptr length);
+    // Ignores 0 and -1; unbinds the buffer everywhere the cache holds it; sets the name to -1.
+    void DeleteBuffer(GLuint& buffer);
 
     // Textures and samplers, 32 units.
     void ActiveTexture(int unit);
@@ -268,6 +292,10 @@ public:
     static constexpr int kMaxVertexAttribs = 15;
     static constexpr int kMaxTextureUnits = 32;
     static constexpr int kCachedBufferTargets = 6;
+    static constexpr int kUniformBufferBindings = 64;
+    static constexpr int kTransformFeedbackBindings = 4;
+    static constexpr int kShaderStorageBindings = 24;
+    static constexpr int kAtomicCounterBindings = 8;
 
 private:
     struct AttribCache
@@ -305,6 +333,10 @@ private:
     FramebufferHandleGLES m_Framebuffers[2]{};
     VertexArrayHandleGLES m_VertexArray{-1, kGLContextNone};
     GLuint m_Buffers[kCachedBufferTargets]{};
+    GLuint m_UniformBuffers[kUniformBufferBindings]{};
+    GLuint m_TransformFeedbackBuffers[kTransformFeedbackBindings]{};
+    GLuint m_ShaderStorageBuffers[kShaderStorageBindings]{};
+    GLuint m_AtomicCounterBuffers[kAtomicCounterBindings]{};
     TextureUnitCache m_Textures[kMaxTextureUnits]{};
     GLuint m_Samplers[kMaxTextureUnits]{};
     int m_ActiveUnit = 0;

@@ -21,7 +21,6 @@ auto Call(void* slot, Args&&... args)
 
 constexpr GLenum GL_STENCIL_ = 0x1802;
 constexpr GLenum GL_DEPTH_ = 0x1801;
-constexpr GLenum GL_BACK_LEFT = 0x0402;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE = 0x8212;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE = 0x8213;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE = 0x8214;
@@ -263,14 +262,14 @@ void ApiGLES::DrawArraysTransformFeedback(int topology, GLsizei count)
 
 void ApiGLES::DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
-    BindBuffer(5, buffer);
+    BindBufferTarget(5, buffer);
     Call<void(GLenum, const void*)>(glDrawArraysIndirect, DrawTopology(topology),
                                     reinterpret_cast<const void*>(offset));
 }
 
 void ApiGLES::DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
-    BindBuffer(5, buffer);
+    BindBufferTarget(5, buffer);
     Call<void(GLenum, GLenum, const void*)>(glDrawElementsIndirect, DrawTopology(topology), GL_UNSIGNED_SHORT,
                                             reinterpret_cast<const void*>(offset));
 }
@@ -282,7 +281,7 @@ void ApiGLES::DispatchCompute(GLuint x, GLuint y, GLuint z)
 
 void ApiGLES::DispatchComputeIndirect(GLuint buffer, intptr_t offset)
 {
-    BindBuffer(4, buffer);
+    BindBufferTarget(4, buffer);
     Call<void(intptr_t)>(glDispatchComputeIndirect, offset);
 }
 
@@ -397,7 +396,7 @@ void ApiGLES::VertexAttribPointer(int index, GLuint buffer, int kind, int dimens
         cached.key == key)
         return;
     cached = AttribCache{offset, stride, buffer, key};
-    BindBuffer(1, buffer);
+    BindBufferTarget(1, buffer);
     const GLenum type = m_Translate.vertexFormat[std::clamp(format, 0, 4)];
     const void* pointer = reinterpret_cast<const void*>(offset);
     if (kind == 2)
@@ -453,7 +452,7 @@ ApiGLES::FramebufferBits ApiGLES::GetDefaultFramebufferBits() const
 
 // ---- Buffers, textures and samplers
 
-void ApiGLES::BindBuffer(int target, GLuint buffer)
+void ApiGLES::BindBufferTarget(int target, GLuint buffer)
 {
     if (target >= 0 && target < kCachedBufferTargets)
     {
@@ -724,29 +723,33 @@ void ApiGLES::ResetState(FramebufferHandleGLES defaultFramebuffer, VertexArrayHa
             BindSampler(unit, 0);
 
     std::fill(std::begin(m_Buffers), std::end(m_Buffers), static_cast<GLuint>(-1));
-    BindBuffer(1, 0);
-    BindBuffer(0, 0);
+    BindBufferTarget(1, 0);
+    BindBufferTarget(0, 0);
     if (gl.hasIndirectDraw)
-        BindBuffer(5, 0);
+        BindBufferTarget(5, 0);
     if (gl.hasCopyBuffer)
     {
-        BindBuffer(3, 0);
-        BindBuffer(2, 0);
+        BindBufferTarget(3, 0);
+        BindBufferTarget(2, 0);
     }
-    auto unbindIndexed = [&](GLenum target, int count) {
+    auto unbindIndexed = [&](GLenum target, int count, GLuint* cache, int cacheSize) {
+        std::fill(cache, cache + cacheSize, 0u);
         for (int index = 0; index < count; ++index)
             Call<void(GLenum, GLuint, GLuint)>(glBindBufferBase, target, static_cast<GLuint>(index), 0u);
     };
     if (gl.hasUniformBuffer)
-        unbindIndexed(GL_UNIFORM_BUFFER, gl.maxUniformBufferBindings);
+        unbindIndexed(GL_UNIFORM_BUFFER, gl.maxUniformBufferBindings, m_UniformBuffers, kUniformBufferBindings);
     m_PatchVertices = -1;
     if (caps.hasTransformFeedback)
-        unbindIndexed(GL_TRANSFORM_FEEDBACK_BUFFER, gl.maxTransformFeedbackBuffers);
+        unbindIndexed(GL_TRANSFORM_FEEDBACK_BUFFER, gl.maxTransformFeedbackBuffers, m_TransformFeedbackBuffers,
+                      kTransformFeedbackBindings);
     if (caps.supportsComputeShaders)
     {
-        unbindIndexed(GL_SHADER_STORAGE_BUFFER, gl.maxShaderStorageBufferBindings);
-        unbindIndexed(GL_ATOMIC_COUNTER_BUFFER, gl.maxAtomicCounterBufferBindings);
-        BindBuffer(4, 0);
+        unbindIndexed(GL_SHADER_STORAGE_BUFFER, gl.maxShaderStorageBufferBindings, m_ShaderStorageBuffers,
+                      kShaderStorageBindings);
+        unbindIndexed(GL_ATOMIC_COUNTER_BUFFER, gl.maxAtomicCounterBufferBindings, m_AtomicCounterBuffers,
+                      kAtomicCounterBindings);
+        BindBufferTarget(4, 0);
     }
 
     UseProgram(0, false);

@@ -27,7 +27,6 @@ Fn* Gl(void* slot)
 
 constexpr GLenum GL_DEPTH_TEST_ = 0x0B71;
 constexpr GLenum GL_CULL_FACE_ = 0x0B44;
-constexpr GLenum GL_STATIC_DRAW = 0x88E4;
 
 class StateCacheTest : public testing::Test
 {

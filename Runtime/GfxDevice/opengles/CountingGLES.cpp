@@ -49,7 +49,15 @@
     X(glBindSampler, void, (GLuint a, GLuint b), (a, b), X_ARGS(a, b))                                       \
     X(glBindFramebuffer, void, (GLenum a, GLuint b), (a, b), X_ARGS(a, b))                                   \
     X(glPixelStorei, void, (GLenum a, GLint b), (a, b), X_ARGS(a, b))                                        \
-    X(glCheckFramebufferStatus, GLenum, (GLenum a), (a), {a})
+    X(glCheckFramebufferStatus, GLenum, (GLenum a), (a), {a})                                               \
+    X(glInvalidateFramebuffer, void, (GLenum a, GLsizei b, const GLenum* c), (a, b, c),                      \
+      X_ARGS(a, b, b > 0 ? c[0] : 0, b > 1 ? c[1] : 0, b > 2 ? c[2] : 0))                                   \
+    X(glBufferData, void, (GLenum a, intptr_t b, const void* c, GLenum d), (a, b, c, d), X_ARGS(a, b, d))    \
+    X(glBufferSubData, void, (GLenum a, intptr_t b, intptr_t c, const void* d), (a, b, c, d), X_ARGS(a, b, c)) \
+    X(glGenBuffers, void, (GLsizei a, GLuint* b), (a, b), {a})                                               \
+    X(glDeleteBuffers, void, (GLsizei a, const GLuint* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))              \
+    X(glFlush, void, (), (), {})                                                                             \
+    X(glClientWaitSync, GLenum, (void* a, GLbitfield b, uint64_t c), (a, b, c), X_ARGS(b))
 
 #define X_ARGS(...) {__VA_ARGS__}
 

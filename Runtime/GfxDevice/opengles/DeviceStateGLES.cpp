@@ -2,6 +2,21 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+namespace
+{
+DeviceStateGLES* s_DeviceState = nullptr;
+}
+
+DeviceStateGLES* GetDeviceStateGLES()
+{
+    return s_DeviceState;
+}
+
+void SetDeviceStateGLES(DeviceStateGLES* state)
+{
+    s_DeviceState = state;
+}
+
 void ClearTextureUnitEntry(TextureUnitEntryGLES& entry)
 {
     entry = TextureUnitEntryGLES{};

@@ -3,6 +3,7 @@
 // default state objects it falls back to. The device's render-state code owns the rest of the
 // record; the steps here are the ones the GL wrappers need at program changes and context resets.
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 
 struct TextureUnitEntryGLES
@@ -38,7 +39,13 @@ struct DeviceStateGLES
 
     // Starts zeroed when the record is built.
     uint32_t zeroStateBlock[6] = {};
+
+    ConstantBufferSetGLES constantBuffers;
 };
+
+// The device state of the device that executes graphics commands; null without an OpenGL device.
+DeviceStateGLES* GetDeviceStateGLES();
+void SetDeviceStateGLES(DeviceStateGLES* state);
 
 void SetGpuProgramGLES(DeviceStateGLES& deviceState, GLuint program, bool hasTessellation, int patchVertices);
 void ResetDeviceStateGLES(ApiGLES& api, DeviceStateGLES& deviceState,

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -264,7 +265,10 @@ TEST_F(GLContextTest, ActivatingAMissingMasterOrARefusedContextReportsIt)
     const bool made = MakeContextCurrent(GetMasterGraphicsContext());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(made);
-    EXPECT_NE(out.find("GLContext: failed to activate 1: EGL_BAD_MATCH\n"), std::string::npos) << out;
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "GLContext: failed to activate %x: EGL_BAD_MATCH\n",
+                  GetMasterGraphicsContext()->identifier);
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
 
     bool wasReset = true;
     EXPECT_TRUE(HasMasterGraphicsContext(wasReset));

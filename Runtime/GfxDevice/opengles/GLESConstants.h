@@ -9,6 +9,8 @@ using GLint = int32_t;
 using GLsizei = int32_t;
 using GLboolean = unsigned char;
 using GLbitfield = uint32_t;
+using GLsizeiptr = intptr_t;
+using GLintptr = intptr_t;
 
 constexpr GLenum kGLNotSupported = 0xBEEFBEEFu;
 
@@ -283,3 +285,28 @@ constexpr GLenum GL_UNSIGNED_SHORT_4_4_4_4 = 0x8033;
 constexpr GLenum GL_UNSIGNED_SHORT_5_5_5_1 = 0x8034;
 constexpr GLenum GL_UNSIGNED_INT_2_10_10_10_REV = 0x8368;
 constexpr GLenum GL_UNSIGNED_INT_10F_11F_11F_REV = 0x8C3B;
+
+// Buffers and sync objects.
+constexpr GLenum GL_STATIC_DRAW = 0x88E4;
+constexpr GLenum GL_STREAM_DRAW = 0x88E0;
+constexpr GLenum GL_DYNAMIC_DRAW = 0x88E8;
+constexpr GLenum GL_STATIC_COPY = 0x88E6;
+constexpr GLbitfield GL_MAP_READ_BIT = 0x0001;
+constexpr GLbitfield GL_MAP_WRITE_BIT = 0x0002;
+constexpr GLbitfield GL_MAP_INVALIDATE_RANGE_BIT = 0x0004;
+constexpr GLbitfield GL_MAP_INVALIDATE_BUFFER_BIT = 0x0008;
+constexpr GLbitfield GL_MAP_FLUSH_EXPLICIT_BIT = 0x0010;
+constexpr GLbitfield GL_MAP_UNSYNCHRONIZED_BIT = 0x0020;
+constexpr GLenum GL_SYNC_GPU_COMMANDS_COMPLETE = 0x9117;
+constexpr GLenum GL_ALREADY_SIGNALED = 0x911A;
+constexpr GLenum GL_TIMEOUT_EXPIRED = 0x911B;
+constexpr GLenum GL_CONDITION_SATISFIED = 0x911C;
+constexpr GLenum GL_WAIT_FAILED = 0x911D;
+constexpr GLenum GL_BUFFER_SIZE = 0x8764;
+
+// Default-framebuffer attachments of glInvalidateFramebuffer, draw buffers and read-back.
+constexpr GLenum GL_COLOR = 0x1800;
+constexpr GLenum GL_DEPTH = 0x1801;
+constexpr GLenum GL_STENCIL = 0x1802;
+constexpr GLenum GL_BACK_LEFT = 0x0402;
+constexpr GLenum GL_BACK_RIGHT = 0x0403;

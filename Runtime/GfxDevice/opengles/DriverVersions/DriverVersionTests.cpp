@@ -2,13 +2,17 @@
 // the capability record follows the version, and the context reset stays within it. Each build
 // of this file runs in its own executable whose environment sets the override before the
 // driver loads.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 TEST(DriverVersionTest, MasterFallsBackToTheLevelTheDriverGives)
@@ -50,3 +54,25 @@ TEST(DriverVersionTest, MasterFallsBackToTheLevelTheDriverGives)
     SetApiGLES(nullptr);
     DestroyMasterGraphicsContext();
 }
+
+#if DRIVER_REQUESTED_LEVEL == 12
+// The device made for OpenGL core keeps its renderer type and names the level it reached.
+TEST(DriverVersionTest, CoreDeviceEndsAtTheDriversLevel)
+{
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    testing::internal::CaptureStdout();
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore);
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(device->GetDeviceLevel(), DRIVER_EXPECTED_LEVEL);
+    const std::string level = "Context level " + GetGLDeviceLevelName(DRIVER_EXPECTED_LEVEL) + " ;";
+    EXPECT_NE(console.find(level), std::string::npos) << console;
+    EXPECT_TRUE(CheckGLError("device", "", 0));
+    NIMBO_DELETE(device, kMemGfxDevice);
+    EXPECT_FALSE(HasMasterGraphicsContext());
+}
+#endif

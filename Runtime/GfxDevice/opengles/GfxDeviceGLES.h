@@ -1,0 +1,193 @@
+#pragma once
+// GfxDeviceGLES: the one device that serves OpenGL core (renderer type 17) and OpenGL ES (8 and
+// 11). It owns the per-context records, the GL call layer and the device state record, and
+// brackets and presents frames on the master context or a window context. Render state, vertex
+// input, programs, surfaces and compute are completed on this class by their own files. Every
+// operation runs on the thread that owns the GL context.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct GraphicsContextHandle;
+
+// What the device needs of subsystems above it; installed at start-up. Null entries: no plug-ins
+// are told, one display.
+struct GfxDeviceGLESServices
+{
+    // The native plug-ins hear of the device (event 0 initialise, 1 shutdown).
+    void (*pluginsSetGraphicsDevice)(void* device, int rendererType, int eventType) = nullptr;
+    int (*getDisplayCount)() = nullptr;
+};
+GfxDeviceGLESServices& GetGfxDeviceGLESServices();
+
+// The level display name, with a leading blank (" <OpenGL 4.5>"); " (no extensions)" is added
+// before the bracket with "force-clamped".
+std::string GetGLDeviceLevelName(int level);
+
+// Null when no context could be made; the device is then already destroyed.
+GfxDevice* CreateGfxDeviceGLES(int rendererType);
+// Puts the OpenGL factory into device selection and the pool's frame advance after every swap.
+void InstallGfxDeviceGLES();
+
+class GfxDeviceGLES : public GfxDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    bool Init(int level);
+
+    // ---- Operations with behaviour of their own here.
+    int GetDeviceLevel() override;
+    void InvalidateState() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentSwapChain() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void SetActiveContext(void* context) override;
+    bool ActivateDisplay(uint32_t display) override;
+    bool SetActiveDisplay(uint32_t display) override;
+    void SetDisplayRenderTarget(int eye) override;
+    void BeforePluginEvent() override;
+    void AfterPluginEvent() override;
+    RenderTextureFormat GetDefaultRTFormat() override;
+    RenderTextureFormat GetDefaultHDRRTFormat() override;
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void SetViewport(const RectInt& rect) override;
+    void GetViewport(RectInt& outRect) override;
+
+    // ---- Render state, programs, buffers, surfaces and textures: the least that a frame needs
+    // until their own files complete them.
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState*) override {}
+    void SetRasterState(const DeviceRasterState*) override {}
+    void SetDepthState(const DeviceDepthState*) override {}
+    void SetStencilState(const DeviceStencilState*, int) override {}
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetInvertCulling(bool enable) override { m_InvertCulling = enable; }
+    void SetForceCullMode(int mode) override { m_ForceCullMode = mode; }
+    void SetWireframe(bool) override {}
+    bool GetWireframe() override { return false; }
+    void SetFrontFaceFlipped(bool flipped) override { m_FrontFaceFlipped = flipped; }
+
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled; }
+    void GetScissorRect(RectInt& outRect) override { outRect = m_Scissor; }
+
+    void SetTextures(ShaderType, int, const GfxTextureParam*) override {}
+    void SetTextureParams(TextureID, TextureDimension, int, int, int, float, uint32_t, uint32_t,
+                          uint32_t) override
+    {
+    }
+    void ApplyShaderPrograms(const ShaderPropertySheet&) override {}
+    GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
+                                 CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetShadersMainThread(const void*, const void*, const void*) override {}
+    bool IsShaderStageActive(ShaderType) override { return false; }
+
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override { return 1; }
+    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceBase); }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase*, RenderTextureFormat) override { return false; }
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase*, DepthBufferFormat) override { return false; }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override {}
+    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+
+    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, size_t, int, int, TextureFormat, int,
+                         uint32_t, uint32_t, uint32_t) override
+    {
+    }
+    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, TextureFormat,
+                                uint32_t) override
+    {
+    }
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, TextureFormat, int, uint32_t,
+                           uint32_t) override
+    {
+    }
+    void UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, TextureFormat, int,
+                         uint32_t) override
+    {
+    }
+    void DeleteTexture(TextureID) override {}
+
+    bool IsThreaded() override { return false; }
+
+    void ImmediateShape(float, float, float, float, int) override {}
+    void ImmediateVertex(float, float, float) override {}
+    void ImmediateNormal(float, float, float) override {}
+    void ImmediateColor(float, float, float, float) override {}
+    void ImmediateTexCoordAll(float, float, float) override {}
+    void ImmediateTexCoord(int, float, float, float) override {}
+    void ImmediateBegin(GfxPrimitiveType, const uint32_t*) override {}
+    void ImmediateEnd() override {}
+
+    // Reads the bound framebuffer back as RGBA32.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
+    void BeforeDrawCall() override {}
+
+    // The same matrices the base keeps.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+
+    // ---- After the interface.
+    // Activates the current context on the calling thread without telling the device again.
+    void OnThreadReady(bool onWorkerThread) override;
+    uint32_t GetCurrentFramebufferMember() const;
+    void SetLineSmoothing(bool enable);
+
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    ApiGLES& GetApi() { return m_Api; }
+    DeviceStateGLES& GetDeviceState() { return m_State; }
+    FramebufferManagerGLES* GetCurrentFramebufferManager() const;
+    ContextStateManagerGLES* GetContextStateManager() const { return m_ContextStates.get(); }
+    DisplayContextsGLES& GetDisplayContexts() { return m_Displays; }
+
+private:
+    std::unique_ptr<ContextStateManagerGLES> m_ContextStates;
+    ApiGLES m_Api;
+    bool m_InsideFrame = false;
+    DeviceStateGLES m_State;
+    DisplayContextsGLES m_Displays;
+    bool m_Initialized = false;
+    bool m_SRGBWrite = false;
+    bool m_FrontFaceFlipped = false;
+    bool m_ScissorEnabled = false;
+    RectInt m_Scissor;
+    RectInt m_Viewport;
+    // Interned by description bytes until the render-state code owns them.
+    std::map<std::string, std::unique_ptr<uint8_t[]>> m_StateObjects;
+};
+
+// The current framebuffer manager of the device that executes graphics commands; null without an
+// OpenGL device.
+FramebufferManagerGLES* GetCurrentFramebufferGLES();
