@@ -12,14 +12,14 @@ namespace
 constexpr uint32_t kIndexBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7fffffffu;
 // About 20-50 us of pause before an idle worker sleeps: long enough to catch the next
-// submission of a frame's burst, short enough not to burn a shared processor.
+// submission of a frame's burst, short enough not to burn a shared processor. The count
+// starts again whenever the worker finds anything in the queues, even a group already taken.
 constexpr int kSpinRounds = 256;
 constexpr int kPausesPerRound = 8;
-constexpr int kMaxSpinningWorkers = 1;
+// Two, so that one still watches while the other runs what it found.
+constexpr int kMaxSpinningWorkers = 2;
 // The main thread's pauses before it blocks on its semaphore while waiting for a group.
 constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
-// Direct wake-ups per submission; the woken workers wake the rest while work is ready.
-constexpr int kMaxDirectWakes = 128;
 
 // Shared by every queue; items are freed only when the last queue shuts down, so a thread
 // holding a stale pointer into a pool or a queue always reads live memory.
@@ -43,6 +43,18 @@ uint64_t LoadVersion(const JobGroupNode* group)
     return LoadTaggedWord(group->state).counter;
 }
 
+// Polling loops read the version half alone: a locked read takes the line away from the thread
+// about to change it. The version only grows, so a stale value is only early.
+uint64_t PeekVersion(const JobGroupNode* group)
+{
+    return __atomic_load_n(&group->state.counter, __ATOMIC_ACQUIRE);
+}
+
+bool IsPastVersion(uint64_t version, uint64_t tag)
+{
+    return version != tag - 2 && version != tag - 1;
+}
+
 // The version of the group of a job that has not run yet: it stays at "activated" until that job
 // is done, and the job was taken from the ready stack, which already acquired what activated
 // the group. So one plain half of the word is exact, and no locked read is needed.
@@ -51,33 +63,143 @@ uint64_t ActiveVersion(const JobGroupNode* group)
     return GuessTaggedWord(group->state).counter;
 }
 
+void FreeGroupNode(LockFreeStackNode* node)
+{
+    JobGroupNode* group = static_cast<JobGroupNode*>(node);
+    NIMBO_FREE(kMemThread, group->carrier);
+    group->~JobGroupNode();
+    NIMBO_FREE(kMemThread, group);
+}
+
+void FreeJobNode(LockFreeStackNode* node)
+{
+    NIMBO_FREE(kMemThread, node);
+}
+
+// A thread's own few free items in front of a shared pool. The pool heads are the lines that
+// every submission and every completion would otherwise fight over, and a chain of groups
+// frees on one thread what it takes on another: the caches meet the pool in batches.
+class PoolCache
+{
+public:
+    static constexpr int kRefill = 16;
+    static constexpr int kLimit = 64;
+
+    LockFreeStackNode* Pop(LockFreeStack& pool)
+    {
+        if (m_Head == nullptr)
+        {
+            for (int i = 0; i < kRefill; ++i)
+            {
+                LockFreeStackNode* node = pool.Pop();
+                if (node == nullptr)
+                    break;
+                Push(node);
+            }
+            if (m_Head == nullptr)
+                return nullptr;
+        }
+        LockFreeStackNode* node = m_Head;
+        // A stale popper of the pool may still read the links: they stay atomic.
+        m_Head = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+        if (m_Head == nullptr)
+            m_Tail = nullptr;
+        --m_Count;
+        return node;
+    }
+
+    void Push(LockFreeStackNode* node)
+    {
+        __atomic_store_n(&node->next, m_Head, __ATOMIC_RELAXED);
+        if (m_Head == nullptr)
+            m_Tail = node;
+        m_Head = node;
+        ++m_Count;
+    }
+
+    void Release(LockFreeStack& pool, LockFreeStackNode* node)
+    {
+        Push(node);
+        if (m_Count >= kLimit)
+            Flush(pool);
+    }
+
+    void Flush(LockFreeStack& pool)
+    {
+        if (m_Head != nullptr)
+            pool.PushAll(m_Head, m_Tail);
+        m_Head = m_Tail = nullptr;
+        m_Count = 0;
+    }
+
+    void Free(void (*freeNode)(LockFreeStackNode*))
+    {
+        while (m_Head != nullptr)
+        {
+            LockFreeStackNode* node = m_Head;
+            m_Head = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+            freeNode(node);
+        }
+        m_Tail = nullptr;
+        m_Count = 0;
+    }
+
+private:
+    LockFreeStackNode* m_Head = nullptr;
+    LockFreeStackNode* m_Tail = nullptr;
+    int m_Count = 0;
+};
+
+struct ThreadPoolCaches
+{
+    PoolCache groups;
+    PoolCache jobs;
+
+    // A thread that ends while queues live hands its items back; after the last queue is gone
+    // nobody would take them, so they are freed.
+    ~ThreadPoolCaches()
+    {
+        if (s_LiveQueues.load(std::memory_order_acquire) > 0)
+        {
+            groups.Flush(s_GroupPool);
+            jobs.Flush(s_JobPool);
+        }
+        else
+        {
+            groups.Free(&FreeGroupNode);
+            jobs.Free(&FreeJobNode);
+        }
+    }
+};
+
+thread_local ThreadPoolCaches t_PoolCaches;
+
 JobInfo* AllocateJobItem()
 {
-    if (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
+    if (JobInfo* job = static_cast<JobInfo*>(t_PoolCaches.jobs.Pop(s_JobPool)))
         return job;
     return new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
 }
 
 void ReleaseJobItem(JobInfo* job)
 {
-    s_JobPool.Push(job);
+    t_PoolCaches.jobs.Release(s_JobPool, job);
 }
 
 void ReleaseGroup(JobGroupNode* group)
 {
-    s_GroupPool.Push(group);
+    t_PoolCaches.groups.Release(s_GroupPool, group);
 }
 
+// Items still cached by other living threads are freed when those threads end.
 void ReleaseJobPools()
 {
-    while (JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop()))
-    {
-        NIMBO_FREE(kMemThread, group->carrier);
-        group->~JobGroupNode();
-        NIMBO_FREE(kMemThread, group);
-    }
-    while (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
-        NIMBO_FREE(kMemThread, job);
+    t_PoolCaches.groups.Free(&FreeGroupNode);
+    t_PoolCaches.jobs.Free(&FreeJobNode);
+    while (LockFreeStackNode* group = s_GroupPool.Pop())
+        FreeGroupNode(group);
+    while (LockFreeStackNode* job = s_JobPool.Pop())
+        FreeJobNode(job);
 }
 
 // Hangs first..last on an activated group's list; fails once the version moved on.
@@ -126,7 +248,7 @@ void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
 
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
 {
-    JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop());
+    JobGroupNode* group = static_cast<JobGroupNode*>(t_PoolCaches.groups.Pop(s_GroupPool));
     if (group == nullptr)
     {
         group = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), alignof(JobGroupNode)))
@@ -179,8 +301,10 @@ bool IsGroupFenceComplete(const JobGroupFence& fence)
 {
     if (fence.group == nullptr)
         return true;
-    const uint64_t version = LoadVersion(fence.group);
-    return version != fence.tag - 2 && version != fence.tag - 1;
+    if (!IsPastVersion(PeekVersion(fence.group), fence.tag))
+        return false;
+    // Confirmed whole: the caller may go on to read what the group's jobs wrote.
+    return IsPastVersion(LoadVersion(fence.group), fence.tag);
 }
 
 void JobQueue::CountingSemaphore::Signal(int32_t n)
@@ -346,7 +470,8 @@ JobGroupFence JobQueue::ScheduleMainThreadJob(JobFunc function, void* data, JobG
 
 JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
 {
-    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    // Nobody else changes an unpublished group's word: a plain read of it is exact.
+    const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
     if (state.pointer == nullptr)
         return {};
     // Everything is read before the group is published: from then on it may complete and be reused.
@@ -388,25 +513,19 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     return fence;
 }
 
-// A futex wake costs the waking thread microseconds, and a woken worker often finds nothing
-// because the submitter ran the job inline while waiting. So new work wakes nobody while a
-// worker is spinning for work, and otherwise at most min(jobs - 1, workers) (one for a single
-// job): whoever takes a job wakes the next sleeper while more work is ready.
+// A futex wake costs the waking thread microseconds, more than a short job, and a woken worker
+// often finds nothing because the submitter ran the job inline while waiting. So new work
+// wakes nobody while a worker is watching the queues, and otherwise one worker: whoever takes a
+// job wakes the next sleeper while more work is ready, so the wake-ups of a parallel job are
+// paid by the workers, not by the submitter.
 void JobQueue::SignalWorkers(uint32_t jobs)
 {
     if (m_WorkerCount <= 0 || jobs == 0)
         return;
     // A read-modify-write, so it is ordered against the spinner's own: either the spinner's
     // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
-    const int spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel);
-    int wake = jobs > 1 ? static_cast<int>(jobs) - 1 : 1;
-    if (wake > m_WorkerCount)
-        wake = m_WorkerCount;
-    if (wake > kMaxDirectWakes)
-        wake = kMaxDirectWakes;
-    wake -= spinning;
-    if (wake > 0)
-        m_IdleSemaphore.Signal(wake);
+    if (m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel) == 0)
+        m_IdleSemaphore.Signal(1);
 }
 
 bool JobQueue::LooksIdle() const
@@ -414,27 +533,21 @@ bool JobQueue::LooksIdle() const
     return m_ReadyJobs.IsEmpty() && m_QueuedGroups->LooksEmpty();
 }
 
-// Spins briefly before a worker goes to sleep; true when work showed up meanwhile.
-bool JobQueue::SpinForWork()
+// A worker counted as spinning is one that submitters rely on instead of waking anyone.
+bool JobQueue::StartSpinning()
 {
-    // One spinner is enough to catch new work; more would only fight over the queue heads.
-    bool found = false;
     if (m_SpinningWorkers.fetch_add(1, std::memory_order_acq_rel) < kMaxSpinningWorkers)
-    {
-        for (int i = 0; i < kSpinRounds; ++i)
-        {
-            if (!LooksIdle() || m_QuitState.load(std::memory_order_relaxed) != 0)
-            {
-                found = true;
-                break;
-            }
-            for (int k = 0; k < kPausesPerRound; ++k)
-                CpuPause();
-        }
-    }
+        return true;
     m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
-    // Work published by a submitter that still counted us as spinning is found here.
-    return found || !LooksIdle();
+    return false;
+}
+
+void JobQueue::StopSpinning(bool& spinning)
+{
+    if (!spinning)
+        return;
+    spinning = false;
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void JobQueue::WakeAnotherWhileWorkRemains()
@@ -487,7 +600,7 @@ bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* 
 }
 
 int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement,
-                       bool runInline)
+                       bool runInline, bool* spinning)
 {
     int result = 0;
     TaggedWord<JobInfo> expected{chain, version};
@@ -506,8 +619,15 @@ int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, ui
         else
         {
             JobInfo* rest = NextJob(chain);
+            if (spinning != nullptr)
+                StopSpinning(*spinning);
             if (rest != nullptr)
+            {
                 PushReady(rest, last);
+                // A worker took the group: nobody else may know of the rest yet.
+                if (spinning != nullptr)
+                    WakeAnotherWhileWorkRemains();
+            }
             const int completed = ExecuteJob(chain, version + 2, decrement);
             return rest != nullptr ? -1 : completed;
         }
@@ -523,8 +643,9 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
     if (before != kQueuedBit)
         return;
     // Every job is done; the thread that finished the last one may still be swapping the state.
-    while (LoadVersion(group) & 1)
+    while (PeekVersion(group) & 1)
         CpuPause();
+    LoadVersion(group); // acquires the swap before the group is handed out again
     ReleaseGroup(group);
 }
 
@@ -538,7 +659,10 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     const JobFunc completion = group->completion;
     void* const completionData = group->completionData;
 
-    if (IsRealDependency(dependency) && !IsGroupFenceComplete({dependency, dependencyTag}))
+    // A ready job's dependency has almost always completed, and whoever released the job
+    // acquired that: the version half alone is enough to see it.
+    if (IsRealDependency(dependency) && !IsPastVersion(PeekVersion(dependency), dependencyTag) &&
+        !IsGroupFenceComplete({dependency, dependencyTag}))
         HelpDependencyComplete(dependency, dependencyTag);
 
     if (job->index & kIndexBit)
@@ -567,7 +691,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     JobInfo* readyLast = nullptr;
     uint32_t readyCount = 0;
     JobInfo* wakeFirst = nullptr;
-    JobInfo* wakeLast = nullptr;
     for (JobInfo* item = old.pointer; item != nullptr;)
     {
         JobInfo* next = NextJob(item);
@@ -576,8 +699,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
             static_cast<Semaphore*>(item->data)->Signal();
             SetNextJob(item, wakeFirst);
             wakeFirst = item;
-            if (wakeLast == nullptr)
-                wakeLast = item;
         }
         else
         {
@@ -595,8 +716,12 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         // A worker of this queue goes straight back to its loop and takes one of them itself.
         SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
     }
-    if (wakeFirst != nullptr)
-        s_JobPool.PushAll(wakeFirst, wakeLast);
+    for (JobInfo* item = wakeFirst; item != nullptr;)
+    {
+        JobInfo* next = NextJob(item);
+        ReleaseJobItem(item);
+        item = next;
+    }
     if (remaining == 0)
         ReleaseGroup(group);
     ReleaseJobItem(job);
@@ -607,7 +732,8 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
 {
     for (;;)
     {
-        const TaggedWord<JobInfo> state = LoadTaggedWord(dependency->state);
+        // A guess is enough: the activating swap checks it, and a completion is confirmed whole.
+        const TaggedWord<JobInfo> state = GuessTaggedWord(dependency->state);
         if (state.counter == tag - 2)
         {
             if (state.pointer != nullptr)
@@ -616,7 +742,7 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
                 CpuPause();
             continue;
         }
-        if (state.counter != tag - 1)
+        if (state.counter != tag - 1 && IsGroupFenceComplete({dependency, tag}))
             return;
         if (JobInfo* job = PopReady())
             ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
@@ -625,16 +751,20 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
     }
 }
 
-bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement)
+bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning)
 {
+    if (m_QueuedGroups->LooksEmpty())
+        return false;
     LockFreeQueueNode* carrier = m_QueuedGroups->Dequeue();
     if (carrier == nullptr)
         return false;
     JobGroupNode* group = static_cast<JobGroupNode*>(carrier->data[0]);
     group->carrier = carrier;
-    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    // The queue hold keeps the group from reuse, and the claim checks the guess whole: the
+    // submitter, who usually claims it first while waiting, keeps the line to itself.
+    const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
     if (state.pointer != nullptr && (state.counter & 1) == 0)
-        Activate(group, state.pointer, state.counter, decrement, runInline);
+        Activate(group, state.pointer, state.counter, decrement, runInline, spinning);
     else
         ReleaseQueueHold(group);
     return true;
@@ -690,7 +820,8 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
             int spins = 0;
             for (;;)
             {
-                const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+                // A guess: the activating swap checks it, and a completion is confirmed whole.
+                const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
                 if (state.counter == tag - 2)
                 {
                     if (state.pointer != nullptr)
@@ -699,7 +830,7 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                         CpuPause();
                     continue;
                 }
-                if (state.counter != tag - 1)
+                if (state.counter != tag - 1 && IsGroupFenceComplete(fence))
                     break;
                 if (onMainThread && runMainThreadJobs && RunOneMainThreadJob())
                     continue;
@@ -776,19 +907,43 @@ void* JobQueue::WorkerLoop(void* argument)
     JobQueue* queue = static_cast<JobQueue*>(argument);
     t_WorkerOfQueue = queue;
     queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
+    bool spinning = false;
+    int idleRounds = 0;
     while (queue->m_QuitState.load(std::memory_order_acquire) != 1)
     {
         if (JobInfo* job = queue->PopReady())
         {
-            queue->WakeAnotherWhileWorkRemains();
+            queue->StopSpinning(spinning);
+            idleRounds = 0;
             queue->ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
+            // After the job, not before: a wake-up costs longer than most jobs, and a waiter
+            // may be waiting for this very one.
+            queue->WakeAnotherWhileWorkRemains();
             continue;
         }
-        if (queue->TakeQueuedGroup(true, kQueuedBit | 1))
+        // Spinning ends only when a job is about to run: a group its submitter already claimed
+        // is no reason for the next submission to wake a sleeper.
+        if (queue->TakeQueuedGroup(true, kQueuedBit | 1, &spinning))
+        {
+            idleRounds = 0;
             continue;
+        }
         if (queue->m_QuitState.load(std::memory_order_acquire) == 2)
             break;
-        if (queue->SpinForWork())
+        if (!spinning && idleRounds == 0)
+            spinning = queue->StartSpinning();
+        if (spinning && idleRounds < kSpinRounds)
+        {
+            ++idleRounds;
+            if (queue->LooksIdle())
+                for (int k = 0; k < kPausesPerRound; ++k)
+                    CpuPause();
+            continue;
+        }
+        // Work published by a submitter that still counted us as spinning is found here.
+        queue->StopSpinning(spinning);
+        idleRounds = 0;
+        if (!queue->LooksIdle())
             continue;
         if (queue->m_PendingJobs.load(std::memory_order_acquire) <
             queue->m_AwakeWorkers.load(std::memory_order_acquire))
@@ -802,6 +957,7 @@ void* JobQueue::WorkerLoop(void* argument)
             Thread::Sleep(0.0);
         }
     }
+    queue->StopSpinning(spinning);
     queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
     return nullptr;
 }

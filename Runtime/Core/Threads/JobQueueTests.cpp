@@ -426,3 +426,90 @@ TEST(JobQueue, SetThreadPriorityAppliesToEveryWorker)
     }
     EXPECT_EQ(threads.size(), 3u);
 }
+
+namespace
+{
+// Polls without waiting, so only the workers can run what was submitted.
+bool CompletesWithoutAWaiter(const JobGroupFence& fence)
+{
+    for (int i = 0; i < 20000 && !IsGroupFenceComplete(fence); ++i)
+        Thread::Sleep(0.0005);
+    return IsGroupFenceComplete(fence);
+}
+} // namespace
+
+// Workers are woken one at a time and wake each other; submissions that nobody waits for must
+// still find a worker whether the workers sleep, spin, or are busy with the previous round.
+TEST(JobQueue, WorkNobodyWaitsForIsRunByTheWorkers)
+{
+    TestQueue queue(3);
+    std::atomic<int> singles{0};
+    std::atomic<int> leaves{0};
+    StressShared shared;
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 3 == 0)
+            Thread::Sleep(0.02); // long enough for every worker to stop spinning and sleep
+        const JobGroupFence single = queue->ScheduleSingleJob(&CountJob, &singles, {}, round % 2);
+        const JobGroupFence parallel =
+            queue->ScheduleParallelJob(&StressLeaf, &shared, 8, nullptr, {}, round % 2);
+        ASSERT_TRUE(CompletesWithoutAWaiter(single)) << "round " << round;
+        ASSERT_TRUE(CompletesWithoutAWaiter(parallel)) << "round " << round;
+    }
+    EXPECT_EQ(singles.load(), 60);
+    EXPECT_EQ(shared.leaves.load(), 60 * 8);
+}
+
+namespace
+{
+struct Submitter
+{
+    JobQueue* queue = nullptr;
+    std::atomic<int> runs{0};
+    std::atomic<bool> submitted{false};
+    std::atomic<bool> mayEnd{true};
+};
+
+void* SubmitAndWaitTwenty(void* data)
+{
+    auto* submitter = static_cast<Submitter*>(data);
+    for (int i = 0; i < 20; ++i)
+    {
+        const JobGroupFence single = submitter->queue->ScheduleSingleJob(&CountJob, &submitter->runs, {}, 0);
+        submitter->queue->WaitForGroup(single.group, single.tag, false);
+    }
+    submitter->submitted.store(true);
+    while (!submitter->mayEnd.load())
+        Thread::Sleep(0.001);
+    return nullptr;
+}
+} // namespace
+
+// Submitting threads keep a few free items of their own: a thread that ends while a queue lives
+// hands them back for others to use, and one that ends after the last queue frees them.
+TEST(JobQueue, SubmittingThreadsThatEndBeforeOrAfterTheLastQueueLoseNoItems)
+{
+    Submitter early;
+    Submitter late;
+    late.mayEnd.store(false);
+    Thread earlyThread;
+    Thread lateThread;
+    {
+        TestQueue queue(2);
+        early.queue = late.queue = &*queue;
+        earlyThread.Start(&SubmitAndWaitTwenty, &early);
+        earlyThread.Join();
+        lateThread.Start(&SubmitAndWaitTwenty, &late);
+        while (!late.submitted.load())
+            Thread::Sleep(0.001);
+        // Runs on what the early thread handed back.
+        std::atomic<int> runs{0};
+        for (int i = 0; i < 100; ++i)
+            queue.Wait(queue->ScheduleSingleJob(&CountJob, &runs, {}, 0));
+        EXPECT_EQ(runs.load(), 100);
+    }
+    late.mayEnd.store(true);
+    lateThread.Join();
+    EXPECT_EQ(early.runs.load(), 20);
+    EXPECT_EQ(late.runs.load(), 20);
+}
