@@ -63,143 +63,33 @@ uint64_t ActiveVersion(const JobGroupNode* group)
     return GuessTaggedWord(group->state).counter;
 }
 
-void FreeGroupNode(LockFreeStackNode* node)
-{
-    JobGroupNode* group = static_cast<JobGroupNode*>(node);
-    NIMBO_FREE(kMemThread, group->carrier);
-    group->~JobGroupNode();
-    NIMBO_FREE(kMemThread, group);
-}
-
-void FreeJobNode(LockFreeStackNode* node)
-{
-    NIMBO_FREE(kMemThread, node);
-}
-
-// A thread's own few free items in front of a shared pool. The pool heads are the lines that
-// every submission and every completion would otherwise fight over, and a chain of groups
-// frees on one thread what it takes on another: the caches meet the pool in batches.
-class PoolCache
-{
-public:
-    static constexpr int kRefill = 16;
-    static constexpr int kLimit = 64;
-
-    LockFreeStackNode* Pop(LockFreeStack& pool)
-    {
-        if (m_Head == nullptr)
-        {
-            for (int i = 0; i < kRefill; ++i)
-            {
-                LockFreeStackNode* node = pool.Pop();
-                if (node == nullptr)
-                    break;
-                Push(node);
-            }
-            if (m_Head == nullptr)
-                return nullptr;
-        }
-        LockFreeStackNode* node = m_Head;
-        // A stale popper of the pool may still read the links: they stay atomic.
-        m_Head = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
-        if (m_Head == nullptr)
-            m_Tail = nullptr;
-        --m_Count;
-        return node;
-    }
-
-    void Push(LockFreeStackNode* node)
-    {
-        __atomic_store_n(&node->next, m_Head, __ATOMIC_RELAXED);
-        if (m_Head == nullptr)
-            m_Tail = node;
-        m_Head = node;
-        ++m_Count;
-    }
-
-    void Release(LockFreeStack& pool, LockFreeStackNode* node)
-    {
-        Push(node);
-        if (m_Count >= kLimit)
-            Flush(pool);
-    }
-
-    void Flush(LockFreeStack& pool)
-    {
-        if (m_Head != nullptr)
-            pool.PushAll(m_Head, m_Tail);
-        m_Head = m_Tail = nullptr;
-        m_Count = 0;
-    }
-
-    void Free(void (*freeNode)(LockFreeStackNode*))
-    {
-        while (m_Head != nullptr)
-        {
-            LockFreeStackNode* node = m_Head;
-            m_Head = __atomic_load_n(&node->next, __ATOMIC_RELAXED);
-            freeNode(node);
-        }
-        m_Tail = nullptr;
-        m_Count = 0;
-    }
-
-private:
-    LockFreeStackNode* m_Head = nullptr;
-    LockFreeStackNode* m_Tail = nullptr;
-    int m_Count = 0;
-};
-
-struct ThreadPoolCaches
-{
-    PoolCache groups;
-    PoolCache jobs;
-
-    // A thread that ends while queues live hands its items back; after the last queue is gone
-    // nobody would take them, so they are freed.
-    ~ThreadPoolCaches()
-    {
-        if (s_LiveQueues.load(std::memory_order_acquire) > 0)
-        {
-            groups.Flush(s_GroupPool);
-            jobs.Flush(s_JobPool);
-        }
-        else
-        {
-            groups.Free(&FreeGroupNode);
-            jobs.Free(&FreeJobNode);
-        }
-    }
-};
-
-thread_local ThreadPoolCaches t_PoolCaches;
-
 JobInfo* AllocateJobItem()
 {
-    if (JobInfo* job = static_cast<JobInfo*>(t_PoolCaches.jobs.Pop(s_JobPool)))
+    if (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
         return job;
     return new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
 }
 
 void ReleaseJobItem(JobInfo* job)
 {
-    t_PoolCaches.jobs.Release(s_JobPool, job);
+    s_JobPool.Push(job);
 }
 
 void ReleaseGroup(JobGroupNode* group)
 {
-    t_PoolCaches.groups.Release(s_GroupPool, group);
+    s_GroupPool.Push(group);
 }
 
-// Items still cached by other living threads are freed when those threads end.
 void ReleaseJobPools()
 {
-    t_PoolCaches.groups.Free(&FreeGroupNode);
-    t_PoolCaches.jobs.Free(&FreeJobNode);
-    while (LockFreeStackNode* group = s_GroupPool.Pop())
-        FreeGroupNode(group);
-    while (LockFreeStackNode* job = s_JobPool.Pop())
-        FreeJobNode(job);
+    while (JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop()))
+    {
+        NIMBO_FREE(kMemThread, group->carrier);
+        group->~JobGroupNode();
+        NIMBO_FREE(kMemThread, group);
+    }
+    while (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
+        NIMBO_FREE(kMemThread, job);
 }
 
 // Hangs first..last on an activated group's list; fails once the version moved on.
@@ -248,7 +138,7 @@ void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
 
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
 {
-    JobGroupNode* group = static_cast<JobGroupNode*>(t_PoolCaches.groups.Pop(s_GroupPool));
+    JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop());
     if (group == nullptr)
     {
         group = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), alignof(JobGroupNode)))
@@ -691,6 +581,7 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     JobInfo* readyLast = nullptr;
     uint32_t readyCount = 0;
     JobInfo* wakeFirst = nullptr;
+    JobInfo* wakeLast = nullptr;
     for (JobInfo* item = old.pointer; item != nullptr;)
     {
         JobInfo* next = NextJob(item);
@@ -699,6 +590,8 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
             static_cast<Semaphore*>(item->data)->Signal();
             SetNextJob(item, wakeFirst);
             wakeFirst = item;
+            if (wakeLast == nullptr)
+                wakeLast = item;
         }
         else
         {
@@ -716,12 +609,8 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         // A worker of this queue goes straight back to its loop and takes one of them itself.
         SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
     }
-    for (JobInfo* item = wakeFirst; item != nullptr;)
-    {
-        JobInfo* next = NextJob(item);
-        ReleaseJobItem(item);
-        item = next;
-    }
+    if (wakeFirst != nullptr)
+        s_JobPool.PushAll(wakeFirst, wakeLast);
     if (remaining == 0)
         ReleaseGroup(group);
     ReleaseJobItem(job);
@@ -858,9 +747,10 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
             }
         }
     }
-    // Without workers nobody else takes queued groups: every wait moves one along.
-    if (m_WorkerCount == 0)
-        TakeQueuedGroup(false, kQueuedBit);
+    // Without workers nobody else takes queued groups: every wait moves one along. With
+    // workers too: the group just waited for, claimed and run here, is usually the one in front,
+    // and its carrier is best taken out by the thread whose cache holds it.
+    TakeQueuedGroup(false, kQueuedBit);
 }
 
 bool JobQueue::RunOneMainThreadJob()
@@ -934,10 +824,15 @@ void* JobQueue::WorkerLoop(void* argument)
             spinning = queue->StartSpinning();
         if (spinning && idleRounds < kSpinRounds)
         {
+            // Groups that others took out first still show that work is coming.
+            if (!queue->LooksIdle())
+            {
+                idleRounds = 1;
+                continue;
+            }
             ++idleRounds;
-            if (queue->LooksIdle())
-                for (int k = 0; k < kPausesPerRound; ++k)
-                    CpuPause();
+            for (int k = 0; k < kPausesPerRound; ++k)
+                CpuPause();
             continue;
         }
         // Work published by a submitter that still counted us as spinning is found here.
