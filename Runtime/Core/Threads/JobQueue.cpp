@@ -805,10 +805,10 @@ void* JobQueue::WorkerLoop(void* argument)
         {
             queue->StopSpinning(spinning);
             idleRounds = 0;
-            queue->ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
-            // After the job, not before: a wake-up costs longer than most jobs, and a waiter
-            // may be waiting for this very one.
+            // Before the job: afterwards the stack mostly holds what the job released, which
+            // this worker takes next itself.
             queue->WakeAnotherWhileWorkRemains();
+            queue->ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
             continue;
         }
         // Spinning ends only when a job is about to run: a group its submitter already claimed
