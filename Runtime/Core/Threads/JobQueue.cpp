@@ -16,8 +16,8 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 // starts again whenever the worker finds anything in the queues, even a group already taken.
 constexpr int kSpinRounds = 256;
 constexpr int kPausesPerRound = 8;
-// Two, so that one still watches while the other runs what it found.
-constexpr int kMaxSpinningWorkers = 2;
+// One: a second spinner fights the first and the submitter over the same heads.
+constexpr int kMaxSpinningWorkers = 1;
 // The main thread's pauses before it blocks on its semaphore while waiting for a group.
 constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
 
