@@ -12,14 +12,14 @@ namespace
 constexpr uint32_t kIndexBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7fffffffu;
 // About 20-50 us of pause before an idle worker sleeps: long enough to catch the next
-// submission of a frame's burst, short enough not to burn a shared processor.
+// submission of a frame's burst, short enough not to burn a shared processor. The count
+// starts again whenever the worker finds anything in the queues, even a group already taken.
 constexpr int kSpinRounds = 256;
 constexpr int kPausesPerRound = 8;
+// One: a second spinner fights the first and the submitter over the same heads.
 constexpr int kMaxSpinningWorkers = 1;
 // The main thread's pauses before it blocks on its semaphore while waiting for a group.
 constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
-// Direct wake-ups per submission; the woken workers wake the rest while work is ready.
-constexpr int kMaxDirectWakes = 128;
 
 // Shared by every queue; items are freed only when the last queue shuts down, so a thread
 // holding a stale pointer into a pool or a queue always reads live memory.
@@ -41,6 +41,18 @@ void SetNextJob(JobInfo* job, JobInfo* next)
 uint64_t LoadVersion(const JobGroupNode* group)
 {
     return LoadTaggedWord(group->state).counter;
+}
+
+// Polling loops read the version half alone: a locked read takes the line away from the thread
+// about to change it. The version only grows, so a stale value is only early.
+uint64_t PeekVersion(const JobGroupNode* group)
+{
+    return __atomic_load_n(&group->state.counter, __ATOMIC_ACQUIRE);
+}
+
+bool IsPastVersion(uint64_t version, uint64_t tag)
+{
+    return version != tag - 2 && version != tag - 1;
 }
 
 // The version of the group of a job that has not run yet: it stays at "activated" until that job
@@ -179,8 +191,10 @@ bool IsGroupFenceComplete(const JobGroupFence& fence)
 {
     if (fence.group == nullptr)
         return true;
-    const uint64_t version = LoadVersion(fence.group);
-    return version != fence.tag - 2 && version != fence.tag - 1;
+    if (!IsPastVersion(PeekVersion(fence.group), fence.tag))
+        return false;
+    // Confirmed whole: the caller may go on to read what the group's jobs wrote.
+    return IsPastVersion(LoadVersion(fence.group), fence.tag);
 }
 
 void JobQueue::CountingSemaphore::Signal(int32_t n)
@@ -346,7 +360,8 @@ JobGroupFence JobQueue::ScheduleMainThreadJob(JobFunc function, void* data, JobG
 
 JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
 {
-    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    // Nobody else changes an unpublished group's word: a plain read of it is exact.
+    const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
     if (state.pointer == nullptr)
         return {};
     // Everything is read before the group is published: from then on it may complete and be reused.
@@ -388,25 +403,19 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     return fence;
 }
 
-// A futex wake costs the waking thread microseconds, and a woken worker often finds nothing
-// because the submitter ran the job inline while waiting. So new work wakes nobody while a
-// worker is spinning for work, and otherwise at most min(jobs - 1, workers) (one for a single
-// job): whoever takes a job wakes the next sleeper while more work is ready.
+// A futex wake costs the waking thread microseconds, more than a short job, and a woken worker
+// often finds nothing because the submitter ran the job inline while waiting. So new work
+// wakes nobody while a worker is watching the queues, and otherwise one worker: whoever takes a
+// job wakes the next sleeper while more work is ready, so the wake-ups of a parallel job are
+// paid by the workers, not by the submitter.
 void JobQueue::SignalWorkers(uint32_t jobs)
 {
     if (m_WorkerCount <= 0 || jobs == 0)
         return;
     // A read-modify-write, so it is ordered against the spinner's own: either the spinner's
     // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
-    const int spinning = m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel);
-    int wake = jobs > 1 ? static_cast<int>(jobs) - 1 : 1;
-    if (wake > m_WorkerCount)
-        wake = m_WorkerCount;
-    if (wake > kMaxDirectWakes)
-        wake = kMaxDirectWakes;
-    wake -= spinning;
-    if (wake > 0)
-        m_IdleSemaphore.Signal(wake);
+    if (m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel) == 0)
+        m_IdleSemaphore.Signal(1);
 }
 
 bool JobQueue::LooksIdle() const
@@ -414,27 +423,21 @@ bool JobQueue::LooksIdle() const
     return m_ReadyJobs.IsEmpty() && m_QueuedGroups->LooksEmpty();
 }
 
-// Spins briefly before a worker goes to sleep; true when work showed up meanwhile.
-bool JobQueue::SpinForWork()
+// A worker counted as spinning is one that submitters rely on instead of waking anyone.
+bool JobQueue::StartSpinning()
 {
-    // One spinner is enough to catch new work; more would only fight over the queue heads.
-    bool found = false;
     if (m_SpinningWorkers.fetch_add(1, std::memory_order_acq_rel) < kMaxSpinningWorkers)
-    {
-        for (int i = 0; i < kSpinRounds; ++i)
-        {
-            if (!LooksIdle() || m_QuitState.load(std::memory_order_relaxed) != 0)
-            {
-                found = true;
-                break;
-            }
-            for (int k = 0; k < kPausesPerRound; ++k)
-                CpuPause();
-        }
-    }
+        return true;
     m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
-    // Work published by a submitter that still counted us as spinning is found here.
-    return found || !LooksIdle();
+    return false;
+}
+
+void JobQueue::StopSpinning(bool& spinning)
+{
+    if (!spinning)
+        return;
+    spinning = false;
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void JobQueue::WakeAnotherWhileWorkRemains()
@@ -487,7 +490,7 @@ bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* 
 }
 
 int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement,
-                       bool runInline)
+                       bool runInline, bool* spinning)
 {
     int result = 0;
     TaggedWord<JobInfo> expected{chain, version};
@@ -506,8 +509,15 @@ int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, ui
         else
         {
             JobInfo* rest = NextJob(chain);
+            if (spinning != nullptr)
+                StopSpinning(*spinning);
             if (rest != nullptr)
+            {
                 PushReady(rest, last);
+                // A worker took the group: nobody else may know of the rest yet.
+                if (spinning != nullptr)
+                    WakeAnotherWhileWorkRemains();
+            }
             const int completed = ExecuteJob(chain, version + 2, decrement);
             return rest != nullptr ? -1 : completed;
         }
@@ -523,8 +533,9 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
     if (before != kQueuedBit)
         return;
     // Every job is done; the thread that finished the last one may still be swapping the state.
-    while (LoadVersion(group) & 1)
+    while (PeekVersion(group) & 1)
         CpuPause();
+    LoadVersion(group); // acquires the swap before the group is handed out again
     ReleaseGroup(group);
 }
 
@@ -538,7 +549,10 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     const JobFunc completion = group->completion;
     void* const completionData = group->completionData;
 
-    if (IsRealDependency(dependency) && !IsGroupFenceComplete({dependency, dependencyTag}))
+    // A ready job's dependency has almost always completed, and whoever released the job
+    // acquired that: the version half alone is enough to see it.
+    if (IsRealDependency(dependency) && !IsPastVersion(PeekVersion(dependency), dependencyTag) &&
+        !IsGroupFenceComplete({dependency, dependencyTag}))
         HelpDependencyComplete(dependency, dependencyTag);
 
     if (job->index & kIndexBit)
@@ -607,7 +621,8 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
 {
     for (;;)
     {
-        const TaggedWord<JobInfo> state = LoadTaggedWord(dependency->state);
+        // A guess is enough: the activating swap checks it, and a completion is confirmed whole.
+        const TaggedWord<JobInfo> state = GuessTaggedWord(dependency->state);
         if (state.counter == tag - 2)
         {
             if (state.pointer != nullptr)
@@ -616,7 +631,7 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
                 CpuPause();
             continue;
         }
-        if (state.counter != tag - 1)
+        if (state.counter != tag - 1 && IsGroupFenceComplete({dependency, tag}))
             return;
         if (JobInfo* job = PopReady())
             ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
@@ -625,16 +640,20 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
     }
 }
 
-bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement)
+bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning)
 {
+    if (m_QueuedGroups->LooksEmpty())
+        return false;
     LockFreeQueueNode* carrier = m_QueuedGroups->Dequeue();
     if (carrier == nullptr)
         return false;
     JobGroupNode* group = static_cast<JobGroupNode*>(carrier->data[0]);
     group->carrier = carrier;
-    const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+    // The queue hold keeps the group from reuse, and the claim checks the guess whole: the
+    // submitter, who usually claims it first while waiting, keeps the line to itself.
+    const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
     if (state.pointer != nullptr && (state.counter & 1) == 0)
-        Activate(group, state.pointer, state.counter, decrement, runInline);
+        Activate(group, state.pointer, state.counter, decrement, runInline, spinning);
     else
         ReleaseQueueHold(group);
     return true;
@@ -690,7 +709,8 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
             int spins = 0;
             for (;;)
             {
-                const TaggedWord<JobInfo> state = LoadTaggedWord(group->state);
+                // A guess: the activating swap checks it, and a completion is confirmed whole.
+                const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
                 if (state.counter == tag - 2)
                 {
                     if (state.pointer != nullptr)
@@ -699,7 +719,7 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                         CpuPause();
                     continue;
                 }
-                if (state.counter != tag - 1)
+                if (state.counter != tag - 1 && IsGroupFenceComplete(fence))
                     break;
                 if (onMainThread && runMainThreadJobs && RunOneMainThreadJob())
                     continue;
@@ -727,9 +747,10 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
             }
         }
     }
-    // Without workers nobody else takes queued groups: every wait moves one along.
-    if (m_WorkerCount == 0)
-        TakeQueuedGroup(false, kQueuedBit);
+    // Without workers nobody else takes queued groups: every wait moves one along. With
+    // workers too: the group just waited for, claimed and run here, is usually the one in front,
+    // and its carrier is best taken out by the thread whose cache holds it.
+    TakeQueuedGroup(false, kQueuedBit);
 }
 
 bool JobQueue::RunOneMainThreadJob()
@@ -776,19 +797,48 @@ void* JobQueue::WorkerLoop(void* argument)
     JobQueue* queue = static_cast<JobQueue*>(argument);
     t_WorkerOfQueue = queue;
     queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
+    bool spinning = false;
+    int idleRounds = 0;
     while (queue->m_QuitState.load(std::memory_order_acquire) != 1)
     {
         if (JobInfo* job = queue->PopReady())
         {
+            queue->StopSpinning(spinning);
+            idleRounds = 0;
+            // Before the job: afterwards the stack mostly holds what the job released, which
+            // this worker takes next itself.
             queue->WakeAnotherWhileWorkRemains();
             queue->ExecuteJob(job, ActiveVersion(job->group) + 1, 1);
             continue;
         }
-        if (queue->TakeQueuedGroup(true, kQueuedBit | 1))
+        // Spinning ends only when a job is about to run: a group its submitter already claimed
+        // is no reason for the next submission to wake a sleeper.
+        if (queue->TakeQueuedGroup(true, kQueuedBit | 1, &spinning))
+        {
+            idleRounds = 0;
             continue;
+        }
         if (queue->m_QuitState.load(std::memory_order_acquire) == 2)
             break;
-        if (queue->SpinForWork())
+        if (!spinning && idleRounds == 0)
+            spinning = queue->StartSpinning();
+        if (spinning && idleRounds < kSpinRounds)
+        {
+            // Groups that others took out first still show that work is coming.
+            if (!queue->LooksIdle())
+            {
+                idleRounds = 1;
+                continue;
+            }
+            ++idleRounds;
+            for (int k = 0; k < kPausesPerRound; ++k)
+                CpuPause();
+            continue;
+        }
+        // Work published by a submitter that still counted us as spinning is found here.
+        queue->StopSpinning(spinning);
+        idleRounds = 0;
+        if (!queue->LooksIdle())
             continue;
         if (queue->m_PendingJobs.load(std::memory_order_acquire) <
             queue->m_AwakeWorkers.load(std::memory_order_acquire))
@@ -802,6 +852,7 @@ void* JobQueue::WorkerLoop(void* argument)
             Thread::Sleep(0.0);
         }
     }
+    queue->StopSpinning(spinning);
     queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
     return nullptr;
 }

@@ -159,17 +159,20 @@ private:
     JobGroupFence ScheduleGroup(JobGroupNode* group, int32_t mode);
     // False when the chain was hung on a dependency rather than released.
     bool AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last);
-    int Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement, bool runInline);
+    // spinning: the caller's spinning state, ended before a job runs inline.
+    int Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement, bool runInline,
+                 bool* spinning = nullptr);
     int ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement);
     void HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag);
-    bool TakeQueuedGroup(bool runInline, uint32_t decrement);
+    bool TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning = nullptr);
     void ReleaseQueueHold(JobGroupNode* group);
     bool PrepareWait(JobGroupNode* group, uint64_t tag, Semaphore& semaphore, bool releaseWhenNotWaiting);
     void PushReady(JobInfo* first, JobInfo* last) { m_ReadyJobs.PushAll(first, last); }
     JobInfo* PopReady() { return static_cast<JobInfo*>(m_ReadyJobs.Pop()); }
     void SignalWorkers(uint32_t jobs);
     bool LooksIdle() const;
-    bool SpinForWork();
+    bool StartSpinning();
+    void StopSpinning(bool& spinning);
     void WakeAnotherWhileWorkRemains();
     static void* WorkerLoop(void* queue);
 

@@ -426,3 +426,36 @@ TEST(JobQueue, SetThreadPriorityAppliesToEveryWorker)
     }
     EXPECT_EQ(threads.size(), 3u);
 }
+
+namespace
+{
+// Polls without waiting, so only the workers can run what was submitted.
+bool CompletesWithoutAWaiter(const JobGroupFence& fence)
+{
+    for (int i = 0; i < 20000 && !IsGroupFenceComplete(fence); ++i)
+        Thread::Sleep(0.0005);
+    return IsGroupFenceComplete(fence);
+}
+} // namespace
+
+// Workers are woken one at a time and wake each other; submissions that nobody waits for must
+// still find a worker whether the workers sleep, spin, or are busy with the previous round.
+TEST(JobQueue, WorkNobodyWaitsForIsRunByTheWorkers)
+{
+    TestQueue queue(3);
+    std::atomic<int> singles{0};
+    std::atomic<int> leaves{0};
+    StressShared shared;
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 3 == 0)
+            Thread::Sleep(0.02); // long enough for every worker to stop spinning and sleep
+        const JobGroupFence single = queue->ScheduleSingleJob(&CountJob, &singles, {}, round % 2);
+        const JobGroupFence parallel =
+            queue->ScheduleParallelJob(&StressLeaf, &shared, 8, nullptr, {}, round % 2);
+        ASSERT_TRUE(CompletesWithoutAWaiter(single)) << "round " << round;
+        ASSERT_TRUE(CompletesWithoutAWaiter(parallel)) << "round " << round;
+    }
+    EXPECT_EQ(singles.load(), 60);
+    EXPECT_EQ(shared.leaves.load(), 60 * 8);
+}
