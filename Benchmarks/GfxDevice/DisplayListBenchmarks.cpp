@@ -24,11 +24,16 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Counts the program sets that reach it.
+// Counts the program sets that reach it: from the worker, or straight from the client without one.
 class PassCountingDevice : public NullGfxDevice
 {
 public:
     std::atomic<uint64_t> programSets{0};
+    void SetShadersMainThread(const void* stages, const void*, const void*) override
+    {
+        if (static_cast<const ClientShaderStagePrograms*>(stages)->programs[kShaderVertex] != nullptr)
+            programSets.fetch_add(1, std::memory_order_relaxed);
+    }
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const*,
                               const uint8_t* const* buffers) override
     {
