@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderJobClientPool.h"
+#include "Runtime/Core/Threads/JobBatchDispatcher.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
@@ -22,6 +25,7 @@
 
 namespace
 {
+std::atomic<GfxGraphicsJobsReader> s_GraphicsJobsReader{nullptr};
 std::atomic<int> s_SharedCacheCount{0};
 ClientVertexDeclarationCache* s_SharedCache = nullptr;
 Mutex s_SharedCacheMutex;
@@ -133,6 +137,12 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t ringSiz
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    // Job clients record for this client's worker: they go first, while it still runs.
+    if (m_Worker != nullptr && !m_SharesWorker)
+    {
+        ReleasePendingGeometryFences();
+        RenderJobClientPool::Get().DestroyAll(*this);
+    }
     {
         Mutex::AutoLock lock(s_SharedCacheMutex);
         s_SharedCache->MergePending();
@@ -240,12 +250,17 @@ void GfxDeviceClient::EndCommand(uint32_t id)
 {
     if (IsGfxCommandSubmitPoint(id))
         m_Writer.Publish();
-    if (IsGfxCommandSynchronous(id) && !m_IsRecording)
+    if (IsGfxCommandSynchronous(id) && !m_IsRecording && !m_SharesWorker)
         WaitForCompletion();
 }
 
 void GfxDeviceClient::WaitForCompletion()
 {
+    // The worker completes nothing before the job streams ahead of it; waiting on their jobs
+    // first lets this thread run them when no job thread is free.
+    for (const JobGroupFence& fence : m_RenderJobFences)
+        if (!fence.IsEmpty())
+            WaitForFenceKeep(fence);
     m_Completion.WaitForSignal();
 }
 
@@ -2477,10 +2492,119 @@ void GfxDeviceClient::SyncAsyncTextureUpload(TextureID texture, const AsyncUploa
         m_RealDevice->SyncAsyncTextureUpload(texture, handle, bufferSizeMB);
 }
 
+void SetGfxGraphicsJobsReader(GfxGraphicsJobsReader reader)
+{
+    s_GraphicsJobsReader.store(reader, std::memory_order_release);
+}
+
+bool GetGfxGraphicsJobsEnabled()
+{
+    GfxGraphicsJobsReader reader = s_GraphicsJobsReader.load(std::memory_order_acquire);
+    return reader != nullptr && reader();
+}
+
 void GfxDeviceClient::ExecuteRenderJobs(int count, RenderJobFunction jobFunction, RenderJobData** jobs,
                                         void* userData, const JobGroupFence& dependency)
 {
-    GfxDevice::ExecuteRenderJobs(count, jobFunction, jobs, userData, dependency);
+    // A capture cannot hold other clients' streams, and a job client's stream cannot name
+    // further job streams: both run the jobs here.
+    const bool parallel = m_Serializing && m_Threaded && m_Worker != nullptr && !m_SharesWorker &&
+                          !m_IsRecording && m_LiveStream != nullptr && GetGfxGraphicsJobsEnabled();
+    if (!parallel || jobFunction == nullptr || jobs == nullptr || count <= 0)
+    {
+        GfxDevice::ExecuteRenderJobs(count, jobFunction, jobs, userData, dependency);
+        return;
+    }
+    GfxDevice* current = GetCurrentGfxDevice();
+    const GfxDevice& context = current != nullptr ? *current : *this;
+    // The jobs start only after this client's stream names all their streams.
+    BatchedJobSubmitter submitter(0, BatchedJobSubmitter::kBatchSizeManual);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderJobData* job = jobs[i];
+        if (job == nullptr)
+            continue;
+        GfxDeviceClient* jobClient = RenderJobClientPool::Get().Acquire(*this);
+        if (jobClient == nullptr)
+        {
+            // No ring for another client: this job records here, still in list order.
+            JobGroupFence wait = dependency;
+            if (!wait.IsEmpty())
+                WaitForFenceKeep(wait);
+            job->device = this;
+            jobFunction(job, userData);
+            job->AfterRenderJob();
+            continue;
+        }
+        auto* record = NIMBO_NEW(RenderJobRecord, kMemTempJobAlloc);
+        record->function = jobFunction;
+        record->job = job;
+        record->shared = userData;
+        jobClient->CopyContextDataFrom(context);
+        job->AddRef();
+        job->device = jobClient;
+        BeginCommand(GfxCommands::kBeginRenderJobStream);
+        m_Writer.Write<const void*>(jobClient->GetLiveStream());
+        EndCommand(GfxCommands::kBeginRenderJobStream);
+        ScheduleRenderJob(&ExecuteRenderJob, record, dependency, submitter);
+    }
+    ReapplyCachedState();
+    m_Writer.Publish();
+    submitter.Flush();
+}
+
+void GfxDeviceClient::ShareWorkerOf(GfxDeviceClient& main)
+{
+    m_Worker = main.m_Worker;
+    m_SharesWorker = true;
+    m_OwnsRealDevice = false;
+    // Main's own records of the real device: the worker's thread owns the device itself.
+    m_RealDevice = main.m_RealDevice;
+    m_Renderer = main.m_Renderer;
+    m_MaxBufferedFrames = main.m_MaxBufferedFrames;
+    m_CurrentBackBufferIndex = main.m_CurrentBackBufferIndex;
+    for (auto [own, from] : {std::pair{m_BackBufferColorProxy, main.m_BackBufferColorProxy},
+                             std::pair{m_BackBufferDepthProxy, main.m_BackBufferDepthProxy}})
+    {
+        own->realSurface = from->realSurface;
+        own->width = from->width;
+        own->height = from->height;
+        own->samples = from->samples;
+    }
+}
+
+void GfxDeviceClient::ReapplyCachedState()
+{
+    if (!m_Serializing)
+        return;
+    BeginCommand(GfxCommands::Of(kGfxDeviceOpSetInvertProjectionMatrix));
+    m_Writer.Write<uint32_t>(m_InvertProjectionMatrix ? 1u : 0u);
+    EndCommand(GfxCommands::Of(kGfxDeviceOpSetInvertProjectionMatrix));
+    Record(GfxCommands::Of(kGfxDeviceOpSetInvertCulling), m_InvertCulling);
+    Record(GfxCommands::Of(kGfxDeviceOpSetForceCullMode), m_ForceCullMode);
+    Record(GfxCommands::Of(kGfxDeviceOpSetGlobalDepthBias), m_GlobalDepthBias, m_GlobalSlopeDepthBias);
+    Record(GfxCommands::Of(kGfxDeviceOpSetSRGBWrite), m_SRGBWrite);
+}
+
+void GfxDeviceClient::ReleaseSharedResourcesThrough(CrossThreadStream& stream)
+{
+    ClientRecordingContext* saved = m_CurrentContext;
+    CrossThreadStream* own = m_LiveContext.stream;
+    m_LiveContext.stream = &stream;
+    m_CurrentContext = &m_LiveContext;
+    ReleaseSharedResources();
+    m_Writer.SetStream(&stream, false);
+    m_Writer.Publish();
+    m_LiveContext.stream = own;
+    m_CurrentContext = saved;
+    m_Writer.SetStream(own, false);
+}
+
+void GfxDeviceClient::EndRenderJobStream()
+{
+    BeginCommand(GfxCommands::kEndRenderJobStream);
+    m_Writer.Write<const void*>(this);
+    EndCommand(GfxCommands::kEndRenderJobStream);
 }
 
 void GfxDeviceClient::CopyContextDataFrom(const GfxDevice& other)
@@ -2503,6 +2627,14 @@ GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags)
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
     PrintToConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     auto* client = NIMBO_NEW(GfxDeviceClient, kMemGfxDevice, threaded, flags);
+    if ((flags & kGfxCreateSecondaryDevice) != 0)
+    {
+        // A job client: the pool that asked for it points it at the client it serves.
+        if (HasMainGfxDevice())
+            if (auto* main = dynamic_cast<GfxDeviceClient*>(&GetMainGfxDevice()))
+                client->ShareWorkerOf(*main);
+        return client;
+    }
     if ((flags & kGfxCreateClientWithoutDevice) != 0)
     {
         client->SetRealDevice(nullptr);

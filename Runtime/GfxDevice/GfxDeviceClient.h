@@ -188,6 +188,19 @@ public:
     bool IsSerializing() const { return m_Serializing; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsThreadedClient() const { return m_Threaded; }
+    // A render-job client: it records for main's worker and real device, owns neither, and
+    // never waits for the worker's completion signal (the worker signals only main's waits).
+    void ShareWorkerOf(GfxDeviceClient& main);
+    bool SharesWorker() const { return m_SharesWorker; }
+    // Records the invert-projection, invert-culling, forced cull, depth-bias and sRGB-write
+    // state again: job streams change the real device's state between this client's commands.
+    void ReapplyCachedState();
+    // Releases the base device's shared resources with commands written into stream (the main
+    // client's, when a job client goes away after its own stream was read to its end).
+    void ReleaseSharedResourcesThrough(CrossThreadStream& stream);
+    // A job client's last command of a job: the worker gives it back to the pool and reads on
+    // from the main stream.
+    void EndRenderJobStream();
     uint32_t GetCreationFlags() const { return m_Flags; }
     // The live ring (null on an unthreaded client) and the stream being recorded into.
     CrossThreadStream* GetLiveStream() { return m_LiveStream; }
@@ -303,6 +316,12 @@ private:
     ClientRenderSurface* m_BackBufferColorProxy = nullptr;
     ClientRenderSurface* m_BackBufferDepthProxy = nullptr;
 };
+
+// The player's "graphicsJobs" setting as the global shader state copied it. The shader layer sits
+// above this one and installs its reader; until then render jobs run on the calling thread.
+using GfxGraphicsJobsReader = bool (*)();
+void SetGfxGraphicsJobsReader(GfxGraphicsJobsReader reader);
+bool GetGfxGraphicsJobsEnabled();
 
 // Installed as the device client factory of CreateGfxDeviceClient.
 GfxDevice* CreateGfxDeviceClientInstance(int type, uint32_t flags);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -293,11 +294,13 @@ using DynamicGeometryJobCompletion = JobFunc;
 using NativeRenderingEventFunc = void (*)(int eventId);
 
 // The data of one render job: the device that runs it is set before the job function runs, and
-// the after-job hook follows the function.
-class RenderJobData
+// the after-job hook follows the function. A job run in parallel holds a reference until it is
+// done, so data the caller released meanwhile is destroyed by the job's last release.
+class RenderJobData : public SharedObject
 {
 public:
-    virtual ~RenderJobData() = default;
+    explicit RenderJobData(MemoryLabel label = kMemGfxDevice) : SharedObject(label) {}
+    ~RenderJobData() override = default;
     virtual void AfterRenderJob() {}
 
     GfxDevice* device = nullptr;

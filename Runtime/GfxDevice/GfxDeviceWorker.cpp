@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/GfxDevice/RenderJobClientPool.h"
 #include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
@@ -101,7 +102,8 @@ bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint
     }
 }
 
-GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client) : m_Client(client), m_MainStream(client.GetLiveStream())
+GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client)
+    : m_Client(client), m_MainStream(client.GetLiveStream()), m_TopStream(m_MainStream)
 {
     m_Reader.SetStream(m_MainStream, false);
 }
@@ -227,7 +229,7 @@ void GfxDeviceWorker::PopDisplayList()
     if (m_PlaybackDepth > 0)
         m_Reader.SetStream(&m_NestedStreams[m_PlaybackDepth - 1], true);
     else
-        m_Reader.SetStream(m_MainStream, false);
+        m_Reader.SetStream(m_TopStream, false);
     if (list != nullptr)
         list->Release();
 }
@@ -247,8 +249,9 @@ void GfxDeviceWorker::RunDisplayList(GfxDisplayList& list)
 
 bool GfxDeviceWorker::RunCommand()
 {
-    // Commands played from a list were captured without waiting: nobody waits for their signal.
-    const bool fromList = m_PlaybackDepth > 0;
+    // Commands played from a list were captured without waiting, and job clients never wait:
+    // only the main client's own commands are signalled.
+    const bool fromList = m_PlaybackDepth > 0 || m_TopStream != m_MainStream;
     const uint32_t id = m_Reader.ReadCommand();
     bool known = m_Device != nullptr && ReplayGeneratedGfxCommand(m_Reader, *m_Device, id);
     if (!known)
@@ -306,6 +309,32 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
     case GfxCommands::kEndDisplayList:
         PopDisplayList();
         return true;
+
+    case GfxCommands::kBeginRenderJobStream:
+    {
+        auto* stream = static_cast<CrossThreadStream*>(const_cast<void*>(Read<const void*>()));
+        if (stream == nullptr || m_PlaybackDepth > 0 || m_TopStream != m_MainStream)
+            return true;
+        // The main client may reuse what was read; the job stream is waited on until its job
+        // has written.
+        m_Reader.Release();
+        m_TopStream = stream;
+        m_Reader.SetStream(stream, false);
+        return true;
+    }
+    case GfxCommands::kEndRenderJobStream:
+    {
+        auto* jobClient = static_cast<GfxDeviceClient*>(const_cast<void*>(Read<const void*>()));
+        if (m_TopStream == m_MainStream)
+            return true;
+        // Released before the client goes back: its next job writes from here on.
+        m_Reader.Release();
+        m_TopStream = m_MainStream;
+        m_Reader.SetStream(m_MainStream, false);
+        if (jobClient != nullptr)
+            RenderJobClientPool::Get().GiveBack(*jobClient);
+        return true;
+    }
 
     // Kept by the client, then the same operation here.
     case GfxCommands::Of(kGfxDeviceOpInvalidateState):

@@ -97,6 +97,8 @@ private:
     GfxDevice* m_Device = nullptr;
     GfxCommandReader m_Reader;
     CrossThreadStream* m_MainStream = nullptr;
+    // The main stream, or the render-job stream being read: where list playback returns to.
+    CrossThreadStream* m_TopStream = nullptr;
     CrossThreadStream m_NestedStreams[kGfxDisplayListMaxDepth];
     GfxDisplayList* m_PlaybackStack[kGfxDisplayListMaxDepth] = {};
     int m_PlaybackDepth = 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -34,6 +35,13 @@ int FindInGlobalRange(int type, int32_t id)
     return state->properties.Find(type, name);
 }
 
+// The device client decides on parallel render jobs from this copy.
+bool ReadGlobalGraphicsJobs()
+{
+    const ShaderStateContext* state = g_GlobalShaderState;
+    return state != nullptr && state->graphicsJobs;
+}
+
 int KeywordIndex(const char* name)
 {
     if (name == nullptr)
@@ -58,6 +66,7 @@ void CreateGlobalShaderState()
                                      __LINE__);
     g_GlobalShaderState = new (memory) ShaderStateContext();
     g_GlobalShaderState->graphicsJobs = g_GraphicsJobsReader != nullptr && g_GraphicsJobsReader();
+    SetGfxGraphicsJobsReader(&ReadGlobalGraphicsJobs);
 }
 
 void DestroyGlobalShaderState()
@@ -67,6 +76,7 @@ void DestroyGlobalShaderState()
     if (state == nullptr)
         return;
     SetGpuProgramPropertyLookup(nullptr);
+    SetGfxGraphicsJobsReader(nullptr);
     state->~ShaderStateContext();
     FreeWithLabel(state, kMemShader);
 }

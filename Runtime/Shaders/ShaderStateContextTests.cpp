@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -77,6 +78,23 @@ TEST_F(GlobalShaderState, StoredColorsComeBackAsStoredAndCopiesOwnTheirSheet)
     EXPECT_NE(GetGlobalFloat(Name("_Level").index), 9.0f);
     EXPECT_TRUE(copy.stencilEnabled);
     EXPECT_FALSE(copy.graphicsJobs);
+}
+
+// The device client decides on parallel render jobs from the copy taken at creation.
+TEST_F(GlobalShaderState, TheDeviceClientReadsTheGraphicsJobsCopy)
+{
+    EXPECT_FALSE(GetGfxGraphicsJobsEnabled());
+    DestroyGlobalShaderState();
+    SetGraphicsJobsSettingReader([] { return true; });
+    CreateGlobalShaderState();
+    SetGraphicsJobsSettingReader(nullptr);
+    EXPECT_TRUE(GetGfxGraphicsJobsEnabled());
+    GetGlobalShaderState()->graphicsJobs = false;
+    EXPECT_FALSE(GetGfxGraphicsJobsEnabled());
+    GetGlobalShaderState()->graphicsJobs = true;
+    DestroyGlobalShaderState();
+    EXPECT_FALSE(GetGfxGraphicsJobsEnabled());
+    CreateGlobalShaderState();
 }
 
 TEST_F(GlobalShaderState, KeywordCallsSetAndClearTheGlobalBit)
