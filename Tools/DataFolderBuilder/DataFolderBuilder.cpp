@@ -490,6 +490,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
     playerSettings->Reset();
     playerSettings->m_SplashScreen.m_ShowNimboSplashScreen = description.showSplashScreen;
+    playerSettings->displayResolutionDialog = description.displayResolutionDialog;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
