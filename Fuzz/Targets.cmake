@@ -45,6 +45,7 @@ set(FUZZ_TARGETS
   ShaderBlobEntry
   InputRecords
   ClipboardText
+  ScreenSelectorPrefs
   HidReports
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
@@ -92,6 +93,7 @@ find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)
 set(FUZZ_DEPS_InputRecords PlatformWindows)
 set(FUZZ_DEPS_ClipboardText PlatformWindows)
+set(FUZZ_DEPS_ScreenSelectorPrefs PlatformWindows)
 set(FUZZ_DEPS_HidReports PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)

@@ -799,6 +799,26 @@ bool GetMessage(MSG* message)
     }
 }
 
+bool WaitForMessages(UINT milliseconds)
+{
+    Queue& queue = ThisThreadQueue();
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        Pump();
+        {
+            std::unique_lock<std::mutex> guard(queue.lock);
+            if (!queue.posted.empty() || queue.quitPosted)
+                return true;
+            const Clock::time_point now = Clock::now();
+            if (now >= end)
+                return false;
+            // SDL events cannot wake the wait, so it polls them in short steps.
+            queue.arrived.wait_for(guard, std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)));
+        }
+    }
+}
+
 LRESULT DispatchMessage(const MSG* message)
 {
     if (message == nullptr)

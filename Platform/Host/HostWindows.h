@@ -60,6 +60,9 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(MSG* message, UINT removal);
 // Blocks until a record arrives; false for WM_QUIT.
 bool GetMessage(MSG* message);
+// Waits until the thread's queue holds a record or the time has passed; answers whether a record
+// is waiting.
+bool WaitForMessages(UINT milliseconds);
 // WM_TIMER with a timer procedure calls the procedure; else the window's procedure.
 LRESULT DispatchMessage(const MSG* message);
 

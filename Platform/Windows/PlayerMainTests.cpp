@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 #include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/ScreenSelectorTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -520,17 +521,38 @@ TEST_F(PlayerStartup, AMissingDataFolderNamesTheExpectedFolderAndEndsWithCodeOne
     EXPECT_TRUE(Exists(PathOf("output_log.txt")));
 }
 
+TEST_F(PlayerStartup, TheBuiltFolderSaysWhenTheSelectorShows)
+{
+    WriteBuiltDataFolder({"--screen-selector", "2"});
+    ScriptedScreenSelectorView view;
+    view.steps = {[](ScriptedScreenSelectorView& v) { v.Command(IDOK); }};
+    RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_EQ(view.runs, 0) << "hidden unless asked";
+        EXPECT_TRUE(Contains(Calls(), "engine: first scene"));
+    });
+    RUN_PLAYER_IN_CHILD(Arguments{"-show-screen-selector"}, {
+        EXPECT_EQ(view.runs, 1);
+        EXPECT_TRUE(Contains(Calls(), "engine: first scene"));
+        EXPECT_EQ(outcome.code, 0);
+    });
+}
+
 TEST_F(PlayerStartup, QuittingFromTheSelectorSkipsTheLoopButStillShutsDown)
 {
-    Flip("ShowScreenSelector");
+    ScriptedScreenSelectorView view;
+    view.steps = {[](ScriptedScreenSelectorView& v) { v.Command(IDCANCEL); }};
     RUN_PLAYER_IN_CHILD(Arguments{}, {
+        EXPECT_EQ(view.runs, 1);
         EXPECT_FALSE(outcome.exited);
         EXPECT_EQ(outcome.code, 0);
         const std::vector<std::string> calls = Calls();
         const auto selector = std::find(calls.begin(), calls.end(), "ShowScreenSelector");
         ASSERT_NE(selector, calls.end());
         EXPECT_EQ(std::vector<std::string>(selector + 1, calls.end()),
-                  (std::vector<std::string>{"ClipCursor none", "ShowCursor true", "PlayerShutdown", "ClipCursor none",
+                  (std::vector<std::string>{// the dialog reads input from its own window
+                                            "InitializeInput",
+                                            "ClipCursor none", "ShowCursor true", "PlayerShutdown", "ClipCursor none",
                                             "engine: quit",
                                             "CleanupCursors", "ShutdownInput",
                                             "UnloadScriptingRuntime"}));

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 
@@ -11,8 +12,10 @@
 
 namespace
 {
+// Unsigned pairs order by the high half, then the low half.
 using InterfaceKey = std::pair<uint64_t, uint64_t>;
-std::map<InterfaceKey, void*>* s_Interfaces = nullptr;
+using InterfaceMap = std::map<InterfaceKey, void*>;
+InterfaceMap* s_Interfaces = nullptr;
 PluginInterfaceRegistry s_Registry{};
 std::atomic<int> s_RendererType{4};
 
@@ -66,7 +69,7 @@ void GraphicsUnregisterCallback(PluginGraphicsDeviceEventCallback callback)
         s_DeviceEventCallbacks.erase(found);
 }
 
-PluginGraphicsInterface s_GraphicsInterface{&GraphicsGetRenderer, &GraphicsRegisterCallback,
+GraphicsPluginInterface s_GraphicsInterface{&GraphicsGetRenderer, &GraphicsRegisterCallback,
                                             &GraphicsUnregisterCallback};
 
 void InitRegistryStatic(void*)
@@ -97,14 +100,14 @@ PluginInterfaceRegistry* GetPluginInterfaceRegistry()
 void InitPluginInterfaceRegistry()
 {
     if (s_Interfaces == nullptr)
-        s_Interfaces = new std::map<InterfaceKey, void*>();
+        s_Interfaces = NIMBO_NEW(InterfaceMap, kMemPermanent);
     s_Registry.GetInterface = &GetInterfaceEntry;
     s_Registry.RegisterInterface = &RegisterInterfaceEntry;
 }
 
 void CleanupPluginInterfaceRegistry()
 {
-    delete s_Interfaces;
+    NIMBO_DELETE(s_Interfaces, kMemPermanent);
     s_Interfaces = nullptr;
 }
 

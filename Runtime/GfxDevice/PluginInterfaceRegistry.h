@@ -31,7 +31,7 @@ void CleanupPluginInterfaceRegistry();
 
 // The engine's graphics interface for plug-ins.
 using PluginGraphicsDeviceEventCallback = void (*)(int eventType);
-struct PluginGraphicsInterface
+struct GraphicsPluginInterface
 {
     int (*GetRenderer)();
     void (*RegisterDeviceEventCallback)(PluginGraphicsDeviceEventCallback callback);

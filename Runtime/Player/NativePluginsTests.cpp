@@ -219,7 +219,7 @@ TEST_F(NativePluginsTest, DeviceEventsReachCallbacksAndPluginsAndRenderEventsAre
     FindAndLoadPlugin("DevA", &a);
     ClearPluginLog(a);
 
-    auto* graphics = static_cast<PluginGraphicsInterface*>(
+    auto* graphics = static_cast<GraphicsPluginInterface*>(
         GetPluginInterfaceRegistry()->GetInterface(kPluginGraphicsInterfaceGUID));
     ASSERT_NE(graphics, nullptr);
     graphics->RegisterDeviceEventCallback(&RecordDeviceEvent);
@@ -263,6 +263,33 @@ TEST_F(NativePluginsTest, DeviceEventsReachCallbacksAndPluginsAndRenderEventsAre
     graphics->UnregisterDeviceEventCallback(&RecordDeviceEvent);
     PluginsSetGraphicsDevice(nullptr, 4, 1);
     EXPECT_EQ(s_CallbackEvents, 2) << "unregistered callbacks hear nothing more";
+}
+
+TEST_F(NativePluginsTest, APluginFindsTheGraphicsInterfaceThroughTheTableItIsHanded)
+{
+    Install("GraphicsQuery", "Plugins/Query.dll");
+    SetPluginRendererType(4);
+    void* module = nullptr;
+    FindAndLoadPlugin("Query", &module);
+    ASSERT_NE(module, nullptr);
+    // Before any device the plug-in reads the null device's type.
+    EXPECT_EQ(PluginLog(module), "load renderer 4\n");
+    // What the plug-in registered is there for everyone else.
+    const void* own = GetPluginInterfaceRegistry()->GetInterface({0x0123456789ABCDEFull, 0xFEDCBA9876543210ull});
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(*static_cast<const int*>(own), 42);
+
+    ClearPluginLog(module);
+    PluginsSetGraphicsDevice(nullptr, 17, 0);
+    PluginsSetGraphicsDevice(nullptr, 17, 1);
+    PluginsSetGraphicsDevice(nullptr, 11, 0);
+    EXPECT_EQ(PluginLog(module), "event 0 renderer 17\nevent 1 renderer 17\nevent 0 renderer 11\n");
+
+    using Stop = void (*)();
+    reinterpret_cast<Stop>(GetModuleLoader().GetModuleSymbol(module, "GraphicsQueryStopListening"))();
+    ClearPluginLog(module);
+    PluginsSetGraphicsDevice(nullptr, 4, 1);
+    EXPECT_EQ(PluginLog(module), "");
 }
 
 // A minimal PE image: the header offset at 60, then "PE\0\0" and the machine field.

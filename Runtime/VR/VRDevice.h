@@ -24,6 +24,8 @@ public:
     // True while the device is active and paces presentation itself: the threaded graphics
     // client then begins a frame without waiting for the previous present.
     virtual bool GetSkipPresentWait() const { return false; }
+    // True when the loaded back-end asks for stereo (quad-buffered) window output.
+    virtual bool GetStereoOutputRequested() const { return false; }
     // True while the device is active (it then shows the start-up splash itself).
     virtual bool GetActive() const { return false; }
 };

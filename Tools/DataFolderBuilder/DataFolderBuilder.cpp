@@ -491,6 +491,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->Reset();
     playerSettings->m_SplashScreen.m_ShowNimboSplashScreen = description.showSplashScreen;
     playerSettings->graphicsJobs = description.graphicsJobs;
+    playerSettings->displayResolutionDialog = description.displayResolutionDialog;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
     for (QualitySetting& level : qualitySettings->m_QualitySettings)

@@ -164,6 +164,9 @@ struct DataFolderDescription
     bool showSplashScreen = false;
     // The player settings' "graphicsJobs".
     bool graphicsJobs = false;
+    // The player settings' "displayResolutionDialog": 0 never shows the screen selector, 1 always,
+    // 2 only when asked at start.
+    int32_t displayResolutionDialog = 1;
     // With scripting only: the builder then loads the game assemblies itself, so the process
     // that writes such a folder cannot load another (write it from a process of its own).
     std::vector<DataFolderBehaviour> behaviours;

@@ -446,7 +446,7 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     {
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
-        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] FOLDER [SCENE_PATH...]"), std::string::npos);
+        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]"), std::string::npos);
     }
     EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
     const ToolRun empty = RunTool({""});

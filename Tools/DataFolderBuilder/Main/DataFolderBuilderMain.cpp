@@ -1,6 +1,7 @@
-// data-folder-builder [--splash] FOLDER [SCENE_PATH...]: writes a loadable player data folder into
-// FOLDER (created when missing; its parent must exist); --splash makes its player show the start-up
-// splash. The scene paths go into the build settings in
+// data-folder-builder [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]: writes a loadable
+// player data folder into FOLDER (created when missing; its parent must exist); --splash makes its
+// player show the start-up splash, --screen-selector sets when it shows the screen selector
+// (0 never, 1 always, 2 only when asked at start). The scene paths go into the build settings in
 // order; the first is the one written as "level0". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
@@ -20,10 +21,11 @@ namespace
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--splash] FOLDER [SCENE_PATH...]\n"
+                 "usage: %s [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]\n"
                  "Writes a player data folder (globalgamemanagers, sharedassets0.assets, level0) into FOLDER,\n"
                  "which is created when missing. The scene paths go into the build settings in order.\n"
-                 "--splash: the player shows the start-up splash while the first scene loads.\n",
+                 "--splash: the player shows the start-up splash while the first scene loads.\n"
+                 "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n",
                  program);
     return 2;
 }
@@ -33,11 +35,28 @@ int main(int argc, char** argv)
 {
     const char* program = "data-folder-builder";
     bool splash = false;
-    if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
+    int screenSelector = -1;
+    for (;;)
     {
-        splash = true;
-        --argc;
-        ++argv;
+        if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
+        {
+            splash = true;
+            --argc;
+            ++argv;
+        }
+        else if (argc > 1 && std::strcmp(argv[1], "--screen-selector") == 0)
+        {
+            if (argc < 3 || argv[2][0] < '0' || argv[2][0] > '2' || argv[2][1] != '\0')
+            {
+                std::fprintf(stderr, "%s: --screen-selector takes 0, 1 or 2\n", program);
+                return 2;
+            }
+            screenSelector = argv[2][0] - '0';
+            argc -= 2;
+            argv += 2;
+        }
+        else
+            break;
     }
     if (argc < 2)
         return Usage(program);
@@ -67,6 +86,8 @@ int main(int argc, char** argv)
 
     DataFolderDescription description;
     description.showSplashScreen = splash;
+    if (screenSelector >= 0)
+        description.displayResolutionDialog = screenSelector;
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
     core::string error;
