@@ -60,8 +60,11 @@ protected:
     }
 
     // Runs the copied player in its folder, headless; returns the wait status. With a time, the
-    // player is sent SIGTERM after it, as a user's Ctrl+C or a session's end would.
-    int Run(const std::vector<std::string>& arguments, int terminateAfterMilliseconds = 0)
+    // player is sent SIGTERM after it, as a user's Ctrl+C or a session's end would. With a log
+    // too, that time starts once the log shows the first scene loaded: a loaded machine can take
+    // longer than any fixed time to start the player.
+    int Run(const std::vector<std::string>& arguments, int terminateAfterMilliseconds = 0,
+            const std::string& readyLog = std::string())
     {
         const std::string out = m_Folder + "/stdout.txt";
         const std::string err = m_Folder + "/stderr.txt";
@@ -87,6 +90,13 @@ protected:
         int status = 0;
         if (terminateAfterMilliseconds > 0)
         {
+            for (int wait = 0; !readyLog.empty() && wait < 6000; ++wait)
+            {
+                if (ReadFile(readyLog).find("UnloadTime: ") != std::string::npos ||
+                    waitpid(child, &status, WNOHANG) != 0)
+                    break;
+                usleep(10000);
+            }
             usleep(terminateAfterMilliseconds * 1000);
             m_RunningAtSignal = waitpid(child, &status, WNOHANG) == 0;
             kill(child, SIGTERM);
@@ -143,15 +153,16 @@ TEST_F(PlayerExecutable, WithItsDataFolderItRunsFramesUntilSigtermAndEndsWithZer
     std::ofstream(m_Data + "/output_log.txt") << "previous run";
     for (const char* mode : {"-batchmode", "-popupwindow"})
     {
-        const int status = Run({mode, "-logfile", m_Folder + "/log with space.txt"}, 1500);
+        const std::string log = m_Folder + "/log with space.txt";
+        std::filesystem::remove(log); // the first run's log must not pass for the second's
+        const int status = Run({mode, "-logfile", log}, 300, log);
         EXPECT_TRUE(m_RunningAtSignal) << mode;
         ASSERT_TRUE(WIFEXITED(status)) << mode;
         EXPECT_EQ(WEXITSTATUS(status), 0) << mode;
         EXPECT_EQ(m_Stderr, "") << mode;
         // The chosen log is elsewhere, so the data folder's one is left alone.
         EXPECT_EQ(ReadFile(m_Data + "/output_log.txt"), "previous run") << mode;
-        EXPECT_NE(ReadFile(m_Folder + "/log with space.txt").find("Initialize engine version: "), std::string::npos)
-            << mode;
+        EXPECT_NE(ReadFile(log).find("Initialize engine version: "), std::string::npos) << mode;
     }
 }
 
@@ -159,7 +170,7 @@ TEST_F(PlayerExecutable, ABatchRunLogsTheNullDeviceInTheDataFoldersLog)
 {
     WriteDataFolder();
     std::ofstream(m_Data + "/output_log.txt") << "previous run";
-    const int status = Run({"-batchmode"}, 1500);
+    const int status = Run({"-batchmode"}, 300, m_Data + "/output_log.txt");
     EXPECT_TRUE(m_RunningAtSignal);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
