@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
+#include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
@@ -16,6 +17,7 @@ inline void AddEngineClassLists()
 {
     AddClassListRegistrar(&RegisterLoadingClasses);
     AddClassListRegistrar(&RegisterTextureClasses);
+    AddClassListRegistrar(&RegisterShaderClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
