@@ -9,6 +9,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
+#include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
@@ -17,6 +18,7 @@ inline void AddEngineClassLists()
 {
     AddClassListRegistrar(&RegisterLoadingClasses);
     AddClassListRegistrar(&RegisterTextureClasses);
+    AddClassListRegistrar(&RegisterShaderClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);

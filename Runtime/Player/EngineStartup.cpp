@@ -46,6 +46,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/AsyncUpload.h"
 
@@ -230,6 +231,8 @@ bool InitializeEngine()
     // Downloads that convert bundles into the cache are integrated once per frame.
     if (GetPlayerLoopServices().finishCacheDownloadJobs == nullptr)
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
+    if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
+        GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
     s_ClassesRegistered = true;
     return true;
 }
@@ -280,6 +283,8 @@ bool InitializeEngineGraphics()
     CreateGlobalShaderState();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->RegisterBuiltinResources();
+    InitShaderGlobals();
+    Shader::GetErrorShader();
     GetTypeRegistry()->CallClassPostInitHooks();
     GetMessageHandler().ResolveCallbacks();
     if (GraphicsSettings* graphics = GetGraphicsSettings())
@@ -413,6 +418,7 @@ void CleanupEngine()
     GetModuleRegistry().cleanupCallbacks.Invoke();
     if (s_EngineGraphicsInitialized)
     {
+        ReleaseErrorShaderRuntime();
         DestroyGlobalShaderState();
         s_EngineGraphicsInitialized = false;
     }

@@ -185,7 +185,7 @@ Material* SplashMaterial()
 {
     if (s_Material == nullptr)
     {
-        Shader* shader = GetScriptMapper().FindShader("Hidden/Internal-GUITexture");
+        Shader* shader = FindShaderByName("Hidden/Internal-GUITexture");
         if (shader == nullptr)
             return nullptr;
         s_Material = Material::CreateMaterial(shader, kSplashMaterialHideFlags);

@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -132,12 +133,28 @@ private:
 };
 
 // The hand-moved clock, the player settings and the engine logo, for one test.
+// The splash finds its shader by name through the manager, as in a built player; both stay for
+// the process.
+inline void InstallSplashGuiTextureShader()
+{
+    if (FindShaderByName("Hidden/Internal-GUITexture") != nullptr)
+        return;
+    auto* mapper = static_cast<ScriptMapper*>(
+        Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    auto* shader = static_cast<Shader*>(
+        Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    shader->SetName("Hidden/Internal-GUITexture");
+    mapper->AddShader(shader, "Hidden/Internal-GUITexture");
+    GetManagerContext().SetManager(kManagerScriptMapper, mapper);
+}
+
 class SplashTestScene
 {
 public:
     SplashTestScene()
     {
         EnsurePlayerClassesInitialized();
+        InstallSplashGuiTextureShader();
         s_Now = 0.0;
         m_SavedClock = SetTimeManagerRealtime(TimeManagerRealtime{&Now, nullptr});
         settings = static_cast<PlayerSettings*>(

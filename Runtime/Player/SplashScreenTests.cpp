@@ -230,7 +230,6 @@ TEST_F(SplashScreenTest, EveryQuadUsesTheGuiTextureMaterialAndTheFrameIsPresente
     DrawAt(1.0);
     DrawAt(1.2, false);
     const std::vector<std::string>& calls = host::GetStandInCalls().calls;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ScriptMapper::FindShader Hidden/Internal-GUITexture"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Material::CreateMaterial Hidden/Internal-GUITexture 61"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Material::SetPass 0"), 6); // 3 quads, 2 frames
     EXPECT_EQ(device.CountOf("Clear"), 1u);

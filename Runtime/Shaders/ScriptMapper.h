@@ -1,45 +1,70 @@
 #pragma once
-// Least stand-in of shader lookup by name until serialized shaders and the ScriptMapper manager
-// land. A shader here is only its name: FindShader answers one shader per name, kept for the
-// process, and records the call ("ScriptMapper::FindShader <name>"); a test flips that answer
-// to make the shader missing. Main thread only.
-#include "Platform/Host/StandInCalls.h"
+// The project-wide record of the shaders a build can find by name, read from
+// "globalgamemanagers" into its manager slot. Lookups walk the name index and resolve the
+// pointers every time (loading a shader on demand), so an unloaded shader is found no more.
+// Main thread only; the index must not be read while the manager is being read.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <map>
-#include <memory>
-#include <string>
+#include <vector>
 
-class Shader
+struct PPtrInstanceIDLess
 {
-public:
-    explicit Shader(const char* name) : m_Name(name) {}
-    const char* GetName() const { return m_Name.c_str(); }
-
-private:
-    core::string m_Name;
-};
-
-class ScriptMapper
-{
-public:
-    // The shader of that name, or null.
-    Shader* FindShader(const char* name)
+    bool operator()(const PPtr<Shader>& a, const PPtr<Shader>& b) const
     {
-        if (!host::StandInAnswer("ScriptMapper::FindShader", true, name))
-            return nullptr;
-        std::unique_ptr<Shader>& shader = m_Shaders[name];
-        if (shader == nullptr)
-            shader = std::make_unique<Shader>(name);
-        return shader.get();
+        return a.GetInstanceID() < b.GetInstanceID();
     }
-
-private:
-    std::map<std::string, std::unique_ptr<Shader>> m_Shaders;
 };
 
-inline ScriptMapper& GetScriptMapper()
+struct NameToObjectMap
 {
-    static ScriptMapper s_ScriptMapper;
-    return s_ScriptMapper;
-}
+    std::map<PPtr<Shader>, core::string, PPtrInstanceIDLess> m_ObjectToName;
+    // Never stored; rebuilt from m_ObjectToName after every read.
+    std::multimap<core::string, PPtr<Shader>> m_NameToObject;
+
+    void RebuildNameIndex();
+    static const char* GetTypeString() { return "NameToObjectMap"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+class ScriptMapper : public GlobalGameManager
+{
+public:
+    ScriptMapper(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+
+    Shader* FindShader(const char* name);
+    // Records a shader under its name (the build's writer and tests).
+    void AddShader(Shader* shader, const char* name);
+    const NameToObjectMap& GetShaders() const { return m_Shaders; }
+    bool GetPreloadShaders() const { return m_PreloadShaders; }
+    void SetPreloadShaders(bool preload) { m_PreloadShaders = preload; }
+
+    static TypeRecord s_TypeRecord;
+
+private:
+    Shader* FindShaderExact(const char* name);
+
+    NameToObjectMap m_Shaders;
+    bool m_PreloadShaders = false;
+};
+
+// Null when no ScriptMapper is loaded.
+ScriptMapper* GetScriptMapperPtr();
+// The manager's lookup; null when there is no manager.
+Shader* FindShaderByName(const char* name);
+
+// The current name of a legacy built-in shader, or null.
+const char* GetRenamedBuiltinShaderName(const char* name);
+
+// Lookups of fallbacks, dependencies and used passes. listOnly searches only the list; otherwise
+// the manager answers and a found shader is appended to the list once.
+Shader* FindShaderForDependency(const char* name, dynamic_array<PPtr<Shader>>& list, bool listOnly);

@@ -17,6 +17,7 @@ class GfxDevice;
 class ShaderPropertySheet;
 struct ShaderStateContext;
 struct SerializedPass;
+struct SerializedSubShader;
 struct SerializedShaderState;
 struct DeviceBlendState;
 struct DeviceDepthState;
@@ -152,7 +153,7 @@ private:
 uint32_t HashStatePropertyValues(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* material,
                                  const ShaderPropertySheet* global);
 
-// The passes of one subshader as its support check sees them.
+// An ordered list of passes with the subshader's tags, LOD and the values computed from them.
 class SubShader
 {
 public:
@@ -161,16 +162,46 @@ public:
     SubShader(const SubShader&) = delete;
     SubShader& operator=(const SubShader&) = delete;
 
+    // Null when a used pass resolves to nothing (the whole subshader is dropped).
+    static SubShader* CreateFromSerialized(const SerializedSubShader& serialized, struct RuntimeShaderBuildContext& context);
+    // Same passes (one more reference each), tags, LOD and shadow values; computed values reset.
+    SubShader* Clone() const;
+
     // Takes over the creation reference.
     void AddPass(ShaderPass* pass);
     // False when the whole subshader cannot run here.
     bool RemoveUnsupportedPasses(const char* shaderName);
+    // Mask, render path bytes, shadow caster, casts-shadows and queue from passes and tags.
+    void ComputeInfo(const char* shaderName);
+
     int GetPassCount() const { return static_cast<int>(m_Passes.size()); }
     ShaderPass* GetPass(int index) const { return m_Passes[index]; }
     int GetShadowCasterPassIndex() const { return m_ShadowCasterPass; }
+    ShaderTagMap& GetTags() { return m_Tags; }
+    const ShaderTagMap& GetTags() const { return m_Tags; }
+    int GetLOD() const { return m_LOD; }
+    void SetLOD(int lod) { m_LOD = lod; }
+    uint32_t GetRenderPathMask() const { return m_RenderPathMask; }
+    bool HasForwardAddPass() const { return m_HasForwardAdd != 0; }
+    bool ForwardBaseOnlyDirectional() const { return m_ForwardBaseOnlyDirectional != 0; }
+    bool ForwardAddShadows() const { return m_ForwardAddShadows != 0; }
+    bool HasPath023Passes() const { return m_HasPath023Passes != 0; }
+    bool CastsShadows() const { return m_CastsShadows != 0; }
+    int GetRenderQueue() const { return m_RenderQueue; }
+    // The tag's value id, or -1.
+    int GetTag(int tagId) const;
 
 private:
     void FindShadowCasterPass();
     dynamic_array<ShaderPass*> m_Passes{kMemShader};
-    int m_ShadowCasterPass = -1;
+    ShaderTagMap m_Tags;
+    int32_t m_LOD = 0;
+    uint32_t m_RenderPathMask = 0;
+    uint8_t m_HasForwardAdd = 0;
+    uint8_t m_ForwardBaseOnlyDirectional = 0;
+    uint8_t m_ForwardAddShadows = 0;
+    uint8_t m_HasPath023Passes = 0;
+    uint8_t m_CastsShadows = 1;
+    int32_t m_ShadowCasterPass = -1;
+    int32_t m_RenderQueue = -1;
 };
