@@ -9,6 +9,7 @@
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/ScriptingAPI/WWWBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -45,6 +46,7 @@ void RegisterScriptingAPIInternalCalls()
     ComputeBufferScriptingRuntime& computeBuffers = GetComputeBufferScriptingRuntime();
     computeBuffers.getNativeBuffer = &GetScriptNativeBuffer;
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
+    InstallWWWCoroutineWait();
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
