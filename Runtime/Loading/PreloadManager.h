@@ -31,18 +31,12 @@ enum PreloadOperationStatus : int32_t
 class PreloadManagerOperation : public AsyncOperation
 {
 public:
-    virtual bool IsDone() const { return m_Status.load() == kPreloadOperationDone; }
+    bool IsDone() const override { return m_Status.load() == kPreloadOperationDone; }
     virtual float GetProgress() const { return m_Progress.load(std::memory_order_relaxed); }
     virtual int32_t GetPriority() const { return m_Priority; }
     virtual void SetPriority(int32_t priority) { m_Priority = priority; }
     virtual bool GetAllowSceneActivation() const { return true; }
     virtual void SetAllowSceneActivation(bool) {}
-    // The last release destroys the operation.
-    virtual void Release()
-    {
-        if (DropReference())
-            delete this;
-    }
     virtual void ReportTimings(float performMs, float integrationMs, float timeSlicedMs, float totalMs)
     {
         (void)performMs;

@@ -83,6 +83,70 @@ ScriptingFieldPtr FirstFieldNamed(ScriptingClassPtr klass, const char* name)
     return klass != nullptr ? ScriptingClassGetFieldFromName(klass, name) : nullptr;
 }
 
+CoroutineDownloadWaitFunction g_DownloadWait = nullptr;
+
+void ContinueFromDownload(Object* object, void* record)
+{
+    Coroutine::ContinueCoroutine(object, record);
+}
+
+// The completion callback's form of a continuation. The finished operation is let go first, so a
+// later stop never mistakes the record's next wait for this one.
+void ContinueFromOperation(Object* object, void* record)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(record);
+    if (AsyncOperation* operation = coroutine->asyncOperation)
+    {
+        coroutine->asyncOperation = nullptr;
+        operation->Release();
+    }
+    Coroutine::ContinueCoroutine(object, record);
+}
+
+// The native operation behind a managed one; null when it has none.
+AsyncOperation* NativeOperation(ScriptingObjectPtr managed)
+{
+    AsyncOperation* operation = nullptr;
+    if (ScriptingFieldPtr field = FirstFieldNamed(ScriptingObjectGetClass(managed), "m_Ptr"))
+        std::memcpy(&operation, reinterpret_cast<const char*>(managed) + ScriptingFieldGetOffset(field),
+                    sizeof(operation));
+    return operation;
+}
+
+// Drops the record's hold on its operation without telling the record.
+void DetachOperation(Coroutine* coroutine)
+{
+    AsyncOperation* operation = coroutine->asyncOperation;
+    if (operation == nullptr)
+        return;
+    coroutine->asyncOperation = nullptr;
+    operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+    operation->Release();
+}
+
+void WaitForOperation(Coroutine* coroutine, AsyncOperation* operation)
+{
+    if (operation->IsDone())
+    {
+        QueueContinuation(coroutine, 0.0f, kResumeAfterUpdate);
+        return;
+    }
+    if (operation->HasCompletionCallback())
+    {
+        Report("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+               "operation can only be yielded once.",
+               kLogModeError, 0);
+        QueueContinuation(coroutine, 0.0f, kResumeAfterUpdate);
+        return;
+    }
+    ++coroutine->refCount;
+    operation->SetCompletionCallback(&ContinueFromOperation, coroutine->behaviour, coroutine, &ReleaseCleanup);
+    if (coroutine->asyncOperation != nullptr)
+        coroutine->asyncOperation->Release();
+    operation->Retain();
+    coroutine->asyncOperation = operation;
+}
+
 float WaitForSecondsDelay(ScriptingObjectPtr yielded)
 {
     float seconds = 0.0f;
@@ -152,9 +216,23 @@ void ProcessYield(Coroutine* coroutine, ScriptingObjectPtr yielded)
         coroutine->waitingFor = awaited;
         return;
     }
-    // No download is ever behind a managed WWW in this player: such a wait ends the coroutine.
+    if (common != nullptr && ScriptingClassIsOrDerivesFrom(klass, common->asyncOperation))
+    {
+        if (AsyncOperation* operation = NativeOperation(yielded))
+        {
+            WaitForOperation(coroutine, operation);
+            return;
+        }
+    }
+    // Without a download behind the managed WWW the coroutine ends silently.
     if (common != nullptr && common->wWW != nullptr && ScriptingClassIsOrDerivesFrom(klass, common->wWW))
+    {
+        ++coroutine->refCount;
+        if (g_DownloadWait == nullptr || coroutine->behaviour == nullptr ||
+            !g_DownloadWait(yielded, &ContinueFromDownload, coroutine->behaviour, coroutine, &ReleaseCleanup))
+            Coroutine::Release(coroutine);
         return;
+    }
     QueueContinuation(coroutine, 0.0f, kResumeAfterUpdate);
 }
 
@@ -186,6 +264,12 @@ void StopRecord(Coroutine* coroutine)
     {
         awaited->waiter = nullptr;
         coroutine->waitingFor = nullptr;
+        Coroutine::Release(coroutine);
+    }
+    else if (coroutine->asyncOperation != nullptr)
+    {
+        // The completion would find no behaviour; its reference is given back now instead.
+        DetachOperation(coroutine);
         Coroutine::Release(coroutine);
     }
 }
@@ -256,6 +340,11 @@ bool IsOnInactiveObject(const MonoBehaviour& behaviour)
 }
 } // namespace
 
+void SetCoroutineDownloadWaitFunction(CoroutineDownloadWaitFunction function)
+{
+    g_DownloadWait = function;
+}
+
 bool Coroutine::Run(Coroutine* coroutine, bool* exceptionRaised)
 {
     ++coroutine->refCount;
@@ -317,6 +406,7 @@ void Coroutine::Release(Coroutine* coroutine)
         coroutine->waitingFor = nullptr;
     }
     Unlink(coroutine);
+    DetachOperation(coroutine);
     ScriptingGCHandleFree(coroutine->enumeratorHandle);
     coroutine->enumeratorHandle = kScriptingGCHandleInvalid;
     coroutine->enumerator = nullptr;

@@ -5,6 +5,7 @@
 // every pending wait holds one reference, and it ends with the last one, or later, when a managed
 // "Coroutine" object still names it, once that object is released. Main thread, except the
 // managed object's release, which the collector's finalizer makes.
+#include "Runtime/Core/Utilities/AsyncOperation.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
@@ -21,6 +22,7 @@ struct Coroutine : MonoBehaviour::CoroutineLink
     bool finished = false;
     Coroutine* waiter = nullptr;
     Coroutine* waitingFor = nullptr;
+    AsyncOperation* asyncOperation = nullptr; // one reference held while waited for
 
     bool IsInList() const { return next != nullptr; }
 
@@ -52,3 +54,10 @@ void MonoBehaviourStopAllCoroutines(MonoBehaviour& behaviour);
 
 // The record a managed "Coroutine" holds; null for null or an object without one.
 Coroutine* CoroutineFromManaged(ScriptingObjectPtr managed);
+
+// The networking layer's side of a yielded managed WWW, installed above this library: registers
+// the continuation with the download behind it (kept alive until done); false when no download
+// is behind it.
+using CoroutineDownloadWaitFunction = bool (*)(ScriptingObjectPtr www, void (*callback)(Object* object, void* record),
+                                               Object* object, void* record, void (*cleanup)(void* record));
+void SetCoroutineDownloadWaitFunction(CoroutineDownloadWaitFunction function);

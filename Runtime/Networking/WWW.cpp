@@ -11,6 +11,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/MemoryFileStream.h"
 #include "Runtime/Networking/DownloadHandlerAssetBundle.h"
+#include "Runtime/Player/PlayerLoop.h"
 
 #include <algorithm>
 #include <new>
@@ -65,6 +66,62 @@ void WWW::Release()
 {
     if (m_ReferenceCount.fetch_sub(1) == 1)
         delete this;
+}
+
+namespace
+{
+struct DoneWaiter
+{
+    WWW* download;
+    WWW::DoneCallback callback;
+    InstanceID object;
+    void* userData;
+    WWW::DoneCleanup cleanup;
+};
+
+std::vector<DoneWaiter>& DoneWaiters()
+{
+    static std::vector<DoneWaiter> waiters;
+    return waiters;
+}
+
+// The frame slot of finished web requests.
+constexpr int kReleaseFinishedWebRequestsSlot = 11;
+} // namespace
+
+void WWW::CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup)
+{
+    AddRef();
+    DoneWaiters().push_back({this, callback, GetInstanceIDSafe(object), userData, cleanup});
+    // No networking module registers yet: the first waiter fills the frame slot.
+    PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
+    if (hooks[kReleaseFinishedWebRequestsSlot] == nullptr)
+        hooks[kReleaseFinishedWebRequestsSlot] = &ReleaseFinishedWebRequests;
+}
+
+void ReleaseFinishedWebRequests()
+{
+    // Taken out before calling back: a callback may register a new waiter.
+    std::vector<DoneWaiter> finished;
+    std::vector<DoneWaiter>& waiters = DoneWaiters();
+    for (size_t i = 0; i < waiters.size();)
+    {
+        if (waiters[i].download->IsDone())
+        {
+            finished.push_back(waiters[i]);
+            waiters.erase(waiters.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        else
+            ++i;
+    }
+    for (const DoneWaiter& waiter : finished)
+    {
+        if (waiter.callback != nullptr)
+            waiter.callback(Object::IDToPointer(waiter.object), waiter.userData);
+        if (waiter.cleanup != nullptr)
+            waiter.cleanup(waiter.userData);
+        waiter.download->Release();
+    }
 }
 
 core::string WWW::GetText()

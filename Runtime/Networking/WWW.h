@@ -33,6 +33,12 @@ public:
     void AddRef();
     void Release();
 
+    using DoneCallback = void (*)(Object* object, void* userData);
+    using DoneCleanup = void (*)(void* userData);
+    // Once the download is done, the pass of finished downloads calls back with the object (null
+    // when it is gone), then the clean-up; the download is kept alive until then. Main thread.
+    void CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup);
+
     virtual bool IsDone() const = 0;
     // Empty when the download succeeded (or is still running).
     virtual core::string GetError() const = 0;
@@ -87,6 +93,10 @@ protected:
 private:
     std::atomic<int> m_ReferenceCount{1};
 };
+
+// The per-frame pass that tells the waiters of finished downloads and lets go of those downloads.
+// Main thread.
+void ReleaseFinishedWebRequests();
 
 // The "assetBundle" property of a download: null when the download is not usable, else the
 // bundle made from its cache job or stream on the first call.

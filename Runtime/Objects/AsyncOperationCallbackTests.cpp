@@ -33,6 +33,7 @@ class Operation : public AsyncOperation
 {
 public:
     ~Operation() override = default;
+    bool IsDone() const override { return false; }
 };
 
 class AsyncOperationCallbackTest : public ::testing::Test

@@ -11,6 +11,7 @@
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
+#include "Runtime/ScriptingAPI/WWWBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -47,6 +48,7 @@ void RegisterScriptingAPIInternalCalls()
     ComputeBufferScriptingRuntime& computeBuffers = GetComputeBufferScriptingRuntime();
     computeBuffers.getNativeBuffer = &GetScriptNativeBuffer;
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
+    InstallWWWCoroutineWait();
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,

@@ -34,6 +34,15 @@ public:
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    virtual bool IsDone() const = 0;
+    // The last release destroys the operation.
+    virtual void Release()
+    {
+        if (DropReference())
+            delete this;
+    }
+    // A waiter is registered: a second one would replace it unheard.
+    bool HasCompletionCallback() const { return m_Callback != nullptr; }
 
     // A non-null callback registers the waiter; all four null detach it.
     void SetCompletionCallback(CompletionCallback callback, Object* object, void* userData, CleanupCallback cleanup)

@@ -18,10 +18,10 @@ class UserAuthorizationOperation : public AsyncOperation
 public:
     explicit UserAuthorizationOperation(bool done) : m_Done(done) {}
 
-    bool IsDone() const { return m_Done; }
+    bool IsDone() const override { return m_Done; }
     void Complete() { m_Done = true; }
     // Frees the operation with its last reference.
-    void Release();
+    void Release() override;
 
 private:
     bool m_Done;

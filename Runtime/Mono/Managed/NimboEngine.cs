@@ -320,7 +320,8 @@ namespace NimboEngine
         }
     }
 
-    public class AsyncOperation {}
+    // m_Ptr holds the native operation that a coroutine yielding this one waits for.
+    [StructLayout(LayoutKind.Sequential)] public class AsyncOperation { internal IntPtr m_Ptr; }
     public class AssetBundleCreateRequest : AsyncOperation {}
     public class AssetBundleRequest : AsyncOperation {}
     public class ResourceRequest : AsyncOperation {}
@@ -337,7 +338,8 @@ namespace NimboEngine
     public struct NetworkPlayer { internal int index; }
     public struct NetworkViewID { internal int a, b, c; }
     public struct NetworkMessageInfo { internal double m_TimeStamp; internal NetworkPlayer m_Sender; internal NetworkViewID m_ViewID; }
-    public class WWW {}
+    // m_Ptr holds the download behind it.
+    [StructLayout(LayoutKind.Sequential)] public class WWW { internal IntPtr m_Ptr; }
     public struct CacheIndex { public string name; public int bytesUsed; public int expires; }
     public struct Resolution { public int width, height, refreshRate; }
     public struct LOD { public float screenRelativeTransitionHeight; public float fadeTransitionWidth; }

@@ -6,6 +6,9 @@
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Networking/WWW.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -32,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -525,3 +529,169 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     EXPECT_TRUE(s_GUI.list.GetNext() == &s_GUI.list);
 }
 } // namespace
+
+namespace
+{
+// A load the preload manager performs at once but holds back from integration until allowed.
+class HeldLoad final : public PreloadManagerOperation
+{
+public:
+    void Perform() override {}
+    bool GetAllowSceneActivation() const override { return allowed.load(); }
+    std::atomic<bool> allowed{false};
+};
+
+// The managed operation scripts see, naming the native one (no reference of its own).
+ScriptingObjectPtr ManagedOperation(AsyncOperation* operation)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    ScriptingObjectPtr managed = ScriptingObjectNew(common->asyncOperation);
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(common->asyncOperation, "m_Ptr");
+    std::memcpy(reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), &operation, sizeof(operation));
+    return managed;
+}
+
+void Await(MonoBehaviour& behaviour, ScriptingObjectPtr operation, const char* tags)
+{
+    ScriptingInvocation call(behaviour.GetCachedScriptingObject(), "BeginAwaiting");
+    call.AddObject(operation);
+    call.AddString(tags);
+    call.Invoke();
+}
+
+// Frames until the operation is done; the trace of the frame that completed it, or "" if none did.
+std::string FramesUntilDone(const AsyncOperation& operation, std::string& before)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        const std::string frame = Frame();
+        if (operation.IsDone())
+            return frame;
+        before += frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "";
+}
+} // namespace
+
+TEST_F(CoroutineLive, AYieldedOperationResumesItsOneWaiterWhenDone)
+{
+    HeldLoad* load = new HeldLoad;
+    GetPreloadManager().AddToQueue(load);
+    ScriptingObjectPtr managed = ManagedOperation(load);
+    Await(*m_Stepper, managed, "ab");
+    EXPECT_EQ(TakeTrace(), "20:a0;20:b0;");
+    EXPECT_EQ(Logged("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+                     "operation can only be yielded once.",
+                     kLogModeError, 0),
+              1);
+    // The refused second waiter resumes like a plain yield; the first waits for the load.
+    EXPECT_EQ(Frame(), "20:F;20:U;20:b1;20:L;");
+    EXPECT_EQ(Frame(), "20:F;20:U;20:L;");
+    EXPECT_EQ(load->GetRefCount(), 3);
+
+    load->allowed = true;
+    std::string before;
+    const std::string completing = FramesUntilDone(*load, before);
+    EXPECT_NE(completing.find("20:a1;"), std::string::npos) << completing;
+    EXPECT_EQ(before.find("a1"), std::string::npos) << before;
+    EXPECT_FALSE(load->HasCompletionCallback());
+
+    // Already done: resumes after the next Update.
+    Await(*m_Stepper, managed, "c");
+    EXPECT_EQ(TakeTrace(), "20:c0;");
+    EXPECT_EQ(Frame(), "20:F;20:U;20:c1;20:L;");
+    EXPECT_EQ(ListedCoroutines(*m_Stepper), 0u);
+    EXPECT_EQ(load->GetRefCount(), 1);
+    load->Release();
+}
+
+TEST_F(CoroutineLive, StoppingAWaitOnAnOperationGivesItsReferenceBack)
+{
+    HeldLoad* load = new HeldLoad;
+    GetPreloadManager().AddToQueue(load);
+    Await(*m_Stepper, ManagedOperation(load), "d");
+    EXPECT_TRUE(load->HasCompletionCallback());
+    Call(*m_Stepper, "StopAll");
+    EXPECT_FALSE(load->HasCompletionCallback());
+    EXPECT_EQ(ListedCoroutines(*m_Stepper), 0u);
+    EXPECT_EQ(load->GetRefCount(), 2);
+
+    load->allowed = true;
+    std::string before;
+    const std::string completing = FramesUntilDone(*load, before);
+    EXPECT_EQ((before + completing).find("d1"), std::string::npos);
+    EXPECT_EQ(Logged("Coroutine continue failure", -1), 0);
+    EXPECT_EQ(load->GetRefCount(), 1);
+    load->Release();
+}
+
+namespace
+{
+// A download that finishes when the test says so, and tells when its last reference is gone.
+class HeldDownload final : public WWW
+{
+public:
+    explicit HeldDownload(bool* destroyed) : m_Destroyed(destroyed) {}
+    bool IsDone() const override { return done; }
+    core::string GetError() const override { return core::string(); }
+    const core::string& GetURL() const override { return m_URL; }
+    bool done = false;
+
+private:
+    ~HeldDownload() override { *m_Destroyed = true; }
+    bool* m_Destroyed;
+    core::string m_URL = "http://localhost/held";
+};
+
+// A managed WWW naming the download (null for none), which keeps no reference of its own.
+ScriptingObjectPtr ManagedWWW(WWW* download)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    ScriptingObjectPtr managed = ScriptingObjectNew(common->wWW);
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(common->wWW, "m_Ptr");
+    std::memcpy(reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), &download, sizeof(download));
+    return managed;
+}
+
+void AwaitDownload(MonoBehaviour& behaviour, ScriptingObjectPtr www, const char* tag)
+{
+    ScriptingInvocation call(behaviour.GetCachedScriptingObject(), "BeginDownload");
+    call.AddObject(www);
+    call.AddString(tag);
+    call.Invoke();
+}
+} // namespace
+
+TEST_F(CoroutineLive, AYieldedDownloadResumesOnceDoneAndNoDownloadEndsTheCoroutine)
+{
+    bool destroyed = false;
+    HeldDownload* download = new HeldDownload(&destroyed);
+    AwaitDownload(*m_Stepper, ManagedWWW(download), "w");
+    AwaitDownload(*m_Stepper, ManagedWWW(nullptr), "n");
+    EXPECT_EQ(TakeTrace(), "20:w0;20:n0;");
+    EXPECT_EQ(ListedCoroutines(*m_Stepper), 1u);
+    EXPECT_EQ(Frame(), "20:F;20:U;20:L;");
+    download->done = true;
+    // The finished-downloads pass comes before the fixed step.
+    EXPECT_EQ(Frame(), "20:w1;20:F;20:U;20:L;");
+    EXPECT_EQ(ListedCoroutines(*m_Stepper), 0u);
+    download->Release();
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(CoroutineLive, AStoppedWaitOnADownloadFailsToContinueWhenItIsDone)
+{
+    bool destroyed = false;
+    HeldDownload* download = new HeldDownload(&destroyed);
+    AwaitDownload(*m_Stepper, ManagedWWW(download), "s");
+    EXPECT_EQ(TakeTrace(), "20:s0;");
+    Call(*m_Stepper, "StopAll");
+    EXPECT_EQ(ListedCoroutines(*m_Stepper), 0u);
+    download->Release();
+    EXPECT_FALSE(destroyed);
+    download->done = true;
+    EXPECT_EQ(Frame(), "20:F;20:U;20:L;");
+    EXPECT_EQ(Logged("Coroutine continue failure", kLogModeError), 1);
+    EXPECT_TRUE(destroyed);
+}

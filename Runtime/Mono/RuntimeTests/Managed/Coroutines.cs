@@ -60,6 +60,16 @@ public class Stepper : MonoBehaviour
         StartCoroutine(Outer("b"));
     }
     public void BeginKept() { kept = StartCoroutine(YieldNull()); }
+    IEnumerator Await(AsyncOperation operation, string tag) { Trace.Add(id, tag + "0"); yield return operation; Trace.Add(id, tag + "1"); }
+    public void StopAll() { StopAllCoroutines(); }
+    IEnumerator Download(WWW www, string tag) { Trace.Add(id, tag + "0"); yield return www; Trace.Add(id, tag + "1"); }
+    public void BeginDownload(WWW www, string tag) { StartCoroutine(Download(www, tag)); }
+    // One coroutine per tag, each yielding the same operation.
+    public void BeginAwaiting(AsyncOperation operation, string tags)
+    {
+        foreach (char tag in tags)
+            StartCoroutine(Await(operation, tag.ToString()));
+    }
 }
 
 public class EnumeratorMessages : MonoBehaviour
