@@ -57,8 +57,8 @@ if [ "$code" -ne 0 ]; then
 fi
 
 # The windowed run uses the device the build settings give (their graphics API list is OpenGL
-# core, then Null): where no OpenGL device can be made yet, device selection falls back to the
-# null device, so this run works before the OpenGL device exists.
+# core, then Null): the OpenGL device on the X11 window, else device selection falls back to the
+# null device.
 if command -v xvfb-run > /dev/null 2>&1; then
   echo "== Windowed, on a virtual X11 display (xvfb-run, SDL's x11 driver)"
   # xvfb-run runs one command: the timed run goes through a shell of its own.

@@ -544,6 +544,29 @@ uintptr_t GetNativeWindowHandle(HWND window)
     return 0;
 }
 
+void* GetNativeDisplayHandle()
+{
+    std::vector<SDL_Window*> windows;
+    {
+        std::lock_guard<std::mutex> guard(s_WindowsLock);
+        for (const auto& entry : Windows())
+            if (entry->sdl != nullptr)
+                windows.push_back(entry->sdl);
+    }
+    for (SDL_Window* sdl : windows)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdl, &info))
+            continue;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11)
+            return info.info.x11.display;
+#endif
+    }
+    return nullptr;
+}
+
 bool GetWindowRect(HWND window, RECT* rectangle)
 {
     HostWindow* found = FindOrFail(window);

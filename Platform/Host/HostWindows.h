@@ -38,6 +38,9 @@ bool SetWindowStyle(HWND window, UINT style);
 bool IsWindowTopmost(HWND window);
 // The native window behind a host window (the X11 window id), 0 when it has none.
 uintptr_t GetNativeWindowHandle(HWND window);
+// The native display connection the host windows live on (the X11 Display), null when the
+// video driver has none (dummy, offscreen) or no window exists yet.
+void* GetNativeDisplayHandle();
 bool SetWindowText(HWND window, const char* text);
 std::string GetWindowText(HWND window);
 bool ValidateRect(HWND window, const RECT* rectangle);

@@ -77,8 +77,9 @@ void InstallPlatformStartupHooks()
         if (GetScreenManager() != nullptr)
             GetScreenManagerWin().PresentDownscaled();
     };
-    // The OpenGL device's factory is not installed here yet: the screen manager's window
-    // contexts still fail on the player's window, so device selection keeps its fallbacks.
+    // EGL reaches the player's X11 window only on the display connection the window lives on.
+    gl.getNativeDisplay = &host::GetNativeDisplayHandle;
+    InstallGfxDeviceGLES();
     GfxDeviceGLESServices& glDevice = GetGfxDeviceGLESServices();
     glDevice.pluginsSetGraphicsDevice = &PluginsSetGraphicsDevice;
     glDevice.getDisplayCount = [] { return GetDisplayCount(); };

@@ -369,9 +369,16 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "MoveWindowCorner 0,0",
             "InitializeInput",
             "RecreateDisplayList 0",
-            // The null device switches nothing: the window stays as it was made.
+            // The OpenGL device switches the window to the settings' resolution and makes its
+            // window context there.
+            "SetWindowLongA 2147483648",
+            "SetWindowPos 336",
+            "SetForegroundWindow",
+            "RenderTexture::ReleaseAll",
+            "UpdateInputWindowMode fullscreen",
+            "SetFocus",
             "RenderManager::ScreenSizeChanged",
-            "UpdateInputWindowMode windowed",
+            "UpdateInputWindowMode fullscreen",
             "InitializeTouch",
             "engine: first scene",
             "ShowWindow 10",
@@ -417,9 +424,9 @@ TEST_F(PlayerStartup, ForcedOptionsAreWrittenToThePreferences)
         {
             EXPECT_EQ(outcome.code, 0);
             // The loaded player settings name the preference store.
-            // The null device's switch keeps the window and stores the size it has.
-            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), 320);
-            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", -1), 240);
+            // The OpenGL device's switch applies the forced size and stores it.
+            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), 800);
+            EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", -1), 600);
             EXPECT_EQ(PlayerPrefs::GetInt("NimboGraphicsQuality", -1), 2);
             EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", -1), 0);
         });
