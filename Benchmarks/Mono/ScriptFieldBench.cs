@@ -37,3 +37,37 @@ public class BenchUpdate : MonoBehaviour
     public int updates;
     void Update() { ++updates; }
 }
+
+// The script of the coroutine benchmarks: enumerators that count each resumption and yield null.
+// They live in a static array so the managed peer steps the very enumerators the coroutines ran.
+public class BenchCoroutines : MonoBehaviour
+{
+    public int resumes;
+    static System.Collections.IEnumerator[] s_Enumerators = new System.Collections.IEnumerator[0];
+
+    System.Collections.IEnumerator Loop()
+    {
+        while (true)
+        {
+            ++resumes;
+            yield return null;
+        }
+    }
+
+    public int Make(int count)
+    {
+        s_Enumerators = new System.Collections.IEnumerator[count];
+        for (int i = 0; i < count; ++i)
+            s_Enumerators[i] = Loop();
+        return count;
+    }
+
+    public System.Collections.IEnumerator At(int index) { return s_Enumerators[index]; }
+
+    public void MoveAll(int count)
+    {
+        System.Collections.IEnumerator[] enumerators = s_Enumerators;
+        for (int i = 0; i < count; ++i)
+            enumerators[i].MoveNext();
+    }
+}

@@ -1,0 +1,140 @@
+// 1,000 and 10,000 coroutines of one behaviour that yield null, resumed by real frames of the
+// player loop (the delayed-call pass after Update), reported per resumption. Beside it, in the
+// same run: a managed loop calling MoveNext on the same enumerators inside libmonoboehm-2.0.
+// The frames also update whatever behaviours other benchmarks of the process made before, so
+// the clean figures come from a run filtered to these.
+#include "Benchmarks/Mono/BenchmarkRuntime.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr const char* kAssembly = "Assembly - ScriptFieldBench.dll";
+
+struct CoroutineBench
+{
+    ScriptingClassPtr klass = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+};
+
+// The largest count asked; smaller runs use the first enumerators, so both sides step the same ones.
+constexpr int32_t kEnumerators = 10000;
+
+int32_t Resumes(const CoroutineBench& bench)
+{
+    ScriptingObjectPtr managed = bench.behaviour->GetCachedScriptingObject();
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(bench.klass, "resumes");
+    int32_t resumes = 0;
+    std::memcpy(&resumes, reinterpret_cast<const char*>(managed) + ScriptingFieldGetOffset(field), sizeof(resumes));
+    return resumes;
+}
+
+// One behaviour holds the enumerators, made once.
+CoroutineBench* Prepare(benchmark::State& state)
+{
+    if (!StartBenchmarkRuntime(state))
+        return nullptr;
+    static CoroutineBench bench;
+    if (bench.klass == nullptr)
+    {
+        bench.klass = GetScriptingClass(kAssembly, "", "BenchCoroutines");
+        if (bench.klass == nullptr)
+        {
+            state.SkipWithError("no benchmark class");
+            return nullptr;
+        }
+        GameObject* owner = CreateGameObject("Coroutines", true, 0, "Transform", nullptr);
+        bench.behaviour = static_cast<MonoBehaviour*>(AddComponentUnchecked(*owner, 114));
+        bench.behaviour->SetScriptingClass(bench.klass);
+        ScriptingInvocation make(bench.behaviour->GetCachedScriptingObject(), "Make");
+        make.AddInt(kEnumerators);
+        make.Invoke();
+    }
+    return &bench;
+}
+
+void ReportPerResumption(benchmark::State& state)
+{
+    state.counters["per_resumption"] = benchmark::Counter(
+        static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <typename Manager>
+void EnsureManager(int32_t slot)
+{
+    if (GetManagerFromContext(slot) == nullptr)
+        GetManagerContext().SetManager(
+            slot, Object::Produce(TypeOf<Manager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+
+// The benchmark process starts no engine, so it installs the player's slots itself, and bare
+// managers stand in for the frame clock and the delayed calls the folder's managers lack.
+bool EnsureFrames()
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        RegisterPlayerLoopHooks();
+        registered = true;
+    }
+    EnsureManager<TimeManager>(kManagerTimeManager);
+    EnsureManager<DelayedCallManager>(kManagerDelayedCallManager);
+    return GetTimeManager() != nullptr && GetDelayedCallManager() != nullptr;
+}
+
+void BM_CoroutineYieldNullThroughPlayerLoop(benchmark::State& state)
+{
+    CoroutineBench* bench = Prepare(state);
+    if (bench == nullptr)
+        return;
+    if (!EnsureFrames())
+    {
+        state.SkipWithError("no frame clock or delayed calls");
+        return;
+    }
+    PlayerLoop(); // the first frame after start-up takes its own step
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptingInvocation at(bench->behaviour->GetCachedScriptingObject(), "At");
+        at.AddInt(i);
+        MonoBehaviourStartCoroutineFromEnumerator(*bench->behaviour, at.Invoke());
+    }
+    const int32_t before = Resumes(*bench);
+    for (auto _ : state)
+        PlayerLoop();
+    const int64_t resumed = Resumes(*bench) - before;
+    MonoBehaviourStopAllCoroutines(*bench->behaviour);
+    if (resumed != static_cast<int64_t>(state.iterations()) * count)
+        state.SkipWithError("a frame did not resume every coroutine");
+    ReportPerResumption(state);
+}
+BENCHMARK(BM_CoroutineYieldNullThroughPlayerLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_CoroutineManagedMoveNextLoop(benchmark::State& state)
+{
+    CoroutineBench* bench = Prepare(state);
+    if (bench == nullptr)
+        return;
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    ScriptingInvocation moveAll(bench->behaviour->GetCachedScriptingObject(), "MoveAll");
+    moveAll.AddInt(count);
+    const int32_t before = Resumes(*bench);
+    for (auto _ : state)
+        moveAll.Invoke();
+    const int64_t resumed = Resumes(*bench) - before;
+    if (resumed != static_cast<int64_t>(state.iterations()) * count)
+        state.SkipWithError("the loop did not step every enumerator");
+    ReportPerResumption(state);
+}
+BENCHMARK(BM_CoroutineManagedMoveNextLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+} // namespace
