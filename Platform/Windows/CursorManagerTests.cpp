@@ -66,8 +66,9 @@ protected:
         CleanupCursors();
         Pixels().clear();
         Texture2DImageReaderSlot() = m_PreviousReader;
-        for (CursorTexture* texture : m_Textures)
-            if (Object::IDToPointer(texture->GetInstanceID()) == texture)
+        // By id: a test may have destroyed its texture already.
+        for (InstanceID id : m_TextureIds)
+            if (Object* texture = Object::IDToPointer(id))
                 DestroyObjectChecked(texture, true);
         WindowFixture::TearDown();
     }
@@ -79,6 +80,7 @@ protected:
         CursorTexture* texture = CursorTexture::Create(deviceId != 0 ? deviceId : m_NextDeviceId++);
         texture->width = texture->height = size;
         m_Textures.push_back(texture);
+        m_TextureIds.push_back(texture->GetInstanceID());
         if (pixels)
         {
             auto image = std::make_unique<Image>(size, size, kTexFormatRGBA32);
@@ -93,6 +95,7 @@ protected:
 
     host::ScopedFakeCursorImages m_Host;
     std::vector<CursorTexture*> m_Textures;
+    std::vector<InstanceID> m_TextureIds;
     uint32_t m_NextDeviceId = 1000;
     Texture2DImageReader m_PreviousReader = nullptr;
 };
