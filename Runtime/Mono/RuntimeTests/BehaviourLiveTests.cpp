@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RuntimeTests/ChildWrittenFolderTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptExecutionOrder.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -128,34 +129,8 @@ int WriteFolder()
     return 0;
 }
 
-class FolderEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nimbo-behaviours-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Root = pattern;
-        s_Data = s_Root + "/Game_Data";
-        RegistryRootOverride() = s_Root + "/config";
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            std::fflush(stdout);
-            _exit(WriteFolder());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    void TearDown() override
-    {
-        RegistryRootOverride().clear();
-        fs::remove_all(s_Root);
-    }
-};
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FolderEnvironment);
+const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
+    new ChildWrittenFolderEnvironment("/tmp/nimbo-behaviours-XXXXXX", &WriteFolder, s_Root, s_Data));
 
 // The animation module as a test double: it keeps what classes register.
 class RecordingAnimation : public AnimationModuleInterface

@@ -10,6 +10,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/RuntimeTests/ChildWrittenFolderTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -145,34 +146,8 @@ int WriteFolder()
     return 0;
 }
 
-class FolderEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/nimbo-object-services-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        s_Root = pattern;
-        s_Data = s_Root + "/Game_Data";
-        RegistryRootOverride() = s_Root + "/config";
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            std::fflush(stdout);
-            _exit(WriteFolder());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    void TearDown() override
-    {
-        RegistryRootOverride().clear();
-        fs::remove_all(s_Root);
-    }
-};
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FolderEnvironment);
+const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
+    new ChildWrittenFolderEnvironment("/tmp/nimbo-object-services-XXXXXX", &WriteFolder, s_Root, s_Data));
 
 class HeadlessScreen : public ScreenManager
 {
