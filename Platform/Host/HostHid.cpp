@@ -229,7 +229,8 @@ int FakeHid::GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* si
         SetLastError(ENOBUFS);
         return -1;
     }
-    std::memcpy(data, found->second.data(), needed);
+    if (needed > 0) // an empty record has no bytes to copy from
+        std::memcpy(data, found->second.data(), needed);
     return int(needed);
 }
 
