@@ -12,7 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/RuntimeTests/ChildWrittenFolderTestSupport.h"
+#include "Runtime/Mono/RuntimeTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptExecutionOrder.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -57,10 +57,6 @@ double s_Now = 0.0;
 core::string ScriptingDataFolder()
 {
     return s_ScriptingDataFolder;
-}
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
 // Script indices in the description.
@@ -149,15 +145,6 @@ public:
     std::vector<Registration> registered;
 };
 RecordingAnimation s_Animation;
-
-class HeadlessScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 640; }
-    int GetHeight() const override { return 480; }
-    Resolution GetCurrentResolution() override { return Resolution{640, 480, 60}; }
-    bool SetResolutionImmediate(int, int, bool, int) override { return true; }
-};
 
 std::string TakeTrace()
 {

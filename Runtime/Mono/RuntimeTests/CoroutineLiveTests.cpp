@@ -16,7 +16,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/RuntimeTests/ChildWrittenFolderTestSupport.h"
+#include "Runtime/Mono/RuntimeTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -53,10 +53,6 @@ double s_Now = 0.0;
 core::string ScriptingDataFolder()
 {
     return s_ScriptingDataFolder;
-}
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
 DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id)
@@ -102,15 +98,6 @@ int WriteFolder()
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
     new ChildWrittenFolderEnvironment("/tmp/nimbo-coroutines-XXXXXX", &WriteFolder, s_Root, s_Data));
-
-class HeadlessScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 640; }
-    int GetHeight() const override { return 480; }
-    Resolution GetCurrentResolution() override { return Resolution{640, 480, 60}; }
-    bool SetResolutionImmediate(int, int, bool, int) override { return true; }
-};
 
 std::string TakeTrace()
 {

@@ -10,7 +10,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/RuntimeTests/ChildWrittenFolderTestSupport.h"
+#include "Runtime/Mono/RuntimeTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -65,10 +65,6 @@ double s_Now = 0.0;
 core::string ScriptingDataFolder()
 {
     return s_ScriptingDataFolder;
-}
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
 enum Script
@@ -148,15 +144,6 @@ int WriteFolder()
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
     new ChildWrittenFolderEnvironment("/tmp/nimbo-object-services-XXXXXX", &WriteFolder, s_Root, s_Data));
-
-class HeadlessScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 640; }
-    int GetHeight() const override { return 480; }
-    Resolution GetCurrentResolution() override { return Resolution{640, 480, 60}; }
-    bool SetResolutionImmediate(int, int, bool, int) override { return true; }
-};
 
 std::string TakeTrace()
 {

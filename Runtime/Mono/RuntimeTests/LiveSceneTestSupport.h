@@ -1,8 +1,12 @@
 #pragma once
-// The data folder of a live test executable, written once before any test by a child process, so
-// the writer's own engine (it loads the game assemblies to set field values) never meets the
-// engine the tests start. Preferences go to a folder of the run's own.
+// What the live scene test executables share: their data folder, written once before any test by a
+// child process, so the writer's own engine (it loads the game assemblies to set field values)
+// never meets the engine the tests start, with preferences in a folder of the run's own; the
+// local disk handler; and a screen without a display.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +55,18 @@ private:
     int (*m_Write)();
     std::string& m_Root;
     std::string& m_Data;
+};
+
+inline LocalFileSystemHandlerInterface* MakeLocalHandler()
+{
+    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
+}
+
+class HeadlessScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    Resolution GetCurrentResolution() override { return Resolution{640, 480, 60}; }
+    bool SetResolutionImmediate(int, int, bool, int) override { return true; }
 };
