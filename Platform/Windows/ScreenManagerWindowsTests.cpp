@@ -120,10 +120,21 @@ TEST_F(ScreenModes, BorderlessFullScreenLetterboxesIntoTheMonitor)
     EXPECT_TRUE(state.downscale.active);
     EXPECT_TRUE(state.downscale.color.IsValid());
 
-    // The present blits the output into the viewport.
+    // The present blits the output into the viewport, inside the main device's ownership.
     Record();
     screen.PresentDownscaled();
-    EXPECT_EQ(CallsNamed({"BlitToWindow"}), (std::vector<std::string>{"BlitToWindow 1280x720 to 0,60,1920x1080"}));
+    EXPECT_EQ(CallsNamed({"BlitToWindow", "Device::AcquireThreadOwnership"}),
+              (std::vector<std::string>{"Device::AcquireThreadOwnership", "BlitToWindow 1280x720 to 0,60,1920x1080"}));
+
+    // Threaded, the present runs on the device worker, which owns the context already: asking the
+    // main device (its own client) there would wait for the worker itself.
+    ScreenTestDevice workerDevice(kGfxRendererOpenGLCore);
+    SetExecutingGfxDevice(&workerDevice);
+    Record();
+    screen.PresentDownscaled();
+    SetExecutingGfxDevice(nullptr);
+    EXPECT_EQ(CallsNamed({"BlitToWindow", "Device::AcquireThreadOwnership"}),
+              (std::vector<std::string>{"BlitToWindow 1280x720 to 0,60,1920x1080"}));
 
     // Back to windowed: downscaling ends.
     Record();
