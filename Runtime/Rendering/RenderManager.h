@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in of the render manager as the window's repaint uses it while the player is paused
 // (the frame preparation and the rendering of every camera), and the camera that is rendering
-// now, which a camera render sets for its span. No camera exists yet. Main thread only.
+// now, which a camera render sets for its span; the cameras it lists. Main thread only.
 #include "Platform/Host/StandInCalls.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/RenderNode.h"
