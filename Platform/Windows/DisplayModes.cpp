@@ -68,10 +68,12 @@ bool WindowIsHidden()
            strcasecmp(GetCommandLineValue("parentHWND").c_str(), "delayed") == 0;
 }
 
+// The OpenGL device's present calls in on the thread that already owns it (the worker, when
+// threaded): asking the client for ownership there would wait on the worker itself.
 class DeviceOwnership
 {
 public:
-    DeviceOwnership() : m_Device(HasMainGfxDevice() ? &GetMainGfxDevice() : nullptr)
+    DeviceOwnership() : m_Device(HasMainGfxDevice() && !IsOnExecutingGfxThread() ? &GetMainGfxDevice() : nullptr)
     {
         if (m_Device != nullptr)
             m_Device->AcquireThreadOwnership();
