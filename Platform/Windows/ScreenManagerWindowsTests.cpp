@@ -10,6 +10,7 @@
 #include "Runtime/Player/QualitySettings.h"
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -125,16 +126,21 @@ TEST_F(ScreenModes, BorderlessFullScreenLetterboxesIntoTheMonitor)
     screen.PresentDownscaled();
     EXPECT_EQ(CallsNamed({"BlitToWindow", "Device::AcquireThreadOwnership"}),
               (std::vector<std::string>{"Device::AcquireThreadOwnership", "BlitToWindow 1280x720 to 0,60,1920x1080"}));
-
-    // Threaded, the present runs on the device worker, which owns the context already: asking the
-    // main device (its own client) there would wait for the worker itself.
-    ScreenTestDevice workerDevice(kGfxRendererOpenGLCore);
-    SetExecutingGfxDevice(&workerDevice);
+    // From another thread while a worker runs the device, the blit takes ownership around it; on
+    // the worker's own thread (where the device presents) it must not, or it would wait on itself.
+    ScreenTestDevice real(kGfxRendererOpenGLCore);
+    std::thread([&real] { SetExecutingGfxDevice(&real); }).join();
     Record();
     screen.PresentDownscaled();
-    SetExecutingGfxDevice(nullptr);
-    EXPECT_EQ(CallsNamed({"BlitToWindow", "Device::AcquireThreadOwnership"}),
+    EXPECT_EQ(CallsNamed({"Device::AcquireThreadOwnership", "BlitToWindow", "Device::ReleaseThreadOwnership"}),
+              (std::vector<std::string>{"Device::AcquireThreadOwnership", "BlitToWindow 1280x720 to 0,60,1920x1080",
+                                        "Device::ReleaseThreadOwnership"}));
+    SetExecutingGfxThreadToCurrent();
+    Record();
+    screen.PresentDownscaled();
+    EXPECT_EQ(CallsNamed({"Device::AcquireThreadOwnership", "BlitToWindow"}),
               (std::vector<std::string>{"BlitToWindow 1280x720 to 0,60,1920x1080"}));
+    SetExecutingGfxDevice(nullptr);
 
     // Back to windowed: downscaling ends.
     Record();
