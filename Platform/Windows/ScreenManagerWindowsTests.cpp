@@ -41,7 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        SetArguments({});
+        // The command line keeps the pointers it is given; this fixture's list ends with the test.
+        SetupCommandLine(0, nullptr);
         ScreenTest::TearDown();
     }
 
