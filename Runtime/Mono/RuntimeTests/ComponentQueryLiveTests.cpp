@@ -9,7 +9,6 @@
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -19,7 +18,6 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +51,6 @@ public:
             scripts.push_back({name, "", kScripts});
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-component-query-XXXXXX", QUERIES_ASSEMBLY_PATH,
                                                            scripts, &DataFolder, s_Root, s_Data, s_FileSystem));
-        size_t count = 0;
-        const ScriptingInternalCall* calls = GetObjectServicesInternalCalls(count);
-        ScriptingRegisterInternalCalls(calls, count);
         core::string loadError;
         testing::internal::CaptureStdout();
         const InstanceID manager = GetPersistentManager()->GetInstanceIDFromPathAndFileID(

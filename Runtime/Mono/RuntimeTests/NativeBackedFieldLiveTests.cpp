@@ -1,20 +1,18 @@
 // Script fields of the native-backed classes (RectOffset, Gradient, AnimationCurve, GUIStyle) over
 // the real runtime: a data folder our builder writes (engine assembly, a game assembly of test
-// scripts), the records made by the engine's own internal calls, and the GUIStyle class named by
-// a test double of the immediate-mode GUI module.
+// scripts), the records made by the engine's own internal calls (bound when the root domain
+// starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 
@@ -62,9 +60,6 @@ public:
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
             "/tmp/nimbo-native-backed-XXXXXX", NATIVE_BACKED_ASSEMBLY_PATH, {{"NativeBacked", "", kScripts}},
             &DataFolder, s_Root, s_Data, s_FileSystem));
-        size_t count = 0;
-        const ScriptingInternalCall* calls = GetNativeRecordInternalCalls(count);
-        ScriptingRegisterInternalCalls(calls, count);
         core::string loadError;
         testing::internal::CaptureStdout();
         const InstanceID manager = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
