@@ -14,7 +14,7 @@
 #include "Fuzz/Common/FuzzFileSystem.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -45,18 +45,7 @@ struct FuzzedClass
     TypeTree* tree = nullptr;
 };
 
-// Names the managed GUIStyle class, so that style fields have their kind.
-class StyleClassGUI final : public IMGUIModuleInterface
-{
-public:
-    int32_t GetScriptClassValue(const void*) override { return 0; }
-    void AddGUIBehaviour(BehaviourListNode&) override {}
-    bool CallOnGUI(Object&, void*&, void*, const void*, int32_t) override { return false; }
-    void ReleaseGUIState(void*) override {}
-    const IMGUIScriptingClasses* GetScriptingClasses() override { return &classes; }
-    IMGUIScriptingClasses classes;
-};
-StyleClassGUI s_GUI;
+StyleClassGUIModule s_GUI;
 
 std::string s_Data;
 FuzzedClass s_Fields;

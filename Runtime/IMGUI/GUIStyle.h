@@ -13,6 +13,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/Json/JsonEngineForms.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/TransferNamedPPtr.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <cstdint>
@@ -39,21 +40,8 @@ void TransferReference(TransferFunction& transfer, PPtr<Object>& pointer, const 
         transfer.Transfer(reference, name);
         pointer.SetInstanceID(reference.instanceID);
     }
-    else if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-    {
-        transfer.BeginTransfer(name, typeName, &pointer, kNoTransferMetaFlags);
-        pointer.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-    {
-        if (transfer.BeginTransfer(name, typeName, nullptr, true) == SafeReadTransfer::kFieldAbsent)
-            return;
-        pointer.Transfer(transfer);
-        transfer.EndTransfer();
-    }
     else
-        transfer.Transfer(pointer, name);
+        TransferNamedPPtr(transfer, pointer, name, typeName);
 }
 
 // A four-float record: its node carries the record flag in the type tree, and the tolerant

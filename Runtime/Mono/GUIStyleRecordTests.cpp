@@ -1,6 +1,9 @@
 // The GUIStyle, GUIStyleState and RectOffset records through the engine transfers: stream
 // layout, byte-swapped and tolerant reads, the type tree and the references the remap visits.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/ScriptNativeBackedFields.h"
+#include "Runtime/Mono/ScriptRecordArray.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -229,6 +232,44 @@ TEST(GUIStyleRecord, TolerantReadKeepsAbsentFieldsAndReadsRecordsOfAnyTypeName)
         EXPECT_EQ(read.m_Font, written.m_Font);
         EXPECT_EQ(read.m_FontSize, 12);
         EXPECT_TRUE(read.m_StretchHeight);
+    }
+}
+
+// A style array's count is checked against the bytes that can hold that many stored styles
+// before the vector is sized: 3 claimed, 2 there; 2 claimed and there read whole.
+TEST(GUIStyleRecord, StyleArrayCountsAreBoundByTheBytesLeft)
+{
+    GUIStyle style = MakeStyle();
+    std::vector<GUIStyle> written{style, GUIStyle()};
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    {
+        MemoryCacheWriter sink(memory);
+        StreamWriteTransfer transfer;
+        transfer.SetupWrite(sink);
+        TransferRecordArray(transfer, written);
+        transfer.CompleteWriting();
+    }
+    for (const uint32_t claimed : {2u, 3u, 0x7FFFFFFFu})
+    {
+        std::memcpy(memory.data(), &claimed, 4);
+        LogCapture log;
+        MemoryCacheReader source(memory);
+        StreamReadTransfer transfer;
+        transfer.SetupRead(source, 0, memory.size());
+        std::vector<GUIStyle> read{GUIStyle()};
+        TransferRecordArray(transfer, read);
+        transfer.EndRead();
+        if (claimed == 2)
+        {
+            ASSERT_EQ(read.size(), 2u);
+            ExpectSameStyle(read[0], style);
+            EXPECT_EQ(log.Count(), 0u);
+        }
+        else
+        {
+            EXPECT_TRUE(read.empty()) << claimed;
+            EXPECT_TRUE(log.Contains("[Position out of bounds!]")) << claimed;
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // the real runtime: a data folder our builder writes (engine assembly, a game assembly of test
 // scripts), the records made by the engine's own internal calls (bound when the root domain
 // starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
@@ -38,18 +38,7 @@ core::string DataFolder()
     return s_Data.c_str();
 }
 
-// The least GUI module: it only names the managed GUIStyle class.
-class StyleClassGUI final : public IMGUIModuleInterface
-{
-public:
-    int32_t GetScriptClassValue(const void*) override { return 0; }
-    void AddGUIBehaviour(BehaviourListNode&) override {}
-    bool CallOnGUI(Object&, void*&, void*, const void*, int32_t) override { return false; }
-    void ReleaseGUIState(void*) override {}
-    const IMGUIScriptingClasses* GetScriptingClasses() override { return &classes; }
-    IMGUIScriptingClasses classes;
-};
-StyleClassGUI s_GUI;
+StyleClassGUIModule s_GUI;
 
 class NativeBackedEnvironment : public ::testing::Environment
 {
