@@ -51,25 +51,12 @@ public:
             scripts.push_back({name, "", kScripts});
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-component-query-XXXXXX", QUERIES_ASSEMBLY_PATH,
                                                            scripts, &DataFolder, s_Root, s_Data, s_FileSystem));
-        core::string loadError;
-        testing::internal::CaptureStdout();
-        const InstanceID manager = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
-            "globalgamemanagers", kMonoManagerLocalIdentifier);
-        const bool loaded = InstanceIDToObject(manager) != nullptr &&
-            LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded) << loadError.c_str();
+        ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
     }
 
     void TearDown() override
     {
-        if (IsScriptingRuntimeLoaded())
-        {
-            ShutdownScriptingRuntime();
-            UnloadScriptingRuntime();
-        }
-        SetScriptingDataFolderFunction(nullptr);
-        fs::remove_all(s_Root);
+        CloseLiveDataFolder(s_Root);
     }
 };
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new QueryEnvironment);

@@ -5,6 +5,7 @@
 #include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/RuntimeTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -49,14 +50,7 @@ public:
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
             "/tmp/nimbo-native-backed-XXXXXX", NATIVE_BACKED_ASSEMBLY_PATH, {{"NativeBacked", "", kScripts}},
             &DataFolder, s_Root, s_Data, s_FileSystem));
-        core::string loadError;
-        testing::internal::CaptureStdout();
-        const InstanceID manager = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
-            "globalgamemanagers", kMonoManagerLocalIdentifier);
-        const bool loaded = InstanceIDToObject(manager) != nullptr &&
-            LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded) << loadError.c_str();
+        ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         s_GUI.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
         ASSERT_NE(s_GUI.classes.guiStyle, nullptr);
         SetIMGUIModule(&s_GUI);
@@ -65,13 +59,7 @@ public:
     void TearDown() override
     {
         SetIMGUIModule(nullptr);
-        if (IsScriptingRuntimeLoaded())
-        {
-            ShutdownScriptingRuntime();
-            UnloadScriptingRuntime();
-        }
-        SetScriptingDataFolderFunction(nullptr);
-        fs::remove_all(s_Root);
+        CloseLiveDataFolder(s_Root);
     }
 };
 const ::testing::Environment* const s_Environment =
@@ -85,19 +73,6 @@ ScriptingObjectPtr New(const char* name)
     ScriptingObjectPtr object = ScriptingObjectNewWithDefaultConstructor(klass, &exception);
     EXPECT_EQ(exception, nullptr);
     return object;
-}
-
-ScriptingFieldPtr FieldOf(ScriptingObjectPtr object, const char* name)
-{
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    return field;
-}
-
-template <typename T>
-T& Field(ScriptingObjectPtr object, const char* name)
-{
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(FieldOf(object, name)));
 }
 
 ScriptingClassHandle FieldClass(ScriptingObjectPtr object, const char* name)
@@ -137,17 +112,6 @@ int32_t RecordVersion(ScriptingObjectPtr style)
     return Field<int32_t>(style, "m_RecordVersion");
 }
 
-dynamic_array<uint8_t> Write(ScriptingObjectPtr object)
-{
-    dynamic_array<uint8_t> memory(kMemSerialization);
-    MemoryCacheWriter sink(memory);
-    StreamWriteTransfer transfer(0);
-    transfer.SetupWrite(sink);
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    transfer.CompleteWriting();
-    return memory;
-}
-
 template <typename R>
 std::vector<uint8_t> WriteRecord(R record)
 {
@@ -158,42 +122,6 @@ std::vector<uint8_t> WriteRecord(R record)
     transfer.Transfer(record, "record");
     transfer.CompleteWriting();
     return std::vector<uint8_t>(memory.begin(), memory.end());
-}
-
-size_t Read(const dynamic_array<uint8_t>& memory, ScriptingObjectPtr object)
-{
-    MemoryCacheReader source(memory);
-    StreamReadTransfer transfer(0);
-    transfer.SetupRead(source, 0, memory.size());
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    return transfer.EndRead();
-}
-
-void MakeTree(ScriptingObjectPtr object, TypeTree& tree)
-{
-    TypeTreeTransfer transfer(tree, 0);
-    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    transfer.EndTransfer();
-}
-
-// Reads the object from what was written for the stored object, through the stored type tree,
-// after edit has changed that tree.
-void SafeReadFrom(ScriptingObjectPtr stored, ScriptingObjectPtr object, void (*edit)(TypeTree&) = nullptr)
-{
-    TypeTree tree;
-    MakeTree(stored, tree);
-    if (edit != nullptr)
-        edit(tree);
-    const dynamic_array<uint8_t> memory = Write(stored);
-    MemoryCacheReader source(memory);
-    SafeReadTransfer transfer;
-    transfer.Init(tree.Root(), 0, memory.size(), 0, kMemSerialization).InitRead(source, 0, memory.size());
-    SafeReadTransfer::ConversionFunction conversion = nullptr;
-    ASSERT_NE(transfer.BeginTransfer("Base", "MonoBehaviour", &conversion, true), 0);
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    transfer.EndTransfer();
-    EXPECT_EQ(transfer.GetFieldStackDepth(), 0u);
 }
 
 std::vector<std::string> FieldNames(const char* className, SerializationCommandKey key)
@@ -274,7 +202,7 @@ TEST(NativeBackedFieldLive, StreamReadsStoreNewObjectsHoldingCopiesOfTheReadReco
     ScriptingObjectPtr target = New("NativeBacked");
     ScriptingObjectPtr heldStyle = NewFieldObject(FieldClass(source, "style"));
     Field<ScriptingObjectPtr>(target, "style") = heldStyle;
-    EXPECT_EQ(Read(memory, target), memory.size());
+    EXPECT_EQ(Read<StreamReadTransfer>(memory, target), memory.size());
     ScriptingObjectPtr readOffset = Field<ScriptingObjectPtr>(target, "offset");
     ASSERT_NE(readOffset, nullptr);
     EXPECT_NE(readOffset, offset);
@@ -351,7 +279,7 @@ TEST(NativeBackedFieldLive, ArrayReadsReuseAnArrayOfTheReadLengthAndFillItsNullE
         fiveCurves.push_back(NewFieldObject(curveClass));
     ScriptingArrayPtr five = NewArray(target, "curves", fiveCurves);
     Field<ScriptingArrayPtr>(target, "curves") = five;
-    EXPECT_EQ(Read(memory, target), memory.size());
+    EXPECT_EQ(Read<StreamReadTransfer>(memory, target), memory.size());
 
     EXPECT_EQ(Field<ScriptingArrayPtr>(target, "styles"), styles);
     ScriptingObjectPtr made = ScriptingArrayGetRef(styles, 0);
