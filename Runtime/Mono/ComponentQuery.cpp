@@ -162,16 +162,24 @@ ScriptingObjectPtr FindComponentsByManagedType(const ComponentQuery& query)
     return FillResults(query, klass, found);
 }
 
+ScriptingObjectPtr FindComponentByManagedType(GameObject& gameObject, ScriptingTypePtr type, bool recursive,
+                                              bool includeInactive, int32_t direction)
+{
+    ComponentQuery query;
+    query.gameObject = &gameObject;
+    query.type = type;
+    query.recursive = recursive;
+    query.single = true;
+    query.includeInactive = includeInactive;
+    query.direction = direction;
+    query.typedResult = true;
+    return FindComponentsByManagedType(query);
+}
+
 ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingTypePtr type)
 {
     ScriptingClassHandle klass = type != nullptr ? ScriptingTypeToClass(type) : nullptr;
     if (const auto* native = static_cast<const TypeRecord*>(ScriptingClassGetUserData(klass)))
         return ScriptingWrapperFor(gameObject.QueryComponentByType(*native));
-    ComponentQuery query;
-    query.gameObject = &gameObject;
-    query.type = type;
-    query.single = true;
-    query.includeInactive = true;
-    query.typedResult = true;
-    return FindComponentsByManagedType(query);
+    return FindComponentByManagedType(gameObject, type, false, true, 0);
 }

@@ -35,6 +35,10 @@ enum ComponentQueryKind : int
 // "Type cannot be null." (nothing is held then).
 ScriptingObjectPtr FindComponentsByManagedType(const ComponentQuery& query);
 
+// A single, typed query: the wrapper of the first match or null.
+ScriptingObjectPtr FindComponentByManagedType(GameObject& gameObject, ScriptingTypePtr type, bool recursive,
+                                              bool includeInactive, int32_t direction);
+
 // The first component of the type on the game object: through QueryComponentByType for an engine
 // class, else as a single, non-recursive, inactive-including, typed query.
 ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingTypePtr type);

@@ -135,26 +135,9 @@ ScriptingObjectPtr GetComponent(ScriptingObjectPtr self, ICallString type)
 
 namespace ComponentQueryBindings
 {
-namespace
-{
-ScriptingObjectPtr FindSingle(GameObject& gameObject, ScriptingTypePtr type, bool recursive, bool includeInactive,
-                              int32_t direction)
-{
-    ComponentQuery query;
-    query.gameObject = &gameObject;
-    query.type = type;
-    query.recursive = recursive;
-    query.single = true;
-    query.includeInactive = includeInactive;
-    query.direction = direction;
-    query.typedResult = true;
-    return FindComponentsByManagedType(query);
-}
-} // namespace
-
 ScriptingObjectPtr GameObjectGetComponent(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
-    return FindSingle(SelfGameObject(self), type, false, true, 0);
+    return FindComponentByManagedType(SelfGameObject(self), type, false, true, 0);
 }
 ScriptingObjectPtr GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
@@ -162,11 +145,11 @@ ScriptingObjectPtr GameObjectGetComponentFastPath(ScriptingObjectPtr self, Scrip
 }
 ScriptingObjectPtr GetComponentInChildren(ScriptingObjectPtr self, ScriptingTypePtr type, bool includeInactive)
 {
-    return FindSingle(SelfGameObject(self), type, true, includeInactive, 0);
+    return FindComponentByManagedType(SelfGameObject(self), type, true, includeInactive, 0);
 }
 ScriptingObjectPtr GetComponentInParent(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
-    return FindSingle(SelfGameObject(self), type, true, false, 1);
+    return FindComponentByManagedType(SelfGameObject(self), type, true, false, 1);
 }
 ScriptingObjectPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingTypePtr type, bool typedResult, bool recursive,
                                          bool includeInactive, bool reverse, ScriptingObjectPtr resultList)
