@@ -74,6 +74,14 @@ public class FuzzFields : MonoBehaviour, ISerializationCallbackReceiver
     public FuzzFields other;
     public Transform[] targets = { null };
     public List<GameObject> objects = new List<GameObject>();
+    public GUIStyle style = new GUIStyle();
+    public RectOffset offset;
+    public Gradient gradient = new Gradient();
+    public AnimationCurve curve = new AnimationCurve();
+    public GUIStyle[] styles = { new GUIStyle(), null };
+    public List<AnimationCurve> curves = new List<AnimationCurve> { new AnimationCurve() };
+    public Gradient[] gradients;
+    public RectOffset[] offsets = { null };
     [NonSerialized] public int after;
     public void OnBeforeSerialize() {}
     public void OnAfterDeserialize() { after++; }
@@ -101,4 +109,9 @@ public class FuzzFieldsVariant : MonoBehaviour
     public Vector3[] targets = { new Vector3() };
     public Color32[] boxes = { new Color32() };
     public Matrix4x4 target;
+    public RectOffset style;
+    public GUIStyle gradient;
+    public int curve = 7;
+    public Gradient[] styles;
+    public RectOffset[] curves = { null };
 }

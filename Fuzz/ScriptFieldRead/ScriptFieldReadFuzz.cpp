@@ -14,6 +14,7 @@
 #include "Fuzz/Common/FuzzFileSystem.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -42,6 +44,8 @@ struct FuzzedClass
     MonoScriptCache* cache = nullptr;
     TypeTree* tree = nullptr;
 };
+
+StyleClassGUIModule s_GUI;
 
 std::string s_Data;
 FuzzedClass s_Fields;
@@ -117,6 +121,10 @@ void InitializeOnce()
         GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
     if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
         Fail("the scripting manager did not load");
+    s_GUI.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
+    if (s_GUI.classes.guiStyle == nullptr)
+        Fail("the engine has no GUIStyle");
+    SetIMGUIModule(&s_GUI);
     s_Fields = Prepare("FuzzFields");
     s_Variant = Prepare("FuzzFieldsVariant");
     const InstanceID script = GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers.assets",

@@ -6,6 +6,13 @@
 
 class Object;
 class BehaviourListNode;
+struct ScriptingClass;
+
+// The module's managed classes; the scripting host reads the first word.
+struct IMGUIScriptingClasses
+{
+    ScriptingClass* guiStyle = nullptr; // recognises GUIStyle script fields
+};
 
 class IMGUIModuleInterface
 {
@@ -21,4 +28,6 @@ public:
                            int32_t instanceID) = 0;
     // Frees a GUI state record the module made.
     virtual void ReleaseGUIState(void* guiState) = 0;
+    // Null while the module has no managed classes.
+    virtual const IMGUIScriptingClasses* GetScriptingClasses() { return nullptr; }
 };

@@ -1,7 +1,9 @@
 #pragma once
-// The kinds the choosers try after the primitives: the engine's value structs by identity, then
-// references to engine objects. Only references set has-references, so under the remap
-// transfer's references-only programs the value kinds drop out.
+// The kinds the choosers try after the primitives: the engine's value structs and native-backed
+// classes by identity, GUIStyle when the GUI module reports its class, then references to engine
+// objects. Only GUIStyle and references set has-references, so under the remap transfer's
+// references-only programs the other kinds drop out.
+#include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptObjectReferenceFields.h"
 #include "Runtime/Mono/ScriptValueFields.h"
 
@@ -13,6 +15,8 @@ SerializationCommandFunction SelectBuiltinFieldKind(ScriptingClassHandle klass, 
         return nullptr;
     if (SerializationCommandFunction value = SelectScriptValueKind<Transfer, kArray>(klass, *common))
         return value;
+    if (SerializationCommandFunction backed = SelectScriptNativeBackedKind<Transfer, kArray>(klass, *common, hasReferences))
+        return backed;
     if (ScriptingClassIsEnum(klass))
         return nullptr;
     SerializationCommandFunction reference = SelectScriptObjectReferenceKind<Transfer, kArray>(klass, typeCode, *common);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace ScriptRecords
 {
@@ -25,13 +26,31 @@ constexpr const char* TypeName()
 }
 
 // The fewest bytes one stored record takes: what a count read from a stream is checked against.
+// Records whose stream form is not their memory specialise it.
+template <typename T>
+struct StoredSize
+{
+    static constexpr size_t kBytes = sizeof(T);
+};
 template <typename T>
 constexpr size_t StoredBytes()
 {
     if constexpr (SerializeTraits::k32BitFieldCount<T> != 0)
         return 4 * SerializeTraits::k32BitFieldCount<T>;
     else
-        return sizeof(T);
+        return StoredSize<T>::kBytes;
+}
+
+// New records default-constructed (value records zero-filled).
+template <typename T>
+void Resize(dynamic_array<T>& records, size_t count)
+{
+    records.resize_initialized(count, T{});
+}
+template <typename T>
+void Resize(std::vector<T>& records, size_t count)
+{
+    records.resize(count);
 }
 
 // Reads the children of the stored node the reader stands on into the record, each by name;
@@ -59,9 +78,11 @@ void TransferOne(Transfer& transfer, T& record)
 }
 } // namespace ScriptRecords
 
-template <typename Transfer, typename T>
-void TransferRecordArray(Transfer& transfer, dynamic_array<T>& records)
+// The container is a dynamic_array of trivially copyable records or a std::vector of others.
+template <typename Transfer, typename Container>
+void TransferRecordArray(Transfer& transfer, Container& records)
 {
+    using T = typename Container::value_type;
     if constexpr (std::is_same_v<Transfer, StreamWriteTransfer>)
     {
         const int32_t count = static_cast<int32_t>(records.size());
@@ -76,7 +97,7 @@ void TransferRecordArray(Transfer& transfer, dynamic_array<T>& records)
         const uint32_t count = ReadCheckedCount(transfer.GetCachedReader(),
                                                 std::is_same_v<Transfer, SwappedStreamReadTransfer>,
                                                 ScriptRecords::StoredBytes<T>());
-        records.resize_initialized(count, T{});
+        ScriptRecords::Resize(records, count);
         for (T& record : records)
             ScriptRecords::TransferOne(transfer, record);
     }
@@ -93,7 +114,7 @@ void TransferRecordArray(Transfer& transfer, dynamic_array<T>& records)
         int32_t count = 0;
         if (!transfer.BeginArrayTransfer("Array", "Array", count))
             return; // not stored: the container stays as it was
-        records.resize_initialized(static_cast<size_t>(count), T{});
+        ScriptRecords::Resize(records, static_cast<size_t>(count));
         const char* type = ScriptRecords::TypeName<T>();
         if (count > 0)
         {

@@ -548,6 +548,10 @@ void ScriptingClassSetUserData(ScriptingClassHandle klass, void* data)
 {
     Rt().mono_class_set_userdata(Mc(klass), data);
 }
+void* ScriptingClassGetUserData(ScriptingClassHandle klass)
+{
+    return klass != nullptr ? Rt().mono_class_get_userdata(Mc(klass)) : nullptr;
+}
 void ScriptingClassGetMethods(ScriptingClassHandle klass, dynamic_array<ScriptingMethodHandle>& out)
 {
     void* iterator = nullptr;

@@ -132,6 +132,8 @@ int32_t ScriptingClassGetArrayElementSize(ScriptingClassHandle klass);
 ScriptingFieldPtr ScriptingClassGetFieldFromName(ScriptingClassHandle klass, const char* name);
 bool ScriptingClassHasAttribute(ScriptingClassHandle klass, ScriptingClassHandle attributeClass);
 void ScriptingClassSetUserData(ScriptingClassHandle klass, void* data);
+// What ScriptingClassSetUserData stored (the shim keeps it beside the class); null when none.
+void* ScriptingClassGetUserData(ScriptingClassHandle klass);
 // The class's own methods (not its parents'); one whose signature cannot load is logged and skipped.
 void ScriptingClassGetMethods(ScriptingClassHandle klass, dynamic_array<ScriptingMethodHandle>& out);
 void ScriptingClassGetFields(ScriptingClassHandle klass, dynamic_array<ScriptingFieldPtr>& out);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/TransferNamedPPtr.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <cstdint>
@@ -67,29 +68,6 @@ public:
     ColorRGBAf m_SplashScreenBackgroundColor;
     PPtr<Object> m_VirtualRealitySplashScreen; // Texture2D
 };
-
-// A reference stored under the type name of its target class ("PPtr<Texture2D>"), for targets
-// whose class is not registered in this build.
-template <typename TransferFunction>
-void TransferNamedPPtr(TransferFunction& transfer, PPtr<Object>& pointer, const char* name,
-                       const char* typeName)
-{
-    if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-    {
-        transfer.BeginTransfer(name, typeName, &pointer, kNoTransferMetaFlags);
-        pointer.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-    {
-        if (transfer.BeginTransfer(name, typeName, nullptr, true) == SafeReadTransfer::kFieldAbsent)
-            return;
-        pointer.Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    else
-        transfer.Transfer(pointer, name);
-}
 
 // Aligns the stream to 4 bytes; the tolerant reader takes positions from the stored tree.
 template <typename TransferFunction>

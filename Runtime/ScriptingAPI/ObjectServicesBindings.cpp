@@ -1,5 +1,6 @@
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 
+#include "Runtime/Mono/ComponentQuery.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -132,8 +133,60 @@ ScriptingObjectPtr GetComponent(ScriptingObjectPtr self, ICallString type)
 }
 } // namespace ComponentMessageBindings
 
+namespace ComponentQueryBindings
+{
+ScriptingObjectPtr GameObjectGetComponent(ScriptingObjectPtr self, ScriptingTypePtr type)
+{
+    return FindComponentByManagedType(SelfGameObject(self), type, false, true, 0);
+}
+ScriptingObjectPtr GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type)
+{
+    return GetComponentFastPath(SelfGameObject(self), type);
+}
+ScriptingObjectPtr GetComponentInChildren(ScriptingObjectPtr self, ScriptingTypePtr type, bool includeInactive)
+{
+    return FindComponentByManagedType(SelfGameObject(self), type, true, includeInactive, 0);
+}
+ScriptingObjectPtr GetComponentInParent(ScriptingObjectPtr self, ScriptingTypePtr type)
+{
+    return FindComponentByManagedType(SelfGameObject(self), type, true, false, 1);
+}
+ScriptingObjectPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingTypePtr type, bool typedResult, bool recursive,
+                                         bool includeInactive, bool reverse, ScriptingObjectPtr resultList)
+{
+    ComponentQuery query;
+    query.gameObject = &SelfGameObject(self);
+    query.type = type;
+    query.resultList = resultList;
+    query.recursive = recursive;
+    query.includeInactive = includeInactive;
+    query.direction = reverse ? 1 : 0;
+    query.typedResult = typedResult;
+    return FindComponentsByManagedType(query);
+}
+ScriptingObjectPtr ComponentGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type)
+{
+    return GetComponentFastPath(OwnerOf(self), type);
+}
+void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingTypePtr type, ScriptingObjectPtr resultList)
+{
+    ComponentQuery query;
+    query.gameObject = &OwnerOf(self);
+    query.type = type;
+    query.resultList = resultList;
+    query.includeInactive = true;
+    FindComponentsByManagedType(query);
+}
+} // namespace ComponentQueryBindings
+
 namespace
 {
+template <typename F>
+ScriptingInternalCall Call(const char* name, F function)
+{
+    return {name, reinterpret_cast<const void*>(function)};
+}
+
 const ScriptingInternalCall kObjectServicesInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstance),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstanceFromType),
@@ -154,6 +207,13 @@ const ScriptingInternalCall kObjectServicesInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, BroadcastMessage),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, SendMessageUpwards),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, GetComponent),
+    Call("NimboEngine.GameObject::GetComponent", &ComponentQueryBindings::GameObjectGetComponent),
+    Call("NimboEngine.GameObject::GetComponentFastPath", &ComponentQueryBindings::GameObjectGetComponentFastPath),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", ComponentQueryBindings, GetComponentInChildren),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", ComponentQueryBindings, GetComponentInParent),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", ComponentQueryBindings, GetComponentsInternal),
+    Call("NimboEngine.Component::GetComponentFastPath", &ComponentQueryBindings::ComponentGetComponentFastPath),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentQueryBindings, GetComponentsForListInternal),
 };
 } // namespace
 

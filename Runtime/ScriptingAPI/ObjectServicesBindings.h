@@ -1,7 +1,7 @@
 #pragma once
 // The internal calls of the managed "ScriptableObject", "Object", "Resources", "GameObject" and
 // "Component" that create scriptable objects, destroy, unload and find objects, look components
-// up by name and send messages by method name. A message or component call on an object whose
+// up by name or by managed type and send messages by method name. A message or component call on an object whose
 // native half is gone raises the managed NullReferenceException. Main thread.
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClass.h"
@@ -49,5 +49,22 @@ bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, Scripting
 bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
 ScriptingObjectPtr GetComponent(ScriptingObjectPtr self, ICallString type);
 } // namespace ComponentMessageBindings
+
+// Queries by System.Type (a null type raises ArgumentException "Type cannot be null.").
+namespace ComponentQueryBindings
+{
+// Single, on the object only, inactive included.
+ScriptingObjectPtr GameObjectGetComponent(ScriptingObjectPtr self, ScriptingTypePtr type);
+ScriptingObjectPtr GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type);
+ScriptingObjectPtr GetComponentInChildren(ScriptingObjectPtr self, ScriptingTypePtr type, bool includeInactive);
+// Inactive objects are skipped.
+ScriptingObjectPtr GetComponentInParent(ScriptingObjectPtr self, ScriptingTypePtr type);
+// An array, or null after filling resultList; reverse searches the parents.
+ScriptingObjectPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingTypePtr type, bool typedResult, bool recursive,
+                                         bool includeInactive, bool reverse, ScriptingObjectPtr resultList);
+ScriptingObjectPtr ComponentGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type);
+// Fills the list with the components of the owner, typed "Component".
+void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingTypePtr type, ScriptingObjectPtr resultList);
+} // namespace ComponentQueryBindings
 
 const ScriptingInternalCall* GetObjectServicesInternalCalls(size_t& count);

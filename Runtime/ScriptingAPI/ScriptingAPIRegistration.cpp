@@ -7,6 +7,7 @@
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
+#include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
@@ -53,7 +54,7 @@ void RegisterScriptingAPIInternalCalls()
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
-          &GetObjectServicesInternalCalls})
+          &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -61,6 +61,22 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponentByName(string type);
         public Component GetComponent(string type) { return GetComponentByName(type); }
+
+        // Queries by type: the object alone, its children (depth first) or its parents.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponent(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Component GetComponentFastPath(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponentInChildren(Type type, bool includeInactive);
+        public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponentInParent(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse, object resultList);
+        public T GetComponent<T>() where T : class { return GetComponentFastPath(typeof(T)) as T; }
+        public Component[] GetComponents(Type type) { return (Component[])GetComponentsInternal(type, false, false, true, false, null); }
+        public T[] GetComponents<T>() { return (T[])GetComponentsInternal(typeof(T), true, false, true, false, null); }
+        public void GetComponents(Type type, List<Component> results) { GetComponentsInternal(type, false, false, true, false, results); }
+        public void GetComponents<T>(List<T> results) { GetComponentsInternal(typeof(T), true, false, true, false, results); }
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, false, null); }
+        public Component[] GetComponentsInParent(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, true, null); }
     }
     public class Component : Object
     {
@@ -75,6 +91,10 @@ namespace NimboEngine
         public bool SendMessageUpwards(string methodName) { return SendMessageUpwards(methodName, null); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(string type);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Component GetComponentFastPath(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetComponentsForListInternal(Type searchType, object resultList);
+        public Component GetComponent(Type type) { return GetComponentFastPath(type); }
+        public void GetComponents(Type type, List<Component> results) { GetComponentsForListInternal(type, results); }
     }
     public class Behaviour : Component {}
     public partial class MonoBehaviour : Behaviour
@@ -118,7 +138,7 @@ namespace NimboEngine
         public static extern void UnloadAsset(Object assetToUnload);
     }
     public class StateMachineBehaviour : ScriptableObject {}
-    public class Transform : Component {}
+    public partial class Transform : Component {}
     public class RectTransform : Transform
     {
         static void SendReapplyDrivenProperties(RectTransform driven) {}
@@ -504,12 +524,53 @@ namespace NimboEngine
     [StructLayout(LayoutKind.Sequential)] public struct GradientColorKey { public Color color; public float time; }
     [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
 
-    // Native-backed classes: the first instance field holds the engine record's address.
+    // Native-backed classes: the first instance field holds the engine record's address, which
+    // the default constructor allocates and the finalizer frees.
 #if !ENGINE_WITHOUT_ANIMATION_CURVE
-    [StructLayout(LayoutKind.Sequential)] public sealed class AnimationCurve { internal IntPtr m_Ptr; }
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
+        public AnimationCurve() { Init(null); }
+        ~AnimationCurve() { Cleanup(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init(Keyframe[] keys);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
 #endif
-    [StructLayout(LayoutKind.Sequential)] public sealed class Gradient { internal IntPtr m_Ptr; }
-    [StructLayout(LayoutKind.Sequential)] public class RectOffset { internal IntPtr m_Ptr; internal object m_SourceStyle; }
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        internal IntPtr m_Ptr;
+        public Gradient() { Init(); }
+        ~Gradient() { Cleanup(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
+    // An offset of a style (m_SourceStyle set) points into the style's record.
+    [StructLayout(LayoutKind.Sequential)]
+    public class RectOffset
+    {
+        internal IntPtr m_Ptr;
+        internal object m_SourceStyle;
+        public RectOffset() { Init(); }
+        ~RectOffset() { Cleanup(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
+    [StructLayout(LayoutKind.Sequential)]
+    public class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        // Raised each time the engine copied a read style into the record, so that what the GUI
+        // derives from the record is derived again.
+        internal int m_RecordVersion;
+        public GUIStyle() { Init(); }
+        ~GUIStyle() { Cleanup(); }
+        internal void InternalOnAfterDeserialize() { ++m_RecordVersion; }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
 
     [Flags]
     public enum ComputeBufferType { Default = 0, Raw = 1, Append = 2, Counter = 4, IndirectArguments = 0x100 }

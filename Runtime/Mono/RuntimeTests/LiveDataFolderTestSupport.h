@@ -9,13 +9,17 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,4 +56,30 @@ inline void WriteAndOpenLiveDataFolder(const char* pattern, const char* gameAsse
     SetCurrentDirectoryPath(data.c_str());
     CreateAsyncReadManager();
     CreatePersistentManager(data.c_str());
+}
+
+// The scripting manager, then the global managers and the preload data, from the folder opened
+// above; asserts.
+inline void LoadLiveGlobalManagers()
+{
+    core::string loadError;
+    testing::internal::CaptureStdout();
+    const InstanceID manager =
+        GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
+    const bool loaded = InstanceIDToObject(manager) != nullptr &&
+        LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << loadError.c_str();
+}
+
+// Shuts the runtime down and removes the temporary root.
+inline void CloseLiveDataFolder(const std::string& root)
+{
+    if (IsScriptingRuntimeLoaded())
+    {
+        ShutdownScriptingRuntime();
+        UnloadScriptingRuntime();
+    }
+    SetScriptingDataFolderFunction(nullptr);
+    std::filesystem::remove_all(root);
 }

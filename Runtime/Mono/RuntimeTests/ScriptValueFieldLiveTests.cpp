@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/RuntimeTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptObjectReferenceFields.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
@@ -55,28 +56,14 @@ public:
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
             "/tmp/nimbo-script-values-XXXXXX", SCRIPT_VALUES_ASSEMBLY_PATH, {{"Values", "", kScripts}},
             &DataFolder, s_Root, s_Data, s_FileSystem));
-        core::string loadError;
-        testing::internal::CaptureStdout();
-        const InstanceID manager = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
-            "globalgamemanagers", kMonoManagerLocalIdentifier);
-        Object* scripting = InstanceIDToObject(manager);
-        const bool loaded = scripting != nullptr &&
-            LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets", 0);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded) << loadError.c_str();
+        ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         CreateManagedAttributeManager();
     }
 
     void TearDown() override
     {
         DestroyManagedAttributeManager();
-        if (IsScriptingRuntimeLoaded())
-        {
-            ShutdownScriptingRuntime();
-            UnloadScriptingRuntime();
-        }
-        SetScriptingDataFolderFunction(nullptr);
-        fs::remove_all(s_Root);
+        CloseLiveDataFolder(s_Root);
     }
 };
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ValuesEnvironment);
@@ -94,19 +81,6 @@ ScriptingObjectPtr New(const char* name)
     ScriptingObjectPtr object = ScriptingObjectNewWithDefaultConstructor(Class(name), &exception);
     EXPECT_EQ(exception, nullptr);
     return object;
-}
-
-ScriptingFieldPtr FieldOf(ScriptingObjectPtr object, const char* name)
-{
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    return field;
-}
-
-template <typename T>
-T& Field(ScriptingObjectPtr object, const char* name)
-{
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(FieldOf(object, name)));
 }
 
 ScriptingClassHandle ElementClass(ScriptingObjectPtr object, const char* name)
@@ -130,35 +104,6 @@ std::vector<T> Elements(ScriptingArrayPtr array)
     if (!out.empty())
         std::memcpy(out.data(), ScriptingArrayElementAddress(array, 0, sizeof(T)), out.size() * sizeof(T));
     return out;
-}
-
-dynamic_array<uint8_t> Write(ScriptingObjectPtr object, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> memory(kMemSerialization);
-    MemoryCacheWriter sink(memory);
-    StreamWriteTransfer transfer(flags);
-    transfer.SetupWrite(sink);
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    transfer.CompleteWriting();
-    return memory;
-}
-
-template <typename Reader>
-size_t Read(const dynamic_array<uint8_t>& memory, ScriptingObjectPtr object, uint32_t flags = 0)
-{
-    MemoryCacheReader source(memory);
-    Reader transfer(flags | (std::is_same_v<Reader, SwappedStreamReadTransfer> ? uint32_t{kSwapEndianess} : 0u));
-    transfer.SetupRead(source, 0, memory.size());
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    return transfer.EndRead();
-}
-
-void MakeTree(ScriptingObjectPtr object, TypeTree& tree)
-{
-    TypeTreeTransfer transfer(tree, 0);
-    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    transfer.EndTransfer();
 }
 
 std::vector<std::string> FieldNames(const char* className, SerializationCommandKey key)
@@ -369,22 +314,6 @@ TEST(ScriptValueFieldLive, AListOfColorsMovesExactlyLikeAnArrayOfThem)
     EXPECT_EQ(readItems[1].g, 0.5f);
 }
 
-// Reads the object from data written for another class, through the stored type tree.
-void SafeReadFrom(ScriptingObjectPtr stored, ScriptingObjectPtr object)
-{
-    TypeTree tree;
-    MakeTree(stored, tree);
-    const dynamic_array<uint8_t> memory = Write(stored);
-    MemoryCacheReader source(memory);
-    SafeReadTransfer transfer;
-    transfer.Init(tree.Root(), 0, memory.size(), 0, kMemSerialization).InitRead(source, 0, memory.size());
-    SafeReadTransfer::ConversionFunction conversion = nullptr;
-    ASSERT_NE(transfer.BeginTransfer("Base", "MonoBehaviour", &conversion, true), 0);
-    TransferScriptInstance(transfer, object, ScriptingObjectGetClass(object), nullptr);
-    transfer.EndTransfer();
-    EXPECT_EQ(transfer.GetFieldStackDepth(), 0u);
-}
-
 TEST(ScriptValueFieldLive, SafeReadMatchesChildrenByNameAndKeepsWhatIsAbsent)
 {
     LiveObject live("SafeReadTarget");
@@ -400,7 +329,7 @@ TEST(ScriptValueFieldLive, SafeReadMatchesChildrenByNameAndKeepsWhatIsAbsent)
     ScriptingArrayPtr kept = ScriptingArrayNew(ElementClass(object, "kept"), sizeof(void*), 1);
     ScriptingArraySetRef(kept, 0, live.TransformWrapper());
     Field<ScriptingArrayPtr>(object, "kept") = kept;
-    SafeReadFrom(stored, object);
+    ASSERT_NO_FATAL_FAILURE(SafeReadFrom(stored, object));
 
     // A node of another type is read through its children by name; z is not among them.
     EXPECT_EQ(Field<Vector3f>(object, "position"), Vector3f(5, 6, 3));

@@ -1,0 +1,123 @@
+#include "Runtime/ScriptingAPI/NativeRecordBindings.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+void* RecordSlot(ScriptingObjectPtr self)
+{
+    return reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize;
+}
+
+template <typename R>
+R* TakeRecord(ScriptingObjectPtr self)
+{
+    R* record = nullptr;
+    if (self == nullptr)
+        return nullptr;
+    std::memcpy(&record, RecordSlot(self), sizeof(record));
+    R* none = nullptr;
+    std::memcpy(RecordSlot(self), &none, sizeof(none));
+    return record;
+}
+
+// A second Init frees the record the first made.
+template <typename R>
+R* StoreNewRecord(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return nullptr;
+    NIMBO_DELETE(TakeRecord<R>(self), kMemScriptingNativeRuntime);
+    R* record = NIMBO_NEW(R, kMemScriptingNativeRuntime);
+    std::memcpy(RecordSlot(self), &record, sizeof(record));
+    return record;
+}
+
+template <typename R>
+void FreeRecord(ScriptingObjectPtr self)
+{
+    NIMBO_DELETE(TakeRecord<R>(self), kMemScriptingNativeRuntime);
+}
+} // namespace
+
+namespace NativeRecordBindings
+{
+void RectOffsetInit(ScriptingObjectPtr self)
+{
+    StoreNewRecord<RectOffset>(self);
+}
+
+void RectOffsetCleanup(ScriptingObjectPtr self)
+{
+    // An offset of a style points into the style's record.
+    ScriptingFieldPtr source = self != nullptr ? ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_SourceStyle")
+                                               : nullptr;
+    ScriptingObjectPtr style = nullptr;
+    if (source != nullptr)
+        std::memcpy(&style, reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(source), sizeof(style));
+    if (style == nullptr)
+        FreeRecord<RectOffset>(self);
+}
+
+void GradientInit(ScriptingObjectPtr self)
+{
+    StoreNewRecord<Gradient>(self);
+}
+
+void GradientCleanup(ScriptingObjectPtr self)
+{
+    FreeRecord<Gradient>(self);
+}
+
+void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys)
+{
+    AnimationCurve* curve = StoreNewRecord<AnimationCurve>(self);
+    const size_t count = GetScriptingArrayLength(keys);
+    if (curve == nullptr || count == 0)
+        return;
+    const auto* first = static_cast<const Keyframe*>(ScriptingArrayElementAddress(keys, 0, sizeof(Keyframe)));
+    curve->Assign(first, first + count);
+}
+
+void AnimationCurveCleanup(ScriptingObjectPtr self)
+{
+    FreeRecord<AnimationCurve>(self);
+}
+
+void GUIStyleInit(ScriptingObjectPtr self)
+{
+    StoreNewRecord<GUIStyle>(self);
+}
+
+void GUIStyleCleanup(ScriptingObjectPtr self)
+{
+    FreeRecord<GUIStyle>(self);
+}
+} // namespace NativeRecordBindings
+
+namespace
+{
+using namespace NativeRecordBindings;
+const ScriptingInternalCall kNativeRecordInternalCalls[] = {
+    {"NimboEngine.RectOffset::Init", reinterpret_cast<const void*>(&RectOffsetInit)},
+    {"NimboEngine.RectOffset::Cleanup", reinterpret_cast<const void*>(&RectOffsetCleanup)},
+    {"NimboEngine.Gradient::Init", reinterpret_cast<const void*>(&GradientInit)},
+    {"NimboEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&GradientCleanup)},
+    {"NimboEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&AnimationCurveInit)},
+    {"NimboEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&AnimationCurveCleanup)},
+    {"NimboEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyleInit)},
+    {"NimboEngine.GUIStyle::Cleanup", reinterpret_cast<const void*>(&GUIStyleCleanup)},
+};
+} // namespace
+
+const ScriptingInternalCall* GetNativeRecordInternalCalls(size_t& count)
+{
+    count = std::size(kNativeRecordInternalCalls);
+    return kNativeRecordInternalCalls;
+}
