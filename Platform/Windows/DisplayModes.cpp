@@ -68,10 +68,18 @@ bool WindowIsHidden()
            strcasecmp(GetCommandLineValue("parentHWND").c_str(), "delayed") == 0;
 }
 
+// The present-time blit runs on the device worker when rendering is threaded. The worker already
+// owns the context, and asking the main device (the worker's own client) for ownership there
+// would wait for that same worker.
+bool OnDeviceWorker()
+{
+    return HasMainGfxDevice() && IsOnExecutingGfxThread() && GetExecutingGfxDevice() != &GetMainGfxDevice();
+}
+
 class DeviceOwnership
 {
 public:
-    DeviceOwnership() : m_Device(HasMainGfxDevice() ? &GetMainGfxDevice() : nullptr)
+    DeviceOwnership() : m_Device(HasMainGfxDevice() && !OnDeviceWorker() ? &GetMainGfxDevice() : nullptr)
     {
         if (m_Device != nullptr)
             m_Device->AcquireThreadOwnership();

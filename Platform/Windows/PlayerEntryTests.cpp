@@ -188,6 +188,23 @@ TEST_F(PlayerExecutable, ABatchRunLogsTheNullDeviceInTheDataFoldersLog)
     EXPECT_EQ(log.find("previous run"), std::string::npos);
 }
 
+// A windowed run under the dummy video driver renders with the OpenGL device on llvmpipe behind
+// the threaded client; at shutdown the worker hands the context back before the device goes.
+TEST_F(PlayerExecutable, AWindowedRunShutsTheThreadedOpenGLDeviceDownCleanly)
+{
+    WriteDataFolder();
+    const std::string log = m_Data + "/output_log.txt";
+    const int status = Run({"-popupwindow", "-force-gfx-mt"}, 300, log);
+    EXPECT_TRUE(m_RunningAtSignal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("GfxDevice: creating device client; threaded=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << text;
+    EXPECT_NE(text.find("UnloadTime: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("failed to activate"), std::string::npos) << text;
+}
+
 TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
 {
     WriteDataFolder();

@@ -10,6 +10,7 @@
 #include "Runtime/Player/QualitySettings.h"
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -120,10 +121,26 @@ TEST_F(ScreenModes, BorderlessFullScreenLetterboxesIntoTheMonitor)
     EXPECT_TRUE(state.downscale.active);
     EXPECT_TRUE(state.downscale.color.IsValid());
 
-    // The present blits the output into the viewport.
+    // The present blits the output into the viewport, inside the main device's ownership.
     Record();
     screen.PresentDownscaled();
-    EXPECT_EQ(CallsNamed({"BlitToWindow"}), (std::vector<std::string>{"BlitToWindow 1280x720 to 0,60,1920x1080"}));
+    EXPECT_EQ(CallsNamed({"BlitToWindow", "Device::AcquireThreadOwnership"}),
+              (std::vector<std::string>{"Device::AcquireThreadOwnership", "BlitToWindow 1280x720 to 0,60,1920x1080"}));
+    // From another thread while a worker runs the device, the blit takes ownership around it; on
+    // the worker's own thread (where the device presents) it must not, or it would wait on itself.
+    ScreenTestDevice real(kGfxRendererOpenGLCore);
+    std::thread([&real] { SetExecutingGfxDevice(&real); }).join();
+    Record();
+    screen.PresentDownscaled();
+    EXPECT_EQ(CallsNamed({"Device::AcquireThreadOwnership", "BlitToWindow", "Device::ReleaseThreadOwnership"}),
+              (std::vector<std::string>{"Device::AcquireThreadOwnership", "BlitToWindow 1280x720 to 0,60,1920x1080",
+                                        "Device::ReleaseThreadOwnership"}));
+    SetExecutingGfxThreadToCurrent();
+    Record();
+    screen.PresentDownscaled();
+    EXPECT_EQ(CallsNamed({"Device::AcquireThreadOwnership", "BlitToWindow"}),
+              (std::vector<std::string>{"BlitToWindow 1280x720 to 0,60,1920x1080"}));
+    SetExecutingGfxDevice(nullptr);
 
     // Back to windowed: downscaling ends.
     Record();

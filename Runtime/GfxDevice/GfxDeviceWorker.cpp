@@ -161,6 +161,9 @@ void* GfxDeviceWorker::ThreadEntry(void* data)
     SetExecutingGfxThreadToCurrent();
     worker->m_Device->OnThreadReady(true);
     worker->Run();
+    // The device is destroyed on the thread that joins this one; a GL context still current here
+    // could not be made current there.
+    worker->m_Device->ReleaseThreadOwnership();
     return nullptr;
 }
 

@@ -344,6 +344,32 @@ TEST_F(CachingDownload, WithCachingOffTheBundleIsDownloadedWithoutACacheOperatio
     www->Release();
 }
 
+TEST_F(CachingDownload, APriorityIsKeptAndPassedToTheCacheOperationOrTheDownloadRunningNow)
+{
+    const Bytes file = BundleFile();
+    for (const bool caching : {true, false})
+    {
+        GetCachingManager().SetEnabled(caching);
+        m_Transport.Serve(kURL, {Container(file)});
+        testing::internal::CaptureStdout();
+        auto* www = new WWWCached(kURL, m_Hash, 0);
+        ASSERT_EQ(www->GetCacheOperation() != nullptr, caching);
+        ASSERT_EQ(www->GetDownload() != nullptr, !caching);
+        www->SetPriority(4);
+        EXPECT_EQ(www->GetPriority(), 4) << caching;
+        if (caching)
+            EXPECT_EQ(www->GetCacheOperation()->GetPriority(), 4);
+        else
+            EXPECT_EQ(www->GetDownload()->GetPriority(), 4);
+        www->WaitUntilDone();
+        testing::internal::GetCapturedStdout();
+        AssetBundle* bundle = www->GetAssetBundle();
+        ASSERT_NE(bundle, nullptr) << caching;
+        UnloadAssetBundleFiles(bundle, true);
+        www->Release();
+    }
+}
+
 TEST_F(CachingDownload, AMissIsDownloadedIntoTheCacheAndTheNextLoadIsAHit)
 {
     const Bytes file = BundleFile();

@@ -13,6 +13,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,83 @@ CaptureRect WindowCaptureRect()
     const float height = hooks.getScreenHeight != nullptr ? static_cast<float>(hooks.getScreenHeight()) : 0.0f;
     // RoundToRectInt of (0, 0, width, height).
     return CaptureRect{0, 0, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+}
+
+// A camera's viewport and projection before a supersized capture. An explicit projection is
+// kept and the passes offset it, so a script's own projection survives the capture.
+struct SavedCamera
+{
+    Camera* camera;
+    Rectf viewport;
+    bool implicitProjection;
+    Matrix4x4f projection;
+};
+
+std::vector<Camera*> ManagerCameras()
+{
+    const RenderManager& manager = GetRenderManager();
+    std::vector<Camera*> cameras = manager.GetOnscreenCameras();
+    cameras.insert(cameras.end(), manager.GetOffscreenCameras().begin(), manager.GetOffscreenCameras().end());
+    return cameras;
+}
+
+const SavedCamera* FindSaved(const std::vector<SavedCamera>& saved, const Camera* camera)
+{
+    for (const SavedCamera& entry : saved)
+        if (entry.camera == camera)
+            return &entry;
+    return nullptr;
+}
+
+// Shifts every camera's image by (j / n - 0.5, i / n - 0.5) pixel for pass (i, j).
+void OffsetCameras(const std::vector<SavedCamera>& saved, int n, int i, int j)
+{
+    for (Camera* camera : ManagerCameras())
+    {
+        const SavedCamera* entry = FindSaved(saved, camera);
+        Matrix4x4f projection;
+        if (entry != nullptr && !entry->implicitProjection)
+            projection = entry->projection;
+        else
+        {
+            camera->ResetProjectionMatrix();
+            projection = camera->GetProjectionMatrix();
+        }
+        const float pw = static_cast<float>(camera->GetPixelWidth());
+        const float ph = static_cast<float>(camera->GetPixelHeight());
+        // A camera that covers no pixel renders nothing; its offset would divide by zero.
+        if (pw <= 0.0f || ph <= 0.0f)
+            continue;
+        const float dx = (static_cast<float>(j) / static_cast<float>(n) - 0.5f) / (pw * 0.5f);
+        const float dy = (static_cast<float>(i) / static_cast<float>(n) - 0.5f) / (ph * 0.5f);
+        if (camera->GetOrthographic())
+        {
+            projection[12] -= dx;
+            projection[13] -= dy;
+        }
+        else
+        {
+            projection[8] += dx;
+            projection[9] += dy;
+        }
+        camera->SetProjectionMatrix(projection);
+    }
+}
+
+// Cameras removed from the render manager since are skipped, as they may be gone.
+void RestoreCameras(const std::vector<SavedCamera>& saved)
+{
+    const std::vector<Camera*> listed = ManagerCameras();
+    for (const SavedCamera& entry : saved)
+    {
+        if (std::find(listed.begin(), listed.end(), entry.camera) == listed.end())
+            continue;
+        entry.camera->SetNormalizedViewportRect(entry.viewport);
+        if (entry.implicitProjection)
+            entry.camera->ResetProjectionMatrix();
+        else
+            entry.camera->SetProjectionMatrix(entry.projection);
+    }
 }
 
 // One pass of the frame for display 0, as the frame rendering draws it.
@@ -224,6 +302,10 @@ ScreenshotImage* CaptureScreenshotImage(int n)
         return nullptr;
     }
     const bool srgb = device->GetSRGBWrite();
+    std::vector<SavedCamera> savedCameras;
+    for (Camera* camera : ManagerCameras())
+        savedCameras.push_back(SavedCamera{camera, camera->GetNormalizedViewportRect(),
+                                           camera->IsImplicitProjectionMatrix(), camera->GetProjectionMatrix()});
     // Sharper mip levels and full anisotropy for the n x n passes, put back afterwards.
     int savedMinAniso = 1, savedMaxAniso = 1;
     GetGlobalAnisoLimits(savedMinAniso, savedMaxAniso);
@@ -248,6 +330,7 @@ ScreenshotImage* CaptureScreenshotImage(int n)
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
         {
+            OffsetCameras(savedCameras, n, i, j);
             RenderDisplayZero(*device);
             // A failed read-back leaves the tile as the previous pass left it.
             device->CaptureScreenshot(rect.x, rect.y, rect.width, rect.height, tile->pixels);
@@ -266,6 +349,7 @@ ScreenshotImage* CaptureScreenshotImage(int n)
             texture->GetSettings().m_MipBias = saved.mipBias;
             texture->ApplySettings();
         }
+    RestoreCameras(savedCameras);
     device->SetSRGBWrite(srgb);
     ScreenshotImage::Destroy(tile);
     return result;

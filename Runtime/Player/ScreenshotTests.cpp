@@ -10,6 +10,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/SplashScreenTestSupport.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,78 @@ TEST_F(ScreenshotTest, SupersizedPassesSharpenMipmappedTexturesAndRaiseAnisotrop
     SetGlobalAnisoLimits(minAniso, maxAniso);
     DeleteObjectImmediate(mipmapped);
     DeleteObjectImmediate(flat);
+}
+
+TEST_F(ScreenshotTest, SupersizedPassesOffsetEveryCameraBySubPixelsThenRestoreViewportsAndProjections)
+{
+    s_Width = 3;
+    s_Height = 2;
+    // An implicit perspective camera, and an orthographic one with a script's own projection.
+    Camera perspective, ortho;
+    static Camera* s_Perspective;
+    static Camera* s_Ortho;
+    s_Perspective = &perspective;
+    s_Ortho = &ortho;
+    perspective.SetPixelSize(3, 2);
+    ortho.SetPixelSize(4, 2);
+    ortho.SetOrthographic(true);
+    Matrix4x4f scripted;
+    scripted.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.1f, 50.0f);
+    ortho.SetProjectionMatrix(scripted);
+    ortho.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    const Matrix4x4f implicitBefore = perspective.GetProjectionMatrix();
+    GetRenderManager().AddCamera(&perspective);
+    GetRenderManager().AddCamera(&ortho);
+
+    static std::vector<std::vector<float>> s_Offsets; // per pass: perspective 8, 9; ortho 12, 13
+    static Matrix4x4f s_ImplicitBase, s_ScriptedBase;
+    s_Offsets.clear();
+    s_ImplicitBase = implicitBefore;
+    s_ScriptedBase = scripted;
+    const PlayerLoopExtensionCallbacks saved = GetPlayerLoopExtensionCallbacks();
+    GetPlayerLoopExtensionCallbacks().guiRepaintPerDisplay = [](int) {
+        const Matrix4x4f p = s_Perspective->GetProjectionMatrix();
+        const Matrix4x4f o = s_Ortho->GetProjectionMatrix();
+        s_Offsets.push_back({p[8] - s_ImplicitBase[8], p[9] - s_ImplicitBase[9], o[12] - s_ScriptedBase[12],
+                             o[13] - s_ScriptedBase[13]});
+        // A script moves a viewport during the capture; the capture puts it back.
+        s_Perspective->SetNormalizedViewportRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f));
+    };
+    ScreenshotImage::Destroy(CaptureScreenshotImage(2));
+    GetPlayerLoopExtensionCallbacks() = saved;
+    GetRenderManager().RemoveCamera(&perspective);
+    GetRenderManager().RemoveCamera(&ortho);
+
+    // Pass (i, j): dx = (j / 2 - 0.5) / (pw / 2), dy = (i / 2 - 0.5) / (ph / 2); added to a
+    // perspective projection's elements 8 and 9, taken from an orthographic one's 12 and 13.
+    ASSERT_EQ(s_Offsets.size(), 4u);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            const std::vector<float>& pass = s_Offsets[2 * i + j];
+            const float shiftX = j / 2.0f - 0.5f, shiftY = i / 2.0f - 0.5f;
+            EXPECT_FLOAT_EQ(pass[0], shiftX / 1.5f) << i << j;
+            EXPECT_FLOAT_EQ(pass[1], shiftY / 1.0f) << i << j;
+            EXPECT_FLOAT_EQ(pass[2], -shiftX / 2.0f) << i << j;
+            EXPECT_FLOAT_EQ(pass[3], -shiftY / 1.0f) << i << j;
+        }
+
+    const Rectf perspectiveRect = perspective.GetNormalizedViewportRect();
+    EXPECT_EQ(std::vector<float>({perspectiveRect.x, perspectiveRect.y, perspectiveRect.width, perspectiveRect.height}),
+              std::vector<float>({0.0f, 0.0f, 1.0f, 1.0f}));
+    const Rectf orthoRect = ortho.GetNormalizedViewportRect();
+    EXPECT_EQ(std::vector<float>({orthoRect.x, orthoRect.y, orthoRect.width, orthoRect.height}),
+              std::vector<float>({0.5f, 0.0f, 0.5f, 1.0f}));
+    EXPECT_TRUE(perspective.IsImplicitProjectionMatrix());
+    EXPECT_FALSE(ortho.IsImplicitProjectionMatrix());
+    for (int k = 0; k < 16; ++k)
+    {
+        EXPECT_EQ(perspective.GetProjectionMatrix()[k], implicitBefore[k]) << k;
+        EXPECT_EQ(ortho.GetProjectionMatrix()[k], scripted[k]) << k;
+    }
+    // Still implicit: it follows the camera's settings again.
+    perspective.SetPixelSize(6, 2);
+    EXPECT_NE(perspective.GetProjectionMatrix()[0], implicitBefore[0]);
 }
 
 TEST_F(ScreenshotTest, FailuresAreLoggedAndConsumeTheRequest)

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in of the render manager as the window's repaint uses it while the player is paused
 // (the frame preparation and the rendering of every camera), and the camera that is rendering
-// now, which a camera render sets for its span. No camera exists yet. Main thread only.
+// now, which a camera render sets for its span; the cameras it lists. Main thread only.
 #include "Platform/Host/StandInCalls.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -72,10 +72,33 @@ public:
 
     RenderManager() { m_OnRenderObjectList.InitializeAsListHead(); }
 
+    // The cameras that render every frame: on the screen, or into a target texture. Cameras have
+    // no depth or target texture here yet, so a camera joins the end of the on-screen list.
+    void AddCamera(Camera* camera)
+    {
+        host::StandInAnswer("RenderManager::AddCamera");
+        std::erase(m_OnscreenCameras, camera);
+        std::erase(m_OffscreenCameras, camera);
+        m_OnscreenCameras.push_back(camera);
+    }
+    // Removing the current camera makes the first on-screen camera current.
+    void RemoveCamera(Camera* camera)
+    {
+        host::StandInAnswer("RenderManager::RemoveCamera");
+        std::erase(m_OnscreenCameras, camera);
+        std::erase(m_OffscreenCameras, camera);
+        if (m_CurrentCamera == camera)
+            m_CurrentCamera = m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
+    }
+    const std::vector<Camera*>& GetOnscreenCameras() const { return m_OnscreenCameras; }
+    const std::vector<Camera*>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+
 private:
     Camera* m_CurrentCamera = nullptr;
     BehaviourListNode m_OnRenderObjectList;
     OnRenderObjectCall m_OnRenderObjectCall = nullptr;
+    std::vector<Camera*> m_OnscreenCameras;
+    std::vector<Camera*> m_OffscreenCameras;
 };
 
 inline RenderManager& GetRenderManager()

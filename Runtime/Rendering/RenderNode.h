@@ -3,6 +3,7 @@
 // subsystem, as far as the device layer's transient renderers reach them: the node fields they
 // set, the node queue with its payload pages, the intermediate renderer base and the lists a
 // camera or the frame keeps them in. Main thread only.
+#include "Platform/Host/StandInCalls.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -212,6 +213,42 @@ struct CameraImageFilter
 class Camera
 {
 public:
+    // The viewport as a fraction of the render target, (0, 0, 1, 1) until set.
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect)
+    {
+        host::StandInAnswer("Camera::SetNormalizedViewportRect");
+        m_NormalizedViewPortRect = rect;
+    }
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic) { m_Orthographic = orthographic; }
+    // Implicit until a matrix is set: from the orthographic flag, the default field of view,
+    // size and clip planes, and the aspect of the pixel size (1 for a height of 0).
+    Matrix4x4f GetProjectionMatrix() const
+    {
+        if (!m_ImplicitProjection)
+            return m_ProjectionMatrix;
+        const float aspect = m_PixelHeight != 0 ? float(m_PixelWidth) / float(m_PixelHeight) : 1.0f;
+        Matrix4x4f projection;
+        if (m_Orthographic)
+            projection.SetOrtho(-5.0f * aspect, 5.0f * aspect, -5.0f, 5.0f, 0.3f, 1000.0f);
+        else
+            projection.SetPerspective(60.0f, aspect, 0.3f, 1000.0f);
+        return projection;
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix)
+    {
+        host::StandInAnswer("Camera::SetProjectionMatrix");
+        m_ProjectionMatrix = matrix;
+        m_ImplicitProjection = false;
+    }
+    void ResetProjectionMatrix()
+    {
+        host::StandInAnswer("Camera::ResetProjectionMatrix");
+        m_ImplicitProjection = true;
+    }
+    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjection; }
+
     void AddImageFilter(const CameraImageFilter& filter) { m_ImageFilters.push_back(filter); }
     // Removes the filters of that behaviour and callback.
     void RemoveImageFilter(const CameraImageFilter& filter)
@@ -243,6 +280,10 @@ public:
     void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
 
 private:
+    Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
+    Matrix4x4f m_ProjectionMatrix{};
+    bool m_ImplicitProjection = true;
+    bool m_Orthographic = false;
     IntermediateRenderers m_IntermediateRenderers;
     std::vector<CameraImageFilter> m_ImageFilters;
     int m_PixelWidth = 0;

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,24 +229,51 @@ TEST_F(GfxDeviceGLESTest, AFrameClearsTheBackBufferAndPresents)
     Destroy(device);
 }
 
-// Records on which thread the client and its worker hand the device its context.
+// Records on which thread the client and its worker hand the device its context, and in which
+// order that and the device's shutdown notification come.
 class ThreadRecordingDeviceGLES : public GfxDeviceGLES
 {
 public:
-    struct Ready
+    enum Kind
     {
+        kReady,
+        kAcquire,
+        kRelease,
+        kShutdown
+    };
+    struct Call
+    {
+        Kind kind;
         bool worker;
         std::thread::id thread;
+        bool contextCurrent;
     };
-    static std::vector<Ready>& Calls()
+    static std::vector<Call>& Calls()
     {
-        static std::vector<Ready> calls;
+        static std::vector<Call> calls;
         return calls;
+    }
+    static void Record(Kind kind, bool worker)
+    {
+        const ApiGLES* api = GetApiGLES();
+        // Answers null on a thread without a current context.
+        const bool current = api != nullptr && Gl<const unsigned char*(GLenum)>(api->glGetString)(GL_VERSION) != nullptr;
+        Calls().push_back({kind, worker, std::this_thread::get_id(), current});
     }
     void OnThreadReady(bool onWorkerThread) override
     {
-        Calls().push_back({onWorkerThread, std::this_thread::get_id()});
+        Calls().push_back({kReady, onWorkerThread, std::this_thread::get_id(), false});
         GfxDeviceGLES::OnThreadReady(onWorkerThread);
+    }
+    void AcquireThreadOwnership() override
+    {
+        GfxDeviceGLES::AcquireThreadOwnership();
+        Record(kAcquire, false);
+    }
+    void ReleaseThreadOwnership() override
+    {
+        Record(kRelease, false);
+        GfxDeviceGLES::ReleaseThreadOwnership();
     }
 };
 
@@ -265,6 +294,10 @@ TEST_F(GfxDeviceClientGLESTest, AFrameRecordedThroughTheThreadedClientGivesTheSa
             return nullptr;
         }
         return device;
+    };
+    GetGfxDeviceGLESServices().pluginsSetGraphicsDevice = [](void*, int, int event) {
+        if (event == 1)
+            ThreadRecordingDeviceGLES::Record(ThreadRecordingDeviceGLES::kShutdown, false);
     };
     testing::internal::CaptureStdout();
     GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
@@ -288,21 +321,39 @@ TEST_F(GfxDeviceClientGLESTest, AFrameRecordedThroughTheThreadedClientGivesTheSa
     ExpectClearColor(ReadPixel(*api), "after a threaded present");
     client->ReleaseThreadOwnership();
 
-    const std::vector<ThreadRecordingDeviceGLES::Ready> calls = ThreadRecordingDeviceGLES::Calls();
     bool workerOnWorker = false;
     bool creatorOnMain = false;
-    for (const auto& call : calls)
+    for (const auto& call : ThreadRecordingDeviceGLES::Calls())
     {
+        if (call.kind != ThreadRecordingDeviceGLES::kReady)
+            continue;
         workerOnWorker |= call.worker && call.thread != std::this_thread::get_id();
         creatorOnMain |= !call.worker && call.thread == std::this_thread::get_id();
     }
     EXPECT_TRUE(workerOnWorker);
     EXPECT_TRUE(creatorOnMain);
 
+    // Shutdown takes the context back from the worker before the device makes the master current
+    // here and tears down with it.
     testing::internal::CaptureStdout();
     DestroyMainGfxDevice();
-    testing::internal::GetCapturedStdout();
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.find("failed to activate"), std::string::npos) << console;
     EXPECT_FALSE(HasMasterGraphicsContext());
+
+    const std::vector<ThreadRecordingDeviceGLES::Call> calls = ThreadRecordingDeviceGLES::Calls();
+    const auto shutdown = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call.kind == ThreadRecordingDeviceGLES::kShutdown;
+    });
+    ASSERT_NE(shutdown, calls.end());
+    EXPECT_EQ(shutdown->thread, std::this_thread::get_id());
+    EXPECT_TRUE(shutdown->contextCurrent);
+    // The worker's last hand-over before the shutdown let the context go.
+    const auto lastOnWorker = std::find_if(std::make_reverse_iterator(shutdown), calls.rend(), [](const auto& call) {
+        return call.thread != std::this_thread::get_id() && call.kind != ThreadRecordingDeviceGLES::kReady;
+    });
+    ASSERT_NE(lastOnWorker, calls.rend());
+    EXPECT_EQ(lastOnWorker->kind, ThreadRecordingDeviceGLES::kRelease);
 }
 
 TEST_F(GfxDeviceGLESTest, PluginEventsApplyPendingTargetsAndForgetTheCachedState)

@@ -173,6 +173,8 @@ public:
 
     const core::string& GetURL() const { return m_URL; }
     const Hash128& GetVersionHash() const { return m_Hash; }
+    // Before the operation starts: the version whose cache item it opens.
+    void SetVersionHash(const Hash128& hash) { m_Hash = hash; }
 
 private:
     Hash128 m_Hash;
