@@ -709,6 +709,24 @@ TEST_F(RenderTextureTest, StereoViewportsAndProjectionFlip)
     EXPECT_FALSE(Device().GetInvertProjectionMatrix());
 }
 
+TEST_F(RenderTextureTest, VerticalTexelSizeFollowsTheRequestedSignUnlessCoordinatesStartAtTheBottom)
+{
+    RenderTexture* texture = Make(64, 32);
+    texture->CorrectVerticalTexelSize(false);
+    EXPECT_FLOAT_EQ(texture->GetTexelSize().y, -1.0f / 32.0f);
+    texture->CorrectVerticalTexelSize(false);
+    EXPECT_FLOAT_EQ(texture->GetTexelSize().y, -1.0f / 32.0f);
+    texture->CorrectVerticalTexelSize(true);
+    EXPECT_FLOAT_EQ(texture->GetTexelSize().y, 1.0f / 32.0f);
+
+    GraphicsCaps gl = RenderCaps();
+    gl.usesOpenGLTextureCoords = true;
+    UseCaps(gl);
+    RenderTexture* bottomUp = Make(64, 32);
+    bottomUp->CorrectVerticalTexelSize(false);
+    EXPECT_FLOAT_EQ(bottomUp->GetTexelSize().y, 1.0f / 32.0f);
+}
+
 // Render threads look surfaces up while the main thread creates and releases textures.
 TEST_F(RenderTextureTest, SurfaceOwnerLookupsRaceCreationAndRelease)
 {
