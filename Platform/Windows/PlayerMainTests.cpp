@@ -374,7 +374,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "SetWindowLongA 2147483648",
             "SetWindowPos 336",
             "SetForegroundWindow",
-            "RenderTexture::ReleaseAll",
             "UpdateInputWindowMode fullscreen",
             "SetFocus",
             "RenderManager::ScreenSizeChanged",

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -68,7 +69,7 @@ void NotifyRenderManagerScreenSizeChanged()
 
 void RealReleaseAllRenderTextures()
 {
-    host::StandInAnswer("RenderTexture::ReleaseAll");
+    RenderTexture::ReleaseAll();
 }
 
 bool RealCreateAndActivateWindowContext(HWND window, int width, int height, int samples, bool stereo, bool* gotStereo)

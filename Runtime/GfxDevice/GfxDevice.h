@@ -262,6 +262,27 @@ public:
         return m_StereoMirrorMode;
     }
 
+    // Per-eye viewports of single-pass stereo rendering, eye 0 or 1.
+    void SetStereoViewport(int eye, const RectInt& rect)
+    {
+        m_StereoViewports[eye != 0 ? 1 : 0] = rect;
+    }
+    const RectInt& GetStereoViewport(int eye) const
+    {
+        return m_StereoViewports[eye != 0 ? 1 : 0];
+    }
+
+    // Bytes of render-texture memory, added to and subtracted from by render textures on the
+    // main thread; 64-bit because large multisampled targets pass 2^31.
+    int64_t GetRenderTextureBytes() const
+    {
+        return m_RenderTextureBytes;
+    }
+    void AddRenderTextureBytes(int64_t delta)
+    {
+        m_RenderTextureBytes += delta;
+    }
+
     // Content tracking of render surfaces by the device client; no device here sets it.
     bool GetTrackSurfaceContents() const
     {
@@ -401,6 +422,8 @@ protected:
     Matrix4x4f m_StereoMatrices[kStereoEyeCount][kStereoMatrixCount];
     Vector4f m_BuiltinVectors[2];
     bool m_StereoMirrorMode = false;
+    RectInt m_StereoViewports[kStereoEyeCount];
+    int64_t m_RenderTextureBytes = 0;
     ImmediateModeState* m_ImmediateMode = nullptr;
     VersionedHandlePool m_GeometryJobFencePool{kMemGfxDevice};
     GeometryJobSlots m_GeometryJobSlots;

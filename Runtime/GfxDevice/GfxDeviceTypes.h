@@ -121,6 +121,10 @@ struct RenderSurfaceBase
     TextureDimension dim;
     bool colorSurface;
     bool backBuffer;
+    // One-shot actions for the next binding only (2: previous contents not needed); binding
+    // resets them to 0.
+    uint8_t loadAction;
+    uint8_t storeAction;
 };
 static_assert(std::is_trivially_copyable_v<RenderSurfaceBase>, "surface records are copied as bytes");
 

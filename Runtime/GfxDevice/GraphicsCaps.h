@@ -266,6 +266,21 @@ struct GraphicsCaps
     // Whether depth textures can be sampled with filtering; without, their filter becomes point.
     bool hasDepthTextureFilter;
 
+    // Render textures: 0 means no non-power-of-two render textures; the sample masks hold bit n
+    // when n samples are allowed, per device render format (linear and sRGB) and depth format.
+    int npotRenderTextureLevel;
+    bool supportsRenderTargetMips;
+    bool no3DRenderTextureMips;
+    struct MSAASampleMasks
+    {
+        uint32_t linear[kGraphicsCapsRenderTextureFormatCount];
+        uint32_t srgb[kGraphicsCapsRenderTextureFormatCount];
+        uint32_t depth[3];
+    } msaaSampleMasks;
+    // Clears: whether the device clear respects the viewport, and whether every clear is a quad.
+    bool hasNonFullscreenClear;
+    bool forceClearWithQuad;
+
     // The parts of one kind of device, each filled and read only by that device's code.
     GraphicsCapsD3D9 d3d9;
     int d3d11FeatureLevel; // 0-2 the 9.x levels, 3 and above 10.0 and later

@@ -35,6 +35,9 @@ std::string FormatArgument(const T& value)
         return std::to_string(static_cast<std::underlying_type_t<Plain>>(value));
     else if constexpr (std::is_same_v<Plain, TextureID> || std::is_same_v<Plain, ComputeBufferID>)
         return std::to_string(value.m_ID);
+    else if constexpr (std::is_same_v<Plain, RectInt>)
+        return "(" + std::to_string(value.x) + " " + std::to_string(value.y) + " " + std::to_string(value.width) +
+               " " + std::to_string(value.height) + ")";
     else if constexpr (std::is_pointer_v<Plain>)
         return value == nullptr ? "null" : "ptr";
     else

@@ -57,7 +57,18 @@ protected:
     }
     static bool Alive(InstanceID id) { return static_cast<RenderTexture*>(PPtr<RenderTexture>::FromInstanceID(id)) != nullptr; }
 
-    RecordingGfxDevice device;
+    // Render textures check the caps when they are created: these allow the pool's sizes.
+    static GraphicsCaps PoolCaps()
+    {
+        GraphicsCaps caps;
+        caps.maxRenderTextureSize = 4096;
+        caps.supportsRenderTextureFormat[kRTFormatRGBA8] = true;
+        caps.npotRenderTextureLevel = 1;
+        caps.supportsRenderToCubemap = true;
+        return caps;
+    }
+
+    RecordingGfxDevice device{kGfxRendererNull, PoolCaps()};
     ScopedCurrentGfxDevice current{device};
     Camera camera;
     TempBufferManager* pool = nullptr;

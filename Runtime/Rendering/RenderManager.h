@@ -3,10 +3,25 @@
 // (the frame preparation and the rendering of every camera), and the camera that is rendering
 // now, which a camera render sets for its span; the cameras it lists. Main thread only.
 #include "Platform/Host/StandInCalls.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/RenderNode.h"
 
+#include <cmath>
 #include <string>
+
+class RenderTexture;
+class Texture;
+
+// Whole pixels: each edge rounded to the nearest pixel.
+inline RectInt RoundToRectInt(const Rectf& rect)
+{
+    const int left = int(std::lround(rect.x));
+    const int bottom = int(std::lround(rect.y));
+    const int right = int(std::lround(rect.x + rect.width));
+    const int top = int(std::lround(rect.y + rect.height));
+    return RectInt{left, bottom, right - left, top - bottom};
+}
 
 class RenderManager
 {
@@ -21,6 +36,20 @@ public:
 
     // Null while no camera renders.
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
+    Camera* GetCurrentCameraPtr() const { return m_CurrentCamera; }
+    // Every camera drops its references to a render surface or a texture that goes away; no
+    // camera holds any yet.
+    void OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, RenderTexture* texture)
+    {
+        (void)surface;
+        (void)texture;
+        host::StandInAnswer("RenderManager::RenderSurfaceDestroyed");
+    }
+    void OnTextureDestroyed(Texture* texture)
+    {
+        (void)texture;
+        host::StandInAnswer("RenderManager::TextureDestroyed");
+    }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
     // The behaviours whose OnRenderObject a camera render calls; a behaviour links its node in.

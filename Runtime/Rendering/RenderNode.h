@@ -267,6 +267,17 @@ public:
         m_PixelWidth = width;
         m_PixelHeight = height;
     }
+    // The camera's viewport in pixels: at (0, 0) of its pixel size until cameras place it.
+    Rectf GetPixelRect() const { return Rectf(m_PixelX, m_PixelY, float(m_PixelWidth), float(m_PixelHeight)); }
+    void SetPixelRect(const Rectf& rect)
+    {
+        m_PixelX = rect.x;
+        m_PixelY = rect.y;
+        SetPixelSize(int(rect.width), int(rect.height));
+    }
+    // True while the camera renders.
+    bool IsRendering() const { return m_IsRendering; }
+    void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
 
 private:
     Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
@@ -277,6 +288,9 @@ private:
     std::vector<CameraImageFilter> m_ImageFilters;
     int m_PixelWidth = 0;
     int m_PixelHeight = 0;
+    float m_PixelX = 0.0f;
+    float m_PixelY = 0.0f;
+    bool m_IsRendering = false;
 };
 
 // The camera of a game object. Cameras are not components of this player yet: the lookup is

@@ -3,6 +3,23 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTextureProperties.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+// RenderTexture::SetGlobalShaderProperty: the texture library lies below the global sheet.
+void SetGlobalTextureWithUnitScale(const char* name, Texture* texture)
+{
+    ShaderStateContext* state = GetGlobalShaderState();
+    if (state == nullptr)
+        return;
+    FastPropertyName property;
+    property.Init(name);
+    SetTextureWithScaleOffset(state->properties, property, texture, 1.0f, 1.0f, 0.0f, 0.0f);
+}
+} // namespace
 
 void RegisterShaderClasses()
 {
@@ -10,4 +27,5 @@ void RegisterShaderClasses()
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Shaders/ShaderClasses.inc"
 #undef SHADER_CLASS
+    RenderTexture::SetGlobalTextureSetter(&SetGlobalTextureWithUnitScale);
 }

@@ -175,6 +175,14 @@ void Texture::ApplySettings()
                             nonPowerOfTwo);
 }
 
+void Texture::CorrectVerticalTexelSize(bool positive)
+{
+    if (GetGraphicsCaps().usesOpenGLTextureCoords)
+        return;
+    if (positive ? m_TexelSizeY < 0.0f : m_TexelSizeY > 0.0f)
+        m_TexelSizeY = -m_TexelSizeY;
+}
+
 void Texture::SetFilterMode(int mode)
 {
     if (m_TextureSettings.m_FilterMode == mode)

@@ -98,6 +98,9 @@ public:
     int GetStoredColorSpace() const { return m_ColorSpace; }
     void* GetCPUData() const { return m_CPUData; }
     void* GetNativeTexturePtr();
+    // For textures rendered into upside down (cameras, the temporary pool): where texture
+    // coordinates start at the top, the sign of the texel height says which way up it is read.
+    void CorrectVerticalTexelSize(bool positive);
 
     // Reloads the object from its file when it has neither CPU data nor is readable, keeping
     // the sampler settings; false when it did nothing.

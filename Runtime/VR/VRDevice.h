@@ -2,6 +2,7 @@
 // The active VR device as the engine reaches it, until the VR module lands: the module publishes
 // its device through the module slot (SetVRDevice) and GetVRDevice answers null while none is
 // loaded. Each request has a neutral default, so a device implements what it serves.
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
 class VRDevice
@@ -28,4 +29,11 @@ public:
     virtual bool GetStereoOutputRequested() const { return false; }
     // True while the device is active (it then shows the start-up splash itself).
     virtual bool GetActive() const { return false; }
+    // The eye's viewport in normalized target coordinates (eye 0 or 1); false when it has none.
+    virtual bool GetEyeViewport(int eye, Rectf& outRect) const
+    {
+        (void)eye;
+        (void)outRect;
+        return false;
+    }
 };

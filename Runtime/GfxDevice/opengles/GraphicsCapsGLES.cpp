@@ -431,6 +431,12 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     caps.npotSupport =
         L.core() || L.es3() || x("GL_OES_texture_npot") || x("GL_ARB_texture_non_power_of_two") ? 2 : 1;
     caps.imageEffectsSupport = caps.npotSupport;
+    caps.npotRenderTextureLevel = caps.npotSupport;
+    caps.supportsRenderTargetMips = true;
+    caps.no3DRenderTextureMips = false;
+    // glClear ignores the viewport and the clear routine sets no scissor.
+    caps.hasNonFullscreenClear = false;
+    caps.forceClearWithQuad = false;
     caps.hasSRGBReadWrite = L.core() || (L.es() && GetGLContextExtensionFlags().colorspace);
     caps.hasRenderTo3D = caps.supports3DTextures && caps.supports2DArrayTextures;
     caps.copyTextureSupport = gl.hasCopyImage ? 31u : 0u;
@@ -454,6 +460,15 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     caps.hasNativeShadowMap = !L.es2();
     caps.hasStencilInDepthTexture =
         caps.hasDepthTexture && gl.hasPackedDepthStencil && !gl.depthCubemapUnsupported;
+    caps.hasDepthTextureFilter = L.core() || L.es3();
+    // One sample always; with multisampling every power of two up to the device's maximum.
+    uint32_t sampleMask = 1u << 1;
+    if (caps.hasMultiSample)
+        for (int samples = 2; samples <= gl.maxSamples && samples < 32; samples *= 2)
+            sampleMask |= 1u << samples;
+    std::fill(std::begin(caps.msaaSampleMasks.linear), std::end(caps.msaaSampleMasks.linear), sampleMask);
+    std::fill(std::begin(caps.msaaSampleMasks.srgb), std::end(caps.msaaSampleMasks.srgb), sampleMask);
+    std::fill(std::begin(caps.msaaSampleMasks.depth), std::end(caps.msaaSampleMasks.depth), sampleMask);
     caps.isTiledGPU = gl.isPowerVR || gl.isAdreno || gl.isMali || gl.isVivante;
     caps.isPowerVRTiled = gl.isPowerVR;
     caps.hasTransformFeedback = gl.maxTransformFeedbackBuffers > 0;
