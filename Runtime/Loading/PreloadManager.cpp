@@ -7,6 +7,8 @@
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 
+#include <chrono>
+
 namespace
 {
 std::atomic<PreloadManager::Clock> s_Clock{&GetTimeSinceStartupTicks};
@@ -75,12 +77,55 @@ void PreloadManager::ThreadLoop()
             operation->m_PerformTime = Now() - operation->m_StartTime;
             const bool canContinue = operation->CanContinueBeforeIntegration();
             operation->SetStatus(kPreloadOperationPerformed);
+            ReportThreadProgress();
             if (!canContinue)
                 WaitForSignal(m_IntegrationEvent);
         }
         GetMemoryManager().ThreadTempUpkeep();
     }
     DetachCurrentThreadFromScriptingDomain(domain);
+    ReportThreadProgress();
+}
+
+uint64_t PreloadManager::GetThreadProgress()
+{
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    return m_ThreadProgress;
+}
+
+void PreloadManager::ReportThreadProgress()
+{
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    ++m_ThreadProgress;
+    m_ProgressCondition.notify_all();
+}
+
+void PreloadManager::WaitForThreadProgress(uint64_t seen)
+{
+    std::unique_lock<std::mutex> lock(m_ProgressMutex);
+    m_ProgressCondition.wait_for(lock, std::chrono::milliseconds(10),
+                                 [this, seen] { return m_ThreadProgress != seen; });
+}
+
+void PreloadManager::PaceBetweenSteps(bool integrated, uint64_t seen, bool& retried)
+{
+    if (integrated)
+    {
+        retried = false;
+        return;
+    }
+    // A performed operation that asked for one more step (a scene's step between its last
+    // streamed object and activation) gets it at once; only then is the loading thread awaited.
+    if (!retried)
+    {
+        Mutex::AutoLock lock(m_QueueLock);
+        retried = !m_IntegrationList.empty() && m_IntegrationList[0] != nullptr &&
+                  m_IntegrationList[0]->GetStatus() == kPreloadOperationPerformed;
+        if (retried)
+            return;
+    }
+    retried = false;
+    WaitForThreadProgress(seen);
 }
 
 PreloadManagerOperation* PreloadManager::PopNext()
@@ -221,12 +266,13 @@ void PreloadManager::WaitForAll()
 {
     const int previous = GetThreadPriority();
     SetThreadPriority(kHighPriority);
+    bool retried = false;
     for (;;)
     {
         if (!IsLoadingOrQueued())
             break;
-        UpdateStep(kUpdateWaitingForAll, kUnlimitedBudget);
-        Thread::Sleep(0.01);
+        const uint64_t seen = GetThreadProgress();
+        PaceBetweenSteps(UpdateStep(kUpdateWaitingForAll, kUnlimitedBudget), seen, retried);
     }
     SetThreadPriority(previous);
 }
@@ -235,6 +281,7 @@ void PreloadManager::Stop()
 {
     RequestQuit();
     m_WorkSemaphore->Signal();
+    bool retried = false;
     for (;;)
     {
         if (!IsRunning())
@@ -243,8 +290,8 @@ void PreloadManager::Stop()
             if (m_IntegrationList.empty() || m_IntegrationList[0] == nullptr)
                 break;
         }
-        UpdateStep(kUpdateStopping, kUnlimitedBudget);
-        Thread::Sleep(0.01);
+        const uint64_t seen = GetThreadProgress();
+        PaceBetweenSteps(UpdateStep(kUpdateStopping, kUnlimitedBudget), seen, retried);
     }
     StopAndJoin();
 

@@ -15,6 +15,9 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/AsyncOperation.h"
 #include "Runtime/Loading/AutoResetEvent.h"
+
+#include <condition_variable>
+#include <mutex>
 #include "Runtime/Mono/ScriptingThreads.h"
 
 #include <atomic>
@@ -128,8 +131,17 @@ private:
     void ThreadLoop();
     PreloadManagerOperation* PopNext();
     void WaitForIntegration();
+    // The waits between steps: up to 0.01 s, ended early by news from the loading thread (an
+    // operation performed, the thread leaving), so a load is not rounded up to whole polls.
+    uint64_t GetThreadProgress();
+    void ReportThreadProgress();
+    void WaitForThreadProgress(uint64_t seen);
+    void PaceBetweenSteps(bool integrated, uint64_t seen, bool& retried);
 
     std::unique_ptr<Semaphore> m_WorkSemaphore;
+    std::mutex m_ProgressMutex;
+    std::condition_variable m_ProgressCondition;
+    uint64_t m_ThreadProgress = 0;
     AutoResetEvent m_IntegrationEvent;
     Mutex m_QueueLock;
     dynamic_array<PreloadManagerOperation*> m_Queue;

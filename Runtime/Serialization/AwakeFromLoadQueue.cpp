@@ -77,6 +77,49 @@ bool CompareScriptExecutionOrder(const ExecutionOrderKey& a, const ExecutionOrde
     return a.item.instanceID > b.item.instanceID;
 }
 
+constexpr size_t kRadixSortMinimumItems = 256;
+constexpr int kRadixDigitBits = 11;
+constexpr uint32_t kRadixDigitCount = 1u << kRadixDigitBits;
+
+// Signed ids in unsigned order.
+uint32_t RadixKey(const AwakeFromLoadQueue::Item& item)
+{
+    return static_cast<uint32_t>(item.instanceID) ^ 0x80000000u;
+}
+
+// Least significant digit first, three 11-bit passes; a pass whose digit is the same for every
+// item (the high bits of ids handed out together) is skipped.
+void RadixSortByInstanceID(dynamic_array<AwakeFromLoadQueue::Item>& items)
+{
+    const size_t count = items.size();
+    dynamic_array<AwakeFromLoadQueue::Item> scratch(kMemTempAlloc);
+    scratch.resize_uninitialized(count);
+    AwakeFromLoadQueue::Item* from = items.data();
+    AwakeFromLoadQueue::Item* to = scratch.data();
+    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    offsets.resize_uninitialized(kRadixDigitCount);
+    for (int shift = 0; shift < 32; shift += kRadixDigitBits)
+    {
+        std::fill(offsets.begin(), offsets.end(), 0u);
+        for (size_t i = 0; i < count; ++i)
+            ++offsets[(RadixKey(from[i]) >> shift) & (kRadixDigitCount - 1)];
+        if (offsets[(RadixKey(from[0]) >> shift) & (kRadixDigitCount - 1)] == count)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t& offset : offsets)
+        {
+            const uint32_t digitCount = offset;
+            offset = sum;
+            sum += digitCount;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[offsets[(RadixKey(from[i]) >> shift) & (kRadixDigitCount - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        std::copy(from, from + count, items.data());
+}
+
 // The item's object as it is now: live, else loaded on demand; null when gone.
 Object* ResolveItem(const AwakeFromLoadQueue::Item& item)
 {
@@ -169,7 +212,13 @@ void AwakeFromLoadQueue::CheckConsistencyBucket(int bucket)
 
 void AwakeFromLoadQueue::SortByInstanceID(int bucket)
 {
-    std::sort(m_Buckets[bucket].begin(), m_Buckets[bucket].end(), CompareInstanceIDAscending);
+    dynamic_array<Item>& items = m_Buckets[bucket];
+    // Ids are unique, so any sort gives the one ascending order; a large scene's buckets hold
+    // tens of thousands of items, where a comparison sort's log factor shows.
+    if (items.size() < kRadixSortMinimumItems)
+        std::sort(items.begin(), items.end(), CompareInstanceIDAscending);
+    else
+        RadixSortByInstanceID(items);
 }
 
 void AwakeFromLoadQueue::SortByScriptExecutionOrder(int bucket)

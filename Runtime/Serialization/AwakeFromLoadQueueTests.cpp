@@ -217,6 +217,27 @@ TEST_F(AwakeFromLoadQueueTest, AfterLoadingBucketsRunInOrderAndEachByIncreasingI
     EXPECT_EQ(m_Log, expected);
 }
 
+// Thousands of items of one bucket, run-time (negative) and loaded (positive) ids mixed and
+// spread over all 32 bits, added in scrambled order: they still awake by increasing id.
+TEST_F(AwakeFromLoadQueueTest, ALargeBucketAwakesByIncreasingIdWhateverTheSignAndSpread)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    std::vector<InstanceID> ids;
+    for (uint32_t k = 0; k < 3000; ++k)
+    {
+        // An odd multiplier is a bijection modulo 2^29, so the magnitudes are distinct.
+        const InstanceID magnitude = static_cast<InstanceID>(4 + 2 * ((k * 40503u) & 0x1FFFFFFFu));
+        ids.push_back(k % 3 == 0 ? -magnitude : magnitude);
+    }
+    for (InstanceID id : ids)
+        queue.Add(Make(&s_Shader, id));
+
+    queue.AwakeAllLoaded();
+
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(AwokenIDs(), ids);
+}
+
 TEST_F(AwakeFromLoadQueueTest, AfterActivationScriptsGoByExecutionOrderAndTheRestByInsertion)
 {
     static std::map<InstanceID, int32_t> s_Orders;

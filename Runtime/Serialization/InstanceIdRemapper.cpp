@@ -38,9 +38,15 @@ InstanceID InstanceIdRemapper::GetOrCreateInstanceID(const SerializedObjectKey& 
         return m_PreallocatedFirstID + 2 * static_cast<InstanceID>(key.localIdentifier);
 
     const PackedKey packed = PackedKey::From(key.serializedFileIndex, key.localIdentifier);
-    auto found = m_KeyToID.find(packed);
-    if (found != m_KeyToID.end())
-        return found->second;
+    // A whole file's keys are usually mentioned in increasing order, each past the last key
+    // mapped so far: such a key is new and goes at the end without a walk down the tree.
+    const bool pastLastKey = m_KeyToID.empty() || m_KeyToID.rbegin()->first < packed;
+    if (!pastLastKey)
+    {
+        auto found = m_KeyToID.find(packed);
+        if (found != m_KeyToID.end())
+            return found->second;
+    }
 
     if (m_HighestID > kLargestInstanceID - 2)
     {
@@ -50,10 +56,12 @@ InstanceID InstanceIdRemapper::GetOrCreateInstanceID(const SerializedObjectKey& 
     const InstanceID id = m_HighestID + 2;
     try
     {
-        auto inserted = m_KeyToID.emplace(packed, id).first;
+        auto inserted = pastLastKey ? m_KeyToID.emplace_hint(m_KeyToID.end(), packed, id)
+                                    : m_KeyToID.emplace(packed, id).first;
         try
         {
-            m_IDToKey.emplace(id, packed);
+            // New ids only grow, so each one is the id map's last.
+            m_IDToKey.emplace_hint(m_IDToKey.end(), id, packed);
         }
         catch (const std::bad_alloc&)
         {

@@ -94,6 +94,11 @@ public:
 
         Iterator() = default;
         Iterator(Table* table, size_t index) : m_Table(table), m_Index(index) { SkipUnused(); }
+        // At a bucket known to be live, or at the end: nothing to skip.
+        struct AtLive
+        {
+        };
+        Iterator(Table* table, size_t index, AtLive) : m_Table(table), m_Index(index) {}
         operator Iterator<true>() const { return Iterator<true>(m_Table, m_Index); }
 
         reference operator*() const { return m_Table->m_Buckets[m_Index]; }
@@ -202,9 +207,9 @@ public:
     }
 
     iterator begin() { return iterator(this, 0); }
-    iterator end() { return iterator(this, BucketsInArray()); }
+    iterator end() { return iterator(this, BucketsInArray(), typename iterator::AtLive()); }
     const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, BucketsInArray()); }
+    const_iterator end() const { return const_iterator(this, BucketsInArray(), typename const_iterator::AtLive()); }
 
     size_t size() const { return m_NumElements - m_NumDeleted; }
     bool empty() const { return size() == 0; }
@@ -213,8 +218,11 @@ public:
     size_t num_elements() const { return m_NumElements; }
     size_t num_deleted() const { return m_NumDeleted; }
 
-    iterator find(const Key& key) { return iterator(this, FindIndex(key)); }
-    const_iterator find(const Key& key) const { return const_iterator(this, FindIndex(key)); }
+    iterator find(const Key& key) { return iterator(this, FindIndex(key), typename iterator::AtLive()); }
+    const_iterator find(const Key& key) const
+    {
+        return const_iterator(this, FindIndex(key), typename const_iterator::AtLive());
+    }
 
     // Answers (position, false) when the key is present. A reserved key, a table without its
     // empty key or a full table stores nothing and answers (end, false).
@@ -225,7 +233,7 @@ public:
             return {end(), false};
         const Position position = Probe(key);
         if (position.found != kNone)
-            return {iterator(this, position.found), false};
+            return {iterator(this, position.found, typename iterator::AtLive()), false};
         if (position.insertAt == kNone)
             return {end(), false};
         if (HasDeleted() && IsDeletedBucket(position.insertAt))
@@ -233,7 +241,7 @@ public:
         else
             ++m_NumElements;
         m_Buckets[position.insertAt] = value;
-        return {iterator(this, position.insertAt), true};
+        return {iterator(this, position.insertAt, typename iterator::AtLive()), true};
     }
 
     size_t erase(const Key& key)
@@ -311,12 +319,15 @@ private:
                (m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)));
     }
 
+    // Without a bucket array the element count is 0, so the count test covers it. A reserved
+    // key can only match an empty or erased bucket, so it is ruled out after a match, sparing
+    // every miss the test.
     size_t FindIndex(const Key& key) const
     {
-        if (m_Buckets == nullptr || m_NumElements == m_NumDeleted || IsReservedKey(key))
+        if (m_NumElements == m_NumDeleted)
             return BucketsInArray();
         const size_t found = FindLive(key);
-        return found != kNone ? found : BucketsInArray();
+        return found != kNone && !IsReservedKey(key) ? found : BucketsInArray();
     }
 
     // The lookup half of Probe, for a key that is neither reserved key: a bucket holding it is

@@ -139,6 +139,16 @@ TEST(HashMap, ReservedKeysAndMissingSetUpStoreNothing)
     EXPECT_EQ(map.find(kEmpty), map.end());
     EXPECT_EQ(map.find(kDeleted), map.end());
     EXPECT_TRUE(map.empty());
+    // With entries, empty buckets and an erased one in the table, the reserved keys are still
+    // never found.
+    for (int key = 0; key < 8; ++key)
+    {
+        map.resize_delta(1);
+        map.insert({key, key});
+    }
+    ASSERT_EQ(map.erase(3), 1u);
+    EXPECT_EQ(map.find(kEmpty), map.end());
+    EXPECT_EQ(map.find(kDeleted), map.end());
 
     IntMap unset;
     EXPECT_EQ(unset.find(3), unset.end());
