@@ -2,7 +2,10 @@
 // order) or the tolerant reader over a stored tree, on a device playing the OpenGL core
 // renderer, so the platform-15 slice is decompressed; then every entry the blob's table lists
 // is looked up and parsed, every pass is built (programs, variants, render state) and pruned as
-// a subshader is, and the parsed form is written back (rebuilding its name tables).
+// a subshader is, and the parsed form is written back (rebuilding its name tables). Then the
+// record is read again into a Shader asset on the null device and its runtime form is built, with
+// the asset recorded in the ScriptMapper under every name its parsed form looks up, so fallbacks,
+// dependencies and used passes resolve to it (and must end).
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a stored tree
 // blob followed by the data.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -10,7 +13,10 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -31,9 +37,41 @@ void StartUp()
         SetMainGfxDevice(&s_Device);
         SetCurrentGfxDeviceForThread(&s_Device);
         CreateGlobalShaderState();
+        InitShaderGlobals();
         return true;
     }();
     (void)s_Started;
+}
+
+// Makes the device current for the scope, and the OpenGL core one again afterwards.
+class ScopedDevice
+{
+public:
+    explicit ScopedDevice(GfxDevice& device) : m_Previous(HasMainGfxDevice() ? &GetMainGfxDevice() : nullptr)
+    {
+        SetMainGfxDevice(&device);
+    }
+    ~ScopedDevice() { SetMainGfxDevice(m_Previous); }
+
+private:
+    GfxDevice* m_Previous;
+};
+
+// Every name the parsed form resolves: its fallback, its dependencies' targets and the shaders
+// of its used passes ("shader/pass").
+std::vector<core::string> NamesLookedUp(const SerializedShader& parsedForm)
+{
+    std::vector<core::string> names{parsedForm.m_Name, parsedForm.m_FallbackName};
+    for (const auto& dependency : parsedForm.m_Dependencies)
+        names.push_back(dependency.to);
+    for (const SerializedSubShader& subShader : parsedForm.m_SubShaders)
+        for (const SerializedPass& pass : subShader.m_Passes)
+        {
+            const char* slash = std::strrchr(pass.m_UseName.c_str(), '/');
+            if (slash != nullptr)
+                names.emplace_back(pass.m_UseName.c_str(), slash - pass.m_UseName.c_str());
+        }
+    return names;
 }
 
 void UseBlob(ShaderRecordHost& shader)
@@ -63,6 +101,45 @@ void UseBlob(ShaderRecordHost& shader)
     }
     WriteRecord(shader.parsedForm, "SerializedShader");
 }
+
+// Each asset is read from the same record; the first is recorded under its own name, one more
+// under each further name it looks up (at most kMaxAssets in all), so lookups reach shaders that
+// still await their build and name one another.
+constexpr size_t kMaxAssets = 4;
+
+template <typename ReadInto>
+void BuildAssets(ReadInto read)
+{
+    static RecordingGfxDevice s_NullDevice(kGfxRendererNull);
+    ScopedDevice current(s_NullDevice);
+    auto* mapper = static_cast<ScriptMapper*>(
+        Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    std::vector<Shader*> assets;
+    auto make = [&]
+    {
+        auto* shader = static_cast<Shader*>(
+            Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        read(*shader);
+        assets.push_back(shader);
+        return shader;
+    };
+    Shader* first = make();
+    const std::vector<core::string> names = NamesLookedUp(*first->GetParsedForm());
+    mapper->AddShader(first, names[0].c_str());
+    for (size_t i = 1; i < names.size() && assets.size() < kMaxAssets; ++i)
+        if (!names[i].empty())
+            mapper->AddShader(make(), names[i].c_str());
+    GetManagerContext().SetManager(kManagerScriptMapper, mapper);
+    for (Shader* shader : assets)
+        shader->PostLoadThreaded();
+    for (Shader* shader : assets)
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    first->GetDependency("BaseMapShader");
+    GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+    DeleteObjectImmediate(mapper);
+    for (Shader* shader : assets)
+        DeleteObjectImmediate(shader);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -79,6 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ReadRecord<StreamReadTransfer>(bytes, shader);
         else
             ReadRecord<SwappedStreamReadTransfer>(bytes, shader);
+        UseBlob(shader);
+        BuildAssets([&](Shader& asset)
+                   {
+                       if (mode == 0)
+                           ReadRecord<StreamReadTransfer>(bytes, asset);
+                       else
+                           ReadRecord<SwappedStreamReadTransfer>(bytes, asset);
+                   });
     }
     else
     {
@@ -87,9 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TypeTree tree;
         if (!tree.ReadBlob(cursor, end, false) || tree.GetNodeCount() == 0)
             return 0;
-        SafeReadRecord(tree, std::vector<uint8_t>(cursor, end), shader);
+        const std::vector<uint8_t> bytes(cursor, end);
+        SafeReadRecord(tree, bytes, shader);
+        UseBlob(shader);
+        BuildAssets([&](Shader& asset) { SafeReadRecord(tree, bytes, asset); });
     }
-    UseBlob(shader);
     return 0;
 }
 

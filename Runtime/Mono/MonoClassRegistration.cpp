@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoClassRegistration.h"
 
+#include "Runtime/Mono/CGProgram.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"

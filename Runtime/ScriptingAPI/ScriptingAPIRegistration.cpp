@@ -4,12 +4,14 @@
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
+#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
+#include "Runtime/ScriptingAPI/ShaderBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
@@ -50,11 +52,12 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.getNativeBuffer = &GetScriptNativeBuffer;
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     InstallWWWCoroutineWait();
+    InstallLastSetPassRecordHook();
     for (const ScriptingInternalCall* (*table)(size_t&) :
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
-          &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls})
+          &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

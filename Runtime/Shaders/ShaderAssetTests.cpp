@@ -23,6 +23,10 @@
 
 namespace
 {
+// Added before any test starts the object model: another suite of this executable may start it
+// first, and classes added afterwards would never be registered.
+const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
+
 SerializedPass MakePass(const char* name, const char* lightMode)
 {
     SerializedPass pass;
@@ -54,7 +58,7 @@ class ShaderAssetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AddClassListRegistrar(&RegisterShaderClasses);
+        ASSERT_TRUE(s_ShaderClassesAdded);
         EnsureObjectModelInitialized();
         ExecutePendingRuntimeStaticInitializers();
         InitBuiltinShaderParamNames();

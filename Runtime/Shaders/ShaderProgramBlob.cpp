@@ -90,8 +90,12 @@ void DecompressProgramBlob(const ShaderProgramContainer& container, dynamic_arra
     const uint64_t offset = container.offsets[index];
     const uint64_t compressedLength = container.compressedLengths[index];
     const uint32_t decompressedLength = container.decompressedLengths[index];
+    // No LZ4 block expands more than 255 times: a longer stated length is damage, not a size to
+    // allocate.
+    constexpr uint64_t kMaxExpansion = 255;
     if (compressedLength == 0 || decompressedLength == 0 ||
-        offset + compressedLength > container.compressedBlob.size())
+        offset + compressedLength > container.compressedBlob.size() ||
+        decompressedLength > compressedLength * kMaxExpansion + 16)
         return;
     blob.resize_uninitialized(decompressedLength);
     size_t consumed = compressedLength;

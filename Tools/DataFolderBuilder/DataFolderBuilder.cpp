@@ -27,6 +27,8 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -256,6 +258,38 @@ T* ProduceObject()
     return static_cast<T*>(
         Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
 }
+
+// Shader objects stand for the written records while files refer to them; their stored bytes
+// are the shader writer's, with the program container filled.
+class ShaderRecords
+{
+public:
+    ~ShaderRecords()
+    {
+        for (Shader* shader : m_Shaders)
+            DestroyObjectChecked(shader, true);
+    }
+    Shader& Make(const ShaderBuilder::BuiltShader& built)
+    {
+        Shader* shader = ProduceObject<Shader>();
+        shader->SetName(built.parsedForm.m_Name.c_str());
+        m_Shaders.push_back(shader);
+        m_Bytes.push_back(
+            ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container));
+        return *shader;
+    }
+    // The made shaders at the given local ids, in order.
+    void AddTo(SerializedFileBuilder& file, const std::vector<int64_t>& localIdentifiers) const
+    {
+        for (size_t i = 0; i < m_Shaders.size() && i < localIdentifiers.size(); ++i)
+            file.AddObjectBytes(localIdentifiers[i], *m_Shaders[i], m_Bytes[i]);
+    }
+    const std::vector<Shader*>& Shaders() const { return m_Shaders; }
+
+private:
+    std::vector<Shader*> m_Shaders;
+    std::vector<std::vector<uint8_t>> m_Bytes;
+};
 } // namespace
 
 namespace
@@ -278,7 +312,12 @@ bool CopyInto(const core::string& from, const core::string& to, core::string* er
 
 void SerializedFileBuilder::AddObject(int64_t localIdentifier, Object& object)
 {
-    m_Objects.push_back({localIdentifier, &object});
+    m_Objects.push_back({localIdentifier, &object, {}, false});
+}
+
+void SerializedFileBuilder::AddObjectBytes(int64_t localIdentifier, Object& object, std::vector<uint8_t> bytes)
+{
+    m_Objects.push_back({localIdentifier, &object, std::move(bytes), true});
 }
 
 void SerializedFileBuilder::AddExternalObject(Object& object, const core::string& path, int64_t localIdentifier)
@@ -351,7 +390,10 @@ std::vector<uint8_t> SerializedFileBuilder::Build() const
         }
 
         dynamic_array<uint8_t> bytes(kMemSerialization);
-        WriteObjectToBuffer(bytes, *entry.object, kReadWriteFromSerializedFile);
+        if (entry.storedBytes)
+            bytes.assign(entry.bytes.data(), entry.bytes.data() + entry.bytes.size());
+        else
+            WriteObjectToBuffer(bytes, *entry.object, kReadWriteFromSerializedFile);
         SerializedFileLayoutObject object;
         object.localIdentifier = entry.localIdentifier;
         object.start = static_cast<uint32_t>(file.data.size());
@@ -383,6 +425,21 @@ bool Fail(core::string* error, const core::string& message)
     else
         ErrorString(message);
     return false;
+}
+
+// The error and clear shaders at their local ids, into path (inside the folder's "Resources").
+bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, core::string* error)
+{
+    std::error_code code;
+    std::filesystem::create_directories((base + "Resources").c_str(), code);
+    if (code)
+        return Fail(error, Format("Could not create the folder '%sResources': %s.", base.c_str(), code.message().c_str()));
+    ShaderRecords shaders;
+    shaders.Make(ShaderBuilder::BuildErrorShader());
+    shaders.Make(ShaderBuilder::BuildClearShader());
+    SerializedFileBuilder file;
+    shaders.AddTo(file, {kErrorShaderLocalIdentifier, kClearShaderLocalIdentifier});
+    return file.WriteToFile(path, error);
 }
 } // namespace
 
@@ -418,15 +475,24 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     // A file that cannot be put in place is found before anything is written.
     const char* const names[] = {"globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets",
                                  "level0"};
-    for (const char* name : names)
+    std::vector<const char*> written(std::begin(names), std::end(names));
+    if (description.builtinShaders)
+        written.push_back(kBuiltinResourceFileName);
+    for (const char* name : written)
     {
         if (stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             return Fail(error, Format("Could not write '%s' in '%s': %s.", name, folder.c_str(), std::strerror(EISDIR)));
     }
-    auto partial = [&](const char* name) { return base + "." + name + ".partial"; };
+    // Beside the final file, also inside a subfolder.
+    auto partial = [&](const char* name)
+    {
+        const char* slash = std::strrchr(name, '/');
+        const core::string folderPart(name, slash != nullptr ? slash + 1 - name : 0);
+        return base + folderPart + "." + (slash != nullptr ? slash + 1 : name) + ".partial";
+    };
     auto removePartials = [&]
     {
-        for (const char* name : names)
+        for (const char* name : written)
             std::remove(partial(name).c_str());
     };
 
@@ -511,6 +577,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     initializeOnLoad->m_BeforeMethodExecutionOrders = lists.beforeGameMethods;
     initializeOnLoad->m_AfterMethodExecutionOrders = lists.afterGameMethods;
     DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
+    ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
+    ShaderRecords shaderRecords;
+    for (const ShaderBuilder::BuiltShader& built : description.shaders)
+        scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
@@ -520,10 +590,13 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kGraphicsSettingsLocalIdentifier, *graphicsSettings);
     managers.AddObject(kRuntimeInitializeOnLoadManagerLocalIdentifier, *initializeOnLoad);
     managers.AddObject(kDelayedCallManagerLocalIdentifier, *delayedCalls);
+    managers.AddObject(kScriptMapperLocalIdentifier, *scriptMapper);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     for (size_t i = 0; i < scriptObjects.size(); ++i)
         managers.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
+    for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
+        managers.AddExternalObject(*shaderRecords.Shaders()[i], names[1], kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
     bool ok = managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
@@ -533,6 +606,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(graphicsSettings, true);
     DestroyObjectChecked(initializeOnLoad, true);
     DestroyObjectChecked(delayedCalls, true);
+    DestroyObjectChecked(scriptMapper, true);
 
     if (ok)
     {
@@ -543,21 +617,27 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         globalAssets.AddObject(kPreloadDataLocalIdentifier, *preload);
         for (size_t i = 0; i < scriptObjects.size(); ++i)
             globalAssets.AddObject(kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i), *scriptObjects[i]);
+        std::vector<int64_t> shaderIdentifiers;
+        for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
+            shaderIdentifiers.push_back(kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
+        shaderRecords.AddTo(globalAssets, shaderIdentifiers);
         // The global managers' assets and the first scene's shared assets each start with one.
         ok = globalAssets.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
     }
     if (ok)
         ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], error);
+    if (ok && description.builtinShaders)
+        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), error);
     for (MonoScript* script : scriptObjects)
         DestroyObjectChecked(script, true);
     // The scripts' classes and the script programs need the manager until the level is written.
     if (scripts != nullptr)
         DestroyObjectChecked(scripts, true);
-    for (size_t i = 0; ok && i < std::size(names); ++i)
+    for (size_t i = 0; ok && i < written.size(); ++i)
     {
-        if (std::rename(partial(names[i]).c_str(), (base + names[i]).c_str()) != 0)
-            ok = Fail(error, Format("Could not write '%s' in '%s': %s.", names[i], folder.c_str(), std::strerror(errno)));
+        if (std::rename(partial(written[i]).c_str(), (base + written[i]).c_str()) != 0)
+            ok = Fail(error, Format("Could not write '%s' in '%s': %s.", written[i], folder.c_str(), std::strerror(errno)));
     }
     removePartials();
     return ok;

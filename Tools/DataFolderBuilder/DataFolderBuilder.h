@@ -6,6 +6,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ class SerializedFileBuilder
 public:
     // The object stays owned by the caller and must live until Build returns.
     void AddObject(int64_t localIdentifier, Object& object);
+    // The same, stored as the given bytes in place of the object's own write, under its class's
+    // type tree: a shader's filled program container, which the engine's writer never stores.
+    void AddObjectBytes(int64_t localIdentifier, Object& object, std::vector<uint8_t> bytes);
     // The object is written into another file of the same folder, at that path (as the player
     // opens it) and local identifier. Paths enter the externals table in order of first use;
     // file index n is the n-th entry.
@@ -53,6 +57,8 @@ private:
     {
         int64_t localIdentifier;
         Object* object;
+        std::vector<uint8_t> bytes;
+        bool storedBytes = false;
     };
     std::vector<Entry> m_Objects;
     std::vector<core::string> m_Externals;
@@ -170,17 +176,24 @@ struct DataFolderDescription
     // With scripting only: the builder then loads the game assemblies itself, so the process
     // that writes such a folder cannot load another (write it from a process of its own).
     std::vector<DataFolderBehaviour> behaviours;
+    // Shaders made by the shader writer, written into "globalgamemanagers.assets" from
+    // kFirstShaderLocalIdentifier on and recorded under their parsed form's names in the
+    // ScriptMapper.
+    std::vector<ShaderBuilder::BuiltShader> shaders;
+    // The built-in resource file "Resources/nimbo default resources" with the error and clear
+    // shaders, which the player's graphics start looks up.
+    bool builtinShaders = true;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
-// TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings and the
-// RuntimeInitializeOnLoadManager, each at its manager slot's local id; with
+// TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
+// RuntimeInitializeOnLoadManager and the ScriptMapper, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
 // "globalgamemanagers.assets" and "sharedassets0.assets" (each a PreloadData at local id 1; the
 // former also the scripts of the description) and
-// "level0" into the folder, which is created when missing (its parent must
+// "level0" (and, unless left out, the built-in resource file) into the folder, which is created when missing (its parent must
 // exist). Each file is written under a temporary name first and all are renamed into place only
 // once every one is written, so a failure leaves no half-written data folder. False on the first
 // failure, with its message (naming the file and the system's reason) stored in error when
@@ -198,6 +211,12 @@ inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 1
 inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                // manager slot 6 + 1
 inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
+inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
+inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
+// In the built-in resource file.
+inline constexpr int64_t kErrorShaderLocalIdentifier = 17;
+inline constexpr int64_t kClearShaderLocalIdentifier = 68;
+inline constexpr const char* kBuiltinResourceFileName = "Resources/nimbo default resources";
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;

@@ -119,8 +119,10 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kQualitySettingsLocalIdentifier, kQualitySettingsClassID},
                                       {kGraphicsSettingsLocalIdentifier, 30},
                                       {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
-                                      {kDelayedCallManagerLocalIdentifier, 98}});
+                                      {kDelayedCallManagerLocalIdentifier, 98},
+                                      {kScriptMapperLocalIdentifier, 94}});
     ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
+    ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48}, {kClearShaderLocalIdentifier, 48}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 

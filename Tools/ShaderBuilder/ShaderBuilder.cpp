@@ -243,4 +243,98 @@ BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std:
     shader.container = CompressProgramBlobs(slices);
     return shader;
 }
+
+namespace
+{
+constexpr float kCompareAlways = 8.0f;
+constexpr float kStencilReplace = 2.0f;
+
+// Both stages after the #version line, which must come first.
+core::string VersionedGLSL(const char* vertexBody, const char* fragmentBody)
+{
+    return core::string("#version 330\n") + MakeGLSLProgram(vertexBody, fragmentBody);
+}
+
+// A pass that tests nothing: culling off, depth test always passing, stencil kept.
+SerializedPass MakeOverlayPass(uint32_t vertexEntry, uint32_t fragmentEntry)
+{
+    SerializedPass pass = MakeGLPass("", vertexEntry, fragmentEntry);
+    SerializedShaderState& state = pass.m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(kCompareAlways);
+    state.zWrite = SerializedShaderFloatValue(0.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    return pass;
+}
+
+BuiltShader PackBuiltinShader(SerializedShader parsedForm, const core::string& glsl)
+{
+    BuiltShader shader;
+    shader.parsedForm = std::move(parsedForm);
+    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl));
+    shader.container = CompressProgramBlobs({{kOpenGLCorePlatform, blob}, {4, blob}});
+    return shader;
+}
+} // namespace
+
+core::string ErrorShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }",
+                         "out vec4 fragColor;\n"
+                         "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }");
+}
+
+core::string ClearShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec4 in_COLOR0;\n"
+                         "out vec4 color;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; color = in_COLOR0; }",
+                         "in vec4 color;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() { fragColor = color; }");
+}
+
+BuiltShader BuildErrorShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kErrorShaderName;
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    pass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal: drawn where the object is
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(2.0f);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), ErrorShaderGLSL());
+}
+
+BuiltShader BuildClearShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kClearShaderName;
+    SerializedSubShader subShader;
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        SerializedPass pass = MakeOverlayPass(0, 1);
+        SerializedShaderState& state = pass.m_State;
+        state.rtBlend[0].colMask = SerializedShaderFloatValue((flags & 1) != 0 ? 15.0f : 0.0f);
+        state.zWrite = SerializedShaderFloatValue((flags & 2) != 0 ? 1.0f : 0.0f);
+        if ((flags & 4) != 0)
+        {
+            for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+                op->pass = SerializedShaderFloatValue(kStencilReplace);
+            state.stencilWriteMask = SerializedShaderFloatValue(255.0f);
+            state.stencilRef = SerializedShaderFloatValue(0.0f);
+        }
+        subShader.m_Passes.push_back(std::move(pass));
+    }
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), ClearShaderGLSL());
+}
 } // namespace ShaderBuilder

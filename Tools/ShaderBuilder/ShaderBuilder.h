@@ -136,4 +136,17 @@ struct BuiltShader
 };
 BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std::vector<uint32_t>& platforms = {
                                                                           kOpenGLCorePlatform});
+
+// The built-in shaders of the built-in resource file, with hand-written GLSL for the OpenGL core
+// device in slices for platforms 15 and 4 (the null device takes the first). The error shader
+// draws one flat colour. The clear shader has eight passes over a quad on the far plane: pass i
+// writes colour when i has bit 1, depth (always passing) when it has bit 2 and stencil reference
+// 0 when it has bit 4, and nothing else.
+inline constexpr const char* kErrorShaderName = "Hidden/InternalErrorShader";
+inline constexpr const char* kClearShaderName = "Hidden/InternalClear";
+BuiltShader BuildErrorShader();
+BuiltShader BuildClearShader();
+// Their GLSL texts, both stages in one text after its #version line.
+core::string ErrorShaderGLSL();
+core::string ClearShaderGLSL();
 } // namespace ShaderBuilder

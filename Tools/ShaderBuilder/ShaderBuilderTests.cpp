@@ -128,6 +128,39 @@ TEST_F(ShaderBuilderTest, OpenGLCoreDeviceGetsTheGLSLTextsTheToolWrote)
     EXPECT_TRUE(GlslangAccepts(text, "FRAGMENT", "frag"));
 }
 
+TEST_F(ShaderBuilderTest, BuiltinShadersCarryTheirGLSLForBothPlatforms)
+{
+    const std::pair<BuiltShader, core::string> builtins[] = {{BuildErrorShader(), ErrorShaderGLSL()},
+                                                             {BuildClearShader(), ClearShaderGLSL()}};
+    for (const auto& [built, glsl] : builtins)
+    {
+        SCOPED_TRACE(built.parsedForm.m_Name.c_str());
+        EXPECT_EQ(std::vector<uint32_t>(built.container.platforms.begin(), built.container.platforms.end()),
+                  (std::vector<uint32_t>{kOpenGLCorePlatform, 4}));
+        const std::vector<uint8_t> bytes = WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm,
+                                                                  built.container);
+        RecordingGfxDevice device(kGfxRendererOpenGLCore);
+        SetMainGfxDevice(&device);
+        ShaderRecordHost shader;
+        EXPECT_EQ(ReadRecord<StreamReadTransfer>(bytes, shader), bytes.size());
+        SetMainGfxDevice(nullptr);
+        const uint8_t* data;
+        uint32_t length;
+        ASSERT_TRUE(GetProgramBlobEntry(shader.programBlob, 0, data, length));
+        std::unique_ptr<SerializedSubProgram> vertex(ParseSubProgramBlob(data, data + length));
+        ASSERT_NE(vertex, nullptr);
+        const std::string text(vertex->m_Code.begin(), vertex->m_Code.end());
+        EXPECT_EQ(text, std::string(glsl.c_str()));
+        if (HaveGlslang())
+        {
+            EXPECT_TRUE(GlslangAccepts(text, "VERTEX", "vert"));
+            EXPECT_TRUE(GlslangAccepts(text, "FRAGMENT", "frag"));
+        }
+    }
+    if (!HaveGlslang())
+        GTEST_SKIP() << "glslangValidator is not installed (scripts/install-deps.sh installs glslang-tools)";
+}
+
 #ifdef SHADER_BUILDER_TOOL
 // The command-line tool as a user runs it: a GLSL file in, a Shader record out.
 TEST_F(ShaderBuilderTest, CommandLineToolWritesARecordTheReadersTake)

@@ -602,10 +602,15 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CopyCount(ComputeBuffer src, ComputeBuffer dst, int dstOffset);
     }
 
-    // Global shader properties and keywords, which every draw reads. The shader asset's own
-    // members arrive with the asset.
+    // The shader asset, found by name, and the global shader properties and keywords, which every
+    // draw reads.
     public sealed class Shader : Object
     {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Shader Find(string name);
+        public extern bool isSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int maximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int globalMaximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void EnableKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DisableKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool IsKeywordEnabled(string keyword);

@@ -67,6 +67,8 @@ public:
         description.scripting.corlib = MONO_CORLIB_PATH;
         description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
         description.scripting.gameAssemblies = {PROBE_ASSEMBLY_PATH};
+        // Found by name through the folder's ScriptMapper (ShaderLiveTests.cpp).
+        description.shaders.push_back(ShaderBuilder::BuildGLShader("Live/Found", "#version 330\n"));
         testing::internal::CaptureStdout();
         core::string error;
         const bool written = WriteDataFolder(s_Data.c_str(), description, &error);

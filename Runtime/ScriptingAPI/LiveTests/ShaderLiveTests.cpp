@@ -1,15 +1,27 @@
 // The shader script calls over the real runtime (the environment of this executable starts it
 // and binds the internal calls): a script reads global values and keywords, and sets and reads
-// the global arrays and a property block's arrays, as arrays and as lists.
+// the global arrays and a property block's arrays, as arrays and as lists; it finds a shader of
+// the data folder by name and sets its LOD limits.
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -170,5 +182,45 @@ TEST_F(ShaderLive, APropertyBlockCarriesArraysUntilDisposed)
     EXPECT_EQ(Raised(), "System.NullReferenceException: GetRef");
     // The block's arrays never reach the global sheet.
     EXPECT_FALSE(Global().HasProperty(Name("live_BlockFloats")));
+}
+
+TEST_F(ShaderLive, AScriptFindsAShaderByNameAndSetsTheLODLimits)
+{
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const core::string managers = GetScriptingDataFolder() + "/globalgamemanagers";
+    auto* mapper = dynamic_cast<ScriptMapper*>(
+        manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(managers.c_str(), kScriptMapperLocalIdentifier)));
+    ASSERT_NE(mapper, nullptr);
+    GetManagerContext().SetManager(kManagerScriptMapper, mapper);
+
+    ScriptingInvocation missing(kProbe, "", "Probe", "ShaderFind");
+    missing.AddString("Live/Missing");
+    missing.AddInt(150);
+    EXPECT_EQ(Text(missing.Invoke()), "null");
+
+    ScriptingInvocation found(kProbe, "", "Probe", "ShaderFind");
+    found.AddString("Live/Found");
+    found.AddInt(150);
+    EXPECT_EQ(Text(found.Invoke()), "supported 2147483647 150");
+    Shader* shader = FindShaderByName("Live/Found");
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->GetMaximumLOD(), 150);
+    EXPECT_EQ(Shader::GetGlobalMaximumLOD(), 150);
+    EXPECT_EQ(Raised(), "");
+
+    // The record of the last SetPass forgets the pass of a shader whose runtime form goes.
+    ASSERT_NE(shader->GetRuntimeShader(), nullptr);
+    GetLastSetPassRecord() = {shader->GetRuntimeShader()->GetSubShader(0).GetPass(0), shader->GetInstanceID()};
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(shader);
+    GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+    DestroyObjectChecked(mapper, true);
+    DestroyObjectChecked(shader, true);
+    EXPECT_EQ(GetLastSetPassRecord().pass, nullptr);
+
+    ScriptingInvocation destroyed(kProbe, "", "Probe", "ShaderIsSupported");
+    destroyed.AddObject(wrapper);
+    destroyed.Invoke();
+    EXPECT_EQ(Raised().rfind("System.NullReferenceException", 0), 0u);
+    Shader::SetGlobalMaximumLOD(INT_MAX);
 }
 } // namespace

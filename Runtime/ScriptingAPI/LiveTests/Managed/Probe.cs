@@ -291,4 +291,27 @@ public static class Probe
         try { texture.UpdateExternalTexture(new IntPtr(nativeTex)); }
         catch (Exception e) { s_Raised = Describe(e); }
     }
+
+    // "null" when no shader has the name; else whether it runs here, then the global LOD before
+    // and after setting it to lod, which also becomes the shader's own limit.
+    public static string ShaderFind(string name, int lod)
+    {
+        try
+        {
+            Shader shader = Shader.Find(name);
+            if ((object)shader == null)
+                return "null";
+            shader.maximumLOD = lod;
+            int before = Shader.globalMaximumLOD;
+            Shader.globalMaximumLOD = lod;
+            return (shader.isSupported ? "supported " : "unsupported ") + before + " " + Shader.globalMaximumLOD;
+        }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
+
+    public static bool ShaderIsSupported(Shader shader)
+    {
+        try { return shader.isSupported; }
+        catch (Exception e) { s_Raised = Describe(e); return false; }
+    }
 }

@@ -1,0 +1,23 @@
+#pragma once
+// The internal calls of the managed Shader class for the asset itself: the lookup by name, whether
+// a shader runs here, and the per-shader and global LOD limits. A null or destroyed self raises
+// NullReferenceException. Main thread only.
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ShaderBindings
+{
+// "NimboEngine.Shader::Find": the wrapper of the ScriptMapper's answer; null when not found.
+ScriptingObjectPtr Find(ICallString name);
+// A managed bool is one byte.
+uint8_t get_isSupported(ScriptingObjectPtr self);
+void set_maximumLOD(ScriptingObjectPtr self, int32_t lod);
+int32_t get_globalMaximumLOD();
+void set_globalMaximumLOD(int32_t lod);
+} // namespace ShaderBindings
+
+const ScriptingInternalCall* GetShaderInternalCalls(size_t& count);
