@@ -113,7 +113,8 @@ void InitGlslProgramCache()
     uint8_t expected[20];
     if (!MakeGlslProgramCacheVersion(expected))
         return;
-    const core::string base = GetTemporaryCachePath();
+    const core::string base = s_CacheServices.getTemporaryCachePath != nullptr ? s_CacheServices.getTemporaryCachePath()
+                                                                                : GetTemporaryCachePath();
     if (base.empty())
         return;
     const core::string folder = base + "/NimboShaderCache/";

@@ -21,6 +21,8 @@ struct GlslProgramCacheServices
 {
     bool (*computeMD5)(const void* data, size_t size, uint8_t out[16]) = nullptr;
     core::string (*getOperatingSystemDescription)() = nullptr;
+    // Null: the player's temporary cache path.
+    core::string (*getTemporaryCachePath)() = nullptr;
 };
 GlslProgramCacheServices& GetGlslProgramCacheServices();
 
