@@ -247,6 +247,24 @@ TEST_F(GlslGpuProgramTest, ReflectionDescribesUniformsSamplersAndBlocks)
     Destroy(device);
 }
 
+TEST_F(GlslGpuProgramTest, AnESContextGetsTheVersionAndPrecisionItNeeds)
+{
+    GfxDeviceGLES* device = Create(kGfxRendererOpenGLES20);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(IsGlslESLevel(device->GetApi().GetLevel()));
+    // Neither stage names a version, and the fragment stage has no default precision: both
+    // compile only with the rewrites.
+    const char* text = "#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main(){gl_Position=_glesVertex;}\n#endif\n"
+                       "#ifdef FRAGMENT\nuniform vec4 _Color;\nvoid main(){gl_FragColor=_Color;}\n#endif\n";
+    GpuProgramParamsHolder holder;
+    std::string console;
+    GpuProgram* program = Build(*device, text, holder, &console);
+    EXPECT_TRUE(program->IsSupported()) << console;
+    EXPECT_NE(FindValue(holder.GetParams().GetValueParams(), "_Color"), nullptr);
+    device->DestroyGpuProgram(program);
+    Destroy(device);
+}
+
 TEST_F(GlslGpuProgramTest, BuildFailuresLeaveTheProgramUnsupported)
 {
     GfxDeviceGLES* device = Create();
