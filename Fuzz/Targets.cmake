@@ -47,6 +47,8 @@ set(FUZZ_TARGETS
   ClipboardText
   ScreenSelectorPrefs
   HidReports
+  GlslSourcePrep
+  GlslProgramCache
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -95,6 +97,8 @@ set(FUZZ_DEPS_InputRecords PlatformWindows)
 set(FUZZ_DEPS_ClipboardText PlatformWindows)
 set(FUZZ_DEPS_ScreenSelectorPrefs PlatformWindows)
 set(FUZZ_DEPS_HidReports PlatformWindows)
+set(FUZZ_DEPS_GlslSourcePrep GfxDeviceGLES)
+set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
