@@ -411,7 +411,6 @@ void GlslGpuProgram::PrepareValueCache(const GpuProgramParams& params)
 
 bool GlslGpuProgram::UpdateCachedValues(size_t valueIndex, const void* words, size_t wordCount)
 {
-    const size_t bytes = wordCount * 4;
     if (valueIndex >= m_CachedOffsets.size())
         return true;
     const size_t offset = static_cast<size_t>(m_CachedOffsets[valueIndex]);
@@ -420,8 +419,21 @@ bool GlslGpuProgram::UpdateCachedValues(size_t valueIndex, const void* words, si
     if (offset + wordCount > end)
         return true;
     float* slot = m_CachedValues.data() + offset;
-    if (wordCount <= 64 && std::memcmp(slot, words, bytes) == 0)
-        return false;
-    std::memcpy(slot, words, bytes);
+    const uint8_t* incoming = static_cast<const uint8_t*>(words);
+    if (wordCount <= 64)
+    {
+        // Word by word: most values are one to four words, too short for a library compare.
+        uint32_t differ = 0;
+        for (size_t i = 0; i < wordCount; ++i)
+        {
+            uint32_t had, now;
+            std::memcpy(&had, slot + i, 4);
+            std::memcpy(&now, incoming + i * 4, 4);
+            differ |= had ^ now;
+        }
+        if (differ == 0)
+            return false;
+    }
+    std::memcpy(slot, incoming, wordCount * 4);
     return true;
 }

@@ -465,18 +465,8 @@ size_t WalkValues(ApiGLES& api, GlslGpuProgram& program, const ValueParameterGro
         const size_t bytes = declared * kGroupElementBytes[group];
         if (size - at < bytes || size_t(count) > declared)
             return 0;
-        alignas(16) float local[64];
-        std::vector<float> copy;
-        const float* values = local;
-        const size_t valueBytes = size_t(count) * kGroupElementBytes[group];
-        if (valueBytes <= sizeof(local))
-            std::memcpy(local, buffer + at, valueBytes);
-        else
-        {
-            copy.resize(valueBytes / 4);
-            std::memcpy(copy.data(), buffer + at, valueBytes);
-            values = copy.data();
-        }
+        // Values are 4-byte aligned in the buffer and read in place.
+        const float* values = reinterpret_cast<const float*>(buffer + at);
         at += bytes;
         if (count == 0)
             continue;
@@ -489,11 +479,18 @@ size_t WalkValues(ApiGLES& api, GlslGpuProgram& program, const ValueParameterGro
         {
             // Compare what would be sent: the packed words of each element.
             const int columns = group == 0 ? 1 : param.columnCount;
-            const size_t stride = group == 0 ? 1 : 4;
-            PackBuffer pack(size_t(count) * columns * 4);
-            for (int e = 0; e < count; ++e)
-                std::memcpy(pack.Floats() + e * columns, values + e * stride, size_t(columns) * 4);
-            if (!program.UpdateCachedValues(firstValue + size_t(index), pack.Floats(), size_t(count) * columns))
+            const size_t words = size_t(count) * columns;
+            bool changed;
+            if (group == 0 || columns == 4)
+                changed = program.UpdateCachedValues(firstValue + size_t(index), values, words);
+            else
+            {
+                PackBuffer pack(words * 4);
+                for (int e = 0; e < count; ++e)
+                    std::memcpy(pack.Floats() + e * columns, values + e * 4, size_t(columns) * 4);
+                changed = program.UpdateCachedValues(firstValue + size_t(index), pack.Floats(), words);
+            }
+            if (!changed)
                 continue;
         }
         SendUniform(api, param, group, values, count);

@@ -701,5 +701,16 @@ TEST_F(GlslGpuProgramTest, AStaleVersionRecordDiscardsTheFolder)
     EXPECT_EQ(ReadAll(folder / "version"), ExpectedVersion());
     Destroy(device);
     s_OSDescription = "Linux 6.1 test";
+
+    // Binaries are loaded unchecked, so a folder others may write to is not trusted.
+    device = Create();
+    Destroy(device);
+    WriteAll(folder / "0123456789abcdef0123456789abcdef", {1, 2, 3, 4, 5});
+    fs::permissions(folder, fs::perms::all);
+    device = Create();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(fs::exists(folder / "0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    Destroy(device);
 }
 } // namespace
