@@ -19,11 +19,6 @@
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args... args)
-{
-    return reinterpret_cast<Fn*>(slot)(args...);
-}
 
 constexpr GLenum kGLProgramBinaryLength = 0x8741;
 constexpr GLenum kGLProgramBinaryFormats = 0x87FF;
@@ -269,15 +264,15 @@ bool GlslGpuProgram::TryLoadCachedBinary(const GlslStageSources& sources, const 
         const GLint count = std::max(m_Api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS), 0);
         std::vector<GLint> formats(static_cast<size_t>(count) + 1, 0);
         if (count > 0)
-            Call<void(GLenum, GLint*)>(m_Api.glGetIntegerv, kGLProgramBinaryFormats, formats.data());
+            CallGLES<void(GLenum, GLint*)>(m_Api.glGetIntegerv, kGLProgramBinaryFormats, formats.data());
         accepted = IsGlslProgramBinaryAcceptable(format, formats.data(), count);
     }
     if (accepted)
     {
-        Call<void(GLuint, GLenum, const void*, GLsizei)>(m_Api.glProgramBinary, program, format, binary.data(),
+        CallGLES<void(GLuint, GLenum, const void*, GLsizei)>(m_Api.glProgramBinary, program, format, binary.data(),
                                                           static_cast<GLsizei>(binary.size()));
         GLint linked = 0;
-        Call<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, program, GL_LINK_STATUS, &linked);
+        CallGLES<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, program, GL_LINK_STATUS, &linked);
         accepted = linked != 0;
     }
     if (!accepted)
@@ -293,13 +288,13 @@ bool GlslGpuProgram::TryLoadCachedBinary(const GlslStageSources& sources, const 
 void GlslGpuProgram::SaveCachedBinary(const core::string& path)
 {
     GLint length = 0;
-    Call<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, m_Program, kGLProgramBinaryLength, &length);
+    CallGLES<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, m_Program, kGLProgramBinaryLength, &length);
     if (length <= 0)
         return;
     std::vector<uint8_t> bytes(static_cast<size_t>(length) + 4);
     GLenum format = 0;
     GLsizei got = 0;
-    Call<void(GLuint, GLsizei, GLsizei*, GLenum*, void*)>(m_Api.glGetProgramBinary, m_Program, length, &got, &format,
+    CallGLES<void(GLuint, GLsizei, GLsizei*, GLenum*, void*)>(m_Api.glGetProgramBinary, m_Program, length, &got, &format,
                                                           bytes.data() + 4);
     if (got <= 0)
         return;
@@ -378,12 +373,12 @@ bool GlslGpuProgram::RecordStages(const GlslStageSources& sources)
     m_HasStage[kGlslSlotHull] = !sources.hull.empty();
     m_HasStage[kGlslSlotDomain] = !sources.domain.empty();
     if (m_HasStage[kGlslSlotHull])
-        Call<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, m_Program, kGLTessControlOutputVertices,
+        CallGLES<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, m_Program, kGLTessControlOutputVertices,
                                           &m_PatchVertices);
     if (m_HasStage[kGlslSlotGeometry])
     {
         GLint input = -1;
-        Call<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, m_Program, kGLGeometryInputType, &input);
+        CallGLES<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, m_Program, kGLGeometryInputType, &input);
         switch (static_cast<GLenum>(input))
         {
         case kGLPoints: m_ExpectedTopology = 5; break;

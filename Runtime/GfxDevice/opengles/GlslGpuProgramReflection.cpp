@@ -18,11 +18,6 @@
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args... args)
-{
-    return reinterpret_cast<Fn*>(slot)(args...);
-}
 
 constexpr GLenum kGLActiveUniforms = 0x8B86;
 constexpr GLenum kGLActiveUniformBlocks = 0x8A36;
@@ -124,7 +119,7 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
     const GraphicsCaps& caps = GetGraphicsCaps();
     auto programInt = [&](GLenum pname) {
         GLint value = 0;
-        Call<void(GLuint, GLenum, GLint*)>(api.glGetProgramiv, program, pname, &value);
+        CallGLES<void(GLuint, GLenum, GLint*)>(api.glGetProgramiv, program, pname, &value);
         return value;
     };
     char name[1025];
@@ -136,17 +131,17 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
         {
             GLsizei length = 0;
             name[0] = '\0';
-            Call<void(GLuint, GLuint, GLsizei, GLsizei*, char*)>(api.glGetActiveUniformBlockName, program, GLuint(i),
+            CallGLES<void(GLuint, GLuint, GLsizei, GLsizei*, char*)>(api.glGetActiveUniformBlockName, program, GLuint(i),
                                                                  GLsizei(1024), &length, name);
             name[std::clamp<GLsizei>(length, 0, 1024)] = '\0';
             GLint size = 0;
-            Call<void(GLuint, GLuint, GLenum, GLint*)>(api.glGetActiveUniformBlockiv, program, GLuint(i),
+            CallGLES<void(GLuint, GLuint, GLenum, GLint*)>(api.glGetActiveUniformBlockiv, program, GLuint(i),
                                                         kGLUniformBlockDataSize, &size);
             const bool instancing = std::strcmp(name, "NimboDrawCallInfo") == 0 ||
                                     std::strncmp(name, "NimboInstancing", 15) == 0;
             params.AddConstantBuffer(name, size, i, instancing ? kConstantBufferInstancing : kConstantBufferOrdinary,
                                      holder);
-            Call<void(GLuint, GLuint, GLuint)>(api.glUniformBlockBinding, program, GLuint(i), GLuint(i));
+            CallGLES<void(GLuint, GLuint, GLuint)>(api.glUniformBlockBinding, program, GLuint(i), GLuint(i));
         }
     }
 
@@ -154,13 +149,13 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
     if (caps.supportsComputeShaders && api.glGetProgramInterfaceiv != nullptr)
     {
         GLint count = 0;
-        Call<void(GLuint, GLenum, GLenum, GLint*)>(api.glGetProgramInterfaceiv, program, kGLAtomicCounterBuffer,
+        CallGLES<void(GLuint, GLenum, GLenum, GLint*)>(api.glGetProgramInterfaceiv, program, kGLAtomicCounterBuffer,
                                                     kGLActiveResources, &count);
         for (GLint i = 0; i < count; ++i)
         {
             const GLenum property = kGLBufferBinding;
             GLint binding = -1;
-            Call<void(GLuint, GLenum, GLuint, GLsizei, const GLenum*, GLsizei, GLsizei*, GLint*)>(
+            CallGLES<void(GLuint, GLenum, GLuint, GLsizei, const GLenum*, GLsizei, GLsizei*, GLint*)>(
                 api.glGetProgramResourceiv, program, kGLAtomicCounterBuffer, GLuint(i), 1, &property, 1, nullptr,
                 &binding);
             counterBindings.push_back(binding);
@@ -176,24 +171,24 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
         GLint arraySize = 0;
         GLenum glType = 0;
         name[0] = '\0';
-        Call<void(GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, char*)>(
+        CallGLES<void(GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, char*)>(
             api.glGetActiveUniform, program, GLuint(i), GLsizei(1024), &length, &arraySize, &glType, name);
         name[std::clamp<GLsizei>(length, 0, 1024)] = '\0';
         std::string text(name);
         if (text.compare(0, 3, "gl_") == 0)
             continue;
-        GLint location = Call<GLint(GLuint, const char*)>(api.glGetUniformLocation, program, name);
+        GLint location = CallGLES<GLint(GLuint, const char*)>(api.glGetUniformLocation, program, name);
         GLint blockIndex = -1;
         GLint counterIndex = -1;
         if (location == -1 && caps.gles.hasUniformBuffer)
         {
             const GLuint index = GLuint(i);
-            Call<void(GLuint, GLsizei, const GLuint*, GLenum, GLint*)>(api.glGetActiveUniformsiv, program, 1, &index,
+            CallGLES<void(GLuint, GLsizei, const GLuint*, GLenum, GLint*)>(api.glGetActiveUniformsiv, program, 1, &index,
                                                                        kGLUniformOffset, &location);
-            Call<void(GLuint, GLsizei, const GLuint*, GLenum, GLint*)>(api.glGetActiveUniformsiv, program, 1, &index,
+            CallGLES<void(GLuint, GLsizei, const GLuint*, GLenum, GLint*)>(api.glGetActiveUniformsiv, program, 1, &index,
                                                                        kGLUniformBlockIndex, &blockIndex);
             if (blockIndex < 0 && caps.supportsComputeShaders)
-                Call<void(GLuint, GLsizei, const GLuint*, GLenum, GLint*)>(
+                CallGLES<void(GLuint, GLsizei, const GLuint*, GLenum, GLint*)>(
                     api.glGetActiveUniformsiv, program, 1, &index, kGLUniformAtomicCounterBufferIndex, &counterIndex);
         }
 
@@ -236,14 +231,14 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
                                  uint8_t(kValueParamMatrix | flags), holder);
             break;
         case kKindSampler:
-            Call<void(GLint, GLint)>(api.glUniform1i, location, textureCount);
+            CallGLES<void(GLint, GLint)>(api.glUniform1i, location, textureCount);
             params.AddTextureParam(text.c_str(), textureCount, textureCount, info.dimension, holder);
             ++textureCount;
             break;
         case kKindImage:
         {
             GLint unit = 0;
-            Call<void(GLuint, GLint, GLint*)>(api.glGetUniformiv, program, location, &unit);
+            CallGLES<void(GLuint, GLint, GLint*)>(api.glGetUniformiv, program, location, &unit);
             params.AddRandomWriteParam(text.c_str(), unit, info.dimension, 0, holder);
             break;
         }
@@ -263,7 +258,7 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
     if (caps.supportsComputeShaders && api.glGetProgramInterfaceiv != nullptr)
     {
         GLint count = 0;
-        Call<void(GLuint, GLenum, GLenum, GLint*)>(api.glGetProgramInterfaceiv, program, kGLShaderStorageBlock,
+        CallGLES<void(GLuint, GLenum, GLenum, GLint*)>(api.glGetProgramInterfaceiv, program, kGLShaderStorageBlock,
                                                     kGLActiveResources, &count);
         std::map<int, std::pair<std::string, int>> byBinding; // binding -> name, counter index or -1
         std::vector<Counter> attached;
@@ -271,12 +266,12 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
         {
             GLsizei length = 0;
             name[0] = '\0';
-            Call<void(GLuint, GLenum, GLuint, GLsizei, GLsizei*, char*)>(
+            CallGLES<void(GLuint, GLenum, GLuint, GLsizei, GLsizei*, char*)>(
                 api.glGetProgramResourceName, program, kGLShaderStorageBlock, GLuint(i), GLsizei(1024), &length, name);
             name[std::clamp<GLsizei>(length, 0, 1024)] = '\0';
             const GLenum property = kGLBufferBinding;
             GLint binding = -1;
-            Call<void(GLuint, GLenum, GLuint, GLsizei, const GLenum*, GLsizei, GLsizei*, GLint*)>(
+            CallGLES<void(GLuint, GLenum, GLuint, GLsizei, const GLenum*, GLsizei, GLsizei*, GLint*)>(
                 api.glGetProgramResourceiv, program, kGLShaderStorageBlock, GLuint(i), 1, &property, 1, nullptr,
                 &binding);
             const int32_t id = NameId(name);
@@ -371,27 +366,27 @@ void SendUniform(ApiGLES& api, const ValueParameter& param, int group, const flo
                 for (int c = 0; c < columns; ++c)
                     pack.Ints()[e * columns + c] = static_cast<GLint>(values[e * stride + c]);
             void* slots[4] = {api.glUniform1iv, api.glUniform2iv, api.glUniform3iv, api.glUniform4iv};
-            Call<UniformIv>(slots[columns - 1], location, count, pack.Ints());
+            CallGLES<UniformIv>(slots[columns - 1], location, count, pack.Ints());
             return;
         }
         if (columns == 4 || columns == 1)
         {
-            Call<UniformFv>(columns == 4 ? api.glUniform4fv : api.glUniform1fv, location, count, values);
+            CallGLES<UniformFv>(columns == 4 ? api.glUniform4fv : api.glUniform1fv, location, count, values);
             return;
         }
         PackBuffer pack(size_t(count) * columns * 4);
         for (int e = 0; e < count; ++e)
             std::memcpy(pack.Floats() + e * columns, values + e * stride, size_t(columns) * 4);
-        Call<UniformFv>(columns == 2 ? api.glUniform2fv : api.glUniform3fv, location, count, pack.Floats());
+        CallGLES<UniformFv>(columns == 2 ? api.glUniform2fv : api.glUniform3fv, location, count, pack.Floats());
         return;
     }
     const bool fourVectorForm = (param.flags & kValueParamFourVectorForm) != 0;
     if (param.rowCount == 4 && param.columnCount == 4)
     {
         if (fourVectorForm)
-            Call<UniformFv>(api.glUniform4fv, location, count * 4, values);
+            CallGLES<UniformFv>(api.glUniform4fv, location, count * 4, values);
         else
-            Call<void(GLint, GLsizei, GLboolean, const float*)>(api.glUniformMatrix4fv, location, count, GLboolean(0),
+            CallGLES<void(GLint, GLsizei, GLboolean, const float*)>(api.glUniformMatrix4fv, location, count, GLboolean(0),
                                                                 values);
     }
     else if (param.rowCount == 3 && param.columnCount == 3)
@@ -399,9 +394,9 @@ void SendUniform(ApiGLES& api, const ValueParameter& param, int group, const flo
         PackBuffer pack(size_t(count) * 36);
         ToMatrix3(values, count, pack.Floats());
         if (fourVectorForm)
-            Call<UniformFv>(api.glUniform3fv, location, count * 3, pack.Floats());
+            CallGLES<UniformFv>(api.glUniform3fv, location, count * 3, pack.Floats());
         else
-            Call<void(GLint, GLsizei, GLboolean, const float*)>(api.glUniformMatrix3fv, location, count, GLboolean(0),
+            CallGLES<void(GLint, GLsizei, GLboolean, const float*)>(api.glUniformMatrix3fv, location, count, GLboolean(0),
                                                                 pack.Floats());
     }
 }

@@ -152,6 +152,15 @@ public:
     void ApplyGpuProgram(const GpuProgramParams&, const uint8_t*) override {}
 };
 
+// A GLSL 3.30 program text of a vertex body, a fragment body and optional further blocks.
+std::string Program(const char* vertex, const char* fragment, const std::string& more = "")
+{
+    return std::string("#version 330\n#ifdef VERTEX\n") + vertex + "\n#endif\n#ifdef FRAGMENT\n" + fragment +
+           "\n#endif\n" + more;
+}
+const char kPlainVertex[] = "void main(){gl_Position=vec4(0);}";
+const char kPlainFragment[] = "out vec4 o; void main(){o=vec4(1);}";
+
 const ValueParameter* FindValue(const ValueParameterGroups& groups, const char* name, int* position = nullptr)
 {
     for (size_t i = 0; i < groups.params.size(); ++i)
@@ -295,10 +304,11 @@ TEST_F(GlslGpuProgramTest, BuildFailuresLeaveTheProgramUnsupported)
     GetGraphicsCaps().gles.hasGeometryShader = false;
     {
         GpuProgramParamsHolder holder;
-        GpuProgram* program = Build(*device, "#version 330\n#ifdef VERTEX\nvoid main(){gl_Position=vec4(0);}\n#endif\n"
-                                             "#ifdef FRAGMENT\nout vec4 o; void main(){o=vec4(1);}\n#endif\n"
-                                             "#ifdef GEOMETRY\nlayout(points) in; layout(points, max_vertices=1) out; void main(){EmitVertex();}\n#endif\n",
-                                    holder);
+        GpuProgram* program =
+            Build(*device,
+                  Program(kPlainVertex, kPlainFragment,
+                          "#ifdef GEOMETRY\nlayout(points) in; layout(points, max_vertices=1) out; void main(){EmitVertex();}\n#endif\n"),
+                  holder);
         EXPECT_FALSE(program->IsSupported());
         device->DestroyGpuProgram(program);
     }
@@ -309,9 +319,9 @@ TEST_F(GlslGpuProgramTest, BuildFailuresLeaveTheProgramUnsupported)
     {
         GpuProgramParamsHolder holder;
         std::string console;
-        GpuProgram* program = Build(*device, "#version 330\n#ifdef VERTEX\nvoid main(){gl_Position=vec4(0);}\n#endif\n"
-                                             "#ifdef FRAGMENT\nuniform sampler2D a, b, c; out vec4 o;\n"
-                                             "void main(){o=texture(a,vec2(0))+texture(b,vec2(0))+texture(c,vec2(0));}\n#endif\n",
+        GpuProgram* program = Build(*device,
+                                    Program(kPlainVertex, "uniform sampler2D a, b, c; out vec4 o;\n"
+                                                          "void main(){o=texture(a,vec2(0))+texture(b,vec2(0))+texture(c,vec2(0));}"),
                                     holder, &console);
         EXPECT_FALSE(program->IsSupported());
         EXPECT_NE(console.find("Warning: Shader '<unknown>' exceeds the number of texture image units, marking as unsupported.\n"),
@@ -333,10 +343,10 @@ TEST_F(GlslGpuProgramTest, GeometryInputSetsTheExpectedTopology)
     } cases[] = {{"triangles", 0}, {"points", 5}, {"lines", 3}};
     for (const Case& c : cases)
     {
-        const std::string text = std::string("#version 330\n#ifdef VERTEX\nvoid main(){gl_Position=vec4(0);}\n#endif\n"
-                                             "#ifdef FRAGMENT\nout vec4 o; void main(){o=vec4(1);}\n#endif\n"
-                                             "#ifdef GEOMETRY\nlayout(") +
-                                 c.input + ") in; layout(points, max_vertices=1) out;\nvoid main(){gl_Position=gl_in[0].gl_Position; EmitVertex();}\n#endif\n";
+        const std::string text =
+            Program(kPlainVertex, kPlainFragment,
+                    std::string("#ifdef GEOMETRY\nlayout(") + c.input +
+                        ") in; layout(points, max_vertices=1) out;\nvoid main(){gl_Position=gl_in[0].gl_Position; EmitVertex();}\n#endif\n");
         GpuProgramParamsHolder holder;
         std::string console;
         GpuProgram* program = Build(*device, text, holder, &console);

@@ -179,12 +179,6 @@ bool FindGlslVertexAttributes(const core::string& vertex, int maxVertexAttribs, 
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args... args)
-{
-    return reinterpret_cast<Fn*>(slot)(args...);
-}
-
 // CreateShader reports a failed compile and leaves -1; the caller sees no object then.
 GLuint Created(GLuint shader)
 {
@@ -214,7 +208,7 @@ bool BindGlslVertexAttributes(ApiGLES& api, const core::string& vertex, GLuint p
     int count = 0;
     const bool withinLimit = FindGlslVertexAttributes(vertex, maxVertexAttribs, bindings, count, channelMask);
     for (int i = 0; i < count; ++i)
-        Call<void(GLuint, GLuint, const char*)>(api.glBindAttribLocation, program, GLuint(bindings[i].location),
+        CallGLES<void(GLuint, GLuint, const char*)>(api.glBindAttribLocation, program, GLuint(bindings[i].location),
                                                 bindings[i].name);
     return withinLimit;
 }
