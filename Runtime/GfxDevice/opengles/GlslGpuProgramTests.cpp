@@ -61,6 +61,7 @@ in vec4 _glesVertex;
 in vec3 _glesNormal;
 uniform vec4 hlslcc_mtx4x4_Custom[4];
 uniform vec4 hlslcc_mtx4x4_Pair[8];
+uniform vec4 hlslcc_mtx4x4nimbo_ObjectToWorld[4];
 uniform vec4 _Color;
 uniform vec3 _Dir;
 uniform ivec2 _Count;
@@ -70,7 +71,7 @@ uniform vec4 _Big[20];
 out vec4 v;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4_Custom[0] * _glesVertex.x + hlslcc_mtx4x4_Pair[7] + _Plain[1];
+    gl_Position = hlslcc_mtx4x4_Custom[0] * _glesVertex.x + hlslcc_mtx4x4_Pair[7] + _Plain[1] + hlslcc_mtx4x4nimbo_ObjectToWorld[3];
     v = _Color + vec4(_Dir, float(_Count.y)) + vec4(_Rot * _glesNormal, 0.0) + _Big[19] + vec4(gl_VertexID);
 }
 #endif
@@ -196,6 +197,13 @@ TEST_F(GlslGpuProgramTest, ReflectionDescribesUniformsSamplersAndBlocks)
     EXPECT_EQ(custom->columnCount, 4);
     EXPECT_LE(custom->arraySize, 1); // a single value
     EXPECT_NE(custom->flags & kValueParamFourVectorForm, 0);
+    // The per-draw matrix of the same form lands in its slot, as one 4x4 in the four-vector form.
+    const BuiltinPerDrawMatrixSlot& objectToWorld = params.GetPerDrawMatrixSlots().GetSlot(kShaderInstanceMatObjectToWorld);
+    EXPECT_EQ(objectToWorld.location,
+              Gl<GLint(GLuint, const char*)>(api.glGetUniformLocation)(name, "hlslcc_mtx4x4nimbo_ObjectToWorld"));
+    EXPECT_EQ(objectToWorld.rowCount, 4);
+    EXPECT_EQ(objectToWorld.columnCount, 4);
+    EXPECT_NE(objectToWorld.flag, 0);
     const ValueParameter* pair = FindValue(params.GetValueParams(), "_Pair");
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(pair->arraySize, 2);
