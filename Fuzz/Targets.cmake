@@ -49,6 +49,8 @@ set(FUZZ_TARGETS
   HidReports
   GUIStyleRead
   RenderTextureRead
+  GlslSourcePrep
+  GlslProgramCache
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -99,6 +101,8 @@ set(FUZZ_DEPS_ClipboardText PlatformWindows)
 set(FUZZ_DEPS_ScreenSelectorPrefs PlatformWindows)
 set(FUZZ_DEPS_HidReports PlatformWindows)
 set(FUZZ_DEPS_GUIStyleRead Mono)
+set(FUZZ_DEPS_GlslSourcePrep GfxDeviceGLES)
+set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

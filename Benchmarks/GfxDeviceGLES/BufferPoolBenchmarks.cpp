@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Benchmarks/GfxDeviceGLES/BenchmarkDeviceGLES.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,19 +48,7 @@ struct Scene
 
     Scene()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        static const char* arguments[] = {"benchmark"};
-        SetupCommandLine(1, arguments);
-        ParseGfxDeviceOptions();
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore);
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        close(quiet);
+        device = GetBenchmarkDeviceGLES();
         std::mt19937 random(7);
         for (int i = 0; i < 24; ++i)
             frame.push_back({2, 4096 + random() % 60000});
@@ -68,11 +57,6 @@ struct Scene
         for (int i = 0; i < 48; ++i)
             frame.push_back({kDataBufferUsageConstant, 64 + random() % 960});
         bytes.assign(65536, 0x5A);
-    }
-    ~Scene()
-    {
-        if (device != nullptr)
-            NIMBO_DELETE(device, kMemGfxDevice);
     }
     // The frame's sizes drift by a few bytes, as dynamic geometry does.
     size_t SizeOf(const Upload& upload, int frameIndex) const

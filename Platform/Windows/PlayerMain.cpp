@@ -27,6 +27,7 @@
 #include "Platform/Windows/ScreenSelector.h"
 #include "Platform/Windows/WinRTLoader.h"
 #include "Platform/Windows/WindowApi.h"
+#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -36,6 +37,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -80,6 +82,9 @@ void InstallPlatformStartupHooks()
     // EGL reaches the player's X11 window only on the display connection the window lives on.
     gl.getNativeDisplay = &host::GetNativeDisplayHandle;
     InstallGfxDeviceGLES();
+    GlslProgramCacheServices& programCache = GetGlslProgramCacheServices();
+    programCache.computeMD5 = &ComputeMD5Digest;
+    programCache.getOperatingSystemDescription = &GetOperatingSystemName;
     GfxDeviceGLESServices& glDevice = GetGfxDeviceGLESServices();
     glDevice.pluginsSetGraphicsDevice = &PluginsSetGraphicsDevice;
     glDevice.getDisplayCount = [] { return GetDisplayCount(); };

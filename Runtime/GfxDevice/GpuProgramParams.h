@@ -23,6 +23,8 @@ class ShaderPropertySheet;
 enum ValueParameterFlags : uint8_t
 {
     kValueParamMatrix = 1 << 0,
+    // A matrix the program declares as an array of vectors.
+    kValueParamFourVectorForm = 1 << 1,
 };
 
 // Kinds of constant buffers.

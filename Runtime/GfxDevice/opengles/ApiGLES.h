@@ -136,6 +136,13 @@ struct TranslateGLES
     GLenum ShaderStageFromGL(GLenum type) const;
 };
 
+// Calls an entry-point slot with the exact C signature of its GL function.
+template <typename Fn, typename... Args>
+auto CallGLES(void* slot, Args... args)
+{
+    return reinterpret_cast<Fn*>(slot)(args...);
+}
+
 // The name used in messages for a GL shader type ("vertex shader"); "" when unknown.
 const char* GetShaderStageName(GLenum type);
 

@@ -57,7 +57,18 @@
     X(glGenBuffers, void, (GLsizei a, GLuint* b), (a, b), {a})                                               \
     X(glDeleteBuffers, void, (GLsizei a, const GLuint* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))              \
     X(glFlush, void, (), (), {})                                                                             \
-    X(glClientWaitSync, GLenum, (void* a, GLbitfield b, uint64_t c), (a, b, c), X_ARGS(b))
+    X(glClientWaitSync, GLenum, (void* a, GLbitfield b, uint64_t c), (a, b, c), X_ARGS(b))                 \
+    X(glCompileShader, void, (GLuint a), (a), {a})                                                           \
+    X(glUniform1fv, void, (GLint a, GLsizei b, const float* c), (a, b, c), X_ARGS(a, b))                     \
+    X(glUniform2fv, void, (GLint a, GLsizei b, const float* c), (a, b, c), X_ARGS(a, b))                     \
+    X(glUniform3fv, void, (GLint a, GLsizei b, const float* c), (a, b, c), X_ARGS(a, b))                     \
+    X(glUniform4fv, void, (GLint a, GLsizei b, const float* c), (a, b, c), X_ARGS(a, b))                     \
+    X(glUniform1iv, void, (GLint a, GLsizei b, const GLint* c), (a, b, c), X_ARGS(a, b, b > 0 ? c[0] : 0))   \
+    X(glUniform2iv, void, (GLint a, GLsizei b, const GLint* c), (a, b, c), X_ARGS(a, b, b > 0 ? c[0] : 0))   \
+    X(glUniform3iv, void, (GLint a, GLsizei b, const GLint* c), (a, b, c), X_ARGS(a, b, b > 0 ? c[0] : 0))   \
+    X(glUniform4iv, void, (GLint a, GLsizei b, const GLint* c), (a, b, c), X_ARGS(a, b, b > 0 ? c[0] : 0))   \
+    X(glUniformMatrix3fv, void, (GLint a, GLsizei b, GLboolean c, const float* d), (a, b, c, d), X_ARGS(a, b)) \
+    X(glUniformMatrix4fv, void, (GLint a, GLsizei b, GLboolean c, const float* d), (a, b, c, d), X_ARGS(a, b))
 
 #define X_ARGS(...) {__VA_ARGS__}
 

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -7,9 +8,11 @@
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 #include <cstring>
 #include <new>
@@ -105,6 +108,7 @@ GfxDevice* CreateGfxDeviceGLES(int rendererType)
 void InstallGfxDeviceGLES()
 {
     GetGfxDeviceFactories().createOpenGL = &CreateGfxDeviceGLES;
+    GetGraphicsCapsGLESServices().initGlslProgramCache = &InitGlslProgramCache;
     GetGLContextServices().advanceBufferFrame = [] {
         if (GetApiGLES() != nullptr)
             GetBufferManagerGLES().AdvanceFrame();
@@ -168,6 +172,8 @@ bool GfxDeviceGLES::Init(int level)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // The next device validates the program cache again.
+    ResetGlslProgramCache();
     if (m_Initialized)
     {
         GraphicsContextHandle* master = GetMasterGraphicsContext();
@@ -445,12 +451,48 @@ DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& desc)
     return reinterpret_cast<DeviceRasterState*>(InternState(m_StateObjects, 'r', desc));
 }
 
-GpuProgram* GfxDeviceGLES::CreateGpuProgram(int, const GpuProgramSource&, CreateGpuProgramOutput&)
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const GpuProgramSource& source,
+                                            CreateGpuProgramOutput& output)
 {
-    // No GLSL compiler yet: the variant is handed out and skipped.
-    GpuProgram* program = NIMBO_NEW(NoProgramGLES, kMemGfxDevice);
-    program->SetNotSupported();
+    GpuProgram* program = nullptr;
+    if (programType >= kGpuProgramGLFirst && programType <= kGpuProgramGLLast)
+    {
+        const core::string text(static_cast<const char*>(source.data), source.size);
+        GpuProgramParams* params = output.holder != nullptr ? &output.holder->GetParams() : nullptr;
+        program = NIMBO_NEW(GlslGpuProgram, kMemGfxDevice, m_Api, this, text, nullptr, params, output.holder);
+    }
+    else
+    {
+        program = NIMBO_NEW(NoProgramGLES, kMemGfxDevice);
+        program->SetNotSupported();
+    }
     return program;
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
+                                         const uint8_t* const* paramBuffers)
+{
+    GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
+    GlslGpuProgram* program = dynamic_cast<GlslGpuProgram*>(vertex);
+    if (program == nullptr)
+    {
+        SetGpuProgramGLES(m_State, 0, false, 0);
+        return;
+    }
+    if (params == nullptr || params[kShaderVertex] == nullptr)
+    {
+        SetGpuProgramGLES(m_State, program->GetGLProgram(), program->HasStage(kGlslSlotHull),
+                          program->GetPatchVertexCount());
+        return;
+    }
+    ApplyGlslProgramParameters(*this, *program, *params[kShaderVertex],
+                               paramBuffers != nullptr ? paramBuffers[kShaderVertex] : nullptr);
+}
+
+void GfxDeviceGLES::CreateConstantBuffer(int nameId, uint32_t size, uint32_t)
+{
+    if (m_State.constantBuffers.Find(nameId, -1, size) < 0)
+        m_State.constantBuffers.AddOrUpdate(nameId, size, nullptr);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)

@@ -101,6 +101,10 @@ public:
                                  CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetShadersMainThread(const void*, const void*, const void*) override {}
+    // Only the vertex entries count: a GLSL program holds every stage.
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
+                              const uint8_t* const* paramBuffers) override;
+    void CreateConstantBuffer(int nameId, uint32_t size, uint32_t flags) override;
     bool IsShaderStageActive(ShaderType) override { return false; }
 
     GfxBuffer* CreateIndexBuffer() override;
