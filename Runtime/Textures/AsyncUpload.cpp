@@ -1,4 +1,5 @@
 #include "Runtime/Textures/AsyncUpload.h"
+#include "Runtime/Textures/Cubemap.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -564,6 +565,16 @@ void UpdateAsyncUploads(GfxDevice& device, int timeSliceMs, int bufferSizeMB, ui
         bool ok = false;
         if (request->Dimension() == kTexDim2D)
             ok = UploadAsyncRequest2D(*request, device, settings);
+        else if (request->Dimension() == kTexDimCube && !request->jobFailed)
+        {
+            const uint8_t* data = request->decrunched != nullptr ? request->decrunched : request->staging;
+            ok = UploadCubemapData(request->textureID, data, size_t(uint32_t(request->imageSize)),
+                                   size_t(uint32_t(request->imageSizePerFace)), request->width, request->height,
+                                   std::max(request->MipCount(), 1), request->format, request->uploadFlags,
+                                   request->ColorSpace(), &device);
+            settings.Apply(request->textureID, kTexDimCube, (request->packed & kAsyncHasMipMaps) != 0,
+                           request->ColorSpace(), 2, false);
+        }
         if (request->decrunched != nullptr)
             FreeWithLabel(request->decrunched, kMemTempJobAlloc);
         request->decrunched = nullptr;

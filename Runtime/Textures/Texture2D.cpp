@@ -609,7 +609,7 @@ void Texture2D::PostLoadThreaded()
     request.SetField(0, 0xFF, uint32_t(m_TexData->GetMipCount()));
     request.SetField(18, 0xF, uint32_t(GetLightmapFormat()));
     request.SetField(27, 0x3, uint32_t(UploadColorSpace(GetStoredColorSpace())));
-    request.SetField(14, 0xF, uint32_t(kTexDim2D));
+    request.SetField(14, 0xF, uint32_t(GetDimension() == kTexDimCube ? kTexDimCube : kTexDim2D));
     request.texture = this;
     if (m_TexData->GetMipCount() > 1)
         request.packed |= kAsyncHasMipMaps;
