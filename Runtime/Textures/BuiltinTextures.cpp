@@ -208,16 +208,12 @@ Texture2D* CreateFilled2D(const char* name, int width, int height, int32_t forma
     if (name != nullptr)
         texture->SetName(name);
     texture->SetAnisoLevel(0);
-    ImageReference image;
-    if (texture->GetImageReference(0, 0, image))
-    {
-        for (int y = 0; y < height; ++y)
-        {
-            Pixel* row = reinterpret_cast<Pixel*>(image.GetRowPtr(y));
-            for (int x = 0; x < width; ++x)
-                pixel(texture, row + x, x, y, width, height);
-        }
-    }
+    texture->MakeDataUnique();
+    // Level 0 of image 0, rows packed; the image layer has no view of every format (R16).
+    Pixel* texels = reinterpret_cast<Pixel*>(texture->GetTextureData()->GetData());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixel(texture, texels + size_t(y) * size_t(width) + size_t(x), x, y, width, height);
     if (upload)
     {
         if (mipmap)
