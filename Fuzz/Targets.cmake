@@ -47,6 +47,7 @@ set(FUZZ_TARGETS
   ClipboardText
   ScreenSelectorPrefs
   HidReports
+  TextureArraysRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -83,6 +84,7 @@ set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
 set(FUZZ_DEPS_CrunchStream Textures)
 set(FUZZ_DEPS_Texture2DRead Player Textures)
+set(FUZZ_DEPS_TextureArraysRead Player Textures)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)

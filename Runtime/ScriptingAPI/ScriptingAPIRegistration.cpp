@@ -11,6 +11,7 @@
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
+#include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
 
 #include <cstring>
@@ -53,7 +54,7 @@ void RegisterScriptingAPIInternalCalls()
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
-          &GetObjectServicesInternalCalls})
+          &GetObjectServicesInternalCalls, &GetTextureArraysInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
