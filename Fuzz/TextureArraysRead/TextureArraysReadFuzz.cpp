@@ -11,6 +11,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Formats/PixelAccess.h"
 #include "Runtime/Textures/TextureArrays.h"
+#include "Runtime/Textures/TextureCapsTestSupport.h"
 
 #include <cstdio>
 #include <string>
@@ -27,18 +28,6 @@ const TypeRecord* ClassOf(uint8_t selector)
     case 2: return TypeOf<Texture2DArray>();
     default: return TypeOf<Texture3D>();
     }
-}
-
-GraphicsCaps FuzzCaps()
-{
-    GraphicsCaps caps;
-    caps.npotSupport = 1;
-    caps.maxTextureSize = 2048;
-    caps.maxTextureArraySlices = 2048;
-    caps.supports3DTextures = true;
-    caps.supports2DArrayTextures = true;
-    caps.supportsCubemapArrayTextures = true;
-    return caps;
 }
 
 // Level 0 of image 0 only while its pixels fit a small buffer.
@@ -109,7 +98,7 @@ T* New()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeObjectModelForFuzzing();
-    static RecordingGfxDevice device(kGfxRendererNull, FuzzCaps());
+    static RecordingGfxDevice device(kGfxRendererNull, FullTextureCaps());
     SetCurrentGfxDeviceForThread(&device);
     if (size < 2)
         return 0;
@@ -124,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 void WriteFuzzSeeds(const std::string& folder)
 {
     InitializeObjectModelForFuzzing();
-    RecordingGfxDevice device(kGfxRendererNull, FuzzCaps());
+    RecordingGfxDevice device(kGfxRendererNull, FullTextureCaps());
     SetCurrentGfxDeviceForThread(&device);
     Cubemap* cube = New<Cubemap>();
     if (cube->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMaps, 6, -1, 0))

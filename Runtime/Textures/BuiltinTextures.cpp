@@ -1,6 +1,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -379,6 +380,10 @@ void CreateBuiltinTextures()
     if (state.created)
         return;
     state.created = true;
+    static bool s_CleanupRegistered = false;
+    if (!s_CleanupRegistered)
+        GetEngineEventCallbacks().engineCleanup.Register(&DestroyBuiltinTextures);
+    s_CleanupRegistered = true;
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool r16 = caps.supportsTextureFormat[kTexFormatR16];
     Texture** textures = state.textures;
@@ -530,7 +535,7 @@ Texture* FindBuiltinTexture(const char* name)
     return nullptr;
 }
 
-void DestroyBuiltinTexturesForTests()
+void DestroyBuiltinTextures()
 {
     BuiltinState& state = State();
     for (Texture*& texture : state.textures)

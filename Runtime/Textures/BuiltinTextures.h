@@ -44,6 +44,7 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, int32
 // A new registered Texture2D, reset and awoken with the mode.
 Texture2D* CreateTexture2DObject(int awakeMode, MemoryLabel label);
 
-// Destroys the built-ins and forgets them, the random generator back at its start, so that a
-// test can make them again on another device.
-void DestroyBuiltinTexturesForTests();
+// Destroys the built-ins and forgets them, the random generator back at its start: the engine
+// clean-up runs it before it destroys the remaining objects (the built-ins' hide flags make them
+// not destroyable from there), and a test makes them again on another device.
+void DestroyBuiltinTextures();

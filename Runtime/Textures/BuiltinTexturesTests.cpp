@@ -1,3 +1,4 @@
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TextureArrays.h"
@@ -13,11 +14,11 @@ protected:
     void SetUp() override
     {
         TextureDeviceTest::SetUp();
-        DestroyBuiltinTexturesForTests();
+        DestroyBuiltinTextures();
     }
     void TearDown() override
     {
-        DestroyBuiltinTexturesForTests();
+        DestroyBuiltinTextures();
         TextureDeviceTest::TearDown();
     }
 
@@ -175,6 +176,12 @@ TEST_F(BuiltinTexturesTest, DevicePropertiesShowTheTableAndASecondCallDoesNothin
     const size_t calls = m_Device.Calls().size();
     CreateBuiltinTextures();
     EXPECT_EQ(m_Device.Calls().size(), calls);
+
+    // The engine clean-up destroys them before the remaining objects, which could not.
+    GetEngineEventCallbacks().engineCleanup.Invoke();
+    EXPECT_EQ(GetWhiteTexture(), nullptr);
+    EXPECT_EQ(FindBuiltinTexture("NimboDefaultCube"), nullptr);
+    EXPECT_GE(m_Device.CountOf("DeleteTexture"), 18u);
 }
 
 TEST_F(BuiltinTexturesTest, DevicesWithoutFeaturesGetFewerTextures)

@@ -13,6 +13,7 @@
 #include "Runtime/Textures/Formats/TextureFormat.h"
 #include "Runtime/Textures/AsyncUpload.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Textures/TextureImageDataTransfer.h"
 #include "Runtime/Textures/TextureUpload.h"
 
 #include <algorithm>
@@ -671,11 +672,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
     else
     {
-        uint32_t stored = 0;
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.ReadTypelessDataHeader("image data", stored);
-        else
-            transfer.TransferTypelessDataHeader(stored);
+        const uint32_t stored = ReadImageDataHeader(transfer);
 
         if (oldLayout)
             mipCount = oldMipMap ? CalculateMipMapCount3D(GetGLTextureSize(width, true, format),
@@ -714,10 +711,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         m_PowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
 
         uint8_t* destination = valid && stored != 0 ? data->GetData() : nullptr;
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.ReadTypelessData(stored, destination);
-        else
-            transfer.TransferTypelessData(stored, destination);
+        ReadImageDataBytes(transfer, stored, destination);
         bool swapped = std::is_same_v<TransferFunction, SwappedStreamReadTransfer>;
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
             swapped = (transfer.GetFlags() & kSwapEndianess) != 0;

@@ -13,6 +13,7 @@
 #include "Runtime/Textures/Formats/PixelAccess.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureImageDataTransfer.h"
 #include "Runtime/Textures/TextureUpload.h"
 
 #include <algorithm>
@@ -349,11 +350,7 @@ void MultiImageTexture::TransferSettingsAndData(TransferFunction& transfer, bool
     }
     else
     {
-        uint32_t stored = 0;
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.ReadTypelessDataHeader("image data", stored);
-        else
-            transfer.TransferTypelessDataHeader(stored);
+        const uint32_t stored = ReadImageDataHeader(transfer);
         const uint32_t declared = m_DataSize;
         FreeData();
         UnloadFromGfxDevice(true);
@@ -369,10 +366,7 @@ void MultiImageTexture::TransferSettingsAndData(TransferFunction& transfer, bool
             if (destination != nullptr && spare != 0)
                 std::memset(destination + stored, 0, size_t(spare));
         }
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.ReadTypelessData(stored, destination);
-        else
-            transfer.TransferTypelessData(stored, destination);
+        ReadImageDataBytes(transfer, stored, destination);
         if (destination == nullptr)
         {
             m_DataSize = 0;

@@ -4,6 +4,7 @@
 // afterwards, and the arguments of a recorded call split into numbers.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Textures/TextureCapsTestSupport.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +21,6 @@ inline std::vector<std::string> SplitCallArguments(const std::string& text)
     while (std::getline(stream, part, ','))
         parts.push_back(part[0] == ' ' ? part.substr(1) : part);
     return parts;
-}
-
-inline GraphicsCaps FullTextureCaps()
-{
-    GraphicsCaps caps;
-    caps.npotSupport = 2;
-    caps.maxTextureSize = 16384;
-    caps.maxTextureArraySlices = 2048;
-    caps.supports3DTextures = true;
-    caps.supports2DArrayTextures = true;
-    caps.supportsCubemapArrayTextures = true;
-    for (bool& supported : caps.supportsTextureFormat)
-        supported = true;
-    return caps;
 }
 
 class TextureDeviceTest : public ::testing::Test

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/TextureArrays.h"
+#include "Runtime/Textures/TextureCapsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@
 namespace
 {
 constexpr const char* kProbe = "Assembly - Probe.dll";
-
-GraphicsCaps ArrayCaps()
-{
-    GraphicsCaps caps;
-    caps.npotSupport = 2;
-    caps.maxTextureSize = 16384;
-    caps.maxTextureArraySlices = 2048;
-    caps.supports3DTextures = true;
-    caps.supports2DArrayTextures = true;
-    caps.supportsCubemapArrayTextures = true;
-    return caps;
-}
 
 class TextureArraysLive : public ::testing::Test
 {
@@ -66,7 +55,7 @@ protected:
         call.Invoke();
     }
 
-    RecordingGfxDevice m_Device{kGfxRendererNull, ArrayCaps()};
+    RecordingGfxDevice m_Device{kGfxRendererNull, FullTextureCaps()};
     GfxDevice* m_Previous = nullptr;
 };
 
