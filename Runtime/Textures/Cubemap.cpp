@@ -195,6 +195,12 @@ void Cubemap::RebuildMipMap()
         ReportError("Cubemap must have 6 faces", GetInstanceID());
         return;
     }
+    // A file may hold faces that are not square; their chains are not the width-by-width ones built here.
+    if (GetTextureData()->GetWidth() != GetTextureData()->GetHeight())
+    {
+        ReportError("Cubemap faces must be square", GetInstanceID());
+        return;
+    }
     MakeDataUnique();
     SharedTextureData& data = *GetTextureData();
     if (!data.IsAllocated())
@@ -266,7 +272,7 @@ void Cubemap::SmoothEdges(int regionWidth)
     if (!HasMipMap() || regionWidth == 0 || GetTextureData() == nullptr)
         return;
     const int size0 = GetDataWidth();
-    if (size0 <= 0)
+    if (size0 <= 0 || size0 != GetDataHeight())
         return;
     const size_t bytes = size_t(size0) * size_t(size0) * 16;
     float* faces[6] = {};
