@@ -686,6 +686,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
             valid = ChainSize(width, height, format, mipCount) == imageSize;
         if (valid && stored != 0)
             valid = uint64_t(stored) == uint64_t(uint32_t(imageSize)) * uint64_t(uint32_t(imageCount));
+        // A record cut short before its bytes keeps none, rather than the size it claims.
+        if (valid && ImageDataReadFailed(transfer))
+            valid = false;
 
         DropTextureData();
         UnloadFromGfxDevice(false);

@@ -355,7 +355,7 @@ void MultiImageTexture::TransferSettingsAndData(TransferFunction& transfer, bool
         FreeData();
         UnloadFromGfxDevice(true);
         m_DataSize = declared;
-        const bool valid = ValidateReadData(volume) && stored == declared;
+        const bool valid = ValidateReadData(volume) && stored == declared && !ImageDataReadFailed(transfer);
         uint8_t* destination = nullptr;
         if (valid)
         {
