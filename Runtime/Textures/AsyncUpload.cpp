@@ -234,11 +234,17 @@ void RunConversionJob(AsyncUploadRequest& request)
                     continue;
                 const int sourceLevel = std::min(SelectSourceMipLevel(request.width, request.height, w, h),
                                                  std::max(request.MipCount(), 1) - 1);
-                CopyCompressedBlockRows(format,
-                                        source.GetData() + int64_t(image) * request.imageSize +
-                                            ComputeMipChainOffset(request.width, request.height, format, sourceLevel),
-                                        std::max(request.width >> sourceLevel, 1),
-                                        std::max(request.height >> sourceLevel, 1), bytes, w, h, true);
+                const int sourceWidth = std::max(request.width >> sourceLevel, 1);
+                const int sourceHeight = std::max(request.height >> sourceLevel, 1);
+                const uint64_t sourceOffset = uint64_t(image) * uint32_t(request.imageSize) +
+                                              ComputeMipChainOffset(request.width, request.height, format, sourceLevel);
+                // The copy goes by whole rows of blocks, which for some formats is more than their size.
+                if (sourceOffset + CompressedBlockRowsBytes(format, sourceWidth, sourceHeight) > source.GetDataSize() ||
+                    uint64_t(bytes - request.unscaled.data) + CompressedBlockRowsBytes(format, w, h) >
+                        CopyBytes(request.unscaled))
+                    continue;
+                CopyCompressedBlockRows(format, source.GetData() + sourceOffset, sourceWidth, sourceHeight, bytes, w,
+                                        h, true);
             }
             else
             {

@@ -437,11 +437,18 @@ void Texture2D::PrepareImagesForUpload(SharedTextureData*& uploadData, SharedTex
                 const int sourceHeight = std::max(source.GetHeight() >> sourceLevel, 1);
                 const int64_t sourceOffset = int64_t(image) * source.GetImageSize() +
                                              ComputeMipChainOffset(source.GetWidth(), source.GetHeight(), format, sourceLevel);
+                const int64_t destinationOffset =
+                    int64_t(image) * unscaledData->GetImageSize() +
+                    ComputeMipChainOffset(unscaledData->GetWidth(), unscaledData->GetHeight(), format, level);
+                // The copy goes by whole rows of blocks, which for some formats is more than their size.
                 if (IsCrunchFormat(format) ||
-                    uint64_t(sourceOffset + ComputeTextureSize(sourceWidth, sourceHeight, format)) > source.GetDataSize())
+                    uint64_t(sourceOffset) + std::max<uint64_t>(ComputeTextureSize(sourceWidth, sourceHeight, format),
+                                                                CompressedBlockRowsBytes(format, sourceWidth, sourceHeight)) >
+                        source.GetDataSize() ||
+                    uint64_t(destinationOffset) + CompressedBlockRowsBytes(format, width, height) >
+                        unscaledData->GetDataSize())
                     continue;
-                uint8_t* destinationBytes = unscaledData->GetData() + int64_t(image) * unscaledData->GetImageSize() +
-                                            ComputeMipChainOffset(unscaledData->GetWidth(), unscaledData->GetHeight(), format, level);
+                uint8_t* destinationBytes = unscaledData->GetData() + destinationOffset;
                 CopyCompressedBlockRows(format, source.GetData() + sourceOffset, sourceWidth, sourceHeight,
                                         destinationBytes, width, height, true);
             }
