@@ -51,6 +51,7 @@ set(FUZZ_TARGETS
   RenderTextureRead
   GlslSourcePrep
   GlslProgramCache
+  TextureArraysRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -88,6 +89,7 @@ set(FUZZ_DEPS_texture_blocks TextureFormats)
 set(FUZZ_DEPS_CrunchStream Textures)
 set(FUZZ_DEPS_Texture2DRead Player Textures)
 set(FUZZ_DEPS_RenderTextureRead Player Textures)
+set(FUZZ_DEPS_TextureArraysRead Player Textures)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)

@@ -1806,13 +1806,14 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, si
 
 void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize,
                                            size_t elementSize, int width, int height, int elementCount,
-                                           TextureFormat format, int mipCount, uint32_t uploadFlags)
+                                           TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                           uint32_t colorSpace)
 {
     if (!RecordsNow(kServeCopied))
     {
         if (m_RealDevice != nullptr)
             m_RealDevice->UploadTexture2DArray(texture, data, dataSize, elementSize, width, height,
-                                               elementCount, format, mipCount, uploadFlags);
+                                               elementCount, format, mipCount, uploadFlags, colorSpace);
         return;
     }
     MarkCaptureFailed();
@@ -1830,19 +1831,21 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* dat
     m_Writer.Write(format);
     m_Writer.Write<int32_t>(mipCount);
     m_Writer.Write<uint32_t>(uploadFlags);
+    m_Writer.Write<uint32_t>(colorSpace);
     WriteBufferData(data, bytes, PointerForm(uploadFlags));
     EndCommand(id);
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t dataSize,
                                              size_t elementSize, int width, int cubeCount,
-                                             TextureFormat format, int mipCount, uint32_t uploadFlags)
+                                             TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                           uint32_t colorSpace)
 {
     if (!RecordsNow(kServeCopied))
     {
         if (m_RealDevice != nullptr)
             m_RealDevice->UploadTextureCubeArray(texture, data, dataSize, elementSize, width, cubeCount,
-                                                 format, mipCount, uploadFlags);
+                                                 format, mipCount, uploadFlags, colorSpace);
         return;
     }
     MarkCaptureFailed();
@@ -1858,6 +1861,7 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
     m_Writer.Write(format);
     m_Writer.Write<int32_t>(mipCount);
     m_Writer.Write<uint32_t>(uploadFlags);
+    m_Writer.Write<uint32_t>(colorSpace);
     WriteBufferData(data, bytes, PointerForm(uploadFlags));
     EndCommand(id);
 }

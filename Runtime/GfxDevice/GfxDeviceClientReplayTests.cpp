@@ -246,6 +246,11 @@ void RunScript(GfxDevice& device)
                            0, 0);
     device.UploadTexture2D(TextureID(3), kTexDim2D, large.data(), large.size(), 1024, 1024, TextureFormat(4),
                            1, 0, 0, 0);
+    // The other dimensions, each with its own words.
+    device.UploadTextureCube(TextureID(4), small.data(), 600, 100, 5, TextureFormat(4), 1, 0, 1);
+    device.UploadTexture3D(TextureID(5), small.data(), 512, 4, 4, 8, TextureFormat(4), 1, 0);
+    device.UploadTexture2DArray(TextureID(6), small.data(), 256, 64, 4, 4, 4, TextureFormat(4), 1, 0, 1);
+    device.UploadTextureCubeArray(TextureID(7), small.data(), 96, 16, 2, 1, TextureFormat(4), 1, 0, 1);
 
     BlendStateDesc opaque;
     BlendStateDesc additive;
@@ -410,7 +415,8 @@ TEST_F(GfxDeviceClientReplay, DirectUnthreadedAndThreadedRunsReachTheRealDeviceA
     const std::vector<std::string> expected = Run(direct);
     ASSERT_GT(expected.size(), 150u);
     for (const char* name : {"UploadTexture2D", "EndBufferWrite", "DrawBuffers", "ImmediateEnd",
-                             "PresentSwapChain", "UpdateBuffer", "SetBlendState"})
+                             "PresentSwapChain", "UpdateBuffer", "SetBlendState", "UploadTextureCube",
+                             "UploadTexture3D", "UploadTexture2DArray", "UploadTextureCubeArray"})
     {
         SCOPED_TRACE(name);
         EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),

@@ -786,6 +786,73 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
         m_Scratch.clear_dealloc();
         return true;
     }
+    case GfxCommands::Of(kGfxDeviceOpUploadTextureCube):
+    {
+        const auto texture = Read<TextureID>();
+        const auto size = Read<uint64_t>();
+        const auto faceSize = Read<uint64_t>();
+        const auto side = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto mips = Read<int32_t>();
+        const auto flags = Read<uint32_t>();
+        const auto word8 = Read<uint32_t>();
+        const void* data = ReadBufferData(size, (flags & 1u) != 0);
+        device.UploadTextureCube(texture, static_cast<const uint8_t*>(data), size, faceSize, side, format, mips,
+                                 flags, word8);
+        m_Scratch.clear_dealloc();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUploadTexture3D):
+    {
+        const auto texture = Read<TextureID>();
+        const auto size = Read<uint64_t>();
+        const auto width = Read<int32_t>();
+        const auto height = Read<int32_t>();
+        const auto depth = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto mips = Read<int32_t>();
+        const auto flags = Read<uint32_t>();
+        const void* data = ReadBufferData(size, (flags & 1u) != 0);
+        device.UploadTexture3D(texture, static_cast<const uint8_t*>(data), size, width, height, depth, format,
+                               mips, flags);
+        m_Scratch.clear_dealloc();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUploadTexture2DArray):
+    {
+        const auto texture = Read<TextureID>();
+        const auto size = Read<uint64_t>();
+        const auto elementSize = Read<uint64_t>();
+        const auto width = Read<int32_t>();
+        const auto height = Read<int32_t>();
+        const auto count = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto mips = Read<int32_t>();
+        const auto flags = Read<uint32_t>();
+        const auto colorSpace = Read<uint32_t>();
+        const void* data = ReadBufferData(size, (flags & 1u) != 0);
+        device.UploadTexture2DArray(texture, static_cast<const uint8_t*>(data), size, elementSize, width, height,
+                                    count, format, mips, flags, colorSpace);
+        m_Scratch.clear_dealloc();
+        return true;
+    }
+    case GfxCommands::Of(kGfxDeviceOpUploadTextureCubeArray):
+    {
+        const auto texture = Read<TextureID>();
+        const auto size = Read<uint64_t>();
+        const auto elementSize = Read<uint64_t>();
+        const auto width = Read<int32_t>();
+        const auto count = Read<int32_t>();
+        const auto format = Read<TextureFormat>();
+        const auto mips = Read<int32_t>();
+        const auto flags = Read<uint32_t>();
+        const auto colorSpace = Read<uint32_t>();
+        const void* data = ReadBufferData(size, (flags & 1u) != 0);
+        device.UploadTextureCubeArray(texture, static_cast<const uint8_t*>(data), size, elementSize, width, count,
+                                      format, mips, flags, colorSpace);
+        m_Scratch.clear_dealloc();
+        return true;
+    }
     case GfxCommands::Of(kGfxDeviceOpCreateSparseTexture):
     {
         const auto texture = Read<TextureID>();

@@ -15,7 +15,29 @@
     };
 
 NIMBO_LEVEL_GAME_MANAGER(OcclusionCullingSettings)
-NIMBO_LEVEL_GAME_MANAGER(RenderSettings)
+
+// The rendering settings' class post-initialisation runs after the graphics device exists; the
+// texture library installs what it does there (the built-in textures).
+using RenderSettingsPostInitHook = void (*)();
+inline RenderSettingsPostInitHook& RenderSettingsPostInitHookSlot()
+{
+    static RenderSettingsPostInitHook s_Hook = nullptr;
+    return s_Hook;
+}
+
+class RenderSettings final : public LevelGameManager
+{
+public:
+    RenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    static void PostInitializeClass()
+    {
+        if (RenderSettingsPostInitHookSlot() != nullptr)
+            RenderSettingsPostInitHookSlot()();
+    }
+    static TypeRecord s_TypeRecord;
+};
+
 NIMBO_LEVEL_GAME_MANAGER(LightmapSettings)
 NIMBO_LEVEL_GAME_MANAGER(NavMeshSettings)
 

@@ -14,6 +14,7 @@
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
+#include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
 
 #include <cstring>
@@ -57,7 +58,8 @@ void RegisterScriptingAPIInternalCalls()
          {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
-          &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls})
+          &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
+          &GetTextureArraysInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -1,4 +1,5 @@
 #include "Runtime/Textures/AsyncUpload.h"
+#include "Runtime/Textures/Cubemap.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -233,11 +234,17 @@ void RunConversionJob(AsyncUploadRequest& request)
                     continue;
                 const int sourceLevel = std::min(SelectSourceMipLevel(request.width, request.height, w, h),
                                                  std::max(request.MipCount(), 1) - 1);
-                CopyCompressedBlockRows(format,
-                                        source.GetData() + int64_t(image) * request.imageSize +
-                                            ComputeMipChainOffset(request.width, request.height, format, sourceLevel),
-                                        std::max(request.width >> sourceLevel, 1),
-                                        std::max(request.height >> sourceLevel, 1), bytes, w, h, true);
+                const int sourceWidth = std::max(request.width >> sourceLevel, 1);
+                const int sourceHeight = std::max(request.height >> sourceLevel, 1);
+                const uint64_t sourceOffset = uint64_t(image) * uint32_t(request.imageSize) +
+                                              ComputeMipChainOffset(request.width, request.height, format, sourceLevel);
+                // The copy goes by whole rows of blocks, which for some formats is more than their size.
+                if (sourceOffset + CompressedBlockRowsBytes(format, sourceWidth, sourceHeight) > source.GetDataSize() ||
+                    uint64_t(bytes - request.unscaled.data) + CompressedBlockRowsBytes(format, w, h) >
+                        CopyBytes(request.unscaled))
+                    continue;
+                CopyCompressedBlockRows(format, source.GetData() + sourceOffset, sourceWidth, sourceHeight, bytes, w,
+                                        h, true);
             }
             else
             {
@@ -564,6 +571,16 @@ void UpdateAsyncUploads(GfxDevice& device, int timeSliceMs, int bufferSizeMB, ui
         bool ok = false;
         if (request->Dimension() == kTexDim2D)
             ok = UploadAsyncRequest2D(*request, device, settings);
+        else if (request->Dimension() == kTexDimCube && !request->jobFailed)
+        {
+            const uint8_t* data = request->decrunched != nullptr ? request->decrunched : request->staging;
+            ok = UploadCubemapData(request->textureID, data, size_t(uint32_t(request->imageSize)),
+                                   size_t(uint32_t(request->imageSizePerFace)), request->width, request->height,
+                                   std::max(request->MipCount(), 1), request->format, request->uploadFlags,
+                                   request->ColorSpace(), &device);
+            settings.Apply(request->textureID, kTexDimCube, (request->packed & kAsyncHasMipMaps) != 0,
+                           request->ColorSpace(), 2, false);
+        }
         if (request->decrunched != nullptr)
             FreeWithLabel(request->decrunched, kMemTempJobAlloc);
         request->decrunched = nullptr;

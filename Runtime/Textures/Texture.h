@@ -91,6 +91,8 @@ public:
     void SetWrapMode(int mode);
     void SetLightmapFormat(int format);
     void SetStoredColorSpace(int colorSpace);
+    // Stores it without re-applying the settings (textures made before their first upload).
+    void SetStoredColorSpaceNoApply(int colorSpace) { m_ColorSpace = colorSpace; }
 
     const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
     GLTextureSettings& GetSettings() { return m_TextureSettings; }

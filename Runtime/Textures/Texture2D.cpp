@@ -13,6 +13,7 @@
 #include "Runtime/Textures/Formats/TextureFormat.h"
 #include "Runtime/Textures/AsyncUpload.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Textures/TextureImageDataTransfer.h"
 #include "Runtime/Textures/TextureUpload.h"
 
 #include <algorithm>
@@ -436,11 +437,18 @@ void Texture2D::PrepareImagesForUpload(SharedTextureData*& uploadData, SharedTex
                 const int sourceHeight = std::max(source.GetHeight() >> sourceLevel, 1);
                 const int64_t sourceOffset = int64_t(image) * source.GetImageSize() +
                                              ComputeMipChainOffset(source.GetWidth(), source.GetHeight(), format, sourceLevel);
+                const int64_t destinationOffset =
+                    int64_t(image) * unscaledData->GetImageSize() +
+                    ComputeMipChainOffset(unscaledData->GetWidth(), unscaledData->GetHeight(), format, level);
+                // The copy goes by whole rows of blocks, which for some formats is more than their size.
                 if (IsCrunchFormat(format) ||
-                    uint64_t(sourceOffset + ComputeTextureSize(sourceWidth, sourceHeight, format)) > source.GetDataSize())
+                    uint64_t(sourceOffset) + std::max<uint64_t>(ComputeTextureSize(sourceWidth, sourceHeight, format),
+                                                                CompressedBlockRowsBytes(format, sourceWidth, sourceHeight)) >
+                        source.GetDataSize() ||
+                    uint64_t(destinationOffset) + CompressedBlockRowsBytes(format, width, height) >
+                        unscaledData->GetDataSize())
                     continue;
-                uint8_t* destinationBytes = unscaledData->GetData() + int64_t(image) * unscaledData->GetImageSize() +
-                                            ComputeMipChainOffset(unscaledData->GetWidth(), unscaledData->GetHeight(), format, level);
+                uint8_t* destinationBytes = unscaledData->GetData() + destinationOffset;
                 CopyCompressedBlockRows(format, source.GetData() + sourceOffset, sourceWidth, sourceHeight,
                                         destinationBytes, width, height, true);
             }
@@ -609,7 +617,7 @@ void Texture2D::PostLoadThreaded()
     request.SetField(0, 0xFF, uint32_t(m_TexData->GetMipCount()));
     request.SetField(18, 0xF, uint32_t(GetLightmapFormat()));
     request.SetField(27, 0x3, uint32_t(UploadColorSpace(GetStoredColorSpace())));
-    request.SetField(14, 0xF, uint32_t(kTexDim2D));
+    request.SetField(14, 0xF, uint32_t(GetDimension() == kTexDimCube ? kTexDimCube : kTexDim2D));
     request.texture = this;
     if (m_TexData->GetMipCount() > 1)
         request.packed |= kAsyncHasMipMaps;
@@ -671,11 +679,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
     else
     {
-        uint32_t stored = 0;
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.ReadTypelessDataHeader("image data", stored);
-        else
-            transfer.TransferTypelessDataHeader(stored);
+        const uint32_t stored = ReadImageDataHeader(transfer);
 
         if (oldLayout)
             mipCount = oldMipMap ? CalculateMipMapCount3D(GetGLTextureSize(width, true, format),
@@ -689,6 +693,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
             valid = ChainSize(width, height, format, mipCount) == imageSize;
         if (valid && stored != 0)
             valid = uint64_t(stored) == uint64_t(uint32_t(imageSize)) * uint64_t(uint32_t(imageCount));
+        // A record cut short before its bytes keeps none, rather than the size it claims.
+        if (valid && ImageDataReadFailed(transfer))
+            valid = false;
 
         DropTextureData();
         UnloadFromGfxDevice(false);
@@ -714,10 +721,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         m_PowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
 
         uint8_t* destination = valid && stored != 0 ? data->GetData() : nullptr;
-        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-            transfer.ReadTypelessData(stored, destination);
-        else
-            transfer.TransferTypelessData(stored, destination);
+        ReadImageDataBytes(transfer, stored, destination);
         bool swapped = std::is_same_v<TransferFunction, SwappedStreamReadTransfer>;
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
             swapped = (transfer.GetFlags() & kSwapEndianess) != 0;

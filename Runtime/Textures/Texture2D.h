@@ -139,10 +139,12 @@ public:
 
     static TypeRecord s_TypeRecord;
 
+protected:
+    void DropTextureData();
+
 private:
     void InitTextureInternal(int width, int height, int32_t format, int32_t imageSize, int32_t flags,
                              int imageCount, int mipCount);
-    void DropTextureData();
     void SetTextureData(SharedTextureData* data);
     MemoryLabel DataLabel() const;
     void UploadShared(TextureID id, SharedTextureData& data, int mips, uint32_t flags);

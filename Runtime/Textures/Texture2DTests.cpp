@@ -222,6 +222,27 @@ TEST_F(Texture2DTest, StreamAndSwappedReadersRoundTripAndSwapWords)
     }
 }
 
+TEST_F(Texture2DTest, ARecordCutShortBeforeItsPixelsKeepsNoDataEvenWhenReadable)
+{
+    // A readable texture without stored bytes gets storage of its declared size; a record that ends
+    // at (or inside) its pixel count must not: its sizes are then whatever the cut left.
+    Texture2D* source = MakeFilled(64, 64, kTexFormatRGBA32, true);
+    source->SetIsReadable(true);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteObjectToBuffer(bytes, *source, 0);
+    for (size_t cut : {size_t(60), size_t(62), size_t(64 + 100)})
+    {
+        LogCapture log;
+        dynamic_array<uint8_t> shortened(kMemSerialization);
+        shortened.assign(bytes.begin(), bytes.begin() + cut);
+        Texture2D* read = Make("");
+        ReadObjectFromBuffer(*read, shortened, 0);
+        EXPECT_TRUE(log.Contains("corrupted")) << cut;
+        const SharedTextureData* data = read->GetTextureData();
+        EXPECT_TRUE(data == nullptr || !data->IsAllocated()) << cut;
+    }
+}
+
 TEST_F(Texture2DTest, WritesCopyOnceAfterTheUploadPathTookAReference)
 {
     Texture2D* texture = MakeFilled(4, 4, kTexFormatRGBA32, false);

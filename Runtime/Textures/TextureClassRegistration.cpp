@@ -2,9 +2,12 @@
 
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureArrays.h"
 
 void RegisterTextureClasses()
 {
@@ -12,4 +15,5 @@ void RegisterTextureClasses()
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Textures/TextureClasses.inc"
 #undef TEXTURE_CLASS
+    InstallBuiltinTexturesHook();
 }

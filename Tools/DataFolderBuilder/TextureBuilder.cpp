@@ -109,3 +109,19 @@ Texture2D* MakeBuilderCrunchedTexture2D(const char* name, const std::vector<uint
     ReadObjectFromBuffer(*texture, record, 0);
     return texture;
 }
+
+Texture2DArray* MakeBuilderTexture2DArray(const char* name, int width, int height, int depth, int32_t format,
+                                         bool mipMaps, uint8_t seed)
+{
+    Texture2DArray* texture = static_cast<Texture2DArray*>(
+        Object::Produce(TypeOf<Texture2DArray>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+    texture->SetName(name);
+    if (!texture->Create(width, height, depth, format, mipMaps))
+    {
+        DeleteObjectImmediate(texture);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < texture->GetDataSize(); ++i)
+        texture->GetImageData()[i] = uint8_t(seed + i * 3);
+    return texture;
+}

@@ -4,6 +4,7 @@
 // format our decoder layer reads. The builder then writes the objects through their own
 // transfer. Main thread.
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureArrays.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,3 +21,7 @@ std::vector<uint8_t> BuildCrunchStream(int width, int height, int levels, int fa
 // A format-28 or 29 texture record holding the stream as its pixels.
 Texture2D* MakeBuilderCrunchedTexture2D(const char* name, const std::vector<uint8_t>& stream, int width, int height,
                                         int levels, int32_t format);
+// A live 2D texture array whose bytes are filled from a seed; null when Create refuses the sizes
+// (the device's capabilities decide). The caller deletes it once the file is written.
+Texture2DArray* MakeBuilderTexture2DArray(const char* name, int width, int height, int depth, int32_t format,
+                                         bool mipMaps, uint8_t seed);

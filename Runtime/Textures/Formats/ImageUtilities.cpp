@@ -105,6 +105,13 @@ void CopyCompressedBlockRows(int32_t format, const uint8_t* source, int32_t sour
             std::memset(destination, 0, destinationRow);
 }
 
+uint64_t CompressedBlockRowsBytes(int32_t format, int32_t width, int32_t height)
+{
+    const int32_t blockSize = BlockPixels(format);
+    return uint64_t(BlockBytes(format)) * uint64_t(BlockCount(width, blockSize)) *
+           uint64_t(BlockCount(height, blockSize));
+}
+
 int32_t ConvertDXT1ToDXT5Blocks(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination,
                                 int32_t destinationWidth)
 {

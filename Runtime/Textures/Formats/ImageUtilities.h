@@ -13,6 +13,10 @@ class ImageReference;
 void CopyCompressedBlockRows(int32_t format, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
                              uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight,
                              bool clearRest);
+// The bytes CopyCompressedBlockRows reads from (or writes to) an image of that size. Formats
+// whose stored size is not whole rows of blocks (PVRTC) can need more than ComputeTextureSize:
+// callers check both buffers against this.
+uint64_t CompressedBlockRowsBytes(int32_t format, int32_t width, int32_t height);
 // Each DXT1 block becomes a DXT5 block with an opaque alpha block in front. Three-colour DXT1
 // blocks are taken over unchanged, so their transparent texels read as a colour afterwards.
 // Answers the destination's bytes per row of blocks.

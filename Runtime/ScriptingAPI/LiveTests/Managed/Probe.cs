@@ -314,4 +314,29 @@ public static class Probe
         try { return shader.isSupported; }
         catch (Exception e) { s_Raised = Describe(e); return false; }
     }
+
+    // kind 0 Cubemap (a), 1 CubemapArray (a, b), 2 Texture2DArray (a, b, c), 3 Texture3D (a, b, c).
+    public static Texture NewMultiImageTexture(int kind, int a, int b, int c, int format, bool mipmap)
+    {
+        try
+        {
+            TextureFormat f = (TextureFormat)format;
+            if (kind == 0) return new Cubemap(a, f, mipmap);
+            if (kind == 1) return new CubemapArray(a, b, f, mipmap);
+            if (kind == 2) return new Texture2DArray(a, b, c, f, mipmap);
+            return new Texture3D(a, b, c, f, mipmap);
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    public static void ApplyMultiImageTexture(Texture texture, bool updateMipmaps, bool makeNoLongerReadable)
+    {
+        try
+        {
+            if (texture is CubemapArray) ((CubemapArray)texture).Apply(updateMipmaps, makeNoLongerReadable);
+            else if (texture is Texture2DArray) ((Texture2DArray)texture).Apply(updateMipmaps, makeNoLongerReadable);
+            else ((Texture3D)texture).Apply(updateMipmaps, makeNoLongerReadable);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
 }
