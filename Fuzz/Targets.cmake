@@ -48,6 +48,7 @@ set(FUZZ_TARGETS
   ScreenSelectorPrefs
   HidReports
   GUIStyleRead
+  JsonUtilityOverwrite
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -97,6 +98,7 @@ set(FUZZ_DEPS_ClipboardText PlatformWindows)
 set(FUZZ_DEPS_ScreenSelectorPrefs PlatformWindows)
 set(FUZZ_DEPS_HidReports PlatformWindows)
 set(FUZZ_DEPS_GUIStyleRead Mono)
+set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player ScriptingAPI)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
