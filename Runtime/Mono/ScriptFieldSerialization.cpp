@@ -249,6 +249,8 @@ void TransferScriptCompositeField(const SerializationCommand& command, Serializa
             {
                 ScriptingExceptionPtr exception = nullptr;
                 inner.object = ScriptingObjectNewWithDefaultConstructor(field.fieldClass, &exception);
+                if (exception != nullptr)
+                    LogScriptingException(exception); // the object is used anyway
                 StoreAt(address, 0, inner.object);
             }
         }
@@ -312,6 +314,8 @@ ScriptInstanceContext CompositeElement(ScriptArraySlot& slot, ScriptingClassHand
     {
         ScriptingExceptionPtr exception = nullptr;
         element.object = ScriptingObjectNewWithDefaultConstructor(elementClass, &exception);
+        if (exception != nullptr)
+            LogScriptingException(exception);
         ScriptingArraySetRef(slot.array, index, element.object);
     }
     return element;

@@ -226,6 +226,23 @@ TEST_F(JsonUtilityLive, FromJsonMakesAnInstanceAndOverwriteChangesOnlyTheNamedMe
     EXPECT_EQ(Field<int32_t>(made, "b"), 6); // private and not marked: not read
     EXPECT_EQ(Field<int32_t>(made, "c"), 2);
 
+    ScriptingObjectPtr point = FromJson(R"({"x":3})", Class("Point"));
+    ASSERT_NE(point, nullptr); // a boxed value
+    EXPECT_EQ(Field<int32_t>(point, "x"), 3);
+    {
+        LogCapture log;
+        ScriptingObjectPtr throwing = FromJson(R"({"a":2})", Class("ThrowingConstructor"));
+        ASSERT_NE(throwing, nullptr); // the constructor's exception is logged and the instance used
+        EXPECT_EQ(Field<int32_t>(throwing, "a"), 2);
+        EXPECT_TRUE(log.Contains("constructor failed"));
+        EXPECT_EQ(Raised(), "");
+        ScriptingObjectPtr holds = FromJson(R"({"nested":{"a":3}})", Class("HoldsThrowingNested"));
+        ASSERT_NE(holds, nullptr);
+        ASSERT_NE(Ref(holds, "nested"), nullptr);
+        EXPECT_EQ(Field<int32_t>(Ref(holds, "nested"), "a"), 3);
+        EXPECT_TRUE(log.Contains("nested constructor failed"));
+    }
+
     ScriptingObjectPtr holder = CallProbe("NewHolder");
     Overwrite(R"({"a":12})", holder);
     EXPECT_EQ(Raised(), "");

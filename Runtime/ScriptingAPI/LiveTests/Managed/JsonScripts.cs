@@ -42,6 +42,18 @@ public class DerivedMembers : BaseMembers { public int own = 2; }
 public class NoMembers { private int hidden = 3; public int Hidden { get { return hidden; } } }
 public class WithLongEnum { public LongKind skipped = LongKind.One; public int kept = 3; }
 public abstract class AbstractMembers { public int a; }
+public class ThrowingConstructor
+{
+    public int a = 1;
+    public ThrowingConstructor() { throw new InvalidOperationException("constructor failed"); }
+}
+[Serializable]
+public class ThrowingNested
+{
+    public int a = 1;
+    public ThrowingNested() { throw new InvalidOperationException("nested constructor failed"); }
+}
+public class HoldsThrowingNested { public ThrowingNested nested; }
 
 public class Outer : ISerializationCallbackReceiver
 {
