@@ -3,18 +3,9 @@
 // then written back, as a script would next call ToJson. The first input byte chooses the class
 // (bit 0: the variant whose fields have other types); the rest is the text. The runtime starts
 // once per process, on a data folder this target writes with our builder.
-#include "Fuzz/Common/FuzzEngine.h"
-#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzScriptRuntime.h"
 #include "Fuzz/Common/FuzzTarget.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/ScriptingAPI/JsonUtilityBindings.h"
-#include "Runtime/Serialization/PathTablePersistentManager.h"
-#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,28 +15,16 @@ namespace
 {
 constexpr const char* kAssembly = "Assembly - FuzzFields.dll";
 
-StyleClassGUIModule s_GUI;
-std::string s_Data;
 ScriptingClassHandle s_Classes[2] = {};
-
-core::string DataFolder()
-{
-    return s_Data.c_str();
-}
 
 [[noreturn]] void Fail(const char* what)
 {
-    std::fprintf(stderr, "JsonUtilityOverwrite set-up: %s\n", what);
-    std::abort();
+    FailScriptRuntimeSetUp("JsonUtilityOverwrite", what);
 }
 
 ScriptingObjectPtr NewInstance(ScriptingClassHandle klass)
 {
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr object = ScriptingObjectNewWithDefaultConstructor(klass, &exception);
-    if (object == nullptr || exception != nullptr)
-        Fail("the script class cannot be constructed");
-    return object;
+    return NewScriptObjectForFuzzing("JsonUtilityOverwrite", klass);
 }
 
 void InitializeOnce()
@@ -54,33 +33,8 @@ void InitializeOnce()
     if (initialized)
         return;
     initialized = true;
-    InitializeObjectModelForFuzzing();
-    InitializeFileSystemForFuzzing();
-    s_Data = MakeScratchFolderForFuzzing("json-utility") + "/Game_Data";
-    SetScriptingDataFolderFunction(&DataFolder);
-
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {FUZZ_FIELDS_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"FuzzFields", "", kAssembly}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-        Fail(error.c_str());
-    if (!IsScriptingRuntimeLoaded())
-        Fail("the runtime did not load");
-    SetCurrentDirectoryPath(s_Data.c_str());
-    CreatePersistentManager(s_Data.c_str());
-    const InstanceID manager =
-        GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
-    if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
-        Fail("the scripting manager did not load");
-    s_GUI.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
-    if (s_GUI.classes.guiStyle == nullptr)
-        Fail("the engine has no GUIStyle");
-    SetIMGUIModule(&s_GUI);
+    StartScriptRuntimeForFuzzing("JsonUtilityOverwrite", "json-utility", FUZZ_FIELDS_ASSEMBLY_PATH,
+                                 {{"FuzzFields", "", kAssembly}});
     s_Classes[0] = GetScriptingClass(kAssembly, "", "FuzzFields");
     s_Classes[1] = GetScriptingClass(kAssembly, "", "FuzzFieldsVariant");
     if (s_Classes[0] == nullptr || s_Classes[1] == nullptr)

@@ -56,6 +56,22 @@ inline bool ArrayMemberReadable(JsonReadTransfer& transfer, const char* name, Sc
     return false;
 }
 
+// Reads an array member into the container; true when the field's array may then take the
+// container's length. Absent members, members of another kind and lengths no managed array can
+// have leave the field as it is.
+template <typename C>
+bool ReadArrayMember(JsonReadTransfer& transfer, const char* name, uint32_t metaFlags, ScriptArraySlot& slot,
+                     C& container, size_t elementSize)
+{
+    if (!ArrayMemberReadable(transfer, name, slot))
+        return false;
+    transfer.Transfer(container, name, metaFlags);
+    if (CanCreateScriptArray(container.size(), elementSize))
+        return true;
+    slot.converted = true;
+    return false;
+}
+
 // What a managed value struct is moved as: the records themselves, the packed colour as bytes.
 template <typename T>
 using JsonRecordOf = std::conditional_t<std::is_same_v<T, ScriptColor32Record>, ColorRGBA32, T>;
@@ -133,14 +149,8 @@ void TransferJsonValueArray(const SerializationCommand& command, SerializationEx
     }
     else
     {
-        if (!ArrayMemberReadable(transfer, field.name, slot))
+        if (!ReadArrayMember(transfer, field.name, field.metaFlags, slot, values, sizeof(T)))
             return;
-        transfer.Transfer(values, field.name, field.metaFlags);
-        if (!CanCreateScriptArray(values.size(), sizeof(T)))
-        {
-            slot.converted = true;
-            return;
-        }
         StoreScriptArrayElements(slot, field.elementClass, values.data(), values.size());
     }
 }
@@ -163,14 +173,8 @@ void TransferJsonStringArray(const SerializationCommand& command, SerializationE
     }
     else
     {
-        if (!ArrayMemberReadable(transfer, field.name, slot))
+        if (!ReadArrayMember(transfer, field.name, 0, slot, texts, sizeof(void*)))
             return;
-        transfer.Transfer(texts, field.name);
-        if (!CanCreateScriptArray(texts.size(), sizeof(void*)))
-        {
-            slot.converted = true;
-            return;
-        }
         if (slot.array == nullptr || slot.count != static_cast<int64_t>(texts.size()))
         {
             slot.array = ScriptingArrayNew(field.elementClass, sizeof(void*), texts.size());
@@ -229,14 +233,8 @@ void TransferJsonNativeBackedArray(const SerializationCommand& command, Serializ
     }
     else
     {
-        if (!ScriptJsonDetail::ArrayMemberReadable(transfer, field.name, slot))
+        if (!ScriptJsonDetail::ReadArrayMember(transfer, field.name, 0, slot, records, sizeof(void*)))
             return;
-        transfer.Transfer(records, field.name);
-        if (!CanCreateScriptArray(records.size(), sizeof(void*)))
-        {
-            slot.converted = true;
-            return;
-        }
         if constexpr (kIsGUIStyle<R>)
             for (R& record : records)
                 KeepOnlyAssignableStyleReferences(record, transfer.GetFlags());
@@ -280,14 +278,8 @@ void TransferJsonObjectReferenceArray(const SerializationCommand& command, Seria
     }
     else
     {
-        if (!ScriptJsonDetail::ArrayMemberReadable(transfer, field.name, slot))
+        if (!ScriptJsonDetail::ReadArrayMember(transfer, field.name, 0, slot, pointers, sizeof(void*)))
             return;
-        transfer.Transfer(pointers, field.name);
-        if (!CanCreateScriptArray(pointers.size(), sizeof(void*)))
-        {
-            slot.converted = true;
-            return;
-        }
         records.resize_initialized(pointers.size(), ScriptReferenceRecord{});
         for (size_t i = 0; i < pointers.size(); ++i)
             records[i].instanceID = pointers[i].GetInstanceID();
