@@ -572,8 +572,9 @@ void FillDescription(const ScriptFieldInfo& info, ScriptingClassHandle elementCl
     description.elementClass = elementClass;
     description.elementTypeCode = elementTypeCode;
 }
+} // namespace
 
-bool IsExpandableClass(ScriptingClassHandle klass)
+bool IsSerializableNestedType(ScriptingClassHandle klass)
 {
     constexpr uint32_t kTypeSerializable = 0x2000;
     if (klass == nullptr || (ScriptingClassGetFlags(klass) & kTypeSerializable) == 0 || ScriptingClassIsAbstract(klass) ||
@@ -586,10 +587,12 @@ bool IsExpandableClass(ScriptingClassHandle klass)
     return manager != nullptr && manager->GetAssemblyIndex(image) >= MonoManager::kFirstGameAssemblyIndex;
 }
 
+namespace
+{
 void AddCompositeFieldCommands(const ScriptFieldInfo& info, const SerializationCommandTable& table,
                                SerializationCommandList& list)
 {
-    if (!IsExpandableClass(info.fieldClass))
+    if (!IsSerializableNestedType(info.fieldClass))
         return;
     SerializationCommandList nested;
     nested.depthReported = list.depthReported;
@@ -611,7 +614,7 @@ void AddCompositeArrayCommands(const ScriptFieldInfo& info, ScriptingClassHandle
                                const SerializationCommandTable& table, SerializationCommand command,
                                SerializationCommandList& list)
 {
-    if (!IsExpandableClass(elementClass))
+    if (!IsSerializableNestedType(elementClass))
         return;
     ScriptFieldInfo element = info;
     element.fieldClass = elementClass;
