@@ -344,9 +344,11 @@ TEST_F(JsonUtilityLive, ArraysOfSerializableClassesKeepTheirArrayOnlyAtTheSameLe
               std::string::npos);
 
     LogCapture log;
-    Overwrite(R"({"inners":5})", fields);
+    Overwrite(R"({"inners":5,"numbers":{},"texts":"a"})", fields);
     EXPECT_EQ(Length(fields, "inners"), 3u);
-    EXPECT_TRUE(log.Contains("Unexpected node type."));
+    EXPECT_EQ(Length(fields, "numbers"), 2u); // other kinds leave every array as it is
+    EXPECT_EQ(Length(fields, "texts"), 3u);
+    EXPECT_EQ(log.CountContaining("Unexpected node type."), 3u);
     Overwrite(R"({"inners":null})", fields);
     EXPECT_NE(Ref(fields, "inners"), nullptr);
     EXPECT_EQ(Length(fields, "inners"), 0u);
