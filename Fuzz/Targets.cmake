@@ -52,6 +52,7 @@ set(FUZZ_TARGETS
   GlslSourcePrep
   GlslProgramCache
   TextureArraysRead
+  JsonUtilityOverwrite
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -105,6 +106,7 @@ set(FUZZ_DEPS_HidReports PlatformWindows)
 set(FUZZ_DEPS_GUIStyleRead Mono)
 set(FUZZ_DEPS_GlslSourcePrep GfxDeviceGLES)
 set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
+set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player ScriptingAPI)
 
 function(fuzz_target_sources NAME OUT)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)

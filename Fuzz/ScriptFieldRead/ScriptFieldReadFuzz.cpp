@@ -10,8 +10,7 @@
 // MonoBehaviour object (its own fields, "m_Script", "m_Name", then the script's fields) bound to
 // the class's script as the loader binds it, the tolerant reader over the behaviour's own tree.
 // The rest is the data.
-#include "Fuzz/Common/FuzzEngine.h"
-#include "Fuzz/Common/FuzzFileSystem.h"
+#include "Fuzz/Common/FuzzScriptRuntime.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
@@ -45,32 +44,19 @@ struct FuzzedClass
     TypeTree* tree = nullptr;
 };
 
-StyleClassGUIModule s_GUI;
-
-std::string s_Data;
 FuzzedClass s_Fields;
 FuzzedClass s_Variant;
 MonoScript* s_Script = nullptr;
 TypeTree* s_BehaviourTree = nullptr;
 
-core::string DataFolder()
-{
-    return s_Data.c_str();
-}
-
 [[noreturn]] void Fail(const char* what)
 {
-    std::fprintf(stderr, "ScriptFieldRead set-up: %s\n", what);
-    std::abort();
+    FailScriptRuntimeSetUp("ScriptFieldRead", what);
 }
 
 ScriptingObjectPtr NewInstance(ScriptingClassHandle klass)
 {
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr object = ScriptingObjectNewWithDefaultConstructor(klass, &exception);
-    if (object == nullptr || exception != nullptr)
-        Fail("the script class cannot be constructed");
-    return object;
+    return NewScriptObjectForFuzzing("ScriptFieldRead", klass);
 }
 
 FuzzedClass Prepare(const char* name)
@@ -97,34 +83,8 @@ void InitializeOnce()
     if (initialized)
         return;
     initialized = true;
-    InitializeObjectModelForFuzzing();
-    InitializeFileSystemForFuzzing();
-    s_Data = MakeScratchFolderForFuzzing("script-fields") + "/Game_Data";
-    SetScriptingDataFolderFunction(&DataFolder);
-
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {FUZZ_FIELDS_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"FuzzFields", "", kAssembly}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-        Fail(error.c_str());
-    if (!IsScriptingRuntimeLoaded())
-        Fail("the runtime did not load");
-    // The player runs in its data folder: the assembly paths are relative to it.
-    SetCurrentDirectoryPath(s_Data.c_str());
-    CreatePersistentManager(s_Data.c_str());
-    const InstanceID manager =
-        GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
-    if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
-        Fail("the scripting manager did not load");
-    s_GUI.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
-    if (s_GUI.classes.guiStyle == nullptr)
-        Fail("the engine has no GUIStyle");
-    SetIMGUIModule(&s_GUI);
+    StartScriptRuntimeForFuzzing("ScriptFieldRead", "script-fields", FUZZ_FIELDS_ASSEMBLY_PATH,
+                                 {{"FuzzFields", "", kAssembly}});
     s_Fields = Prepare("FuzzFields");
     s_Variant = Prepare("FuzzFieldsVariant");
     const InstanceID script = GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers.assets",

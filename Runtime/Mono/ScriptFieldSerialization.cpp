@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptFieldKinds.h"
+#include "Runtime/Mono/ScriptJsonFields.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -76,7 +77,7 @@ template <typename Transfer>
 void InvokeSerializationCallback(const SerializationCommand& command, SerializationExecutionContext& context)
 {
     bool runs;
-    if constexpr (std::is_same_v<Transfer, StreamWriteTransfer>)
+    if constexpr (std::is_same_v<Transfer, StreamWriteTransfer> || std::is_same_v<Transfer, JsonWriteTransfer>)
         runs = command.isBeforeSerialize != 0;
     else if constexpr (std::is_same_v<Transfer, TypeTreeTransfer>)
         runs = false;
@@ -202,6 +203,24 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
         StoreAt(address, 0, slot.array);
 }
 
+// A nested object under the JSON transfers: the member's object receives (or gives) the fields
+// its nested commands move, with the class name as the reader's current type name.
+struct JsonNestedObject
+{
+    const SerializationCommand* begin;
+    const SerializationCommand* end;
+    ScriptInstanceContext instance;
+    const char* typeName;
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsReading())
+            transfer.SetCurrentTypeName(typeName);
+        ExecuteSerializationCommands(begin, end, transfer, instance);
+    }
+};
+
 // Runs the nested program of a class or struct field on the value the field holds; the outer
 // loop continues behind the nested commands.
 template <typename Transfer>
@@ -230,6 +249,8 @@ void TransferScriptCompositeField(const SerializationCommand& command, Serializa
             {
                 ScriptingExceptionPtr exception = nullptr;
                 inner.object = ScriptingObjectNewWithDefaultConstructor(field.fieldClass, &exception);
+                if (exception != nullptr)
+                    LogScriptingException(exception); // the object is used anyway
                 StoreAt(address, 0, inner.object);
             }
         }
@@ -264,6 +285,11 @@ void TransferScriptCompositeField(const SerializationCommand& command, Serializa
         if (field.metaFlags != 0)
             transfer.PopMetaFlag();
     }
+    else if constexpr (kIsJsonTransfer<Transfer>)
+    {
+        JsonNestedObject object{nested, end, inner, field.typeName != nullptr ? field.typeName : "Generic Mono"};
+        transfer.Transfer(object, field.name);
+    }
     else
         ExecuteSerializationCommands(nested, end, transfer, inner);
 }
@@ -288,6 +314,8 @@ ScriptInstanceContext CompositeElement(ScriptArraySlot& slot, ScriptingClassHand
     {
         ScriptingExceptionPtr exception = nullptr;
         element.object = ScriptingObjectNewWithDefaultConstructor(elementClass, &exception);
+        if (exception != nullptr)
+            LogScriptingException(exception);
         ScriptingArraySetRef(slot.array, index, element.object);
     }
     return element;
@@ -301,6 +329,60 @@ void ResizeCompositeSlot(ScriptArraySlot& slot, ScriptingClassHandle elementClas
         slot.count = count;
     }
 }
+
+// An array of nested objects under the JSON transfers. Reading: JSON null gives an empty array,
+// an array of another length a new array (elements start null or zeroed), one of the same length
+// keeps the array and its elements; anything else is left alone.
+struct JsonNestedArray
+{
+    ScriptArraySlot& slot;
+    ScriptingClassHandle elementClass;
+    bool isValue;
+    const SerializationCommand* begin;
+    const SerializationCommand* end;
+    const char* className;
+
+    void Transfer(JsonWriteTransfer& transfer)
+    {
+        transfer.GetCurrentNode().SetArray();
+        for (int64_t i = 0; i < slot.count; ++i)
+        {
+            JsonNestedObject element{begin, end, CompositeElement(slot, elementClass, isValue, static_cast<size_t>(i)),
+                                     className};
+            transfer.Transfer(element, "data");
+        }
+    }
+
+    void Transfer(JsonReadTransfer& transfer)
+    {
+        const JsonValue* node = transfer.GetCurrentNode();
+        if (node->IsNull())
+        {
+            ResizeCompositeSlot(slot, elementClass, 0);
+            return;
+        }
+        if (!node->IsArray())
+        {
+            ErrorString("Unexpected node type.");
+            slot.converted = true;
+            return;
+        }
+        const uint32_t count = node->Size();
+        if (!CanCreateScriptArray(count, static_cast<size_t>(ScriptingClassGetArrayElementSize(elementClass))))
+        {
+            slot.converted = true;
+            return;
+        }
+        ResizeCompositeSlot(slot, elementClass, count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            transfer.SetCurrentNode(&(*node)[i]);
+            transfer.SetCurrentTypeName(className);
+            ExecuteSerializationCommands(begin, end, transfer, CompositeElement(slot, elementClass, isValue, i));
+        }
+        transfer.SetCurrentNode(node);
+    }
+};
 
 template <typename Transfer>
 void TransferScriptCompositeArray(const SerializationCommand& command, SerializationExecutionContext& context)
@@ -405,6 +487,17 @@ void TransferScriptCompositeArray(const SerializationCommand& command, Serializa
         if (field.metaFlags != 0)
             transfer.PopMetaFlag();
     }
+    else if constexpr (kIsJsonTransfer<Transfer>)
+    {
+        if constexpr (Transfer::IsReading())
+            if (ScriptJsonDetail::PeekMember(transfer, field.name) == nullptr)
+            {
+                slot.converted = true; // an absent member leaves the field, a null list included
+                return;
+            }
+        JsonNestedArray array{slot, elementClass, isValue, nested, end, className};
+        transfer.Transfer(array, field.name);
+    }
     else
         each();
 }
@@ -412,15 +505,30 @@ void TransferScriptCompositeArray(const SerializationCommand& command, Serializa
 template <typename Transfer>
 const SerializationCommandTable& TableFor()
 {
-    static const SerializationCommandTable table{&SelectPrimitiveFieldCallback<Transfer>,
-                                                 &SelectPrimitiveArrayCallback<Transfer>,
-                                                 &TransferScriptArrayField<Transfer>,
-                                                 &InvokeSerializationCallback<Transfer>,
-                                                 &TransferScriptCompositeField<Transfer>,
-                                                 &TransferScriptCompositeArray<Transfer>,
-                                                 &SelectBuiltinFieldKind<Transfer, false>,
-                                                 &SelectBuiltinFieldKind<Transfer, true>};
-    return table;
+    if constexpr (kIsJsonTransfer<Transfer>)
+    {
+        static const SerializationCommandTable table{&SelectJsonPrimitiveKind<Transfer, false>,
+                                                     &SelectJsonPrimitiveKind<Transfer, true>,
+                                                     &TransferScriptArrayField<Transfer>,
+                                                     &InvokeSerializationCallback<Transfer>,
+                                                     &TransferScriptCompositeField<Transfer>,
+                                                     &TransferScriptCompositeArray<Transfer>,
+                                                     &SelectJsonBuiltinKind<Transfer, false>,
+                                                     &SelectJsonBuiltinKind<Transfer, true>};
+        return table;
+    }
+    else
+    {
+        static const SerializationCommandTable table{&SelectPrimitiveFieldCallback<Transfer>,
+                                                     &SelectPrimitiveArrayCallback<Transfer>,
+                                                     &TransferScriptArrayField<Transfer>,
+                                                     &InvokeSerializationCallback<Transfer>,
+                                                     &TransferScriptCompositeField<Transfer>,
+                                                     &TransferScriptCompositeArray<Transfer>,
+                                                     &SelectBuiltinFieldKind<Transfer, false>,
+                                                     &SelectBuiltinFieldKind<Transfer, true>};
+        return table;
+    }
 }
 
 // Primitives and strings, the engine's value structs, enums of a supported underlying type and
@@ -464,8 +572,9 @@ void FillDescription(const ScriptFieldInfo& info, ScriptingClassHandle elementCl
     description.elementClass = elementClass;
     description.elementTypeCode = elementTypeCode;
 }
+} // namespace
 
-bool IsExpandableClass(ScriptingClassHandle klass)
+bool IsSerializableNestedType(ScriptingClassHandle klass)
 {
     constexpr uint32_t kTypeSerializable = 0x2000;
     if (klass == nullptr || (ScriptingClassGetFlags(klass) & kTypeSerializable) == 0 || ScriptingClassIsAbstract(klass) ||
@@ -478,10 +587,12 @@ bool IsExpandableClass(ScriptingClassHandle klass)
     return manager != nullptr && manager->GetAssemblyIndex(image) >= MonoManager::kFirstGameAssemblyIndex;
 }
 
+namespace
+{
 void AddCompositeFieldCommands(const ScriptFieldInfo& info, const SerializationCommandTable& table,
                                SerializationCommandList& list)
 {
-    if (!IsExpandableClass(info.fieldClass))
+    if (!IsSerializableNestedType(info.fieldClass))
         return;
     SerializationCommandList nested;
     nested.depthReported = list.depthReported;
@@ -503,7 +614,7 @@ void AddCompositeArrayCommands(const ScriptFieldInfo& info, ScriptingClassHandle
                                const SerializationCommandTable& table, SerializationCommand command,
                                SerializationCommandList& list)
 {
-    if (!IsExpandableClass(elementClass))
+    if (!IsSerializableNestedType(elementClass))
         return;
     ScriptFieldInfo element = info;
     element.fieldClass = elementClass;
@@ -650,6 +761,8 @@ const SerializationCommandTable* GetSerializationCommandTable(SerializationComma
     case kSerializationKeySafeRead: return &TableFor<SafeReadTransfer>();
     case kSerializationKeyTypeTree: return &TableFor<TypeTreeTransfer>();
     case kSerializationKeyRemap: return &TableFor<RemapTransfer>();
+    case kSerializationKeyJsonWrite: return &TableFor<JsonWriteTransfer>();
+    case kSerializationKeyJsonRead: return &TableFor<JsonReadTransfer>();
     default: return nullptr;
     }
 }

@@ -196,6 +196,9 @@ void BuildSerializationCommands(const ScriptClassBuildInfo& info, const Serializ
 // As above with the table of the key's engine transfer (nothing for an unknown key).
 void BuildSerializationCommands(const ScriptClassBuildInfo& info, SerializationCommandList& list, bool isBase,
                                 const ScriptFieldInfo* parent);
+// Whether fields of the class are expanded in place: marked serializable, neither abstract nor an
+// interface, from a script assembly the manager holds and not from the core library.
+bool IsSerializableNestedType(ScriptingClassHandle klass);
 bool ShouldSerializeScriptField(SerializationCommandList& list, ScriptingClassHandle klass, int depth,
                                 ScriptFieldInfo& field, const CommonScriptingClasses* commonClasses);
 

@@ -29,7 +29,9 @@ EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(TextRendering)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(OcclusionCulling)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(VR)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(ImmediateModeGUI)
-EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(JSONSerialization)
+// The JSON module lives in the scripting API library, above this one: executables without that
+// library keep this empty registration.
+__attribute__((weak)) void RegisterModule_JSONSerialization() {}
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(AnalyticsDataUpload)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Vehicles)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Cloth)

@@ -400,6 +400,15 @@ namespace NimboEngine
         void OnAfterDeserialize();
     }
 
+    public static class JsonUtility
+    {
+        public static string ToJson(object obj) { return ToJson(obj, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string ToJson(object obj, bool prettyPrint);
+        public static T FromJson<T>(string json) { return (T)FromJson(json, typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern object FromJson(string json, Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FromJsonOverwrite(string json, object objectToOverwrite);
+    }
+
     public static class SendMouseEvents
     {
         static bool s_MouseUsed;
