@@ -173,11 +173,6 @@ SHIM_EXPORT MonoMethodSignature* mono_method_signature(MonoMethod* method)
     return signature;
 }
 
-// The installed runtime asserts on a thread it does not know; the engine asks to find out.
-SHIM_EXPORT MonoThread* mono_thread_current()
-{
-    return mono_thread_internal_current() != nullptr ? RUNTIME(mono_thread_current)() : nullptr;
-}
 
 // The installed runtime collects without leaving the embedder's blocking state, and stopping the
 // world from that state aborts: the caller's thread enters managed-safe running for the call.
@@ -196,6 +191,16 @@ auto InRunningState(Call call)
     return call();
 }
 } // namespace
+
+// The installed runtime asserts on a thread it does not know; the engine asks to find out. Making
+// the thread's managed object can take one of the runtime's locks, which aborts from the blocking
+// state.
+SHIM_EXPORT MonoThread* mono_thread_current()
+{
+    if (mono_thread_internal_current() == nullptr)
+        return nullptr;
+    return InRunningState([] { return RUNTIME(mono_thread_current)(); });
+}
 
 SHIM_EXPORT void mono_gc_collect(int generation)
 {
