@@ -7,12 +7,16 @@
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace
 {
 std::atomic<PreloadManager::Clock> s_Clock{&GetTimeSinceStartupTicks};
-PreloadManager* s_PreloadManager = nullptr;
+// Made on first use, which may be a loading job on a worker thread while the main thread asks too.
+std::atomic<PreloadManager*> s_PreloadManager{nullptr};
+std::mutex s_PreloadManagerCreation;
 
 uint64_t Now()
 {
@@ -309,19 +313,28 @@ void PreloadManager::Stop()
 
 PreloadManager& GetPreloadManager()
 {
-    if (s_PreloadManager == nullptr)
-        s_PreloadManager = NIMBO_NEW(PreloadManager, kMemManager);
-    return *s_PreloadManager;
+    PreloadManager* manager = s_PreloadManager.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return *manager;
+    std::lock_guard<std::mutex> lock(s_PreloadManagerCreation);
+    manager = s_PreloadManager.load(std::memory_order_relaxed);
+    if (manager == nullptr)
+    {
+        manager = NIMBO_NEW(PreloadManager, kMemManager);
+        s_PreloadManager.store(manager, std::memory_order_release);
+    }
+    return *manager;
 }
 
 void StopPreloadManager()
 {
-    if (s_PreloadManager != nullptr)
-        s_PreloadManager->Stop();
+    if (PreloadManager* manager = s_PreloadManager.load(std::memory_order_acquire))
+        manager->Stop();
 }
 
 void DestroyPreloadManager()
 {
-    NIMBO_DELETE(s_PreloadManager, kMemManager);
-    s_PreloadManager = nullptr;
+    std::lock_guard<std::mutex> lock(s_PreloadManagerCreation);
+    PreloadManager* manager = s_PreloadManager.exchange(nullptr, std::memory_order_acq_rel);
+    NIMBO_DELETE(manager, kMemManager);
 }
