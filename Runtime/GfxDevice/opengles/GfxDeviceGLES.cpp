@@ -157,6 +157,7 @@ bool GfxDeviceGLES::Init(int level)
                    GetGLDeviceLevelName(finalLevel).c_str(), static_cast<int>(m_Api.GetContext()));
 
     ResetDeviceStateObjectsGLES(m_State);
+    InitRenderStateObjects();
     InvalidateState();
 
     m_GlobalDepthBias = 0.0f;
@@ -252,8 +253,11 @@ void GfxDeviceGLES::InvalidateState()
     ResetDeviceStateGLES(m_Api, m_State, kWindowFramebufferGLES,
                          m_ContextStates->GetCurrent() != nullptr ? m_ContextStates->GetCurrent()->defaultVertexArray
                                                                   : VertexArrayHandleGLES{});
-    Call<void(GLenum)>(m_Api.glFrontFace, m_InvertCulling != m_FrontFaceFlipped ? 0x0901u /* GL_CCW */
-                                                                                 : 0x0900u /* GL_CW */);
+    m_State.blendState = nullptr;
+    m_State.depthState = nullptr;
+    m_State.stencilState = nullptr;
+    m_State.rasterState = nullptr;
+    ApplyFrontFace();
     if (framebuffers != nullptr)
         framebuffers->ForgetBindings();
 }
@@ -373,15 +377,6 @@ DynamicGeometryBuffer* GfxDeviceGLES::CreateDynamicGeometryBuffer()
 
 // ---- Clear, viewport and scissor
 
-void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
-{
-    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
-    if (framebuffers == nullptr)
-        return;
-    const float rgba[4] = {color.r, color.g, color.b, color.a};
-    framebuffers->Clear(clearFlags, rgba, depth, static_cast<int>(stencil));
-}
-
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
@@ -410,47 +405,6 @@ void GfxDeviceGLES::DisableScissor()
     m_ScissorEnabled = false;
 }
 
-// ---- Least stand-ins until their own files complete them
-
-namespace
-{
-template <typename Desc>
-uint8_t* InternState(std::map<std::string, std::unique_ptr<uint8_t[]>>& objects, char kind, const Desc& desc)
-{
-    std::string key(1, kind);
-    key.append(reinterpret_cast<const char*>(&desc), sizeof(desc));
-    auto found = objects.find(key);
-    if (found == objects.end())
-    {
-        auto storage = std::make_unique<uint8_t[]>(sizeof(desc));
-        std::memcpy(storage.get(), &desc, sizeof(desc));
-        found = objects.emplace(std::move(key), std::move(storage)).first;
-    }
-    return found->second.get();
-}
-} // namespace
-
-// Equal descriptions share one object, which holds the description's bytes.
-DeviceBlendState* GfxDeviceGLES::CreateBlendState(const BlendStateDesc& desc)
-{
-    return reinterpret_cast<DeviceBlendState*>(InternState(m_StateObjects, 'b', desc));
-}
-
-DeviceDepthState* GfxDeviceGLES::CreateDepthState(const DepthStateDesc& desc)
-{
-    return reinterpret_cast<DeviceDepthState*>(InternState(m_StateObjects, 'd', desc));
-}
-
-DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& desc)
-{
-    return reinterpret_cast<DeviceStencilState*>(InternState(m_StateObjects, 's', desc));
-}
-
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& desc)
-{
-    return reinterpret_cast<DeviceRasterState*>(InternState(m_StateObjects, 'r', desc));
-}
-
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const GpuProgramSource& source,
                                             CreateGpuProgramOutput& output)
 {
@@ -474,6 +428,8 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
 {
     GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
     GlslGpuProgram* program = dynamic_cast<GlslGpuProgram*>(vertex);
+    m_CurrentProgram = program;
+    m_CurrentParams = program != nullptr && params != nullptr ? params[kShaderVertex] : nullptr;
     if (program == nullptr)
     {
         SetGpuProgramGLES(m_State, 0, false, 0);
@@ -497,8 +453,14 @@ void GfxDeviceGLES::CreateConstantBuffer(int nameId, uint32_t size, uint32_t)
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
-    if (program != nullptr)
-        NIMBO_DELETE(program, kMemGfxDevice);
+    if (program == nullptr)
+        return;
+    if (program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+    }
+    NIMBO_DELETE(program, kMemGfxDevice);
 }
 
 GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()

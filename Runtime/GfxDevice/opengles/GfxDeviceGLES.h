@@ -15,6 +15,7 @@
 #include <vector>
 
 struct GraphicsContextHandle;
+class GlslGpuProgram;
 
 // What the device needs of subsystems above it; installed at start-up. Null entries: no plug-ins
 // are told, one display.
@@ -74,17 +75,18 @@ public:
     DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
     DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
     DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int) override {}
-    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetInvertCulling(bool enable) override { m_InvertCulling = enable; }
-    void SetForceCullMode(int mode) override { m_ForceCullMode = mode; }
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int reference) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetInvertCulling(bool enable) override;
+    void SetForceCullMode(int mode) override;
     void SetWireframe(bool) override {}
     bool GetWireframe() override { return false; }
-    void SetFrontFaceFlipped(bool flipped) override { m_FrontFaceFlipped = flipped; }
+    void SetFrontFaceFlipped(bool flipped) override;
+    void RenderTargetBarrier() override;
 
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
@@ -105,7 +107,7 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
                               const uint8_t* const* paramBuffers) override;
     void CreateConstantBuffer(int nameId, uint32_t size, uint32_t flags) override;
-    bool IsShaderStageActive(ShaderType) override { return false; }
+    bool IsShaderStageActive(ShaderType stage) override;
 
     GfxBuffer* CreateIndexBuffer() override;
     GfxBuffer* CreateVertexBuffer() override;
@@ -169,6 +171,12 @@ public:
     uint32_t GetCurrentFramebufferMember() const;
     void SetLineSmoothing(bool enable);
 
+    // Interned render-state objects; equal descriptions give the same object.
+    BlendStateGLES* InternBlendState(const BlendStateDesc& desc);
+    DepthStateGLES* InternDepthState(const DepthStateDesc& desc);
+    StencilStateGLES* InternStencilState(const StencilStateDesc& desc);
+    RasterStateGLES* InternRasterState(const RasterStateDesc& desc);
+
     bool IsInsideFrame() const { return m_InsideFrame; }
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
@@ -177,19 +185,25 @@ public:
     DisplayContextsGLES& GetDisplayContexts() { return m_Displays; }
 
 private:
+    void InitRenderStateObjects();
+    void ApplyBlendState(const BlendStateGLES* next);
+    void ApplyDepthState(const DepthStateGLES* next);
+    void ApplyFrontFace();
+
     std::unique_ptr<ContextStateManagerGLES> m_ContextStates;
     ApiGLES m_Api;
     bool m_InsideFrame = false;
     DeviceStateGLES m_State;
     DisplayContextsGLES m_Displays;
     bool m_Initialized = false;
-    bool m_SRGBWrite = false;
-    bool m_FrontFaceFlipped = false;
     bool m_ScissorEnabled = false;
     RectInt m_Scissor;
     RectInt m_Viewport;
-    // Interned by description bytes until the render-state code owns them.
-    std::map<std::string, std::unique_ptr<uint8_t[]>> m_StateObjects;
+    // The raster state last asked for, before the global biases and forced cull mode.
+    const RasterStateGLES* m_RequestedRasterState = nullptr;
+    // The GLSL program of the last SetShadersThreadable, with its parameters; null for none.
+    GlslGpuProgram* m_CurrentProgram = nullptr;
+    const GpuProgramParams* m_CurrentParams = nullptr;
 };
 
 // The current framebuffer manager of the device that executes graphics commands; null without an
