@@ -40,13 +40,6 @@ bool IsESLevel(int level)
 }
 
 // Only the head: vertex input and its buffers come with the device's vertex code.
-class HeadOnlyBufferGLES : public GfxBuffer
-{
-public:
-    explicit HeadOnlyBufferGLES(GfxBufferKind kind) { m_Kind = kind; }
-    void UnloadFromGfxDevice() override {}
-};
-
 class NoProgramGLES : public GpuProgram
 {
 public:
@@ -461,28 +454,6 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
         m_CurrentParams = nullptr;
     }
     NIMBO_DELETE(program, kMemGfxDevice);
-}
-
-GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
-{
-    GfxBuffer* buffer = NIMBO_NEW(HeadOnlyBufferGLES, kMemGfxDevice, kGfxBufferKindIndex);
-    LinkBuffer(buffer);
-    return buffer;
-}
-
-GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
-{
-    GfxBuffer* buffer = NIMBO_NEW(HeadOnlyBufferGLES, kMemGfxDevice, kGfxBufferKindVertex);
-    LinkBuffer(buffer);
-    return buffer;
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    buffer->Unlink();
-    NIMBO_DELETE(buffer, kMemGfxDevice);
 }
 
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
 
 #include <map>
 #include <memory>
@@ -112,6 +113,19 @@ public:
     GfxBuffer* CreateIndexBuffer() override;
     GfxBuffer* CreateVertexBuffer() override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int engineValue, size_t size, const void* data,
+                      uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
+                                 int instanceCount, int firstIndex) override;
 
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
     void DiscardContents(RenderSurfaceHandle&) override {}
@@ -158,7 +172,7 @@ public:
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
-    void BeforeDrawCall() override {}
+    void BeforeDrawCall() override;
 
     // The same matrices the base keeps.
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
@@ -170,6 +184,11 @@ public:
     void OnThreadReady(bool onWorkerThread) override;
     uint32_t GetCurrentFramebufferMember() const;
     void SetLineSmoothing(bool enable);
+
+    // Binds the streams to the attribute locations of the channel mask; a stream index equal to
+    // the stream count takes the default stream for defaultStreamVertices (0: the channel is skipped).
+    void SetVertexInput(uint32_t channelMask, const VertexChannelsLayout& layout, const VertexStreamSource* streams,
+                        uint32_t baseVertex, int streamCount, int defaultStreamVertices);
 
     // Interned render-state objects; equal descriptions give the same object.
     BlendStateGLES* InternBlendState(const BlendStateDesc& desc);
@@ -203,6 +222,7 @@ private:
     const RasterStateGLES* m_RequestedRasterState = nullptr;
     // The GLSL program of the last SetShadersThreadable, with its parameters; null for none.
     GlslGpuProgram* m_CurrentProgram = nullptr;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
     const GpuProgramParams* m_CurrentParams = nullptr;
 };
 
