@@ -223,6 +223,8 @@ private:
     // The GLSL program of the last SetShadersThreadable, with its parameters; null for none.
     GlslGpuProgram* m_CurrentProgram = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarations;
+    // The geometry-topology mismatch is reported once per device.
+    bool m_TopologyMismatchLogged = false;
     const GpuProgramParams* m_CurrentParams = nullptr;
 };
 

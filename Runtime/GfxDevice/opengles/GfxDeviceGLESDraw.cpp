@@ -372,10 +372,13 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         if (i == 0)
             BeforeDrawCall();
         if (m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(kGlslSlotGeometry) &&
-            m_CurrentProgram->GetExpectedTopology() != range.topology)
+            m_CurrentProgram->GetExpectedTopology() != range.topology && !m_TopologyMismatchLogged)
+        {
+            m_TopologyMismatchLogged = true;
             ReportLogMessageOnce("The given primitive topology does not match with the topology expected by the "
                                  "geometry shader",
                                  kLogModeError, 0);
+        }
         const bool pointSize = range.topology == kPrimitivePoints && caps.gles.hasProgramPointSizeEnable;
         if (pointSize)
             m_Api.Enable(kGLCapProgramPointSize);
