@@ -99,7 +99,7 @@ public:
                           uint32_t) override
     {
     }
-    void ApplyShaderPrograms(const ShaderPropertySheet&) override {}
+    void ApplyShaderPrograms(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
@@ -113,6 +113,7 @@ public:
     GfxBuffer* CreateIndexBuffer() override;
     GfxBuffer* CreateVertexBuffer() override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void UpdateBuffer(GfxBuffer* buffer, int usage, int engineValue, size_t size, const void* data,
                       uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;

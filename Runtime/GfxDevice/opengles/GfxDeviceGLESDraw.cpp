@@ -97,6 +97,13 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     NIMBO_DELETE(buffer, kMemGfxDevice);
 }
 
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const GLuint glName = GetGLBufferName(buffer);
+    if (glName != 0)
+        m_Api.ObjectLabel(0, glName, name);
+}
+
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* target, int usage, int engineValue, size_t size, const void* data,
                                  uint32_t)
 {

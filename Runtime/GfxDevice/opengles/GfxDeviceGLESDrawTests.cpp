@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -711,5 +712,85 @@ TEST_F(GfxDeviceGLESDrawTest, BufferWritesMapOrCopyAndUpdatesAvoidBuffersInFligh
     m_Device->UpdateBuffer(fixed, 0, 0, data.size() * sizeof(float), data.data(), 0);
     EXPECT_NE(m_Device->GetNativeVertexBufferPointer(fixed), before);
     EXPECT_TRUE(CheckGLError("buffers", "", 0));
+}
+// Threading mode 1: the program is built on the worker, the buffer filled and the triangle drawn
+// through the recorded stream; the worker hands the context back for the read-back.
+TEST(GfxDeviceGLESThreadedDraw, ATriangleRecordedThroughTheClientIsDrawnByTheWorker)
+{
+    ASSERT_TRUE(s_Software);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(GetGfxThreadingMode(), 1);
+    SetMainGfxDevice(client);
+
+    const std::string text = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+void main() { gl_Position = _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(0.0, 1.0, 0.0, 1.0); }
+#endif
+)";
+    GpuProgramParamsHolder holder;
+    CreateGpuProgramOutput output;
+    output.holder = &holder;
+    testing::internal::CaptureStdout();
+    GpuProgram* program =
+        client->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(text.data(), text.size()), output);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const uint32_t channelMask = static_cast<GlslGpuProgram*>(program)->GetChannelMask();
+
+    const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
+    client->BeginFrame();
+    client->SetViewport(RectInt{0, 0, 32, 32});
+    client->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
+    GfxBuffer* vertices = client->CreateVertexBuffer();
+    client->UpdateBuffer(vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
+    ClientShaderStagePrograms stages;
+    stages.programs[kShaderVertex] = program;
+    client->SetShadersMainThread(&stages, nullptr, nullptr);
+    VertexChannelsLayout layout{};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    client->DrawBuffers(nullptr, streams, 1, &range, 1, client->GetVertexDeclaration(layout), channelMask);
+    client->EndFrame();
+    client->PresentFrame(0);
+    client->BeginFrame();
+    client->EndFrame();
+
+    client->AcquireThreadOwnership();
+    ApiGLES* api = GetApiGLES();
+    ASSERT_NE(api, nullptr);
+    const Pixel centre = ReadPixelAt(*api, 16, 16);
+    const Pixel corner = ReadPixelAt(*api, 0, 0);
+    client->ReleaseThreadOwnership();
+    EXPECT_EQ(centre.g, 255);
+    EXPECT_EQ(centre.b, 0);
+    EXPECT_EQ(corner.g, 0);
+    EXPECT_EQ(corner.b, 255);
+
+    client->DeleteBuffer(vertices);
+    client->DestroyGpuProgram(program);
+    testing::internal::CaptureStdout();
+    DestroyMainGfxDevice();
+    testing::internal::GetCapturedStdout();
+    ResetGfxDeviceFactories();
+    SetGfxThreadingMode(0);
+    GetGraphicsCaps() = savedCaps;
 }
 } // namespace

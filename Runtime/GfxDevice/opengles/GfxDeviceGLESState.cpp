@@ -1,5 +1,6 @@
 // The render state of the OpenGL device: interned blend, depth, stencil and raster objects, and
 // the few GL calls each change needs against what was applied last.
+#include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
@@ -381,4 +382,13 @@ bool GfxDeviceGLES::IsShaderStageActive(ShaderType stage)
     if (m_CurrentProgram == nullptr || stage <= kShaderNone || stage >= kShaderTypeCount)
         return false;
     return m_CurrentProgram->HasStage(stage);
+}
+
+void GfxDeviceGLES::ApplyShaderPrograms(const ShaderPropertySheet& sheet)
+{
+    if (m_CurrentProgram == nullptr || m_CurrentParams == nullptr)
+        return;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    m_CurrentParams->WriteParameterBuffer(sheet, buffer);
+    ApplyGlslProgramParameters(*this, *m_CurrentProgram, *m_CurrentParams, buffer.data());
 }
