@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -472,11 +473,38 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
     return RenderSurfaceHandle(const_cast<RenderSurfaceBase*>(surface != nullptr ? surface : m_BackBufferDepth));
 }
 
-void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup&)
+namespace
 {
+// The fields the framebuffer key is built from: equal keys name the same framebuffer.
+bool SameFramebufferKey(const RenderTargetSetup& a, const RenderTargetSetup& b)
+{
+    if (a.colorCount != b.colorCount || a.mipLevel != b.mipLevel || a.depthSlice != b.depthSlice ||
+        a.cubemapFace != b.cubemapFace || (a.depth == nullptr) != (b.depth == nullptr))
+        return false;
+    const int count = std::clamp(a.colorCount, 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderSurfaceBase* x = a.color[i];
+        const RenderSurfaceBase* y = b.color[i];
+        if (x != y && (x == nullptr || y == nullptr || x->textureID != y->textureID))
+            return false;
+    }
+    return a.depth == b.depth || a.depth->textureID == b.depth->textureID;
+}
+} // namespace
+
+void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
+    if (framebuffers == nullptr)
+        return;
+    constexpr uint32_t kSwitchNow = 0x10;
+    if (SameFramebufferKey(setup, framebuffers->GetPendingSetup()) && (setup.flags & kSwitchNow) == 0)
+        return;
     // Render textures have no framebuffer objects yet: every setup draws to the back buffer.
-    if (FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager())
-        framebuffers->ActivateKind(0, false);
+    framebuffers->ActivateKind(0, false);
+    if ((setup.flags & kSwitchNow) != 0)
+        framebuffers->ApplyPending();
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

@@ -403,6 +403,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         if (pointSize)
             m_Api.Disable(kGLCapProgramPointSize);
 
+        if (!m_Stats.timing.recording)
+            continue;
         if (i == 0)
             ++counters.drawCounters[0];
         const int primitives =

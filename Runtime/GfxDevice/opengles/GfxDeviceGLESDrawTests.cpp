@@ -246,7 +246,11 @@ TEST_F(GfxDeviceGLESDrawTest, ATriangleDrawnFromDeviceBuffersIsReadBackWithItsCo
     ranges[1].vertexCount = 3;
     ranges[1].instanceCount = 2;
     m_Device->GetFrameStats().counters = GfxFrameStats::Counters{};
+    m_Device->DrawBuffers(nullptr, streams, 1, ranges, 1, declaration, program->GetChannelMask());
+    EXPECT_EQ(m_Device->GetFrameStats().counters.drawCounters[1], 0) << "not recording";
+    m_Device->BeginFrameStats();
     m_Device->DrawBuffers(nullptr, streams, 1, ranges, 2, declaration, program->GetChannelMask());
+    m_Device->EndFrameStats();
 
     ApiGLES& api = m_Device->GetApi();
     const Pixel centre = ReadPixelAt(api, 16, 16);
@@ -446,6 +450,18 @@ TEST_F(GfxDeviceGLESDrawTest, SRGBWritesAndTheBlendBarrierFollowTheCapabilities)
         EXPECT_EQ(counting.Count("glBlendBarrier"), 0u) << "llvmpipe's advanced blending is coherent or absent";
     }
 
+    // The same framebuffer asked again does nothing; asked to switch now, it applies at once.
+    FramebufferManagerGLES* framebuffers = m_Device->GetCurrentFramebufferManager();
+    RenderTargetSetup setup = framebuffers->GetPendingSetup();
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetRenderTargets(setup);
+        EXPECT_EQ(counting.Total(), 0u);
+        setup.flags |= 0x10;
+        m_Device->SetRenderTargets(setup);
+        EXPECT_FALSE(framebuffers->IsSwitchPending());
+    }
+
     // The matrix setters mark world; world and view; projection.
     DeviceStateGLES& state = m_Device->GetDeviceState();
     Matrix4x4f identity;
@@ -606,6 +622,7 @@ TEST_F(GfxDeviceGLESDrawTest, DrawTopologiesCountPrimitivesAndUseTheirOwnEnables
     } cases[] = {{kPrimitiveTriangles, 7, 2},  {kPrimitiveTriangleStrip, 6, 4}, {kPrimitiveQuads, 8, 4},
                  {kPrimitiveLines, 5, 2},      {kPrimitiveLineStrip, 4, 3},     {kPrimitivePoints, 3, 3}};
     GetGraphicsCaps().gles.hasProgramPointSizeEnable = true;
+    m_Device->BeginFrameStats();
     for (const Case& c : cases)
     {
         DrawBuffersRange range;
