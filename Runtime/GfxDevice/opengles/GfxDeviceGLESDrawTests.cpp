@@ -525,6 +525,75 @@ TEST_F(GfxDeviceGLESDrawTest, BuiltinMatricesAreSentForWhatChanged)
     }
 }
 
+// The four-vector form goes as four vectors; a member of a uniform block is written into the
+// block's bytes in the constant-buffer set.
+TEST_F(GfxDeviceGLESDrawTest, BuiltinMatricesInTheFourVectorFormAndInUniformBlocks)
+{
+    const char* text = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+layout(std140) uniform First { vec4 _Tint; };
+layout(std140) uniform PerDraw { vec4 _Pad; mat4 nimbo_ObjectToWorld; };
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[1] * _glesVertex.x + _Tint + nimbo_ObjectToWorld * _glesVertex + _Pad;
+}
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(1.0); }
+#endif
+)";
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(text, holder);
+    const GpuProgramParams& params = holder.GetParams();
+    const BuiltinPerDrawMatrixSlot& mvp = params.GetPerDrawMatrixSlots().GetSlot(kShaderInstanceMatMatrixMVP);
+    const BuiltinPerDrawMatrixSlot& world = params.GetPerDrawMatrixSlots().GetSlot(kShaderInstanceMatObjectToWorld);
+    ASSERT_GE(mvp.location, 0);
+    ASSERT_NE(mvp.flag, 0);
+    ASSERT_GE(world.location, 0);
+    if (world.constantBufferBinding == 0)
+        GTEST_SKIP() << "the driver gave the matrix's block binding 0, which reads as a plain uniform";
+
+    // The block's set entry, by its binding, once the program was applied.
+    std::vector<uint32_t> parameters = {0xFFFF};
+    for (size_t i = 0; i < params.GetConstantBuffers().size(); ++i)
+        parameters.push_back(0xFFFF);
+    parameters.push_back(0);
+    parameters.push_back(0xFFFFFFFF);
+    GpuProgram* programs[6] = {nullptr, program};
+    const GpuProgramParams* descriptions[6] = {nullptr, &params};
+    const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(parameters.data())};
+    Matrix4x4f translation;
+    translation.SetIdentity();
+    translation.Get(1, 3) = 3.0f;
+    m_Device->SetWorldMatrix(translation);
+    {
+        CountingGLES counting(m_Device->GetApi(), true);
+        m_Device->SetShadersThreadable(programs, descriptions, buffers);
+        counting.Reset();
+        m_Device->BeforeDrawCall();
+        bool fourVectors = false;
+        for (const CountingGLES::Call& call : counting.CallsOf("glUniform4fv"))
+            fourVectors |= call.arguments[0] == mvp.location && call.arguments[1] == 4;
+        EXPECT_TRUE(fourVectors);
+        EXPECT_EQ(CallsWithFirst(counting, "glUniformMatrix4fv", world.location), 0u);
+    }
+    const ConstantBufferSetGLES& set = m_Device->GetDeviceState().constantBuffers;
+    bool found = false;
+    for (size_t i = 0; i < set.GetCount(); ++i)
+    {
+        const ConstantBufferSetGLES::Entry& entry = set.GetEntry(static_cast<int>(i));
+        if (entry.binding != world.constantBufferBinding)
+            continue;
+        found = true;
+        ASSERT_GE(entry.data.size(), size_t(world.location) + 64);
+        EXPECT_EQ(std::memcmp(entry.data.data() + world.location, translation.GetPtr(), 64), 0);
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(GfxDeviceGLESDrawTest, VertexInputFollowsBaseVerticesDefaultStreamsAndTheAttributeLimit)
 {
     GpuProgramParamsHolder holder;
