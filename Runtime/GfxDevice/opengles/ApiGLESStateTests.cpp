@@ -193,7 +193,7 @@ TEST_F(StateCacheTest, DrawWrappersChooseTheirCall)
     EXPECT_EQ(counting.Count("glDrawElementsInstanced"), 0u);
     ASSERT_EQ(counting.CallsOf("glDrawElements").size(), 1u);
     EXPECT_EQ(counting.CallsOf("glDrawElements")[0].arguments, (std::vector<int64_t>{GL_TRIANGLES, 3,
-                                                                                     GL_UNSIGNED_SHORT}));
+                                                                                     GL_UNSIGNED_SHORT, 0}));
     caps.supportsInstancing = true;
 
     ASSERT_TRUE(caps.gles.hasDrawBaseVertex);

@@ -18,12 +18,23 @@
     X(glColorMask, void, (GLboolean a, GLboolean b, GLboolean c, GLboolean d), (a, b, c, d), X_ARGS(a, b, c, d)) \
     X(glBlendFuncSeparate, void, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d), X_ARGS(a, b, c, d))  \
     X(glBlendEquationSeparate, void, (GLenum a, GLenum b), (a, b), X_ARGS(a, b))                             \
+    X(glColorMaski, void, (GLuint a, GLboolean b, GLboolean c, GLboolean d, GLboolean e), (a, b, c, d, e),   \
+      X_ARGS(a, b, c, d, e))                                                                                 \
+    X(glBlendFuncSeparatei, void, (GLuint a, GLenum b, GLenum c, GLenum d, GLenum e), (a, b, c, d, e),        \
+      X_ARGS(a, b, c, d, e))                                                                                 \
+    X(glBlendEquationSeparatei, void, (GLuint a, GLenum b, GLenum c), (a, b, c), X_ARGS(a, b, c))            \
+    X(glBlendEquation, void, (GLenum a), (a), {a})                                                           \
+    X(glPolygonOffset, void, (float a, float b), (a, b), X_ARGS(static_cast<int64_t>(a), static_cast<int64_t>(b))) \
+    X(glBlendBarrier, void, (), (), {})                                                                      \
+    X(glMapBufferRange, void*, (GLenum a, intptr_t b, intptr_t c, GLbitfield d), (a, b, c, d), X_ARGS(a, b, c, d)) \
+    X(glDrawArraysIndirect, void, (GLenum a, const void* b), (a, b), X_ARGS(a, reinterpret_cast<intptr_t>(b))) \
     X(glDrawBuffer, void, (GLenum a), (a), {a})                                                              \
     X(glDrawBuffers, void, (GLsizei a, const GLenum* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))                \
     X(glUseProgram, void, (GLuint a), (a), {a})                                                              \
     X(glDrawArrays, void, (GLenum a, GLint b, GLsizei c), (a, b, c), X_ARGS(a, b, c))                        \
     X(glDrawArraysInstanced, void, (GLenum a, GLint b, GLsizei c, GLsizei d), (a, b, c, d), X_ARGS(a, b, c, d)) \
-    X(glDrawElements, void, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d), X_ARGS(a, b, c))    \
+    X(glDrawElements, void, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d),                      \
+      X_ARGS(a, b, c, reinterpret_cast<intptr_t>(d)))                                                        \
     X(glDrawElementsInstanced, void, (GLenum a, GLsizei b, GLenum c, const void* d, GLsizei e), (a, b, c, d, e), \
       X_ARGS(a, b, c, e))                                                                                    \
     X(glDrawElementsBaseVertex, void, (GLenum a, GLsizei b, GLenum c, const void* d, GLint e), (a, b, c, d, e), \

@@ -6,6 +6,10 @@
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 struct TextureUnitEntryGLES
 {
     GLuint texture = static_cast<GLuint>(-1);
@@ -13,6 +17,31 @@ struct TextureUnitEntryGLES
     int dimension = 0;
 };
 void ClearTextureUnitEntry(TextureUnitEntryGLES& entry);
+
+// The interned state objects: the description and its GL form, made once per distinct description
+// and kept until the device goes.
+struct BlendStateGLES
+{
+    BlendStateDesc desc;
+    GfxBlendStateGLES gl{};
+};
+struct DepthStateGLES
+{
+    DepthStateDesc desc;
+    GLenum func = 0;
+};
+struct StencilStateGLES
+{
+    StencilStateDesc desc;
+    GfxStencilStateGLES gl{};
+};
+struct RasterStateGLES
+{
+    RasterStateDesc desc;
+};
+
+template <typename T>
+using InternedStatesGLES = std::map<std::string, std::unique_ptr<T>>;
 
 struct DeviceStateGLES
 {
@@ -41,6 +70,23 @@ struct DeviceStateGLES
     uint32_t zeroStateBlock[6] = {};
 
     ConstantBufferSetGLES constantBuffers;
+
+    // The render state last applied by the device; null after a reset, so the next set issues
+    // every call.
+    const DepthStateGLES* depthState = nullptr;
+    const StencilStateGLES* stencilState = nullptr;
+    const BlendStateGLES* blendState = nullptr;
+    const RasterStateGLES* rasterState = nullptr;
+    int stencilReference = 0;
+    InternedStatesGLES<DepthStateGLES> depthStates;
+    InternedStatesGLES<StencilStateGLES> stencilStates;
+    InternedStatesGLES<BlendStateGLES> blendStates;
+    InternedStatesGLES<RasterStateGLES> rasterStates;
+    const DepthStateGLES* defaultDepthState = nullptr;
+    const BlendStateGLES* noColorBlendState = nullptr;
+    bool frontFaceFlipped = false;
+    bool srgbWriteRequested = false;
+    bool srgbWriteApplied = false;
 };
 
 // The device state of the device that executes graphics commands; null without an OpenGL device.

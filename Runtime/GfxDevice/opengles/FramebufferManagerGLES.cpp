@@ -175,7 +175,7 @@ void FramebufferManagerGLES::Clear(uint32_t flags, const float color[4], float d
     ApplyPending();
     GLbitfield mask = 0;
     if ((flags & 1u) != 0)
-        mask |= GL_COLOR_BUFFER_BIT;
+        mask |= GL_COLOR_BUFFER_BIT | (GetGraphicsCaps().gles.hasNVCoverageSample ? 0x8000u : 0u);
     if ((flags & 2u) != 0)
         mask |= GL_DEPTH_BUFFER_BIT;
     if ((flags & 4u) != 0)

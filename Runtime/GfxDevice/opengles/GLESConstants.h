@@ -248,6 +248,7 @@ constexpr GLenum GL_ARRAY_BUFFER_BINDING = 0x8894;
 constexpr GLenum GL_FRONT = 0x0404;
 constexpr GLenum GL_FRONT_AND_BACK = 0x0408;
 constexpr GLenum GL_CW = 0x0900;
+constexpr GLenum GL_CCW = 0x0901;
 constexpr GLenum GL_LINE = 0x1B01;
 constexpr GLenum GL_FILL = 0x1B02;
 constexpr GLenum GL_PATCHES = 0x000E;

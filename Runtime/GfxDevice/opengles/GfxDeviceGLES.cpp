@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -40,13 +41,6 @@ bool IsESLevel(int level)
 }
 
 // Only the head: vertex input and its buffers come with the device's vertex code.
-class HeadOnlyBufferGLES : public GfxBuffer
-{
-public:
-    explicit HeadOnlyBufferGLES(GfxBufferKind kind) { m_Kind = kind; }
-    void UnloadFromGfxDevice() override {}
-};
-
 class NoProgramGLES : public GpuProgram
 {
 public:
@@ -157,6 +151,7 @@ bool GfxDeviceGLES::Init(int level)
                    GetGLDeviceLevelName(finalLevel).c_str(), static_cast<int>(m_Api.GetContext()));
 
     ResetDeviceStateObjectsGLES(m_State);
+    InitRenderStateObjects();
     InvalidateState();
 
     m_GlobalDepthBias = 0.0f;
@@ -252,8 +247,11 @@ void GfxDeviceGLES::InvalidateState()
     ResetDeviceStateGLES(m_Api, m_State, kWindowFramebufferGLES,
                          m_ContextStates->GetCurrent() != nullptr ? m_ContextStates->GetCurrent()->defaultVertexArray
                                                                   : VertexArrayHandleGLES{});
-    Call<void(GLenum)>(m_Api.glFrontFace, m_InvertCulling != m_FrontFaceFlipped ? 0x0901u /* GL_CCW */
-                                                                                 : 0x0900u /* GL_CW */);
+    m_State.blendState = nullptr;
+    m_State.depthState = nullptr;
+    m_State.stencilState = nullptr;
+    m_State.rasterState = nullptr;
+    ApplyFrontFace();
     if (framebuffers != nullptr)
         framebuffers->ForgetBindings();
 }
@@ -373,15 +371,6 @@ DynamicGeometryBuffer* GfxDeviceGLES::CreateDynamicGeometryBuffer()
 
 // ---- Clear, viewport and scissor
 
-void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
-{
-    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
-    if (framebuffers == nullptr)
-        return;
-    const float rgba[4] = {color.r, color.g, color.b, color.a};
-    framebuffers->Clear(clearFlags, rgba, depth, static_cast<int>(stencil));
-}
-
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
@@ -410,47 +399,6 @@ void GfxDeviceGLES::DisableScissor()
     m_ScissorEnabled = false;
 }
 
-// ---- Least stand-ins until their own files complete them
-
-namespace
-{
-template <typename Desc>
-uint8_t* InternState(std::map<std::string, std::unique_ptr<uint8_t[]>>& objects, char kind, const Desc& desc)
-{
-    std::string key(1, kind);
-    key.append(reinterpret_cast<const char*>(&desc), sizeof(desc));
-    auto found = objects.find(key);
-    if (found == objects.end())
-    {
-        auto storage = std::make_unique<uint8_t[]>(sizeof(desc));
-        std::memcpy(storage.get(), &desc, sizeof(desc));
-        found = objects.emplace(std::move(key), std::move(storage)).first;
-    }
-    return found->second.get();
-}
-} // namespace
-
-// Equal descriptions share one object, which holds the description's bytes.
-DeviceBlendState* GfxDeviceGLES::CreateBlendState(const BlendStateDesc& desc)
-{
-    return reinterpret_cast<DeviceBlendState*>(InternState(m_StateObjects, 'b', desc));
-}
-
-DeviceDepthState* GfxDeviceGLES::CreateDepthState(const DepthStateDesc& desc)
-{
-    return reinterpret_cast<DeviceDepthState*>(InternState(m_StateObjects, 'd', desc));
-}
-
-DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& desc)
-{
-    return reinterpret_cast<DeviceStencilState*>(InternState(m_StateObjects, 's', desc));
-}
-
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& desc)
-{
-    return reinterpret_cast<DeviceRasterState*>(InternState(m_StateObjects, 'r', desc));
-}
-
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const GpuProgramSource& source,
                                             CreateGpuProgramOutput& output)
 {
@@ -474,6 +422,8 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
 {
     GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
     GlslGpuProgram* program = dynamic_cast<GlslGpuProgram*>(vertex);
+    m_CurrentProgram = program;
+    m_CurrentParams = program != nullptr && params != nullptr ? params[kShaderVertex] : nullptr;
     if (program == nullptr)
     {
         SetGpuProgramGLES(m_State, 0, false, 0);
@@ -497,30 +447,14 @@ void GfxDeviceGLES::CreateConstantBuffer(int nameId, uint32_t size, uint32_t)
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
-    if (program != nullptr)
-        NIMBO_DELETE(program, kMemGfxDevice);
-}
-
-GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
-{
-    GfxBuffer* buffer = NIMBO_NEW(HeadOnlyBufferGLES, kMemGfxDevice, kGfxBufferKindIndex);
-    LinkBuffer(buffer);
-    return buffer;
-}
-
-GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
-{
-    GfxBuffer* buffer = NIMBO_NEW(HeadOnlyBufferGLES, kMemGfxDevice, kGfxBufferKindVertex);
-    LinkBuffer(buffer);
-    return buffer;
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
+    if (program == nullptr)
         return;
-    buffer->Unlink();
-    NIMBO_DELETE(buffer, kMemGfxDevice);
+    if (program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+    }
+    NIMBO_DELETE(program, kMemGfxDevice);
 }
 
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
@@ -539,11 +473,38 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
     return RenderSurfaceHandle(const_cast<RenderSurfaceBase*>(surface != nullptr ? surface : m_BackBufferDepth));
 }
 
-void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup&)
+namespace
 {
+// The fields the framebuffer key is built from: equal keys name the same framebuffer.
+bool SameFramebufferKey(const RenderTargetSetup& a, const RenderTargetSetup& b)
+{
+    if (a.colorCount != b.colorCount || a.mipLevel != b.mipLevel || a.depthSlice != b.depthSlice ||
+        a.cubemapFace != b.cubemapFace || (a.depth == nullptr) != (b.depth == nullptr))
+        return false;
+    const int count = std::clamp(a.colorCount, 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderSurfaceBase* x = a.color[i];
+        const RenderSurfaceBase* y = b.color[i];
+        if (x != y && (x == nullptr || y == nullptr || x->textureID != y->textureID))
+            return false;
+    }
+    return a.depth == b.depth || a.depth->textureID == b.depth->textureID;
+}
+} // namespace
+
+void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
+    if (framebuffers == nullptr)
+        return;
+    constexpr uint32_t kSwitchNow = 0x10;
+    if (SameFramebufferKey(setup, framebuffers->GetPendingSetup()) && (setup.flags & kSwitchNow) == 0)
+        return;
     // Render textures have no framebuffer objects yet: every setup draws to the back buffer.
-    if (FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager())
-        framebuffers->ActivateKind(0, false);
+    framebuffers->ActivateKind(0, false);
+    if ((setup.flags & kSwitchNow) != 0)
+        framebuffers->ApplyPending();
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
 
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct GraphicsContextHandle;
+class GlslGpuProgram;
 
 // What the device needs of subsystems above it; installed at start-up. Null entries: no plug-ins
 // are told, one display.
@@ -74,17 +76,18 @@ public:
     DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
     DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
     DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int) override {}
-    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetInvertCulling(bool enable) override { m_InvertCulling = enable; }
-    void SetForceCullMode(int mode) override { m_ForceCullMode = mode; }
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int reference) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetInvertCulling(bool enable) override;
+    void SetForceCullMode(int mode) override;
     void SetWireframe(bool) override {}
     bool GetWireframe() override { return false; }
-    void SetFrontFaceFlipped(bool flipped) override { m_FrontFaceFlipped = flipped; }
+    void SetFrontFaceFlipped(bool flipped) override;
+    void RenderTargetBarrier() override;
 
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
@@ -96,7 +99,7 @@ public:
                           uint32_t) override
     {
     }
-    void ApplyShaderPrograms(const ShaderPropertySheet&) override {}
+    void ApplyShaderPrograms(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
@@ -105,11 +108,25 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
                               const uint8_t* const* paramBuffers) override;
     void CreateConstantBuffer(int nameId, uint32_t size, uint32_t flags) override;
-    bool IsShaderStageActive(ShaderType) override { return false; }
+    bool IsShaderStageActive(ShaderType stage) override;
 
     GfxBuffer* CreateIndexBuffer() override;
     GfxBuffer* CreateVertexBuffer() override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int engineValue, size_t size, const void* data,
+                      uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
+                                 int instanceCount, int firstIndex) override;
 
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
     void DiscardContents(RenderSurfaceHandle&) override {}
@@ -156,7 +173,7 @@ public:
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
-    void BeforeDrawCall() override {}
+    void BeforeDrawCall() override;
 
     // The same matrices the base keeps.
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
@@ -169,6 +186,17 @@ public:
     uint32_t GetCurrentFramebufferMember() const;
     void SetLineSmoothing(bool enable);
 
+    // Binds the streams to the attribute locations of the channel mask; a stream index equal to
+    // the stream count takes the default stream for defaultStreamVertices (0: the channel is skipped).
+    void SetVertexInput(uint32_t channelMask, const VertexChannelsLayout& layout, const VertexStreamSource* streams,
+                        uint32_t baseVertex, int streamCount, int defaultStreamVertices);
+
+    // Interned render-state objects; equal descriptions give the same object.
+    BlendStateGLES* InternBlendState(const BlendStateDesc& desc);
+    DepthStateGLES* InternDepthState(const DepthStateDesc& desc);
+    StencilStateGLES* InternStencilState(const StencilStateDesc& desc);
+    RasterStateGLES* InternRasterState(const RasterStateDesc& desc);
+
     bool IsInsideFrame() const { return m_InsideFrame; }
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
@@ -177,19 +205,28 @@ public:
     DisplayContextsGLES& GetDisplayContexts() { return m_Displays; }
 
 private:
+    void InitRenderStateObjects();
+    void ApplyBlendState(const BlendStateGLES* next);
+    void ApplyDepthState(const DepthStateGLES* next);
+    void ApplyFrontFace();
+
     std::unique_ptr<ContextStateManagerGLES> m_ContextStates;
     ApiGLES m_Api;
     bool m_InsideFrame = false;
     DeviceStateGLES m_State;
     DisplayContextsGLES m_Displays;
     bool m_Initialized = false;
-    bool m_SRGBWrite = false;
-    bool m_FrontFaceFlipped = false;
     bool m_ScissorEnabled = false;
     RectInt m_Scissor;
     RectInt m_Viewport;
-    // Interned by description bytes until the render-state code owns them.
-    std::map<std::string, std::unique_ptr<uint8_t[]>> m_StateObjects;
+    // The raster state last asked for, before the global biases and forced cull mode.
+    const RasterStateGLES* m_RequestedRasterState = nullptr;
+    // The GLSL program of the last SetShadersThreadable, with its parameters; null for none.
+    GlslGpuProgram* m_CurrentProgram = nullptr;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
+    // The geometry-topology mismatch is reported once per device.
+    bool m_TopologyMismatchLogged = false;
+    const GpuProgramParams* m_CurrentParams = nullptr;
 };
 
 // The current framebuffer manager of the device that executes graphics commands; null without an

@@ -1,0 +1,882 @@
+// The OpenGL device's render state and draws on Mesa llvmpipe through EGL: state objects interned
+// and applied with only the calls that changed, triangles drawn from device buffers through a
+// GLSL program and read back, vertex input, per-draw matrices, statistics and buffer writes. A
+// counting layer over the real entry points shows which calls reach the driver; capabilities are
+// switched off by hand only where llvmpipe has them.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CountingGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
+
+constexpr GLenum kGLSampleAlphaToCoverage = 0x809E;
+constexpr GLenum kGLPolygonOffsetFill = 0x8037;
+constexpr GLenum kGLCullFace = 0x0B44;
+constexpr GLenum kGLProgramPointSize = 0x8642;
+constexpr GLenum kGLTriangles = 0x0004;
+
+struct Pixel
+{
+    int r, g, b, a;
+};
+
+Pixel ReadPixelAt(ApiGLES& api, int x, int y)
+{
+    unsigned char rgba[4] = {};
+    CallGLES<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(api.glReadPixels, x, y, 1, 1, GL_RGBA,
+                                                                          GL_UNSIGNED_BYTE, rgba);
+    return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+const ColorRGBAf kClearColor{0.0f, 0.0f, 1.0f, 1.0f};
+
+// Position from the MVP slot, the normal read so the program's channel mask holds it.
+const char kRedProgram[] = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+uniform mat4 glstate_matrix_mvp;
+out vec3 n;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; n = _glesNormal; }
+#endif
+#ifdef FRAGMENT
+in vec3 n;
+out vec4 o;
+void main() { o = vec4(1.0, 0.0, 0.0, 1.0) + vec4(n * 0.0, 0.0); }
+#endif
+)";
+
+// Every per-draw slot as a plain uniform.
+const char kMatrixProgram[] = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 glstate_matrix_modelview0;
+uniform mat4 nimbo_ObjectToWorld;
+uniform mat4 nimbo_WorldToObject;
+uniform mat4 glstate_matrix_transpose_modelview0;
+uniform mat4 glstate_matrix_invtrans_modelview0;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * glstate_matrix_modelview0 * nimbo_ObjectToWorld * nimbo_WorldToObject *
+                  glstate_matrix_transpose_modelview0 * glstate_matrix_invtrans_modelview0 * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(1.0); }
+#endif
+)";
+
+const char kGeometryProgram[] = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+void main() { gl_Position = _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(1.0); }
+#endif
+#ifdef GEOMETRY
+layout(triangles) in; layout(points, max_vertices=1) out;
+void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }
+#endif
+)";
+
+// The parameter buffer of a program without values, textures or buffers.
+const uint32_t kEmptyParameterBuffer[] = {0xFFFF, 0, 0xFFFFFFFF};
+
+std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
+{
+    const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
+    return index < calls.size() ? calls[index].arguments : std::vector<int64_t>{};
+}
+
+size_t CallsWithFirst(const CountingGLES& counting, const char* function, int64_t first)
+{
+    size_t n = 0;
+    for (const CountingGLES::Call& call : counting.CallsOf(function))
+        n += !call.arguments.empty() && call.arguments[0] == first;
+    return n;
+}
+
+class GfxDeviceGLESDrawTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Software);
+        m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
+        InitBuiltinShaderParamNames();
+        m_SavedCaps = GetGraphicsCaps();
+        SetupCommandLine(static_cast<int>(m_Arguments.size()), m_Arguments.data());
+        ParseGfxDeviceOptions();
+        ResetGLContextTablesForTests();
+        ResetGfxDeviceFactories();
+        InstallGfxDeviceGLES();
+        testing::internal::CaptureStdout();
+        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(m_Device, nullptr);
+        m_Device->BeginFrame();
+        m_Device->SetViewport(RectInt{0, 0, 32, 32});
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetProjectionMatrix(identity);
+        m_Device->SetViewMatrix(identity);
+        m_Device->SetWorldMatrix(identity);
+    }
+    void TearDown() override
+    {
+        for (GpuProgram* program : m_Programs)
+            m_Device->DestroyGpuProgram(program);
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        if (m_Device != nullptr)
+        {
+            m_Device->EndFrame();
+            NIMBO_DELETE(m_Device, kMemGfxDevice);
+        }
+        ResetGfxDeviceFactories();
+        GetGraphicsCaps() = m_SavedCaps;
+        if (m_OwnNames)
+            CleanupBuiltinShaderParamNames();
+    }
+
+    GlslGpuProgram* Build(const char* text, GpuProgramParamsHolder& holder)
+    {
+        CreateGpuProgramOutput output;
+        output.holder = &holder;
+        const std::string source(text);
+        testing::internal::CaptureStdout();
+        GpuProgram* program = m_Device->CreateGpuProgram(kGpuProgramGLFirst + 2,
+                                                         GpuProgramSource(source.data(), source.size()), output);
+        const std::string console = testing::internal::GetCapturedStdout();
+        m_Programs.push_back(program);
+        EXPECT_TRUE(program->IsSupported()) << console;
+        return static_cast<GlslGpuProgram*>(program);
+    }
+    void Use(GlslGpuProgram* program, GpuProgramParamsHolder& holder)
+    {
+        GpuProgram* programs[6] = {nullptr, program};
+        const GpuProgramParams* params[6] = {nullptr, &holder.GetParams()};
+        const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(kEmptyParameterBuffer)};
+        m_Device->SetShadersThreadable(programs, params, buffers);
+    }
+    GfxBuffer* VertexBuffer(const std::vector<float>& data, int usage = 0)
+    {
+        GfxBuffer* buffer = m_Device->CreateVertexBuffer();
+        m_Buffers.push_back(buffer);
+        m_Device->UpdateBuffer(buffer, usage, 0, data.size() * sizeof(float), data.data(), 0);
+        return buffer;
+    }
+    GfxBuffer* IndexBuffer(const std::vector<uint16_t>& data)
+    {
+        GfxBuffer* buffer = m_Device->CreateIndexBuffer();
+        m_Buffers.push_back(buffer);
+        m_Device->UpdateBuffer(buffer, 0, 0, data.size() * sizeof(uint16_t), data.data(), 0);
+        return buffer;
+    }
+    // Positions only, three floats in stream 0; channel 1 (normal) from the stream after the last.
+    static VertexChannelsLayout PositionLayout(int normalStream = -1)
+    {
+        VertexChannelsLayout layout{};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        if (normalStream >= 0)
+            layout.channels[1] = ChannelInfo{static_cast<uint8_t>(normalStream), 0, 2, 4};
+        return layout;
+    }
+    void ClearScreen() { m_Device->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0); }
+
+    std::vector<const char*> m_Arguments = {"player"};
+    GraphicsCaps m_SavedCaps;
+    bool m_OwnNames = false;
+    GfxDeviceGLES* m_Device = nullptr;
+    std::vector<GpuProgram*> m_Programs;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
+// A triangle around the centre of the 32 x 32 surface, shifted left by 10 so that only the world
+// matrix brings it back; clockwise, the front face with back faces culled.
+const std::vector<float> kShiftedTriangle = {-10.5f, -0.5f, 0.5f, -10.0f, 0.8f, 0.5f, -9.5f, -0.5f, 0.5f};
+
+TEST_F(GfxDeviceGLESDrawTest, ATriangleDrawnFromDeviceBuffersIsReadBackWithItsCounters)
+{
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kRedProgram, holder);
+    ASSERT_NE(program->GetChannelMask() & 2u, 0u);
+    GfxBuffer* vertices = VertexBuffer(kShiftedTriangle);
+    EXPECT_NE(m_Device->GetNativeVertexBufferPointer(vertices), nullptr);
+    GfxBuffer* unfilled = m_Device->CreateVertexBuffer();
+    m_Buffers.push_back(unfilled);
+    EXPECT_EQ(m_Device->GetNativeVertexBufferPointer(unfilled), nullptr);
+
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 3) = 10.0f;
+    m_Device->SetWorldMatrix(world);
+    ClearScreen();
+    Use(program, holder);
+    // The mesh has no normals: the normal comes from the default stream after the last stream.
+    const VertexChannelsLayout layout = PositionLayout(1);
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(m_Device->GetVertexDeclaration(layout), declaration);
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange ranges[2];
+    ranges[0].vertexCount = 3;
+    ranges[1].vertexCount = 3;
+    ranges[1].instanceCount = 2;
+    m_Device->GetFrameStats().counters = GfxFrameStats::Counters{};
+    m_Device->DrawBuffers(nullptr, streams, 1, ranges, 1, declaration, program->GetChannelMask());
+    EXPECT_EQ(m_Device->GetFrameStats().counters.drawCounters[1], 0) << "not recording";
+    m_Device->BeginFrameStats();
+    m_Device->DrawBuffers(nullptr, streams, 1, ranges, 2, declaration, program->GetChannelMask());
+    m_Device->EndFrameStats();
+
+    ApiGLES& api = m_Device->GetApi();
+    const Pixel centre = ReadPixelAt(api, 16, 16);
+    EXPECT_EQ(centre.r, 255);
+    EXPECT_EQ(centre.b, 0);
+    const Pixel corner = ReadPixelAt(api, 0, 0);
+    EXPECT_EQ(corner.r, 0);
+    EXPECT_EQ(corner.b, 255);
+    // One call, a draw per range, instances x primitives twice, instances x vertices.
+    const int* counters = m_Device->GetFrameStats().counters.drawCounters;
+    EXPECT_EQ(counters[0], 1);
+    EXPECT_EQ(counters[1], 2);
+    EXPECT_EQ(counters[2], 3);
+    EXPECT_EQ(counters[3], 3);
+    EXPECT_EQ(counters[4], 9);
+    EXPECT_TRUE(CheckGLError("triangle", "", 0));
+}
+
+TEST_F(GfxDeviceGLESDrawTest, ClearingUnderANoColourStateWritesEveryChannelAndTheStateStillMasksDraws)
+{
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kRedProgram, holder);
+    GfxBuffer* vertices = VertexBuffer({-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f});
+    BlendStateDesc noColor;
+    noColor.renderTargets[0].colorWriteMask = 0;
+    m_Device->SetBlendState(m_Device->CreateBlendState(noColor));
+    ClearScreen();
+    ApiGLES& api = m_Device->GetApi();
+    const Pixel cleared = ReadPixelAt(api, 16, 16);
+    EXPECT_EQ(cleared.b, 255);
+    EXPECT_EQ(cleared.a, 255);
+
+    // The clear's own state replaced the current one, so setting the no-colour state masks again.
+    m_Device->SetBlendState(m_Device->CreateBlendState(noColor));
+    Use(program, holder);
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, streams, 1, &range, 1, m_Device->GetVertexDeclaration(PositionLayout()),
+                          program->GetChannelMask());
+    const Pixel masked = ReadPixelAt(api, 16, 16);
+    EXPECT_EQ(masked.r, 0);
+    EXPECT_EQ(masked.b, 255);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, BlendStatesAreInternedAndIssueOnlyWhatChanged)
+{
+    ApiGLES& api = m_Device->GetApi();
+    BlendStateDesc additive;
+    additive.renderTargets[0].srcBlend = 1;
+    additive.renderTargets[0].dstBlend = 1;
+    DeviceBlendState* state = m_Device->CreateBlendState(additive);
+    EXPECT_EQ(m_Device->CreateBlendState(additive), state);
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetBlendState(state);
+        m_Device->SetBlendState(state);
+        EXPECT_EQ(counting.Count("glBlendFuncSeparate"), 1u);
+        EXPECT_EQ(counting.Count("glBlendEquationSeparate"), 1u);
+        EXPECT_EQ(CallsWithFirst(counting, "glEnable", GL_BLEND), 1u);
+        EXPECT_EQ(CallsWithFirst(counting, "glDisable", kGLSampleAlphaToCoverage), 0u) << "already off";
+    }
+
+    // A first mask of 0 takes the no-colour state, whatever the other targets ask.
+    BlendStateDesc firstMasked = additive;
+    firstMasked.renderTargets[0].colorWriteMask = 0;
+    firstMasked.renderTargets[1].colorWriteMask = 15;
+    m_Device->SetBlendState(m_Device->CreateBlendState(firstMasked));
+    EXPECT_EQ(m_Device->GetDeviceState().blendState, m_Device->GetDeviceState().noColorBlendState);
+
+    // Alpha to coverage follows its flag.
+    BlendStateDesc coverage = additive;
+    coverage.flags = BlendStateDesc::kAlphaToMask;
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetBlendState(m_Device->CreateBlendState(coverage));
+        EXPECT_EQ(CallsWithFirst(counting, "glEnable", kGLSampleAlphaToCoverage), 1u);
+        m_Device->SetBlendState(state);
+        EXPECT_EQ(CallsWithFirst(counting, "glDisable", kGLSampleAlphaToCoverage), 1u);
+    }
+
+    // Per-target blending: only targets that differ get their indexed calls.
+    BlendStateDesc separate = additive;
+    separate.flags = BlendStateDesc::kSeparateMRTBlend;
+    m_Device->SetBlendState(m_Device->CreateBlendState(separate));
+    BlendStateDesc otherTarget = separate;
+    otherTarget.renderTargets[3].dstBlend = 5;
+    BlendStateDesc firstFactors = separate;
+    firstFactors.renderTargets[0].dstBlend = 5;
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetBlendState(m_Device->CreateBlendState(otherTarget));
+        EXPECT_EQ(counting.Count("glBlendFuncSeparatei"), 0u);
+        m_Device->SetBlendState(m_Device->CreateBlendState(firstFactors));
+        EXPECT_EQ(counting.Count("glBlendFuncSeparatei"), 1u);
+        EXPECT_EQ(Args(counting, "glBlendFuncSeparatei")[0], 0);
+        EXPECT_EQ(counting.Count("glColorMaski"), 0u);
+        EXPECT_EQ(counting.Count("glBlendEquationSeparatei"), 0u);
+        EXPECT_EQ(counting.Count("glBlendFuncSeparate"), 0u);
+    }
+
+    // A first colour surface without storage writes nothing: same state, every mask 0.
+    FramebufferManagerGLES* framebuffers = m_Device->GetCurrentFramebufferManager();
+    ASSERT_EQ(framebuffers->GetPendingSetup().color[0], &framebuffers->GetBackBufferColor());
+    framebuffers->GetBackBufferColor().flags |= kSurfaceCreateFailed;
+    m_Device->SetBlendState(state);
+    const BlendStateGLES* applied = m_Device->GetDeviceState().blendState;
+    framebuffers->GetBackBufferColor().flags &= ~kSurfaceCreateFailed;
+    ASSERT_NE(applied, nullptr);
+    EXPECT_NE(applied, m_Device->GetDeviceState().noColorBlendState);
+    EXPECT_EQ(applied->desc.renderTargets[0].dstBlend, 1);
+    for (const BlendStateDesc::RenderTarget& target : applied->desc.renderTargets)
+        EXPECT_EQ(target.colorWriteMask, 0);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, CullingDepthAndRasterStatesIssueOnlyWhatDiffers)
+{
+    ApiGLES& api = m_Device->GetApi();
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetInvertCulling(true);
+        m_Device->SetFrontFaceFlipped(true);
+        m_Device->SetFrontFaceFlipped(true);
+        m_Device->SetInvertCulling(true);
+        ASSERT_EQ(counting.Count("glFrontFace"), 2u);
+        EXPECT_EQ(Args(counting, "glFrontFace", 0)[0], GL_CCW);
+        EXPECT_EQ(Args(counting, "glFrontFace", 1)[0], GL_CW);
+    }
+    m_Device->SetInvertCulling(false);
+    m_Device->SetFrontFaceFlipped(false);
+
+    DepthStateDesc lessWrite;
+    lessWrite.depthFunc = 2;
+    lessWrite.depthWrite = 1;
+    DepthStateDesc lessNoWrite = lessWrite;
+    lessNoWrite.depthWrite = 0;
+    m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
+        EXPECT_EQ(counting.Total(), 0u);
+        m_Device->SetDepthState(m_Device->CreateDepthState(lessNoWrite));
+        EXPECT_EQ(counting.Count("glDepthFunc"), 0u);
+        EXPECT_EQ(counting.Count("glDepthMask"), 1u);
+    }
+    // No depth storage: the default depth state stands in.
+    FramebufferManagerGLES* framebuffers = m_Device->GetCurrentFramebufferManager();
+    framebuffers->GetBackBufferDepth().flags |= kSurfaceCreateFailed;
+    m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
+    framebuffers->GetBackBufferDepth().flags &= ~kSurfaceCreateFailed;
+    EXPECT_EQ(m_Device->GetDeviceState().depthState, m_Device->GetDeviceState().defaultDepthState);
+
+    // A global depth bias of 1.5 adds 1 (truncated) to a state without bias.
+    RasterStateDesc back;
+    DeviceRasterState* raster = m_Device->CreateRasterState(back);
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetGlobalDepthBias(1.5f, 0.0f);
+        m_Device->SetRasterState(raster);
+        ASSERT_EQ(counting.Count("glPolygonOffset"), 1u);
+        EXPECT_EQ(Args(counting, "glPolygonOffset"), (std::vector<int64_t>{0, 1}));
+        EXPECT_EQ(CallsWithFirst(counting, "glEnable", kGLPolygonOffsetFill), 1u);
+        m_Device->SetGlobalDepthBias(0.0f, 0.0f);
+        m_Device->SetRasterState(raster);
+        EXPECT_EQ(CallsWithFirst(counting, "glDisable", kGLPolygonOffsetFill), 1u);
+        // A forced cull mode re-applies the current state with it.
+        m_Device->SetForceCullMode(0);
+        EXPECT_EQ(CallsWithFirst(counting, "glDisable", kGLCullFace), 1u);
+        EXPECT_EQ(m_Device->GetDeviceState().rasterState->desc.cullMode, 0);
+        m_Device->SetForceCullMode(-1);
+        EXPECT_EQ(m_Device->GetDeviceState().rasterState->desc.cullMode, 2);
+    }
+}
+
+TEST_F(GfxDeviceGLESDrawTest, SRGBWritesAndTheBlendBarrierFollowTheCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasSRGBReadWrite = true;
+    caps.gles.hasSRGBWriteControl = true;
+    ApiGLES& api = m_Device->GetApi();
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetSRGBWrite(true);
+        m_Device->SetSRGBWrite(true);
+        EXPECT_TRUE(m_Device->GetSRGBWrite());
+        EXPECT_EQ(counting.Count("glEnable"), 1u);
+        m_Device->SetSRGBWrite(false);
+        EXPECT_EQ(counting.Count("glDisable"), 1u);
+    }
+    caps.gles.hasSRGBWriteControl = false;
+    m_Device->SetSRGBWrite(true);
+    EXPECT_FALSE(m_Device->GetSRGBWrite());
+
+    {
+        CountingGLES counting(api, true);
+        m_Device->RenderTargetBarrier();
+        EXPECT_EQ(counting.Count("glBlendBarrier"), 0u) << "llvmpipe's advanced blending is coherent or absent";
+    }
+
+    // The same framebuffer asked again does nothing; asked to switch now, it applies at once.
+    FramebufferManagerGLES* framebuffers = m_Device->GetCurrentFramebufferManager();
+    RenderTargetSetup setup = framebuffers->GetPendingSetup();
+    {
+        CountingGLES counting(api, true);
+        m_Device->SetRenderTargets(setup);
+        EXPECT_EQ(counting.Total(), 0u);
+        setup.flags |= 0x10;
+        m_Device->SetRenderTargets(setup);
+        EXPECT_FALSE(framebuffers->IsSwitchPending());
+    }
+
+    // The matrix setters mark world; world and view; projection.
+    DeviceStateGLES& state = m_Device->GetDeviceState();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    state.worldMatrixChanged = state.viewMatrixChanged = state.projectionMatrixChanged = false;
+    m_Device->SetWorldMatrix(identity);
+    EXPECT_TRUE(state.worldMatrixChanged && !state.viewMatrixChanged && !state.projectionMatrixChanged);
+    state.worldMatrixChanged = false;
+    m_Device->SetViewMatrix(identity);
+    EXPECT_TRUE(state.worldMatrixChanged && state.viewMatrixChanged && !state.projectionMatrixChanged);
+    state.worldMatrixChanged = state.viewMatrixChanged = false;
+    m_Device->SetProjectionMatrix(identity);
+    EXPECT_TRUE(!state.worldMatrixChanged && !state.viewMatrixChanged && state.projectionMatrixChanged);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, BuiltinMatricesAreSentForWhatChanged)
+{
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kMatrixProgram, holder);
+    const BuiltinPerDrawMatrixSlots& slots = holder.GetParams().GetPerDrawMatrixSlots();
+    int locations[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        locations[i] = slots.GetSlot(static_cast<BuiltinShaderPerDrawMatrixParam>(i)).location;
+        ASSERT_GE(locations[i], 0) << i;
+    }
+    Use(program, holder);
+    m_Device->BeforeDrawCall();
+
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    ApiGLES& api = m_Device->GetApi();
+    struct Case
+    {
+        const char* change;
+        bool sent[6];
+    } cases[] = {
+        {"world", {true, true, true, true, true, true}},
+        {"view", {true, true, false, false, true, true}},
+        {"projection", {true, false, false, false, false, false}},
+        {"nothing", {false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        if (std::strcmp(c.change, "world") == 0)
+            m_Device->SetWorldMatrix(identity);
+        else if (std::strcmp(c.change, "view") == 0)
+        {
+            m_Device->SetViewMatrix(identity);
+            m_Device->GetDeviceState().worldMatrixChanged = false; // view alone
+        }
+        else if (std::strcmp(c.change, "projection") == 0)
+            m_Device->SetProjectionMatrix(identity);
+        CountingGLES counting(api, true);
+        m_Device->BeforeDrawCall();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(CallsWithFirst(counting, "glUniformMatrix4fv", locations[i]), c.sent[i] ? 1u : 0u)
+                << c.change << " slot " << i;
+        const DeviceStateGLES& state = m_Device->GetDeviceState();
+        EXPECT_FALSE(state.worldMatrixChanged || state.viewMatrixChanged || state.projectionMatrixChanged);
+    }
+}
+
+// The four-vector form goes as four vectors; a member of a uniform block is written into the
+// block's bytes in the constant-buffer set.
+TEST_F(GfxDeviceGLESDrawTest, BuiltinMatricesInTheFourVectorFormAndInUniformBlocks)
+{
+    const char* text = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+layout(std140) uniform First { vec4 _Tint; };
+layout(std140) uniform PerDraw { vec4 _Pad; mat4 nimbo_ObjectToWorld; };
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[1] * _glesVertex.x + _Tint + nimbo_ObjectToWorld * _glesVertex + _Pad;
+}
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(1.0); }
+#endif
+)";
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(text, holder);
+    const GpuProgramParams& params = holder.GetParams();
+    const BuiltinPerDrawMatrixSlot& mvp = params.GetPerDrawMatrixSlots().GetSlot(kShaderInstanceMatMatrixMVP);
+    const BuiltinPerDrawMatrixSlot& world = params.GetPerDrawMatrixSlots().GetSlot(kShaderInstanceMatObjectToWorld);
+    ASSERT_GE(mvp.location, 0);
+    ASSERT_NE(mvp.flag, 0);
+    ASSERT_GE(world.location, 0);
+    if (world.constantBufferBinding == 0)
+        GTEST_SKIP() << "the driver gave the matrix's block binding 0, which reads as a plain uniform";
+
+    // The block's set entry, by its binding, once the program was applied.
+    std::vector<uint32_t> parameters = {0xFFFF};
+    for (size_t i = 0; i < params.GetConstantBuffers().size(); ++i)
+        parameters.push_back(0xFFFF);
+    parameters.push_back(0);
+    parameters.push_back(0xFFFFFFFF);
+    GpuProgram* programs[6] = {nullptr, program};
+    const GpuProgramParams* descriptions[6] = {nullptr, &params};
+    const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(parameters.data())};
+    Matrix4x4f translation;
+    translation.SetIdentity();
+    translation.Get(1, 3) = 3.0f;
+    m_Device->SetWorldMatrix(translation);
+    {
+        CountingGLES counting(m_Device->GetApi(), true);
+        m_Device->SetShadersThreadable(programs, descriptions, buffers);
+        counting.Reset();
+        m_Device->BeforeDrawCall();
+        bool fourVectors = false;
+        for (const CountingGLES::Call& call : counting.CallsOf("glUniform4fv"))
+            fourVectors |= call.arguments[0] == mvp.location && call.arguments[1] == 4;
+        EXPECT_TRUE(fourVectors);
+        EXPECT_EQ(CallsWithFirst(counting, "glUniformMatrix4fv", world.location), 0u);
+    }
+    const ConstantBufferSetGLES& set = m_Device->GetDeviceState().constantBuffers;
+    bool found = false;
+    for (size_t i = 0; i < set.GetCount(); ++i)
+    {
+        const ConstantBufferSetGLES::Entry& entry = set.GetEntry(static_cast<int>(i));
+        if (entry.binding != world.constantBufferBinding)
+            continue;
+        found = true;
+        ASSERT_GE(entry.data.size(), size_t(world.location) + 64);
+        EXPECT_EQ(std::memcmp(entry.data.data() + world.location, translation.GetPtr(), 64), 0);
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, VertexInputFollowsBaseVerticesDefaultStreamsAndTheAttributeLimit)
+{
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kRedProgram, holder);
+    Use(program, holder);
+    std::vector<float> many(3 * 200, 0.0f);
+    GfxBuffer* vertices = VertexBuffer(many);
+    GfxBuffer* indices = IndexBuffer({0, 1, 2, 0, 1, 2});
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange ranges[3];
+    const uint32_t bases[3] = {0, 100, 100};
+    for (int i = 0; i < 3; ++i)
+    {
+        ranges[i].indexCount = 3;
+        ranges[i].baseVertex = bases[i];
+        ranges[i].vertexCount = 50 + i * 10;
+    }
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(PositionLayout(1));
+    ApiGLES& api = m_Device->GetApi();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.gles.hasDrawBaseVertex);
+
+    auto positionOffsets = [](const CountingGLES& counting) {
+        std::vector<int64_t> offsets;
+        for (const CountingGLES::Call& call : counting.CallsOf("glVertexAttribPointer"))
+            if (call.arguments[0] == 0)
+                offsets.push_back(call.arguments[5]);
+        return offsets;
+    };
+    {
+        CountingGLES counting(api, true);
+        m_Device->DrawBuffers(indices, streams, 1, ranges, 3, declaration, program->GetChannelMask());
+        EXPECT_TRUE(CheckGLError("base vertex draws", "", 0));
+        EXPECT_EQ(positionOffsets(counting), (std::vector<int64_t>{0}));
+        EXPECT_EQ(counting.Count("glDrawElementsBaseVertex"), 2u);
+        EXPECT_EQ(counting.Count("glDrawElements"), 1u) << "base vertex 0";
+        for (const CountingGLES::Call& call : counting.Calls())
+            if (call.name.rfind("glDrawElements", 0) == 0)
+                EXPECT_EQ(call.arguments[2], GL_UNSIGNED_SHORT);
+    }
+    // The normal came from the default stream, sized for the largest range.
+    const VertexStreamSource normals = m_Device->GetDefaultVertexStream(1, 0);
+    EXPECT_GE(normals.buffer->m_Size, 70u * 8u);
+
+    // Without base-vertex draws the attribute offsets absorb the base vertex, set per change.
+    caps.gles.hasDrawBaseVertex = false;
+    m_Device->InvalidateState();
+    {
+        CountingGLES counting(api, true);
+        m_Device->DrawBuffers(indices, streams, 1, ranges, 3, declaration, program->GetChannelMask());
+        EXPECT_TRUE(CheckGLError("offset draws", "", 0));
+        EXPECT_EQ(positionOffsets(counting), (std::vector<int64_t>{0, 100 * 12}));
+        EXPECT_EQ(counting.Count("glDrawElementsBaseVertex"), 0u);
+        EXPECT_EQ(counting.Count("glDrawElements"), 3u);
+    }
+    caps.gles.hasDrawBaseVertex = true;
+
+    // A stream index above the stream count skips the channel, and its location, unused now, is
+    // disabled; location 0 keeps its state. A location past the limit warns.
+    {
+        CountingGLES counting(api, true);
+        m_Device->DrawBuffers(indices, streams, 1, ranges, 1, m_Device->GetVertexDeclaration(PositionLayout(2)),
+                              program->GetChannelMask());
+        EXPECT_EQ(CallsWithFirst(counting, "glVertexAttribPointer", 1), 0u);
+        EXPECT_EQ(CallsWithFirst(counting, "glDisableVertexAttribArray", 1), 1u);
+        EXPECT_EQ(CallsWithFirst(counting, "glDisableVertexAttribArray", 0), 0u);
+        EXPECT_EQ(counting.Count("glDrawElements"), 1u);
+    }
+    const int savedMax = caps.gles.maxVertexAttribs;
+    caps.gles.maxVertexAttribs = 1;
+    testing::internal::CaptureStdout();
+    m_Device->DrawBuffers(indices, streams, 1, ranges, 1, declaration, program->GetChannelMask());
+    const std::string console = testing::internal::GetCapturedStdout();
+    caps.gles.maxVertexAttribs = savedMax;
+    EXPECT_NE(console.find("OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 1).\n"),
+              std::string::npos)
+        << console;
+    EXPECT_TRUE(CheckGLError("vertex input", "", 0));
+}
+
+TEST_F(GfxDeviceGLESDrawTest, DrawTopologiesCountPrimitivesAndUseTheirOwnEnables)
+{
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kRedProgram, holder);
+    Use(program, holder);
+    GfxBuffer* vertices = VertexBuffer(std::vector<float>(3 * 8, 0.0f));
+    GfxBuffer* indices = IndexBuffer({0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3});
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(PositionLayout());
+    struct Case
+    {
+        GfxPrimitiveType topology;
+        uint32_t count;
+        int primitives;
+    } cases[] = {{kPrimitiveTriangles, 7, 2},  {kPrimitiveTriangleStrip, 6, 4}, {kPrimitiveQuads, 8, 4},
+                 {kPrimitiveLines, 5, 2},      {kPrimitiveLineStrip, 4, 3},     {kPrimitivePoints, 3, 3}};
+    GetGraphicsCaps().gles.hasProgramPointSizeEnable = true;
+    m_Device->BeginFrameStats();
+    for (const Case& c : cases)
+    {
+        DrawBuffersRange range;
+        range.topology = c.topology;
+        range.indexCount = c.count;
+        range.vertexCount = 8;
+        m_Device->GetFrameStats().counters = GfxFrameStats::Counters{};
+        CountingGLES counting(m_Device->GetApi(), true);
+        m_Device->DrawBuffers(indices, streams, 1, &range, 1, declaration, program->GetChannelMask());
+        EXPECT_EQ(m_Device->GetFrameStats().counters.drawCounters[2], c.primitives) << c.topology;
+        EXPECT_EQ(m_Device->GetFrameStats().counters.drawCounters[4], 8) << c.topology;
+        const size_t pointSize = c.topology == kPrimitivePoints ? 1u : 0u;
+        EXPECT_EQ(CallsWithFirst(counting, "glEnable", kGLProgramPointSize), pointSize) << c.topology;
+        EXPECT_EQ(CallsWithFirst(counting, "glDisable", kGLProgramPointSize), pointSize) << c.topology;
+        // Core GL has no quads (meshes are drawn as triangles above the device): the driver refuses.
+        if (c.topology == kPrimitiveQuads)
+            CallGLES<GLenum()>(m_Device->GetApi().glGetError);
+        EXPECT_TRUE(CheckGLError("topology", "", c.topology));
+    }
+
+    // Null geometry: a first index of 6 is byte offset 12, without an index buffer nothing.
+    {
+        CountingGLES counting(m_Device->GetApi(), true);
+        m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indices, 3, 1, 6);
+        m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, nullptr, 3, 1, 6);
+        m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        ASSERT_EQ(counting.Count("glDrawElements"), 1u);
+        EXPECT_EQ(Args(counting, "glDrawElements"), (std::vector<int64_t>{kGLTriangles, 3, GL_UNSIGNED_SHORT, 12}));
+        EXPECT_EQ(Args(counting, "glDrawArrays"), (std::vector<int64_t>{kGLTriangles, 0, 3}));
+    }
+    EXPECT_TRUE(CheckGLError("topologies", "", 0));
+}
+
+TEST_F(GfxDeviceGLESDrawTest, AGeometryShaderOfAnotherTopologyIsReportedOnceAndStillDraws)
+{
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kGeometryProgram, holder);
+    Use(program, holder);
+    GfxBuffer* vertices = VertexBuffer(std::vector<float>(9, 0.0f));
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange points[2];
+    points[0].topology = points[1].topology = kPrimitivePoints;
+    points[0].vertexCount = points[1].vertexCount = 3;
+    LogCapture log;
+    CountingGLES counting(m_Device->GetApi());
+    m_Device->DrawBuffers(nullptr, streams, 1, points, 2, m_Device->GetVertexDeclaration(PositionLayout()),
+                          program->GetChannelMask());
+    EXPECT_EQ(log.CountContaining(
+                  "The given primitive topology does not match with the topology expected by the geometry shader"),
+              1u);
+    EXPECT_EQ(counting.Count("glDrawArrays"), 2u);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, BufferWritesMapOrCopyAndUpdatesAvoidBuffersInFlight)
+{
+    ApiGLES& api = m_Device->GetApi();
+    GfxBuffer* dynamic = VertexBuffer(std::vector<float>(16, 0.0f), 1);
+    GfxBuffer* stream = VertexBuffer(std::vector<float>(16, 0.0f), 2);
+    GfxBuffer* fixed = VertexBuffer(std::vector<float>(16, 0.0f), 0);
+    {
+        CountingGLES counting(api, true);
+        void* written = m_Device->BeginBufferWrite(dynamic, 0, 32);
+        ASSERT_NE(written, nullptr);
+        std::memset(written, 0, 32);
+        m_Device->EndBufferWrite(dynamic, 32);
+        ASSERT_NE(m_Device->BeginBufferWrite(stream, 0, 0), nullptr);
+        m_Device->EndBufferWrite(stream, 64);
+        EXPECT_EQ(m_Device->BeginBufferWrite(fixed, 0, 16), nullptr);
+        ASSERT_EQ(counting.Count("glMapBufferRange"), 2u);
+        EXPECT_EQ(Args(counting, "glMapBufferRange", 0)[3], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT |
+                                                                 GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        EXPECT_EQ(Args(counting, "glMapBufferRange", 1)[2], 64) << "a size of 0 runs to the end";
+        EXPECT_EQ(Args(counting, "glMapBufferRange", 1)[3], GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                                                 GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    }
+
+    // Without mappable buffers the CPU copy is uploaded over the written range, and freed for
+    // static buffers.
+    GetGraphicsCaps().gles.hasMapBufferRange = false;
+    {
+        CountingGLES counting(api, true);
+        float* written = static_cast<float*>(m_Device->BeginBufferWrite(fixed, 16, 16));
+        ASSERT_NE(written, nullptr);
+        written[0] = 7.0f;
+        m_Device->EndBufferWrite(fixed, 8);
+        ASSERT_EQ(counting.Count("glBufferSubData"), 1u);
+        EXPECT_EQ(Args(counting, "glBufferSubData")[1], 16);
+        EXPECT_EQ(Args(counting, "glBufferSubData")[2], 8);
+        EXPECT_TRUE(static_cast<GfxBufferGLES*>(fixed)->m_CpuCopy.empty());
+    }
+    GetGraphicsCaps().gles.hasMapBufferRange = true;
+
+    // Once a draw used the storage, an update takes a fresh pooled buffer.
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kRedProgram, holder);
+    Use(program, holder);
+    const VertexStreamSource streams[1] = {{fixed, 12}};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, streams, 1, &range, 1, m_Device->GetVertexDeclaration(PositionLayout()),
+                          program->GetChannelMask());
+    void* before = m_Device->GetNativeVertexBufferPointer(fixed);
+    const std::vector<float> data(16, 1.0f);
+    m_Device->UpdateBuffer(fixed, 0, 0, data.size() * sizeof(float), data.data(), 0);
+    EXPECT_NE(m_Device->GetNativeVertexBufferPointer(fixed), before);
+    EXPECT_TRUE(CheckGLError("buffers", "", 0));
+}
+// Threading mode 1: the program is built on the worker, the buffer filled and the triangle drawn
+// through the recorded stream; the worker hands the context back for the read-back.
+TEST(GfxDeviceGLESThreadedDraw, ATriangleRecordedThroughTheClientIsDrawnByTheWorker)
+{
+    ASSERT_TRUE(s_Software);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(GetGfxThreadingMode(), 1);
+    SetMainGfxDevice(client);
+
+    const std::string text = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+void main() { gl_Position = _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(0.0, 1.0, 0.0, 1.0); }
+#endif
+)";
+    GpuProgramParamsHolder holder;
+    CreateGpuProgramOutput output;
+    output.holder = &holder;
+    testing::internal::CaptureStdout();
+    GpuProgram* program =
+        client->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(text.data(), text.size()), output);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const uint32_t channelMask = static_cast<GlslGpuProgram*>(program)->GetChannelMask();
+
+    const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
+    client->BeginFrame();
+    client->SetViewport(RectInt{0, 0, 32, 32});
+    client->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
+    GfxBuffer* vertices = client->CreateVertexBuffer();
+    client->UpdateBuffer(vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
+    ClientShaderStagePrograms stages;
+    stages.programs[kShaderVertex] = program;
+    client->SetShadersMainThread(&stages, nullptr, nullptr);
+    VertexChannelsLayout layout{};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    client->DrawBuffers(nullptr, streams, 1, &range, 1, client->GetVertexDeclaration(layout), channelMask);
+    client->EndFrame();
+    client->PresentFrame(0);
+    client->BeginFrame();
+    client->EndFrame();
+
+    client->AcquireThreadOwnership();
+    ApiGLES* api = GetApiGLES();
+    ASSERT_NE(api, nullptr);
+    const Pixel centre = ReadPixelAt(*api, 16, 16);
+    const Pixel corner = ReadPixelAt(*api, 0, 0);
+    client->ReleaseThreadOwnership();
+    EXPECT_EQ(centre.g, 255);
+    EXPECT_EQ(centre.b, 0);
+    EXPECT_EQ(corner.g, 0);
+    EXPECT_EQ(corner.b, 255);
+
+    client->DeleteBuffer(vertices);
+    client->DestroyGpuProgram(program);
+    testing::internal::CaptureStdout();
+    DestroyMainGfxDevice();
+    testing::internal::GetCapturedStdout();
+    ResetGfxDeviceFactories();
+    SetGfxThreadingMode(0);
+    GetGraphicsCaps() = savedCaps;
+}
+} // namespace
