@@ -176,6 +176,10 @@ public:
     size_t GetMaxBufferSize() const { return m_MaxBufferSize; }
 
     void WriteParameterBuffer(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const;
+    // Appends the same values to what the buffer holds; a value the sheet lacks is taken from
+    // extra (null for none).
+    void AppendParameterBuffer(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
+                               dynamic_array<uint8_t>& buffer) const;
     // The same buffer for a recording that is played again later. sheets[0] is the per-draw
     // source: a value found there is written now and patched at each playback (by its index in
     // the sheet), and so is a value no sheet holds (written as zeros for its whole declared

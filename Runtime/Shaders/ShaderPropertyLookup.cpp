@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <cstring>
 
@@ -148,8 +149,13 @@ const TexturePropertyEntry& GetBuiltinDefaultTextureEntry(int dimension)
     if (dimension < 0 || dimension >= 7)
         dimension = 0;
     TexturePropertyEntry& entry = g_DefaultTextures[dimension];
-    if (entry.textureId == 0)
-        entry.textureDimension = dimension;
+    if (entry.textureId != 0)
+        return entry;
+    // The built-in textures' own entries once they exist.
+    const TexturePropertyEntry& builtin = GetDefaultTexEnv(dimension);
+    if (builtin.textureId != 0)
+        return builtin;
+    entry.textureDimension = dimension;
     return entry;
 }
 
