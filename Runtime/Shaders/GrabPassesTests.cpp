@@ -9,8 +9,10 @@
 #include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPassApply.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 
@@ -217,4 +219,38 @@ TEST_F(GrabPassTest, TheRegionIsTheActiveTextureOrTheRoundedViewportAndHDRChoose
         EXPECT_EQ(copied4[2], c.region[2]);
         EXPECT_EQ(copied4[3], c.region[3]);
     }
+}
+
+// The built-in textures need the texture classes, which this fixture registers.
+TEST_F(GrabPassTest, EmptyTextureBindingsTakeTheBuiltinDefaultOfTheirDimension)
+{
+    ASSERT_FALSE(GetGraphicsCaps().supports3DTextures);
+    CreateBuiltinTextures();
+    const Texture* cube = FindBuiltinTexture("NimboDefaultCube");
+    ASSERT_NE(cube, nullptr);
+    struct Case
+    {
+        uint32_t id;
+        int dimension;
+        uint32_t bound;
+    } cases[] = {
+        {0, 4, cube->GetTextureID().m_ID},
+        {0, 3, 0}, // no 3D textures on this device
+        {55, 4, 55},
+    };
+    for (const Case& c : cases)
+    {
+        TexturePropertyEntry entry;
+        entry.textureId = c.id;
+        entry.textureDimension = c.dimension;
+        EXPECT_EQ(ResolveTextureBinding(entry).m_ID, c.bound) << c.dimension;
+    }
+
+    // A material texture property without a texture reads the default entry of its dimension.
+    ShaderPropertySheet material(kMemShader);
+    material.SetTextureId(Name("_Cube"), 0, 4, 0);
+    ShaderPropertyOrigin origin;
+    const auto found = LookupTextureProperty(&material, nullptr, Name("_Cube").index, 4, origin);
+    EXPECT_EQ(static_cast<const TexturePropertyEntry*>(found.value)->textureId, cube->GetTextureID().m_ID);
+    DestroyBuiltinTextures();
 }

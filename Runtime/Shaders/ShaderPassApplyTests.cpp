@@ -531,17 +531,3 @@ TEST_F(ShaderPassApplyTest, TimeValuesFollowTheirFormulas)
         expectVector(kShaderVecTime, Vector4f(0, 0, 0, 0), "_Time from the manager");
     }
 }
-
-TEST_F(ShaderPassApplyTest, TextureBindingsTakeTheEntryIdOrTheDefaultOfItsDimension)
-{
-    TexturePropertyEntry cube;
-    cube.textureId = 4242;
-    cube.textureDimension = 4;
-    SetBuiltinDefaultTextureEntry(4, cube);
-    TexturePropertyEntry entry;
-    entry.textureDimension = 4;
-    EXPECT_EQ(ResolveTextureBinding(entry).m_ID, 4242u);
-    entry.textureId = 17;
-    EXPECT_EQ(ResolveTextureBinding(entry).m_ID, 17u);
-    SetBuiltinDefaultTextureEntry(4, TexturePropertyEntry());
-}
