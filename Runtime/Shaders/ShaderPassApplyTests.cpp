@@ -1,6 +1,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -374,6 +375,20 @@ TEST_F(ShaderPassApplyTest, AThreadableDeviceGetsValuesWrittenOnTheCallingThread
     for (size_t i = 0; i + sizeof(red) <= seen.size(); ++i)
         found |= std::memcmp(seen.data() + i, red, sizeof(red)) == 0;
     EXPECT_TRUE(found);
+}
+
+TEST_F(ShaderPassApplyTest, TheDeviceClientTakesTheProgramsThroughSetShadersMainThread)
+{
+    ShaderPass* pass = Build(MakePass("Client"));
+    m_Device->SetThreadable(true); // the real device behind the client
+    GfxDeviceClient client(false, 0);
+    client.SetRealDevice(m_Device.get());
+    ScopedCurrentGfxDevice current(client);
+    SubProgram* chosen[6];
+    ASSERT_NE(pass->ApplyPass(0, nullptr, *GetGlobalShaderState(), nullptr, nullptr, chosen), nullptr);
+    EXPECT_EQ(client.GetPassChangeCount(), 1);
+    EXPECT_EQ(m_Device->CountOf("SetShadersMainThread"), 1u);
+    EXPECT_EQ(m_Device->CountOf("SetShadersThreadable"), 0u);
 }
 
 TEST_F(ShaderPassApplyTest, StageValuePointersAreTakenFromTheFinalBuffer)
