@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -44,14 +45,7 @@ struct Fixture
 
     Fixture()
     {
-        EnsureObjectModelInitialized();
-        ExecutePendingRuntimeStaticInitializers();
-        InitBuiltinShaderParamNames();
-        if (ShaderTagRegistry::Get() == nullptr)
-            ShaderTagRegistry::RegisterBuiltinTags();
-        if (GetShaderKeywordMap() == nullptr)
-            RegisterBuiltinKeywords();
-        CreateGlobalShaderState();
+        InitShaderTestGlobals();
         SetCurrentGfxDeviceForThread(&device);
         pass = Make(false);
         globalStatePass = Make(true);

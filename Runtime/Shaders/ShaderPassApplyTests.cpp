@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderPassApply.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -123,30 +124,13 @@ private:
     std::map<std::string, std::unique_ptr<int>> m_Objects;
 };
 
-class BuiltinsDouble : public BuiltinResourceManager
-{
-public:
-    Object* GetResource(const TypeRecord&, const char* name) override
-    {
-        return std::string(name) == "Internal-ErrorShader.shader" ? errorShader : nullptr;
-    }
-    Object* errorShader = nullptr;
-};
-
 class ShaderPassApplyTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ShaderClassesAdded);
-        EnsureObjectModelInitialized();
-        ExecutePendingRuntimeStaticInitializers();
-        InitBuiltinShaderParamNames();
-        if (ShaderTagRegistry::Get() == nullptr)
-            ShaderTagRegistry::RegisterBuiltinTags();
-        if (GetShaderKeywordMap() == nullptr)
-            RegisterBuiltinKeywords();
-        CreateGlobalShaderState();
+        InitShaderTestGlobals();
         ReleaseScheduledShaderLists();
         Use(kGfxRendererNull);
     }
@@ -235,7 +219,7 @@ protected:
     ShaderBuildSource m_Source{"Custom/Apply", nullptr};
     std::vector<ShaderPass*> m_Passes;
     std::vector<Shader*> m_Shaders;
-    BuiltinsDouble m_Builtins;
+    ErrorShaderBuiltins m_Builtins;
     BuiltinResourceManager* m_Previous = nullptr;
 };
 } // namespace
