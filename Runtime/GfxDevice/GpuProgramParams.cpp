@@ -26,6 +26,7 @@ GpuProgramPropertyValue FindInOwnRange(const ShaderPropertySheet& sheet, int typ
 }
 
 GpuProgramPropertyLookup g_PropertyLookup = &FindInOwnRange;
+GpuProgramEmptyTextureLookup g_EmptyTextureLookup = nullptr;
 
 int32_t BindName(const char* name)
 {
@@ -154,6 +155,21 @@ bool ResolveTextureBinding(const ShaderPropertySheet& sheet, const TextureParame
     return true;
 }
 
+// A property that holds no texture in either sheet, as the installed lookup binds it.
+bool ResolveEmptyTextureBinding(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
+                                const TextureParameter& param, GfxTextureParam& binding)
+{
+    if (g_EmptyTextureLookup == nullptr)
+        return false;
+    uint32_t id = 0;
+    if (!g_EmptyTextureLookup(sheet, param.nameId, id) && (extra == nullptr || !g_EmptyTextureLookup(*extra, param.nameId, id)))
+        return false;
+    binding.texture = TextureID(id);
+    binding.textureUnit = param.index;
+    binding.samplerUnit = param.samplerIndex;
+    return true;
+}
+
 // Where a patched write takes a value from: the first sheet holding it, and whether that is the
 // per-draw sheet (sheets[0]).
 struct FoundValue
@@ -241,6 +257,11 @@ bool WriteGroupsWithPatches(const ValueParameterGroups& groups, const ShaderProp
 void SetGpuProgramPropertyLookup(GpuProgramPropertyLookup lookup)
 {
     g_PropertyLookup = lookup != nullptr ? lookup : &FindInOwnRange;
+}
+
+void SetGpuProgramEmptyTextureLookup(GpuProgramEmptyTextureLookup lookup)
+{
+    g_EmptyTextureLookup = lookup;
 }
 
 GpuProgramPropertyValue LookupGpuProgramProperty(const ShaderPropertySheet& sheet, int type, int32_t nameId,
@@ -388,7 +409,8 @@ void GpuProgramParams::AppendParameterBuffer(const ShaderPropertySheet& sheet, c
     {
         GfxTextureParam binding;
         if (!ResolveTextureBinding(sheet, param, binding) &&
-            (extra == nullptr || !ResolveTextureBinding(*extra, param, binding)))
+            (extra == nullptr || !ResolveTextureBinding(*extra, param, binding)) &&
+            !ResolveEmptyTextureBinding(sheet, extra, param, binding))
             continue;
         Append(buffer, &binding, sizeof(binding));
         ++textureCount;

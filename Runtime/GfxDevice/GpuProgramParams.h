@@ -222,6 +222,10 @@ using GpuProgramPropertyLookup = GpuProgramPropertyValue (*)(const ShaderPropert
                                                              int32_t nameId, int dimension);
 // Null restores the sheet's own scan.
 void SetGpuProgramPropertyLookup(GpuProgramPropertyLookup lookup);
+// What a texture property that holds no texture (in either sheet) binds: true with the id when
+// the sheet has the property. Without it such a property is not bound.
+using GpuProgramEmptyTextureLookup = bool (*)(const ShaderPropertySheet& sheet, int32_t nameId, uint32_t& textureId);
+void SetGpuProgramEmptyTextureLookup(GpuProgramEmptyTextureLookup lookup);
 GpuProgramPropertyValue LookupGpuProgramProperty(const ShaderPropertySheet& sheet, int type, int32_t nameId,
                                                  int dimension = 1);
 

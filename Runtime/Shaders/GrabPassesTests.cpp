@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -252,5 +254,29 @@ TEST_F(GrabPassTest, EmptyTextureBindingsTakeTheBuiltinDefaultOfTheirDimension)
     ShaderPropertyOrigin origin;
     const auto found = LookupTextureProperty(&material, nullptr, Name("_Cube").index, 4, origin);
     EXPECT_EQ(static_cast<const TexturePropertyEntry*>(found.value)->textureId, cube->GetTextureID().m_ID);
+
+    // Written for a program, the empty property binds the default cube.
+    InstallShaderPropertyLookups();
+    GpuProgramParamsHolder holder;
+    holder.GetParams().AddTextureParam("_Cube", 3, 3, 4, &holder);
+    holder.GetParams().CommitParams();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    holder.GetParams().WriteParameterBuffer(material, buffer);
+    // No values: the groups' end word, then the texture count and bindings.
+    ASSERT_EQ(buffer.size(), 4 + 4 + sizeof(GfxTextureParam) + 4);
+    uint32_t count = 0;
+    std::memcpy(&count, buffer.data() + 4, sizeof(count));
+    ASSERT_EQ(count, 1u);
+    GfxTextureParam binding;
+    std::memcpy(&binding, buffer.data() + 8, sizeof(binding));
+    EXPECT_EQ(binding.texture.m_ID, cube->GetTextureID().m_ID);
+    EXPECT_EQ(binding.textureUnit, 3);
+    // A texture the global sheet holds under the name comes before the default.
+    ShaderPropertySheet global(kMemShader);
+    global.SetTextureId(Name("_Cube"), 808, 4, 0);
+    buffer.resize_uninitialized(0);
+    holder.GetParams().AppendParameterBuffer(material, &global, buffer);
+    std::memcpy(&binding, buffer.data() + 8, sizeof(binding));
+    EXPECT_EQ(binding.texture.m_ID, 808u);
     DestroyBuiltinTextures();
 }
