@@ -227,6 +227,31 @@ public:
         return m_BuiltinParamValues;
     }
 
+    // Real devices take programs only with parameter buffers written on the calling thread
+    // (SetShadersThreadable); the null device and the client take SetShadersMainThread.
+    bool IsThreadable() const
+    {
+        return m_Threadable;
+    }
+    // One pass change per applied pass, for the batching figures.
+    void AddBatchingStats()
+    {
+        ++m_PassChanges;
+    }
+    int GetPassChangeCount() const
+    {
+        return m_PassChanges;
+    }
+    // Where a pass's stencil reference goes while the shader state applies no stencil state.
+    void SetCurrentPassIndex(int index)
+    {
+        m_CurrentPassIndex = index;
+    }
+    int GetCurrentPassIndex() const
+    {
+        return m_CurrentPassIndex;
+    }
+
     // Records the setup's cube face, mip level and depth slice, then binds it.
     void SetActiveRenderTargets(const RenderTargetSetup& setup);
     int GetActiveCubemapFace() const
@@ -408,6 +433,9 @@ protected:
     float m_GlobalDepthBias = 0.0f;
     float m_GlobalSlopeDepthBias = 0.0f;
     int m_StencilRefBits = 0;
+    bool m_Threadable = true;
+    int m_PassChanges = 0;
+    int m_CurrentPassIndex = 0;
     bool m_InvertProjectionMatrix = false;
     bool m_InvertCulling = false;
     int m_ForceCullMode = -1;

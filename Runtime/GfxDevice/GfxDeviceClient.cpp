@@ -105,6 +105,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t ringSiz
     : m_Flags(flags), m_Threaded(threaded), m_Serializing(threaded)
 {
     m_Renderer = kGfxRendererNull;
+    m_Threadable = false;
     if (threaded)
     {
         m_LiveStream = NIMBO_NEW(CrossThreadStream, kMemGfxDevice);

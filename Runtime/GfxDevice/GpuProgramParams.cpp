@@ -26,6 +26,7 @@ GpuProgramPropertyValue FindInOwnRange(const ShaderPropertySheet& sheet, int typ
 }
 
 GpuProgramPropertyLookup g_PropertyLookup = &FindInOwnRange;
+GpuProgramEmptyTextureLookup g_EmptyTextureLookup = nullptr;
 
 int32_t BindName(const char* name)
 {
@@ -95,7 +96,22 @@ size_t MaxGroupsSize(const ValueParameterGroups& groups)
     return size;
 }
 
-void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer)
+// The value from the first of the two sheets that holds it; holder names that sheet.
+GpuProgramPropertyValue LookupInSheets(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra, int type,
+                                       int32_t nameId, int dimension, const ShaderPropertySheet*& holder)
+{
+    holder = &sheet;
+    GpuProgramPropertyValue found = g_PropertyLookup(sheet, type, nameId, dimension);
+    if (found.index < 0 && extra != nullptr)
+    {
+        holder = extra;
+        found = g_PropertyLookup(*extra, type, nameId, dimension);
+    }
+    return found;
+}
+
+void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
+                 dynamic_array<uint8_t>& buffer)
 {
     const int groupEnds[3] = {groups.scalarCount, groups.scalarCount + groups.vectorCount,
                               static_cast<int>(groups.params.size())};
@@ -106,10 +122,13 @@ void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& 
         for (int i = begin; i < groupEnds[group]; ++i)
         {
             const ValueParameter& param = groups.params[i];
-            const GpuProgramPropertyValue found = g_PropertyLookup(sheet, kGroupSheetType[group], param.nameId, 1);
+            const ShaderPropertySheet* holder = nullptr;
+            const GpuProgramPropertyValue found =
+                LookupInSheets(sheet, extra, kGroupSheetType[group], param.nameId, 1, holder);
             if (found.index < 0)
                 continue;
-            const int propertySize = std::max(ShaderPropertySheet::GetArraySize(sheet.GetDescriptor(found.index)), 1);
+            const int propertySize =
+                std::max(ShaderPropertySheet::GetArraySize(holder->GetDescriptor(found.index)), 1);
             const int declared = std::max(param.arraySize, 1);
             const int count = std::min(propertySize, declared);
             AppendWord(buffer, (uint32_t(i) & 0xFFFFu) | (uint32_t(count) << 16));
@@ -130,6 +149,21 @@ bool ResolveTextureBinding(const ShaderPropertySheet& sheet, const TextureParame
         return false;
     uint32_t id = 0;
     std::memcpy(&id, found.value, sizeof(id));
+    binding.texture = TextureID(id);
+    binding.textureUnit = param.index;
+    binding.samplerUnit = param.samplerIndex;
+    return true;
+}
+
+// A property that holds no texture in either sheet, as the installed lookup binds it.
+bool ResolveEmptyTextureBinding(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
+                                const TextureParameter& param, GfxTextureParam& binding)
+{
+    if (g_EmptyTextureLookup == nullptr)
+        return false;
+    uint32_t id = 0;
+    if (!g_EmptyTextureLookup(sheet, param.nameId, id) && (extra == nullptr || !g_EmptyTextureLookup(*extra, param.nameId, id)))
+        return false;
     binding.texture = TextureID(id);
     binding.textureUnit = param.index;
     binding.samplerUnit = param.samplerIndex;
@@ -223,6 +257,11 @@ bool WriteGroupsWithPatches(const ValueParameterGroups& groups, const ShaderProp
 void SetGpuProgramPropertyLookup(GpuProgramPropertyLookup lookup)
 {
     g_PropertyLookup = lookup != nullptr ? lookup : &FindInOwnRange;
+}
+
+void SetGpuProgramEmptyTextureLookup(GpuProgramEmptyTextureLookup lookup)
+{
+    g_EmptyTextureLookup = lookup;
 }
 
 GpuProgramPropertyValue LookupGpuProgramProperty(const ShaderPropertySheet& sheet, int type, int32_t nameId,
@@ -348,13 +387,19 @@ void GpuProgramParams::CommitParams()
 void GpuProgramParams::WriteParameterBuffer(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const
 {
     buffer.resize_uninitialized(0);
-    WriteGroups(m_Values, sheet, buffer);
+    AppendParameterBuffer(sheet, nullptr, buffer);
+}
+
+void GpuProgramParams::AppendParameterBuffer(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
+                                             dynamic_array<uint8_t>& buffer) const
+{
+    WriteGroups(m_Values, sheet, extra, buffer);
     for (const ConstantBufferParameter& constantBuffer : m_ConstantBuffers)
     {
         if (constantBuffer.kind == kConstantBufferFilledElsewhere)
             AppendWord(buffer, kGroupEnd);
         else
-            WriteGroups(constantBuffer.values, sheet, buffer);
+            WriteGroups(constantBuffer.values, sheet, extra, buffer);
     }
 
     const size_t countAt = buffer.size();
@@ -363,7 +408,9 @@ void GpuProgramParams::WriteParameterBuffer(const ShaderPropertySheet& sheet, dy
     for (const TextureParameter& param : m_Textures)
     {
         GfxTextureParam binding;
-        if (!ResolveTextureBinding(sheet, param, binding))
+        if (!ResolveTextureBinding(sheet, param, binding) &&
+            (extra == nullptr || !ResolveTextureBinding(*extra, param, binding)) &&
+            !ResolveEmptyTextureBinding(sheet, extra, param, binding))
             continue;
         Append(buffer, &binding, sizeof(binding));
         ++textureCount;
@@ -372,11 +419,12 @@ void GpuProgramParams::WriteParameterBuffer(const ShaderPropertySheet& sheet, dy
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
-        const int found = g_PropertyLookup(sheet, kShaderPropertyBuffer, m_Buffers[i].nameId, 1).index;
+        const ShaderPropertySheet* holder = nullptr;
+        const int found = LookupInSheets(sheet, extra, kShaderPropertyBuffer, m_Buffers[i].nameId, 1, holder).index;
         if (found < 0)
             continue;
         AppendWord(buffer, static_cast<uint32_t>(i));
-        const uint64_t handle = sheet.GetComputeBuffer(found);
+        const uint64_t handle = holder->GetComputeBuffer(found);
         Append(buffer, &handle, sizeof(handle));
     }
     AppendWord(buffer, 0xFFFFFFFFu);

@@ -176,6 +176,10 @@ public:
     size_t GetMaxBufferSize() const { return m_MaxBufferSize; }
 
     void WriteParameterBuffer(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& buffer) const;
+    // Appends the same values to what the buffer holds; a value the sheet lacks is taken from
+    // extra (null for none).
+    void AppendParameterBuffer(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
+                               dynamic_array<uint8_t>& buffer) const;
     // The same buffer for a recording that is played again later. sheets[0] is the per-draw
     // source: a value found there is written now and patched at each playback (by its index in
     // the sheet), and so is a value no sheet holds (written as zeros for its whole declared
@@ -218,6 +222,10 @@ using GpuProgramPropertyLookup = GpuProgramPropertyValue (*)(const ShaderPropert
                                                              int32_t nameId, int dimension);
 // Null restores the sheet's own scan.
 void SetGpuProgramPropertyLookup(GpuProgramPropertyLookup lookup);
+// What a texture property that holds no texture (in either sheet) binds: true with the id when
+// the sheet has the property. Without it such a property is not bound.
+using GpuProgramEmptyTextureLookup = bool (*)(const ShaderPropertySheet& sheet, int32_t nameId, uint32_t& textureId);
+void SetGpuProgramEmptyTextureLookup(GpuProgramEmptyTextureLookup lookup);
 GpuProgramPropertyValue LookupGpuProgramProperty(const ShaderPropertySheet& sheet, int type, int32_t nameId,
                                                  int dimension = 1);
 

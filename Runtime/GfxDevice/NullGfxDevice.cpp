@@ -61,6 +61,7 @@ constexpr int kNullDeviceAlignment = 32;
 
 NullGfxDevice::NullGfxDevice()
 {
+    m_Threadable = false;
     InvalidateState();
     ResetFrameStats();
     m_NullWorld.SetIdentity();

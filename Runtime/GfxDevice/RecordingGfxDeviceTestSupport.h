@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -113,6 +114,23 @@ public:
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
+
+    // Plays a real device: programs then come only through SetShadersThreadable.
+    void SetThreadable(bool threadable) { m_Threadable = threadable; }
+    // Recorded with slot -1; the arguments name the stages given ("vertex" -> "1" at index 1).
+    // onSetShadersThreadable sees the pointers while they are valid.
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
+                              const uint8_t* const* paramBuffers) override
+    {
+        std::string stages;
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            stages += programs[stage] != nullptr ? '1' : '0';
+        m_Calls.push_back({-1, "SetShadersThreadable", stages});
+        if (onSetShadersThreadable)
+            onSetShadersThreadable(programs, params, paramBuffers);
+    }
+    std::function<void(GpuProgram* const*, const GpuProgramParams* const*, const uint8_t* const*)>
+        onSetShadersThreadable;
 
 private:
     GraphicsCaps m_SavedCaps;

@@ -278,6 +278,12 @@ public:
     // True while the camera renders.
     bool IsRendering() const { return m_IsRendering; }
     void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
+    // Whether the camera renders in HDR (chooses the grab texture format).
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    // The rectangle of the camera's target (its texture or the screen) in pixels.
+    Rectf GetRenderTargetRect() const { return m_RenderTargetRect; }
+    void SetRenderTargetRect(const Rectf& rect) { m_RenderTargetRect = rect; }
 
 private:
     Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
@@ -291,6 +297,8 @@ private:
     float m_PixelX = 0.0f;
     float m_PixelY = 0.0f;
     bool m_IsRendering = false;
+    bool m_HDR = false;
+    Rectf m_RenderTargetRect{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // The camera of a game object. Cameras are not components of this player yet: the lookup is

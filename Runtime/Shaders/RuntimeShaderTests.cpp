@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -71,14 +72,7 @@ class RuntimeShaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
-        ExecutePendingRuntimeStaticInitializers();
-        InitBuiltinShaderParamNames();
-        if (ShaderTagRegistry::Get() == nullptr)
-            ShaderTagRegistry::RegisterBuiltinTags();
-        if (GetShaderKeywordMap() == nullptr)
-            RegisterBuiltinKeywords();
-        CreateGlobalShaderState();
+        InitShaderTestGlobals();
         GraphicsCaps caps;
         caps.maxTexImageUnits = 16;
         caps.npotSupport = 2;

@@ -363,6 +363,13 @@ void ScheduleShaderSubShaderRecheck(Shader* shader)
     ShadersToRecheck().push_back(GetInstanceIDSafe(shader));
 }
 
+void GetScheduledShaderCounts(size_t& recheck, size_t& fallBack)
+{
+    Mutex::AutoLock lock(ScheduledShadersLock());
+    recheck = ShadersToRecheck().size();
+    fallBack = ShadersToFallBack().size();
+}
+
 void ApplyScheduledShaderFallbacks()
 {
     Mutex::AutoLock lock(ScheduledShadersLock());

@@ -89,6 +89,8 @@ ShaderPass* FindPassWithLightMode(const RuntimeShader* shader, int lightMode, in
 // Any thread; a null shader is recorded as id 0 and skipped later.
 void ScheduleShaderErrorFallback(Shader* shader);
 void ScheduleShaderSubShaderRecheck(Shader* shader);
+// How many shaders wait for a re-check and for the error fallback.
+void GetScheduledShaderCounts(size_t& recheck, size_t& fallBack);
 // Main thread, after camera renders and once a frame.
 void ApplyScheduledShaderFallbacks();
 void ReleaseScheduledShaderLists();

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -42,31 +43,13 @@ SerializedPass MakePass(const char* name, const char* lightMode)
     return pass;
 }
 
-// Answers the error shader the test made.
-class BuiltinsDouble : public BuiltinResourceManager
-{
-public:
-    Object* GetResource(const TypeRecord&, const char* name) override
-    {
-        return std::string(name) == "Internal-ErrorShader.shader" ? errorShader : nullptr;
-    }
-    Object* errorShader = nullptr;
-};
-
 class ShaderAssetTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ShaderClassesAdded);
-        EnsureObjectModelInitialized();
-        ExecutePendingRuntimeStaticInitializers();
-        InitBuiltinShaderParamNames();
-        if (ShaderTagRegistry::Get() == nullptr)
-            ShaderTagRegistry::RegisterBuiltinTags();
-        if (GetShaderKeywordMap() == nullptr)
-            RegisterBuiltinKeywords();
-        CreateGlobalShaderState();
+        InitShaderTestGlobals();
         m_Device = std::make_unique<RecordingGfxDevice>(kGfxRendererNull, Caps());
         m_Scope = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
         m_Mapper = static_cast<ScriptMapper*>(
@@ -125,7 +108,7 @@ protected:
     std::unique_ptr<RecordingGfxDevice> m_Device;
     std::unique_ptr<ScopedCurrentGfxDevice> m_Scope;
     ScriptMapper* m_Mapper = nullptr;
-    BuiltinsDouble m_Builtins;
+    ErrorShaderBuiltins m_Builtins;
     BuiltinResourceManager* m_Previous = nullptr;
     std::vector<Shader*> m_Shaders;
 };

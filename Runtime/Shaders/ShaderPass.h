@@ -14,6 +14,8 @@
 #include <atomic>
 
 class GfxDevice;
+class GrabTextureMap;
+class Shader;
 class ShaderPropertySheet;
 struct ShaderStateContext;
 struct SerializedPass;
@@ -81,6 +83,17 @@ public:
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
+
+    // Counts one pass change on the current device, then sets programs and render state (a
+    // normal pass) or grabs the screen (a grab pass, through the map when given). Answers the
+    // vertex sub-program's channel mask, or null. Any rendering thread.
+    const uint32_t* ApplyPass(uint32_t stateHash, const ShaderPropertySheet* material, ShaderStateContext& context,
+                              Shader* shader, GrabTextureMap* grabMap, SubProgram** outSubPrograms);
+    const uint32_t* ApplyNormalPass(uint32_t stateHash, const ShaderPropertySheet* material,
+                                    const ShaderStateContext& context, Shader* shader, SubProgram** outSubPrograms);
+    // One sub-program per stage for the context's keywords; failing variants are retried and
+    // dropped, and the error shader's first pass stands in when nothing usable is left.
+    void SelectSubPrograms(Shader* shader, SubProgram** out, const ShaderStateContext& context);
 
     void ConvertState(const SerializedShaderState& state);
     void SetProgram(int stage, ShaderProgram* program);

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderProgramBlob.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -63,14 +64,7 @@ class ShaderPassTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EnsureObjectModelInitialized();
-        ExecutePendingRuntimeStaticInitializers();
-        InitBuiltinShaderParamNames();
-        if (ShaderTagRegistry::Get() == nullptr)
-            ShaderTagRegistry::RegisterBuiltinTags();
-        if (GetShaderKeywordMap() == nullptr)
-            RegisterBuiltinKeywords();
-        CreateGlobalShaderState();
+        InitShaderTestGlobals();
         Use(Caps());
     }
     void TearDown() override

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/Shaders/ShaderPassApply.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <cstring>
 
@@ -148,8 +150,13 @@ const TexturePropertyEntry& GetBuiltinDefaultTextureEntry(int dimension)
     if (dimension < 0 || dimension >= 7)
         dimension = 0;
     TexturePropertyEntry& entry = g_DefaultTextures[dimension];
-    if (entry.textureId == 0)
-        entry.textureDimension = dimension;
+    if (entry.textureId != 0)
+        return entry;
+    // The built-in textures' own entries once they exist.
+    const TexturePropertyEntry& builtin = GetDefaultTexEnv(dimension);
+    if (builtin.textureId != 0)
+        return builtin;
+    entry.textureDimension = dimension;
     return entry;
 }
 
@@ -263,6 +270,24 @@ float LookupFloatValue(const ShaderPropertySheet* material, const ShaderProperty
 
 namespace
 {
+// A texture property the sheet holds without a texture binds the default of its dimension.
+bool LookupEmptyTextureForGpuProgram(const ShaderPropertySheet& sheet, int32_t nameId, uint32_t& textureId)
+{
+    const int begin = sheet.GetRangeBegin(kShaderPropertyTexture);
+    const int end = sheet.GetRangeEnd(kShaderPropertyTexture);
+    for (int i = begin; i < end; ++i)
+    {
+        if (sheet.GetNameId(i) != nameId)
+            continue;
+        const auto* entry = reinterpret_cast<const TexturePropertyEntry*>(sheet.GetValueData(i));
+        if (entry->textureId != 0)
+            return false; // a texture of another dimension
+        textureId = ResolveTextureBinding(*entry).m_ID;
+        return true;
+    }
+    return false;
+}
+
 GpuProgramPropertyValue LookupForGpuProgram(const ShaderPropertySheet& sheet, int type, int32_t nameId, int dimension)
 {
     ShaderPropertyOrigin origin;
@@ -289,4 +314,5 @@ GpuProgramPropertyValue LookupForGpuProgram(const ShaderPropertySheet& sheet, in
 void InstallShaderPropertyLookups()
 {
     SetGpuProgramPropertyLookup(&LookupForGpuProgram);
+    SetGpuProgramEmptyTextureLookup(&LookupEmptyTextureForGpuProgram);
 }

@@ -76,6 +76,7 @@ void DestroyGlobalShaderState()
     if (state == nullptr)
         return;
     SetGpuProgramPropertyLookup(nullptr);
+    SetGpuProgramEmptyTextureLookup(nullptr);
     SetGfxGraphicsJobsReader(nullptr);
     state->~ShaderStateContext();
     FreeWithLabel(state, kMemShader);
