@@ -31,8 +31,8 @@ packages=(
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev
-  # the PNG encoding of screenshots
-  libpng-dev
+  # PNG and JPEG loading and encoding of images and screenshots
+  libpng-dev libjpeg62-turbo-dev
   # offline checks of the GLSL texts the shader writer tool packs
   glslang-tools
 )

@@ -103,6 +103,13 @@ public:
     int CountDataMipmaps() const;
     bool Resize(int width, int height, int32_t format, bool hasMipMaps);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    // PNG or JPEG bytes (the first byte decides), else the 8 x 8 placeholder; then uploads.
+    bool LoadImage(const uint8_t* data, size_t size, int compressMode, bool markNonReadable);
+    void MarkMadeUnreadable()
+    {
+        m_IsReadable = false;
+        m_MadeUnreadable = true;
+    }
     // Both out references must be released by the caller.
     void PrepareImagesForUpload(SharedTextureData*& uploadData, SharedTextureData*& unscaledData);
     SharedTextureData* AllocateUploadData(int32_t format) const;
