@@ -65,15 +65,17 @@ bool DecodeIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, boo
 // buffer's mip chain when the texture has mips.
 void CompressLoadedImage(Texture2D& texture, dynamic_array<uint8_t>& workBuffer, int compressMode)
 {
-    ImageReference image;
-    if (!texture.GetImageReference(0, 0, image) || workBuffer.empty())
+    texture.MakeDataUnique();
+    SharedTextureData* data = texture.GetTextureData();
+    if (data == nullptr || !data->IsAllocated() || workBuffer.empty())
         return;
+    // Image 0 starts the data; compressed images have no pixel view.
     const int32_t format = texture.GetTextureFormat();
-    const int32_t width = image.GetWidth();
-    const int32_t height = image.GetHeight();
+    const int32_t width = texture.GetDataWidth();
+    const int32_t height = texture.GetDataHeight();
     const bool alpha = format == kTexFormatDXT5;
     const bool highQuality = compressMode == 2;
-    uint8_t* destination = image.GetImageData();
+    uint8_t* destination = data->GetData();
     CompressImageDXT(width, height, workBuffer.data(), destination, alpha, highQuality);
     if (!texture.HasMipMap())
         return;
