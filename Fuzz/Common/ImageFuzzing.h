@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
 #include "Runtime/Textures/Formats/PNGTestSupport.h"
+#include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureCapsTestSupport.h"
 
@@ -73,4 +74,32 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> JPEGFuzzSeeds()
         seeds.emplace_back(name, std::vector<uint8_t>(out.begin(), out.end()));
     }
     return seeds;
+}
+
+using DecodeIntoTextureFunction = bool (*)(Texture2D& texture, const uint8_t* data, size_t size, bool compress,
+                                           int32_t format, dynamic_array<uint8_t>& workBuffer);
+
+// One decoder entry point: bit 0 of byte 0 asks for compression, bit 1 a mipmapped texture.
+inline void FuzzDecodeIntoTexture(DecodeIntoTextureFunction decode, int32_t format, const uint8_t* data, size_t size)
+{
+    BeginImageFuzzing();
+    if (size == 0)
+        return;
+    Texture2D* texture = NewImageFuzzTexture(kTexFormatRGBA32, (data[0] & 2) != 0);
+    dynamic_array<uint8_t> buffer(kMemTexture);
+    decode(*texture, data + 1, size - 1, (data[0] & 1) != 0, format, buffer);
+    DeleteObjectLocked(texture);
+}
+
+// Each seed plain and for compression into a mipmapped texture.
+inline void WriteDecodeFuzzSeeds(const std::string& folder,
+                                 const std::vector<std::pair<std::string, std::vector<uint8_t>>>& seeds)
+{
+    for (const auto& [name, bytes] : seeds)
+        for (uint8_t mode : {0, 3})
+        {
+            std::vector<uint8_t> seed{mode};
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+            WriteSeedFile(folder, name + (mode != 0 ? "_compressed_mips" : ""), seed);
+        }
 }

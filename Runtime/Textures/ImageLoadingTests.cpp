@@ -1,14 +1,11 @@
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
 #include "Runtime/Textures/Formats/MipMaps.h"
 #include "Runtime/Textures/Formats/PNGTestSupport.h"
 #include "Runtime/Textures/Formats/TextureCompression.h"
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureCapsTestSupport.h"
-#include "Runtime/Textures/TextureTestSupport.h"
+#include "Runtime/Textures/TextureDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +22,18 @@ GraphicsCaps CapsWithDXT5(bool dxt5)
     return caps;
 }
 
-class ImageLoadingTest : public ::testing::Test
+class ImageLoadingTest : public TextureDeviceTest
 {
 protected:
     void SetUp() override
     {
-        EnsureTexturesInitialized();
-        m_Settings.m_ActiveColorSpace = 0;
-        SetPlayerSettingsForTests(&m_Settings);
-    }
-    void TearDown() override
-    {
-        for (Object* texture : m_Textures)
-            DeleteObjectImmediate(texture);
-        SetPlayerSettingsForTests(nullptr);
+        TextureDeviceTest::SetUp();
+        GetGraphicsCaps() = CapsWithDXT5(false);
     }
     Texture2D* Make(int width = 4, int height = 4, int32_t format = kTexFormatRGBA32, int32_t flags = 0)
     {
-        Texture2D* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+        Texture2D* texture = TextureDeviceTest::Make<Texture2D>();
         EXPECT_TRUE(texture->InitTexture(width, height, format, flags, 1, -1, 0));
-        m_Textures.push_back(texture);
         return texture;
     }
     // A picture whose pixels differ per row and column; row 0 the bottom.
@@ -74,11 +62,6 @@ protected:
         return std::vector<uint8_t>(out.begin(), out.end());
     }
     static const uint8_t* Pixels(Texture2D& texture) { return texture.GetTextureData()->GetData(); }
-
-    CorePlayerSettings m_Settings;
-    RecordingGfxDevice m_Device{kGfxRendererNull, CapsWithDXT5(false)};
-    ScopedCurrentGfxDevice m_Current{m_Device};
-    std::vector<Object*> m_Textures;
 };
 } // namespace
 

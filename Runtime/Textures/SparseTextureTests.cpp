@@ -1,9 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/SparseTexture.h"
-#include "Runtime/Textures/TextureCapsTestSupport.h"
-#include "Runtime/Textures/TextureTestSupport.h"
+#include "Runtime/Textures/TextureDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,40 +28,20 @@ public:
     }
 };
 
-class SparseTextureTest : public ::testing::Test
+class SparseTextureTest : public TextureDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureTexturesInitialized();
-        m_Settings.m_ActiveColorSpace = 0;
-        SetPlayerSettingsForTests(&m_Settings);
-    }
-    void TearDown() override
-    {
-        for (Object* texture : m_Textures)
-            DeleteObjectImmediate(texture);
-        SetPlayerSettingsForTests(nullptr);
-    }
-    SparseTexture* Make()
-    {
-        auto* texture = static_cast<SparseTexture*>(
-            Object::Produce(TypeOf<SparseTexture>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
-        m_Textures.push_back(texture);
-        return texture;
-    }
+    SparseTexture* Make() { return TextureDeviceTest::Make<SparseTexture>(); }
     std::vector<std::string> Uploads() const
     {
         std::vector<std::string> uploads;
-        for (const auto& call : m_Device.CallsOf("UploadSparseTextureTile"))
+        for (const auto& call : m_Tiled.CallsOf("UploadSparseTextureTile"))
             uploads.push_back(call.arguments);
         return uploads;
     }
 
-    CorePlayerSettings m_Settings;
-    TiledDevice m_Device{SparseCaps(true)};
-    ScopedCurrentGfxDevice m_Current{m_Device};
-    std::vector<Object*> m_Textures;
+    TiledDevice m_Tiled{SparseCaps(true)};
+    ScopedCurrentGfxDevice m_TiledCurrent{m_Tiled};
 };
 } // namespace
 

@@ -1,9 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureCapsTestSupport.h"
-#include "Runtime/Textures/TextureTestSupport.h"
+#include "Runtime/Textures/TextureDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +10,13 @@
 
 namespace
 {
-class Texture2DPixelsTest : public ::testing::Test
+class Texture2DPixelsTest : public TextureDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureTexturesInitialized();
-        m_Settings.m_ActiveColorSpace = 0;
-        SetPlayerSettingsForTests(&m_Settings);
-    }
-    void TearDown() override
-    {
-        for (Object* texture : m_Textures)
-            DeleteObjectImmediate(texture);
-        SetPlayerSettingsForTests(nullptr);
-    }
+    // Pixels that differ per byte; no data for width 0.
     Texture2D* Make(int width, int height, int32_t format, bool mips = false)
     {
-        Texture2D* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
-        texture->SetName("tex");
+        Texture2D* texture = TextureDeviceTest::Make<Texture2D>();
         if (width > 0)
         {
             EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? kTextureCreateMipMaps : 0, 1, -1, 0));
@@ -40,14 +24,8 @@ protected:
             for (size_t i = 0; i < data.GetDataSize(); ++i)
                 data.GetData()[i] = uint8_t(i * 7 + 3);
         }
-        m_Textures.push_back(texture);
         return texture;
     }
-
-    CorePlayerSettings m_Settings;
-    RecordingGfxDevice m_Device{kGfxRendererNull, FullTextureCaps()};
-    ScopedCurrentGfxDevice m_Current{m_Device};
-    std::vector<Object*> m_Textures;
 };
 } // namespace
 

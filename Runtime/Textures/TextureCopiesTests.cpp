@@ -1,11 +1,8 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureCapsTestSupport.h"
 #include "Runtime/Textures/TextureCopies.h"
-#include "Runtime/Textures/TextureTestSupport.h"
+#include "Runtime/Textures/TextureDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +11,17 @@
 
 namespace
 {
-class TextureCopiesTest : public ::testing::Test
+class TextureCopiesTest : public TextureDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureTexturesInitialized();
-        m_Settings.m_ActiveColorSpace = 0;
-        SetPlayerSettingsForTests(&m_Settings);
-    }
-    void TearDown() override
-    {
-        for (Object* texture : m_Textures)
-            DeleteObjectImmediate(texture);
-        SetPlayerSettingsForTests(nullptr);
-    }
     template <typename T = Texture2D>
     T* Make(int size, int32_t format, bool mips, uint8_t seed, int images = 1)
     {
-        T* texture = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+        T* texture = TextureDeviceTest::Make<T>();
         EXPECT_TRUE(texture->InitTexture(size, size, format, mips ? kTextureCreateMipMaps : 0, images, -1, 0));
         SharedTextureData& data = *texture->GetTextureData();
         for (size_t i = 0; i < data.GetDataSize(); ++i)
             data.GetData()[i] = uint8_t(i * 7 + seed);
-        m_Textures.push_back(texture);
         return texture;
     }
     static std::vector<uint8_t> Bytes(Texture2D& texture)
@@ -45,11 +29,6 @@ protected:
         const SharedTextureData& data = *texture.GetTextureData();
         return std::vector<uint8_t>(data.GetData(), data.GetData() + size_t(data.GetImageSize()) * data.GetImageCount());
     }
-
-    CorePlayerSettings m_Settings;
-    RecordingGfxDevice m_Device{kGfxRendererNull, FullTextureCaps()};
-    ScopedCurrentGfxDevice m_Current{m_Device};
-    std::vector<Object*> m_Textures;
 };
 } // namespace
 
