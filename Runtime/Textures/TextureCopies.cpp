@@ -105,6 +105,15 @@ bool CopyTextureCPUData(Texture& source, Texture& destination)
     return true;
 }
 
+bool IndexInRange(int index, int count, const char* what, const char* unit, const Texture* context)
+{
+    if (index >= 0 && index < count)
+        return true;
+    LogCopyError(Format("Graphics.CopyTexture called with invalid %s (got %i, have %i %s)", what, index, count, unit),
+                 context);
+    return false;
+}
+
 int MipSide(int side, int mip)
 {
     return std::max(side >> mip, 1);
@@ -171,36 +180,12 @@ bool ValidateCopyTextureElements(Texture* source, Texture* destination, int sour
         LogCopyError("Graphics.CopyTexture called with null destination texture", nullptr);
         return false;
     }
-    if (sourceMip < 0 || sourceMip >= source->CountMipmaps())
-    {
-        LogCopyError(Format("Graphics.CopyTexture called with invalid source mip level (got %i, have %i mips)",
-                            sourceMip, source->CountMipmaps()),
-                     source);
+    if (!IndexInRange(sourceMip, source->CountMipmaps(), "source mip level", "mips", source) ||
+        !IndexInRange(destinationMip, destination->CountMipmaps(), "destination mip level", "mips", destination) ||
+        !IndexInRange(sourceElement, source->GetLayerCount(), "source element index", "elements/layers", source) ||
+        !IndexInRange(destinationElement, destination->GetLayerCount(), "destination element index",
+                      "elements/layers", destination))
         return false;
-    }
-    if (destinationMip < 0 || destinationMip >= destination->CountMipmaps())
-    {
-        LogCopyError(Format("Graphics.CopyTexture called with invalid destination mip level (got %i, have %i mips)",
-                            destinationMip, destination->CountMipmaps()),
-                     destination);
-        return false;
-    }
-    if (sourceElement < 0 || sourceElement >= source->GetLayerCount())
-    {
-        LogCopyError(Format("Graphics.CopyTexture called with invalid source element index (got %i, have %i "
-                            "elements/layers)",
-                            sourceElement, source->GetLayerCount()),
-                     source);
-        return false;
-    }
-    if (destinationElement < 0 || destinationElement >= destination->GetLayerCount())
-    {
-        LogCopyError(Format("Graphics.CopyTexture called with invalid destination element index (got %i, have %i "
-                            "elements/layers)",
-                            destinationElement, destination->GetLayerCount()),
-                     destination);
-        return false;
-    }
     if (source->GetTextureID() == destination->GetTextureID() && sourceElement == destinationElement &&
         sourceMip == destinationMip)
     {
