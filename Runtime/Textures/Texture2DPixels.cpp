@@ -1,5 +1,6 @@
 // Texture2D's CPU pixel access: single pixels, rectangles, whole levels, raw bytes, read-back
 // from the current target, encoding and DXT compression. Writes make the data unique first.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -184,11 +185,22 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int capacity) const
                  *this);
         return false;
     }
-    const int32_t format = m_TexData->GetFormat();
+    int32_t format = m_TexData->GetFormat();
     int width = 0, height = 0;
     const uint8_t* level = LevelData(m_TexData, 0, mip, width, height);
     if (level == nullptr)
         return false;
+    // Crunch data is unpacked to its DXT chain first.
+    uint8_t* unpacked = nullptr;
+    if (IsCrunchFormat(format))
+    {
+        size_t size = m_TexData->GetDataSize();
+        unpacked = DecompressCrunchTexture(m_TexData->GetData(), size, format, std::max(m_TexData->GetMipCount(), 1),
+                                           m_TexData->GetWidth(), m_TexData->GetHeight(), 1, kMemTempAlloc);
+        if (unpacked == nullptr)
+            return false;
+        level = unpacked + ComputeMipChainOffset(m_TexData->GetWidth(), m_TexData->GetHeight(), format, mip);
+    }
     if (IsCompressedTextureFormat(format))
     {
         // Compressed levels come back raised to the block alignment on each side.
@@ -196,14 +208,16 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int capacity) const
         width = std::max(width, alignment);
         height = std::max(height, alignment);
     }
+    bool ok = false;
     if (int64_t(capacity) < int64_t(width) * height)
-    {
         LogError(Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity,
                         width, height),
                  *this);
-        return false;
-    }
-    return GetImagePixels32(level, width, height, format, 0, 0, width, height, out);
+    else
+        ok = GetImagePixels32(level, width, height, format, 0, 0, width, height, out);
+    if (unpacked != nullptr)
+        FreeWithLabel(unpacked, kMemTempAlloc);
+    return ok;
 }
 
 void Texture2D::SetAllPixels32(int mip, const ColorRGBA32* colors, int count)
