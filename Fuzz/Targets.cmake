@@ -53,6 +53,9 @@ set(FUZZ_TARGETS
   GlslProgramCache
   TextureArraysRead
   JsonUtilityOverwrite
+  PNGDecode
+  JPEGDecode
+  LoadImage
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -89,6 +92,9 @@ set(FUZZ_DEPS_GLDriverStrings GfxDeviceGLES)
 set(FUZZ_DEPS_texture_blocks TextureFormats)
 set(FUZZ_DEPS_CrunchStream Textures)
 set(FUZZ_DEPS_Texture2DRead Player Textures)
+set(FUZZ_DEPS_PNGDecode Player Textures)
+set(FUZZ_DEPS_JPEGDecode Player Textures)
+set(FUZZ_DEPS_LoadImage Player Textures)
 set(FUZZ_DEPS_RenderTextureRead Player Textures)
 set(FUZZ_DEPS_TextureArraysRead Player Textures)
 set(FUZZ_DEPS_ResourceManagerRead Player Loading)

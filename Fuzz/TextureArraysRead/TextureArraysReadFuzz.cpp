@@ -1,8 +1,8 @@
-// Cubemap, CubemapArray, Texture2DArray and Texture3D records as a serialized file stores them,
+// Cubemap, CubemapArray, Texture2DArray, Texture3D and SparseTexture records as a serialized file stores them,
 // read with the stream readers (either byte order) or the tolerant reader over a stored tree,
 // then their mips rebuilt, their pixels read and the result uploaded to the recording device.
 // Sizes, format, mip count and data size all come from the input: a record that does not add
-// up must keep no data. The first byte picks the class, the second the reader (see
+// up must keep no data; a sparse texture is created again from what it read. The first byte picks the class, the second the reader (see
 // ObjectReadFuzzing.h).
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Formats/PixelAccess.h"
+#include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/TextureArrays.h"
 #include "Runtime/Textures/TextureCapsTestSupport.h"
 
@@ -21,12 +22,13 @@ namespace
 {
 const TypeRecord* ClassOf(uint8_t selector)
 {
-    switch (selector % 4)
+    switch (selector % 5)
     {
     case 0: return TypeOf<Cubemap>();
     case 1: return TypeOf<CubemapArray>();
     case 2: return TypeOf<Texture2DArray>();
-    default: return TypeOf<Texture3D>();
+    case 3: return TypeOf<Texture3D>();
+    default: return TypeOf<SparseTexture>();
     }
 }
 
@@ -50,6 +52,21 @@ void Exercise(Object& object)
         if (cube->GetDataWidth() <= 32)
             cube->SmoothEdges(2);
         cube->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return;
+    }
+    if (SparseTexture* sparse = dynamic_cast<SparseTexture*>(&object))
+    {
+        // Refused before creation; then created from the record's own description.
+        const ColorRGBA32 colors[4] = {};
+        sparse->UpdateTile(0, 0, 0, colors, 4);
+        if (sparse->Create(sparse->GetDataWidth(), sparse->GetDataHeight(), sparse->GetFormat(),
+                           sparse->CountMipmaps(), sparse->GetStoredColorSpace() == 0))
+        {
+            std::vector<uint8_t> tile(size_t(ComputeTextureSize(sparse->GetTileWidth(), sparse->GetTileHeight(),
+                                                                sparse->GetFormat())));
+            sparse->UpdateTileRaw(0, 0, sparse->CountMipmaps() - 1, tile.data(), tile.size());
+            sparse->UpdateTileRaw(1, 0, 0, nullptr, 0);
+        }
         return;
     }
     MultiImageTexture& texture = static_cast<MultiImageTexture&>(object);
@@ -88,6 +105,13 @@ void WriteClassSeeds(const std::string& folder, const char* name, uint8_t select
     }
 }
 
+GraphicsCaps SparseFuzzCaps()
+{
+    GraphicsCaps caps = FullTextureCaps();
+    caps.sparseTextureSupport = 1;
+    return caps;
+}
+
 template <typename T>
 T* New()
 {
@@ -98,7 +122,7 @@ T* New()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeObjectModelForFuzzing();
-    static RecordingGfxDevice device(kGfxRendererNull, FullTextureCaps());
+    static RecordingGfxDevice device(kGfxRendererNull, SparseFuzzCaps());
     SetCurrentGfxDeviceForThread(&device);
     if (size < 2)
         return 0;
@@ -113,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 void WriteFuzzSeeds(const std::string& folder)
 {
     InitializeObjectModelForFuzzing();
-    RecordingGfxDevice device(kGfxRendererNull, FullTextureCaps());
+    RecordingGfxDevice device(kGfxRendererNull, SparseFuzzCaps());
     SetCurrentGfxDeviceForThread(&device);
     Cubemap* cube = New<Cubemap>();
     if (cube->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMaps, 6, -1, 0))
@@ -127,7 +151,10 @@ void WriteFuzzSeeds(const std::string& folder)
     Texture3D* volume = New<Texture3D>();
     if (volume->Create(4, 4, 2, kTexFormatAlpha8, true))
         WriteClassSeeds(folder, "texture3d_4x4x2_mips", 3, *volume, sizeof(Texture3D));
-    for (Object* object : std::initializer_list<Object*>{cube, cubes, slices, volume})
+    SparseTexture* sparse = New<SparseTexture>();
+    sparse->Create(64, 32, kTexFormatRGB24, -1, false);
+    WriteClassSeeds(folder, "sparsetexture_64x32_mips", 4, *sparse, sizeof(SparseTexture));
+    for (Object* object : std::initializer_list<Object*>{cube, cubes, slices, volume, sparse})
         DeleteObjectLocked(object);
     SetCurrentGfxDeviceForThread(nullptr);
 }

@@ -9,9 +9,8 @@
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Formats/ImageConversion.h"
 #include "Runtime/Textures/Texture.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,40 +52,14 @@ void* DefaultAllocate(size_t bytes)
 
 ScreenshotAllocateFunction s_Allocate = &DefaultAllocate;
 
-// Until the textures subsystem brings its PNG writer: libpng straight to the file, rows top down.
-bool WriteImageAsPNGFile(const ScreenshotImage& image, const core::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    // Read again after a longjmp out of libpng.
-    volatile bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                     image.format == ScreenshotImage::kRGBA32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        const size_t rowBytes = image.RowBytes();
-        for (int y = image.height - 1; y >= 0; --y)
-            png_write_row(png, image.pixels + rowBytes * static_cast<size_t>(y));
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    const bool closed = std::fclose(file) == 0;
-    return ok && closed;
-}
-
 void* WriteScreenshotJob(void* userData)
 {
     ScreenshotJob* job = static_cast<ScreenshotJob*>(userData);
     if (job->image->format != ScreenshotImage::kRGB24)
         job->image->ReformatToRGB24();
-    if (!WriteImageAsPNGFile(*job->image, job->path))
+    const ScreenshotImage& image = *job->image;
+    const ImageReference view(image.width, image.height, int32_t(image.RowBytes()), image.format, image.pixels);
+    if (!WriteImageAsPNGFile(view, job->path))
         ErrorString("Failed to store screen shot");
     ScreenshotImage::Destroy(job->image);
     NIMBO_DELETE(job, kMemDefault);

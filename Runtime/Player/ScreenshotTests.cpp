@@ -6,6 +6,8 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -119,6 +121,10 @@ protected:
         s_Width = 6;
         s_Height = 4;
         SetCurrentGfxDeviceForThread(&device);
+        // The writer goes through the file system, as in the player.
+        m_PreviousFileSystem = GetFileSystem();
+        m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
+        SetFileSystem(m_FileSystem);
         char folder[] = "/tmp/nimbo-screenshot-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_Folder = folder;
@@ -132,6 +138,8 @@ protected:
         GetPlayerLoopHooks() = m_SavedHooks;
         GetPlayerLoopServices() = m_SavedServices;
         GetPlayerLoopFlags() = m_SavedFlags;
+        SetFileSystem(m_PreviousFileSystem);
+        NIMBO_DELETE(m_FileSystem, kMemFile);
         std::system(("rm -rf '" + m_Folder + "'").c_str());
     }
     std::string Path(const char* name) const { return m_Folder + "/" + name; }
@@ -142,6 +150,8 @@ protected:
     static inline int s_Height = 4;
     PatternDevice device;
     std::string m_Folder;
+    FileSystem* m_FileSystem = nullptr;
+    FileSystem* m_PreviousFileSystem = nullptr;
     PlayerLoopHookTable m_SavedHooks;
     PlayerLoopServices m_SavedServices;
     PlayerLoopFlags m_SavedFlags;

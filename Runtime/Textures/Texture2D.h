@@ -103,6 +103,31 @@ public:
     int CountDataMipmaps() const;
     bool Resize(int width, int height, int32_t format, bool hasMipMaps);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    // PNG or JPEG bytes (the first byte decides), else the 8 x 8 placeholder; then uploads.
+    bool LoadImage(const uint8_t* data, size_t size, int compressMode, bool markNonReadable);
+    // CPU pixel access for scripts and engine systems; none of these uploads (Apply does).
+    bool ValidateCPUData() const;
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int image, int x, int y) const;
+    ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
+    void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors, int mip, int image);
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* out, int image) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBA32* out, int image) const;
+    bool GetPixels32(int mip, ColorRGBA32* out, int capacity) const;
+    void SetAllPixels32(int mip, const ColorRGBA32* colors, int count);
+    void SetBlockOfPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors);
+    bool LoadRawTextureData(const uint8_t* bytes, size_t length);
+    // kind 0 PNG, 1 JPG.
+    bool EncodeTo(dynamic_array<uint8_t>& output, int kind, int quality);
+    void ReadPixels(int image, int sourceX, int sourceY, int width, int height, int destinationX, int destinationY,
+                    bool flip, bool recalculateMips);
+    void Compress(bool highQuality);
+
+    void MarkMadeUnreadable()
+    {
+        m_IsReadable = false;
+        m_MadeUnreadable = true;
+    }
     // Both out references must be released by the caller.
     void PrepareImagesForUpload(SharedTextureData*& uploadData, SharedTextureData*& unscaledData);
     SharedTextureData* AllocateUploadData(int32_t format) const;

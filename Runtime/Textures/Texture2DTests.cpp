@@ -437,3 +437,21 @@ TEST_F(Texture2DTest, StreamedTextureWithoutARequestIsReported)
     EXPECT_EQ(texture->GetTextureData(), nullptr);
 }
 } // namespace
+
+TEST_F(Texture2DTest, RawCrunchDataIsSizedByTheStreamAndReadsBackAsItsDXTPixels)
+{
+    // The stand-in decoder unpacks a stream's level bytes as they are, so the same bytes as
+    // plain DXT1 give the expected colours.
+    const std::vector<uint8_t> stream = MakeCrunchStream(8, 8, 4, 1, 0, 5);
+    Texture2D* crunched = Make();
+    ASSERT_TRUE(crunched->InitTexture(8, 8, kTexFormatDXT1Crunched, kTextureCreateMipMaps, 1, -1, 0));
+    ASSERT_TRUE(crunched->LoadRawTextureData(stream.data(), stream.size()));
+    EXPECT_EQ(crunched->GetTextureData()->GetImageSize(), int32_t(stream.size()));
+    Texture2D* plain = MakeFilled(8, 8, kTexFormatDXT1, true);
+    std::memcpy(plain->GetTextureData()->GetData(), stream.data() + kCrunchHeaderSize,
+                size_t(plain->GetTextureData()->GetImageSize()));
+    std::vector<ColorRGBA32> fromCrunch(64), fromPlain(64);
+    ASSERT_TRUE(crunched->GetPixels32(0, fromCrunch.data(), 64));
+    ASSERT_TRUE(plain->GetPixels32(0, fromPlain.data(), 64));
+    EXPECT_EQ(0, std::memcmp(fromCrunch.data(), fromPlain.data(), 64 * 4));
+}
