@@ -1055,8 +1055,36 @@ void GfxDeviceClient::SetShadersMainThread(const void* word0, const void* word1,
     context.stagesChanged = true;
     if (!m_Serializing)
     {
-        if (m_RealDevice != nullptr)
+        if (m_RealDevice == nullptr)
+            return;
+        if (!m_RealDevice->IsThreadable())
+        {
             m_RealDevice->SetShadersMainThread(word0, word1, word2);
+            return;
+        }
+        // A real device refuses the main-thread form: it takes the values written here, as the
+        // worker hands them over in threaded mode.
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParams* params[kShaderTypeCount] = {};
+        const uint8_t* values[kShaderTypeCount] = {};
+        size_t offsets[kShaderTypeCount] = {};
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        const auto* extra = static_cast<const ShaderPropertySheet*>(word2);
+        for (int stage = 0; stage < kShaderTypeCount && stages != nullptr; ++stage)
+        {
+            programs[stage] = stages->programs[stage];
+            if (programs[stage] == nullptr)
+                continue;
+            params[stage] = stages->params[stage];
+            offsets[stage] = buffer.size();
+            if (params[stage] != nullptr && sheet != nullptr)
+                params[stage]->AppendParameterBuffer(*sheet, extra, buffer);
+        }
+        // Pointers only once the buffer stopped growing.
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            if (params[stage] != nullptr && sheet != nullptr)
+                values[stage] = buffer.data() + offsets[stage];
+        m_RealDevice->SetShadersThreadable(programs, params, values);
         return;
     }
     const uint32_t id = GfxCommands::Of(kGfxDeviceOpSetShadersMainThread);

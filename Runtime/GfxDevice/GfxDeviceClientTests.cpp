@@ -607,7 +607,8 @@ TEST(GfxDeviceClientAnswers, KeptStateStagesNativePointersAndFences)
     ClientShaderStagePrograms stages;
     stages.programs[kShaderVertex] = &both;
     {
-        // The test device runs the base routine, which refuses the call; only the stage flags matter.
+        // The test device takes the programs through the base SetShadersThreadable; only the
+        // stage flags matter.
         LogCapture quiet;
         client.SetShadersMainThread(&stages, nullptr, nullptr);
     }

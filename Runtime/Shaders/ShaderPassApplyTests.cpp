@@ -361,6 +361,8 @@ TEST_F(ShaderPassApplyTest, AThreadableDeviceGetsValuesWrittenOnTheCallingThread
     EXPECT_TRUE(found);
 }
 
+// The client takes the main-thread form; without a worker it writes the values itself and hands
+// the real device, which refuses that form, the threadable one.
 TEST_F(ShaderPassApplyTest, TheDeviceClientTakesTheProgramsThroughSetShadersMainThread)
 {
     ShaderPass* pass = Build(MakePass("Client"));
@@ -368,11 +370,24 @@ TEST_F(ShaderPassApplyTest, TheDeviceClientTakesTheProgramsThroughSetShadersMain
     GfxDeviceClient client(false, 0);
     client.SetRealDevice(m_Device.get());
     ScopedCurrentGfxDevice current(client);
+    ShaderStateContext& context = *GetGlobalShaderState();
+    context.properties.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    bool matches = false;
+    m_Device->onSetShadersThreadable = [&](GpuProgram* const* programs, const GpuProgramParams* const* params,
+                                           const uint8_t* const* values) {
+        ASSERT_NE(programs[kShaderVertex], nullptr);
+        ASSERT_NE(values[kShaderVertex], nullptr);
+        dynamic_array<uint8_t> expected(kMemTempAlloc);
+        params[kShaderVertex]->AppendParameterBuffer(context.properties, nullptr, expected);
+        matches = std::memcmp(values[kShaderVertex], expected.data(), expected.size()) == 0;
+    };
     SubProgram* chosen[6];
-    ASSERT_NE(pass->ApplyPass(0, nullptr, *GetGlobalShaderState(), nullptr, nullptr, chosen), nullptr);
+    ASSERT_NE(pass->ApplyPass(0, nullptr, context, nullptr, nullptr, chosen), nullptr);
     EXPECT_EQ(client.GetPassChangeCount(), 1);
-    EXPECT_EQ(m_Device->CountOf("SetShadersMainThread"), 1u);
-    EXPECT_EQ(m_Device->CountOf("SetShadersThreadable"), 0u);
+    EXPECT_EQ(m_Device->CountOf("SetShadersMainThread"), 0u);
+    EXPECT_EQ(m_Device->CountOf("SetShadersThreadable"), 1u);
+    EXPECT_TRUE(matches);
+    EXPECT_TRUE(client.IsShaderStageActive(kShaderVertex));
 }
 
 TEST_F(ShaderPassApplyTest, StageValuePointersAreTakenFromTheFinalBuffer)

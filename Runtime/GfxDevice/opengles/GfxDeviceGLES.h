@@ -103,7 +103,6 @@ public:
     GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
-    void SetShadersMainThread(const void*, const void*, const void*) override {}
     // Only the vertex entries count: a GLSL program holds every stage.
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
                               const uint8_t* const* paramBuffers) override;

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
@@ -526,15 +527,14 @@ TEST_F(GfxDeviceGLESDrawTest, BuiltinMatricesAreSentForWhatChanged)
 }
 
 // The four-vector form goes as four vectors; a member of a uniform block is written into the
-// block's bytes in the constant-buffer set.
+// block's bytes in the constant-buffer set, also when the block is the program's first.
 TEST_F(GfxDeviceGLESDrawTest, BuiltinMatricesInTheFourVectorFormAndInUniformBlocks)
 {
     const char* text = R"(#version 330
 #ifdef VERTEX
 in vec4 _glesVertex;
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-layout(std140) uniform First { vec4 _Tint; };
-layout(std140) uniform PerDraw { vec4 _Pad; mat4 nimbo_ObjectToWorld; };
+layout(std140) uniform PerDraw { vec4 _Pad; mat4 nimbo_ObjectToWorld; vec4 _Tint; };
 void main()
 {
     gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[1] * _glesVertex.x + _Tint + nimbo_ObjectToWorld * _glesVertex + _Pad;
@@ -553,8 +553,8 @@ void main() { o = vec4(1.0); }
     ASSERT_GE(mvp.location, 0);
     ASSERT_NE(mvp.flag, 0);
     ASSERT_GE(world.location, 0);
-    if (world.constantBufferBinding == 0)
-        GTEST_SKIP() << "the driver gave the matrix's block binding 0, which reads as a plain uniform";
+    ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
+    EXPECT_NE(world.constantBufferBinding, 0);
 
     // The block's set entry, by its binding, once the program was applied.
     std::vector<uint32_t> parameters = {0xFFFF};
@@ -799,84 +799,102 @@ TEST_F(GfxDeviceGLESDrawTest, BufferWritesMapOrCopyAndUpdatesAvoidBuffersInFligh
     EXPECT_NE(m_Device->GetNativeVertexBufferPointer(fixed), before);
     EXPECT_TRUE(CheckGLError("buffers", "", 0));
 }
-// Threading mode 1: the program is built on the worker, the buffer filled and the triangle drawn
-// through the recorded stream; the worker hands the context back for the read-back.
-TEST(GfxDeviceGLESThreadedDraw, ATriangleRecordedThroughTheClientIsDrawnByTheWorker)
+// Through the device client in threading mode 1 (the program built on the worker, the buffer
+// filled and the triangle drawn from the recorded stream; the worker hands the context back for
+// the read-back) and in mode 2 (the client calls the real device at once, so it writes the
+// program's values itself and hands them over as the worker would). The colour is a program value
+// from the sheet, so the values have to arrive too.
+TEST(GfxDeviceGLESThreadedDraw, ATriangleSetThroughTheClientIsDrawnWithAndWithoutTheWorker)
 {
     ASSERT_TRUE(s_Software);
     const GraphicsCaps savedCaps = GetGraphicsCaps();
     static const char* arguments[] = {"player"};
     SetupCommandLine(1, arguments);
     ParseGfxDeviceOptions();
-    ResetGLContextTablesForTests();
-    ResetGfxDeviceFactories();
-    InstallGfxDeviceGLES();
-    testing::internal::CaptureStdout();
-    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE(client, nullptr);
-    ASSERT_EQ(GetGfxThreadingMode(), 1);
-    SetMainGfxDevice(client);
+    struct Case
+    {
+        uint32_t flags;
+        int mode;
+    };
+    for (const Case c : {Case{kGfxCreateThreaded, 1}, Case{0, 2}})
+    {
+        SCOPED_TRACE(c.mode);
+        ResetGLContextTablesForTests();
+        ResetGfxDeviceFactories();
+        InstallGfxDeviceGLES();
+        testing::internal::CaptureStdout();
+        GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, c.flags);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(GetGfxThreadingMode(), c.mode);
+        SetMainGfxDevice(client);
 
-    const std::string text = R"(#version 330
+        const std::string text = R"(#version 330
 #ifdef VERTEX
 in vec4 _glesVertex;
 void main() { gl_Position = _glesVertex; }
 #endif
 #ifdef FRAGMENT
+uniform vec4 _TriangleColor;
 out vec4 o;
-void main() { o = vec4(0.0, 1.0, 0.0, 1.0); }
+void main() { o = _TriangleColor; }
 #endif
 )";
-    GpuProgramParamsHolder holder;
-    CreateGpuProgramOutput output;
-    output.holder = &holder;
-    testing::internal::CaptureStdout();
-    GpuProgram* program =
-        client->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(text.data(), text.size()), output);
-    testing::internal::GetCapturedStdout();
-    ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(program->IsSupported());
-    const uint32_t channelMask = static_cast<GlslGpuProgram*>(program)->GetChannelMask();
+        GpuProgramParamsHolder holder;
+        CreateGpuProgramOutput output;
+        output.holder = &holder;
+        testing::internal::CaptureStdout();
+        GpuProgram* program =
+            client->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(text.data(), text.size()), output);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->IsSupported());
+        const uint32_t channelMask = static_cast<GlslGpuProgram*>(program)->GetChannelMask();
+        FastPropertyName colorName;
+        colorName.Init("_TriangleColor");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetVector(colorName, Vector4f(0, 1, 0, 1));
 
-    const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
-    client->BeginFrame();
-    client->SetViewport(RectInt{0, 0, 32, 32});
-    client->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
-    GfxBuffer* vertices = client->CreateVertexBuffer();
-    client->UpdateBuffer(vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
-    ClientShaderStagePrograms stages;
-    stages.programs[kShaderVertex] = program;
-    client->SetShadersMainThread(&stages, nullptr, nullptr);
-    VertexChannelsLayout layout{};
-    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
-    const VertexStreamSource streams[1] = {{vertices, 12}};
-    DrawBuffersRange range;
-    range.vertexCount = 3;
-    client->DrawBuffers(nullptr, streams, 1, &range, 1, client->GetVertexDeclaration(layout), channelMask);
-    client->EndFrame();
-    client->PresentFrame(0);
-    client->BeginFrame();
-    client->EndFrame();
+        const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
+        client->BeginFrame();
+        client->SetViewport(RectInt{0, 0, 32, 32});
+        client->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
+        GfxBuffer* vertices = client->CreateVertexBuffer();
+        client->UpdateBuffer(vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
+        ClientShaderStagePrograms stages;
+        stages.programs[kShaderVertex] = program;
+        stages.params[kShaderVertex] = &holder.GetParams();
+        client->SetShadersMainThread(&stages, &sheet, nullptr);
+        VertexChannelsLayout layout{};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        const VertexStreamSource streams[1] = {{vertices, 12}};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        client->DrawBuffers(nullptr, streams, 1, &range, 1, client->GetVertexDeclaration(layout), channelMask);
+        client->EndFrame();
+        client->PresentFrame(0);
+        client->BeginFrame();
+        client->EndFrame();
 
-    client->AcquireThreadOwnership();
-    ApiGLES* api = GetApiGLES();
-    ASSERT_NE(api, nullptr);
-    const Pixel centre = ReadPixelAt(*api, 16, 16);
-    const Pixel corner = ReadPixelAt(*api, 0, 0);
-    client->ReleaseThreadOwnership();
-    EXPECT_EQ(centre.g, 255);
-    EXPECT_EQ(centre.b, 0);
-    EXPECT_EQ(corner.g, 0);
-    EXPECT_EQ(corner.b, 255);
+        client->AcquireThreadOwnership();
+        ApiGLES* api = GetApiGLES();
+        ASSERT_NE(api, nullptr);
+        const Pixel centre = ReadPixelAt(*api, 16, 16);
+        const Pixel corner = ReadPixelAt(*api, 0, 0);
+        client->ReleaseThreadOwnership();
+        EXPECT_EQ(centre.g, 255);
+        EXPECT_EQ(centre.b, 0);
+        EXPECT_EQ(corner.g, 0);
+        EXPECT_EQ(corner.b, 255);
 
-    client->DeleteBuffer(vertices);
-    client->DestroyGpuProgram(program);
-    testing::internal::CaptureStdout();
-    DestroyMainGfxDevice();
-    testing::internal::GetCapturedStdout();
-    ResetGfxDeviceFactories();
-    SetGfxThreadingMode(0);
-    GetGraphicsCaps() = savedCaps;
+        client->DeleteBuffer(vertices);
+        client->DestroyGpuProgram(program);
+        testing::internal::CaptureStdout();
+        DestroyMainGfxDevice();
+        testing::internal::GetCapturedStdout();
+        ResetGfxDeviceFactories();
+        SetGfxThreadingMode(0);
+        GetGraphicsCaps() = savedCaps;
+    }
 }
 } // namespace

@@ -139,9 +139,12 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParams& params, 
                                                         kGLUniformBlockDataSize, &size);
             const bool instancing = std::strcmp(name, "NimboDrawCallInfo") == 0 ||
                                     std::strncmp(name, "NimboInstancing", 15) == 0;
-            params.AddConstantBuffer(name, size, i, instancing ? kConstantBufferInstancing : kConstantBufferOrdinary,
-                                     holder);
-            CallGLES<void(GLuint, GLuint, GLuint)>(api.glUniformBlockBinding, program, GLuint(i), GLuint(i));
+            // Bindings start at 1: a per-draw matrix keys its block by binding, and 0 there means
+            // a plain uniform.
+            const GLint binding = i + 1;
+            params.AddConstantBuffer(name, size, binding,
+                                     instancing ? kConstantBufferInstancing : kConstantBufferOrdinary, holder);
+            CallGLES<void(GLuint, GLuint, GLuint)>(api.glUniformBlockBinding, program, GLuint(i), GLuint(binding));
         }
     }
 

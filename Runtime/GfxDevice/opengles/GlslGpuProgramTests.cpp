@@ -232,15 +232,17 @@ TEST_F(GlslGpuProgramTest, ReflectionDescribesUniformsSamplersAndBlocks)
         EXPECT_EQ(value, unit);
     }
 
-    // Blocks: bound to their own index; the two instancing names are marked.
+    // Blocks: bound to their own index plus one (binding 0 is left unused); the two instancing
+    // names are marked.
     ASSERT_EQ(params.GetConstantBuffers().size(), 3u);
-    for (const ConstantBufferParameter& block : params.GetConstantBuffers())
+    for (size_t index = 0; index < params.GetConstantBuffers().size(); ++index)
     {
+        const ConstantBufferParameter& block = params.GetConstantBuffers()[index];
         const bool instancing = block.nameId == Id("NimboDrawCallInfo") || block.nameId == Id("NimboInstancingA");
         EXPECT_EQ(block.kind, instancing ? kConstantBufferInstancing : kConstantBufferOrdinary);
+        EXPECT_EQ(block.bindPoint, int(index) + 1);
         GLint binding = -1;
-        Gl<void(GLuint, GLuint, GLenum, GLint*)>(api.glGetActiveUniformBlockiv)(name, GLuint(block.bindPoint), 0x8A3F,
-                                                                                  &binding);
+        Gl<void(GLuint, GLuint, GLenum, GLint*)>(api.glGetActiveUniformBlockiv)(name, GLuint(index), 0x8A3F, &binding);
         EXPECT_EQ(binding, block.bindPoint);
         // Registered with the device's constant-buffer set by name and size.
         EXPECT_GE(device->GetDeviceState().constantBuffers.Find(block.nameId, -1, size_t(block.size)), 0);
