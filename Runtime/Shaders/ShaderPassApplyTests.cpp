@@ -365,11 +365,12 @@ TEST_F(ShaderPassApplyTest, AThreadableDeviceGetsValuesWrittenOnTheCallingThread
 // the real device, which refuses that form, the threadable one.
 TEST_F(ShaderPassApplyTest, TheDeviceClientTakesTheProgramsThroughSetShadersMainThread)
 {
-    ShaderPass* pass = Build(MakePass("Client"));
     m_Device->SetThreadable(true); // the real device behind the client
     GfxDeviceClient client(false, 0);
     client.SetRealDevice(m_Device.get());
     ScopedCurrentGfxDevice current(client);
+    // Built through the client, as the player builds it: its state objects are the client's.
+    ShaderPass* pass = Build(MakePass("Client"));
     ShaderStateContext& context = *GetGlobalShaderState();
     context.properties.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
     bool matches = false;
