@@ -95,13 +95,15 @@ protected:
         call.AddBoolean(markNonReadable);
         return call.InvokeReturningBool();
     }
-    // Whole level when width is -1.
-    static void SetPixels32(ScriptingObjectPtr texture, const std::vector<uint8_t>& rgba, int mip, int x = 0,
-                            int y = 0, int width = -1, int height = -1)
+    // Whole level when width is -1; bytes go to SetPixels32, floats to SetPixels.
+    template <typename T>
+    static void SetLevelOrBlock(ScriptingObjectPtr texture, const std::vector<T>& rgba, int mip, int x = 0,
+                                int y = 0, int width = -1, int height = -1)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "SetPixels32");
+        constexpr bool bytes = sizeof(T) == 1;
+        ScriptingInvocation call(kProbe, "", "Probe", bytes ? "SetPixels32" : "SetPixels");
         call.AddObject(texture);
-        call.AddArray(ManagedArray("Byte", rgba));
+        call.AddArray(ManagedArray(bytes ? "Byte" : "Single", rgba));
         for (int value : {x, y, width, height, mip})
             call.AddInt(value);
         call.Invoke();
@@ -112,16 +114,6 @@ protected:
         call.AddObject(texture);
         call.AddInt(mip);
         return NativeArray<uint8_t>(call.Invoke());
-    }
-    static void SetPixels(ScriptingObjectPtr texture, const std::vector<float>& rgba, int mip, int x = 0,
-                          int y = 0, int width = -1, int height = -1)
-    {
-        ScriptingInvocation call(kProbe, "", "Probe", "SetPixels");
-        call.AddObject(texture);
-        call.AddArray(ManagedArray("Single", rgba));
-        for (int value : {x, y, width, height, mip})
-            call.AddInt(value);
-        call.Invoke();
     }
     static std::vector<float> GetPixels(ScriptingObjectPtr texture, int mip, int x = 0, int y = 0,
                                         int width = -1, int height = -1)
@@ -191,7 +183,7 @@ TEST_F(TexturePixelsLive, EncodedPNGLoadsBackIntoAnotherTextureWithTheSamePixels
 {
     ScriptingObjectPtr source = NewTexture(4, 3, kTexFormatRGBA32, false);
     const std::vector<uint8_t> pattern = Pattern(12);
-    SetPixels32(source, pattern, 0);
+    SetLevelOrBlock(source, pattern, 0);
     const std::vector<uint8_t> png = Encode(source, true, 0);
     ASSERT_EQ(Raised(), "");
     ASSERT_GT(png.size(), 8u);
@@ -235,7 +227,7 @@ TEST_F(TexturePixelsLive, PixelsSetFromScriptsReadBackPerPixelPerLevelAndPerBloc
     std::vector<float> level1;
     for (int i = 0; i < 16; ++i)
         level1.push_back(static_cast<float>(i * 17) / 255.f);
-    SetPixels(wrapper, level1, 1);
+    SetLevelOrBlock(wrapper, level1, 1);
     const std::vector<float> read1 = GetPixels(wrapper, 1);
     ASSERT_EQ(read1.size(), level1.size());
     for (size_t i = 0; i < read1.size(); ++i)
@@ -243,7 +235,7 @@ TEST_F(TexturePixelsLive, PixelsSetFromScriptsReadBackPerPixelPerLevelAndPerBloc
 
     // A 2 x 2 block at (1, 1) of level 0, read back both ways.
     const std::vector<uint8_t> block = Pattern(4);
-    SetPixels32(wrapper, block, 0, 1, 1, 2, 2);
+    SetLevelOrBlock(wrapper, block, 0, 1, 1, 2, 2);
     EXPECT_EQ(Raised(), "");
     const std::vector<uint8_t> level0 = GetPixels32(wrapper, 0);
     ASSERT_EQ(level0.size(), 64u);
@@ -255,7 +247,7 @@ TEST_F(TexturePixelsLive, PixelsSetFromScriptsReadBackPerPixelPerLevelAndPerBloc
     ASSERT_EQ(blockFloats.size(), 16u);
     EXPECT_NEAR(blockFloats[0], block[0] / 255.f, 1e-6f);
 
-    SetPixels32(wrapper, Pattern(3), 0, 0, 0, 2, 2);
+    SetLevelOrBlock(wrapper, Pattern(3), 0, 0, 0, 2, 2);
     EXPECT_EQ(Raised(), "System.ArgumentException: Array size must be at least width*height");
 
     // Compression keeps scripts reading the level, now decoded from DXT5 blocks.
@@ -273,7 +265,7 @@ TEST_F(TexturePixelsLive, CopyTextureReachesTheDeviceAndTheReadablePixels)
     ScriptingObjectPtr whole = NewTexture(8, 8, kTexFormatRGBA32, false);
     ScriptingObjectPtr region = NewTexture(8, 8, kTexFormatRGBA32, false);
     const std::vector<uint8_t> pattern = Pattern(64);
-    SetPixels32(source, pattern, 0);
+    SetLevelOrBlock(source, pattern, 0);
     m_Device.ClearCalls();
 
     CopyTexture(0, source, whole);
