@@ -13,8 +13,10 @@
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
+#include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
 
 #include <cstring>
@@ -59,7 +61,7 @@ void RegisterScriptingAPIInternalCalls()
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
-          &GetTextureArraysInternalCalls})
+          &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -1,6 +1,8 @@
 #pragma once
 // The internal calls of the managed "Texture2D" that make a texture for a script and hand it a
-// texture made outside the engine. Main thread, like every script call.
+// texture made outside the engine, and reach its CPU pixels. Main thread, like every script call.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 
@@ -14,6 +16,25 @@ namespace Texture2DBindings
 void Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t format, bool mipmap,
                      bool linear, intptr_t nativeTex);
 void UpdateExternalTexture(ScriptingObjectPtr self, intptr_t nativeTex);
+
+// Pixel access, encoding and loading. A texture that keeps no CPU pixels raises the engine
+// exception before the pixel and encoding calls; Compress and LoadImage report on their own.
+bool LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr data, bool markNonReadable);
+ScriptingArrayPtr EncodeToPNG(ScriptingObjectPtr self);
+ScriptingArrayPtr EncodeToJPG(ScriptingObjectPtr self, int32_t quality);
+void INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, const ColorRGBAf* color);
+void INTERNAL_CALL_GetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, ColorRGBAf* value);
+ScriptingArrayPtr GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
+                            int32_t mip);
+ScriptingArrayPtr GetPixelsLevel(ScriptingObjectPtr self, int32_t mip);
+void SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
+               ScriptingArrayPtr colors, int32_t mip);
+void SetPixelsLevel(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip);
+ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t mip);
+void SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip);
+void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
+                        ScriptingArrayPtr colors, int32_t mip);
+void Compress(ScriptingObjectPtr self, bool highQuality);
 } // namespace Texture2DBindings
 
 const ScriptingInternalCall* GetTexture2DInternalCalls(size_t& count);

@@ -240,6 +240,56 @@ namespace NimboEngine
                                            IntPtr nativeTex);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void UpdateExternalTexture(IntPtr nativeTex);
+
+        public bool LoadImage(byte[] data) { return LoadImage(data, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool LoadImage(byte[] data, bool markNonReadable);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] EncodeToPNG();
+        public byte[] EncodeToJPG() { return EncodeToJPG(75); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] EncodeToJPG(int quality);
+
+        public void SetPixel(int x, int y, Color color) { INTERNAL_CALL_SetPixel(this, x, y, ref color); }
+        public Color GetPixel(int x, int y)
+        {
+            Color value;
+            INTERNAL_CALL_GetPixel(this, x, y, out value);
+            return value;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetPixel(Texture2D self, int x, int y, ref Color color);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetPixel(Texture2D self, int x, int y, out Color value);
+
+        public Color[] GetPixels() { return GetPixelsLevel(0); }
+        public Color[] GetPixels(int miplevel) { return GetPixelsLevel(miplevel); }
+        public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight) { return GetPixels(x, y, blockWidth, blockHeight, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Color[] GetPixelsLevel(int miplevel);
+        public void SetPixels(Color[] colors) { SetPixelsLevel(colors, 0); }
+        public void SetPixels(Color[] colors, int miplevel) { SetPixelsLevel(colors, miplevel); }
+        public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors) { SetPixels(x, y, blockWidth, blockHeight, colors, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetPixelsLevel(Color[] colors, int miplevel);
+
+        public Color32[] GetPixels32() { return GetPixels32(0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color32[] GetPixels32(int miplevel);
+        public void SetPixels32(Color32[] colors) { SetPixels32(colors, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels32(Color32[] colors, int miplevel);
+        public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors) { SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, 0); }
+        public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel) { SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, miplevel); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Compress(bool highQuality);
     }
     public class RenderTexture : Object {}
     public class Camera : Behaviour
@@ -714,6 +764,24 @@ namespace NimboEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_SetRandomWriteTargetBuffer(int index, ComputeBuffer uav, bool preserveCounterValue);
+
+        public static void CopyTexture(Texture src, Texture dst) { CopyTexture_Full(src, dst); }
+        public static void CopyTexture(Texture src, int srcElement, int srcMip, Texture dst, int dstElement, int dstMip)
+        {
+            CopyTexture_Slice(src, srcElement, srcMip, dst, dstElement, dstMip);
+        }
+        public static void CopyTexture(Texture src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth,
+                                       int srcHeight, Texture dst, int dstElement, int dstMip, int dstX, int dstY)
+        {
+            CopyTexture_Region(src, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, dst, dstElement, dstMip, dstX, dstY);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void CopyTexture_Full(Texture src, Texture dst);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void CopyTexture_Slice(Texture src, int srcElement, int srcMip, Texture dst, int dstElement, int dstMip);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void CopyTexture_Region(Texture src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth,
+                                              int srcHeight, Texture dst, int dstElement, int dstMip, int dstX, int dstY);
     }
 }
 
@@ -834,6 +902,30 @@ namespace NimboEngine
         static extern void Internal_Create(Texture3D mono, int width, int height, int depth, int format, bool mipmap);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    }
+    // A texture whose storage the device commits tile by tile.
+    public sealed class SparseTexture : Texture
+    {
+        public SparseTexture(int width, int height, TextureFormat format, int mipCount)
+        {
+            Internal_Create(this, width, height, (int)format, mipCount, false);
+        }
+        public SparseTexture(int width, int height, TextureFormat format, int mipCount, bool linear)
+        {
+            Internal_Create(this, width, height, (int)format, mipCount, linear);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Create(SparseTexture mono, int width, int height, int format, int mipCount,
+                                           bool linear);
+        public extern int tileWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int tileHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isCreated { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateTile(int tileX, int tileY, int miplevel, Color32[] data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateTileRaw(int tileX, int tileY, int miplevel, byte[] data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UnloadTile(int tileX, int tileY, int miplevel);
     }
 }
 

@@ -339,4 +339,140 @@ public static class Probe
         }
         catch (Exception e) { s_Raised = Describe(e); }
     }
+
+    // Pixel calls with colours flattened to r, g, b, a components, so native tests can pass and
+    // read plain arrays.
+    public static byte[] EncodeTexture(Texture2D texture, bool png, int quality)
+    {
+        try { return png ? texture.EncodeToPNG() : texture.EncodeToJPG(quality); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    public static bool LoadImage(Texture2D texture, byte[] data, bool markNonReadable)
+    {
+        try { return texture.LoadImage(data, markNonReadable); }
+        catch (Exception e) { s_Raised = Describe(e); return false; }
+    }
+
+    static Color32[] ToColor32(byte[] rgba)
+    {
+        Color32[] colors = new Color32[rgba.Length / 4];
+        for (int i = 0; i < colors.Length; ++i)
+            colors[i] = new Color32 { r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], a = rgba[4 * i + 3] };
+        return colors;
+    }
+
+    // Block x, y, width, height, or the whole level when width is -1.
+    public static void SetPixels32(Texture2D texture, byte[] rgba, int x, int y, int width, int height, int mip)
+    {
+        try
+        {
+            if (width < 0) texture.SetPixels32(ToColor32(rgba), mip);
+            else texture.SetPixels32(x, y, width, height, ToColor32(rgba), mip);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static byte[] GetPixels32(Texture2D texture, int mip)
+    {
+        try
+        {
+            Color32[] colors = texture.GetPixels32(mip);
+            byte[] rgba = new byte[colors.Length * 4];
+            for (int i = 0; i < colors.Length; ++i)
+            {
+                rgba[4 * i] = colors[i].r; rgba[4 * i + 1] = colors[i].g;
+                rgba[4 * i + 2] = colors[i].b; rgba[4 * i + 3] = colors[i].a;
+            }
+            return rgba;
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    static float[] Flatten(Color[] colors)
+    {
+        float[] rgba = new float[colors.Length * 4];
+        for (int i = 0; i < colors.Length; ++i)
+        {
+            rgba[4 * i] = colors[i].r; rgba[4 * i + 1] = colors[i].g;
+            rgba[4 * i + 2] = colors[i].b; rgba[4 * i + 3] = colors[i].a;
+        }
+        return rgba;
+    }
+
+    public static void SetPixel(Texture2D texture, int x, int y, float r, float g, float b, float a)
+    {
+        try { texture.SetPixel(x, y, new Color { r = r, g = g, b = b, a = a }); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static float[] GetPixel(Texture2D texture, int x, int y)
+    {
+        try { return Flatten(new Color[] { texture.GetPixel(x, y) }); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // The whole level when width is -1, else the block.
+    public static void SetPixels(Texture2D texture, float[] rgba, int x, int y, int width, int height, int mip)
+    {
+        try
+        {
+            Color[] colors = new Color[rgba.Length / 4];
+            for (int i = 0; i < colors.Length; ++i)
+                colors[i] = new Color { r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], a = rgba[4 * i + 3] };
+            if (width < 0) texture.SetPixels(colors, mip);
+            else texture.SetPixels(x, y, width, height, colors, mip);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static float[] GetPixels(Texture2D texture, int x, int y, int width, int height, int mip)
+    {
+        try { return Flatten(width < 0 ? texture.GetPixels(mip) : texture.GetPixels(x, y, width, height, mip)); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    public static void Compress(Texture2D texture, bool highQuality)
+    {
+        try { texture.Compress(highQuality); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    // kind 0 whole, 1 element, 2 region; a holds source element, mip, x, y, width, height, then
+    // destination element, mip, x, y.
+    public static void CopyTexture(int kind, Texture src, Texture dst, int[] a)
+    {
+        try
+        {
+            if (kind == 0) Graphics.CopyTexture(src, dst);
+            else if (kind == 1) Graphics.CopyTexture(src, a[0], a[1], dst, a[6], a[7]);
+            else Graphics.CopyTexture(src, a[0], a[1], a[2], a[3], a[4], a[5], dst, a[6], a[7], a[8], a[9]);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static SparseTexture NewSparseTexture(int width, int height, int format, int mipCount)
+    {
+        try { return new SparseTexture(width, height, (TextureFormat)format, mipCount); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // Tile width, tile height, 1 when created.
+    public static string SparseState(SparseTexture texture)
+    {
+        try { return texture.tileWidth + " " + texture.tileHeight + " " + (texture.isCreated ? 1 : 0); }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
+
+    // kind 0 UpdateTile (data as r, g, b, a), 1 UpdateTileRaw, 2 UnloadTile.
+    public static void SparseTile(SparseTexture texture, int kind, int tileX, int tileY, int mip, byte[] data)
+    {
+        try
+        {
+            if (kind == 0) texture.UpdateTile(tileX, tileY, mip, ToColor32(data));
+            else if (kind == 1) texture.UpdateTileRaw(tileX, tileY, mip, data);
+            else texture.UnloadTile(tileX, tileY, mip);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
 }
