@@ -429,6 +429,13 @@ TEST_F(AssetBundleLoadingTest, AsynchronousLoadsCompleteThroughThePreloadManager
         GetBackgroundWorkers()->RunMainThreadCallbacks();
     EXPECT_TRUE(failed->IsDone());
     EXPECT_EQ(AssetBundleCreateRequest_Get_AssetBundle(failed), nullptr);
+    // The job still closes its file after the result shows; the disk goes away only after it
+    // has handed the operation over.
+    while (failed->GetStatus() != kPreloadOperationDone)
+    {
+        GetBackgroundWorkers()->RunMainThreadCallbacks();
+        GetPreloadManager().UpdatePreloading();
+    }
     failed->Release();
 }
 
