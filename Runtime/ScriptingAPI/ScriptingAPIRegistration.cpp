@@ -6,6 +6,7 @@
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
@@ -61,7 +62,8 @@ void RegisterScriptingAPIInternalCalls()
           &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
-          &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls})
+          &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
+          &GetComputeShaderInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

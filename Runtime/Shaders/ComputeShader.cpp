@@ -38,11 +38,12 @@ GfxDeviceRenderer CurrentRenderer()
     return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
 }
 
-// The bytes one parameter may take; 64-bit so stored sizes cannot wrap.
+// The bytes one parameter may take. No buffer holds more than kMaxComputeConstantBufferBytes, so
+// stored counts are clamped to that before they are multiplied.
 int64_t ParamCapacity(const ComputeShaderParam& param)
 {
-    const int64_t columns = std::max(param.colCount, 0);
-    const int64_t arraySize = std::max(param.arraySize, 0);
+    const int64_t columns = std::clamp(param.colCount, 0, kMaxComputeConstantBufferBytes);
+    const int64_t arraySize = std::clamp(param.arraySize, 0, kMaxComputeConstantBufferBytes);
     if (param.rowCount > 1)
         return 16 * columns * (arraySize > 0 ? arraySize : 1);
     if (arraySize > 0)

@@ -659,6 +659,33 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalGetData(Array data, int elementSize);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetCounterValue(uint counterValue);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CopyCount(ComputeBuffer src, ComputeBuffer dst, int dstOffset);
+        public extern int count { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int stride { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public IntPtr GetNativeBufferPtr() { return INTERNAL_CALL_GetNativeBufferPtr(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr INTERNAL_CALL_GetNativeBufferPtr(ComputeBuffer self);
+    }
+
+    // Kernels compiled for several back-ends; the native side picks the one the device runs.
+    public sealed class ComputeShader : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int FindKernel(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasKernel(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void GetKernelThreadGroupSizes(int kernelIndex, out uint x, out uint y, out uint z);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetFloat(string name, float val);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetInt(string name, int val);
+        public void SetVector(string name, Vector4 val) { INTERNAL_CALL_SetVector(this, name, ref val); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetVector(ComputeShader self, string name, ref Vector4 val);
+        public void SetFloats(string name, params float[] values) { Internal_SetFloats(name, values); }
+        public void SetInts(string name, params int[] values) { Internal_SetInts(name, values); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetFloats(string name, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetInts(string name, int[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTexture(int kernelIndex, string name, Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTextureFromGlobal(int kernelIndex, string name, string globalTextureName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetBuffer(int kernelIndex, string name, ComputeBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Dispatch(int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ);
+        public void DispatchIndirect(int kernelIndex, ComputeBuffer argsBuffer) { DispatchIndirect(kernelIndex, argsBuffer, 0); }
+        public void DispatchIndirect(int kernelIndex, ComputeBuffer argsBuffer, uint argsOffset) { Internal_DispatchIndirect(kernelIndex, argsBuffer, argsOffset); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_DispatchIndirect(int kernelIndex, ComputeBuffer argsBuffer, uint argsOffset);
     }
 
     // The shader asset, found by name, and the global shader properties and keywords, which every
