@@ -18,9 +18,7 @@ const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses)
 
 FastPropertyName Name(const char* text)
 {
-    FastPropertyName name;
-    name.Init(text);
-    return name;
+    return BoundName(text);
 }
 
 class ComputeShaderBindingsTest : public ::testing::Test

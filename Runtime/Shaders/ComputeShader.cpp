@@ -210,21 +210,22 @@ void ComputeShader::BuildKernel(ComputeShaderVariant& variant, ComputeShaderKern
     for (size_t j = 0; j < record.builtinSamplers.size(); ++j)
         runtime.samplerCodes[j] = (static_cast<uint32_t>(record.builtinSamplers[j].sampler) << 16) |
                                   static_cast<uint32_t>(record.builtinSamplers[j].bindPoint);
-    for (size_t j = 0; j < record.inBuffers.size(); ++j)
+    // Buffers: bind point, counter (bind point, offset) and no handle yet.
+    auto bindBuffers = [](const std::vector<ComputeShaderResource>& records, uint32_t* bindPoints, uint32_t* counters,
+                          ComputeBufferID* handles)
     {
-        const ComputeShaderResource& in = record.inBuffers[j];
-        runtime.inBindPoints[j] = static_cast<uint32_t>(in.bindPoint);
-        runtime.inCounters[2 * j] = static_cast<uint32_t>(in.counter.bindpoint);
-        runtime.inCounters[2 * j + 1] = static_cast<uint32_t>(in.counter.offset);
-        runtime.inBuffers[j] = ComputeBufferID();
-    }
+        for (size_t j = 0; j < records.size(); ++j)
+        {
+            bindPoints[j] = static_cast<uint32_t>(records[j].bindPoint);
+            counters[2 * j] = static_cast<uint32_t>(records[j].counter.bindpoint);
+            counters[2 * j + 1] = static_cast<uint32_t>(records[j].counter.offset);
+            handles[j] = ComputeBufferID();
+        }
+    };
+    bindBuffers(record.inBuffers, runtime.inBindPoints, runtime.inCounters, runtime.inBuffers);
+    bindBuffers(record.outBuffers, runtime.outBindPoints, runtime.outCounters, runtime.outBuffers);
     for (size_t j = 0; j < record.outBuffers.size(); ++j)
     {
-        const ComputeShaderResource& out = record.outBuffers[j];
-        runtime.outBindPoints[j] = static_cast<uint32_t>(out.bindPoint);
-        runtime.outCounters[2 * j] = static_cast<uint32_t>(out.counter.bindpoint);
-        runtime.outCounters[2 * j + 1] = static_cast<uint32_t>(out.counter.offset);
-        runtime.outBuffers[j] = ComputeBufferID();
         runtime.outTextureIds[j] = TextureID();
         runtime.outTextureDimensions[j] = kTexDim2D;
     }

@@ -8,6 +8,13 @@
 #include <functional>
 #include <vector>
 
+inline FastPropertyName BoundName(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
 struct ComputeShaderRecordHost
 {
     core::string name;

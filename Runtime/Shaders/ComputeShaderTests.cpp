@@ -18,9 +18,7 @@ const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses)
 
 FastPropertyName Name(const char* text)
 {
-    FastPropertyName name;
-    name.Init(text);
-    return name;
+    return BoundName(text);
 }
 
 ComputeShaderResource Resource(const char* name, int bindPoint, int counterBind = 0, int counterOffset = 0)
