@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ComputeShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/GraphicsHelper.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,11 @@ constexpr const char* kProbe = "Assembly - Probe.dll";
 GraphicsCaps ComputeCaps()
 {
     GraphicsCaps caps;
+    caps.maxRenderTextureSize = 4096;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.npotSupport = 2;
+    caps.npotRenderTextureLevel = 1;
     caps.supportsComputeShaders = true;
     caps.supportsInstancing = true;
     caps.hasNonFullscreenClear = true;
@@ -49,6 +55,18 @@ std::vector<int32_t> Ints(ScriptingObjectPtr result)
         std::memcpy(values.data(), ScriptingArrayElementAddress(array, 0, 4), values.size() * 4);
     return values;
 }
+
+class TargetComputeDevice : public ComputeTestDevice
+{
+public:
+    using ComputeTestDevice::ComputeTestDevice;
+    void SetRenderTargets(const RenderTargetSetup& setup) override
+    {
+        setups.push_back(setup);
+        ComputeTestDevice::SetRenderTargets(setup);
+    }
+    std::vector<RenderTargetSetup> setups;
+};
 
 class ComputeShaderLive : public ::testing::Test
 {
@@ -112,7 +130,7 @@ protected:
         return dynamic_cast<ComputeShader*>(manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
     }
 
-    ComputeTestDevice device{kGfxRendererD3D11, ComputeCaps()};
+    TargetComputeDevice device{kGfxRendererD3D11, ComputeCaps()};
     GfxDevice* previousCurrent = nullptr;
 };
 
@@ -199,5 +217,30 @@ TEST_F(ComputeShaderLive, GraphicsCallsPassFixedArgumentsAndRefuseBadOnes)
     target.AddStruct(&none);
     target.Invoke();
     EXPECT_EQ(Raised(), "System.ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer.");
+
+    // The full setup passes the low byte of each action and leaves the surfaces' own bytes.
+    auto* texture = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->SetDepthFormat(kDepthFormat24);
+    ASSERT_TRUE(texture->Create());
+    RenderBuffer color{texture->GetInstanceID(), texture->GetColorSurface().object};
+    RenderBuffer depth{texture->GetInstanceID(), texture->GetDepthSurface().object};
+    color.m_BufferPtr->loadAction = 2;
+    device.setups.clear();
+    ScriptingInvocation full(kProbe, "", "Probe", "SetFullSetup");
+    full.AddStruct(&color);
+    full.AddStruct(&depth);
+    full.Invoke();
+    EXPECT_EQ(Raised(), "");
+    ASSERT_EQ(device.setups.size(), 1u);
+    EXPECT_EQ(device.setups[0].colorLoadAction[0], 0x02);
+    EXPECT_EQ(device.setups[0].colorStoreAction[0], 0x01);
+    EXPECT_EQ(device.setups[0].depthLoadAction, 2);
+    EXPECT_EQ(device.setups[0].color[0], color.m_BufferPtr);
+    EXPECT_EQ(color.m_BufferPtr->loadAction, 2);
+    RenderTexture::SetActive(nullptr);
+    DestroyObjectChecked(texture, true);
 }
 } // namespace

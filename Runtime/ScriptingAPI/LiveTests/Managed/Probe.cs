@@ -165,6 +165,13 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); }
     }
 
+    // Load actions with bits above the low byte, which the call drops.
+    public static void SetFullSetup(RenderBuffer color, RenderBuffer depth)
+    {
+        try { Graphics.SetRenderTarget(new[] { color }, depth, new[] { 0x102 }, new[] { 0x301 }, 2, 1); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
     public static void SetScreenTargetWithTextureDepth(RenderBuffer screenColor, RenderBuffer depth)
     {
         try { Graphics.SetRenderTarget(screenColor, depth); }
