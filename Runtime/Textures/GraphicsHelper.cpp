@@ -95,12 +95,13 @@ void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCoun
     if (!stats.timing.recording)
         return;
     int* counters = stats.counters.drawCounters;
-    const int primitives = vertexCount * instanceCount;
+    // Procedural draws count vertices in both triangle counters as well as the vertex counter.
+    const int vertices = vertexCount * instanceCount;
     ++counters[0];
     ++counters[1];
-    counters[2] += primitives;
-    counters[3] += primitives;
-    counters[4] += primitives;
+    counters[2] += vertices;
+    counters[3] += vertices;
+    counters[4] += vertices;
 }
 
 void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
