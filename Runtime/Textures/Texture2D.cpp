@@ -738,8 +738,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_StreamData, "m_StreamData");
     // A streamed texture's bytes come from its resource file, not from this buffer.
     if (crunchWithoutBytes && m_StreamData.path.empty())
-        ReportLogMessage(Format("Texture2D '%s' claims %llu bytes of Crunch data but stores none; it keeps no data",
-                                GetName(),
+        ReportLogMessage(Format("%s '%s' claims %llu bytes of Crunch data but stores none; it keeps no data",
+                                GetTypeRecord()->className, GetName(),
                                 static_cast<unsigned long long>(uint64_t(uint32_t(m_TexData->GetImageSize())) *
                                                                 uint32_t(m_TexData->GetImageCount()))),
                          0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
