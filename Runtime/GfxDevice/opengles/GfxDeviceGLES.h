@@ -196,7 +196,6 @@ public:
     StencilStateGLES* InternStencilState(const StencilStateDesc& desc);
     RasterStateGLES* InternRasterState(const RasterStateDesc& desc);
 
-    bool IsInsideFrame() const { return m_InsideFrame; }
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
     FramebufferManagerGLES* GetCurrentFramebufferManager() const;
@@ -211,7 +210,6 @@ private:
 
     std::unique_ptr<ContextStateManagerGLES> m_ContextStates;
     ApiGLES m_Api;
-    bool m_InsideFrame = false;
     DeviceStateGLES m_State;
     DisplayContextsGLES m_Displays;
     bool m_Initialized = false;
