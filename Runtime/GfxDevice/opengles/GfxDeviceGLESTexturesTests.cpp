@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -863,5 +864,61 @@ TEST_F(GfxDeviceGLESTextureTest, SparseTexturesCommitTheirTailAndTilePages)
     api.glGetInternalformativ = realInternalformat;
     api.glGetTexParameteriv = s_RealGetTexParameteriv;
     api.glTexPageCommitment = nullptr;
+}
+} // namespace
+
+namespace
+{
+// The road of a threaded player: the upload is copied into the client's stream, the worker performs
+// it on the OpenGL device, and the texture's GL name comes back inside the client's ownership.
+TEST(GfxDeviceGLESThreadedTextures, AnUploadThroughTheThreadedClientReachesTheGLTexture)
+{
+    ASSERT_TRUE(s_Software);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(GetGfxThreadingMode(), 1);
+    SetMainGfxDevice(client);
+
+    const TextureID id = client->CreateTextureId();
+    std::vector<uint8_t> pixels = Bytes(4 * 2 * 4, 5);
+    const std::vector<uint8_t> expected = pixels;
+    client->BeginFrame();
+    client->UploadTexture2D(id, kTexDim2D, pixels.data(), pixels.size(), 4, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    std::fill(pixels.begin(), pixels.end(), 0); // the stream holds its own copy
+    client->SetTextureParams(id, kTexDim2D, 1, 1, 1, 0.0f, 0, 0, 2);
+    client->EndFrame();
+    client->PresentFrame(0);
+    client->BeginFrame();
+    client->EndFrame();
+
+    client->AcquireThreadOwnership();
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(client->GetNativeTexturePointer(id)));
+    ApiGLES* api = GetApiGLES();
+    ASSERT_NE(api, nullptr);
+    ASSERT_NE(name, 0u);
+    api->BindTextureOnUnit(0, name, kTexDim2D);
+    EXPECT_EQ(ReadLevel(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, expected.size()), expected);
+    GLint filter = 0;
+    CallGLES<void(GLenum, GLenum, GLint*)>(api->glGetTexParameteriv, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, static_cast<GLint>(GL_LINEAR));
+    api->BindTextureOnUnit(0, 0, kTexDim2D);
+    client->ReleaseThreadOwnership();
+
+    client->DeleteTexture(id);
+    testing::internal::CaptureStdout();
+    DestroyMainGfxDevice();
+    testing::internal::GetCapturedStdout();
+    ResetGfxDeviceFactories();
+    SetGfxThreadingMode(0);
+    GetGraphicsCaps() = savedCaps;
 }
 } // namespace
