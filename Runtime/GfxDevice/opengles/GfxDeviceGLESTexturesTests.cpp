@@ -293,6 +293,49 @@ TEST_F(GfxDeviceGLESTextureTest, StorageSkipsTheSmallLevelsOfBlockFormatsAndLeav
     api.DeleteTexture(texture);
 }
 
+// Every compressed format llvmpipe samples, plain and sRGB, goes up natively and the driver
+// reports the table's internal format, so the table's GL values are the driver's.
+TEST_F(GfxDeviceGLESTextureTest, CompressedRowsAreTheDriversFormats)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    int checked = 0;
+    for (int format = 1; format < kGraphicsCapsTextureFormatCount; ++format)
+    {
+        if (!IsCompressedTextureFormat(format) || !caps.supportsTextureFormat[format])
+            continue;
+        for (uint32_t colorSpace : {0u, 1u})
+        {
+            const std::vector<uint8_t> blocks(static_cast<size_t>(ComputeTextureSize(8, 8, format)), 0);
+            const TextureID id = NewId();
+            CountingGLES counting(Api());
+            m_Device->UploadTexture2D(id, kTexDim2D, blocks.data(), blocks.size(), 8, 8,
+                                      static_cast<TextureFormat>(format), 1, 0, 0, colorSpace);
+            EXPECT_EQ(counting.Count("glCompressedTexSubImage2D"), 1u) << format;
+            Bind(id);
+            const GLint expected =
+                static_cast<GLint>(Api().GetFormatDesc(GetTextureFormatRowGLES(format, colorSpace != 0)).internalFormat);
+            EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, kGLTextureInternalFormat), expected) << format;
+            EXPECT_TRUE(CheckGLError("compressed upload", "", 0)) << format;
+            m_Device->DeleteTexture(id);
+            ++checked;
+        }
+    }
+    // S3TC (3), BPTC and RGTC (4), ETC (1), EAC and ETC2 (7), ASTC (12): all but PVRTC, ATC and Crunch.
+    EXPECT_EQ(checked, 2 * 27);
+
+    // The rows that change with the device: S3TC without immutable storage on Vivante, ETC1 at ES 2.0.
+    FormatDescGLES table[kFormatRowCountGLES];
+    GraphicsCaps fake = m_SavedDeviceCaps;
+    fake.gles.isVivante = true;
+    BuildFormatTableGLES(fake, table);
+    EXPECT_EQ(table[34].flags, kFormatCompressedGLES);
+    EXPECT_NE(table[40].flags & kFormatStorageGLES, 0u);
+    fake.gles.glLevel = 1;
+    BuildFormatTableGLES(fake, table);
+    EXPECT_EQ(table[55].internalFormat, 0x8D64u);
+    EXPECT_EQ(table[57].internalFormat, 0x9274u);
+}
+
 TEST_F(GfxDeviceGLESTextureTest, UploadsRoundTripTheirLevels)
 {
     struct Case
