@@ -162,7 +162,10 @@ void GfxDeviceGLES::BindTextureForWork(const TextureGLES& record)
 void GfxDeviceGLES::ReleaseTextureRecords()
 {
     for (auto& entry : m_Textures)
+    {
+        TextureIdMap::Remove(TextureID(entry.first));
         NIMBO_DELETE(entry.second, kMemGfxDevice);
+    }
     m_Textures.clear();
     m_SparseTextures.clear();
     ReleaseInlineSamplersGLES(m_State);

@@ -9,6 +9,8 @@
 
 struct DeviceStateGLES;
 
+// One per engine texture id, owned by the device; the process-wide texture-id map, while it
+// exists, holds the record's address under the id as well.
 struct TextureGLES
 {
     GLuint texture = 0; // 0: not created yet
