@@ -205,15 +205,12 @@ void BuildFormatTableGLES(const GraphicsCaps& caps, FormatDescGLES (&table)[kFor
     compressed(55, es2 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_RGB8_ETC2, B4 | S, 3, 16);
     compressed(56, es2 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_SRGB8_ETC2, B4 | S, 3, 16);
     // 57 to 66: RGB8, SRGB8, the two punch-through forms, RGBA8 and SRGB8_ALPHA8, then R11, signed
-    // R11, RG11 and signed RG11: consecutive GL values from 0x9274 and 0x9270.
-    const int etc2Swizzle[6] = {3, 3, 4, 4, 4, 4};
-    const int etc2Size[6] = {8, 8, 8, 8, 16, 16};
-    for (int i = 0; i < 6; ++i)
-        compressed(57 + i, GL_COMPRESSED_RGB8_ETC2 + static_cast<GLenum>(i), B4 | S, etc2Swizzle[i], etc2Size[i]);
-    const int eacSwizzle[4] = {1, 1, 2, 2};
-    const int eacSize[4] = {8, 8, 16, 16};
-    for (int i = 0; i < 4; ++i)
-        compressed(63 + i, GL_COMPRESSED_R11_EAC + static_cast<GLenum>(i), B4 | S, eacSwizzle[i], eacSize[i]);
+    // R11, RG11 and signed RG11: consecutive GL values from 0x9274 and from 0x9270.
+    const int etcSwizzle[10] = {3, 3, 4, 4, 4, 4, 1, 1, 2, 2};
+    const int etcSize[10] = {8, 8, 8, 8, 16, 16, 8, 8, 16, 16};
+    for (int i = 0; i < 10; ++i)
+        compressed(57 + i, i < 6 ? GL_COMPRESSED_RGB8_ETC2 + GLenum(i) : GL_COMPRESSED_R11_EAC + GLenum(i - 6),
+                   B4 | S, etcSwizzle[i], etcSize[i]);
     for (int i = 0; i < 6; ++i)
     {
         compressed(67 + 2 * i, kASTCFormats[i], S, 4, 16);

@@ -28,7 +28,8 @@ enum ConversionGLES
 
 bool NeedsCpuDecompressionGLES(int format)
 {
-    return NeedsCpuDecompression(format, GetGraphicsCaps().supportsTextureFormat, kGraphicsCapsTextureFormatCount);
+    return NeedsCpuDecompression(format, GetGraphicsCaps().supportsTextureFormat,
+                                 kGraphicsCapsTextureFormatCount);
 }
 
 int64_t LevelBytes(int width, int height, int depth, int format)
@@ -45,13 +46,14 @@ int RoundUp(int value, int alignment)
 size_t ConversionBufferBytes(int width, int height, int depth, int sourceFormat, int uploadFormat)
 {
     const int alignment = GetTextureFormatBlockAlignment(sourceFormat);
-    return static_cast<size_t>(LevelBytes(RoundUp(width, alignment), RoundUp(height, alignment), depth, uploadFormat));
+    return static_cast<size_t>(
+        LevelBytes(RoundUp(width, alignment), RoundUp(height, alignment), depth, uploadFormat));
 }
 
 // One width x height image of the source format into the upload format, tightly packed. The
 // decoders write whole 4x4 blocks, so they write at the raised width and the rows are closed up.
-void ConvertImage(int conversion, const uint8_t* source, int sourceFormat, int width, int height, int uploadFormat,
-                  uint8_t* out)
+void ConvertImage(int conversion, const uint8_t* source, int sourceFormat, int width, int height,
+                  int uploadFormat, uint8_t* out)
 {
     const int pixelBytes = GetBytesPerPixel(uploadFormat);
     if (conversion == kUploadDecompress)
@@ -67,7 +69,8 @@ void ConvertImage(int conversion, const uint8_t* source, int sourceFormat, int w
             std::memmove(out + y * rowBytes, out + y * pitchBytes, rowBytes);
         return;
     }
-    ImageReference from(width, height, static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat)),
+    ImageReference from(width, height,
+                        static_cast<int32_t>(GetRowBytesFromWidthAndFormat(width, sourceFormat)),
                         sourceFormat, const_cast<uint8_t*>(source));
     ImageReference to(width, height, width * pixelBytes, uploadFormat, out);
     to.BlitImage(from, kImageBlitConvert);
@@ -102,7 +105,8 @@ int GetUploadTextureFormat(int format)
     const bool* supported = caps.supportsTextureFormat;
     auto supports = [&](int f) { return f >= 0 && f < kGraphicsCapsTextureFormatCount && supported[f]; };
     if (NeedsCpuDecompressionGLES(format))
-        return format == kTexFormatBC6H && supports(kTexFormatRGBAHalf) ? kTexFormatRGBAHalf : kTexFormatRGBA32;
+        return format == kTexFormatBC6H && supports(kTexFormatRGBAHalf) ? kTexFormatRGBAHalf
+                                                                        : kTexFormatRGBA32;
     switch (format)
     {
     case kTexFormatAlpha8:
@@ -114,7 +118,9 @@ int GetUploadTextureFormat(int format)
     case kTexFormatBGR24:
         return kTexFormatRGB24;
     case kTexFormatARGBFloat:
-        return supports(format) ? format : supports(kTexFormatRGBAFloat) ? kTexFormatRGBAFloat : kTexFormatRGBA32;
+        return supports(format)                ? format
+               : supports(kTexFormatRGBAFloat) ? kTexFormatRGBAFloat
+                                               : kTexFormatRGBA32;
     case kTexFormatBGRA32:
         return supports(format) ? format : kTexFormatRGBA32;
     default:
@@ -180,7 +186,8 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
     if (width <= 0 || height <= 0 || depth <= 0 || upload.slices <= 0)
     {
         ErrorString(Format("Texture upload refused: size %dx%dx%d with %d image(s)", width, height, depth,
-                           upload.slices).c_str());
+                           upload.slices)
+                        .c_str());
         return 0;
     }
     const int uploadFormat = GetUploadTextureFormat(format);
@@ -196,9 +203,9 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
     // Every face, slice and level must lie inside the data before any byte is read.
     uint64_t chain = 0;
     for (int level = 0; level < mipCount; ++level)
-        chain += static_cast<uint64_t>(LevelBytes(std::max(width >> level, 1), std::max(height >> level, 1),
-                                                  upload.dimension == kTexDim3D ? std::max(depth >> level, 1) : 1,
-                                                  format));
+        chain += static_cast<uint64_t>(
+            LevelBytes(std::max(width >> level, 1), std::max(height >> level, 1),
+                       upload.dimension == kTexDim3D ? std::max(depth >> level, 1) : 1, format));
     if (upload.data != nullptr)
     {
         const uint64_t stride = upload.slices > 1 ? upload.stride : chain;
@@ -207,12 +214,13 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
                            static_cast<uint64_t>(upload.slices - 1) <= (upload.dataSize - chain) / stride);
         if (!fits)
         {
-            ErrorString(Format("Texture upload refused: %d image(s) of %dx%dx%d in format %d with %d mip levels need "
-                               "%llu bytes each, %llu bytes apart, but the data holds %llu bytes",
-                               upload.slices, width, height, depth, format, mipCount,
-                               static_cast<unsigned long long>(chain), static_cast<unsigned long long>(upload.stride),
-                               static_cast<unsigned long long>(upload.dataSize))
-                            .c_str());
+            ErrorString(
+                Format("Texture upload refused: %d image(s) of %dx%dx%d in format %d with %d mip levels need "
+                       "%llu bytes each, %llu bytes apart, but the data holds %llu bytes",
+                       upload.slices, width, height, depth, format, mipCount,
+                       static_cast<unsigned long long>(chain), static_cast<unsigned long long>(upload.stride),
+                       static_cast<unsigned long long>(upload.dataSize))
+                    .c_str());
             return 0;
         }
     }
@@ -221,10 +229,11 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
     const int recordDepth = upload.dimension == kTexDimCube ? 6 : upload.slices > 1 ? upload.slices : depth;
     // Immutable storage cannot change shape: a texture uploaded again in another shape gets a new
     // GL texture.
-    const bool reshaped = record->width != 0 && (record->width != width || record->height != height ||
-                                                 record->depth != recordDepth || record->format != format ||
-                                                 record->mipCount != mipCount || record->sRGB != upload.sRGB ||
-                                                 record->dimension != upload.dimension);
+    const bool reshaped =
+        record->width != 0 &&
+        (record->width != width || record->height != height || record->depth != recordDepth ||
+         record->format != format || record->mipCount != mipCount || record->sRGB != upload.sRGB ||
+         record->dimension != upload.dimension);
     if (reshaped && !record->native)
     {
         for (TextureUnitEntryGLES& entry : m_State.textureUnits)
@@ -240,9 +249,8 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
     const GraphicsCaps& caps = GetGraphicsCaps();
     BindTextureForWork(*record);
     const FormatDescGLES& gl = m_Api.GetFormatDesc(row);
-    if (caps.gles.textureSwizzleMode == 2 &&
-        (format == kTexFormatAlpha8 || format == kTexFormatBGR24 || format == kTexFormatR16 ||
-         format == kTexFormatBGRA32))
+    if (caps.gles.textureSwizzleMode == 2 && (format == kTexFormatAlpha8 || format == kTexFormatBGR24 ||
+                                              format == kTexFormatR16 || format == kTexFormatBGRA32))
         m_Api.SetTextureSwizzle(upload.dimension, gl.swizzle);
 
     const int conversion = ConversionOf(format, uploadFormat);
@@ -257,14 +265,14 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
     int levels = mipCount;
     const bool layers = upload.dimension == kTexDim2DArray || upload.dimension == kTexDimCubeArray;
     if ((gl.flags & kFormatStorageGLES) != 0 || layers)
-        levels = std::min(mipCount, m_Api.AllocateTexture(record->texture, upload.dimension, row, mipCount, width,
-                                                          height, layers ? upload.slices : depth));
+        levels = std::min(mipCount, m_Api.AllocateTexture(record->texture, upload.dimension, row, mipCount,
+                                                          width, height, layers ? upload.slices : depth));
     record->mipCount = mipCount;
 
     std::vector<uint8_t> converted;
     if (conversion != kUploadUnchanged && upload.data != nullptr)
-        converted.resize(ConversionBufferBytes(width, height, upload.dimension == kTexDim3D ? depth : 1, format,
-                                               uploadFormat));
+        converted.resize(ConversionBufferBytes(width, height, upload.dimension == kTexDim3D ? depth : 1,
+                                               format, uploadFormat));
 
     size_t total = 0;
     for (int slice = 0; slice < upload.slices; ++slice)
@@ -280,13 +288,14 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
                 const uint8_t* levelData = source;
                 if (conversion != kUploadUnchanged && source != nullptr)
                 {
-                    ConvertLevel(conversion, source, format, levelWidth, levelHeight, levelDepth, uploadFormat,
-                                 converted.data());
+                    ConvertLevel(conversion, source, format, levelWidth, levelHeight, levelDepth,
+                                 uploadFormat, converted.data());
                     levelData = converted.data();
                 }
-                const size_t bytes = static_cast<size_t>(LevelBytes(levelWidth, levelHeight, levelDepth, uploadFormat));
-                m_Api.UploadTextureLevel(record->texture, upload.dimension, slice, row, level, levelWidth, levelHeight,
-                                         levelDepth, bytes, levelData);
+                const size_t bytes =
+                    static_cast<size_t>(LevelBytes(levelWidth, levelHeight, levelDepth, uploadFormat));
+                m_Api.UploadTextureLevel(record->texture, upload.dimension, slice, row, level, levelWidth,
+                                         levelHeight, levelDepth, bytes, levelData);
                 total += bytes;
             }
             if (source != nullptr)
@@ -297,30 +306,31 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, size_t dataSize,
-                                    int width, int height, TextureFormat format, int mipCount, uint32_t, uint32_t,
-                                    uint32_t colorSpace)
+                                    int width, int height, TextureFormat format, int mipCount, uint32_t,
+                                    uint32_t, uint32_t colorSpace)
 {
     UploadTexture(texture, TextureUploadGLES{kTexDim2D, data, dataSize, dataSize, width, height, 1, 1, format,
                                              mipCount, WantsSRGB(colorSpace)});
 }
 
-void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
-                                      int size, TextureFormat format, int mipCount, uint32_t, uint32_t colorSpace)
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize,
+                                      size_t faceDataSize, int size, TextureFormat format, int mipCount,
+                                      uint32_t, uint32_t colorSpace)
 {
-    UploadTexture(texture, TextureUploadGLES{kTexDimCube, data, dataSize, faceDataSize, size, size, 1, 6, format,
-                                             mipCount, WantsSRGB(colorSpace)});
+    UploadTexture(texture, TextureUploadGLES{kTexDimCube, data, dataSize, faceDataSize, size, size, 1, 6,
+                                             format, mipCount, WantsSRGB(colorSpace)});
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
-                                    int depth, TextureFormat format, int mipCount, uint32_t)
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width,
+                                    int height, int depth, TextureFormat format, int mipCount, uint32_t)
 {
-    UploadTexture(texture,
-                  TextureUploadGLES{kTexDim3D, data, dataSize, dataSize, width, height, depth, 1, format, mipCount, false});
+    UploadTexture(texture, TextureUploadGLES{kTexDim3D, data, dataSize, dataSize, width, height, depth, 1,
+                                             format, mipCount, false});
 }
 
-void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, size_t elementSize,
-                                         int width, int height, int elementCount, TextureFormat format, int mipCount,
-                                         uint32_t, uint32_t colorSpace)
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize,
+                                         size_t elementSize, int width, int height, int elementCount,
+                                         TextureFormat format, int mipCount, uint32_t, uint32_t colorSpace)
 {
     UploadTexture(texture, TextureUploadGLES{kTexDim2DArray, data, dataSize, elementSize, width, height, 1,
                                              elementCount, format, mipCount, WantsSRGB(colorSpace)});
@@ -337,8 +347,9 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
 
 // ---- Sub-rectangles
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel,
-                                           int x, int y, int width, int height, TextureFormat format, uint32_t)
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize,
+                                           int mipLevel, int x, int y, int width, int height,
+                                           TextureFormat format, uint32_t)
 {
     TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
     DeferredResourceUseGLES(m_State, record.writeMark, kResourceUseTextureUpdateGLES);
@@ -348,20 +359,24 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
                         width > 0 && height > 0 && width <= levelWidth - x && height <= levelHeight - y;
     if (!inside)
     {
-        ErrorString(Format("Texture sub-rectangle upload refused: (%d, %d) %dx%d is outside mip level %d of size %dx%d",
-                           x, y, width, height, mipLevel, record.width > 0 ? levelWidth : 0,
-                           record.width > 0 ? levelHeight : 0)
-                        .c_str());
+        ErrorString(
+            Format(
+                "Texture sub-rectangle upload refused: (%d, %d) %dx%d is outside mip level %d of size %dx%d",
+                x, y, width, height, mipLevel, record.width > 0 ? levelWidth : 0,
+                record.width > 0 ? levelHeight : 0)
+                .c_str());
         return;
     }
     const int64_t needed = ComputeTextureSize(width, height, format);
     if (data == nullptr || static_cast<uint64_t>(needed) > dataSize)
     {
-        ErrorString(Format("Texture sub-rectangle upload refused: %dx%d in format %d needs %lld bytes, the data holds "
-                           "%llu bytes",
-                           width, height, static_cast<int>(format), static_cast<long long>(needed),
-                           static_cast<unsigned long long>(data != nullptr ? dataSize : 0))
-                        .c_str());
+        ErrorString(
+            Format(
+                "Texture sub-rectangle upload refused: %dx%d in format %d needs %lld bytes, the data holds "
+                "%llu bytes",
+                width, height, static_cast<int>(format), static_cast<long long>(needed),
+                static_cast<unsigned long long>(data != nullptr ? dataSize : 0))
+                .c_str());
         return;
     }
 
@@ -378,14 +393,15 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     std::vector<uint8_t> converted(ConversionBufferBytes(width, height, 1, format, uploadFormat));
     ConvertImage(conversion, data, format, width, height, uploadFormat, converted.data());
     m_Api.UploadTextureRegion(record.texture, kTexDim2D, row, mipLevel, x, y, 0, width, height, 1,
-                              static_cast<size_t>(ComputeTextureSize(width, height, uploadFormat)), converted.data());
+                              static_cast<size_t>(ComputeTextureSize(width, height, uploadFormat)),
+                              converted.data());
 }
 
 // ---- Sampler state, mipmaps, native textures and deletion
 
-void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
-                                     int anisoLevel, float mipBias, uint32_t hasMips, uint32_t colorSpace,
-                                     uint32_t shadowMode)
+void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode,
+                                     int wrapMode, int anisoLevel, float mipBias, uint32_t hasMips,
+                                     uint32_t colorSpace, uint32_t shadowMode)
 {
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
         return;
@@ -435,7 +451,8 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeText
         NativeTextureMap::Set(texture, reinterpret_cast<intptr_t>(record));
     }
     record->texture = static_cast<GLuint>(nativeTexture);
-    record->dimension = dimension >= kTexDim2D && dimension <= kTexDimCubeArray ? static_cast<int>(dimension) : kTexDim2D;
+    record->dimension =
+        dimension >= kTexDim2D && dimension <= kTexDimCubeArray ? static_cast<int>(dimension) : kTexDim2D;
     record->native = true;
 }
 
@@ -479,8 +496,8 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* bi
 
 // ---- Sparse textures
 
-SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
-                                                     int mipCount, uint32_t colorSpace)
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height,
+                                                     TextureFormat format, int mipCount, uint32_t colorSpace)
 {
     m_SparseTextures.erase(texture.m_ID);
     TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
@@ -509,8 +526,8 @@ SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int widt
     return tiles;
 }
 
-void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
-                                            size_t dataSize, int rowPitch)
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip,
+                                            const uint8_t* data, size_t dataSize, int rowPitch)
 {
     const SparseTextureInfoGLES* info = FindSparseTexture(texture);
     TextureGLES* record = FindTexture(texture);
@@ -537,15 +554,16 @@ void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int ti
                                    : ComputeTextureSize(width, height, info->format);
     if (static_cast<uint64_t>(needed) > dataSize || (pitched && rowPitch % pixelBytes != 0))
     {
-        ErrorString(Format("Sparse texture tile upload refused: %dx%d needs %lld bytes, the data holds %llu bytes",
-                           width, height, static_cast<long long>(needed), static_cast<unsigned long long>(dataSize))
-                        .c_str());
+        ErrorString(
+            Format("Sparse texture tile upload refused: %dx%d needs %lld bytes, the data holds %llu bytes",
+                   width, height, static_cast<long long>(needed), static_cast<unsigned long long>(dataSize))
+                .c_str());
         return;
     }
     if (pitched)
         CallGLES<void(GLenum, GLint)>(m_Api.glPixelStorei, GL_UNPACK_ROW_LENGTH, rowPitch / pixelBytes);
-    m_Api.UploadTextureRegion(record->texture, kTexDim2D, row, mip, static_cast<int>(x), static_cast<int>(y), 0,
-                              width, height, 1, static_cast<size_t>(needed), data);
+    m_Api.UploadTextureRegion(record->texture, kTexDim2D, row, mip, static_cast<int>(x), static_cast<int>(y),
+                              0, width, height, 1, static_cast<size_t>(needed), data);
     if (pitched)
         CallGLES<void(GLenum, GLint)>(m_Api.glPixelStorei, GL_UNPACK_ROW_LENGTH, 0);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 #include "Runtime/Textures/Formats/TextureDecompression.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -55,7 +56,8 @@ Fn* Driver(const char* name)
 std::vector<uint8_t> ReadLevel(GLenum target, int level, GLenum format, GLenum type, size_t bytes)
 {
     std::vector<uint8_t> pixels(bytes, 0xCD);
-    Driver<void(GLenum, GLint, GLenum, GLenum, void*)>("glGetTexImage")(target, level, format, type, pixels.data());
+    Driver<void(GLenum, GLint, GLenum, GLenum, void*)>("glGetTexImage")(target, level, format, type,
+                                                                        pixels.data());
     return pixels;
 }
 
@@ -79,8 +81,10 @@ std::vector<int64_t> Args(const CountingGLES& counting, const char* function, si
     return index < calls.size() ? calls[index].arguments : std::vector<int64_t>{};
 }
 
-// Samples the middle of unit 0; one program shows colour, the other alpha.
-const char kShowColourProgram[] = R"(#version 330
+// Samples the middle of unit 0 and shows the given expression of the texel `t`.
+std::string SamplingProgram(const char* shown)
+{
+    return std::string(R"(#version 330
 #ifdef VERTEX
 in vec4 _glesVertex;
 void main() { gl_Position = _glesVertex; }
@@ -88,21 +92,13 @@ void main() { gl_Position = _glesVertex; }
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
 out vec4 o;
-void main() { o = vec4(texture(_MainTex, vec2(0.5)).rgb, 1.0); }
+void main() { vec4 t = texture(_MainTex, vec2(0.5)); o = vec4()") +
+           shown + R"(, 1.0); }
 #endif
 )";
-const char kShowAlphaProgram[] = R"(#version 330
-#ifdef VERTEX
-in vec4 _glesVertex;
-void main() { gl_Position = _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-out vec4 o;
-void main() { o = vec4(vec3(texture(_MainTex, vec2(0.5)).a), 1.0); }
-#endif
-)";
-const uint32_t kEmptyParameterBuffer[] = {0xFFFF, 0, 0xFFFFFFFF};
+}
+const std::string kShowColourProgram = SamplingProgram("t.rgb");
+const std::string kShowAlphaProgram = SamplingProgram("vec3(t.a)");
 
 class GfxDeviceGLESTextureTest : public testing::Test
 {
@@ -113,14 +109,7 @@ protected:
         m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
         InitBuiltinShaderParamNames();
         m_SavedCaps = GetGraphicsCaps();
-        SetupCommandLine(static_cast<int>(m_Arguments.size()), m_Arguments.data());
-        ParseGfxDeviceOptions();
-        ResetGLContextTablesForTests();
-        ResetGfxDeviceFactories();
-        InstallGfxDeviceGLES();
-        testing::internal::CaptureStdout();
-        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
-        testing::internal::GetCapturedStdout();
+        m_Device = CreateTestDeviceGLES(m_Arguments);
         ASSERT_NE(m_Device, nullptr);
         m_Device->BeginFrame();
         m_SavedDeviceCaps = GetGraphicsCaps();
@@ -169,21 +158,13 @@ protected:
         return record->texture;
     }
     // Draws a full-screen triangle sampling the texture on unit 0 and reads the centre back.
-    std::vector<int> Sample(TextureID texture, const char* programText)
+    std::vector<int> Sample(TextureID texture, const std::string& programText)
     {
         GpuProgramParamsHolder holder;
-        CreateGpuProgramOutput output;
-        output.holder = &holder;
-        const std::string source(programText);
-        testing::internal::CaptureStdout();
-        GpuProgram* program =
-            m_Device->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(source.data(), source.size()), output);
-        testing::internal::GetCapturedStdout();
+        GpuProgram* program = BuildTestProgramGLES(*m_Device, programText.c_str(), holder);
         m_Programs.push_back(program);
-        GpuProgram* programs[6] = {nullptr, program};
-        const GpuProgramParams* params[6] = {nullptr, &holder.GetParams()};
-        const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(kEmptyParameterBuffer)};
-        m_Device->SetShadersThreadable(programs, params, buffers);
+        EXPECT_TRUE(program->IsSupported());
+        UseTestProgramGLES(*m_Device, program, holder);
         GfxTextureParam binding;
         binding.texture = texture;
         binding.textureUnit = 0;
@@ -210,8 +191,8 @@ protected:
         m_Device->DrawBuffers(nullptr, streams, 1, &range, 1, m_Device->GetVertexDeclaration(layout),
                               static_cast<GlslGpuProgram*>(program)->GetChannelMask());
         unsigned char rgba[4] = {};
-        CallGLES<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(Api().glReadPixels, 4, 4, 1, 1, GL_RGBA,
-                                                                              GL_UNSIGNED_BYTE, rgba);
+        CallGLES<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+            Api().glReadPixels, 4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return {rgba[0], rgba[1], rgba[2]};
     }
 
@@ -263,7 +244,8 @@ TEST_F(GfxDeviceGLESTextureTest, StorageSkipsTheSmallLevelsOfBlockFormatsAndLeav
     api.BindTexture(texture, kTexDim2D);
     EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, kGLTextureInternalFormat), 0x9274);
     GLint levels = 0;
-    CallGLES<void(GLenum, GLenum, GLint*)>(api.glGetTexParameteriv, GL_TEXTURE_2D, kGLTextureImmutableLevels, &levels);
+    CallGLES<void(GLenum, GLenum, GLint*)>(api.glGetTexParameteriv, GL_TEXTURE_2D, kGLTextureImmutableLevels,
+                                           &levels);
     EXPECT_EQ(levels, 7);
     {
         CountingGLES counting(api);
@@ -275,10 +257,12 @@ TEST_F(GfxDeviceGLESTextureTest, StorageSkipsTheSmallLevelsOfBlockFormatsAndLeav
     api.DeleteTexture(texture);
 
     // At level 1 without texture storage an RGB texture is defined with its external format.
-    FakeCaps([](GraphicsCaps& caps) {
-        caps.gles.glLevel = 1;
-        caps.gles.hasTextureStorage = false;
-    });
+    FakeCaps(
+        [](GraphicsCaps& caps)
+        {
+            caps.gles.glLevel = 1;
+            caps.gles.hasTextureStorage = false;
+        });
     api.SetLevel(1);
     {
         CountingGLES counting(api, true);
@@ -312,8 +296,8 @@ TEST_F(GfxDeviceGLESTextureTest, CompressedRowsAreTheDriversFormats)
                                       static_cast<TextureFormat>(format), 1, 0, 0, colorSpace);
             EXPECT_EQ(counting.Count("glCompressedTexSubImage2D"), 1u) << format;
             Bind(id);
-            const GLint expected =
-                static_cast<GLint>(Api().GetFormatDesc(GetTextureFormatRowGLES(format, colorSpace != 0)).internalFormat);
+            const GLint expected = static_cast<GLint>(
+                Api().GetFormatDesc(GetTextureFormatRowGLES(format, colorSpace != 0)).internalFormat);
             EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, kGLTextureInternalFormat), expected) << format;
             EXPECT_TRUE(CheckGLError("compressed upload", "", 0)) << format;
             m_Device->DeleteTexture(id);
@@ -394,7 +378,8 @@ TEST_F(GfxDeviceGLESTextureTest, ACubeUploadSendsEveryFaceAndLevelFromItsOwnOffs
         const std::vector<int64_t>& level0 = uploads[face * 2].arguments;
         EXPECT_EQ(level0[0], static_cast<int64_t>(kGLCubePositiveX + face));
         EXPECT_EQ(level0[8], reinterpret_cast<intptr_t>(&data[face * faceSize]));
-        EXPECT_EQ(uploads[face * 2 + 1].arguments[8], reinterpret_cast<intptr_t>(&data[face * faceSize + 256]));
+        EXPECT_EQ(uploads[face * 2 + 1].arguments[8],
+                  reinterpret_cast<intptr_t>(&data[face * faceSize + 256]));
     }
     const TextureGLES* record = m_Device->FindTexture(id);
     ASSERT_NE(record, nullptr);
@@ -417,7 +402,8 @@ TEST_F(GfxDeviceGLESTextureTest, SwizzledFormatsAreSampledThroughTheirSwizzle)
     EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, kGLTextureInternalFormat), static_cast<GLint>(kGLR8));
     GLint swizzle[4] = {};
     CallGLES<void(GLenum, GLenum, GLint*)>(Api().glGetTexParameteriv, GL_TEXTURE_2D, 0x8E46, swizzle);
-    EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4), (std::vector<GLint>{GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}));
+    EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4),
+              (std::vector<GLint>{GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}));
     EXPECT_EQ(Sample(alpha, kShowColourProgram), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(Sample(alpha, kShowAlphaProgram), (std::vector<int>{200, 200, 200}));
 
@@ -476,15 +462,17 @@ TEST_F(GfxDeviceGLESTextureTest, UploadFormatsFollowTheSubstitutionRules)
     };
     for (const Case& c : cases)
     {
-        FakeCaps([&](GraphicsCaps& caps) {
-            // BC6H shares the DXT switch here.
-            caps.supportsTextureFormat[12] = caps.supportsTextureFormat[24] = c.dxt;
-            caps.supportsTextureFormat[17] = c.half;
-            caps.supportsTextureFormat[6] = c.argbFloat;
-            caps.supportsTextureFormat[20] = c.rgbaFloat;
-            caps.gles.textureSwizzleMode = c.swizzleMode;
-            caps.gles.isESLevel = c.es;
-        });
+        FakeCaps(
+            [&](GraphicsCaps& caps)
+            {
+                // BC6H shares the DXT switch here.
+                caps.supportsTextureFormat[12] = caps.supportsTextureFormat[24] = c.dxt;
+                caps.supportsTextureFormat[17] = c.half;
+                caps.supportsTextureFormat[6] = c.argbFloat;
+                caps.supportsTextureFormat[20] = c.rgbaFloat;
+                caps.gles.textureSwizzleMode = c.swizzleMode;
+                caps.gles.isESLevel = c.es;
+            });
         EXPECT_EQ(GetUploadTextureFormat(c.format), c.expected) << c.what;
     }
     RealCaps();
@@ -503,10 +491,10 @@ TEST_F(GfxDeviceGLESTextureTest, CompressedDataTheDeviceCannotSampleIsDecompress
     {
         uint8_t copy[16];
         std::memcpy(copy, kYellowBlock, 16);
-        copy[1] = 0x10;                                          // second alpha endpoint: 0x10
-        copy[2] = static_cast<uint8_t>(0x49 * (block + 1));      // alpha indices differ per block
-        copy[12] = static_cast<uint8_t>(0x1B * (block + 1));     // colour indices too
-        copy[10] = 0x00;                                         // second colour endpoint: black
+        copy[1] = 0x10;                                      // second alpha endpoint: 0x10
+        copy[2] = static_cast<uint8_t>(0x49 * (block + 1));  // alpha indices differ per block
+        copy[12] = static_cast<uint8_t>(0x1B * (block + 1)); // colour indices too
+        copy[10] = 0x00;                                     // second colour endpoint: black
         copy[11] = 0x00;
         data.insert(data.end(), copy, copy + 16);
     }
@@ -529,9 +517,10 @@ TEST_F(GfxDeviceGLESTextureTest, CompressedDataTheDeviceCannotSampleIsDecompress
     {
         const int size = level == 0 ? 6 : 3;
         std::vector<uint8_t> reference(8 * 8 * 4);
-        DecompressNativeTextureFormat(kTexFormatDXT5, kTexFormatRGBA32, size, size, data.data() + level * 64, 8,
-                                      reference.data());
-        const std::vector<uint8_t> read = ReadLevel(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, size * size * 4);
+        DecompressNativeTextureFormat(kTexFormatDXT5, kTexFormatRGBA32, size, size, data.data() + level * 64,
+                                      8, reference.data());
+        const std::vector<uint8_t> read =
+            ReadLevel(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, size * size * 4);
         for (int y = 0; y < size; ++y)
             EXPECT_EQ(std::vector<uint8_t>(read.begin() + y * size * 4, read.begin() + (y + 1) * size * 4),
                       std::vector<uint8_t>(reference.begin() + y * 32, reference.begin() + y * 32 + size * 4))
@@ -592,22 +581,20 @@ TEST_F(GfxDeviceGLESTextureTest, WholeUploadsWhoseDataIsTooShortAreRefusedBefore
         std::function<void(TextureID)> upload;
     };
     const Case cases[] = {
-        {"2D one byte short",
-         [&](TextureID id) { m_Device->UploadTexture2D(id, kTexDim2D, p, chain - 1, 8, 8, kTexFormatRGBA32, 4, 0, 0, 0); }},
-        {"cube faces closer than their chain",
-         [&](TextureID id) { m_Device->UploadTextureCube(id, p, chain * 6, chain - 4, 8, kTexFormatRGBA32, 4, 0, 0); }},
-        {"cube last face past the data",
-         [&](TextureID id) { m_Device->UploadTextureCube(id, p, chain * 6 - 1, chain, 8, kTexFormatRGBA32, 4, 0, 0); }},
+        {"2D one byte short", [&](TextureID id)
+         { m_Device->UploadTexture2D(id, kTexDim2D, p, chain - 1, 8, 8, kTexFormatRGBA32, 4, 0, 0, 0); }},
+        {"cube faces closer than their chain", [&](TextureID id)
+         { m_Device->UploadTextureCube(id, p, chain * 6, chain - 4, 8, kTexFormatRGBA32, 4, 0, 0); }},
+        {"cube last face past the data", [&](TextureID id)
+         { m_Device->UploadTextureCube(id, p, chain * 6 - 1, chain, 8, kTexFormatRGBA32, 4, 0, 0); }},
         {"array last slice past the data",
          [&](TextureID id) {
              m_Device->UploadTexture2DArray(id, p, chain * 3 - 1, chain, 8, 8, 3, kTexFormatRGBA32, 4, 0, 0);
          }},
-        {"3D depth levels past the data",
-         [&](TextureID id) { m_Device->UploadTexture3D(id, p, 8 * 8 * 4 * 2, 8, 8, 4, kTexFormatRGBA32, 1, 0); }},
-        {"cube array faces past the data",
-         [&](TextureID id) {
-             m_Device->UploadTextureCubeArray(id, p, chain * 6, chain, 8, 2, kTexFormatRGBA32, 4, 0, 0);
-         }},
+        {"3D depth levels past the data", [&](TextureID id)
+         { m_Device->UploadTexture3D(id, p, 8 * 8 * 4 * 2, 8, 8, 4, kTexFormatRGBA32, 1, 0); }},
+        {"cube array faces past the data", [&](TextureID id)
+         { m_Device->UploadTextureCubeArray(id, p, chain * 6, chain, 8, 2, kTexFormatRGBA32, 4, 0, 0); }},
     };
     for (const Case& c : cases)
     {
@@ -634,7 +621,8 @@ TEST_F(GfxDeviceGLESTextureTest, SamplerStateOnTexturesAndInlineSamplers)
     const TextureID id = NewId();
     const uint8_t texel[4] = {};
     m_Device->UploadTexture2D(id, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
-    auto parameter = [&](GLenum pname) {
+    auto parameter = [&](GLenum pname)
+    {
         Bind(id);
         GLint value = 0;
         CallGLES<void(GLenum, GLenum, GLint*)>(api.glGetTexParameteriv, GL_TEXTURE_2D, pname, &value);
@@ -771,9 +759,11 @@ TEST_F(GfxDeviceGLESTextureTest, RegionCopiesGoLevelBySliceWithShiftedSizes)
     ApiGLES& api = Api();
     const TextureID source = NewId(), destination = NewId();
     std::vector<uint8_t> data = Bytes(8 * 4 * 4 + 4 * 2 * 4, 1);
-    m_Device->UploadTexture2D(source, kTexDim2D, data.data(), data.size(), 8, 4, kTexFormatRGBA32, 2, 0, 0, 0);
+    m_Device->UploadTexture2D(source, kTexDim2D, data.data(), data.size(), 8, 4, kTexFormatRGBA32, 2, 0, 0,
+                              0);
     std::vector<uint8_t> zeros(data.size(), 0);
-    m_Device->UploadTexture2D(destination, kTexDim2D, zeros.data(), zeros.size(), 8, 4, kTexFormatRGBA32, 2, 0, 0, 0);
+    m_Device->UploadTexture2D(destination, kTexDim2D, zeros.data(), zeros.size(), 8, 4, kTexFormatRGBA32, 2,
+                              0, 0, 0);
     ApiGLES::TextureCopyGLES copy;
     copy.source = m_Device->FindTexture(source)->texture;
     copy.destination = m_Device->FindTexture(destination)->texture;
@@ -802,9 +792,9 @@ TEST_F(GfxDeviceGLESTextureTest, RegionCopiesGoLevelBySliceWithShiftedSizes)
     {
         // Recorded only: the names are not arrays or volumes.
         void* real = api.glCopyImageSubData;
-        api.glCopyImageSubData = reinterpret_cast<void*>(+[](GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint,
-                                                             GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei,
-                                                             GLsizei) {});
+        api.glCopyImageSubData =
+            reinterpret_cast<void*>(+[](GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint, GLenum, GLint,
+                                        GLint, GLint, GLint, GLsizei, GLsizei, GLsizei) {});
         {
             CountingGLES counting(api, true);
             api.CopyTextureRegions(copy);
@@ -858,48 +848,53 @@ TEST_F(GfxDeviceGLESTextureTest, SparseTexturesCommitTheirTailAndTilePages)
 
     {
         LogCapture log;
-        const SparseTextureInfo tiles = m_Device->CreateSparseTexture(NewId(), 1000, 1024, kTexFormatRGBA32, 11, 0);
+        const SparseTextureInfo tiles =
+            m_Device->CreateSparseTexture(NewId(), 1000, 1024, kTexFormatRGBA32, 11, 0);
         EXPECT_EQ(tiles.tileWidth, 1);
         EXPECT_EQ(tiles.tileHeight, 1);
-        EXPECT_TRUE(log.Contains("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format "
-                                 "is 256x256; trying to create texture of size 1000x1024"));
+        EXPECT_TRUE(
+            log.Contains("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format "
+                         "is 256x256; trying to create texture of size 1000x1024"));
     }
 
     const TextureID id = NewId();
     {
-    CountingGLES counting(api, true);
-    const SparseTextureInfo tiles = m_Device->CreateSparseTexture(id, 1024, 1024, kTexFormatRGBA32, 11, 0);
-    DrainGLErrors(api); // llvmpipe does not know GL_TEXTURE_SPARSE_ARB
-    EXPECT_EQ(tiles.tileWidth, 256);
-    EXPECT_EQ(tiles.tileHeight, 256);
-    EXPECT_EQ(Args(counting, "glTexStorage2D"), (std::vector<int64_t>{GL_TEXTURE_2D, 11, 0x8058, 1024, 1024}));
-    // The whole tail from level 3 at once.
-    EXPECT_EQ(Args(counting, "glTexPageCommitment"),
-              (std::vector<int64_t>{GL_TEXTURE_2D, 3, 0, 0, 0, 128, 128, 1, 1}));
+        CountingGLES counting(api, true);
+        const SparseTextureInfo tiles =
+            m_Device->CreateSparseTexture(id, 1024, 1024, kTexFormatRGBA32, 11, 0);
+        DrainGLErrors(api); // llvmpipe does not know GL_TEXTURE_SPARSE_ARB
+        EXPECT_EQ(tiles.tileWidth, 256);
+        EXPECT_EQ(tiles.tileHeight, 256);
+        EXPECT_EQ(Args(counting, "glTexStorage2D"),
+                  (std::vector<int64_t>{GL_TEXTURE_2D, 11, 0x8058, 1024, 1024}));
+        // The whole tail from level 3 at once.
+        EXPECT_EQ(Args(counting, "glTexPageCommitment"),
+                  (std::vector<int64_t>{GL_TEXTURE_2D, 3, 0, 0, 0, 128, 128, 1, 1}));
 
-    std::vector<uint8_t> tile(256 * 256 * 4, 9);
-    counting.Reset();
-    m_Device->UploadSparseTextureTile(id, 1, 2, 0, tile.data(), tile.size(), 256 * 4);
-    EXPECT_EQ(Args(counting, "glTexPageCommitment"),
-              (std::vector<int64_t>{GL_TEXTURE_2D, 0, 256, 512, 0, 256, 256, 1, 1}));
-    const std::vector<int64_t> upload = Args(counting, "glTexSubImage2D");
-    ASSERT_EQ(upload.size(), 9u);
-    EXPECT_EQ(std::vector<int64_t>(upload.begin(), upload.begin() + 6),
-              (std::vector<int64_t>{GL_TEXTURE_2D, 0, 256, 512, 256, 256}));
+        std::vector<uint8_t> tile(256 * 256 * 4, 9);
+        counting.Reset();
+        m_Device->UploadSparseTextureTile(id, 1, 2, 0, tile.data(), tile.size(), 256 * 4);
+        EXPECT_EQ(Args(counting, "glTexPageCommitment"),
+                  (std::vector<int64_t>{GL_TEXTURE_2D, 0, 256, 512, 0, 256, 256, 1, 1}));
+        const std::vector<int64_t> upload = Args(counting, "glTexSubImage2D");
+        ASSERT_EQ(upload.size(), 9u);
+        EXPECT_EQ(std::vector<int64_t>(upload.begin(), upload.begin() + 6),
+                  (std::vector<int64_t>{GL_TEXTURE_2D, 0, 256, 512, 256, 256}));
 
-    counting.Reset();
-    m_Device->UploadSparseTextureTile(id, 1, 2, 0, nullptr, 0, 0);
-    EXPECT_EQ(Args(counting, "glTexPageCommitment"),
-              (std::vector<int64_t>{GL_TEXTURE_2D, 0, 256, 512, 0, 256, 256, 1, 0}));
-    EXPECT_EQ(counting.Count("glTexSubImage2D"), 0u);
+        counting.Reset();
+        m_Device->UploadSparseTextureTile(id, 1, 2, 0, nullptr, 0, 0);
+        EXPECT_EQ(Args(counting, "glTexPageCommitment"),
+                  (std::vector<int64_t>{GL_TEXTURE_2D, 0, 256, 512, 0, 256, 256, 1, 0}));
+        EXPECT_EQ(counting.Count("glTexSubImage2D"), 0u);
 
-    // Level 4 lies in the packed tail: uploaded clamped to its 64 x 64, nothing committed.
-    counting.Reset();
-    m_Device->UploadSparseTextureTile(id, 0, 0, 4, tile.data(), tile.size(), 64 * 4);
-    EXPECT_EQ(counting.Count("glTexPageCommitment"), 0u);
-    const std::vector<int64_t> tail = Args(counting, "glTexSubImage2D");
-    ASSERT_EQ(tail.size(), 9u);
-    EXPECT_EQ(std::vector<int64_t>(tail.begin(), tail.begin() + 6), (std::vector<int64_t>{GL_TEXTURE_2D, 4, 0, 0, 64, 64}));
+        // Level 4 lies in the packed tail: uploaded clamped to its 64 x 64, nothing committed.
+        counting.Reset();
+        m_Device->UploadSparseTextureTile(id, 0, 0, 4, tile.data(), tile.size(), 64 * 4);
+        EXPECT_EQ(counting.Count("glTexPageCommitment"), 0u);
+        const std::vector<int64_t> tail = Args(counting, "glTexSubImage2D");
+        ASSERT_EQ(tail.size(), 9u);
+        EXPECT_EQ(std::vector<int64_t>(tail.begin(), tail.begin() + 6),
+                  (std::vector<int64_t>{GL_TEXTURE_2D, 4, 0, 0, 64, 64}));
     }
 
     m_Device->DeleteTexture(id);
@@ -951,7 +946,8 @@ TEST(GfxDeviceGLESThreadedTextures, AnUploadThroughTheThreadedClientReachesTheGL
     api->BindTextureOnUnit(0, name, kTexDim2D);
     EXPECT_EQ(ReadLevel(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, expected.size()), expected);
     GLint filter = 0;
-    CallGLES<void(GLenum, GLenum, GLint*)>(api->glGetTexParameteriv, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    CallGLES<void(GLenum, GLenum, GLint*)>(api->glGetTexParameteriv, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                                           &filter);
     EXPECT_EQ(filter, static_cast<GLint>(GL_LINEAR));
     api->BindTextureOnUnit(0, 0, kTexDim2D);
     client->ReleaseThreadOwnership();
