@@ -117,40 +117,20 @@ size_t CallsWithFirst(const CountingGLES& counting, const char* function, int64_
     return n;
 }
 
-class GfxDeviceGLESDrawTest : public testing::Test
+class GfxDeviceGLESDrawTest : public GfxDeviceGLESFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_Software);
-        m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
-        InitBuiltinShaderParamNames();
-        m_SavedCaps = GetGraphicsCaps();
-        m_Device = CreateTestDeviceGLES(m_Arguments);
+        GfxDeviceGLESFixture::SetUp();
         ASSERT_NE(m_Device, nullptr);
-        m_Device->BeginFrame();
         m_Device->SetViewport(RectInt{0, 0, 32, 32});
         Matrix4x4f identity;
         identity.SetIdentity();
         m_Device->SetProjectionMatrix(identity);
         m_Device->SetViewMatrix(identity);
         m_Device->SetWorldMatrix(identity);
-    }
-    void TearDown() override
-    {
-        for (GpuProgram* program : m_Programs)
-            m_Device->DestroyGpuProgram(program);
-        for (GfxBuffer* buffer : m_Buffers)
-            m_Device->DeleteBuffer(buffer);
-        if (m_Device != nullptr)
-        {
-            m_Device->EndFrame();
-            NIMBO_DELETE(m_Device, kMemGfxDevice);
-        }
-        ResetGfxDeviceFactories();
-        GetGraphicsCaps() = m_SavedCaps;
-        if (m_OwnNames)
-            CleanupBuiltinShaderParamNames();
     }
 
     GlslGpuProgram* Build(const char* text, GpuProgramParamsHolder& holder)
@@ -186,13 +166,6 @@ protected:
         return layout;
     }
     void ClearScreen() { m_Device->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0); }
-
-    std::vector<const char*> m_Arguments = {"player"};
-    GraphicsCaps m_SavedCaps;
-    bool m_OwnNames = false;
-    GfxDeviceGLES* m_Device = nullptr;
-    std::vector<GpuProgram*> m_Programs;
-    std::vector<GfxBuffer*> m_Buffers;
 };
 
 // A triangle around the centre of the 32 x 32 surface, shifted left by 10 so that only the world

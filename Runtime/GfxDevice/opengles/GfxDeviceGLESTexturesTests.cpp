@@ -34,7 +34,7 @@ const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
 
 constexpr GLenum kGLTextureImmutableLevels = 0x82DF;
 constexpr GLenum kGLTextureInternalFormat = 0x1003;
-constexpr GLenum kGLTextureSwizzleR = 0x8E42;
+constexpr GLenum kGLTextureSwizzleRGBA = 0x8E46;
 constexpr GLenum kGLTextureMaxAnisotropy = 0x84FE;
 constexpr GLenum kGLTextureCompareMode = 0x884C;
 constexpr GLenum kGLTextureCompareFunc = 0x884D;
@@ -100,36 +100,20 @@ void main() { vec4 t = texture(_MainTex, vec2(0.5)); o = vec4()") +
 const std::string kShowColourProgram = SamplingProgram("t.rgb");
 const std::string kShowAlphaProgram = SamplingProgram("vec3(t.a)");
 
-class GfxDeviceGLESTextureTest : public testing::Test
+class GfxDeviceGLESTextureTest : public GfxDeviceGLESFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_Software);
-        m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
-        InitBuiltinShaderParamNames();
-        m_SavedCaps = GetGraphicsCaps();
-        m_Device = CreateTestDeviceGLES(m_Arguments);
-        ASSERT_NE(m_Device, nullptr);
-        m_Device->BeginFrame();
+        GfxDeviceGLESFixture::SetUp();
         m_SavedDeviceCaps = GetGraphicsCaps();
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
-        {
-            for (GpuProgram* program : m_Programs)
-                m_Device->DestroyGpuProgram(program);
-            for (GfxBuffer* buffer : m_Buffers)
-                m_Device->DeleteBuffer(buffer);
             EXPECT_TRUE(CheckGLError("textures", "", 0));
-            m_Device->EndFrame();
-            NIMBO_DELETE(m_Device, kMemGfxDevice);
-        }
-        ResetGfxDeviceFactories();
-        GetGraphicsCaps() = m_SavedCaps;
-        if (m_OwnNames)
-            CleanupBuiltinShaderParamNames();
+        GfxDeviceGLESFixture::TearDown();
     }
 
     ApiGLES& Api() { return m_Device->GetApi(); }
@@ -196,14 +180,8 @@ protected:
         return {rgba[0], rgba[1], rgba[2]};
     }
 
-    std::vector<const char*> m_Arguments = {"player"};
-    GraphicsCaps m_SavedCaps;
     GraphicsCaps m_SavedDeviceCaps;
-    bool m_OwnNames = false;
-    GfxDeviceGLES* m_Device = nullptr;
     uint32_t m_NextId = 1000;
-    std::vector<GpuProgram*> m_Programs;
-    std::vector<GfxBuffer*> m_Buffers;
 };
 
 std::vector<uint8_t> Bytes(size_t count, uint8_t seed)
@@ -401,7 +379,7 @@ TEST_F(GfxDeviceGLESTextureTest, SwizzledFormatsAreSampledThroughTheirSwizzle)
     Bind(alpha);
     EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, kGLTextureInternalFormat), static_cast<GLint>(kGLR8));
     GLint swizzle[4] = {};
-    CallGLES<void(GLenum, GLenum, GLint*)>(Api().glGetTexParameteriv, GL_TEXTURE_2D, 0x8E46, swizzle);
+    CallGLES<void(GLenum, GLenum, GLint*)>(Api().glGetTexParameteriv, GL_TEXTURE_2D, kGLTextureSwizzleRGBA, swizzle);
     EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4),
               (std::vector<GLint>{GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}));
     EXPECT_EQ(Sample(alpha, kShowColourProgram), (std::vector<int>{0, 0, 0}));
