@@ -338,6 +338,63 @@ TEST_F(GfxDeviceGLESTextureTest, UploadsRoundTripTheirLevels)
     }
 }
 
+TEST_F(GfxDeviceGLESTextureTest, ArraysAndVolumesGoUpSliceBySliceAndLevelByLevel)
+{
+    struct Case
+    {
+        const char* what;
+        int dimension;
+        GLenum target;
+        int slices; // images in the data, stride bytes apart
+        int depth;  // of a volume
+        int mipCount;
+    };
+    // 4 x 4 RGBA32; arrays with a stride larger than their chain.
+    const Case cases[] = {{"2D array", kTexDim2DArray, GL_TEXTURE_2D_ARRAY, 3, 1, 2},
+                          {"cube array", kTexDimCubeArray, GL_TEXTURE_CUBE_MAP_ARRAY, 6, 1, 1},
+                          {"volume", kTexDim3D, GL_TEXTURE_3D, 1, 2, 2}};
+    for (const Case& c : cases)
+    {
+        const size_t level0 = 4 * 4 * 4 * c.depth;
+        const size_t level1 = c.mipCount > 1 ? 2 * 2 * 4 * std::max(c.depth / 2, 1) : 0;
+        const size_t stride = level0 + level1 + 8;
+        const std::vector<uint8_t> data = Bytes(stride * c.slices, 11);
+        const TextureID id = NewId();
+        if (c.dimension == kTexDim2DArray)
+            m_Device->UploadTexture2DArray(id, data.data(), data.size(), stride, 4, 4, c.slices,
+                                           kTexFormatRGBA32, c.mipCount, 0, 0);
+        else if (c.dimension == kTexDimCubeArray)
+            m_Device->UploadTextureCubeArray(id, data.data(), data.size(), stride, 4, 1, kTexFormatRGBA32,
+                                             c.mipCount, 0, 0);
+        else
+            m_Device->UploadTexture3D(id, data.data(), data.size(), 4, 4, c.depth, kTexFormatRGBA32,
+                                      c.mipCount, 0);
+        const TextureGLES* record = m_Device->FindTexture(id);
+        ASSERT_NE(record, nullptr) << c.what;
+        EXPECT_EQ(record->dimension, c.dimension) << c.what;
+        EXPECT_EQ(record->depth, c.slices > 1 ? c.slices : c.depth) << c.what;
+        Bind(id);
+        // glGetTexImage gives every slice of a level in a row.
+        std::vector<uint8_t> expected0, expected1;
+        for (int slice = 0; slice < c.slices; ++slice)
+        {
+            const uint8_t* image = data.data() + slice * stride;
+            expected0.insert(expected0.end(), image, image + level0);
+            expected1.insert(expected1.end(), image + level0, image + level0 + level1);
+        }
+        EXPECT_EQ(ReadLevel(c.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, expected0.size()), expected0) << c.what;
+        if (c.mipCount > 1)
+            EXPECT_EQ(ReadLevel(c.target, 1, GL_RGBA, GL_UNSIGNED_BYTE, expected1.size()), expected1)
+                << c.what;
+        {
+            CountingGLES counting(Api());
+            m_Device->GenerateMips(id);
+            EXPECT_EQ(counting.Count("glGenerateMipmap"), 1u) << c.what;
+        }
+        m_Device->DeleteTexture(id);
+    }
+}
+
 TEST_F(GfxDeviceGLESTextureTest, ACubeUploadSendsEveryFaceAndLevelFromItsOwnOffset)
 {
     // Faces are further apart than their chain, so the stride is what places them.
@@ -379,7 +436,8 @@ TEST_F(GfxDeviceGLESTextureTest, SwizzledFormatsAreSampledThroughTheirSwizzle)
     Bind(alpha);
     EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, kGLTextureInternalFormat), static_cast<GLint>(kGLR8));
     GLint swizzle[4] = {};
-    CallGLES<void(GLenum, GLenum, GLint*)>(Api().glGetTexParameteriv, GL_TEXTURE_2D, kGLTextureSwizzleRGBA, swizzle);
+    CallGLES<void(GLenum, GLenum, GLint*)>(Api().glGetTexParameteriv, GL_TEXTURE_2D, kGLTextureSwizzleRGBA,
+                                           swizzle);
     EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4),
               (std::vector<GLint>{GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}));
     EXPECT_EQ(Sample(alpha, kShowColourProgram), (std::vector<int>{0, 0, 0}));
