@@ -255,6 +255,8 @@ private:
     };
     size_t UploadTexture(TextureID texture, const TextureUploadGLES& upload);
     void BindTextureForWork(const TextureGLES& record);
+    // A fresh GL texture for a record whose immutable storage no longer fits (not for native ones).
+    TextureGLES& ReplaceTextureStorage(TextureID texture, int dimension);
     void ReleaseTextureRecords();
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::unordered_map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;

@@ -160,6 +160,20 @@ const SparseTextureInfoGLES* GfxDeviceGLES::FindSparseTexture(TextureID texture)
     return found != m_SparseTextures.end() ? &found->second : nullptr;
 }
 
+TextureGLES& GfxDeviceGLES::ReplaceTextureStorage(TextureID texture, int dimension)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, dimension);
+    if (record.native || record.width == 0)
+        return record;
+    for (TextureUnitEntryGLES& entry : m_State.textureUnits)
+        if (entry.texture == record.texture)
+            ClearTextureUnitEntry(entry);
+    m_Api.DeleteTexture(record.texture);
+    record.texture = 0;
+    record.width = record.height = 0;
+    return GetOrCreateTexture(texture, dimension);
+}
+
 void GfxDeviceGLES::BindTextureForWork(const TextureGLES& record)
 {
     SetTextureOnUnit(m_State, record.texture, record.dimension, 0, m_State.textureUnits[0].inlineSampler);
@@ -234,15 +248,8 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
         (record->width != width || record->height != height || record->depth != recordDepth ||
          record->format != format || record->mipCount != mipCount || record->sRGB != upload.sRGB ||
          record->dimension != upload.dimension);
-    if (reshaped && !record->native)
-    {
-        for (TextureUnitEntryGLES& entry : m_State.textureUnits)
-            if (entry.texture == record->texture)
-                ClearTextureUnitEntry(entry);
-        m_Api.DeleteTexture(record->texture);
-        record->texture = 0;
-        record = &GetOrCreateTexture(id, upload.dimension);
-    }
+    if (reshaped)
+        record = &ReplaceTextureStorage(id, upload.dimension);
     record->dimension = upload.dimension;
     DeferredResourceUseGLES(m_State, record->writeMark, kResourceUseTextureUpdateGLES);
 
@@ -500,7 +507,8 @@ SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int widt
                                                      TextureFormat format, int mipCount, uint32_t colorSpace)
 {
     m_SparseTextures.erase(texture.m_ID);
-    TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
+    // Sparse storage is immutable storage of its own: a texture made before gets a new GL texture.
+    TextureGLES& record = ReplaceTextureStorage(texture, kTexDim2D);
     BindTextureForWork(record);
     const bool sRGB = WantsSRGB(colorSpace);
     const int row = GetTextureFormatRowGLES(format, sRGB);

@@ -338,6 +338,23 @@ TEST_F(GfxDeviceGLESTextureTest, UploadsRoundTripTheirLevels)
     }
 }
 
+// Immutable storage keeps its size, so a texture uploaded again in another size gets a new one.
+TEST_F(GfxDeviceGLESTextureTest, AReuploadInAnotherSizeGetsNewStorage)
+{
+    const TextureID id = NewId();
+    const std::vector<uint8_t> small = Bytes(4 * 4 * 4, 1), large = Bytes(8 * 2 * 4, 2);
+    m_Device->UploadTexture2D(id, kTexDim2D, small.data(), small.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    const GLuint first = m_Device->FindTexture(id)->texture;
+    m_Device->UploadTexture2D(id, kTexDim2D, small.data(), small.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_EQ(m_Device->FindTexture(id)->texture, first) << "the same shape keeps its texture";
+    m_Device->UploadTexture2D(id, kTexDim2D, large.data(), large.size(), 8, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_TRUE(CheckGLError("reupload", "", 0));
+    Bind(id);
+    EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, 0x1000), 8); // GL_TEXTURE_WIDTH
+    EXPECT_EQ(ReadLevel(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, large.size()), large);
+    m_Device->DeleteTexture(id);
+}
+
 TEST_F(GfxDeviceGLESTextureTest, ArraysAndVolumesGoUpSliceBySliceAndLevelByLevel)
 {
     struct Case
