@@ -225,7 +225,8 @@ size_t GfxDeviceGLES::UploadTexture(TextureID id, const TextureUploadGLES& uploa
         const uint64_t stride = upload.slices > 1 ? upload.stride : chain;
         const bool fits = chain <= stride && stride <= upload.dataSize &&
                           (upload.slices == 1 ||
-                           static_cast<uint64_t>(upload.slices - 1) <= (upload.dataSize - chain) / stride);
+                           (stride > 0 &&
+                            static_cast<uint64_t>(upload.slices - 1) <= (upload.dataSize - chain) / stride));
         if (!fits)
         {
             ErrorString(
