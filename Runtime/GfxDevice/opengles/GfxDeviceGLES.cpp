@@ -183,6 +183,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (s_Services.pluginsSetGraphicsDevice != nullptr)
             s_Services.pluginsSetGraphicsDevice(nullptr, m_Renderer, 1);
         ReleaseSharedResources();
+        ReleaseTextureRecords();
         m_State.constantBuffers.Clear();
         DestroyDynamicGeometryBuffer();
         DestroyBufferManagerGLES();

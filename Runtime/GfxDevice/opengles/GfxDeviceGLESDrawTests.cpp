@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -102,9 +103,6 @@ void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }
 #endif
 )";
 
-// The parameter buffer of a program without values, textures or buffers.
-const uint32_t kEmptyParameterBuffer[] = {0xFFFF, 0, 0xFFFFFFFF};
-
 std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
 {
     const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
@@ -119,25 +117,14 @@ size_t CallsWithFirst(const CountingGLES& counting, const char* function, int64_
     return n;
 }
 
-class GfxDeviceGLESDrawTest : public testing::Test
+class GfxDeviceGLESDrawTest : public GfxDeviceGLESFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_Software);
-        m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
-        InitBuiltinShaderParamNames();
-        m_SavedCaps = GetGraphicsCaps();
-        SetupCommandLine(static_cast<int>(m_Arguments.size()), m_Arguments.data());
-        ParseGfxDeviceOptions();
-        ResetGLContextTablesForTests();
-        ResetGfxDeviceFactories();
-        InstallGfxDeviceGLES();
-        testing::internal::CaptureStdout();
-        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
-        testing::internal::GetCapturedStdout();
+        GfxDeviceGLESFixture::SetUp();
         ASSERT_NE(m_Device, nullptr);
-        m_Device->BeginFrame();
         m_Device->SetViewport(RectInt{0, 0, 32, 32});
         Matrix4x4f identity;
         identity.SetIdentity();
@@ -145,43 +132,16 @@ protected:
         m_Device->SetViewMatrix(identity);
         m_Device->SetWorldMatrix(identity);
     }
-    void TearDown() override
-    {
-        for (GpuProgram* program : m_Programs)
-            m_Device->DestroyGpuProgram(program);
-        for (GfxBuffer* buffer : m_Buffers)
-            m_Device->DeleteBuffer(buffer);
-        if (m_Device != nullptr)
-        {
-            m_Device->EndFrame();
-            NIMBO_DELETE(m_Device, kMemGfxDevice);
-        }
-        ResetGfxDeviceFactories();
-        GetGraphicsCaps() = m_SavedCaps;
-        if (m_OwnNames)
-            CleanupBuiltinShaderParamNames();
-    }
 
     GlslGpuProgram* Build(const char* text, GpuProgramParamsHolder& holder)
     {
-        CreateGpuProgramOutput output;
-        output.holder = &holder;
-        const std::string source(text);
-        testing::internal::CaptureStdout();
-        GpuProgram* program = m_Device->CreateGpuProgram(kGpuProgramGLFirst + 2,
-                                                         GpuProgramSource(source.data(), source.size()), output);
-        const std::string console = testing::internal::GetCapturedStdout();
+        std::string console;
+        GpuProgram* program = BuildTestProgramGLES(*m_Device, text, holder, &console);
         m_Programs.push_back(program);
         EXPECT_TRUE(program->IsSupported()) << console;
         return static_cast<GlslGpuProgram*>(program);
     }
-    void Use(GlslGpuProgram* program, GpuProgramParamsHolder& holder)
-    {
-        GpuProgram* programs[6] = {nullptr, program};
-        const GpuProgramParams* params[6] = {nullptr, &holder.GetParams()};
-        const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(kEmptyParameterBuffer)};
-        m_Device->SetShadersThreadable(programs, params, buffers);
-    }
+    void Use(GlslGpuProgram* program, GpuProgramParamsHolder& holder) { UseTestProgramGLES(*m_Device, program, holder); }
     GfxBuffer* VertexBuffer(const std::vector<float>& data, int usage = 0)
     {
         GfxBuffer* buffer = m_Device->CreateVertexBuffer();
@@ -206,13 +166,6 @@ protected:
         return layout;
     }
     void ClearScreen() { m_Device->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0); }
-
-    std::vector<const char*> m_Arguments = {"player"};
-    GraphicsCaps m_SavedCaps;
-    bool m_OwnNames = false;
-    GfxDeviceGLES* m_Device = nullptr;
-    std::vector<GpuProgram*> m_Programs;
-    std::vector<GfxBuffer*> m_Buffers;
 };
 
 // A triangle around the centre of the 32 x 32 surface, shifted left by 10 so that only the world
