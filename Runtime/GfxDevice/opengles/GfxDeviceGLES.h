@@ -113,6 +113,10 @@ public:
     GfxBuffer* CreateVertexBuffer() override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Debug labels of the GL objects behind a texture id, a render surface and a GLSL program.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuObjectName(void* program, const char* name) override;
     void UpdateBuffer(GfxBuffer* buffer, int usage, int engineValue, size_t size, const void* data,
                       uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
