@@ -318,6 +318,17 @@ public:
         m_TrackSurfaceContents = enable;
     }
 
+    // True between a frame's BeginFrame and EndFrame. Devices keep it in their own BeginFrame and
+    // EndFrame; the frame code that drives a device sets it as well, so it holds for any device.
+    bool IsInsideFrame() const
+    {
+        return m_InsideFrame;
+    }
+    void SetInsideFrame(bool inside)
+    {
+        m_InsideFrame = inside;
+    }
+
     // A new record of the device's size with the source's color flag, holding a copy of it.
     RenderSurfaceBase* DuplicateRenderSurface(const RenderSurfaceBase* source);
     // The same for a texture: the copy takes the texture id and the device resolves into it.
@@ -423,6 +434,7 @@ protected:
     // Device use; cleared at reset and copied between devices.
     uint16_t m_SharedStateWord = 0;
     bool m_TrackSurfaceContents = false;
+    bool m_InsideFrame = false;
     int m_CurrentTargetFace = -1;
     int m_CurrentTargetMip = 0;
     int m_CurrentTargetSlice = 0;

@@ -186,7 +186,6 @@ public:
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
 
     bool IsSerializing() const { return m_Serializing; }
-    bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsThreadedClient() const { return m_Threaded; }
     // A render-job client: it records for main's worker and real device, owns neither, and
     // never waits for the worker's completion signal (the worker signals only main's waits).
@@ -302,7 +301,6 @@ private:
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
 
-    bool m_InsideFrame = false;
     int m_ThreadOwnershipCount = 0;
     uint32_t m_LastCPUFence = 0;
     int m_CurrentBackBufferIndex = 0;

@@ -149,6 +149,19 @@ public:
     };
     Destruction* destroyedOn = nullptr;
 
+    // The debug names as the device got them, with the object each named.
+    std::vector<std::pair<const void*, std::string>> names;
+    void SetTextureName(TextureID texture, const char* name) override
+    {
+        names.emplace_back(reinterpret_cast<const void*>(uintptr_t(texture.m_ID)), name);
+    }
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+    {
+        names.emplace_back(surface, name);
+    }
+    void SetBufferName(GfxBuffer* buffer, const char* name) override { names.emplace_back(buffer, name); }
+    void SetGpuObjectName(void* object, const char* name) override { names.emplace_back(object, name); }
+
     int Count(int slot) const { return int(std::count(calls.begin(), calls.end(), slot)); }
 };
 
@@ -525,6 +538,35 @@ TEST_F(GfxDeviceClientPacing, TheWorkerHandsTheStagesProgramsAndParameterBytesTo
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
         EXPECT_EQ(s_Device->shaderPrograms[stage], stages.programs[stage]) << stage;
     EXPECT_EQ(s_Device->shaderParams[kShaderVertex], nullptr);
+}
+
+// Every debug name crosses with its real object, and the command after them still runs. The
+// recording device makes no buffer objects, so the buffer's name has nothing to go to (the OpenGL
+// client tests name a real one).
+TEST_F(GfxDeviceClientPacing, TheWorkerHandsEveryDebugNameToTheDeviceWithTheRealObject)
+{
+    ASSERT_NE(MakeClient(true), nullptr);
+    GfxBuffer* buffer = m_Client->CreateVertexBuffer();
+    RenderSurfaceBase* surface = m_Client->AllocRenderSurface(true);
+    int program = 0;
+    Sync();
+    const size_t viewports = s_Device->viewportThreads.size();
+    m_Client->SetTextureName(TextureID(7), "texture");
+    m_Client->SetRenderSurfaceName(surface, "surface");
+    m_Client->SetBufferName(buffer, "buffer");
+    m_Client->SetGpuObjectName(&program, "program");
+    m_Client->SetViewport(RectInt{1, 2, 3, 4});
+    Sync();
+    const std::vector<std::pair<const void*, std::string>> expected = {
+        {reinterpret_cast<const void*>(uintptr_t(7)), "texture"},
+        {GfxDeviceClient::RealSurface(surface), "surface"},
+        {&program, "program"}};
+    EXPECT_EQ(GfxDeviceClient::RealBuffer(buffer), nullptr);
+    EXPECT_EQ(s_Device->names, expected);
+    EXPECT_NE(GfxDeviceClient::RealSurface(surface), nullptr);
+    EXPECT_EQ(s_Device->viewportThreads.size(), viewports + 1);
+    m_Client->DeleteBuffer(buffer);
+    m_Client->DeallocRenderSurface(surface);
 }
 
 // ---- Life of the worker

@@ -3,9 +3,15 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/NativeTextureMap.h"
 
-void GfxDevice::DestroyGpuProgramData(GpuProgramData*) {}
+// On the thread that executes the device, so the device program the holder owns goes where it
+// was made.
+void GfxDevice::DestroyGpuProgramData(GpuProgramData* holder)
+{
+    delete holder;
+}
 
 void GfxDevice::DestroyGpuProgram(GpuProgram*) {}
 

@@ -18,6 +18,7 @@ struct GfxFrameStats
         int batchedVertices = 0;
         uint64_t batchTicks = 0;
         int setPassCalls = 0;
+        int renderTargetChanges = 0;
     };
 
     struct Screen

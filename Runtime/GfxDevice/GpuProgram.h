@@ -82,6 +82,13 @@ protected:
     int32_t m_Bindings[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // device use
 };
 
+// The per-variant object that goes with a device program (the shader code's sub-program derives
+// from it). GfxDevice::DestroyGpuProgramData destroys it through this destructor and frees it.
+struct GpuProgramData
+{
+    virtual ~GpuProgramData() = default;
+};
+
 // 0 when the current device can use programs of that type, 1 when it cannot (sub-program
 // loading skips those variants). Types nobody knows answer 0: creation reports them.
 int CheckGpuProgramType(int programType);

@@ -120,8 +120,6 @@ public:
     // on the creating thread and true on the worker. Nothing to bind here.
     void OnThreadReady(bool onWorkerThread) override { (void)onWorkerThread; }
 
-    bool IsInsideFrame() const { return m_InsideFrame; }
-
 private:
     Matrix4x4f m_NullWorld;
     Matrix4x4f m_NullView;
@@ -130,7 +128,6 @@ private:
     RenderSurfaceBase* m_ActiveColorSurfaces[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* m_ActiveDepthSurface = nullptr;
     int m_ActiveColorCount = 1;
-    bool m_InsideFrame = false;
 };
 
 // Fills the capability record for the null device, prints its description and builds it.

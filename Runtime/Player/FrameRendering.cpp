@@ -11,11 +11,6 @@
 
 namespace
 {
-// The device layer keeps no inside-a-frame state of its own, so the player remembers the frame
-// it began, and on which device, until it ends it.
-bool s_DeviceInsideFrame = false;
-const GfxDevice* s_FrameDevice = nullptr;
-
 FrameRenderingHooks& Hooks()
 {
     return GetFrameRenderingHooks();
@@ -46,7 +41,7 @@ bool MainWindowVisible()
 void EndDeviceFrame(GfxDevice& device)
 {
     device.EndFrame();
-    s_DeviceInsideFrame = false;
+    device.SetInsideFrame(false);
 }
 
 void OverlayPass(GfxDevice& device, int displayIndex)
@@ -81,11 +76,6 @@ bool EnsureDeviceValidState()
     return false;
 }
 
-bool IsDeviceInsideFrame(const GfxDevice& device)
-{
-    return s_DeviceInsideFrame && s_FrameDevice == &device;
-}
-
 void InvokePerDisplayCanvasCallback(int displayIndex)
 {
     if (auto callback = GetPlayerLoopExtensionCallbacks().canvasRenderPerDisplay)
@@ -117,11 +107,10 @@ void PlayerRenderFrame(bool presentNow)
     GfxDevice& device = *GetCurrentGfxDevice();
     GetRenderManager().PrepareFrame();
     RenderTexture::SetActive(nullptr, 0, 0, 0, 0);
-    if (!s_DeviceInsideFrame || s_FrameDevice != &device)
+    if (!device.IsInsideFrame())
     {
         device.BeginFrame();
-        s_DeviceInsideFrame = true;
-        s_FrameDevice = &device;
+        device.SetInsideFrame(true);
     }
 
     const bool stereo = Hooks().isStereoscopic != nullptr && Hooks().isStereoscopic();

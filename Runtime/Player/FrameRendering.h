@@ -5,7 +5,6 @@
 // per-frame test whether the mouse is over the game view. Main thread only.
 #include "Runtime/Core/Math/Rect.h"
 
-class GfxDevice;
 class RenderTexture;
 
 // What presentation needs of the screen manager and the main window, which live in the platform
@@ -34,8 +33,6 @@ struct FrameRenderingHooks
 FrameRenderingHooks& GetFrameRenderingHooks();
 
 bool EnsureDeviceValidState();
-// Whether the frame rendering began a device frame on this device that has not ended yet.
-bool IsDeviceInsideFrame(const GfxDevice& device);
 void PlayerRenderFrame(bool presentNow);
 void DrawStereoOverlays(int displayIndex);
 void PresentFrameNow();

@@ -1,7 +1,7 @@
 // Frames rendered and presented through the player loop's own hooks on a recording device and
 // the recording render manager: when a frame is presented (threaded, not threaded, after a screen
 // change), a lost device, several displays, stereo overlays, batch mode, a hidden window and the
-// mouse-over-window test.
+// mouse-over-window test, and the device's frame flag as ReadPixels sees it.
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,34 @@ TEST_F(FrameRenderingTest, StereoOverlaysRunOncePerEyeAndEndOnEyeZero)
     EXPECT_EQ(std::count(events.begin(), events.end(), "gui 0"), 2);
     EXPECT_EQ(device.GetStereoEyeIndex(), 0);
     EXPECT_FALSE(device.srgb); // restored to what it was
+}
+
+TEST_F(FrameRenderingTest, ReadPixelsWarnsAboutTheBackBufferOnlyOutsideTheLoopsFrame)
+{
+    // The test device's own BeginFrame keeps no flag: what it reports is what the frame code set.
+    constexpr const char* kOutsideFrame =
+        "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.";
+    static Texture2D* s_Target;
+    static bool s_InsideWhileRendering;
+    s_Target = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+    ASSERT_TRUE(s_Target->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    s_InsideWhileRendering = false;
+    GetPlayerLoopExtensionCallbacks().canvasRenderPerDisplay = [](int) {
+        s_InsideWhileRendering = GetCurrentGfxDevice()->IsInsideFrame();
+        s_Target->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false);
+    };
+    {
+        LogCapture log;
+        Frame();
+        EXPECT_TRUE(s_InsideWhileRendering);
+        EXPECT_FALSE(log.Contains(kOutsideFrame));
+    }
+    EXPECT_FALSE(device.IsInsideFrame()) << "slot 85 ended the frame";
+    LogCapture log;
+    s_Target->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false);
+    EXPECT_TRUE(log.Contains(kOutsideFrame));
+    DeleteObjectImmediate(s_Target);
 }
 
 TEST_F(FrameRenderingTest, HiddenWindowIsNeverPresentedToAndTheFrameStaysPending)

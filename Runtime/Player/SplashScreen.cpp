@@ -431,7 +431,7 @@ void DrawSplashScreen(bool clearBackground)
         device->HandleInvalidState();
         return;
     }
-    const bool beganFrame = !IsDeviceInsideFrame(*device);
+    const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
 

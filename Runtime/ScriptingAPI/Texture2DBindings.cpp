@@ -1,5 +1,6 @@
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Textures/Texture2D.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -65,6 +68,32 @@ ScriptingClassHandle ColorClass(bool bytes)
     if (classes == nullptr)
         return nullptr;
     return bytes ? classes->color32 : classes->color;
+}
+
+void LoadRawTextureData(ScriptingObjectPtr self, const uint8_t* data, int64_t size)
+{
+    Texture2D& texture = ReadableTexture(self);
+    // A negative size from a script names no bytes either.
+    if (data == nullptr || size <= 0)
+    {
+        ReportLogMessage("No texture data provided to LoadRawTextureData", 0, __FILE__, __LINE__, kLogModeError,
+                         texture.GetInstanceID(), 0, 0);
+        return;
+    }
+    if (texture.LoadRawTextureData(data, size_t(size)))
+        return;
+    const SharedTextureData* image = texture.GetTextureData();
+    if (image != nullptr && image->IsAllocated() && size < image->GetImageSize())
+        RaiseEngineException("LoadRawTextureData: not enough data provided (will result in overread).");
+}
+
+// Toward zero, as scripts expect of a rectangle's coordinates; NaN and values no int holds are
+// pinned so the conversion stays defined.
+int32_t TruncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp<double>(value, INT32_MIN, INT32_MAX));
 }
 
 ScriptingArrayPtr EncodeTo(ScriptingObjectPtr self, int kind, int quality)
@@ -218,6 +247,32 @@ void Compress(ScriptingObjectPtr self, bool highQuality)
 {
     SelfTexture(self).Compress(highQuality);
 }
+
+void INTERNAL_CALL_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, ColorRGBAf* value)
+{
+    *value = ReadableTexture(self).GetPixelBilinear(0, u, v);
+}
+
+void LoadRawTextureData_ImplArray(ScriptingObjectPtr self, ScriptingArrayPtr data)
+{
+    LoadRawTextureData(self, data != nullptr ? ArrayData<const uint8_t>(data) : nullptr,
+                       data != nullptr ? int64_t(GetScriptingArrayLength(data)) : 0);
+}
+
+void LoadRawTextureData_ImplPointer(ScriptingObjectPtr self, intptr_t data, int32_t size)
+{
+    LoadRawTextureData(self, reinterpret_cast<const uint8_t*>(data), size);
+}
+
+void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destX, int32_t destY,
+                              bool recalculateMipMaps)
+{
+    Texture2D& texture = ReadableTexture(self);
+    const GfxDevice* device = GetCurrentOrMainGfxDevice();
+    texture.ReadPixels(0, TruncateToInt(source->x), TruncateToInt(source->y), TruncateToInt(source->width),
+                       TruncateToInt(source->height), destX, destY,
+                       device != nullptr && device->GetInvertProjectionMatrix(), recalculateMipMaps);
+}
 } // namespace Texture2DBindings
 
 namespace
@@ -238,6 +293,10 @@ const ScriptingInternalCall kTexture2DInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetPixels32),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetBlockOfPixels32),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Compress),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_GetPixelBilinear),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplArray),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplPointer),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_ReadPixels),
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 // The internal calls of the managed "Texture2D" that make a texture for a script and hand it a
 // texture made outside the engine, and reach its CPU pixels. Main thread, like every script call.
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
@@ -35,6 +36,15 @@ void SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip)
 void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
                         ScriptingArrayPtr colors, int32_t mip);
 void Compress(ScriptingObjectPtr self, bool highQuality);
+void INTERNAL_CALL_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, ColorRGBAf* value);
+// Raw bytes of the texture's format: a null or empty source logs and does nothing; too few bytes
+// for the CPU image raise the engine exception.
+void LoadRawTextureData_ImplArray(ScriptingObjectPtr self, ScriptingArrayPtr data);
+void LoadRawTextureData_ImplPointer(ScriptingObjectPtr self, intptr_t data, int32_t size);
+// Reads from the current render target into image 0, flipped while the device renders into a
+// texture upside down.
+void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destX, int32_t destY,
+                              bool recalculateMipMaps);
 } // namespace Texture2DBindings
 
 const ScriptingInternalCall* GetTexture2DInternalCalls(size_t& count);

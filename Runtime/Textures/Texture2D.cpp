@@ -664,6 +664,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(LightmapFormatField(), "m_LightmapFormat");
     transfer.Transfer(ColorSpaceField(), "m_ColorSpace");
 
+    // Set by the readers: a Crunch record that would get storage without stored bytes.
+    bool crunchWithoutBytes = false;
     if constexpr (TransferFunction::IsWriting())
     {
         const uint32_t stored = m_StreamData.path.empty() && m_TexData != nullptr && m_TexData->IsAllocated()
@@ -712,7 +714,12 @@ void Texture2D::Transfer(TransferFunction& transfer)
         SetMipCount(mipCount);
         m_GLWidth = GetGLTextureSize(width, mipCount > 1, format);
         m_GLHeight = GetGLTextureSize(height, mipCount > 1, format);
-        const bool allocate = valid && (stored != 0 || m_IsReadable || (transfer.GetFlags() & kTransferNeedsCPUData) != 0);
+        const bool wantsData = m_IsReadable || (transfer.GetFlags() & kTransferNeedsCPUData) != 0;
+        // A Crunch image size is the length of its stream, which nothing but the stream's own
+        // bytes can back: without them the claim gets no storage (it may be gigabytes).
+        crunchWithoutBytes =
+            valid && stored == 0 && wantsData && IsCrunchFormat(format) && imageSize > 0 && imageCount > 0;
+        const bool allocate = valid && (stored != 0 || (wantsData && !crunchWithoutBytes));
         SharedTextureData* data = NIMBO_NEW(SharedTextureData, kMemTexture, DataLabel(), width, height, format,
                                             imageSize, imageCount, mipCount, true, allocate);
         SetTextureData(data);
@@ -729,6 +736,13 @@ void Texture2D::Transfer(TransferFunction& transfer)
             SwapStoredWords(destination, stored, format);
     }
     transfer.Transfer(m_StreamData, "m_StreamData");
+    // A streamed texture's bytes come from its resource file, not from this buffer.
+    if (crunchWithoutBytes && m_StreamData.path.empty())
+        ReportLogMessage(Format("%s '%s' claims %llu bytes of Crunch data but stores none; it keeps no data",
+                                GetTypeRecord()->className, GetName(),
+                                static_cast<unsigned long long>(uint64_t(uint32_t(m_TexData->GetImageSize())) *
+                                                                uint32_t(m_TexData->GetImageCount()))),
+                         0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
 }
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Texture2D, "Texture2D")

@@ -297,16 +297,24 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
         LogError(width < 0 ? "Negative read pixels rectangle width" : "Negative read pixels rectangle height", *this);
         return;
     }
+    GfxDevice* devicePointer = GetCurrentOrMainGfxDevice();
+    if (devicePointer == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
+    if (!device.IsInsideFrame())
+    {
+        const RenderSurfaceHandle target = device.GetActiveRenderColorSurface(0);
+        if (!target.IsValid() || target.object->backBuffer)
+            ReportLogMessage("ReadPixels was called to read pixels from system frame buffer, while not inside drawing "
+                             "frame.",
+                             0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0, 0);
+    }
     if (image < 0 || image >= GetImageCount())
     {
         LogError(Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image, GetImageCount() - 1),
                  *this);
         return;
     }
-    GfxDevice* devicePointer = GetCurrentOrMainGfxDevice();
-    if (devicePointer == nullptr)
-        return;
-    GfxDevice& device = *devicePointer;
     const int32_t format = GetTextureFormat();
     const int renderer = int(device.GetRenderer());
     const bool alpha8Readable = renderer == 8 || renderer == 11 || renderer == 16;

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureDeviceTestSupport.h"
 
@@ -79,6 +80,41 @@ TEST_F(Texture2DPixelsTest, ReadPixelsClipsChecksAndReadsBack)
     m_Device.ClearCalls();
     texture->ReadPixels(0, -20, 0, 10, 8, 0, 0, false, false);
     EXPECT_EQ(m_Device.CountOf("ReadbackImage"), 0u);
+}
+
+TEST_F(Texture2DPixelsTest, ReadingTheBackBufferOutsideAFrameWarnsAndStillReads)
+{
+    constexpr const char* kOutsideFrame =
+        "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.";
+    Texture2D* texture = Make(16, 16, kTexFormatRGBA32);
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatRGBA8] = true;
+    RenderTexture* target = TextureDeviceTest::Make<RenderTexture>("rt");
+    target->SetWidth(16);
+    target->SetHeight(16);
+    ASSERT_TRUE(target->Create());
+    struct Case
+    {
+        const char* what;
+        bool insideFrame;
+        RenderTexture* active;
+        bool warns;
+    };
+    for (const Case c : {Case{"back buffer outside a frame", false, nullptr, true},
+                         Case{"back buffer inside a frame", true, nullptr, false},
+                         Case{"render texture outside a frame", false, target, false}})
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(c.active)) << c.what;
+        if (c.insideFrame)
+            m_Device.BeginFrame();
+        m_Device.ClearCalls();
+        LogCapture log;
+        texture->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false);
+        EXPECT_EQ(log.Contains(kOutsideFrame), c.warns) << c.what;
+        EXPECT_EQ(m_Device.CountOf("ReadbackImage"), 1u) << c.what;
+        if (c.insideFrame)
+            m_Device.EndFrame();
+    }
+    RenderTexture::SetActive(nullptr);
 }
 
 TEST_F(Texture2DPixelsTest, CompressTurnsRGBIntoDXT1AndRGBAIntoDXT5Once)

@@ -243,6 +243,59 @@ TEST_F(Texture2DTest, ARecordCutShortBeforeItsPixelsKeepsNoDataEvenWhenReadable)
     }
 }
 
+TEST_F(Texture2DTest, ReadableCrunchRecordsGetStorageOnlyForTheBytesTheyStore)
+{
+    // A Crunch image size is its stream's length, so only stored bytes can back it.
+    const std::vector<uint8_t> stream = MakeCrunchStream(8, 8, 4, 1, 0, 5);
+    Texture2D* source = Make("");
+    ASSERT_TRUE(source->InitTexture(8, 8, kTexFormatDXT1Crunched, kTextureCreateMipMaps, 1, -1, 0));
+    ASSERT_TRUE(source->LoadRawTextureData(stream.data(), stream.size()));
+    dynamic_array<uint8_t> inlineRecord(kMemSerialization);
+    WriteObjectToBuffer(inlineRecord, *source, 0);
+    source->GetStreamData().path = "sharedassets0.resS";
+    dynamic_array<uint8_t> streamedRecord(kMemSerialization);
+    WriteObjectToBuffer(streamedRecord, *source, 0);
+
+    // Stores nothing yet claims 64 MiB: "m_CompleteImageSize" is at 12 after the empty name.
+    Texture2D* empty = Make("");
+    ASSERT_TRUE(empty->InitTexture(8, 8, kTexFormatDXT1Crunched, 0, 1, -1, 0));
+    dynamic_array<uint8_t> claiming(kMemSerialization);
+    WriteObjectToBuffer(claiming, *empty, 0);
+    int32_t field[2] = {};
+    std::memcpy(field, claiming.data() + 8, 8);
+    ASSERT_EQ(field[0], 8) << "height";
+    ASSERT_EQ(field[1], 0) << "image size";
+    const int32_t claim = 64 << 20;
+    std::memcpy(claiming.data() + 12, &claim, 4);
+
+    struct Case
+    {
+        const char* what;
+        const dynamic_array<uint8_t>* record;
+        bool allocated;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"inline", &inlineRecord, true, nullptr}, Case{"streamed", &streamedRecord, false, nullptr},
+                          Case{"claiming", &claiming, false,
+                               "Texture2D '' claims 67108864 bytes of Crunch data but stores none; it keeps no data"}})
+    {
+        LogCapture log;
+        Texture2D* read = Make("");
+        ReadObjectFromBuffer(*read, *c.record, 0);
+        ASSERT_NE(read->GetTextureData(), nullptr) << c.what;
+        EXPECT_EQ(read->GetTextureData()->IsAllocated(), c.allocated) << c.what;
+        EXPECT_EQ(log.Count(), c.logged != nullptr ? 1u : 0u) << c.what;
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+        }
+        if (c.allocated)
+        {
+            EXPECT_EQ(std::memcmp(read->GetTextureData()->GetData(), stream.data(), stream.size()), 0);
+        }
+    }
+}
+
 TEST_F(Texture2DTest, WritesCopyOnceAfterTheUploadPathTookAReference)
 {
     Texture2D* texture = MakeFilled(4, 4, kTexFormatRGBA32, false);

@@ -109,6 +109,11 @@ void ApiGLES::Init(uint32_t currentContext, int level)
     InitRenderTextureFormatCaps(*this, caps);
 }
 
+void ApiGLES::RebuildFormatTable()
+{
+    BuildFormatTableGLES(GetGraphicsCaps(), m_Formats);
+}
+
 void ApiGLES::LoadEntryPoints(int level)
 {
     host::GLHost& glHost = host::GetGLHost();

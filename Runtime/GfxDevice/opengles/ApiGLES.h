@@ -192,6 +192,8 @@ public:
     const TranslateGLES& translate() const { return m_Translate; }
     TranslateGLES& translate() { return m_Translate; }
     const FormatDescGLES& GetFormatDesc(int row) const;
+    // After the capability record changed (workarounds, tests with fake capabilities).
+    void RebuildFormatTable();
 
     // ---- The state cache. With caching off (during ResetState, and before the first one)
     // every call reaches the driver; the cache is still written.
@@ -286,6 +288,50 @@ public:
     int AllocateTexture(GLuint texture, int dimension, int row, int mipCount, int width, int height, int depth);
     void BindSampler(int unit, GLuint sampler);
     int GetActiveTextureUnit() const { return m_ActiveUnit; }
+    GLuint GetBoundTexture(int unit) const { return m_Textures[unit].texture; }
+
+    // Level and region uploads: rows index the format table, sizes are
+    // the bytes of the level or region; a null data pointer leaves immutable storage unwritten.
+    void UploadTextureLevel(GLuint texture, int dimension, int faceOrSlice, int row, int level, int width, int height,
+                            int depth, size_t size, const void* data);
+    void UploadTextureRegion(GLuint texture, int dimension, int row, int level, int x, int y, int z, int width,
+                             int height, int depth, size_t size, const void* data);
+    void GenerateMipmaps(GLuint texture, int dimension);
+    // Mip levels and slices with glCopyImageSubData; nothing without hasCopyImage.
+    struct TextureCopyGLES
+    {
+        GLuint source = 0;
+        int sourceDimension = 2;
+        int sourceMip = 0;
+        int sourceSlice = 0;
+        int sourceX = 0, sourceY = 0;
+        GLuint destination = 0;
+        int destinationDimension = 2;
+        int destinationMip = 0;
+        int destinationSlice = 0;
+        int destinationX = 0, destinationY = 0;
+        // Of the first level copied; later levels are shifted right by the level.
+        int width = 1, height = 1, depth = 1;
+        int sliceCount = 1;
+        int mipCount = 1;
+    };
+    void CopyTextureRegions(const TextureCopyGLES& copy);
+
+    // Sampler state of the texture bound to the dimension's target. Filters: 0 point, 1 bilinear,
+    // 2 trilinear; wraps: 0 repeat, 1 clamp; shadow modes: 0 compare, 1 none, others unchanged.
+    void SetTextureSampler(int dimension, int filter, int wrap, int anisoLevel, float mipBias, bool hasMips,
+                           int shadowMode, bool sRGBDecode);
+    GLuint CreateSampler(int filter, int wrap, int anisoLevel);
+    void DeleteSampler(GLuint& sampler);
+    void SetTextureSwizzle(int dimension, int swizzleIndex);
+
+    // Sparse storage for the texture bound to the dimension's target: false, after the message,
+    // when the size is not a multiple of the tile. The tile size and the first level of the packed
+    // mip tail come back.
+    bool CreateSparseTexture(int dimension, int row, int mipCount, int width, int height, int& tileWidth,
+                             int& tileHeight, int& firstPackedMip);
+    void TexPageCommitment(int dimension, int level, int x, int y, int z, int width, int height, int depth,
+                           bool commit);
 
     // Framebuffers.
     FramebufferHandleGLES GenFramebuffer();

@@ -79,7 +79,38 @@
     X(glUniform3iv, void, (GLint a, GLsizei b, const GLint* c), (a, b, c), X_ARGS(a, b, b > 0 ? c[0] : 0))   \
     X(glUniform4iv, void, (GLint a, GLsizei b, const GLint* c), (a, b, c), X_ARGS(a, b, b > 0 ? c[0] : 0))   \
     X(glUniformMatrix3fv, void, (GLint a, GLsizei b, GLboolean c, const float* d), (a, b, c, d), X_ARGS(a, b)) \
-    X(glUniformMatrix4fv, void, (GLint a, GLsizei b, GLboolean c, const float* d), (a, b, c, d), X_ARGS(a, b))
+    X(glUniformMatrix4fv, void, (GLint a, GLsizei b, GLboolean c, const float* d), (a, b, c, d), X_ARGS(a, b)) \
+    X(glTexImage2D, void, (GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h, const void* i), \
+      (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, g, h))                                             \
+    X(glTexSubImage2D, void,                                                                                 \
+      (GLenum a, GLint b, GLint c, GLint d, GLsizei e, GLsizei f, GLenum g, GLenum h, const void* i),        \
+      (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, f, g, h, reinterpret_cast<intptr_t>(i)))          \
+    X(glTexSubImage3D, void,                                                                                 \
+      (GLenum a, GLint b, GLint c, GLint d, GLint e, GLsizei f, GLsizei g, GLsizei h, GLenum i, GLenum j,    \
+       const void* k),                                                                                       \
+      (a, b, c, d, e, f, g, h, i, j, k), X_ARGS(a, b, e, f, g, h, i, j, reinterpret_cast<intptr_t>(k)))    \
+    X(glCompressedTexImage2D, void,                                                                          \
+      (GLenum a, GLint b, GLenum c, GLsizei d, GLsizei e, GLint f, GLsizei g, const void* h),                \
+      (a, b, c, d, e, f, g, h), X_ARGS(a, b, c, d, e, g))                                                   \
+    X(glCompressedTexSubImage2D, void,                                                                       \
+      (GLenum a, GLint b, GLint c, GLint d, GLsizei e, GLsizei f, GLenum g, GLsizei h, const void* i),       \
+      (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, f, g, h))                                          \
+    X(glTexStorage2D, void, (GLenum a, GLsizei b, GLenum c, GLsizei d, GLsizei e), (a, b, c, d, e),          \
+      X_ARGS(a, b, c, d, e))                                                                                 \
+    X(glTexStorage3D, void, (GLenum a, GLsizei b, GLenum c, GLsizei d, GLsizei e, GLsizei f), (a, b, c, d, e, f), \
+      X_ARGS(a, b, c, d, e, f))                                                                              \
+    X(glTexParameteri, void, (GLenum a, GLenum b, GLint c), (a, b, c), X_ARGS(a, b, c))                      \
+    X(glTexParameterf, void, (GLenum a, GLenum b, float c), (a, b, c), X_ARGS(a, b, static_cast<int64_t>(c))) \
+    X(glGenerateMipmap, void, (GLenum a), (a), {a})                                                          \
+    X(glGenSamplers, void, (GLsizei a, GLuint* b), (a, b), {a})                                              \
+    X(glSamplerParameteri, void, (GLuint a, GLenum b, GLint c), (a, b, c), X_ARGS(a, b, c))                  \
+    X(glCopyImageSubData, void,                                                                              \
+      (GLuint a, GLenum b, GLint c, GLint d, GLint e, GLint f, GLuint g, GLenum h, GLint i, GLint j, GLint k, \
+       GLint l, GLsizei m, GLsizei n, GLsizei o),                                                            \
+      (a, b, c, d, e, f, g, h, i, j, k, l, m, n, o), X_ARGS(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o))    \
+    X(glTexPageCommitment, void,                                                                             \
+      (GLenum a, GLint b, GLint c, GLint d, GLint e, GLsizei f, GLsizei g, GLsizei h, GLboolean i),          \
+      (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, f, g, h, i))
 
 #define X_ARGS(...) {__VA_ARGS__}
 

@@ -17,6 +17,13 @@ struct TextureUnitEntryGLES
     int dimension = 0;
 };
 void ClearTextureUnitEntry(TextureUnitEntryGLES& entry);
+struct DeviceStateGLES;
+// The device's binding step for drawing: selects the unit, binds the inline sampler when its
+// index changes (only with compute support; 0 above index 3) and binds the texture unless the unit
+// is in use and already holds it.
+void SetTextureOnUnit(DeviceStateGLES& deviceState, GLuint texture, int dimension, int unit, int inlineSamplerIndex);
+// Deletes the inline sampler objects made so far.
+void ReleaseInlineSamplersGLES(DeviceStateGLES& deviceState);
 
 // The interned state objects: the description and its GL form, made once per distinct description
 // and kept until the device goes.
@@ -48,6 +55,8 @@ struct DeviceStateGLES
     TextureUnitEntryGLES textureUnits[ApiGLES::kMaxTextureUnits];
     int textureUnitsInUse = 0;
     int lastTextureUnit = -1;
+    // Point/clamp, bilinear/clamp, point/repeat, bilinear/repeat; made on first use (0 = not yet).
+    GLuint inlineSamplers[4] = {};
 
     GLuint appliedProgram = static_cast<GLuint>(-1);
     const void* appliedBlendState = nullptr;

@@ -36,3 +36,10 @@ constexpr int kFormatRowCountGLES = 79;
 void BuildFormatTableGLES(const GraphicsCaps& caps, FormatDescGLES (&table)[kFormatRowCountGLES]);
 // -1 (none) and 0 (no row) for formats without a row.
 int GetRenderTextureFormatRowGLES(int renderTextureFormat);
+// The row of a texture format; with sRGB the row's sRGB companion. 0 for formats without a row.
+int GetTextureFormatRowGLES(int textureFormat, bool sRGB);
+
+bool IsDepthStencilFormatGLES(const FormatDescGLES& format);
+// 32-bit or 16-bit float.
+bool IsFloatFormatGLES(const FormatDescGLES& format);
+bool IsIntegerFormatGLES(const FormatDescGLES& format);

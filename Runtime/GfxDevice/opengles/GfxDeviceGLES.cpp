@@ -183,6 +183,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (s_Services.pluginsSetGraphicsDevice != nullptr)
             s_Services.pluginsSetGraphicsDevice(nullptr, m_Renderer, 1);
         ReleaseSharedResources();
+        ReleaseTextureRecords();
         m_State.constantBuffers.Clear();
         DestroyDynamicGeometryBuffer();
         DestroyBufferManagerGLES();
@@ -457,6 +458,36 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     NIMBO_DELETE(program, kMemGfxDevice);
 }
 
+namespace
+{
+// Object kinds of the call layer's label table.
+constexpr int kLabelProgram = 2;
+constexpr int kLabelTexture = 7;
+} // namespace
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    const auto glName = static_cast<GLuint>(reinterpret_cast<uintptr_t>(GetNativeTexturePointer(texture)));
+    if (glName != 0)
+        m_Api.ObjectLabel(kLabelTexture, glName, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    // The back buffer's objects are the window system's.
+    if (surface == nullptr || surface->backBuffer || !GetGraphicsCaps().gles.hasDebugLabel)
+        return;
+    SetTextureName(surface->textureID, name);
+}
+
+void GfxDeviceGLES::SetGpuObjectName(void* program, const char* name)
+{
+    // The shader code names device programs; only a linked GLSL program has a GL object to carry it.
+    auto* glsl = dynamic_cast<GlslGpuProgram*>(static_cast<GpuProgram*>(program));
+    if (glsl != nullptr && glsl->GetGLProgram() != 0)
+        m_Api.ObjectLabel(kLabelProgram, glsl->GetGLProgram(), name);
+}
+
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
 {
     FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
@@ -501,6 +532,8 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
     constexpr uint32_t kSwitchNow = 0x10;
     if (SameFramebufferKey(setup, framebuffers->GetPendingSetup()) && (setup.flags & kSwitchNow) == 0)
         return;
+    if (m_Stats.timing.recording)
+        ++m_Stats.counters.renderTargetChanges;
     // Render textures have no framebuffer objects yet: every setup draws to the back buffer.
     framebuffers->ActivateKind(0, false);
     if ((setup.flags & kSwitchNow) != 0)

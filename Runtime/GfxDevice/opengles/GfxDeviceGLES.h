@@ -9,10 +9,12 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct GraphicsContextHandle;
@@ -94,11 +96,9 @@ public:
     bool IsScissorEnabled() override { return m_ScissorEnabled; }
     void GetScissorRect(RectInt& outRect) override { outRect = m_Scissor; }
 
-    void SetTextures(ShaderType, int, const GfxTextureParam*) override {}
-    void SetTextureParams(TextureID, TextureDimension, int, int, int, float, uint32_t, uint32_t,
-                          uint32_t) override
-    {
-    }
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* bindings) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode, int anisoLevel,
+                          float mipBias, uint32_t hasMips, uint32_t colorSpace, uint32_t shadowMode) override;
     void ApplyShaderPrograms(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const GpuProgramSource& source,
                                  CreateGpuProgramOutput& output) override;
@@ -113,6 +113,10 @@ public:
     GfxBuffer* CreateVertexBuffer() override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Debug labels of the GL objects behind a texture id, a render surface and a GLSL program.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetGpuObjectName(void* program, const char* name) override;
     void UpdateBuffer(GfxBuffer* buffer, int usage, int engineValue, size_t size, const void* data,
                       uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
@@ -139,23 +143,30 @@ public:
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     void SetRenderTargets(const RenderTargetSetup& setup) override;
 
-    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, size_t, int, int, TextureFormat, int,
-                         uint32_t, uint32_t, uint32_t) override
-    {
-    }
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int, int, int, int, int, TextureFormat,
-                                uint32_t) override
-    {
-    }
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, TextureFormat, int, uint32_t,
-                           uint32_t) override
-    {
-    }
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, TextureFormat, int,
-                         uint32_t) override
-    {
-    }
-    void DeleteTexture(TextureID) override {}
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, size_t dataSize, int width,
+                         int height, TextureFormat format, int mipCount, uint32_t uploadFlags, uint32_t lightmapFormat,
+                         uint32_t colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+                                int width, int height, TextureFormat format, uint32_t colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags, uint32_t colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, size_t elementSize, int width,
+                              int height, int elementCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                              uint32_t colorSpace) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t dataSize, size_t elementSize,
+                                int width, int cubeCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                uint32_t colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void GenerateMips(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, uint32_t dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                          int mipCount, uint32_t colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                 size_t dataSize, int rowPitch) override;
 
     bool IsThreaded() override { return false; }
 
@@ -196,7 +207,12 @@ public:
     StencilStateGLES* InternStencilState(const StencilStateDesc& desc);
     RasterStateGLES* InternRasterState(const RasterStateDesc& desc);
 
-    bool IsInsideFrame() const { return m_InsideFrame; }
+    // Texture records by engine texture id. GetOrCreateTexture makes the record (of the given kind)
+    // and its GL name when missing.
+    TextureGLES* FindTexture(TextureID texture) const;
+    TextureGLES& GetOrCreateTexture(TextureID texture, int dimension);
+    const SparseTextureInfoGLES* FindSparseTexture(TextureID texture) const;
+
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
     FramebufferManagerGLES* GetCurrentFramebufferManager() const;
@@ -211,7 +227,6 @@ private:
 
     std::unique_ptr<ContextStateManagerGLES> m_ContextStates;
     ApiGLES m_Api;
-    bool m_InsideFrame = false;
     DeviceStateGLES m_State;
     DisplayContextsGLES m_Displays;
     bool m_Initialized = false;
@@ -226,6 +241,27 @@ private:
     // The geometry-topology mismatch is reported once per device.
     bool m_TopologyMismatchLogged = false;
     const GpuProgramParams* m_CurrentParams = nullptr;
+
+    // Whole-texture uploads of every kind; slices are the faces or array elements, stride bytes apart.
+    struct TextureUploadGLES
+    {
+        int dimension;
+        const uint8_t* data;
+        size_t dataSize;
+        size_t stride;
+        int width, height, depth;
+        int slices;
+        int format;
+        int mipCount;
+        bool sRGB;
+    };
+    size_t UploadTexture(TextureID texture, const TextureUploadGLES& upload);
+    void BindTextureForWork(const TextureGLES& record);
+    // A fresh GL texture for a record whose immutable storage no longer fits (not for native ones).
+    TextureGLES& ReplaceTextureStorage(TextureID texture, int dimension);
+    void ReleaseTextureRecords();
+    std::unordered_map<uint32_t, TextureGLES*> m_Textures;
+    std::unordered_map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;
 };
 
 // The current framebuffer manager of the device that executes graphics commands; null without an

@@ -14,14 +14,17 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -102,9 +105,6 @@ void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }
 #endif
 )";
 
-// The parameter buffer of a program without values, textures or buffers.
-const uint32_t kEmptyParameterBuffer[] = {0xFFFF, 0, 0xFFFFFFFF};
-
 std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
 {
     const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
@@ -119,25 +119,14 @@ size_t CallsWithFirst(const CountingGLES& counting, const char* function, int64_
     return n;
 }
 
-class GfxDeviceGLESDrawTest : public testing::Test
+class GfxDeviceGLESDrawTest : public GfxDeviceGLESFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_Software);
-        m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
-        InitBuiltinShaderParamNames();
-        m_SavedCaps = GetGraphicsCaps();
-        SetupCommandLine(static_cast<int>(m_Arguments.size()), m_Arguments.data());
-        ParseGfxDeviceOptions();
-        ResetGLContextTablesForTests();
-        ResetGfxDeviceFactories();
-        InstallGfxDeviceGLES();
-        testing::internal::CaptureStdout();
-        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
-        testing::internal::GetCapturedStdout();
+        GfxDeviceGLESFixture::SetUp();
         ASSERT_NE(m_Device, nullptr);
-        m_Device->BeginFrame();
         m_Device->SetViewport(RectInt{0, 0, 32, 32});
         Matrix4x4f identity;
         identity.SetIdentity();
@@ -145,43 +134,16 @@ protected:
         m_Device->SetViewMatrix(identity);
         m_Device->SetWorldMatrix(identity);
     }
-    void TearDown() override
-    {
-        for (GpuProgram* program : m_Programs)
-            m_Device->DestroyGpuProgram(program);
-        for (GfxBuffer* buffer : m_Buffers)
-            m_Device->DeleteBuffer(buffer);
-        if (m_Device != nullptr)
-        {
-            m_Device->EndFrame();
-            NIMBO_DELETE(m_Device, kMemGfxDevice);
-        }
-        ResetGfxDeviceFactories();
-        GetGraphicsCaps() = m_SavedCaps;
-        if (m_OwnNames)
-            CleanupBuiltinShaderParamNames();
-    }
 
     GlslGpuProgram* Build(const char* text, GpuProgramParamsHolder& holder)
     {
-        CreateGpuProgramOutput output;
-        output.holder = &holder;
-        const std::string source(text);
-        testing::internal::CaptureStdout();
-        GpuProgram* program = m_Device->CreateGpuProgram(kGpuProgramGLFirst + 2,
-                                                         GpuProgramSource(source.data(), source.size()), output);
-        const std::string console = testing::internal::GetCapturedStdout();
+        std::string console;
+        GpuProgram* program = BuildTestProgramGLES(*m_Device, text, holder, &console);
         m_Programs.push_back(program);
         EXPECT_TRUE(program->IsSupported()) << console;
         return static_cast<GlslGpuProgram*>(program);
     }
-    void Use(GlslGpuProgram* program, GpuProgramParamsHolder& holder)
-    {
-        GpuProgram* programs[6] = {nullptr, program};
-        const GpuProgramParams* params[6] = {nullptr, &holder.GetParams()};
-        const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(kEmptyParameterBuffer)};
-        m_Device->SetShadersThreadable(programs, params, buffers);
-    }
+    void Use(GlslGpuProgram* program, GpuProgramParamsHolder& holder) { UseTestProgramGLES(*m_Device, program, holder); }
     GfxBuffer* VertexBuffer(const std::vector<float>& data, int usage = 0)
     {
         GfxBuffer* buffer = m_Device->CreateVertexBuffer();
@@ -206,13 +168,6 @@ protected:
         return layout;
     }
     void ClearScreen() { m_Device->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0); }
-
-    std::vector<const char*> m_Arguments = {"player"};
-    GraphicsCaps m_SavedCaps;
-    bool m_OwnNames = false;
-    GfxDeviceGLES* m_Device = nullptr;
-    std::vector<GpuProgram*> m_Programs;
-    std::vector<GfxBuffer*> m_Buffers;
 };
 
 // A triangle around the centre of the 32 x 32 surface, shifted left by 10 so that only the world
@@ -451,17 +406,35 @@ TEST_F(GfxDeviceGLESDrawTest, SRGBWritesAndTheBlendBarrierFollowTheCapabilities)
         EXPECT_EQ(counting.Count("glBlendBarrier"), 0u) << "llvmpipe's advanced blending is coherent or absent";
     }
 
-    // The same framebuffer asked again does nothing; asked to switch now, it applies at once.
+    // The same framebuffer asked again does nothing; asked to switch now, it applies at once. Each
+    // request that gets past the key comparison is a render-target change while statistics are
+    // recorded.
     FramebufferManagerGLES* framebuffers = m_Device->GetCurrentFramebufferManager();
     RenderTargetSetup setup = framebuffers->GetPendingSetup();
+    const int& changes = m_Device->GetFrameStats().counters.renderTargetChanges;
+    m_Device->BeginFrameStats();
     {
         CountingGLES counting(api, true);
         m_Device->SetRenderTargets(setup);
         EXPECT_EQ(counting.Total(), 0u);
+        EXPECT_EQ(changes, 0);
         setup.flags |= 0x10;
         m_Device->SetRenderTargets(setup);
         EXPECT_FALSE(framebuffers->IsSwitchPending());
+        EXPECT_EQ(changes, 1);
     }
+    RenderSurfaceBase texture{};
+    texture.textureID = TextureID(41);
+    texture.colorSurface = true;
+    RenderTargetSetup other = setup;
+    other.flags = 0;
+    other.color[0] = &texture;
+    other.colorCount = 1;
+    m_Device->SetRenderTargets(other);
+    EXPECT_EQ(changes, 2);
+    m_Device->EndFrameStats();
+    m_Device->SetRenderTargets(other);
+    EXPECT_EQ(changes, 2) << "not recording";
 
     // The matrix setters mark world; world and view; projection.
     DeviceStateGLES& state = m_Device->GetDeviceState();
@@ -799,35 +772,148 @@ TEST_F(GfxDeviceGLESDrawTest, BufferWritesMapOrCopyAndUpdatesAvoidBuffersInFligh
     EXPECT_NE(m_Device->GetNativeVertexBufferPointer(fixed), before);
     EXPECT_TRUE(CheckGLError("buffers", "", 0));
 }
-// Through the device client in threading mode 1 (the program built on the worker, the buffer
-// filled and the triangle drawn from the recorded stream; the worker hands the context back for
-// the read-back) and in mode 2 (the client calls the real device at once, so it writes the
-// program's values itself and hands them over as the worker would). The colour is a program value
-// from the sheet, so the values have to arrive too.
-TEST(GfxDeviceGLESThreadedDraw, ATriangleSetThroughTheClientIsDrawnWithAndWithoutTheWorker)
+// The label the call layer reads back, and the one the KHR_debug query gives where the driver has
+// it (empty when it has not), so both label paths see the same name.
+struct Labels
 {
-    ASSERT_TRUE(s_Software);
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    struct Case
+    std::string layer;
+    std::string khr;
+};
+
+Labels LabelsOf(ApiGLES& api, int kind, GLenum khrType, GLuint name)
+{
+    Labels labels;
+    char text[64] = {};
+    api.GetObjectLabel(kind, name, sizeof(text), text);
+    labels.layer = text;
+    if (api.glGetObjectLabel != nullptr)
     {
-        uint32_t flags;
-        int mode;
-    };
-    for (const Case c : {Case{kGfxCreateThreaded, 1}, Case{0, 2}})
+        GLsizei length = 0;
+        char khr[64] = {};
+        CallGLES<void(GLenum, GLuint, GLsizei, GLsizei*, char*)>(api.glGetObjectLabel, khrType, name, sizeof(khr),
+                                                                 &length, khr);
+        labels.khr = khr;
+    }
+    return labels;
+}
+
+void ExpectLabel(ApiGLES& api, int kind, GLenum khrType, GLuint name, const std::string& expected)
+{
+    const Labels labels = LabelsOf(api, kind, khrType, name);
+    EXPECT_EQ(labels.layer, expected);
+    if (api.glGetObjectLabel != nullptr)
     {
-        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(labels.khr, expected);
+    }
+}
+
+TEST_F(GfxDeviceGLESDrawTest, ProgramsAndBuffersCarryTheirDebugNames)
+{
+    ApiGLES& api = m_Device->GetApi();
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel) << "llvmpipe lists GL_EXT_debug_label";
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kRedProgram, holder);
+    m_Device->SetGpuObjectName(program, "Hidden/Red pass");
+    ExpectLabel(api, 2, GL_PROGRAM, program->GetGLProgram(), "Hidden/Red pass");
+
+    GfxBuffer* vertices = VertexBuffer(kShiftedTriangle);
+    m_Device->SetBufferName(vertices, "Triangle vertices");
+    const auto bufferName = static_cast<GLuint>(reinterpret_cast<uintptr_t>(m_Device->GetNativeVertexBufferPointer(vertices)));
+    ExpectLabel(api, 0, GL_BUFFER, bufferName, "Triangle vertices");
+
+    // A program the device could not build, one of another family, and none: nothing to name.
+    const std::string broken = "#version 330\n#ifdef VERTEX\nvoid main() { gl_Position = undefined; }\n#endif\n";
+    CreateGpuProgramOutput output;
+    testing::internal::CaptureStdout();
+    GpuProgram* failed =
+        m_Device->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(broken.data(), broken.size()), output);
+    GpuProgram* foreign = m_Device->CreateGpuProgram(kGpuProgramD3D11VertexFirst, GpuProgramSource(), output);
+    testing::internal::GetCapturedStdout();
+    m_Programs.push_back(failed);
+    m_Programs.push_back(foreign);
+    ASSERT_FALSE(failed->IsSupported());
+    ASSERT_FALSE(foreign->IsSupported());
+    for (GpuProgram* unnamed : {failed, foreign, static_cast<GpuProgram*>(nullptr)})
+        m_Device->SetGpuObjectName(unnamed, "never");
+    EXPECT_TRUE(CheckGLError("names", "", 0));
+
+    // Without debug labels nothing is named.
+    GetGraphicsCaps().gles.hasDebugLabel = false;
+    GpuProgramParamsHolder otherHolder;
+    GlslGpuProgram* other = Build(kRedProgram, otherHolder);
+    m_Device->SetGpuObjectName(other, "unlabelled");
+    GetGraphicsCaps().gles.hasDebugLabel = true;
+    ExpectLabel(api, 2, GL_PROGRAM, other->GetGLProgram(), "");
+}
+
+// Textures and render surfaces are named through the texture id's GL texture. The device finds a
+// texture id's GL name through GetNativeTexturePointer, which needs the device's texture records.
+TEST_F(GfxDeviceGLESDrawTest, TexturesAndRenderSurfacesAreNamedThroughTheirGLTexture)
+{
+    ApiGLES& api = m_Device->GetApi();
+    GLuint textures[3] = {api.GenTexture(), api.GenTexture(), api.GenTexture()};
+    for (GLuint& texture : textures)
+        api.BindTexture(texture, kTexDim2D);
+    const TextureID ids[3] = {TextureID(501), TextureID(502), TextureID(503)};
+    for (int i = 0; i < 3; ++i)
+        m_Device->RegisterNativeTexture(ids[i], static_cast<intptr_t>(textures[i]), 2);
+    const bool found = m_Device->GetNativeTexturePointer(ids[0]) != nullptr;
+    if (found)
+    {
+        m_Device->SetTextureName(ids[0], "Albedo");
+        m_Device->SetTextureName(TextureID(999), "no such texture");
+        RenderSurfaceBase color{};
+        color.textureID = ids[1];
+        color.colorSurface = true;
+        m_Device->SetRenderSurfaceName(&color, "Shadow map");
+        RenderSurfaceBase backBuffer = color;
+        backBuffer.textureID = ids[2];
+        backBuffer.backBuffer = true;
+        m_Device->SetRenderSurfaceName(&backBuffer, "never");
+        m_Device->SetRenderSurfaceName(nullptr, "never");
+        ExpectLabel(api, 7, GL_TEXTURE, textures[0], "Albedo");
+        ExpectLabel(api, 7, GL_TEXTURE, textures[1], "Shadow map");
+        ExpectLabel(api, 7, GL_TEXTURE, textures[2], "");
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Device->UnregisterNativeTexture(ids[i]);
+        api.DeleteTexture(textures[i]);
+    }
+    if (!found)
+        GTEST_SKIP() << "the device has no texture records yet, so a texture id has no GL name";
+}
+
+// The OpenGL device behind the device client: in threading mode 1 the programs are built on the
+// worker, buffers filled and triangles drawn from the recorded stream, and the worker hands the
+// context back for read-backs; in mode 2 the client calls the real device at once, so it writes
+// the programs' values itself and hands them over as the worker would. The triangle's colour is a
+// program value from a property sheet, so the values have to arrive as well as the program.
+struct ClientMode
+{
+    uint32_t flags;
+    int mode;
+};
+
+class GfxDeviceGLESClientTest : public testing::TestWithParam<ClientMode>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Software);
+        m_SavedCaps = GetGraphicsCaps();
+        static const char* arguments[] = {"player"};
+        SetupCommandLine(1, arguments);
+        ParseGfxDeviceOptions();
         ResetGLContextTablesForTests();
         ResetGfxDeviceFactories();
         InstallGfxDeviceGLES();
         testing::internal::CaptureStdout();
-        GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, c.flags);
+        m_Client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, GetParam().flags);
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(client, nullptr);
-        ASSERT_EQ(GetGfxThreadingMode(), c.mode);
-        SetMainGfxDevice(client);
+        ASSERT_NE(m_Client, nullptr);
+        ASSERT_EQ(GetGfxThreadingMode(), GetParam().mode);
+        SetMainGfxDevice(m_Client);
 
         const std::string text = R"(#version 330
 #ifdef VERTEX
@@ -840,61 +926,155 @@ out vec4 o;
 void main() { o = _TriangleColor; }
 #endif
 )";
-        GpuProgramParamsHolder holder;
         CreateGpuProgramOutput output;
-        output.holder = &holder;
+        output.holder = &m_Holder;
         testing::internal::CaptureStdout();
-        GpuProgram* program =
-            client->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(text.data(), text.size()), output);
+        m_Program = m_Client->CreateGpuProgram(kGpuProgramGLFirst + 2, GpuProgramSource(text.data(), text.size()),
+                                               output);
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(program, nullptr);
-        ASSERT_TRUE(program->IsSupported());
-        const uint32_t channelMask = static_cast<GlslGpuProgram*>(program)->GetChannelMask();
-        FastPropertyName colorName;
-        colorName.Init("_TriangleColor");
-        ShaderPropertySheet sheet(kMemTempAlloc);
-        sheet.SetVector(colorName, Vector4f(0, 1, 0, 1));
-
-        const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
-        client->BeginFrame();
-        client->SetViewport(RectInt{0, 0, 32, 32});
-        client->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
-        GfxBuffer* vertices = client->CreateVertexBuffer();
-        client->UpdateBuffer(vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
-        ClientShaderStagePrograms stages;
-        stages.programs[kShaderVertex] = program;
-        stages.params[kShaderVertex] = &holder.GetParams();
-        client->SetShadersMainThread(&stages, &sheet, nullptr);
-        VertexChannelsLayout layout{};
-        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
-        const VertexStreamSource streams[1] = {{vertices, 12}};
-        DrawBuffersRange range;
-        range.vertexCount = 3;
-        client->DrawBuffers(nullptr, streams, 1, &range, 1, client->GetVertexDeclaration(layout), channelMask);
-        client->EndFrame();
-        client->PresentFrame(0);
-        client->BeginFrame();
-        client->EndFrame();
-
-        client->AcquireThreadOwnership();
-        ApiGLES* api = GetApiGLES();
-        ASSERT_NE(api, nullptr);
-        const Pixel centre = ReadPixelAt(*api, 16, 16);
-        const Pixel corner = ReadPixelAt(*api, 0, 0);
-        client->ReleaseThreadOwnership();
-        EXPECT_EQ(centre.g, 255);
-        EXPECT_EQ(centre.b, 0);
-        EXPECT_EQ(corner.g, 0);
-        EXPECT_EQ(corner.b, 255);
-
-        client->DeleteBuffer(vertices);
-        client->DestroyGpuProgram(program);
-        testing::internal::CaptureStdout();
-        DestroyMainGfxDevice();
-        testing::internal::GetCapturedStdout();
+        ASSERT_NE(m_Program, nullptr);
+        ASSERT_TRUE(m_Program->IsSupported());
+        m_ColorName.Init("_TriangleColor");
+    }
+    void TearDown() override
+    {
+        if (m_Client != nullptr)
+        {
+            if (m_Vertices != nullptr)
+                m_Client->DeleteBuffer(m_Vertices);
+            if (m_Program != nullptr)
+                m_Client->DestroyGpuProgram(m_Program);
+            testing::internal::CaptureStdout();
+            DestroyMainGfxDevice();
+            testing::internal::GetCapturedStdout();
+        }
         ResetGfxDeviceFactories();
         SetGfxThreadingMode(0);
-        GetGraphicsCaps() = savedCaps;
+        GetGraphicsCaps() = m_SavedCaps;
     }
+
+    // One frame: clear, the program with the sheet's values (null: none), the triangle, present.
+    void DrawFrame(const ShaderPropertySheet* sheet)
+    {
+        const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
+        m_Client->BeginFrame();
+        m_Client->SetViewport(RectInt{0, 0, 32, 32});
+        m_Client->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
+        if (m_Vertices == nullptr)
+        {
+            m_Vertices = m_Client->CreateVertexBuffer();
+            m_Client->UpdateBuffer(m_Vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
+        }
+        ClientShaderStagePrograms stages;
+        stages.programs[kShaderVertex] = m_Program;
+        stages.params[kShaderVertex] = &m_Holder.GetParams();
+        m_Client->SetShadersMainThread(&stages, sheet, nullptr);
+        VertexChannelsLayout layout{};
+        layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+        const VertexStreamSource streams[1] = {{m_Vertices, 12}};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        m_Client->DrawBuffers(nullptr, streams, 1, &range, 1, m_Client->GetVertexDeclaration(layout),
+                              static_cast<GlslGpuProgram*>(m_Program)->GetChannelMask());
+        m_Client->EndFrame();
+        m_Client->PresentFrame(0);
+        m_Client->BeginFrame();
+        m_Client->EndFrame();
+    }
+    // Runs with the context on this thread, once every recorded command is done.
+    template <typename Work>
+    void WithContext(Work work)
+    {
+        m_Client->AcquireThreadOwnership();
+        ApiGLES* api = GetApiGLES();
+        EXPECT_NE(api, nullptr);
+        if (api != nullptr)
+            work(*api);
+        m_Client->ReleaseThreadOwnership();
+    }
+    void ExpectCentre(const Pixel& expected)
+    {
+        WithContext([&](ApiGLES& api) {
+            const Pixel centre = ReadPixelAt(api, 16, 16);
+            EXPECT_EQ(centre.r, expected.r);
+            EXPECT_EQ(centre.g, expected.g);
+            EXPECT_EQ(centre.b, expected.b);
+            EXPECT_EQ(centre.a, expected.a);
+            const Pixel corner = ReadPixelAt(api, 0, 0);
+            EXPECT_EQ(corner.g, 0);
+            EXPECT_EQ(corner.b, 255);
+        });
+    }
+
+    GraphicsCaps m_SavedCaps;
+    GfxDevice* m_Client = nullptr;
+    GpuProgramParamsHolder m_Holder;
+    GpuProgram* m_Program = nullptr;
+    GfxBuffer* m_Vertices = nullptr;
+    FastPropertyName m_ColorName;
+};
+
+TEST_P(GfxDeviceGLESClientTest, ATriangleSetThroughTheClientIsDrawnWithTheSheetsColour)
+{
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(m_ColorName, Vector4f(0, 1, 0, 1));
+    DrawFrame(&sheet);
+    ExpectCentre(Pixel{0, 255, 0, 255});
 }
+
+// Without a sheet the device gets no values: a program never given its colour draws with GL's
+// initial zeros, and one given a colour before keeps it.
+TEST_P(GfxDeviceGLESClientTest, WithoutASheetTheProgramKeepsTheValuesItHas)
+{
+    DrawFrame(nullptr);
+    ExpectCentre(Pixel{0, 0, 0, 0});
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(m_ColorName, Vector4f(0, 1, 0, 1));
+    DrawFrame(&sheet);
+    ExpectCentre(Pixel{0, 255, 0, 255});
+    DrawFrame(nullptr);
+    ExpectCentre(Pixel{0, 255, 0, 255});
+}
+
+// The debug names reach the device in command order, and a program holder handed over for
+// destruction goes on the thread that executes the device (the worker in mode 1).
+TEST_P(GfxDeviceGLESClientTest, NamesAndProgramHoldersReachTheDeviceOnItsThread)
+{
+    struct ProbeHolder : GpuProgramData
+    {
+        std::atomic<bool>* destroyed;
+        std::atomic<bool>* onCaller;
+        std::thread::id caller;
+        ~ProbeHolder() override
+        {
+            onCaller->store(std::this_thread::get_id() == caller);
+            destroyed->store(true);
+        }
+    };
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> onCaller{false};
+    auto* holder = new ProbeHolder;
+    holder->destroyed = &destroyed;
+    holder->onCaller = &onCaller;
+    holder->caller = std::this_thread::get_id();
+
+    DrawFrame(nullptr);
+    m_Client->SetGpuObjectName(m_Program, "Triangle pass");
+    m_Client->SetBufferName(m_Vertices, "Triangle vertices");
+    m_Client->DestroyGpuProgramData(holder);
+    const auto buffer =
+        static_cast<GLuint>(reinterpret_cast<uintptr_t>(m_Client->GetNativeVertexBufferPointer(m_Vertices)));
+    WithContext([&](ApiGLES& api) {
+        ExpectLabel(api, 2, GL_PROGRAM, static_cast<GlslGpuProgram*>(m_Program)->GetGLProgram(), "Triangle pass");
+        ExpectLabel(api, 0, GL_BUFFER, buffer, "Triangle vertices");
+    });
+    EXPECT_TRUE(destroyed.load());
+    EXPECT_EQ(onCaller.load(), GetParam().mode == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceGLESClientTest,
+                         testing::Values(ClientMode{kGfxCreateThreaded, 1}, ClientMode{0, 2}),
+                         [](const testing::TestParamInfo<ClientMode>& info) {
+                             return info.param.mode == 1 ? std::string("Worker") : std::string("NoWorker");
+                         });
 } // namespace

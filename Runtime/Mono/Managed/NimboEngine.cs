@@ -290,6 +290,31 @@ namespace NimboEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Compress(bool highQuality);
+
+        public Color GetPixelBilinear(float u, float v)
+        {
+            Color value;
+            INTERNAL_CALL_GetPixelBilinear(this, u, v, out value);
+            return value;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetPixelBilinear(Texture2D self, float u, float v, out Color value);
+
+        public void LoadRawTextureData(byte[] data) { LoadRawTextureData_ImplArray(data); }
+        public void LoadRawTextureData(IntPtr data, int size) { LoadRawTextureData_ImplPointer(data, size); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void LoadRawTextureData_ImplArray(byte[] data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void LoadRawTextureData_ImplPointer(IntPtr data, int size);
+
+        public void ReadPixels(Rect source, int destX, int destY) { ReadPixels(source, destX, destY, true); }
+        public void ReadPixels(Rect source, int destX, int destY, bool recalculateMipMaps)
+        {
+            INTERNAL_CALL_ReadPixels(this, ref source, destX, destY, recalculateMipMaps);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ReadPixels(Texture2D self, ref Rect source, int destX, int destY,
+                                                    bool recalculateMipMaps);
     }
     public class RenderTexture : Object {}
     public class Camera : Behaviour

@@ -259,6 +259,83 @@ TEST_F(TexturePixelsLive, PixelsSetFromScriptsReadBackPerPixelPerLevelAndPerBloc
     DestroyObjectChecked(Native(wrapper), true);
 }
 
+TEST_F(TexturePixelsLive, RawDataBilinearReadsAndReadPixelsFromScripts)
+{
+    auto loadRaw = [](ScriptingObjectPtr texture, const std::vector<uint8_t>& bytes, bool pointer)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "LoadRawTextureData");
+        call.AddObject(texture);
+        call.AddArray(ManagedArray("Byte", bytes));
+        call.AddBoolean(pointer);
+        call.Invoke();
+    };
+    auto bilinear = [](ScriptingObjectPtr texture, float u, float v)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "GetPixelBilinear");
+        call.AddObject(texture);
+        call.AddFloat(u);
+        call.AddFloat(v);
+        return NativeArray<float>(call.Invoke());
+    };
+    auto readPixels = [](ScriptingObjectPtr texture, std::vector<float> rect, int destX, int destY)
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "ReadPixels");
+        call.AddObject(texture);
+        for (float value : rect)
+            call.AddFloat(value);
+        call.AddInt(destX);
+        call.AddInt(destY);
+        call.Invoke();
+    };
+    // Row 0 black and white, row 1 red and blue.
+    const std::vector<uint8_t> rows = {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255};
+    ScriptingObjectPtr wrapper = NewTexture(2, 2, kTexFormatRGBA32, false);
+    loadRaw(wrapper, rows, false);
+    EXPECT_EQ(GetPixels32(wrapper, 0), rows);
+    // Half-way between the two pixels of row 0.
+    const std::vector<float> grey = bilinear(wrapper, 0.25f, 0.0f);
+    ASSERT_EQ(grey.size(), 4u);
+    EXPECT_NEAR(grey[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(grey[3], 1.0f, 1e-6f);
+
+    std::vector<uint8_t> reversed(rows.rbegin(), rows.rend());
+    loadRaw(wrapper, reversed, true);
+    EXPECT_EQ(GetPixels32(wrapper, 0), reversed);
+    EXPECT_EQ(Raised(), "");
+    {
+        LogCapture log;
+        loadRaw(wrapper, std::vector<uint8_t>(15, 1), false);
+        EXPECT_EQ(Raised(), "NimboEngine.NimboException: LoadRawTextureData: not enough data provided (will result "
+                            "in overread).");
+        loadRaw(wrapper, {}, true);
+        EXPECT_EQ(Raised(), "");
+        EXPECT_TRUE(log.Contains("No texture data provided to LoadRawTextureData"));
+        EXPECT_EQ(GetPixels32(wrapper, 0), reversed) << "neither touched the pixels";
+    }
+
+    // Fractions truncate toward zero: (-10.7, 0.9, 100.2, 2.5) reads from (0, 0), 90 columns
+    // clipped to the texture's 2, 2 rows. Rendering into a texture flips what was read.
+    loadRaw(wrapper, rows, false);
+    m_Device.ClearCalls();
+    readPixels(wrapper, {-10.7f, 0.9f, 100.2f, 2.5f}, 0, 0);
+    ASSERT_EQ(m_Device.CountOf("ReadbackImage"), 1u);
+    EXPECT_NE(m_Device.CallsOf("ReadbackImage")[0].arguments.find("0, 0, 2, 2, 0, 0"), std::string::npos)
+        << m_Device.CallsOf("ReadbackImage")[0].arguments;
+    EXPECT_EQ(GetPixels32(wrapper, 0), rows);
+    m_Device.SetInvertProjectionMatrix(true);
+    readPixels(wrapper, {0, 0, 2, 2}, 0, 0);
+    m_Device.SetInvertProjectionMatrix(false);
+    std::vector<uint8_t> flipped(rows.begin() + 8, rows.end());
+    flipped.insert(flipped.end(), rows.begin(), rows.begin() + 8);
+    EXPECT_EQ(GetPixels32(wrapper, 0), flipped);
+    EXPECT_EQ(Raised(), "");
+
+    Native(wrapper)->SetIsReadable(false);
+    readPixels(wrapper, {0, 0, 2, 2}, 0, 0);
+    EXPECT_EQ(Raised(), kNotReadable);
+    DestroyObjectChecked(Native(wrapper), true);
+}
+
 TEST_F(TexturePixelsLive, CopyTextureReachesTheDeviceAndTheReadablePixels)
 {
     ScriptingObjectPtr source = NewTexture(8, 8, kTexFormatRGBA32, false);

@@ -225,3 +225,10 @@ void WarnDecompressingTextureFormat(int32_t format)
         PrintToConsole("WARNING: Compressed texture format (%d) is not supported, decompressing texture\n",
                        format);
 }
+
+bool NeedsCpuDecompression(int32_t format, const bool* supportsTextureFormat, int32_t formatCount)
+{
+    if (!IsCompressedTextureFormat(format))
+        return false;
+    return supportsTextureFormat == nullptr || format >= formatCount || !supportsTextureFormat[format];
+}

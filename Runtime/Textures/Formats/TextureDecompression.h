@@ -19,6 +19,10 @@ int64_t GetDecompressionSourceSize(int32_t format, int32_t width, int32_t height
 // One console line (not the log) naming the format family a device has to decompress.
 void WarnDecompressingTextureFormat(int32_t format);
 
+// A compressed format the device cannot sample. The device's support table is indexed by format
+// number and holds formatCount entries (the device layer's capability record owns it).
+bool NeedsCpuDecompression(int32_t format, const bool* supportsTextureFormat, int32_t formatCount);
+
 // Single blocks, 16 RGBA32 pixels written at the given pitch.
 void DecodeDXT1Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);
 void DecodeDXT3Block(const uint8_t* block, uint8_t* destination, int32_t pitchInPixels);

@@ -3,6 +3,7 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Runtime.InteropServices;
 using NimboEngine;
 
 public static class Probe
@@ -501,6 +502,39 @@ public static class Probe
     public static void Compress(Texture2D texture, bool highQuality)
     {
         try { texture.Compress(highQuality); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static float[] GetPixelBilinear(Texture2D texture, float u, float v)
+    {
+        try { return Flatten(new Color[] { texture.GetPixelBilinear(u, v) }); }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // The array form, or the pointer form over the pinned array.
+    public static void LoadRawTextureData(Texture2D texture, byte[] data, bool pointer)
+    {
+        try
+        {
+            if (!pointer)
+            {
+                texture.LoadRawTextureData(data);
+                return;
+            }
+            GCHandle pinned = GCHandle.Alloc(data, GCHandleType.Pinned);
+            try { texture.LoadRawTextureData(pinned.AddrOfPinnedObject(), data.Length); }
+            finally { pinned.Free(); }
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static void ReadPixels(Texture2D texture, float x, float y, float width, float height, int destX, int destY)
+    {
+        try
+        {
+            Rect source = new Rect { m_XMin = x, m_YMin = y, m_Width = width, m_Height = height };
+            texture.ReadPixels(source, destX, destY, false);
+        }
         catch (Exception e) { s_Raised = Describe(e); }
     }
 

@@ -1,0 +1,96 @@
+#pragma once
+// What the OpenGL device tests share: the device made as the player's device selection makes it (on
+// llvmpipe when LIBGL_ALWAYS_SOFTWARE is set), and GLSL programs built and made current on it.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The command line keeps the pointers, so the caller keeps the vector alive.
+inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments)
+{
+    SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    auto* device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
+    testing::internal::GetCapturedStdout();
+    return device;
+}
+
+// A GLSL program of one text through the device; the build's console output goes to `console`.
+inline GpuProgram* BuildTestProgramGLES(GfxDevice& device, const char* text, GpuProgramParamsHolder& holder,
+                                        std::string* console = nullptr)
+{
+    CreateGpuProgramOutput output;
+    output.holder = &holder;
+    const std::string source(text);
+    testing::internal::CaptureStdout();
+    GpuProgram* program = device.CreateGpuProgram(kGpuProgramGLFirst + 2,
+                                                  GpuProgramSource(source.data(), source.size()), output);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (console != nullptr)
+        *console = printed;
+    return program;
+}
+
+// The parameter buffer of a program without values, textures or buffers.
+inline const uint32_t kEmptyParameterBufferGLES[] = {0xFFFF, 0, 0xFFFFFFFF};
+
+inline void UseTestProgramGLES(GfxDevice& device, GpuProgram* program, GpuProgramParamsHolder& holder)
+{
+    GpuProgram* programs[6] = {nullptr, program};
+    const GpuProgramParams* params[6] = {nullptr, &holder.GetParams()};
+    const uint8_t* buffers[6] = {nullptr, reinterpret_cast<const uint8_t*>(kEmptyParameterBufferGLES)};
+    device.SetShadersThreadable(programs, params, buffers);
+}
+
+// One OpenGL device per test, inside a frame; the programs and buffers a test lists go with it, and
+// the capability record and the built-in names are as they were afterwards.
+class GfxDeviceGLESFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
+        InitBuiltinShaderParamNames();
+        m_SavedCaps = GetGraphicsCaps();
+        m_Device = CreateTestDeviceGLES(m_Arguments);
+        ASSERT_NE(m_Device, nullptr);
+        m_Device->BeginFrame();
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            for (GpuProgram* program : m_Programs)
+                m_Device->DestroyGpuProgram(program);
+            for (GfxBuffer* buffer : m_Buffers)
+                m_Device->DeleteBuffer(buffer);
+            m_Device->EndFrame();
+            NIMBO_DELETE(m_Device, kMemGfxDevice);
+        }
+        ResetGfxDeviceFactories();
+        GetGraphicsCaps() = m_SavedCaps;
+        if (m_OwnNames)
+            CleanupBuiltinShaderParamNames();
+    }
+
+    std::vector<const char*> m_Arguments = {"player"};
+    GraphicsCaps m_SavedCaps;
+    bool m_OwnNames = false;
+    GfxDeviceGLES* m_Device = nullptr;
+    std::vector<GpuProgram*> m_Programs;
+    std::vector<GfxBuffer*> m_Buffers;
+};
