@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
