@@ -4,6 +4,9 @@
 // and hands out display lists that count their playbacks.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -591,4 +595,99 @@ TEST_F(MaterialTest, DependenciesAreTheShaderAndEverySavedTexture)
     material->MarkDependencies(marks);
     EXPECT_EQ(marks.ids, (std::vector<InstanceID>{shader->GetInstanceID(), texture->GetInstanceID()}));
     DeleteObjectImmediate(texture);
+}
+
+namespace
+{
+// The real device behind the threaded client: counts the program sets the worker hands it.
+class WorkerSideDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParams* const*, const uint8_t* const*) override
+    {
+        programSets.fetch_add(1);
+    }
+    std::atomic<int> programSets{0};
+};
+WorkerSideDevice* s_WorkerDevice = nullptr;
+
+// The threaded client, counting what the material code asks of it on the main thread.
+class CountingClient : public GfxDeviceClient
+{
+public:
+    CountingClient() : GfxDeviceClient(true, kGfxCreateThreaded) {}
+    bool BeginRecording() override
+    {
+        ++recordings;
+        return GfxDeviceClient::BeginRecording();
+    }
+    void SetShadersMainThread(const void* word0, const void* word1, const void* word2) override
+    {
+        ++programSets;
+        GfxDeviceClient::SetShadersMainThread(word0, word1, word2);
+    }
+    int recordings = 0;
+    int programSets = 0;
+};
+
+class MaterialThreadedClientTest : public MaterialTest
+{
+protected:
+    void SetUp() override
+    {
+        MaterialTest::SetUp();
+        GetGfxDeviceFactories().createNull = []() -> GfxDevice*
+        {
+            GraphicsCaps caps;
+            caps.maxTexImageUnits = 16;
+            caps.npotSupport = 2;
+            s_WorkerDevice = NIMBO_NEW(WorkerSideDevice, kMemGfxDevice, kGfxRendererNull, caps);
+            return s_WorkerDevice;
+        };
+        SetGfxThreadingMode(1);
+        m_Client = NIMBO_NEW(CountingClient, kMemGfxDevice);
+        auto* worker = NIMBO_NEW(GfxDeviceWorker, kMemGfxDevice, *m_Client);
+        GfxDevice* real = worker->Startup(kGfxRendererNull, false, false);
+        ASSERT_NE(real, nullptr);
+        m_Client->SetWorker(worker);
+        m_Client->SetRealDevice(real);
+        worker->StartThread();
+        m_ClientScope = std::make_unique<ScopedCurrentGfxDevice>(*m_Client);
+    }
+    void TearDown() override
+    {
+        // Materials and shaders go while the client they were built through still lives.
+        MaterialTest::TearDown();
+        m_ClientScope.reset();
+        SetCurrentGfxDeviceForThread(nullptr); // the scope gave back the fixture's device, now gone
+        NIMBO_DELETE(m_Client, kMemGfxDevice);
+        ResetGfxDeviceFactories();
+        SetExecutingGfxDevice(nullptr);
+        SetGfxThreadingMode(0);
+    }
+    CountingClient* m_Client = nullptr;
+    std::unique_ptr<ScopedCurrentGfxDevice> m_ClientScope;
+};
+} // namespace
+
+TEST_F(MaterialThreadedClientTest, TheSecondApplicationReplaysTheRecordingEvenOnceItWasEvicted)
+{
+    // Built through the client, as the player builds it.
+    Shader* shader = StandardLike();
+    Material* material = Create(shader);
+    Global().keywords = KeywordsOf({"KW_THREADED"});
+    Apply(*material, shader, 0);
+    EXPECT_EQ(m_Client->recordings, 1);
+    EXPECT_EQ(m_Client->programSets, 1);
+    Apply(*material, shader, 0);
+    EXPECT_EQ(m_Client->recordings, 1) << "a hit records nothing";
+    EXPECT_EQ(m_Client->programSets, 1) << "and sets no programs of its own";
+
+    // Evicted while its call may still be queued: the queue keeps the recording alive.
+    material->SetFloat(Name("_Glossiness"), 0.2f);
+    EXPECT_TRUE(Data(*material).passCaches.empty());
+    m_Client->FinishRendering();
+    EXPECT_EQ(s_WorkerDevice->programSets.load(), 2) << "the capture's playback, then the replay";
+    Global().keywords = ShaderKeywordSet();
 }
