@@ -885,6 +885,25 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
             device.SetTextureName(texture, name);
         return true;
     }
+    // The other name setters are recorded the same way; left unread they would desynchronise
+    // the stream.
+    case GfxCommands::Of(kGfxDeviceOpSetRenderSurfaceName):
+    case GfxCommands::Of(kGfxDeviceOpSetBufferName):
+    case GfxCommands::Of(kGfxDeviceOpSetGpuObjectName):
+    {
+        void* object = Read<void*>();
+        const auto length = Read<uint32_t>();
+        const auto* name = static_cast<const char*>(m_Reader.ReadInline(length));
+        if (name == nullptr || length == 0 || name[length - 1] != '\0')
+            return true;
+        if (id == GfxCommands::Of(kGfxDeviceOpSetRenderSurfaceName))
+            device.SetRenderSurfaceName(GfxDeviceClient::RealSurface(static_cast<RenderSurfaceBase*>(object)), name);
+        else if (id == GfxCommands::Of(kGfxDeviceOpSetBufferName))
+            device.SetBufferName(GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(object)), name);
+        else
+            device.SetGpuObjectName(object, name);
+        return true;
+    }
 
     // Frame
     case GfxCommands::Of(kGfxDeviceOpBeginFrame):

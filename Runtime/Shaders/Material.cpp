@@ -486,7 +486,12 @@ void Material::Transfer(TransferFunction& transfer)
                 MakeDataUnique();
                 m_SharedData->tagOverrides.clear();
                 for (const auto& [tag, value] : byName)
-                    SetTagOverride(m_SharedData->tagOverrides, TagID(tag), TagID(value));
+                {
+                    const int32_t tagId = TagID(tag);
+                    const int32_t valueId = TagID(value);
+                    if (tagId >= 0 && valueId >= 0)
+                        SetTagOverride(m_SharedData->tagOverrides, tagId, valueId);
+                }
             }
 
         transfer.Transfer(m_SavedProperties, "m_SavedProperties");
@@ -531,7 +536,11 @@ void Material::SetColorComponent(FastPropertyName name, int component, float val
         return;
     auto saved = m_SavedProperties.m_Colors.find(name.index);
     if (saved != m_SavedProperties.m_Colors.end())
-        (&saved->second.r)[component] = value;
+    {
+        ColorRGBAf& color = saved->second;
+        float* channels[4] = {&color.r, &color.g, &color.b, &color.a};
+        *channels[component] = value;
+    }
     PrepareRuntimeWrite().properties.SetVectorComponent(name, component, value, Vector4f(0, 0, 0, 0), 0);
     OnPropertyChanged(name.index);
 }

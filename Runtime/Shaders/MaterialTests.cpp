@@ -673,6 +673,7 @@ protected:
 
 TEST_F(MaterialThreadedClientTest, TheSecondApplicationReplaysTheRecordingEvenOnceItWasEvicted)
 {
+    LogCapture log; // a misread command stream would report itself here
     // Built through the client, as the player builds it.
     Shader* shader = StandardLike();
     Material* material = Create(shader);
@@ -689,5 +690,6 @@ TEST_F(MaterialThreadedClientTest, TheSecondApplicationReplaysTheRecordingEvenOn
     EXPECT_TRUE(Data(*material).passCaches.empty());
     m_Client->FinishRendering();
     EXPECT_EQ(s_WorkerDevice->programSets.load(), 2) << "the capture's playback, then the replay";
+    EXPECT_EQ(log.Count(), 0u);
     Global().keywords = ShaderKeywordSet();
 }
