@@ -47,16 +47,8 @@ struct Fixture
         shader->SetName("Bench/Material");
         parsed.m_PropInfo.m_Props = {MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
                                      MakeProperty("_Glossiness", "Smoothness", kSerializedPropertyRange, 0.5f)};
-        SerializedPass serialized;
-        serialized.m_State.m_Name = "Base";
-        for (SerializedStencilOp* op :
-             {&serialized.m_State.stencilOp, &serialized.m_State.stencilOpFront, &serialized.m_State.stencilOpBack})
-            op->comp = SerializedShaderFloatValue(8);
-        SerializedSubProgram record;
-        AddSubProgram(serialized, kShaderProgramSlotVertex, record);
-        AddSubProgram(serialized, kShaderProgramSlotFragment, record);
         SerializedSubShader subShader;
-        subShader.m_Passes.push_back(serialized);
+        subShader.m_Passes.push_back(MakeTestPass("Base"));
         parsed.m_SubShaders.push_back(subShader);
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);

@@ -54,16 +54,8 @@ Shader* StartUp()
         parsed.m_PropInfo.m_Props = {MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
                                      MakeProperty("_Glossiness", "Smoothness", kSerializedPropertyRange, 0.5f),
                                      MakeTextureProperty("_MainTex", "Albedo", "white", 2)};
-        SerializedPass pass;
-        pass.m_State.m_Name = "Base";
-        for (SerializedStencilOp* op :
-             {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-            op->comp = SerializedShaderFloatValue(8);
-        SerializedSubProgram record;
-        AddSubProgram(pass, kShaderProgramSlotVertex, record);
-        AddSubProgram(pass, kShaderProgramSlotFragment, record);
         SerializedSubShader subShader;
-        subShader.m_Passes.push_back(pass);
+        subShader.m_Passes.push_back(MakeTestPass("Base"));
         parsed.m_SubShaders.push_back(subShader);
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);

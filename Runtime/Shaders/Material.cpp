@@ -710,27 +710,26 @@ void Material::RebuildKeywordText()
 
 void Material::EnableKeyword(const core::string& name)
 {
-    CreateSharedDataIfNone();
-    MakeDataUnique();
-    ShaderKeywordMap* map = GetShaderKeywordMap();
-    const int index = map != nullptr ? map->Create(name.c_str()) : -1;
-    if (index < 0 || m_SharedData->keywords.IsEnabled(index))
-        return;
-    m_SharedData->keywords.Enable(index);
-    RebuildKeywordText();
-    MakeDataUnique();
-    m_SharedData->flags |= SharedMaterialData::kStateHashesStale;
+    SetKeywordEnabled(name, true);
 }
 
 void Material::DisableKeyword(const core::string& name)
+{
+    SetKeywordEnabled(name, false);
+}
+
+void Material::SetKeywordEnabled(const core::string& name, bool enabled)
 {
     CreateSharedDataIfNone();
     MakeDataUnique();
     ShaderKeywordMap* map = GetShaderKeywordMap();
     const int index = map != nullptr ? map->Create(name.c_str()) : -1;
-    if (index < 0 || !m_SharedData->keywords.IsEnabled(index))
+    if (index < 0 || m_SharedData->keywords.IsEnabled(index) == enabled)
         return;
-    m_SharedData->keywords.Disable(index);
+    if (enabled)
+        m_SharedData->keywords.Enable(index);
+    else
+        m_SharedData->keywords.Disable(index);
     RebuildKeywordText();
     MakeDataUnique();
     m_SharedData->flags |= SharedMaterialData::kStateHashesStale;

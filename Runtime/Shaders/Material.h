@@ -170,6 +170,7 @@ private:
     // Steps 2 to 4 of every setter: built, unique, cache dropped.
     SharedMaterialData& PrepareRuntimeWrite();
     void RebuildKeywordText();
+    void SetKeywordEnabled(const core::string& name, bool enabled);
     void RemoveTagOverride(int32_t tagId);
     // The runtime form the passes come from: this shader's, else the error shader's.
     class RuntimeShader* GetRuntimeShaderOrError() const;

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Shaders/DefaultMaterial.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -46,17 +47,7 @@ FastPropertyName Name(const char* text)
 
 SerializedPass MakePass(const char* name, const char* lightMode = nullptr)
 {
-    SerializedPass pass;
-    pass.m_State.m_Name = name;
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(8);
-    if (lightMode != nullptr)
-        ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", lightMode);
-    SerializedSubProgram record;
-    record.m_GpuProgramType = 0;
-    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotVertex, record);
-    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotFragment, record);
-    return pass;
+    return ShaderBuilder::MakeTestPass(name, lightMode);
 }
 
 // A pass whose depth write is read from the named property.
@@ -163,17 +154,8 @@ protected:
     Shader* MakeShader(const char* name, std::vector<SerializedProperty> properties,
                        std::vector<SerializedPass> passes, bool mapped = false)
     {
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        shader->GetParsedForm()->m_Name = name;
-        shader->SetName(name);
+        Shader* shader = MakeParsedShader(name, std::move(passes));
         shader->GetParsedForm()->m_PropInfo.m_Props = std::move(properties);
-        if (!passes.empty())
-        {
-            SerializedSubShader subShader;
-            subShader.m_Passes = std::move(passes);
-            shader->GetParsedForm()->m_SubShaders.push_back(std::move(subShader));
-        }
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);
         if (mapped)
@@ -578,20 +560,11 @@ TEST_F(MaterialTest, ClearingTheRuntimePropertiesLetsTheNextReaderRebuildThem)
 
 TEST_F(MaterialTest, DependenciesAreTheShaderAndEverySavedTexture)
 {
-    struct Marks : IdRemapFunctor
-    {
-        InstanceID RemapInstanceID(InstanceID id, uint32_t) override
-        {
-            ids.push_back(id);
-            return id;
-        }
-        std::vector<InstanceID> ids;
-    };
     Shader* shader = StandardLike();
     Material* material = Create(shader);
     TestTexture* texture = TestTexture::Create();
     material->SetTexture(Name("_MainTex"), texture);
-    Marks marks;
+    RecordingIdRemapper marks;
     material->MarkDependencies(marks);
     EXPECT_EQ(marks.ids, (std::vector<InstanceID>{shader->GetInstanceID(), texture->GetInstanceID()}));
     DeleteObjectImmediate(texture);

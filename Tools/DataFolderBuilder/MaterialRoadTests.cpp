@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
@@ -256,15 +257,7 @@ TEST_F(MaterialRoadTest, TheTolerantReaderKeepsTheCurrentValueOfAFieldTheFileLac
 
 TEST_F(MaterialRoadTest, TheRemapperSeesTheShaderAndEverySavedTexture)
 {
-    struct Seen : IdRemapFunctor
-    {
-        InstanceID RemapInstanceID(InstanceID id, uint32_t) override
-        {
-            ids.push_back(id);
-            return id;
-        }
-        std::vector<InstanceID> ids;
-    } seen;
+    RecordingIdRemapper seen;
     m_Texture = TestTexture::Create();
     m_Written.push_back(m_Texture);
     Material* material = NewMaterial();
