@@ -85,6 +85,15 @@ GPUSkinningInfo* SkinningAt(const void* address)
 {
     return static_cast<GPUSkinningInfo*>(const_cast<void*>(address));
 }
+
+// A debug name as the client writes it: its length with the terminating zero, then the text. Null
+// when the text does not end in its zero.
+const char* ReadName(GfxCommandReader& reader)
+{
+    const auto length = reader.Read<uint32_t>();
+    const auto* name = static_cast<const char*>(reader.ReadInline(length));
+    return name != nullptr && length != 0 && name[length - 1] == '\0' ? name : nullptr;
+}
 } // namespace
 
 bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint32_t id)
@@ -879,28 +888,32 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
     case GfxCommands::Of(kGfxDeviceOpSetTextureName):
     {
         const auto texture = Read<TextureID>();
-        const auto length = Read<uint32_t>();
-        const auto* name = static_cast<const char*>(m_Reader.ReadInline(length));
-        if (name != nullptr && length != 0 && name[length - 1] == '\0')
+        if (const char* name = ReadName(m_Reader))
             device.SetTextureName(texture, name);
         return true;
     }
-    // The other name setters are recorded the same way; left unread they would desynchronise
-    // the stream.
+    // The other three names: every one read whole, so the stream stays in step.
     case GfxCommands::Of(kGfxDeviceOpSetRenderSurfaceName):
+    {
+        RenderSurfaceBase* surface =
+            GfxDeviceClient::RealSurface(static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>())));
+        const char* name = ReadName(m_Reader);
+        if (surface != nullptr && name != nullptr)
+            device.SetRenderSurfaceName(surface, name);
+        return true;
+    }
     case GfxCommands::Of(kGfxDeviceOpSetBufferName):
+    {
+        GfxBuffer* buffer = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+        const char* name = ReadName(m_Reader);
+        if (buffer != nullptr && name != nullptr)
+            device.SetBufferName(buffer, name);
+        return true;
+    }
     case GfxCommands::Of(kGfxDeviceOpSetGpuObjectName):
     {
-        void* object = Read<void*>();
-        const auto length = Read<uint32_t>();
-        const auto* name = static_cast<const char*>(m_Reader.ReadInline(length));
-        if (name == nullptr || length == 0 || name[length - 1] != '\0')
-            return true;
-        if (id == GfxCommands::Of(kGfxDeviceOpSetRenderSurfaceName))
-            device.SetRenderSurfaceName(GfxDeviceClient::RealSurface(static_cast<RenderSurfaceBase*>(object)), name);
-        else if (id == GfxCommands::Of(kGfxDeviceOpSetBufferName))
-            device.SetBufferName(GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(object)), name);
-        else
+        void* object = const_cast<void*>(Read<const void*>());
+        if (const char* name = ReadName(m_Reader))
             device.SetGpuObjectName(object, name);
         return true;
     }

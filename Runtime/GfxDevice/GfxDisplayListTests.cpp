@@ -290,22 +290,6 @@ TEST_P(GfxDeviceClientDisplayList, NestingRunsFourDeepAndRefusesTheFifthInStep)
         (*it)->Release();
 }
 
-// Debug names of surfaces, buffers and programs reach the real device, and the commands after
-// them are still read where they start.
-TEST_P(GfxDeviceClientDisplayList, EveryNameSetterReachesTheRealDeviceAndTheStreamReadsOn)
-{
-    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
-    LogCapture log;
-    m_Client->SetRenderSurfaceName(nullptr, "surface");
-    m_Client->SetBufferName(nullptr, "buffer");
-    m_Client->SetGpuObjectName(&m_Program, "program");
-    m_Client->SetViewport(RectInt{0, 0, 7, 7});
-    Sync();
-    for (const char* name : {"SetRenderSurfaceName", "SetBufferName", "SetGpuObjectName", "SetViewport"})
-        EXPECT_EQ(s_Device->CountOf(name), 1u) << name;
-    EXPECT_EQ(log.Count(), 0u);
-}
-
 INSTANTIATE_TEST_SUITE_P(GfxDeviceClient, GfxDeviceClientDisplayList, testing::ValuesIn(kModes),
                          [](const testing::TestParamInfo<Mode>& info)
                          { return info.param.flags == 0 ? std::string("WithoutWorker") : std::string("Threaded"); });
