@@ -57,6 +57,7 @@ set(FUZZ_TARGETS
   JPEGDecode
   LoadImage
   ComputeShaderRead
+  MaterialRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -102,6 +103,7 @@ set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)
 set(FUZZ_DEPS_SerializedShader ShaderBuilder Player)
+set(FUZZ_DEPS_MaterialRead ShaderBuilder Player)
 set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
 set(FUZZ_DEPS_ComputeShaderRead Player Shaders)
 # ICU's conversion is the reference the UTF-8 target checks against.
