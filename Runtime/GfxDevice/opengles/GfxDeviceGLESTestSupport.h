@@ -16,7 +16,8 @@
 #include <vector>
 
 // The command line keeps the pointers, so the caller keeps the vector alive.
-inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments)
+inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments,
+                                           int renderer = kGfxRendererOpenGLCore)
 {
     SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
     ParseGfxDeviceOptions();
@@ -24,7 +25,7 @@ inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments)
     ResetGfxDeviceFactories();
     InstallGfxDeviceGLES();
     testing::internal::CaptureStdout();
-    auto* device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
+    auto* device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(renderer, false));
     testing::internal::GetCapturedStdout();
     return device;
 }
@@ -66,7 +67,7 @@ protected:
         m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
         InitBuiltinShaderParamNames();
         m_SavedCaps = GetGraphicsCaps();
-        m_Device = CreateTestDeviceGLES(m_Arguments);
+        m_Device = CreateTestDeviceGLES(m_Arguments, m_Renderer);
         ASSERT_NE(m_Device, nullptr);
         m_Device->BeginFrame();
     }
@@ -88,6 +89,7 @@ protected:
     }
 
     std::vector<const char*> m_Arguments = {"player"};
+    int m_Renderer = kGfxRendererOpenGLCore;
     GraphicsCaps m_SavedCaps;
     bool m_OwnNames = false;
     GfxDeviceGLES* m_Device = nullptr;
