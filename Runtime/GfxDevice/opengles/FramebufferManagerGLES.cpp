@@ -624,24 +624,27 @@ void FramebufferManagerGLES::SetScissor(const RectInt& rect)
         ApplyScissor();
 }
 
+namespace
+{
+// Sends the rectangle through the GL function unless it is the one last sent.
+void ApplyRect(void* function, const RectInt& wanted, RectInt& applied, bool& isApplied)
+{
+    if (isApplied && SameRect(wanted, applied))
+        return;
+    Call<void(GLint, GLint, GLsizei, GLsizei)>(function, wanted.x, wanted.y, wanted.width, wanted.height);
+    applied = wanted;
+    isApplied = true;
+}
+} // namespace
+
 void FramebufferManagerGLES::ApplyViewport()
 {
-    if (m_ViewportApplied && SameRect(m_Viewport, m_AppliedViewport))
-        return;
-    Call<void(GLint, GLint, GLsizei, GLsizei)>(m_Api.glViewport, m_Viewport.x, m_Viewport.y, m_Viewport.width,
-                                               m_Viewport.height);
-    m_AppliedViewport = m_Viewport;
-    m_ViewportApplied = true;
+    ApplyRect(m_Api.glViewport, m_Viewport, m_AppliedViewport, m_ViewportApplied);
 }
 
 void FramebufferManagerGLES::ApplyScissor()
 {
-    if (m_ScissorApplied && SameRect(m_Scissor, m_AppliedScissor))
-        return;
-    Call<void(GLint, GLint, GLsizei, GLsizei)>(m_Api.glScissor, m_Scissor.x, m_Scissor.y, m_Scissor.width,
-                                               m_Scissor.height);
-    m_AppliedScissor = m_Scissor;
-    m_ScissorApplied = true;
+    ApplyRect(m_Api.glScissor, m_Scissor, m_AppliedScissor, m_ScissorApplied);
 }
 
 void FramebufferManagerGLES::ForgetBindings()

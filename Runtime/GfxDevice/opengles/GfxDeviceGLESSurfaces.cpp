@@ -447,6 +447,24 @@ void GfxDeviceGLES::DestroyTemporarySurface(RenderSurfaceBase* surface)
 
 // ---- Texture copies
 
+namespace
+{
+ApiGLES::TextureCopyGLES CopyBetween(const TextureGLES& from, const TextureGLES& to, int sourceMip = 0,
+                                     int sourceSlice = 0, int destinationMip = 0, int destinationSlice = 0)
+{
+    ApiGLES::TextureCopyGLES copy;
+    copy.source = from.texture;
+    copy.sourceDimension = from.dimension;
+    copy.sourceMip = sourceMip;
+    copy.sourceSlice = sourceSlice;
+    copy.destination = to.texture;
+    copy.destinationDimension = to.dimension;
+    copy.destinationMip = destinationMip;
+    copy.destinationSlice = destinationSlice;
+    return copy;
+}
+} // namespace
+
 bool GfxDeviceGLES::FindCopyTextures(TextureID source, TextureID destination, const TextureGLES*& outSource,
                                      const TextureGLES*& outDestination)
 {
@@ -488,11 +506,7 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     const TextureGLES* to = nullptr;
     if (!FindCopyTextures(source, destination, from, to))
         return;
-    ApiGLES::TextureCopyGLES copy;
-    copy.source = from->texture;
-    copy.sourceDimension = from->dimension;
-    copy.destination = to->texture;
-    copy.destinationDimension = to->dimension;
+    ApiGLES::TextureCopyGLES copy = CopyBetween(*from, *to);
     copy.width = from->width;
     copy.height = from->height;
     copy.mipCount = from->mipCount;
@@ -513,15 +527,8 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int 
     const TextureGLES* to = nullptr;
     if (!FindCopyTextures(source, destination, from, to))
         return;
-    ApiGLES::TextureCopyGLES copy;
-    copy.source = from->texture;
-    copy.sourceDimension = from->dimension;
-    copy.sourceMip = sourceMip;
-    copy.sourceSlice = sourceElement;
-    copy.destination = to->texture;
-    copy.destinationDimension = to->dimension;
-    copy.destinationMip = destinationMip;
-    copy.destinationSlice = destinationElement;
+    ApiGLES::TextureCopyGLES copy =
+        CopyBetween(*from, *to, sourceMip, sourceElement, destinationMip, destinationElement);
     copy.width = std::max(from->width >> std::clamp(sourceMip, 0, 31), 1);
     copy.height = std::max(from->height >> std::clamp(sourceMip, 0, 31), 1);
     m_Api.CopyTextureRegions(copy);
@@ -535,17 +542,10 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int s
     const TextureGLES* to = nullptr;
     if (!FindCopyTextures(source, destination, from, to))
         return;
-    ApiGLES::TextureCopyGLES copy;
-    copy.source = from->texture;
-    copy.sourceDimension = from->dimension;
-    copy.sourceMip = sourceMip;
-    copy.sourceSlice = sourceElement;
+    ApiGLES::TextureCopyGLES copy =
+        CopyBetween(*from, *to, sourceMip, sourceElement, destinationMip, destinationElement);
     copy.sourceX = sourceX;
     copy.sourceY = sourceY;
-    copy.destination = to->texture;
-    copy.destinationDimension = to->dimension;
-    copy.destinationMip = destinationMip;
-    copy.destinationSlice = destinationElement;
     copy.destinationX = destinationX;
     copy.destinationY = destinationY;
     copy.width = width;
