@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -26,6 +27,11 @@ bool SameRect(const RectInt& a, const RectInt& b)
 }
 
 using namespace gles_fb;
+
+// Object kinds of the call layer's label table.
+constexpr int kLabelTextureGLES = 7;
+constexpr int kLabelRenderbufferGLES = 8;
+constexpr int kLabelFramebufferGLES = 9;
 
 // Key layout: count, per colour (texture id, renderbuffer), has depth, depth renderbuffer,
 // texture id, stencil renderbuffer, mip, slice, face.
@@ -168,9 +174,12 @@ FramebufferHandleGLES FramebufferManagerGLES::CreateFramebuffer(const RenderTarg
     const FramebufferHandleGLES previous = m_Api.GetFramebufferBinding(kFramebufferDraw);
     const FramebufferHandleGLES handle = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(kFramebufferDraw, handle);
+    // (label kind, name) of every attached object, for the framebuffer's own label.
+    std::vector<std::pair<int, GLuint>> attached;
 
     auto attachTexture = [&](GLenum attachment, const TextureGLES& texture, int samples) {
         const GLuint name = texture.texture;
+        attached.emplace_back(kLabelTextureGLES, name);
         const int level = setup.mipLevel;
         const bool whole = setup.depthSlice == -1 && m_Api.glFramebufferTexture != nullptr;
         switch (texture.dimension)
@@ -207,6 +216,8 @@ FramebufferHandleGLES FramebufferManagerGLES::CreateFramebuffer(const RenderTarg
         }
     };
     auto attachRenderbuffer = [&](GLenum attachment, GLuint renderbuffer) {
+        if (renderbuffer != 0)
+            attached.emplace_back(kLabelRenderbufferGLES, renderbuffer);
         CallGLES<void(GLenum, GLenum, GLenum, GLuint)>(m_Api.glFramebufferRenderbuffer, target, attachment,
                                                        GL_RENDERBUFFER, renderbuffer);
     };
@@ -269,8 +280,28 @@ FramebufferHandleGLES FramebufferManagerGLES::CreateFramebuffer(const RenderTarg
     else if (gl.hasDrawBuffers)
         m_Api.DrawBuffers(count, drawBuffers);
 
+    if (gl.hasDebugLabel && !attached.empty())
+        LabelFramebuffer(handle, attached);
     m_Api.BindFramebuffer(kFramebufferDraw, previous);
     return handle;
+}
+
+void FramebufferManagerGLES::LabelFramebuffer(const FramebufferHandleGLES& handle,
+                                              const std::vector<std::pair<int, GLuint>>& attached)
+{
+    // Named after its attachments when they all carry the same name.
+    char first[128];
+    char other[128];
+    m_Api.GetObjectLabel(attached[0].first, attached[0].second, sizeof(first), first);
+    if (first[0] == '\0')
+        return;
+    for (size_t i = 1; i < attached.size(); ++i)
+    {
+        m_Api.GetObjectLabel(attached[i].first, attached[i].second, sizeof(other), other);
+        if (std::strcmp(first, other) != 0)
+            return;
+    }
+    m_Api.ObjectLabel(kLabelFramebufferGLES, static_cast<GLuint>(handle.name), first);
 }
 
 void FramebufferManagerGLES::SetRenderTargets(const RenderTargetSetup& setup)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class GfxDeviceGLES;
@@ -97,6 +98,7 @@ private:
     void ApplyScissor();
     void InvalidateWindowAttachments(bool color, bool depth);
     FramebufferHandleGLES CreateFramebuffer(const RenderTargetSetup& setup);
+    void LabelFramebuffer(const FramebufferHandleGLES& handle, const std::vector<std::pair<int, GLuint>>& attached);
     // Detaches and deletes every cached framebuffer naming the texture id or a renderbuffer;
     // true when the bound draw framebuffer was one of them.
     bool PurgeFramebuffers(uint32_t textureID, GLuint renderbuffer, GLuint stencilRenderbuffer);

@@ -237,6 +237,20 @@ TEST_F(GfxDeviceGLESSurfaceTest, FramebuffersAreCachedPerSetup)
     }
     GetGraphicsCaps() = m_DeviceCaps;
 
+    // A framebuffer whose attachments carry one name gets it; mixed names give none.
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    RenderSurfaceGLES* named = Color(16, 16);
+    RenderSurfaceGLES* namedDepth = Depth(16, 16, false);
+    m_Device->SetRenderSurfaceName(named, "Shadow");
+    m_Device->SetRenderSurfaceName(namedDepth, "Shadow");
+    char label[32];
+    Api().GetObjectLabel(9, static_cast<GLuint>(Framebuffers().GetFramebuffer(Setup(named, namedDepth)).name),
+                         sizeof(label), label);
+    EXPECT_STREQ(label, "Shadow");
+    Api().GetObjectLabel(9, static_cast<GLuint>(Framebuffers().GetFramebuffer(Setup(named, depth)).name),
+                         sizeof(label), label);
+    EXPECT_STREQ(label, "");
+
     // A handle of another context binds the invalid name.
     CountingGLES counting(Api(), true);
     FramebufferHandleGLES foreign = Framebuffers().GetFramebuffer(Setup(a, depth));
