@@ -56,13 +56,7 @@ protected:
         m_Textures.push_back(texture);
         return texture;
     }
-    std::vector<uint8_t> ReadCurrent(int width, int height)
-    {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
-        ImageReference image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
-        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, width, height, 0, 0));
-        return pixels;
-    }
+    std::vector<uint8_t> ReadCurrent(int width, int height) { return ReadTargetRGBA32GLES(*m_Device, width, height); }
 
     CorePlayerSettings m_Settings;
     std::unique_ptr<ScopedCurrentGfxDevice> m_Current;

@@ -126,13 +126,7 @@ protected:
         m_Device->SetRenderTargets(Setup(color));
         m_Device->Clear(1, ColorRGBAf(r, g, b, 1.0f), 1.0f, 0);
     }
-    std::vector<uint8_t> Read(int width, int height)
-    {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
-        ImageReference image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
-        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, width, height, 0, 0));
-        return pixels;
-    }
+    std::vector<uint8_t> Read(int width, int height) { return ReadTargetRGBA32GLES(*m_Device, width, height); }
 
     GraphicsCaps m_DeviceCaps;
     std::vector<RenderSurfaceHandle> m_Surfaces;

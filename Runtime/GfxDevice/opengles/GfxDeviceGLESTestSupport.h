@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,15 @@ inline GpuProgram* BuildTestProgramGLES(GfxDevice& device, const char* text, Gpu
     if (console != nullptr)
         *console = printed;
     return program;
+}
+
+// The current colour target read back as RGBA32 through the device's read-back.
+inline std::vector<uint8_t> ReadTargetRGBA32GLES(GfxDevice& device, int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, width, height, 0, 0));
+    return pixels;
 }
 
 // The parameter buffer of a program without values, textures or buffers.
