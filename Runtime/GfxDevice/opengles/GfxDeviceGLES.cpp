@@ -184,6 +184,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             s_Services.pluginsSetGraphicsDevice(nullptr, m_Renderer, 1);
         ReleaseSharedResources();
         ReleaseTextureRecords();
+        ReleaseComputeResources();
         m_State.constantBuffers.Clear();
         DestroyDynamicGeometryBuffer();
         DestroyBufferManagerGLES();
