@@ -185,6 +185,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         ReleaseSharedResources();
         ReleaseTextureRecords();
         ReleaseComputeResources();
+        DeleteSkinningPrograms();
         m_State.constantBuffers.Clear();
         DestroyDynamicGeometryBuffer();
         DestroyBufferManagerGLES();

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 #include <map>
@@ -230,6 +231,18 @@ public:
                            bool markUsed, bool write);
     const ComputeStateGLES& GetComputeState() const { return m_Compute; }
 
+    // ---- GPU skinning with transform feedback.
+    GPUSkinningInfo* CreateGpuSkinningInfo() override;
+    void DeleteGpuSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateGpuSkinningPoses(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int count) override;
+    void SkinOnGpu(const GpuSkinningParams& params) override;
+    // The cached program of the key, built on a miss; null when it does not build.
+    const SkinningProgramGLES* GetSkinningProgram(uint32_t flags, int bonesPerVertex, int kind, int maxBones);
+    void RunSkinningJobs();
+    // The shared fragment shader and every cached program with its vertex shader.
+    void DeleteSkinningPrograms();
+    const SkinningStateGLES& GetSkinningState() const { return m_Skinning; }
+
     // ---- After the interface.
     // Activates the current context on the calling thread without telling the device again.
     void OnThreadReady(bool onWorkerThread) override;
@@ -305,6 +318,7 @@ private:
     void ReleaseComputeResources();
     ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id);
     ComputeStateGLES m_Compute;
+    SkinningStateGLES m_Skinning;
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::unordered_map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;
 };
