@@ -7,9 +7,13 @@
 #include "Platform/Host/HostGL.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/Shaders/ComputeShaderData.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -480,4 +484,69 @@ TEST_F(GfxDeviceGLESComputeTest, WithoutComputeSupportNothingIsCreated)
     ConstantBufferHandle handle{reinterpret_cast<void*>(uintptr_t(1))};
     m_Device->CreateComputeConstantBuffers(1, &size, &handle);
     EXPECT_FALSE(handle.IsValid());
+}
+
+// Through the device client with its worker: the kernel records are filled before the resolve
+// returns, counters keep their (binding, offset) pairs across the stream, and the read-back waits
+// for the worker.
+TEST(GfxDeviceGLESComputeClient, AKernelRunsThroughTheWorker)
+{
+    ASSERT_TRUE(s_Software);
+    ExecutePendingRuntimeStaticInitializers();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(client, nullptr);
+    SetMainGfxDevice(client);
+    if (GetGraphicsCaps().supportsComputeShaders)
+    {
+        ComputeProgramHandle program;
+        client->CreateComputeProgram(program, reinterpret_cast<const uint8_t*>(kAppendKernel),
+                                     std::strlen(kAppendKernel));
+        ComputeShaderKernel kernel;
+        std::vector<ComputeShaderCB> constantBuffers;
+        client->ResolveComputeProgramResources(program, kernel, &constantBuffers, nullptr, false);
+        EXPECT_EQ(kernel.threadGroupSize[0], 1u);
+        ASSERT_EQ(kernel.outBuffers.size(), 1u);
+
+        const ComputeBufferID buffer = client->CreateComputeBufferId();
+        const ComputeBufferID counts = client->CreateComputeBufferId();
+        client->CreateComputeBuffer(buffer, 64, 4, kComputeBufferFlagAppendGLES);
+        client->CreateComputeBuffer(counts, 1, 4, 0);
+        client->SetComputeBufferCounterValue(buffer, 5);
+        const uint32_t bindPoint = uint32_t(kernel.outBuffers[0].bindPoint);
+        const uint32_t counter[2] = {uint32_t(kernel.outBuffers[0].counter.bindpoint),
+                                     uint32_t(kernel.outBuffers[0].counter.offset)};
+        ComputeResources resources;
+        resources.outputCount = 1;
+        resources.outputBuffers = &buffer;
+        resources.outputBindPoints = &bindPoint;
+        resources.outputCounters = counter;
+        client->UpdateComputeResources(resources);
+        client->DispatchCompute(program, 3, 1, 1);
+        client->CopyComputeBufferCount(buffer, counts, 0);
+        uint32_t count = 0;
+        client->GetComputeBufferData(counts, &count, 4);
+        EXPECT_EQ(count, 8u);
+        std::vector<uint32_t> values(8, 0);
+        client->GetComputeBufferData(buffer, values.data(), values.size() * 4);
+        EXPECT_EQ(values[7], 7u);
+
+        client->DestroyComputeBuffer(buffer);
+        client->DestroyComputeBuffer(counts);
+        client->DestroyComputeProgram(program);
+    }
+    testing::internal::CaptureStdout();
+    DestroyMainGfxDevice();
+    testing::internal::GetCapturedStdout();
+    ResetGfxDeviceFactories();
+    SetGfxThreadingMode(0);
+    GetGraphicsCaps() = savedCaps;
 }
