@@ -291,6 +291,23 @@ TEST_F(GfxDeviceGLESComputeTest, CounterBitsKeepTheirFullWidth)
     EXPECT_EQ(counting.Count("glMemoryBarrier"), 1u);
 }
 
+TEST_F(GfxDeviceGLESComputeTest, ABarrierBeforeADispatchNeverCoversTheDispatchsOwnWrites)
+{
+    DeviceStateGLES& state = m_Device->GetDeviceState();
+    Barriers().operation = 10;
+    DeferredResourceUseGLES(state, 4, kBarrierShaderStorage); // an older write, read now
+    const uint64_t written = NextWriteMarkGLES(state);        // this dispatch writes a buffer
+    // Binding an append buffer moves another buffer's counter out first, at once.
+    ImmediateResourceUseGLES(m_Device->GetApi(), state, 1, kBarrierAtomicCounter);
+    EXPECT_LT(Barriers().issued[kBarrierAtomicCounter], written);
+    Barriers().mask = kBarrierMaskDispatchGLES;
+    FlushMemoryBarriersGLES(m_Device->GetApi(), state);
+    EXPECT_LT(Barriers().issued[kBarrierShaderStorage], written);
+    // A later reader of the written buffer still waits for it.
+    DeferredResourceUseGLES(state, written, kBarrierShaderStorage);
+    EXPECT_EQ(Barriers().pending, 0x2000u);
+}
+
 TEST_F(GfxDeviceGLESComputeTest, UniformsAreSetStraightIntoTheProgramWithTheirSizeChecked)
 {
     ComputeShaderKernel kernel;

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 
+#include <algorithm>
+
 namespace
 {
 void IssueMemoryBarrier(ApiGLES& api, GLbitfield bits)
@@ -14,6 +16,14 @@ void IssueMemoryBarrier(ApiGLES& api, GLbitfield bits)
 bool InKindRange(int kind)
 {
     return kind >= 0 && kind < kBarrierKindCount;
+}
+
+// The stamp of a barrier issued now: below every write still to come.
+uint64_t BarrierStamp(const MemoryBarrierStateGLES& barriers)
+{
+    if (barriers.firstUnflushedWrite != 0)
+        return std::min(barriers.operation, barriers.firstUnflushedWrite - 1);
+    return barriers.operation;
 }
 } // namespace
 
@@ -30,7 +40,7 @@ void ImmediateResourceUseGLES(ApiGLES& api, DeviceStateGLES& state, uint64_t wri
     if (!InKindRange(kind) || writeMark <= barriers.issued[kind])
         return;
     IssueMemoryBarrier(api, kMemoryBarrierBitsGLES[kind]);
-    barriers.issued[kind] = barriers.operation;
+    barriers.issued[kind] = BarrierStamp(barriers);
     ++barriers.operation;
     barriers.pending &= ~kMemoryBarrierBitsGLES[kind];
 }
@@ -44,22 +54,29 @@ void FlushMemoryBarriersGLES(ApiGLES& api, DeviceStateGLES& state)
     if (barriers.pending == 0)
     {
         ++barriers.operation;
+        barriers.firstUnflushedWrite = 0;
         return;
     }
     const GLbitfield issue = barriers.pending & barriers.mask;
     if (issue != 0)
         IssueMemoryBarrier(api, issue);
+    const uint64_t stamp = BarrierStamp(barriers);
     for (int kind = 0; kind < kBarrierKindCount; ++kind)
         if ((issue & kMemoryBarrierBitsGLES[kind]) != 0)
         {
-            barriers.issued[kind] = barriers.operation;
+            barriers.issued[kind] = stamp;
             barriers.pending &= ~kMemoryBarrierBitsGLES[kind];
         }
     ++barriers.operation;
+    barriers.firstUnflushedWrite = 0;
     barriers.mask = kBarrierMaskDrawGLES;
 }
 
-uint64_t NextWriteMarkGLES(const DeviceStateGLES& state)
+uint64_t NextWriteMarkGLES(DeviceStateGLES& state)
 {
-    return state.barriers.operation + 1;
+    MemoryBarrierStateGLES& barriers = state.barriers;
+    const uint64_t mark = barriers.operation + 1;
+    if (barriers.firstUnflushedWrite == 0)
+        barriers.firstUnflushedWrite = mark;
+    return mark;
 }

@@ -47,6 +47,10 @@ struct MemoryBarrierStateGLES
     uint64_t issued[kBarrierKindCount] = {}; // B
     GLbitfield pending = 0;                  // P, as GL bits
     GLbitfield mask = kBarrierMaskDrawGLES;  // M
+    // The first write mark handed out since the last flush (0: none). Those writes happen in the
+    // coming draw or dispatch, after any barrier issued before it, so no barrier may be stamped
+    // as covering them.
+    uint64_t firstUnflushedWrite = 0;
 };
 
 // Notes the barrier of the kind for the next flush when the resource was written after it.
@@ -55,5 +59,5 @@ void DeferredResourceUseGLES(DeviceStateGLES& state, uint64_t writeMark, int kin
 void ImmediateResourceUseGLES(ApiGLES& api, DeviceStateGLES& state, uint64_t writeMark, int kind);
 // Issues the pending barriers the mask lets through in one call.
 void FlushMemoryBarriersGLES(ApiGLES& api, DeviceStateGLES& state);
-// The write mark of a write that the next flush does not yet cover.
-uint64_t NextWriteMarkGLES(const DeviceStateGLES& state);
+// The write mark of a write that the coming draw or dispatch makes.
+uint64_t NextWriteMarkGLES(DeviceStateGLES& state);
