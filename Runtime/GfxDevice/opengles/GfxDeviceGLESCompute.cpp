@@ -85,6 +85,29 @@ ComputeShaderParam MakeParam(const ValueParameter& value)
     return param;
 }
 
+// A texture bound as image for random writes: it waits for earlier writes and is written itself.
+void BindImageForWrites(ApiGLES& api, DeviceStateGLES& state, TextureGLES& record, int unit, GLenum access)
+{
+    DeferredResourceUseGLES(state, record.writeMark, kBarrierShaderImageAccess);
+    const int row = GetTextureFormatRowGLES(record.format, record.sRGB);
+    const GLenum internalFormat = row > 0 ? api.GetFormatDesc(row).internalFormat : kGLRGBA8;
+    CallGLES<void(GLuint, GLuint, GLint, GLboolean, GLint, GLenum, GLenum)>(
+        api.glBindImageTexture, GLuint(unit), record.texture, 0, GLboolean(1), 0, access, internalFormat);
+    record.writeMark = NextWriteMarkGLES(state);
+}
+
+// False, after the warning, for an index outside the eight slots.
+bool TakeRandomWriteSlot(ComputeStateGLES& compute, int index)
+{
+    if (index < 0 || index >= kRandomWriteTargetCountGLES)
+    {
+        WarningString("Random write target index out of bounds");
+        return false;
+    }
+    compute.randomWriteHighest = std::max(compute.randomWriteHighest, index);
+    return true;
+}
+
 void UpdateOrAppend(std::vector<ComputeShaderParam>& list, const ComputeShaderParam& param)
 {
     for (ComputeShaderParam& entry : list)
@@ -597,15 +620,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)
         {
             const int unit = static_cast<int>(bindPoint & ~kOutputIsTextureBit);
             TextureGLES* record = resources.outputTextures != nullptr ? FindTexture(resources.outputTextures[i]) : nullptr;
-            if (record == nullptr)
-                continue;
-            DeferredResourceUseGLES(m_State, record->writeMark, kBarrierShaderImageAccess);
-            const int row = GetTextureFormatRowGLES(record->format, record->sRGB);
-            const GLenum internalFormat = row > 0 ? m_Api.GetFormatDesc(row).internalFormat : kGLRGBA8;
-            CallGLES<void(GLuint, GLuint, GLint, GLboolean, GLint, GLenum, GLenum)>(
-                m_Api.glBindImageTexture, GLuint(unit), record->texture, 0, GLboolean(1), 0, kGLReadWrite,
-                internalFormat);
-            record->writeMark = NextWriteMarkGLES(m_State);
+            if (record != nullptr)
+                BindImageForWrites(m_Api, m_State, *record, unit, kGLReadWrite);
             continue;
         }
         if (resources.outputBuffers == nullptr || static_cast<int32_t>(bindPoint) < 0)
@@ -651,24 +667,16 @@ void GfxDeviceGLES::DispatchComputeIndirect(ComputeProgramHandle program, Comput
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    if (index < 0 || index >= kRandomWriteTargetCountGLES)
-    {
-        WarningString("Random write target index out of bounds");
+    if (!TakeRandomWriteSlot(m_Compute, index))
         return;
-    }
-    m_Compute.randomWriteHighest = std::max(m_Compute.randomWriteHighest, index);
     m_Compute.randomWriteTextures[index] = texture;
     m_Compute.randomWriteBuffers[index] = ComputeBufferID();
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (index < 0 || index >= kRandomWriteTargetCountGLES)
-    {
-        WarningString("Random write target index out of bounds");
+    if (!TakeRandomWriteSlot(m_Compute, index))
         return;
-    }
-    m_Compute.randomWriteHighest = std::max(m_Compute.randomWriteHighest, index);
     m_Compute.randomWriteBuffers[index] = buffer;
     m_Compute.randomWriteTextures[index] = TextureID();
 }
@@ -696,15 +704,8 @@ void GfxDeviceGLES::BindRandomWriteTargetsAndFlushBarriers()
     {
         if (m_Compute.randomWriteTextures[i].IsValid())
         {
-            TextureGLES* record = FindTexture(m_Compute.randomWriteTextures[i]);
-            if (record == nullptr)
-                continue;
-            DeferredResourceUseGLES(m_State, record->writeMark, kBarrierShaderImageAccess);
-            const int row = GetTextureFormatRowGLES(record->format, record->sRGB);
-            const GLenum internalFormat = row > 0 ? m_Api.GetFormatDesc(row).internalFormat : kGLRGBA8;
-            CallGLES<void(GLuint, GLuint, GLint, GLboolean, GLint, GLenum, GLenum)>(
-                m_Api.glBindImageTexture, GLuint(i), record->texture, 0, GLboolean(1), 0, kGLWriteOnly, internalFormat);
-            record->writeMark = NextWriteMarkGLES(m_State);
+            if (TextureGLES* record = FindTexture(m_Compute.randomWriteTextures[i]))
+                BindImageForWrites(m_Api, m_State, *record, i, kGLWriteOnly);
             continue;
         }
         ComputeBufferGLES* record = FindComputeBuffer(m_Compute.randomWriteBuffers[i]);
