@@ -128,7 +128,8 @@ ComputeBufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id)
 
 // ---- Programs
 
-void GfxDeviceGLES::CreateComputeProgram(ComputeProgramHandle& outProgram, const uint8_t* code, size_t codeSize)
+void GfxDeviceGLES::CreateComputeProgram(ComputeProgramHandle& outProgram, const uint8_t* code,
+                                         size_t codeSize)
 {
     outProgram = ComputeProgramHandle{};
     if (!HasCompute() || code == nullptr)
@@ -171,7 +172,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
     GpuProgramParams params;
     ReflectGlslProgram(m_Api, holder->program, params, nullptr);
     GLint sizes[3] = {0, 0, 0};
-    CallGLES<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, holder->program, kGLComputeWorkGroupSize, sizes);
+    CallGLES<void(GLuint, GLenum, GLint*)>(m_Api.glGetProgramiv, holder->program, kGLComputeWorkGroupSize,
+                                           sizes);
     for (int i = 0; i < 3; ++i)
         kernel.threadGroupSize[i] = static_cast<uint32_t>(std::max(sizes[i], 0));
 
@@ -181,8 +183,9 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
     {
         if (variantBuffers != nullptr)
         {
-            auto same = std::find_if(variantBuffers->begin(), variantBuffers->end(),
-                                     [&](const ComputeShaderCB& cb) { return cb.name.index == reflected.nameId; });
+            auto same =
+                std::find_if(variantBuffers->begin(), variantBuffers->end(),
+                             [&](const ComputeShaderCB& cb) { return cb.name.index == reflected.nameId; });
             // Kernels of one variant share their buffers: each is listed once.
             if (same == variantBuffers->end() && firstTime)
             {
@@ -208,10 +211,12 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
 
     // Textures: the unit with no sampler slot; textures the program lost leave the list.
     const auto& textures = params.GetTextureParams();
-    auto textureBindPoint = [](int unit) { return static_cast<int32_t>(0xFFFF0000u | (uint32_t(unit) & 0xFFFFu)); };
+    auto textureBindPoint = [](int unit)
+    { return static_cast<int32_t>(0xFFFF0000u | (uint32_t(unit) & 0xFFFFu)); };
     if (!firstTime)
         kernel.textures.erase(std::remove_if(kernel.textures.begin(), kernel.textures.end(),
-                                             [&](const ComputeShaderResource& entry) {
+                                             [&](const ComputeShaderResource& entry)
+                                             {
                                                  return std::none_of(textures.begin(), textures.end(),
                                                                      [&](const TextureParameter& t) {
                                                                          return t.nameId == entry.name.index;
@@ -250,7 +255,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
             entry->name = NameOf(buffer.nameId);
         }
         entry->bindPoint = bound ? buffer.index : -1;
-        entry->counter = bound ? ComputeBufferCounter{counterBinding, counterOffset} : ComputeBufferCounter{-1, -1};
+        entry->counter =
+            bound ? ComputeBufferCounter{counterBinding, counterOffset} : ComputeBufferCounter{-1, -1};
     }
     for (const RandomWriteParameter& image : params.GetRandomWriteParams())
     {
@@ -273,8 +279,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program,
             UpdateOrAppend(*plain, MakeParam(value));
 }
 
-void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& param, size_t size,
-                                      const void* data)
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& param,
+                                      size_t size, const void* data)
 {
     ComputeProgramGLES* holder = ProgramOf(program);
     if (holder == nullptr || data == nullptr || !HasCompute())
@@ -285,14 +291,16 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const Comput
     const long long expected = static_cast<long long>(rows) * columns * count;
     const long long given = static_cast<long long>(size / 4);
     if (given > expected)
-        WarningString(Format("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. "
-                             "The excess data is being discarded.",
-                             static_cast<int>(given), static_cast<int>(expected)));
+        WarningString(
+            Format("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. "
+                   "The excess data is being discarded.",
+                   static_cast<int>(given), static_cast<int>(expected)));
     else if (given < expected)
     {
-        ErrorString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not "
-                           "set uniform.",
-                           static_cast<int>(given), static_cast<int>(expected)));
+        ErrorString(Format(
+            "ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not "
+            "set uniform.",
+            static_cast<int>(given), static_cast<int>(expected)));
         return;
     }
     const GLuint name = holder->program;
@@ -305,9 +313,12 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const Comput
     {
         // GL's matCxR has C columns and R rows.
         void* matrices[3][3] = {
-            {m_Api.glProgramUniformMatrix2fv, m_Api.glProgramUniformMatrix2x3fv, m_Api.glProgramUniformMatrix2x4fv},
-            {m_Api.glProgramUniformMatrix3x2fv, m_Api.glProgramUniformMatrix3fv, m_Api.glProgramUniformMatrix3x4fv},
-            {m_Api.glProgramUniformMatrix4x2fv, m_Api.glProgramUniformMatrix4x3fv, m_Api.glProgramUniformMatrix4fv},
+            {m_Api.glProgramUniformMatrix2fv, m_Api.glProgramUniformMatrix2x3fv,
+             m_Api.glProgramUniformMatrix2x4fv},
+            {m_Api.glProgramUniformMatrix3x2fv, m_Api.glProgramUniformMatrix3fv,
+             m_Api.glProgramUniformMatrix3x4fv},
+            {m_Api.glProgramUniformMatrix4x2fv, m_Api.glProgramUniformMatrix4x3fv,
+             m_Api.glProgramUniformMatrix4fv},
         };
         if (rows > 4 || columns < 2 || columns > 4)
             return;
@@ -347,7 +358,8 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const Comput
 
 // ---- Constant buffers
 
-void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers)
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
+                                                 ConstantBufferHandle* outBuffers)
 {
     if (outBuffers == nullptr)
         return;
@@ -357,8 +369,8 @@ void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* size
         if (!HasCompute() || sizes == nullptr)
             continue;
         const ComputeBufferID id = CreateComputeBufferId();
-        m_Compute.constantBuffers[id.m_ID] =
-            GetBufferManagerGLES().AcquireBuffer(std::max<size_t>(sizes[i], 1), kComputeConstantBufferUsageGLES, false);
+        m_Compute.constantBuffers[id.m_ID] = GetBufferManagerGLES().AcquireBuffer(
+            std::max<size_t>(sizes[i], 1), kComputeConstantBufferUsageGLES, false);
         outBuffers[i].object = reinterpret_cast<void*>(static_cast<uintptr_t>(id.m_ID));
     }
 }
@@ -379,9 +391,9 @@ void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ConstantBufferHandl
     }
 }
 
-void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, const int* bindings,
-                                                 const uint32_t* sizes, const uint8_t* data, uint32_t dirtyMask,
-                                                 uint32_t, uint32_t)
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers,
+                                                 const int* bindings, const uint32_t* sizes,
+                                                 const uint8_t* data, uint32_t dirtyMask, uint32_t, uint32_t)
 {
     if (!HasCompute() || buffers == nullptr || bindings == nullptr || sizes == nullptr)
         return;
@@ -502,7 +514,8 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
     const int lastSlot = from->counterOffset >= 0 ? from->counterOffset / 4 : -1;
     if (lastSlot >= 0 && lastSlot < kSharedCounterSlotsGLES && from->sharedSlot == lastSlot &&
         m_Compute.counterSlots[lastSlot] == source.m_ID)
-        to->buffer->CopyFrom(*m_Compute.sharedCounters, static_cast<size_t>(lastSlot) * 4, destinationOffset, 4);
+        to->buffer->CopyFrom(*m_Compute.sharedCounters, static_cast<size_t>(lastSlot) * 4, destinationOffset,
+                             4);
     else
         to->buffer->CopyFrom(*from->counter, 0, destinationOffset, 4);
 }
@@ -566,7 +579,8 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferGLES& record, uint32_t id, in
             shared.CopyFrom(*record.counter, 0, slotOffset, 4);
     }
     record.counterMark = NextWriteMarkGLES(m_State);
-    if (record.sharedSlot >= 0 && record.sharedSlot != slot && m_Compute.counterSlots[record.sharedSlot] == id)
+    if (record.sharedSlot >= 0 && record.sharedSlot != slot &&
+        m_Compute.counterSlots[record.sharedSlot] == id)
         m_Compute.counterSlots[record.sharedSlot] = 0;
     record.sharedSlot = slot;
     m_Compute.counterSlots[slot] = id;
@@ -581,7 +595,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)
         return;
     for (int i = 0; i < resources.textureCount && resources.textures != nullptr; ++i)
     {
-        const uint32_t bindPoint = resources.textureBindPoints != nullptr ? resources.textureBindPoints[i] : 0;
+        const uint32_t bindPoint =
+            resources.textureBindPoints != nullptr ? resources.textureBindPoints[i] : 0;
         const int unit = static_cast<int>(bindPoint & 0xFFFFu);
         const uint32_t samplerSlot = bindPoint >> 16;
         int inlineSampler = 4;
@@ -599,19 +614,22 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)
         else
             SetTextureOnUnit(m_State, 0, kTexDim2D, unit, inlineSampler);
     }
-    auto counterOf = [](const uint32_t* counters, int i, int& binding, int& offset) {
+    auto counterOf = [](const uint32_t* counters, int i, int& binding, int& offset)
+    {
         binding = counters != nullptr ? static_cast<int32_t>(counters[2 * i]) : -1;
         offset = counters != nullptr ? static_cast<int32_t>(counters[2 * i + 1]) : -1;
     };
     for (int i = 0; i < resources.inputCount && resources.inputBuffers != nullptr; ++i)
     {
         ComputeBufferGLES* record = FindComputeBuffer(resources.inputBuffers[i]);
-        const int binding = resources.inputBindPoints != nullptr ? static_cast<int>(resources.inputBindPoints[i]) : -1;
+        const int binding =
+            resources.inputBindPoints != nullptr ? static_cast<int>(resources.inputBindPoints[i]) : -1;
         if (record == nullptr || binding < 0)
             continue;
         int counterBinding, counterOffset;
         counterOf(resources.inputCounters, i, counterBinding, counterOffset);
-        BindComputeBuffer(*record, resources.inputBuffers[i].m_ID, binding, counterBinding, counterOffset, true, false);
+        BindComputeBuffer(*record, resources.inputBuffers[i].m_ID, binding, counterBinding, counterOffset,
+                          true, false);
     }
     for (int i = 0; i < resources.outputCount && resources.outputBindPoints != nullptr; ++i)
     {
@@ -619,7 +637,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)
         if ((bindPoint & kOutputIsTextureBit) != 0)
         {
             const int unit = static_cast<int>(bindPoint & ~kOutputIsTextureBit);
-            TextureGLES* record = resources.outputTextures != nullptr ? FindTexture(resources.outputTextures[i]) : nullptr;
+            TextureGLES* record =
+                resources.outputTextures != nullptr ? FindTexture(resources.outputTextures[i]) : nullptr;
             if (record != nullptr)
                 BindImageForWrites(m_Api, m_State, *record, unit, kGLReadWrite);
             continue;
@@ -631,8 +650,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)
             continue;
         int counterBinding, counterOffset;
         counterOf(resources.outputCounters, i, counterBinding, counterOffset);
-        BindComputeBuffer(*record, resources.outputBuffers[i].m_ID, static_cast<int>(bindPoint), counterBinding,
-                          counterOffset, true, true);
+        BindComputeBuffer(*record, resources.outputBuffers[i].m_ID, static_cast<int>(bindPoint),
+                          counterBinding, counterOffset, true, true);
     }
 }
 
@@ -644,7 +663,8 @@ void GfxDeviceGLES::DispatchCompute(ComputeProgramHandle program, int groupsX, i
     SetGpuProgramGLES(m_State, holder->program, false, 0);
     m_State.barriers.mask = kBarrierMaskDispatchGLES;
     FlushMemoryBarriersGLES(m_Api, m_State);
-    m_Api.DispatchCompute(GLuint(std::max(groupsX, 0)), GLuint(std::max(groupsY, 0)), GLuint(std::max(groupsZ, 0)));
+    m_Api.DispatchCompute(GLuint(std::max(groupsX, 0)), GLuint(std::max(groupsY, 0)),
+                          GLuint(std::max(groupsZ, 0)));
 }
 
 void GfxDeviceGLES::DispatchComputeIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
@@ -716,8 +736,8 @@ void GfxDeviceGLES::BindRandomWriteTargetsAndFlushBarriers()
             {
                 int32_t counterBinding = -1, counterOffset = -1;
                 SplitCounterWord(declared.word, counterBinding, counterOffset);
-                BindComputeBuffer(*record, m_Compute.randomWriteBuffers[i].m_ID, i, counterBinding, counterOffset,
-                                  true, true);
+                BindComputeBuffer(*record, m_Compute.randomWriteBuffers[i].m_ID, i, counterBinding,
+                                  counterOffset, true, true);
                 break;
             }
     }

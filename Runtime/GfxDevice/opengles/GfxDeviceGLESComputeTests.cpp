@@ -95,7 +95,8 @@ protected:
         {
             m_ComputePrograms.push_back(program);
             if (kernel != nullptr)
-                m_Device->ResolveComputeProgramResources(program, *kernel, &m_ConstantBuffers, uniforms, false);
+                m_Device->ResolveComputeProgramResources(program, *kernel, &m_ConstantBuffers, uniforms,
+                                                         false);
         }
         return program;
     }
@@ -216,7 +217,8 @@ TEST_F(GfxDeviceGLESComputeTest, KernelsThatDoNotBuildGiveNoProgram)
 {
     {
         LogCapture log;
-        EXPECT_FALSE(Program("#version 430\nlayout(local_size_x = 1) in;\nvoid main() { oops; }\n").IsValid());
+        EXPECT_FALSE(
+            Program("#version 430\nlayout(local_size_x = 1) in;\nvoid main() { oops; }\n").IsValid());
     }
     LogCapture log;
     // Compiles, but a compute shader without a work-group size does not link.
@@ -314,7 +316,8 @@ TEST_F(GfxDeviceGLESComputeTest, UniformsAreSetStraightIntoTheProgramWithTheirSi
     std::vector<ComputeShaderParam> uniforms;
     const ComputeProgramHandle program = Program(kUniformKernel, &kernel, &uniforms);
     ASSERT_TRUE(program.IsValid());
-    auto find = [&](const char* name) -> const ComputeShaderParam* {
+    auto find = [&](const char* name) -> const ComputeShaderParam*
+    {
         for (const ComputeShaderParam& param : uniforms)
             if (std::strcmp(param.name.GetName(), name) == 0)
                 return &param;
@@ -325,9 +328,11 @@ TEST_F(GfxDeviceGLESComputeTest, UniformsAreSetStraightIntoTheProgramWithTheirSi
     EXPECT_EQ(transform->rowCount, 4);
     EXPECT_EQ(transform->colCount, 4);
 
-    auto readBack = [&] {
+    auto readBack = [&]
+    {
         std::vector<float> values(16, -1.0f);
-        Driver<void(GLuint, GLint, float*)>("glGetUniformfv")(GLProgram(program), transform->offset, values.data());
+        Driver<void(GLuint, GLint, float*)>("glGetUniformfv")(GLProgram(program), transform->offset,
+                                                              values.data());
         return values;
     };
     std::vector<float> twenty(20);
@@ -344,8 +349,9 @@ TEST_F(GfxDeviceGLESComputeTest, UniformsAreSetStraightIntoTheProgramWithTheirSi
         LogCapture log;
         const std::vector<float> twelve(12, 5.0f);
         m_Device->SetComputeUniform(program, *transform, twelve.size() * 4, twelve.data());
-        EXPECT_TRUE(log.Contains("ComputeShader: Trying to set uniform with 12 elements whereas 16 were expected. "
-                                 "Could not set uniform."));
+        EXPECT_TRUE(
+            log.Contains("ComputeShader: Trying to set uniform with 12 elements whereas 16 were expected. "
+                         "Could not set uniform."));
     }
     EXPECT_EQ(readBack(), std::vector<float>(twenty.begin(), twenty.begin() + 16)) << "nothing set";
 
@@ -382,7 +388,8 @@ TEST_F(GfxDeviceGLESComputeTest, RandomWriteTargetsAreKeptByIndexAndBoundBeforeD
     EXPECT_TRUE(m_Device->HasRandomWriteTargets());
     const TextureID texture = m_Device->CreateTextureId();
     const std::vector<uint8_t> pixels(4 * 4 * 4, 0);
-    m_Device->UploadTexture2D(texture, kTexDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(texture, kTexDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0,
+                              0, 0);
     m_Device->SetRandomWriteTargetTexture(2, texture);
     EXPECT_FALSE(m_Device->GetComputeState().randomWriteBuffers[2].IsValid());
     EXPECT_EQ(m_Device->GetComputeState().randomWriteHighest, 2);
@@ -395,7 +402,8 @@ TEST_F(GfxDeviceGLESComputeTest, RandomWriteTargetsAreKeptByIndexAndBoundBeforeD
         m_Device->BeforeDrawCall();
         const std::vector<CountingGLES::Call> binds = counting.CallsOf("glBindImageTexture");
         ASSERT_EQ(binds.size(), 1u);
-        EXPECT_EQ(binds[0].arguments, (std::vector<int64_t>{2, record->texture, 0, 1, 0, kGLWriteOnly, kGLRGBA8}));
+        EXPECT_EQ(binds[0].arguments,
+                  (std::vector<int64_t>{2, record->texture, 0, 1, 0, kGLWriteOnly, kGLRGBA8}));
     }
     EXPECT_GT(record->writeMark, markBefore);
     // The draw's write is not visible to a later fetch until a barrier.
@@ -431,7 +439,8 @@ TEST_F(GfxDeviceGLESComputeTest, CountersMoveThroughTheSharedSlots)
     EXPECT_EQ(Read(counts, 2), (std::vector<uint32_t>{8, 102}));
 
     const std::vector<uint32_t> appended = Read(first, 8);
-    EXPECT_EQ((std::vector<uint32_t>(appended.begin() + 5, appended.begin() + 8)), (std::vector<uint32_t>{5, 6, 7}));
+    EXPECT_EQ((std::vector<uint32_t>(appended.begin() + 5, appended.begin() + 8)),
+              (std::vector<uint32_t>{5, 6, 7}));
 
     // Setting a counter writes the shared slot of the buffer that holds it.
     m_Device->SetComputeBufferCounterValue(second, 40);
@@ -477,13 +486,15 @@ TEST_F(GfxDeviceGLESComputeTest, ConstantBuffersAreUploadedWhenDirtyAndBound)
     {
         CountingGLES counting(m_Device->GetApi(), true);
         m_Device->UpdateComputeConstantBuffers(2, handles, bindings, sizes, data.data(), 0x3, 48, 0);
-        EXPECT_EQ(counting.Count("glBufferSubData") + counting.Count("glBufferData"), 1u) << "only the bound one";
+        EXPECT_EQ(counting.Count("glBufferSubData") + counting.Count("glBufferData"), 1u)
+            << "only the bound one";
         EXPECT_EQ(m_Device->GetApi().GetUniformBufferBinding(1) != 0, true);
     }
     {
         CountingGLES counting(m_Device->GetApi(), true);
         m_Device->UpdateComputeConstantBuffers(2, handles, bindings, sizes, data.data(), 0x0, 48, 0);
-        EXPECT_EQ(counting.Count("glBufferSubData") + counting.Count("glBufferData"), 0u) << "clean: bound only";
+        EXPECT_EQ(counting.Count("glBufferSubData") + counting.Count("glBufferData"), 0u)
+            << "clean: bound only";
     }
     m_Device->DestroyComputeConstantBuffers(2, handles);
     EXPECT_FALSE(handles[0].IsValid());
@@ -493,7 +504,8 @@ TEST_F(GfxDeviceGLESComputeTest, WithoutComputeSupportNothingIsCreated)
 {
     GetGraphicsCaps().supportsComputeShaders = false;
     ComputeProgramHandle program;
-    m_Device->CreateComputeProgram(program, reinterpret_cast<const uint8_t*>(kWriteKernel), std::strlen(kWriteKernel));
+    m_Device->CreateComputeProgram(program, reinterpret_cast<const uint8_t*>(kWriteKernel),
+                                   std::strlen(kWriteKernel));
     EXPECT_FALSE(program.IsValid());
     const ComputeBufferID buffer = Buffer(16, 4);
     EXPECT_EQ(m_Device->GetNativeComputeBufferPointer(buffer), nullptr);

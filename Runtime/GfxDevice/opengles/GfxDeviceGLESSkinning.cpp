@@ -35,8 +35,8 @@ public:
     void Bind(ApiGLES& api, GLint location) override
     {
         if (location >= 0 && !m_Values.empty())
-            CallGLES<void(GLint, GLsizei, const float*)>(api.glUniform4fv, location, GLsizei(m_Values.size() / 4),
-                                                         m_Values.data());
+            CallGLES<void(GLint, GLsizei, const float*)>(api.glUniform4fv, location,
+                                                         GLsizei(m_Values.size() / 4), m_Values.data());
     }
 
 private:
@@ -173,16 +173,19 @@ std::unique_ptr<BoneStorageGLES> CreateBoneStorageGLES(ApiGLES& api, BoneStorage
 {
     switch (kind)
     {
-    case kBoneStorageUniformArray: return std::make_unique<BoneUniformArrayGLES>();
-    case kBoneStorageUniformBuffer: return std::make_unique<BoneUniformBufferGLES>();
-    default: return std::make_unique<BoneTextureGLES>(api);
+    case kBoneStorageUniformArray:
+        return std::make_unique<BoneUniformArrayGLES>();
+    case kBoneStorageUniformBuffer:
+        return std::make_unique<BoneUniformBufferGLES>();
+    default:
+        return std::make_unique<BoneTextureGLES>(api);
     }
 }
 
 uint64_t MakeSkinningProgramKeyGLES(uint32_t flags, int bonesPerVertex, int kind, int maxBones)
 {
-    return (uint64_t(flags) & 0xFFFFu) | (uint64_t(bonesPerVertex) & 0xFFu) << 16 | (uint64_t(kind) & 0xFFu) << 24 |
-           uint64_t(uint32_t(maxBones)) << 32;
+    return (uint64_t(flags) & 0xFFFFu) | (uint64_t(bonesPerVertex) & 0xFFu) << 16 |
+           (uint64_t(kind) & 0xFFu) << 24 | uint64_t(uint32_t(maxBones)) << 32;
 }
 
 std::string BuildSkinningFragmentSourceGLES(bool es)
@@ -240,9 +243,15 @@ std::string BuildSkinningVertexSourceGLES(uint32_t flags, int bonesPerVertex, in
     text += "\n";
     switch (kind)
     {
-    case kBoneStorageUniformArray: text += "uniform vec4 bones[max_bone_count*3];\n"; break;
-    case kBoneStorageUniformBuffer: text += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n"; break;
-    default: text += "uniform sampler2D bones;\n"; break;
+    case kBoneStorageUniformArray:
+        text += "uniform vec4 bones[max_bone_count*3];\n";
+        break;
+    case kBoneStorageUniformBuffer:
+        text += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n";
+        break;
+    default:
+        text += "uniform sampler2D bones;\n";
+        break;
     }
     text += "#define GET_MATRIX(idx) ";
     switch (kind)
@@ -251,7 +260,8 @@ std::string BuildSkinningVertexSourceGLES(uint32_t flags, int bonesPerVertex, in
         text += "mat4( bones[int(idx)*3 + 0], bones[int(idx)*3 + 1], bones[int(idx)*3 + 2]";
         break;
     case kBoneStorageUniformBuffer:
-        text += "mat4( Matrices.bones[int(idx)*3 + 0], Matrices.bones[int(idx)*3 + 1], Matrices.bones[int(idx)*3 + 2]";
+        text += "mat4( Matrices.bones[int(idx)*3 + 0], Matrices.bones[int(idx)*3 + 1], "
+                "Matrices.bones[int(idx)*3 + 2]";
         break;
     default:
         text += "mat4( textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
@@ -267,8 +277,8 @@ std::string BuildSkinningVertexSourceGLES(uint32_t flags, int bonesPerVertex, in
         {
             const std::string index = std::to_string(bone);
             text += "\tif(in_boneWeights[" + index + "] > 0.0)\n";
-            text += "\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices[" + index + "]) * in_boneWeights[" + index +
-                    "];\n";
+            text += "\t\tlocalToWorldMatrix += GET_MATRIX(in_boneIndices[" + index + "]) * in_boneWeights[" +
+                    index + "];\n";
         }
     }
     else
@@ -277,7 +287,8 @@ std::string BuildSkinningVertexSourceGLES(uint32_t flags, int bonesPerVertex, in
     if (normals)
         text += "\tout_normal = ( vec4(in_normal.xyz, 0.0) * localToWorldMatrix).xyz;\n";
     if (tangents)
-        text += "\tout_tangent = vec4( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix).xyz, in_tangent.w);\n";
+        text +=
+            "\tout_tangent = vec4( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix).xyz, in_tangent.w);\n";
     text += "}\n";
     return text;
 }
@@ -379,13 +390,15 @@ const SkinningProgramGLES* GfxDeviceGLES::GetSkinningProgram(uint32_t flags, int
     entry.vertexShader = vertexShader;
     if (kind == kBoneStorageUniformBuffer)
     {
-        entry.bonesLocation = GLint(CallGLES<GLuint(GLuint, const char*)>(m_Api.glGetUniformBlockIndex, program,
-                                                                          "MtxBlock"));
-        CallGLES<void(GLuint, GLuint, GLuint)>(m_Api.glUniformBlockBinding, program, GLuint(entry.bonesLocation), 0u);
+        entry.bonesLocation =
+            GLint(CallGLES<GLuint(GLuint, const char*)>(m_Api.glGetUniformBlockIndex, program, "MtxBlock"));
+        CallGLES<void(GLuint, GLuint, GLuint)>(m_Api.glUniformBlockBinding, program,
+                                               GLuint(entry.bonesLocation), 0u);
     }
     else
     {
-        entry.bonesLocation = CallGLES<GLint(GLuint, const char*)>(m_Api.glGetUniformLocation, program, "bones");
+        entry.bonesLocation =
+            CallGLES<GLint(GLuint, const char*)>(m_Api.glGetUniformLocation, program, "bones");
         if (kind == kBoneStorageTexture)
         {
             SetGpuProgramGLES(m_State, program, false, 0);
@@ -398,8 +411,8 @@ const SkinningProgramGLES* GfxDeviceGLES::GetSkinningProgram(uint32_t flags, int
 void GfxDeviceGLES::SkinOnGpu(const GpuSkinningParams& params)
 {
     auto* info = static_cast<GpuSkinningInfoGLES*>(params.info);
-    if (info != nullptr && info->storage != nullptr && params.output != nullptr && params.source.buffer != nullptr &&
-        params.boneInfluences != nullptr && params.vertexCount > 0 &&
+    if (info != nullptr && info->storage != nullptr && params.output != nullptr &&
+        params.source.buffer != nullptr && params.boneInfluences != nullptr && params.vertexCount > 0 &&
         (params.bonesPerVertex == 1 || params.bonesPerVertex == 2 || params.bonesPerVertex == 4))
     {
         SkinningJobGLES job;
@@ -461,8 +474,8 @@ void GfxDeviceGLES::RunSkinningJobs()
             layout.channels[5] = ChannelInfo{1, 0, 0, uint8_t(bones)};
             mask |= 1u << 5;
         }
-        const VertexStreamSource streams[2] = {job.source,
-                                               VertexStreamSource{job.boneInfluences, uint32_t(bones > 1 ? bones * 8 : 4)}};
+        const VertexStreamSource streams[2] = {
+            job.source, VertexStreamSource{job.boneInfluences, uint32_t(bones > 1 ? bones * 8 : 4)}};
         SetVertexInput(mask, layout, streams, 0, 2, 0);
         m_Api.DrawArraysTransformFeedback(kPrimitivePoints, job.vertexCount);
         output->m_Buffer->MarkWritten();

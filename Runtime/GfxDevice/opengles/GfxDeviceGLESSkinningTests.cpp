@@ -61,8 +61,8 @@ const std::vector<Matrix4x4f> kBones = {Bone(0.3f, 1, 2, 3, 1.0f), Bone(-1.1f, -
                                         Bone(2.0f, 0, -3, 0.5f, 0.5f)};
 
 const std::vector<Vertex> kVertices = {
-    {{1, 0, 0}, {0, 0, 1}, {1, 0, 0, 1}},       {{0, 1, 0}, {0, 1, 0}, {0, 0, 1, -1}},
-    {{-1, 2, 0.5f}, {1, 0, 0}, {0, 1, 0, 1}},   {{3, -1, 2}, {0.6f, 0.8f, 0}, {0.8f, -0.6f, 0, 1}},
+    {{1, 0, 0}, {0, 0, 1}, {1, 0, 0, 1}},          {{0, 1, 0}, {0, 1, 0}, {0, 0, 1, -1}},
+    {{-1, 2, 0.5f}, {1, 0, 0}, {0, 1, 0, 1}},      {{3, -1, 2}, {0.6f, 0.8f, 0}, {0.8f, -0.6f, 0, 1}},
     {{0.5f, 0.5f, -4}, {0, -1, 0}, {1, 0, 0, -1}},
 };
 
@@ -117,12 +117,14 @@ std::vector<float> Reference(int bones)
         }
         const Vertex& vertex = kVertices[v];
         for (int r = 0; r < 3; ++r)
-            out.push_back(m[r][0] * vertex.position[0] + m[r][1] * vertex.position[1] + m[r][2] * vertex.position[2] +
-                          m[r][3]);
+            out.push_back(m[r][0] * vertex.position[0] + m[r][1] * vertex.position[1] +
+                          m[r][2] * vertex.position[2] + m[r][3]);
         for (int r = 0; r < 3; ++r)
-            out.push_back(m[r][0] * vertex.normal[0] + m[r][1] * vertex.normal[1] + m[r][2] * vertex.normal[2]);
+            out.push_back(m[r][0] * vertex.normal[0] + m[r][1] * vertex.normal[1] +
+                          m[r][2] * vertex.normal[2]);
         for (int r = 0; r < 3; ++r)
-            out.push_back(m[r][0] * vertex.tangent[0] + m[r][1] * vertex.tangent[1] + m[r][2] * vertex.tangent[2]);
+            out.push_back(m[r][0] * vertex.tangent[0] + m[r][1] * vertex.tangent[1] +
+                          m[r][2] * vertex.tangent[2]);
         out.push_back(vertex.tangent[3]);
     }
     return out;
@@ -224,12 +226,14 @@ TEST_F(GfxDeviceGLESSkinningTest, EveryStorageAndBoneCountMatchesTheCPUReference
             // Rasterisation is off for the batch only; the bindings it used are given back.
             std::vector<int64_t> discard;
             for (const CountingGLES::Call& call : counting.Calls())
-                if ((call.name == "glEnable" || call.name == "glDisable") && call.arguments[0] == kGLRasterizerDiscard)
+                if ((call.name == "glEnable" || call.name == "glDisable") &&
+                    call.arguments[0] == kGLRasterizerDiscard)
                     discard.push_back(call.name == "glEnable");
             EXPECT_EQ(discard, (std::vector<int64_t>{1, 0}));
             EXPECT_EQ(m_Device->GetApi().GetUniformBufferBinding(0), 0u);
             GLint feedback = -1;
-            Driver<void(GLenum, GLuint, GLint*)>("glGetIntegeri_v")(kGLTransformFeedbackBufferBinding, 0, &feedback);
+            Driver<void(GLenum, GLuint, GLint*)>("glGetIntegeri_v")(kGLTransformFeedbackBufferBinding, 0,
+                                                                    &feedback);
             EXPECT_EQ(feedback, 0);
         }
 }
@@ -260,7 +264,8 @@ TEST_F(GfxDeviceGLESSkinningTest, BonesAreRoundedToEightsAndTheStorageFollowsThe
         GetGraphicsCaps().gles.maxVertexUniformComponents = c.vertexUniformComponents;
         GetGraphicsCaps().gles.hasUniformBuffer = c.uniformBuffers;
         GetGraphicsCaps().gles.maxUniformBlockSize = c.blockSize;
-        EXPECT_EQ(ChooseBoneStorageGLES(c.bones), c.kind) << c.bones << " bones, " << c.vertexUniformComponents;
+        EXPECT_EQ(ChooseBoneStorageGLES(c.bones), c.kind)
+            << c.bones << " bones, " << c.vertexUniformComponents;
     }
     GetGraphicsCaps() = saved;
 }
@@ -341,7 +346,8 @@ void NoCompile(GLuint) {}
 
 TEST_F(GfxDeviceGLESSkinningTest, AProgramThatDoesNotCompileSkinsNothing)
 {
-    ASSERT_NE(m_Device->GetSkinningProgram(0x1, 1, kBoneStorageUniformArray, 8), nullptr); // the fragment shader
+    ASSERT_NE(m_Device->GetSkinningProgram(0x1, 1, kBoneStorageUniformArray, 8),
+              nullptr); // the fragment shader
     GpuSkinningInfoGLES* info = Info();
     const std::vector<Matrix4x4f> sixteen(16, kBones[0]); // 16 bones: a key not built yet
     m_Device->UpdateGpuSkinningPoses(info, sixteen.data(), 16);
@@ -351,7 +357,8 @@ TEST_F(GfxDeviceGLESSkinningTest, AProgramThatDoesNotCompileSkinsNothing)
     const std::vector<float> skinned = Skin(info, 1, 0x1);
     const std::string console = testing::internal::GetCapturedStdout();
     m_Device->GetApi().glCompileShader = real;
-    EXPECT_NE(console.find("ERROR: Unable to compile Transform Feedback vertex shader!\n"), std::string::npos);
+    EXPECT_NE(console.find("ERROR: Unable to compile Transform Feedback vertex shader!\n"),
+              std::string::npos);
     EXPECT_EQ(skinned[0], -12345.0f) << "no output written";
 }
 

@@ -57,7 +57,8 @@ std::unique_ptr<BoneStorageGLES> CreateBoneStorageGLES(ApiGLES& api, BoneStorage
 
 // The generated texts of a skinning program.
 std::string BuildSkinningFragmentSourceGLES(bool es);
-std::string BuildSkinningVertexSourceGLES(uint32_t flags, int bonesPerVertex, int kind, int maxBones, bool es);
+std::string BuildSkinningVertexSourceGLES(uint32_t flags, int bonesPerVertex, int kind, int maxBones,
+                                          bool es);
 
 struct SkinningProgramGLES
 {
