@@ -56,6 +56,8 @@ set(FUZZ_TARGETS
   PNGDecode
   JPEGDecode
   LoadImage
+  ComputeShaderRead
+  MaterialRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -101,7 +103,9 @@ set(FUZZ_DEPS_ResourceManagerRead Player Loading)
 set(FUZZ_DEPS_AssetBundleManifestRead Player Loading)
 set(FUZZ_DEPS_ScriptFieldRead DataFolderBuilder PlatformWindows Player Mono)
 set(FUZZ_DEPS_SerializedShader ShaderBuilder Player)
+set(FUZZ_DEPS_MaterialRead ShaderBuilder Player)
 set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
+set(FUZZ_DEPS_ComputeShaderRead Player Shaders)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)

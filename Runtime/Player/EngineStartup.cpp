@@ -46,6 +46,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/AsyncUpload.h"
@@ -418,6 +419,10 @@ void CleanupEngine()
     GetModuleRegistry().cleanupCallbacks.Invoke();
     if (s_EngineGraphicsInitialized)
     {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Material>(), materials);
+        for (Object* material : materials)
+            static_cast<Material*>(material)->ClearRuntimeProperties();
         ReleaseErrorShaderRuntime();
         DestroyGlobalShaderState();
         s_EngineGraphicsInitialized = false;

@@ -11,6 +11,9 @@
 #include "Runtime/Rendering/DeviceMatricesState.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/GraphicsHelper.h"
@@ -199,8 +202,12 @@ void DrawSplashQuad(GfxDevice& device, const Rectf& uv, const Rectf& rect, Objec
     Material* material = SplashMaterial();
     if (material == nullptr)
         return;
-    material->SetTexture(s_MainTex, texture);
-    material->SetPass(0);
+    Texture* bound = texture != nullptr && texture->IsDerivedFrom(*TypeOf<Texture>()) ? static_cast<Texture*>(texture)
+                                                                                       : nullptr;
+    material->SetTexture(s_MainTex, bound);
+    ShaderStateContext* state = GetGlobalShaderState();
+    if (state != nullptr && material->GetPassCount() > 0)
+        material->SetPass(0, *state, material->GetShader()->GetRuntimeShader()->GetActiveSubShaderIndex(), true);
     device.ImmediateBegin(kPrimitiveQuads, nullptr);
     device.ImmediateColor(color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a * 0.5f);
     const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
@@ -464,6 +471,7 @@ void DrawSplashScreen(bool clearBackground)
 void ResetSplashScreenForTests()
 {
     s_Splash = SplashScreenState();
-    delete s_Material;
+    if (s_Material != nullptr)
+        DeleteObjectImmediate(s_Material);
     s_Material = nullptr;
 }

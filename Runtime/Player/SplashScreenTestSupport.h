@@ -13,11 +13,18 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 // A texture with a data size, mipmaps or not, and nothing to upload.
@@ -73,9 +80,30 @@ public:
 struct SplashQuad
 {
     ColorRGBAf color;
+    std::string texture; // what the splash material holds as "_MainTex": a name or "null"
     float uv[4][2];
     float xy[4][2];
 };
+
+// The splash's material: the one material made for the GUI texture shader.
+inline Material* FindSplashMaterial()
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<Material>(), materials);
+    for (Object* material : materials)
+        if (std::strcmp(material->GetName(), "Hidden/Internal-GUITexture") == 0)
+            return static_cast<Material*>(material);
+    return nullptr;
+}
+
+inline std::string SplashMaterialTexture()
+{
+    Material* material = FindSplashMaterial();
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    Texture* texture = material != nullptr ? material->GetTexture(mainTex) : nullptr;
+    return texture != nullptr ? texture->GetName() : "null";
+}
 
 class SplashRecordingDevice : public RecordingGfxDevice
 {
@@ -86,6 +114,7 @@ public:
         if (type == kPrimitiveQuads)
         {
             quads.push_back(SplashQuad{});
+            quads.back().texture = SplashMaterialTexture();
             m_Corner = 0;
         }
     }
@@ -135,15 +164,49 @@ private:
 // The hand-moved clock, the player settings and the engine logo, for one test.
 // The splash finds its shader by name through the manager, as in a built player; both stay for
 // the process.
+// The shader declares "_MainTex" and has one pass, so the splash's material keeps the texture
+// it binds and applies a real pass.
 inline void InstallSplashGuiTextureShader()
 {
     if (FindShaderByName("Hidden/Internal-GUITexture") != nullptr)
         return;
+    InitBuiltinShaderParamNames();
+    if (ShaderTagRegistry::Get() == nullptr)
+        ShaderTagRegistry::RegisterBuiltinTags();
+    if (GetShaderKeywordMap() == nullptr)
+        RegisterBuiltinKeywords();
     auto* mapper = static_cast<ScriptMapper*>(
         Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     auto* shader = static_cast<Shader*>(
         Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     shader->SetName("Hidden/Internal-GUITexture");
+    SerializedShader& parsed = *shader->GetParsedForm();
+    parsed.m_Name = "Hidden/Internal-GUITexture";
+    SerializedProperty mainTex;
+    mainTex.m_Name = "_MainTex";
+    mainTex.m_Type = kSerializedPropertyTexture;
+    mainTex.m_DefTexture.m_TexDim = 2;
+    parsed.m_PropInfo.m_Props.push_back(mainTex);
+    SerializedPass pass;
+    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(8);
+    for (ShaderProgramSlot slot : {kShaderProgramSlotVertex, kShaderProgramSlotFragment})
+    {
+        pass.m_Programs[slot].m_SubPrograms.push_back(SerializedSubProgram());
+        pass.m_ProgramMask |= 1u << slot;
+    }
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    parsed.m_SubShaders.push_back(subShader);
+    {
+        GraphicsCaps caps;
+        caps.npotSupport = 2;
+        caps.maxTexImageUnits = 16;
+        RecordingGfxDevice builder(kGfxRendererNull, caps);
+        ScopedCurrentGfxDevice scope(builder);
+        shader->PostLoadThreaded();
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
     mapper->AddShader(shader, "Hidden/Internal-GUITexture");
     GetManagerContext().SetManager(kManagerScriptMapper, mapper);
 }
@@ -155,6 +218,9 @@ public:
     {
         EnsurePlayerClassesInitialized();
         InstallSplashGuiTextureShader();
+        // The splash applies its pass against the global shader state.
+        m_OwnsShaderState = GetGlobalShaderState() == nullptr;
+        CreateGlobalShaderState();
         s_Now = 0.0;
         m_SavedClock = SetTimeManagerRealtime(TimeManagerRealtime{&Now, nullptr});
         settings = static_cast<PlayerSettings*>(
@@ -171,6 +237,8 @@ public:
     ~SplashTestScene()
     {
         ResetSplashScreenForTests();
+        if (m_OwnsShaderState)
+            DestroyGlobalShaderState();
         SetBuiltinResourceManager(m_SavedResources);
         GetManagerContext().SetManager(kManagerPlayerSettings, m_SavedSettings);
         for (Object* object : m_Objects)
@@ -219,4 +287,5 @@ private:
     Object* m_SavedSettings = nullptr;
     BuiltinResourceManager* m_SavedResources = nullptr;
     std::vector<Object*> m_Objects;
+    bool m_OwnsShaderState = false;
 };

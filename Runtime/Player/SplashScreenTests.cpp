@@ -49,12 +49,12 @@ protected:
     {
         return Rectf(quad.xy[0][0], quad.xy[0][1], quad.xy[2][0] - quad.xy[0][0], quad.xy[2][1] - quad.xy[0][1]);
     }
-    static std::vector<std::string> Textures()
+    // The texture the splash material held as each quad was drawn.
+    std::vector<std::string> Textures() const
     {
         std::vector<std::string> bound;
-        for (const std::string& call : host::GetStandInCalls().calls)
-            if (call.rfind("Material::SetTexture _MainTex ", 0) == 0)
-                bound.push_back(call.substr(30));
+        for (const SplashQuad& quad : device.quads)
+            bound.push_back(quad.texture);
         return bound;
     }
 
@@ -229,9 +229,10 @@ TEST_F(SplashScreenTest, EveryQuadUsesTheGuiTextureMaterialAndTheFrameIsPresente
     BeginSplashScreen();
     DrawAt(1.0);
     DrawAt(1.2, false);
-    const std::vector<std::string>& calls = host::GetStandInCalls().calls;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Material::CreateMaterial Hidden/Internal-GUITexture 61"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Material::SetPass 0"), 6); // 3 quads, 2 frames
+    Material* material = FindSplashMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetHideFlags(), 61u);
+    EXPECT_EQ(device.CountOf("SetShadersMainThread"), 6u); // its pass before each of 3 quads, 2 frames
     EXPECT_EQ(device.CountOf("Clear"), 1u);
     EXPECT_EQ(device.CountOf("BeginFrame"), 2u);
     EXPECT_EQ(device.CountOf("EndFrame"), 2u);

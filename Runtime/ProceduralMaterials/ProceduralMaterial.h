@@ -2,6 +2,24 @@
 // Least form of the procedural materials until they land: the texture reloads ask every
 // procedural material to unload and upload its own textures. No procedural material exists
 // yet, so the request reaches nobody; it is counted so that tests see it made. Main thread.
+class Material;
+struct TypeRecord;
+
+// The procedural material class's record and its clone operation, which materials use when
+// they instantiate one. Both stay null until the procedural materials exist; until then no
+// material has that class.
+struct ProceduralMaterialClassHooks
+{
+    const TypeRecord* typeRecord = nullptr;
+    Material* (*clone)(Material& source) = nullptr;
+};
+
+inline ProceduralMaterialClassHooks& GetProceduralMaterialClassHooks()
+{
+    static ProceduralMaterialClassHooks s_Hooks;
+    return s_Hooks;
+}
+
 class ProceduralMaterial
 {
 public:

@@ -50,3 +50,14 @@ inline void LoadPixelMatrix(GfxDevice& device, float screenWidth, float screenHe
     projection.SetOrtho(0.0f, screenWidth, 0.0f, screenHeight, -1.0f, 100.0f);
     device.SetProjectionMatrix(projection);
 }
+
+// The unit square over the whole target: orthographic over [0, 1] x [0, 1], identity view.
+inline void LoadFullScreenOrtho(GfxDevice& device, float zNear, float zFar)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity);
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, zNear, zFar);
+    device.SetProjectionMatrix(projection);
+}

@@ -115,6 +115,25 @@ inline void SetCounterValue(ScriptingObjectPtr self, uint32_t counterValue)
     GetRef(self).SetCounterValue(counterValue);
 }
 
+// "get_count", "get_stride"
+inline int32_t get_count(ScriptingObjectPtr self)
+{
+    return GetRef(self).GetCount();
+}
+
+inline int32_t get_stride(ScriptingObjectPtr self)
+{
+    return GetRef(self).GetStride();
+}
+
+// "INTERNAL_CALL_GetNativeBufferPtr": the device's API object of the buffer, for native plug-ins.
+inline void* INTERNAL_CALL_GetNativeBufferPtr(ScriptingObjectPtr self)
+{
+    const ComputeBufferID handle = GetRef(self).GetBufferHandle();
+    GfxDevice* device = GetCurrentGfxDevice();
+    return device != nullptr ? device->GetNativeComputeBufferPointer(handle) : nullptr;
+}
+
 // "CopyCount"
 inline void CopyCount(ScriptingObjectPtr source, ScriptingObjectPtr destination, int destinationOffset)
 {
@@ -152,6 +171,9 @@ inline const ScriptingInternalCall* GetComputeBufferInternalCalls(size_t& count)
         SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, InternalGetData),
         SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, SetCounterValue),
         SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, CopyCount),
+        SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, get_count),
+        SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, get_stride),
+        SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, INTERNAL_CALL_GetNativeBufferPtr),
         SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings,
                                 Internal_SetRandomWriteTargetBuffer),
     };

@@ -3,11 +3,23 @@
 // it, and one-call write and read of a value through the stream transfers.
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include <cstring>
 #include <vector>
+
+// Keeps every id a remapping transfer hands it, in order, and gives each back unchanged.
+struct RecordingIdRemapper : IdRemapFunctor
+{
+    InstanceID RemapInstanceID(InstanceID id, uint32_t) override
+    {
+        ids.push_back(id);
+        return id;
+    }
+    std::vector<InstanceID> ids;
+};
 
 // Serves a byte vector in blocks of a chosen size and records every call.
 class CountingCacheReader : public CacheReaderBase

@@ -337,6 +337,12 @@ TEST_F(ComputeBufferBindingsTest, ScriptBufferLifetimeAndData)
     EXPECT_EQ(current.calls, (std::vector<std::string>{"Create " + id + " 8 4 2"}));
     current.calls.clear();
 
+    EXPECT_EQ(ComputeBufferBindings::get_count(Object(script)), 8);
+    EXPECT_EQ(ComputeBufferBindings::get_stride(Object(script)), 4);
+    ScriptBuffer empty;
+    EXPECT_EQ(Raised([&] { ComputeBufferBindings::get_count(Object(empty)); }),
+              std::make_pair(ScriptingExceptionKind::kNullReference, std::string("GetRef")));
+
     ScriptBuffer other;
     ComputeBufferBindings::InitBuffer(Object(other), 1, 4, 0);
     const std::string otherId = Id(*other.native);
@@ -404,6 +410,8 @@ TEST_F(ComputeBufferBindingsTest, CallsAreEnteredUnderTheirManagedNames)
                   "NimboEngine.ComputeBuffer::InitBuffer", "NimboEngine.ComputeBuffer::DestroyBuffer",
                   "NimboEngine.ComputeBuffer::InternalSetData", "NimboEngine.ComputeBuffer::InternalGetData",
                   "NimboEngine.ComputeBuffer::SetCounterValue", "NimboEngine.ComputeBuffer::CopyCount",
+                  "NimboEngine.ComputeBuffer::get_count", "NimboEngine.ComputeBuffer::get_stride",
+                  "NimboEngine.ComputeBuffer::INTERNAL_CALL_GetNativeBufferPtr",
                   "NimboEngine.Graphics::Internal_SetRandomWriteTargetBuffer"}));
 }
 

@@ -30,17 +30,7 @@ const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses)
 
 SerializedPass MakePass(const char* name, const char* lightMode)
 {
-    SerializedPass pass;
-    pass.m_State.m_Name = name;
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(8);
-    if (lightMode != nullptr)
-        ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", lightMode);
-    SerializedSubProgram record;
-    record.m_GpuProgramType = 0;
-    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotVertex, record);
-    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotFragment, record);
-    return pass;
+    return ShaderBuilder::MakeTestPass(name, lightMode);
 }
 
 class ShaderAssetTest : public ::testing::Test
@@ -91,16 +81,7 @@ protected:
     // A read shader: its parsed form holds one subshader of the given passes.
     Shader* Make(const char* name, std::vector<SerializedPass> passes)
     {
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        shader->GetParsedForm()->m_Name = name;
-        shader->SetName(name);
-        if (!passes.empty())
-        {
-            SerializedSubShader subShader;
-            subShader.m_Passes = std::move(passes);
-            shader->GetParsedForm()->m_SubShaders.push_back(std::move(subShader));
-        }
+        Shader* shader = MakeParsedShader(name, std::move(passes));
         m_Shaders.push_back(shader);
         return shader;
     }

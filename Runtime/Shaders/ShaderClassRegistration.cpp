@@ -1,10 +1,14 @@
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Shaders/ClearWithQuad.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderTextureProperties.h"
+#include "Runtime/Textures/GraphicsHelper.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -28,4 +32,5 @@ void RegisterShaderClasses()
 #include "Runtime/Shaders/ShaderClasses.inc"
 #undef SHADER_CLASS
     RenderTexture::SetGlobalTextureSetter(&SetGlobalTextureWithUnitScale);
+    GraphicsHelper::SetClearWithQuadFunction(&ClearWithQuad);
 }

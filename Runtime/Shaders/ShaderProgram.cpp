@@ -124,6 +124,12 @@ void ShaderPassPropertyIds::AddAll(const dynamic_array<int32_t>& ids)
         InsertLocked(id);
 }
 
+bool ShaderPassPropertyIds::Contains(int32_t id)
+{
+    ReadWriteSpinLockReadScope scope(m_Lock);
+    return std::binary_search(m_Ids.begin(), m_Ids.end(), id);
+}
+
 dynamic_array<int32_t> ShaderPassPropertyIds::Snapshot()
 {
     ReadWriteSpinLockReadScope scope(m_Lock);

@@ -38,6 +38,8 @@ class ShaderPassPropertyIds
 public:
     void Add(int32_t id);
     void AddAll(const dynamic_array<int32_t>& ids);
+    // A binary search of the sorted ids under the read lock.
+    bool Contains(int32_t id);
     dynamic_array<int32_t> Snapshot();
 
 private:

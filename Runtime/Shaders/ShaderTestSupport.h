@@ -7,9 +7,13 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The object model, runtime statics, built-in parameter names, tags and keywords, then a fresh
 // global shader state (the caller destroys it).
@@ -35,3 +39,20 @@ public:
     }
     Object* errorShader = nullptr;
 };
+
+// A shader as a read leaves it, before AwakeFromLoad: named name, its parsed form holding one
+// subshader of the passes (none when passes is empty). The caller destroys it.
+inline Shader* MakeParsedShader(const char* name, std::vector<SerializedPass> passes)
+{
+    Shader* shader = static_cast<Shader*>(
+        Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    shader->GetParsedForm()->m_Name = name;
+    shader->SetName(name);
+    if (!passes.empty())
+    {
+        SerializedSubShader subShader;
+        subShader.m_Passes = std::move(passes);
+        shader->GetParsedForm()->m_SubShaders.push_back(std::move(subShader));
+    }
+    return shader;
+}

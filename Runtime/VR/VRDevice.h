@@ -5,6 +5,8 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
+struct RenderSurfaceBase;
+
 class VRDevice
 {
 public:
@@ -29,6 +31,15 @@ public:
     virtual bool GetStereoOutputRequested() const { return false; }
     // True while the device is active (it then shows the start-up splash itself).
     virtual bool GetActive() const { return false; }
+    // Eye-surface textures: given a render surface marked as supplied by the VR device, creates
+    // its GL texture and answers true, so the graphics device allocates nothing; told again when
+    // such a surface is released.
+    virtual bool CreateEyeSurfaceTexture(RenderSurfaceBase* surface)
+    {
+        (void)surface;
+        return false;
+    }
+    virtual void OnEyeSurfaceReleased(RenderSurfaceBase* surface) { (void)surface; }
     // The eye's viewport in normalized target coordinates (eye 0 or 1); false when it has none.
     virtual bool GetEyeViewport(int eye, Rectf& outRect) const
     {

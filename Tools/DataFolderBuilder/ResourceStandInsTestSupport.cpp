@@ -11,7 +11,6 @@
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, Name)
 RESOURCE_STAND_IN_BODY(SpriteStandIn, "Sprite")
 RESOURCE_STAND_IN_BODY(FontStandIn, "Font")
-RESOURCE_STAND_IN_BODY(MaterialStandIn, "Material")
 RESOURCE_STAND_IN_BODY(MeshStandIn, "Mesh")
 #undef RESOURCE_STAND_IN_BODY
 
@@ -21,7 +20,6 @@ void RegisterResourceStandIns()
 {
     RegisterClassOfType<SpriteStandIn>(&NamedObject::s_TypeRecord, "", 213, false, 0, "Sprite");
     RegisterClassOfType<FontStandIn>(&NamedObject::s_TypeRecord, "TextRendering", 128, false, 0, "Font");
-    RegisterClassOfType<MaterialStandIn>(&NamedObject::s_TypeRecord, "", 21, false, 0, "Material");
     RegisterClassOfType<MeshStandIn>(&NamedObject::s_TypeRecord, "", 43, false, 0, "Mesh");
 }
 const bool s_StandInsAdded = (AddClassListRegistrar(&RegisterResourceStandIns), true);
@@ -72,7 +70,7 @@ bool WriteBuiltinResourceTestFile(const core::string& path, core::string& error)
 {
     SerializedFileBuilder builder;
     Scratch scratch;
-    scratch.Add<MaterialStandIn>(builder, 10100, "Arial material");
+    scratch.Add<Material>(builder, 10100, "Arial material");
     scratch.Add<FontStandIn>(builder, 10102, "Arial");
     scratch.Add<Texture2D>(builder, 10103, "Arial texture");
     scratch.Add<Texture2D>(builder, 10001, "Soft");

@@ -1,6 +1,6 @@
 #pragma once
 // Least stand-ins of the asset classes whose subsystems are not built yet (Sprite, Font,
-// Material, Mesh), under their own names, persistent ids and bases, registered
+// Mesh), under their own names, persistent ids and bases, registered
 // before main with the class lists so that whichever test brings the object model up has them.
 // Each one logs its name when awakened; a mesh also notes whether the script named by
 // s_ScriptOfLoadedMesh was loaded before it. ResourceStandInsTestSupport.cpp defines them and writes the resource
@@ -14,6 +14,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -40,7 +41,6 @@
     };
 RESOURCE_STAND_IN(SpriteStandIn, NamedObject)
 RESOURCE_STAND_IN(FontStandIn, NamedObject)
-RESOURCE_STAND_IN(MaterialStandIn, NamedObject)
 RESOURCE_STAND_IN(MeshStandIn, NamedObject)
 #undef RESOURCE_STAND_IN
 

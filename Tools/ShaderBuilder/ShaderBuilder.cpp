@@ -194,6 +194,21 @@ void AddSubProgram(SerializedPass& pass, ShaderProgramSlot slot, SerializedSubPr
     pass.m_ProgramMask |= 1u << slot;
 }
 
+SerializedPass MakeTestPass(const char* name, const char* lightMode)
+{
+    SerializedPass pass;
+    pass.m_State.m_Name = name;
+    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(8);
+    if (lightMode != nullptr)
+        AddTag(pass.m_State.m_Tags, "LightMode", lightMode);
+    SerializedSubProgram record;
+    record.m_GpuProgramType = 0;
+    AddSubProgram(pass, kShaderProgramSlotVertex, record);
+    AddSubProgram(pass, kShaderProgramSlotFragment, record);
+    return pass;
+}
+
 SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragmentEntry)
 {
     SerializedPass pass;

@@ -96,6 +96,9 @@ SerializedProperty MakeTextureProperty(const char* name, const char* description
 SerializedSubProgram MakeSubProgram(uint32_t blobIndex, int32_t programType);
 // Puts the sub-program into the pass's slot and sets the slot's mask bit.
 void AddSubProgram(SerializedPass& pass, ShaderProgramSlot slot, SerializedSubProgram program);
+// A pass named name for tests: one vertex and one fragment sub-program record of type 0 (no
+// code), stencil tests that always pass, and the light mode tag when lightMode is not null.
+SerializedPass MakeTestPass(const char* name, const char* lightMode = nullptr);
 // A GL pass as the OpenGL device reads it: a type-6 vertex sub-program on vertexEntry (the whole
 // text) and a type-6 fragment sub-program on fragmentEntry (empty code).
 SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragmentEntry);

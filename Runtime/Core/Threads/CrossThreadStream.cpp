@@ -217,6 +217,9 @@ bool CrossThreadStream::WaitForWritableSpace(uint32_t& pos, uint32_t& end)
         ReportStreamError("write longer than the buffer", pos, end, m_Size);
         return false;
     }
+    // Everything written before this request: published before sleeping, or a writer that
+    // publishes only now and then would wait for a reader that waits for it.
+    const uint32_t written = m_Writer.base + m_Writer.pos;
     if (end > m_Size)
     {
         end -= pos;
@@ -234,6 +237,11 @@ bool CrossThreadStream::WaitForWritableSpace(uint32_t& pos, uint32_t& end)
         if (++spins < m_SpinCount)
             continue;
         spins = 0;
+        if (m_Mode == kModeThreaded)
+        {
+            m_PublishedWritePos.store(written, std::memory_order_seq_cst);
+            WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
+        }
         Block(m_WriterSemaphore, m_WriterWaiting, m_PublishedReadPos, published, m_ReaderSemaphore,
               m_ReaderWaiting, m_WriterHooks.blocking, m_WriterWaitSeconds);
     }

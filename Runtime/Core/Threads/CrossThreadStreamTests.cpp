@@ -199,4 +199,31 @@ TEST(CrossThreadStream, RequestsLongerThanTheRingAreRefused)
     EXPECT_TRUE(log.Contains("write longer than the buffer"));
     EXPECT_TRUE(log.Contains("read longer than the buffer"));
 }
+// A writer that publishes only at the end of its run never waits forever for room: what it
+// wrote is published before it sleeps, and the reader frees the ring behind it.
+TEST(CrossThreadStream, AWriterWaitingForRoomPublishesWhatItWroteFirst)
+{
+    CrossThreadStream stream;
+    ASSERT_TRUE(stream.Create(CrossThreadStream::kModeThreaded, 256));
+    stream.SetSpinCount(16);
+    constexpr uint32_t kRecords = 200;
+    std::thread writer([&]
+    {
+        for (uint32_t i = 0; i < kRecords; ++i)
+        {
+            auto* record = static_cast<uint32_t*>(stream.WriteBytes(16));
+            ASSERT_NE(record, nullptr);
+            record[0] = i;
+        }
+        stream.PublishWritten();
+    });
+    for (uint32_t i = 0; i < kRecords; ++i)
+    {
+        const auto* record = static_cast<const uint32_t*>(stream.ReadBytes(16));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record[0], i);
+        stream.ReleaseRead();
+    }
+    writer.join();
+}
 } // namespace

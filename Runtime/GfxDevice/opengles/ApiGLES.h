@@ -341,6 +341,16 @@ public:
     void FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level);
     // True when complete; binds the handle as draw framebuffer for the test and restores it.
     bool CheckFramebufferStatus(const FramebufferHandleGLES& handle);
+    // Rectangles are x, y, width, height. Read-buffer kinds index the read-buffer table (1 leaves
+    // it unchanged), mask kinds the blit-mask table. Multisampled sources are resolved; a size
+    // change without scaled resolves goes through the intermediate framebuffer. Every binding it
+    // changes is restored.
+    void BlitFramebuffer(const FramebufferHandleGLES& source, int readBufferKind,
+                         const FramebufferHandleGLES& destination, const FramebufferHandleGLES& intermediate,
+                         const int sourceRect[4], const int destinationRect[4], int maskKind);
+    // The rectangle (0, 0, width, height) onto itself; nothing without framebuffer blits.
+    void BlitFramebufferSimple(const FramebufferHandleGLES& source, int readBufferKind,
+                               const FramebufferHandleGLES& destination, int width, int height, int maskKind);
 
     static constexpr int kMaxVertexAttribs = 15;
     static constexpr int kMaxTextureUnits = 32;

@@ -108,6 +108,27 @@
       (GLuint a, GLenum b, GLint c, GLint d, GLint e, GLint f, GLuint g, GLenum h, GLint i, GLint j, GLint k, \
        GLint l, GLsizei m, GLsizei n, GLsizei o),                                                            \
       (a, b, c, d, e, f, g, h, i, j, k, l, m, n, o), X_ARGS(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o))    \
+    X(glGenFramebuffers, void, (GLsizei a, GLuint* b), (a, b), {a})                                         \
+    X(glDeleteFramebuffers, void, (GLsizei a, const GLuint* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))         \
+    X(glFramebufferTexture2D, void, (GLenum a, GLenum b, GLenum c, GLuint d, GLint e), (a, b, c, d, e),      \
+      X_ARGS(a, b, c, d, e))                                                                                 \
+    X(glFramebufferRenderbuffer, void, (GLenum a, GLenum b, GLenum c, GLuint d), (a, b, c, d), X_ARGS(a, b, c, d)) \
+    X(glBlitFramebuffer, void,                                                                               \
+      (GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield i, GLenum j),      \
+      (a, b, c, d, e, f, g, h, i, j), X_ARGS(a, b, c, d, e, f, g, h, i, j))                                  \
+    X(glReadBuffer, void, (GLenum a), (a), {a})                                                              \
+    X(glReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g),             \
+      (a, b, c, d, e, f, g), X_ARGS(a, b, c, d, e, f))                                                       \
+    X(glCopyTexSubImage2D, void, (GLenum a, GLint b, GLint c, GLint d, GLint e, GLint f, GLsizei g, GLsizei h), \
+      (a, b, c, d, e, f, g, h), X_ARGS(a, b, c, d, e, f, g, h))                                              \
+    X(glGenRenderbuffers, void, (GLsizei a, GLuint* b), (a, b), {a})                                         \
+    X(glDeleteRenderbuffers, void, (GLsizei a, const GLuint* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))        \
+    X(glRenderbufferStorageMultisample, void, (GLenum a, GLsizei b, GLenum c, GLsizei d, GLsizei e),         \
+      (a, b, c, d, e), X_ARGS(a, b, c, d, e))                                                                \
+    X(glGenTextures, void, (GLsizei a, GLuint* b), (a, b), {a})                                              \
+    X(glDeleteTextures, void, (GLsizei a, const GLuint* b), (a, b), X_ARGS(a, a > 0 ? b[0] : 0))             \
+    X(glViewport, void, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d), X_ARGS(a, b, c, d))          \
+    X(glScissor, void, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d), X_ARGS(a, b, c, d))           \
     X(glTexPageCommitment, void,                                                                             \
       (GLenum a, GLint b, GLint c, GLint d, GLint e, GLsizei f, GLsizei g, GLsizei h, GLboolean i),          \
       (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, f, g, h, i))                                      \

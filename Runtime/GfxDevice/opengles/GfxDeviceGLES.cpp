@@ -132,6 +132,7 @@ bool GfxDeviceGLES::Init(int level)
     SetDeviceStateGLES(&m_State);
     m_Renderer = reached == 1 ? kGfxRendererOpenGLES20 : reached <= 4 ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore;
     m_ContextStates = std::make_unique<ContextStateManagerGLES>();
+    m_ContextStates->SetDevice(this);
     m_Api.Init(master->identifier, reached);
     m_Initialized = true;
 
@@ -289,7 +290,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         MakeContextCurrent(handle);
     m_ContextStates->SetActiveContext(m_Api, handle->identifier);
     ResetDeviceStateGLES(m_Api, m_State, kWindowFramebufferGLES, m_ContextStates->GetCurrent()->defaultVertexArray);
-    // Queued mipmap generation runs here once render textures queue any.
+    GenerateQueuedMipmaps();
     GetCurrentFramebufferManager()->Activate(m_BackBufferColor, m_BackBufferDepth);
 }
 
@@ -392,7 +393,10 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_Api.Enable(kGLCapScissorTest);
     m_ScissorEnabled = true;
     m_Scissor = rect;
-    Call<void(GLint, GLint, GLsizei, GLsizei)>(m_Api.glScissor, rect.x, rect.y, rect.width, rect.height);
+    if (FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager())
+        framebuffers->SetScissor(rect);
+    else
+        Call<void(GLint, GLint, GLsizei, GLsizei)>(m_Api.glScissor, rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -465,6 +469,7 @@ namespace
 // Object kinds of the call layer's label table.
 constexpr int kLabelProgram = 2;
 constexpr int kLabelTexture = 7;
+constexpr int kLabelRenderbuffer = 8;
 } // namespace
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
@@ -479,7 +484,10 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char*
     // The back buffer's objects are the window system's.
     if (surface == nullptr || surface->backBuffer || !GetGraphicsCaps().gles.hasDebugLabel)
         return;
-    SetTextureName(surface->textureID, name);
+    if (const GLuint renderbuffer = AsSurfaceGLES(surface)->renderbuffer; renderbuffer != 0)
+        m_Api.ObjectLabel(kLabelRenderbuffer, renderbuffer, name);
+    else
+        SetTextureName(surface->textureID, name);
 }
 
 void GfxDeviceGLES::SetGpuObjectName(void* program, const char* name)
@@ -490,67 +498,20 @@ void GfxDeviceGLES::SetGpuObjectName(void* program, const char* name)
         m_Api.ObjectLabel(kLabelProgram, glsl->GetGLProgram(), name);
 }
 
-RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
-{
-    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
-    if (framebuffers == nullptr || index != 0)
-        return RenderSurfaceHandle(m_BackBufferColor);
-    const RenderSurfaceBase* surface = framebuffers->GetPendingSetup().color[0];
-    return RenderSurfaceHandle(const_cast<RenderSurfaceBase*>(surface != nullptr ? surface : m_BackBufferColor));
-}
-
-RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
-{
-    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
-    const RenderSurfaceBase* surface = framebuffers != nullptr ? framebuffers->GetPendingSetup().depth : nullptr;
-    return RenderSurfaceHandle(const_cast<RenderSurfaceBase*>(surface != nullptr ? surface : m_BackBufferDepth));
-}
-
-namespace
-{
-// The fields the framebuffer key is built from: equal keys name the same framebuffer.
-bool SameFramebufferKey(const RenderTargetSetup& a, const RenderTargetSetup& b)
-{
-    if (a.colorCount != b.colorCount || a.mipLevel != b.mipLevel || a.depthSlice != b.depthSlice ||
-        a.cubemapFace != b.cubemapFace || (a.depth == nullptr) != (b.depth == nullptr))
-        return false;
-    const int count = std::clamp(a.colorCount, 0, kMaxSupportedRenderTargets);
-    for (int i = 0; i < count; ++i)
-    {
-        const RenderSurfaceBase* x = a.color[i];
-        const RenderSurfaceBase* y = b.color[i];
-        if (x != y && (x == nullptr || y == nullptr || x->textureID != y->textureID))
-            return false;
-    }
-    return a.depth == b.depth || a.depth->textureID == b.depth->textureID;
-}
-} // namespace
-
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
 {
     FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
     if (framebuffers == nullptr)
         return;
     constexpr uint32_t kSwitchNow = 0x10;
-    if (SameFramebufferKey(setup, framebuffers->GetPendingSetup()) && (setup.flags & kSwitchNow) == 0)
+    if (MakeFramebufferKeyGLES(setup) == MakeFramebufferKeyGLES(framebuffers->GetPendingSetup()) &&
+        (setup.flags & kSwitchNow) == 0)
         return;
     if (m_Stats.timing.recording)
         ++m_Stats.counters.renderTargetChanges;
-    // Render textures have no framebuffer objects yet: every setup draws to the back buffer.
-    framebuffers->ActivateKind(0, false);
+    framebuffers->SetRenderTargets(setup);
     if ((setup.flags & kSwitchNow) != 0)
         framebuffers->ApplyPending();
-}
-
-bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    if (rgba32 == nullptr || width <= 0 || height <= 0)
-        return false;
-    if (FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager())
-        framebuffers->ApplyPending();
-    Call<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(m_Api.glReadPixels, left, bottom, width, height,
-                                                                       GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return CheckGLError("CaptureScreenshot", kSourcePath, __LINE__);
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)

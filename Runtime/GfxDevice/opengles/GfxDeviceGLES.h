@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 #include <map>
@@ -133,15 +134,26 @@ public:
     void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
                                  int instanceCount, int firstIndex) override;
 
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    // Render surfaces, resolves, copies and read-back (GfxDeviceGLESSurfaces.cpp).
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    int GetActiveRenderTargetCount() override { return 1; }
-    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceBase); }
-    bool CreateColorSurfacePlatform(RenderSurfaceBase*, RenderTextureFormat) override { return false; }
-    bool CreateDepthSurfacePlatform(RenderSurfaceBase*, DepthBufferFormat) override { return false; }
-    void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override {}
+    int GetActiveRenderTargetCount() override;
+    size_t RenderSurfaceStructMemorySize(bool color) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void ResolveRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID sourceTexture) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount,
+                            TextureID destination, int destinationElement, int destinationMip,
+                            int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, int sourceX,
+                           int sourceY, int width, int height, TextureID destination, int destinationElement,
+                           int destinationMip, int destinationMipCount, int destinationX, int destinationY) override;
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     void SetRenderTargets(const RenderTargetSetup& setup) override;
 
@@ -181,10 +193,12 @@ public:
     void ImmediateBegin(GfxPrimitiveType, const uint32_t*) override {}
     void ImmediateEnd() override {}
 
-    // Reads the bound framebuffer back as RGBA32.
+    // Reads the current draw framebuffer back as RGBA32.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destinationX,
+                       int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
     void BeforeDrawCall() override;
 
     // The same matrices the base keeps.
@@ -266,6 +280,14 @@ public:
     TextureGLES& GetOrCreateTexture(TextureID texture, int dimension);
     const SparseTextureInfoGLES* FindSparseTexture(TextureID texture) const;
 
+    // The framebuffer manager's reports: a target switch happened; a render texture with
+    // automatic mipmaps stopped or may stop being a target; a surface goes.
+    void OnRenderTargetSwitched();
+    void QueueMipmapGeneration(const RenderSurfaceBase& surface);
+    void ForgetSurfaceToFinish(const RenderSurfaceBase& surface);
+    void GenerateQueuedMipmaps();
+    size_t GetQueuedMipmapCount() const { return m_MipmapQueue.size(); }
+
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
     FramebufferManagerGLES* GetCurrentFramebufferManager() const;
@@ -319,6 +341,20 @@ private:
     ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id);
     ComputeStateGLES m_Compute;
     SkinningStateGLES m_Skinning;
+
+    // Surfaces: storage of a fresh record, the shared release, resolves and temporary targets.
+    void CreateSurfaceStorage(RenderSurfaceGLES& surface, int row);
+    void ReleaseSurface(RenderSurfaceGLES& surface);
+    int SurfaceFormatRow(const RenderSurfaceBase& surface) const;
+    bool NeedsResolve(const RenderSurfaceBase& target, const RenderSurfaceBase* destination);
+    void ResolveBlit(RenderSurfaceBase& source, RenderSurfaceBase& destination);
+    RenderSurfaceBase* CreateTemporarySurface(const RenderSurfaceBase& like, int row);
+    void DestroyTemporarySurface(RenderSurfaceBase* surface);
+    bool FindCopyTextures(TextureID source, TextureID destination, const TextureGLES*& outSource,
+                          const TextureGLES*& outDestination);
+    // Texture ids of render textures waiting for their mipmaps.
+    std::vector<uint32_t> m_MipmapQueue;
+
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::unordered_map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;
 };

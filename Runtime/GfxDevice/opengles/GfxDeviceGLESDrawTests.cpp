@@ -423,7 +423,7 @@ TEST_F(GfxDeviceGLESDrawTest, SRGBWritesAndTheBlendBarrierFollowTheCapabilities)
         EXPECT_FALSE(framebuffers->IsSwitchPending());
         EXPECT_EQ(changes, 1);
     }
-    RenderSurfaceBase texture{};
+    RenderSurfaceGLES texture{};
     texture.textureID = TextureID(41);
     texture.colorSurface = true;
     RenderTargetSetup other = setup;
@@ -862,11 +862,11 @@ TEST_F(GfxDeviceGLESDrawTest, TexturesAndRenderSurfacesAreNamedThroughTheirGLTex
     {
         m_Device->SetTextureName(ids[0], "Albedo");
         m_Device->SetTextureName(TextureID(999), "no such texture");
-        RenderSurfaceBase color{};
+        RenderSurfaceGLES color{};
         color.textureID = ids[1];
         color.colorSurface = true;
         m_Device->SetRenderSurfaceName(&color, "Shadow map");
-        RenderSurfaceBase backBuffer = color;
+        RenderSurfaceGLES backBuffer = color;
         backBuffer.textureID = ids[2];
         backBuffer.backBuffer = true;
         m_Device->SetRenderSurfaceName(&backBuffer, "never");

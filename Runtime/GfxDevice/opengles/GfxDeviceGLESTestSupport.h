@@ -5,10 +5,13 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,8 @@
 #include <vector>
 
 // The command line keeps the pointers, so the caller keeps the vector alive.
-inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments)
+inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments,
+                                           int renderer = kGfxRendererOpenGLCore)
 {
     SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
     ParseGfxDeviceOptions();
@@ -24,7 +28,7 @@ inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments)
     ResetGfxDeviceFactories();
     InstallGfxDeviceGLES();
     testing::internal::CaptureStdout();
-    auto* device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
+    auto* device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(renderer, false));
     testing::internal::GetCapturedStdout();
     return device;
 }
@@ -43,6 +47,15 @@ inline GpuProgram* BuildTestProgramGLES(GfxDevice& device, const char* text, Gpu
     if (console != nullptr)
         *console = printed;
     return program;
+}
+
+// The current colour target read back as RGBA32 through the device's read-back.
+inline std::vector<uint8_t> ReadTargetRGBA32GLES(GfxDevice& device, int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, width, height, 0, 0));
+    return pixels;
 }
 
 // The parameter buffer of a program without values, textures or buffers.
@@ -66,7 +79,7 @@ protected:
         m_OwnNames = GetBuiltinShaderParamNames() == nullptr;
         InitBuiltinShaderParamNames();
         m_SavedCaps = GetGraphicsCaps();
-        m_Device = CreateTestDeviceGLES(m_Arguments);
+        m_Device = CreateTestDeviceGLES(m_Arguments, m_Renderer);
         ASSERT_NE(m_Device, nullptr);
         m_Device->BeginFrame();
     }
@@ -88,6 +101,7 @@ protected:
     }
 
     std::vector<const char*> m_Arguments = {"player"};
+    int m_Renderer = kGfxRendererOpenGLCore;
     GraphicsCaps m_SavedCaps;
     bool m_OwnNames = false;
     GfxDeviceGLES* m_Device = nullptr;

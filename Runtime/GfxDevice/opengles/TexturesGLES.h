@@ -21,6 +21,8 @@ struct TextureGLES
     int depth = 1; // depth, slice count, or 6 for cubes
     int mipCount = 1;
     int format = 0;
+    // Render-surface textures: their row of the GL format table (0: take it from the format).
+    int formatRow = 0;
     bool sRGB = false;
     // A texture registered from outside stays its owner's: deleting the id leaves it alone.
     bool native = false;

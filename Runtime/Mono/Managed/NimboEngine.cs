@@ -684,6 +684,33 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalGetData(Array data, int elementSize);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetCounterValue(uint counterValue);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CopyCount(ComputeBuffer src, ComputeBuffer dst, int dstOffset);
+        public extern int count { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int stride { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public IntPtr GetNativeBufferPtr() { return INTERNAL_CALL_GetNativeBufferPtr(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr INTERNAL_CALL_GetNativeBufferPtr(ComputeBuffer self);
+    }
+
+    // Kernels compiled for several back-ends; the native side picks the one the device runs.
+    public sealed class ComputeShader : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int FindKernel(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasKernel(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void GetKernelThreadGroupSizes(int kernelIndex, out uint x, out uint y, out uint z);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetFloat(string name, float val);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetInt(string name, int val);
+        public void SetVector(string name, Vector4 val) { INTERNAL_CALL_SetVector(this, name, ref val); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetVector(ComputeShader self, string name, ref Vector4 val);
+        public void SetFloats(string name, params float[] values) { Internal_SetFloats(name, values); }
+        public void SetInts(string name, params int[] values) { Internal_SetInts(name, values); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetFloats(string name, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetInts(string name, int[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTexture(int kernelIndex, string name, Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetTextureFromGlobal(int kernelIndex, string name, string globalTextureName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetBuffer(int kernelIndex, string name, ComputeBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Dispatch(int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ);
+        public void DispatchIndirect(int kernelIndex, ComputeBuffer argsBuffer) { DispatchIndirect(kernelIndex, argsBuffer, 0); }
+        public void DispatchIndirect(int kernelIndex, ComputeBuffer argsBuffer, uint argsOffset) { Internal_DispatchIndirect(kernelIndex, argsBuffer, argsOffset); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_DispatchIndirect(int kernelIndex, ComputeBuffer argsBuffer, uint argsOffset);
     }
 
     // The shader asset, found by name, and the global shader properties and keywords, which every
@@ -807,6 +834,53 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void CopyTexture_Region(Texture src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth,
                                               int srcHeight, Texture dst, int dstElement, int dstMip, int dstX, int dstY);
+
+        public static RenderBuffer activeColorBuffer { get { RenderBuffer res; GetActiveColorBuffer(out res); return res; } }
+        public static RenderBuffer activeDepthBuffer { get { RenderBuffer res; GetActiveDepthBuffer(out res); return res; } }
+        public static void SetRenderTarget(RenderBuffer colorBuffer, RenderBuffer depthBuffer) { Internal_SetRTSimple(ref colorBuffer, ref depthBuffer, 0, -1, 0); }
+        public static void SetRenderTarget(RenderBuffer colorBuffer, RenderBuffer depthBuffer, int mipLevel, int face, int depthSlice)
+        {
+            Internal_SetRTSimple(ref colorBuffer, ref depthBuffer, mipLevel, face, depthSlice);
+        }
+        public static void SetRenderTarget(RenderBuffer[] colorBuffers, RenderBuffer depthBuffer) { Internal_SetMRTSimple(colorBuffers, ref depthBuffer, 0, -1, 0); }
+        public static void SetRenderTarget(RenderBuffer[] colorBuffers, RenderBuffer depthBuffer, int[] colorLoadActions,
+                                           int[] colorStoreActions, int depthLoadAction, int depthStoreAction)
+        {
+            Internal_SetMRTFullSetup(colorBuffers, ref depthBuffer, 0, -1, 0, colorLoadActions, colorStoreActions, depthLoadAction, depthStoreAction);
+        }
+        public static void DrawProcedural(MeshTopology topology, int vertexCount) { DrawProcedural(topology, vertexCount, 1); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DrawProcedural(MeshTopology topology, int vertexCount, int instanceCount);
+        public static void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs) { DrawProceduralIndirect(topology, bufferWithArgs, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DrawProceduralIndirect(MeshTopology topology, ComputeBuffer bufferWithArgs, int argsOffset);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetNullRT();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetRTSimple(ref RenderBuffer color, ref RenderBuffer depth, int mip, int face, int depthSlice);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetMRTSimple(RenderBuffer[] color, ref RenderBuffer depth, int mip, int face, int depthSlice);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetMRTFullSetup(RenderBuffer[] color, ref RenderBuffer depth, int mip, int face, int depthSlice,
+                                                    int[] colorLoadActions, int[] colorStoreActions, int depthLoadAction, int depthStoreAction);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetActiveColorBuffer(out RenderBuffer res);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetActiveDepthBuffer(out RenderBuffer res);
+    }
+
+    public enum MeshTopology { Triangles = 0, Quads = 2, Lines = 3, LineStrip = 4, Points = 5 }
+
+    // A colour or depth surface: the render texture it belongs to (0 for the screen) and the surface.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderBuffer
+    {
+        internal int m_RenderTextureInstanceID;
+        internal IntPtr m_BufferPtr;
+    }
+
+    public sealed class GL
+    {
+        public static void Clear(bool clearDepth, bool clearColor, Color backgroundColor) { Clear(clearDepth, clearColor, backgroundColor, 1.0f); }
+        public static void Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth)
+        {
+            INTERNAL_CALL_Internal_Clear(clearDepth, clearColor, ref backgroundColor, depth);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Clear(bool clearDepth, bool clearColor, ref Color backgroundColor, float depth);
     }
 }
 

@@ -113,6 +113,72 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); }
     }
 
+    // Kernel index and thread-group sizes, as numbers (formatting would need culture support).
+    public static int[] ComputeKernel(ComputeShader shader, string name)
+    {
+        try
+        {
+            int kernel = shader.FindKernel(name);
+            uint x, y, z;
+            shader.GetKernelThreadGroupSizes(kernel, out x, out y, out z);
+            return new int[] { kernel, (int)x, (int)y, (int)z };
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    // The sizes a bad kernel index leaves in the out values.
+    public static int[] ComputeBadGroupSizes(ComputeShader shader, int kernel)
+    {
+        uint x = 9, y = 9, z = 9;
+        try { shader.GetKernelThreadGroupSizes(kernel, out x, out y, out z); }
+        catch (Exception e) { s_Raised = Describe(e); }
+        return new int[] { (int)x, (int)y, (int)z };
+    }
+
+    public static void ComputeDispatch(ComputeShader shader, string kernelName, ComputeBuffer buffer, float scale)
+    {
+        try
+        {
+            int kernel = shader.FindKernel(kernelName);
+            shader.SetFloat("scale", scale);
+            shader.SetFloats("weights", 1.0f, 2.0f, 3.0f, 4.0f);
+            shader.SetBuffer(kernel, "result", buffer);
+            shader.Dispatch(kernel, 4, 1, 1);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static int[] ComputeBufferShape(ComputeBuffer buffer)
+    {
+        try { return new int[] { buffer.count, buffer.stride }; }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+
+    public static void DrawProceduralIndirect(ComputeBuffer buffer)
+    {
+        try { Graphics.DrawProceduralIndirect(MeshTopology.Triangles, buffer, 0); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static void ClearDepthOnly()
+    {
+        try { GL.Clear(true, false, new Color { r = 0, g = 1, b = 0, a = 1 }, 0.5f); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    // Load actions with bits above the low byte, which the call drops.
+    public static void SetFullSetup(RenderBuffer color, RenderBuffer depth)
+    {
+        try { Graphics.SetRenderTarget(new[] { color }, depth, new[] { 0x102 }, new[] { 0x301 }, 2, 1); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
+    public static void SetScreenTargetWithTextureDepth(RenderBuffer screenColor, RenderBuffer depth)
+    {
+        try { Graphics.SetRenderTarget(screenColor, depth); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
     public static void ReleaseComputeBuffer(ComputeBuffer buffer)
     {
         try { buffer.Release(); }

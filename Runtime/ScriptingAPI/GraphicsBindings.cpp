@@ -1,0 +1,153 @@
+#include "Runtime/ScriptingAPI/GraphicsBindings.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <algorithm>
+#include <iterator>
+
+static_assert(sizeof(RenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
+
+void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth)
+{
+    if (const char* problem = CheckRenderTargetBuffers(colorCount, colors, depth))
+        RaiseArgumentException("%s", problem);
+}
+
+namespace
+{
+const RenderBuffer* ArrayBuffers(ScriptingArrayPtr colors, int& count)
+{
+    count = colors != nullptr ? static_cast<int>(GetScriptingArrayLength(colors)) : 0;
+    return count > 0 ? static_cast<const RenderBuffer*>(ScriptingArrayElementAddress(colors, 0, sizeof(RenderBuffer)))
+                     : nullptr;
+}
+
+const RenderBuffer& DepthOrNone(const RenderBuffer* depth)
+{
+    static const RenderBuffer kNone{};
+    return depth != nullptr ? *depth : kNone;
+}
+
+// The low byte of each 32-bit action of a managed array, up to 8.
+void LowBytes(ScriptingArrayPtr actions, uint8_t (&out)[kMaxSupportedRenderTargets])
+{
+    const size_t count = actions != nullptr ? std::min<size_t>(GetScriptingArrayLength(actions), 8) : 0;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(*static_cast<const int32_t*>(ScriptingArrayElementAddress(actions, i, 4)));
+}
+
+InstanceID ActiveTextureID()
+{
+    RenderTexture* active = RenderTexture::GetActive(0);
+    return active != nullptr ? active->GetInstanceID() : 0;
+}
+} // namespace
+
+namespace GraphicsBindings
+{
+void Internal_SetNullRT()
+{
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+}
+
+void Internal_SetRTSimple(const RenderBuffer* color, const RenderBuffer* depth, int32_t mip, int32_t face,
+                          int32_t slice)
+{
+    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    SetRenderTargetChecked(color != nullptr ? 1 : 0, color, depthBuffer);
+    SetRenderTargetFromBuffers(1, color, depthBuffer, mip, face, slice);
+}
+
+void Internal_SetMRTSimple(ScriptingArrayPtr colors, const RenderBuffer* depth, int32_t mip, int32_t face,
+                           int32_t slice)
+{
+    int count = 0;
+    const RenderBuffer* buffers = ArrayBuffers(colors, count);
+    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    SetRenderTargetChecked(count, buffers, depthBuffer);
+    SetRenderTargetFromBuffers(count, buffers, depthBuffer, mip, face, slice);
+}
+
+void Internal_SetMRTFullSetup(ScriptingArrayPtr colors, const RenderBuffer* depth, int32_t mip, int32_t face,
+                              int32_t slice, ScriptingArrayPtr colorLoadActions, ScriptingArrayPtr colorStoreActions,
+                              int32_t depthLoadAction, int32_t depthStoreAction)
+{
+    int count = 0;
+    const RenderBuffer* buffers = ArrayBuffers(colors, count);
+    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    SetRenderTargetChecked(count, buffers, depthBuffer);
+    uint8_t loads[kMaxSupportedRenderTargets] = {};
+    uint8_t stores[kMaxSupportedRenderTargets] = {};
+    LowBytes(colorLoadActions, loads);
+    LowBytes(colorStoreActions, stores);
+    SetRenderTargetWithActions(count, buffers, depthBuffer, mip, face, slice, loads, stores,
+                               static_cast<uint8_t>(depthLoadAction), static_cast<uint8_t>(depthStoreAction));
+}
+
+void GetActiveColorBuffer(RenderBuffer* result)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    *result = {ActiveTextureID(), device != nullptr ? device->GetActiveRenderColorSurface(0).object : nullptr};
+}
+
+void GetActiveDepthBuffer(RenderBuffer* result)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    *result = {ActiveTextureID(), device != nullptr ? device->GetActiveRenderDepthSurface().object : nullptr};
+}
+
+void DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    GraphicsHelper::DrawProcedural(static_cast<GfxPrimitiveType>(topology), vertexCount, instanceCount);
+}
+
+void DrawProceduralIndirect(int32_t topology, ScriptingObjectPtr buffer, int32_t argsOffset)
+{
+    ComputeBuffer* native = ComputeBufferBindings::GetNativeBuffer(buffer);
+    if (native == nullptr)
+    {
+        ErrorString("Graphics.DrawProceduralIndirect with null buffer");
+        return;
+    }
+    GraphicsHelper::DrawProceduralIndirect(static_cast<GfxPrimitiveType>(topology), native->GetBufferHandle(),
+                                           static_cast<uint32_t>(argsOffset));
+}
+
+uint32_t InternalClearFlags(bool clearDepth, bool clearColor)
+{
+    return (clearColor ? kGfxClearColor : 0u) | (clearDepth ? kGfxClearDepth | kGfxClearStencil : 0u);
+}
+
+void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const ColorRGBAf* color, float depth)
+{
+    const ShaderStateContext* state = GetGlobalShaderState();
+    GraphicsHelper::Clear(InternalClearFlags(clearDepth != 0, clearColor != 0),
+                          color != nullptr ? *color : ColorRGBAf(0, 0, 0, 0), depth, 0,
+                          state != nullptr ? &state->properties : nullptr);
+}
+} // namespace GraphicsBindings
+
+namespace
+{
+const ScriptingInternalCall kGraphicsInternalCalls[] = {
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetNullRT),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRTSimple),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetMRTSimple),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetMRTFullSetup),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, GetActiveColorBuffer),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, GetActiveDepthBuffer),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProcedural),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProceduralIndirect),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GL", GraphicsBindings, INTERNAL_CALL_Internal_Clear),
+};
+} // namespace
+
+const ScriptingInternalCall* GetGraphicsInternalCalls(size_t& count)
+{
+    count = std::size(kGraphicsInternalCalls);
+    return kGraphicsInternalCalls;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The internal calls of the managed Graphics and GL classes for render targets, clears and
+// procedural draws. Render buffers arrive as the managed RenderBuffer value (render texture
+// instance id, surface pointer), which has the native RenderBuffer's layout. SetRenderTarget
+// argument problems raise System.ArgumentException before any surface is read. Main thread only.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Textures/GraphicsHelper.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Raises the problem CheckRenderTargetBuffers finds.
+void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth);
+
+namespace GraphicsBindings
+{
+void Internal_SetNullRT();
+void Internal_SetRTSimple(const RenderBuffer* color, const RenderBuffer* depth, int32_t mip, int32_t face,
+                          int32_t slice);
+void Internal_SetMRTSimple(ScriptingArrayPtr colors, const RenderBuffer* depth, int32_t mip, int32_t face,
+                           int32_t slice);
+void Internal_SetMRTFullSetup(ScriptingArrayPtr colors, const RenderBuffer* depth, int32_t mip, int32_t face,
+                              int32_t slice, ScriptingArrayPtr colorLoadActions, ScriptingArrayPtr colorStoreActions,
+                              int32_t depthLoadAction, int32_t depthStoreAction);
+void GetActiveColorBuffer(RenderBuffer* result);
+void GetActiveDepthBuffer(RenderBuffer* result);
+void DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount);
+void DrawProceduralIndirect(int32_t topology, ScriptingObjectPtr buffer, int32_t argsOffset);
+// GL's clear: flags (clearColor ? 1 : 0) | (clearDepth ? 6 : 0), stencil 0, the global sheet.
+void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const ColorRGBAf* color, float depth);
+// The clear flags of that call.
+uint32_t InternalClearFlags(bool clearDepth, bool clearColor);
+} // namespace GraphicsBindings
+
+const ScriptingInternalCall* GetGraphicsInternalCalls(size_t& count);

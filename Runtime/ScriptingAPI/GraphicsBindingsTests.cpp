@@ -1,0 +1,45 @@
+#include "Runtime/ScriptingAPI/GraphicsBindings.h"
+
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(GraphicsBindings, ScriptCallsPassTheirFixedArguments)
+{
+    InitShaderTestGlobals();
+    GraphicsCaps caps;
+    caps.hasNonFullscreenClear = true;
+    caps.supportsInstancing = true;
+    caps.supportsComputeShaders = true;
+    RecordingGfxDevice device(kGfxRendererNull, caps);
+    ScopedCurrentGfxDevice current(device);
+
+    const ColorRGBAf color(0, 1, 0, 1);
+    GraphicsBindings::INTERNAL_CALL_Internal_Clear(1, 0, &color, 0.5f);
+    ASSERT_EQ(device.CountOf("Clear"), 1u);
+    EXPECT_EQ(device.CallsOf("Clear")[0].arguments, "6, ?, 0.5, 0");
+    EXPECT_EQ(GraphicsBindings::InternalClearFlags(false, true), 1u);
+
+    LogCapture log;
+    GraphicsBindings::DrawProceduralIndirect(0, nullptr, 0);
+    EXPECT_TRUE(log.Contains("Graphics.DrawProceduralIndirect with null buffer"));
+    EXPECT_EQ(device.CountOf("DrawNullGeometryIndirect"), 0u);
+
+    try
+    {
+        SetRenderTargetChecked(0, nullptr, RenderBuffer());
+        ADD_FAILURE() << "nothing raised";
+    }
+    catch (const ScriptingExceptionRaised& raised)
+    {
+        EXPECT_EQ(raised.GetKind(), ScriptingExceptionKind::kArgument);
+        EXPECT_STREQ(raised.GetMessage().c_str(),
+                     "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.");
+    }
+}
+} // namespace
