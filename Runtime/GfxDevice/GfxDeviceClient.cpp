@@ -2353,6 +2353,12 @@ T EntryOf(const T* array, int index)
 {
     return array != nullptr ? array[index] : T{};
 }
+
+// A buffer's counter is a (binding, offset) pair; none is -1.
+uint32_t CounterWordOf(const uint32_t* counters, int index, int word)
+{
+    return counters != nullptr ? counters[2 * index + word] : 0xFFFFFFFFu;
+}
 } // namespace
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
@@ -2488,7 +2494,8 @@ void GfxDeviceClient::UpdateComputeResources(const ComputeResources& resources)
     {
         m_Writer.Write(EntryOf(r.inputBuffers, i));
         m_Writer.Write(EntryOf(r.inputBindPoints, i));
-        m_Writer.Write(EntryOf(r.inputCounters, i));
+        m_Writer.Write(CounterWordOf(r.inputCounters, i, 0));
+        m_Writer.Write(CounterWordOf(r.inputCounters, i, 1));
     }
     const int outputs = std::max(r.outputCount, 0);
     m_Writer.Write<int32_t>(outputs);
@@ -2498,7 +2505,8 @@ void GfxDeviceClient::UpdateComputeResources(const ComputeResources& resources)
         m_Writer.Write(EntryOf(r.outputTextures, i));
         m_Writer.Write(EntryOf(r.outputDimensions, i));
         m_Writer.Write(EntryOf(r.outputBindPoints, i));
-        m_Writer.Write(EntryOf(r.outputCounters, i));
+        m_Writer.Write(CounterWordOf(r.outputCounters, i, 0));
+        m_Writer.Write(CounterWordOf(r.outputCounters, i, 1));
     }
     EndCommand(id);
 }

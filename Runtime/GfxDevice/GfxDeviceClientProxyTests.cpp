@@ -115,12 +115,14 @@ public:
         resourceValues.push_back(uint32_t(r.inputCount));
         for (int i = 0; i < r.inputCount; ++i)
             resourceValues.insert(resourceValues.end(),
-                                  {r.inputBuffers[i].m_ID, r.inputBindPoints[i], r.inputCounters[i]});
+                                  {r.inputBuffers[i].m_ID, r.inputBindPoints[i], r.inputCounters[2 * i],
+                                   r.inputCounters[2 * i + 1]});
         resourceValues.push_back(uint32_t(r.outputCount));
         for (int i = 0; i < r.outputCount; ++i)
             resourceValues.insert(resourceValues.end(), {r.outputBuffers[i].m_ID, r.outputTextures[i].m_ID,
                                                          uint32_t(r.outputDimensions[i]),
-                                                         r.outputBindPoints[i], r.outputCounters[i]});
+                                                         r.outputBindPoints[i], r.outputCounters[2 * i],
+                                                         r.outputCounters[2 * i + 1]});
     }
     void SyncAsyncTextureUpload(TextureID texture, const AsyncUploadHandle& handle, int bufferSizeMB) override
     {
@@ -232,11 +234,11 @@ TEST_P(GfxDeviceClientProxies, ComputeConstantBuffersAreCellsAndResourcesArriveE
     const uint32_t textureBindPoints[2] = {0x00010000u, 0xFFFF0001u};
     const uint32_t samplers[1] = {(3u << 16) | 2u};
     const ComputeBufferID inputs[1] = {ComputeBufferID(31)};
-    const uint32_t inputBindPoints[1] = {4}, inputCounters[1] = {5};
+    const uint32_t inputBindPoints[1] = {4}, inputCounters[2] = {5, 8};
     const ComputeBufferID outputs[1] = {ComputeBufferID(41)};
     const TextureID outputTextures[1] = {TextureID(42)};
     const TextureDimension outputDimensions[1] = {kTexDim2D};
-    const uint32_t outputBindPoints[1] = {0x80000002u}, outputCounters[1] = {6};
+    const uint32_t outputBindPoints[1] = {0x80000002u}, outputCounters[2] = {6, 12};
     ComputeResources resources;
     resources.textureCount = 2;
     resources.textures = textures;
@@ -282,13 +284,15 @@ TEST_P(GfxDeviceClientProxies, ComputeConstantBuffersAreCellsAndResourcesArriveE
                                                      1,
                                                      31,
                                                      4,
-                                                     5, // inputs
+                                                     5,
+                                                     8, // inputs
                                                      1,
                                                      41,
                                                      42,
                                                      uint32_t(kTexDim2D),
                                                      0x80000002u,
-                                                     6}; // outputs
+                                                     6,
+                                                     12}; // outputs
     EXPECT_EQ(device.resourceValues, expectedResources);
     EXPECT_EQ(device.syncs, (std::vector<uint32_t>{42, 7, 16}));
 }

@@ -196,7 +196,8 @@ struct GpuSkinningParams
 // What the next compute dispatch binds: parallel tables of textures (id, dimension, bind point:
 // texture slot in the low 16 bits, sampler slot in the high 16, 0xFFFF none), built-in sampler
 // codes, input buffers (handle, bind point, counter) and random-write outputs (handle, texture,
-// dimension, bind point with bit 31 for a texture, counter).
+// dimension, bind point with bit 31 for a texture, counter). Counters hold two words per entry:
+// the counter's binding and its byte offset (-1, -1: none).
 struct ComputeResources
 {
     int32_t textureCount = 0;

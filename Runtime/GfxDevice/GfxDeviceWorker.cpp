@@ -1021,6 +1021,19 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
         *cell = program.object;
         return true;
     }
+    case GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources):
+    {
+        // Synchronous: the caller's records are filled before it goes on.
+        auto* cell = static_cast<void* const*>(Read<const void*>());
+        auto* kernel = static_cast<ComputeShaderKernel*>(const_cast<void*>(Read<const void*>()));
+        void* constantBuffers = const_cast<void*>(Read<const void*>());
+        void* uniforms = const_cast<void*>(Read<const void*>());
+        const bool preserveLayout = Read<bool>();
+        if (cell != nullptr && *cell != nullptr && kernel != nullptr)
+            device.ResolveComputeProgramResources(ComputeProgramHandle{*cell}, *kernel, constantBuffers, uniforms,
+                                                  preserveLayout);
+        return true;
+    }
     case GfxCommands::Of(kGfxDeviceOpDestroyComputeProgram):
     {
         auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
@@ -1107,26 +1120,28 @@ bool GfxDeviceWorker::RunHandWritten(uint32_t id)
         const auto inputs = std::max(Read<int32_t>(), 0);
         dynamic_array<ComputeBufferID> inputBuffers(size_t(inputs), kMemTempAlloc);
         dynamic_array<uint32_t> inputBindPoints(size_t(inputs), kMemTempAlloc);
-        dynamic_array<uint32_t> inputCounters(size_t(inputs), kMemTempAlloc);
+        dynamic_array<uint32_t> inputCounters(size_t(inputs) * 2, kMemTempAlloc);
         for (int i = 0; i < inputs; ++i)
         {
             inputBuffers[i] = Read<ComputeBufferID>();
             inputBindPoints[i] = Read<uint32_t>();
-            inputCounters[i] = Read<uint32_t>();
+            inputCounters[2 * i] = Read<uint32_t>();
+            inputCounters[2 * i + 1] = Read<uint32_t>();
         }
         const auto outputs = std::max(Read<int32_t>(), 0);
         dynamic_array<ComputeBufferID> outputBuffers(size_t(outputs), kMemTempAlloc);
         dynamic_array<TextureID> outputTextures(size_t(outputs), kMemTempAlloc);
         dynamic_array<TextureDimension> outputDimensions(size_t(outputs), kMemTempAlloc);
         dynamic_array<uint32_t> outputBindPoints(size_t(outputs), kMemTempAlloc);
-        dynamic_array<uint32_t> outputCounters(size_t(outputs), kMemTempAlloc);
+        dynamic_array<uint32_t> outputCounters(size_t(outputs) * 2, kMemTempAlloc);
         for (int i = 0; i < outputs; ++i)
         {
             outputBuffers[i] = Read<ComputeBufferID>();
             outputTextures[i] = Read<TextureID>();
             outputDimensions[i] = Read<TextureDimension>();
             outputBindPoints[i] = Read<uint32_t>();
-            outputCounters[i] = Read<uint32_t>();
+            outputCounters[2 * i] = Read<uint32_t>();
+            outputCounters[2 * i + 1] = Read<uint32_t>();
         }
         resources.textureCount = textures;
         resources.textures = textureIds.data();

@@ -8,6 +8,7 @@
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
+#include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
@@ -64,7 +65,7 @@ void RegisterScriptingAPIInternalCalls()
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
           &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
-          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls})
+          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

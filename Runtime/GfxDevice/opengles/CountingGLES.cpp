@@ -131,7 +131,21 @@
     X(glScissor, void, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d), X_ARGS(a, b, c, d))           \
     X(glTexPageCommitment, void,                                                                             \
       (GLenum a, GLint b, GLint c, GLint d, GLint e, GLsizei f, GLsizei g, GLsizei h, GLboolean i),          \
-      (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, f, g, h, i))
+      (a, b, c, d, e, f, g, h, i), X_ARGS(a, b, c, d, e, f, g, h, i))                                      \
+    X(glMemoryBarrier, void, (GLbitfield a), (a), {a})                                                       \
+    X(glDispatchCompute, void, (GLuint a, GLuint b, GLuint c), (a, b, c), X_ARGS(a, b, c))                   \
+    X(glDispatchComputeIndirect, void, (intptr_t a), (a), {a})                                               \
+    X(glDrawElementsIndirect, void, (GLenum a, GLenum b, const void* c), (a, b, c),                          \
+      X_ARGS(a, b, reinterpret_cast<intptr_t>(c)))                                                           \
+    X(glBindImageTexture, void, (GLuint a, GLuint b, GLint c, GLboolean d, GLint e, GLenum f, GLenum g),     \
+      (a, b, c, d, e, f, g), X_ARGS(a, b, c, d, e, f, g))                                                    \
+    X(glCopyBufferSubData, void, (GLenum a, GLenum b, intptr_t c, intptr_t d, intptr_t e), (a, b, c, d, e),  \
+      X_ARGS(a, b, c, d, e))                                                                                 \
+    X(glProgramUniform4fv, void, (GLuint a, GLint b, GLsizei c, const float* d), (a, b, c, d), X_ARGS(a, b, c)) \
+    X(glProgramUniform2iv, void, (GLuint a, GLint b, GLsizei c, const GLint* d), (a, b, c, d), X_ARGS(a, b, c)) \
+    X(glProgramUniform3uiv, void, (GLuint a, GLint b, GLsizei c, const GLuint* d), (a, b, c, d), X_ARGS(a, b, c)) \
+    X(glProgramUniformMatrix4fv, void, (GLuint a, GLint b, GLsizei c, GLboolean d, const float* e), (a, b, c, d, e), \
+      X_ARGS(a, b, c, d))
 
 #define X_ARGS(...) {__VA_ARGS__}
 

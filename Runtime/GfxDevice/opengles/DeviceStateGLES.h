@@ -4,6 +4,7 @@
 // record; the steps here are the ones the GL wrappers need at program changes and context resets.
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 
 #include <map>
@@ -96,6 +97,8 @@ struct DeviceStateGLES
     bool frontFaceFlipped = false;
     bool srgbWriteRequested = false;
     bool srgbWriteApplied = false;
+
+    MemoryBarrierStateGLES barriers;
 };
 
 // The device state of the device that executes graphics commands; null without an OpenGL device.

@@ -185,6 +185,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             s_Services.pluginsSetGraphicsDevice(nullptr, m_Renderer, 1);
         ReleaseSharedResources();
         ReleaseTextureRecords();
+        ReleaseComputeResources();
+        DeleteSkinningPrograms();
         m_State.constantBuffers.Clear();
         DestroyDynamicGeometryBuffer();
         DestroyBufferManagerGLES();

@@ -6,9 +6,11 @@
 // operation runs on the thread that owns the GL context.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
@@ -195,6 +197,57 @@ public:
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
 
+    // ---- Compute, random-write targets and indirect draws.
+    void CreateComputeProgram(ComputeProgramHandle& outProgram, const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        void* constantBuffers, void* uniforms, bool preserveLayout) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, const int* bindings,
+                                      const uint32_t* sizes, const uint8_t* data, uint32_t dirtyMask, uint32_t word6,
+                                      uint32_t word7) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& param, size_t size,
+                           const void* data) override;
+    void UpdateComputeResources(const ComputeResources& resources) override;
+    void DispatchCompute(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void DispatchComputeIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                 uint32_t argumentsOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments,
+                                  uint32_t argumentsOffset) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                         uint32_t argumentsOffset) override;
+
+    // Binds a compute buffer for storage at the binding (and its counter at counterBinding and
+    // counterOffset when both are 0 or more), noting its uses; a write raises its write mark.
+    void BindComputeBuffer(ComputeBufferGLES& record, uint32_t id, int binding, int counterBinding, int counterOffset,
+                           bool markUsed, bool write);
+    const ComputeStateGLES& GetComputeState() const { return m_Compute; }
+
+    // ---- GPU skinning with transform feedback.
+    GPUSkinningInfo* CreateGpuSkinningInfo() override;
+    void DeleteGpuSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateGpuSkinningPoses(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int count) override;
+    void SkinOnGpu(const GpuSkinningParams& params) override;
+    // The cached program of the key, built on a miss; null when it does not build.
+    const SkinningProgramGLES* GetSkinningProgram(uint32_t flags, int bonesPerVertex, int kind, int maxBones);
+    void RunSkinningJobs();
+    // The shared fragment shader and every cached program with its vertex shader.
+    void DeleteSkinningPrograms();
+    const SkinningStateGLES& GetSkinningState() const { return m_Skinning; }
+
     // ---- After the interface.
     // Activates the current context on the calling thread without telling the device again.
     void OnThreadReady(bool onWorkerThread) override;
@@ -273,6 +326,12 @@ private:
     // A fresh GL texture for a record whose immutable storage no longer fits (not for native ones).
     TextureGLES& ReplaceTextureStorage(TextureID texture, int dimension);
     void ReleaseTextureRecords();
+    // Step 5 of BeforeDrawCall: random-write targets bound, then the pending barriers issued.
+    void BindRandomWriteTargetsAndFlushBarriers();
+    void ReleaseComputeResources();
+    ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id);
+    ComputeStateGLES m_Compute;
+    SkinningStateGLES m_Skinning;
 
     // Surfaces: storage of a fresh record, the shared release, resolves and temporary targets.
     void CreateSurfaceStorage(RenderSurfaceGLES& surface, int row);

@@ -336,6 +336,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     m_State.worldMatrixChanged = m_State.viewMatrixChanged = m_State.projectionMatrixChanged = false;
     m_State.constantBuffers.UploadAndBind();
+    if (GetGraphicsCaps().supportsComputeShaders)
+        BindRandomWriteTargetsAndFlushBarriers();
 }
 
 // ---- Draws

@@ -4,6 +4,7 @@
 // for the GPU-write barriers. Used on the thread that owns the GL context.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLESConstants.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 
 #include <cstdint>
 
@@ -46,6 +47,3 @@ int GetUploadTextureFormat(int format);
 // Barrier kinds of the uses textures make.
 constexpr int kResourceUseTextureFetchGLES = 3;
 constexpr int kResourceUseTextureUpdateGLES = 7;
-// A use of a resource the GPU may have written. Nothing writes textures on the GPU until compute and
-// random-write targets exist, so there is no barrier to note yet.
-inline void DeferredResourceUseGLES(DeviceStateGLES&, uint64_t, int) {}

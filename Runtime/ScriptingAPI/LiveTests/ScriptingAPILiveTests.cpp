@@ -69,6 +69,12 @@ public:
         description.scripting.gameAssemblies = {PROBE_ASSEMBLY_PATH};
         // Found by name through the folder's ScriptMapper (ShaderLiveTests.cpp).
         description.shaders.push_back(ShaderBuilder::BuildGLShader("Live/Found", "#version 330\n"));
+        // Declares a colour and a texture for the material script calls (MaterialLiveTests.cpp).
+        ShaderBuilder::BuiltShader lit = ShaderBuilder::BuildGLShader("Live/Lit", "#version 330\n");
+        lit.parsedForm.m_PropInfo.m_Props = {
+            ShaderBuilder::MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
+            ShaderBuilder::MakeTextureProperty("_MainTex", "Albedo", "white", 2)};
+        description.shaders.push_back(lit);
         testing::internal::CaptureStdout();
         core::string error;
         const bool written = WriteDataFolder(s_Data.c_str(), description, &error);

@@ -575,4 +575,34 @@ public static class Probe
         }
         catch (Exception e) { s_Raised = Describe(e); }
     }
+
+    // A material made from the named shader: the colour, the main texture's scale and offset, a
+    // keyword and a float array as the script reads them back, joined by spaces (values in
+    // hundredths, so no number formatting is needed).
+    public static string MaterialRoundTrip(string shaderName, int arrayID)
+    {
+        try
+        {
+            var material = new Material(Shader.Find(shaderName));
+            material.SetColor("_Color", new Color { r = 0.5f, g = 0.25f, b = 1, a = 1 });
+            material.SetTextureScale("_MainTex", new Vector2 { x = 2, y = 3 });
+            material.SetTextureOffset("_MainTex", new Vector2 { x = 0.5f, y = 0.25f });
+            material.EnableKeyword("LIVE_ON");
+            material.SetFloatArray(arrayID, new float[] { 1, 2, 3 });
+            var list = new List<float>();
+            material.GetFloatArray(arrayID, list);
+            Color c = material.GetColor("_Color");
+            Vector2 scale = material.GetTextureScale("_MainTex");
+            Vector2 offset = material.GetTextureOffset("_MainTex");
+            var parts = new List<string>();
+            foreach (float value in new[] { c.r, c.g, c.b, c.a, scale.x, scale.y, offset.x, offset.y })
+                parts.Add(((int)(value * 100)).ToString());
+            parts.Add(material.IsKeywordEnabled("LIVE_ON") ? "on" : "off");
+            parts.Add(string.Join(",", material.shaderKeywords));
+            parts.Add(material.GetFloatArray(arrayID).Length + "/" + list.Count);
+            parts.Add(material.shader == Shader.Find(shaderName) ? "same" : "other");
+            return string.Join(" ", parts.ToArray());
+        }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
 }

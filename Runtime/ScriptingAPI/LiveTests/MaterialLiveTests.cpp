@@ -1,0 +1,84 @@
+// The material script calls over the real runtime: a script makes a material from a shader of the
+// data folder, sets and reads a colour, the main texture's scale and offset, a keyword and a
+// float array, and the native material holds what it set.
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr const char* kProbe = "Assembly - Probe.dll";
+
+std::string Text(ScriptingObjectPtr result)
+{
+    return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+}
+
+TEST(MaterialLive, AScriptMakesAMaterialFromAShaderAndSetsItsValues)
+{
+    InitBuiltinShaderParamNames();
+    CorePlayerSettings settings;
+    SetPlayerSettingsForTests(&settings);
+    CreateGlobalShaderState();
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice scope{device};
+
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const core::string managers = GetScriptingDataFolder() + "/globalgamemanagers";
+    auto* mapper = dynamic_cast<ScriptMapper*>(
+        manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(managers.c_str(), kScriptMapperLocalIdentifier)));
+    ASSERT_NE(mapper, nullptr);
+    GetManagerContext().SetManager(kManagerScriptMapper, mapper);
+
+    FastPropertyName array;
+    array.Init("live_MaterialFloats");
+    ScriptingInvocation call(kProbe, "", "Probe", "MaterialRoundTrip");
+    call.AddString("Live/Lit");
+    call.AddInt(array.index);
+    EXPECT_EQ(Text(call.Invoke()), "50 25 100 100 200 300 50 25 on LIVE_ON 3/3 same");
+    ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+    EXPECT_EQ(Text(take.Invoke()), "");
+
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<Material>(), found);
+    Material* material = nullptr;
+    for (Object* object : found)
+        if (std::string(static_cast<Material*>(object)->GetName()) == "Live/Lit")
+            material = static_cast<Material*>(object);
+    ASSERT_NE(material, nullptr);
+    FastPropertyName color, mainTex;
+    color.Init("_Color");
+    mainTex.Init("_MainTex");
+    const NimboPropertySheet& saved = material->GetSavedProperties();
+    ASSERT_EQ(saved.m_Colors.count(color.index), 1u);
+    const ColorRGBAf kept = saved.m_Colors.at(color.index);
+    EXPECT_TRUE(kept.r == 0.5f && kept.g == 0.25f && kept.b == 1 && kept.a == 1);
+    ASSERT_EQ(saved.m_TexEnvs.count(mainTex.index), 1u);
+    EXPECT_EQ(saved.m_TexEnvs.at(mainTex.index).m_Scale, Vector2f(2, 3));
+    EXPECT_EQ(saved.m_TexEnvs.at(mainTex.index).m_Offset, Vector2f(0.5f, 0.25f));
+    EXPECT_EQ(std::string(material->GetShaderKeywordsText().c_str()), "LIVE_ON");
+    const ShaderPropertySheet& runtime = material->PeekSharedData()->properties;
+    const int index = runtime.FindFloat(array);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(runtime.GetArrayInfo(index).size, 3);
+
+    DestroyObjectChecked(material, true);
+    GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+    DestroyGlobalShaderState();
+    SetPlayerSettingsForTests(nullptr);
+}
+} // namespace

@@ -1,0 +1,401 @@
+#include "Runtime/ScriptingAPI/MaterialBindings.h"
+
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <iterator>
+#include <vector>
+
+namespace
+{
+Material& Self(ScriptingObjectPtr self)
+{
+    Material* material = ScriptingObjectToNative<Material>(self);
+    if (material == nullptr)
+        RaiseNullReferenceException();
+    return *material;
+}
+
+FastPropertyName Bind(ICallString text)
+{
+    FastPropertyName name;
+    name.Init(text.ToUTF8().c_str());
+    return name;
+}
+
+FastPropertyName NameOf(int32_t nameID)
+{
+    FastPropertyName name;
+    name.index = nameID;
+    return name;
+}
+
+ScriptingObjectPtr WrapperOrNull(Object* object)
+{
+    return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
+}
+
+// The built runtime sheet for the array getters; an empty one when the shader has no runtime form.
+const ShaderPropertySheet& RuntimeSheet(Material& material)
+{
+    static const ShaderPropertySheet kEmpty{kMemMaterial};
+    material.EnsurePropertiesBuilt();
+    const SharedMaterialData* data = material.PeekSharedData();
+    return data != nullptr ? data->properties : kEmpty;
+}
+
+void BindNew(ScriptingObjectPtr mono, Material* material)
+{
+    AttachScriptingWrapper(mono, material);
+}
+} // namespace
+
+namespace MaterialBindings
+{
+void Internal_CreateWithShader(ScriptingObjectPtr mono, ScriptingObjectPtr shader)
+{
+    RaiseNullReferenceIfNull(mono);
+    BindNew(mono, Material::CreateMaterial(ScriptingObjectToNative<Shader>(shader), 0));
+}
+
+void Internal_CreateWithMaterial(ScriptingObjectPtr mono, ScriptingObjectPtr source)
+{
+    RaiseNullReferenceIfNull(mono);
+    Material* from = ScriptingObjectToNative<Material>(source);
+    if (from == nullptr)
+        RaiseArgumentNullException("source");
+    BindNew(mono, Material::CreateMaterialCopy(*from, 0));
+}
+
+void Internal_CreateWithString(ScriptingObjectPtr mono, ICallString contents)
+{
+    // The player compiles no shader source: the text names a known shader, else the material
+    // builds from the error shader.
+    RaiseNullReferenceIfNull(mono);
+    BindNew(mono, Material::CreateMaterial(FindShaderByName(contents.ToUTF8().c_str()), 0));
+}
+
+ScriptingObjectPtr get_shader(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(Self(self).GetShader());
+}
+
+void set_shader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
+{
+    Self(self).SetShader(ScriptingObjectToNative<Shader>(shader));
+}
+
+int32_t get_renderQueue(ScriptingObjectPtr self)
+{
+    return Self(self).GetActualRenderQueue();
+}
+
+void set_renderQueue(ScriptingObjectPtr self, int32_t queue)
+{
+    Self(self).SetCustomRenderQueue(queue);
+}
+
+int32_t get_globalIlluminationFlags(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(Self(self).GetLightmapFlags());
+}
+
+void set_globalIlluminationFlags(ScriptingObjectPtr self, int32_t flags)
+{
+    Self(self).SetLightmapFlags(static_cast<uint32_t>(flags));
+}
+
+ScriptingArrayPtr get_shaderKeywords(ScriptingObjectPtr self)
+{
+    const std::vector<core::string> names = Self(self).GetShaderKeywords();
+    ScriptingClassHandle stringClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "String");
+    ScriptingArrayPtr array = ScriptingArrayNew(stringClass, sizeof(void*), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        ScriptingArraySetRef(array, i, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewUTF8(names[i].c_str())));
+    return array;
+}
+
+void set_shaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr names)
+{
+    Material& material = Self(self);
+    std::vector<core::string> list;
+    const size_t count = names != nullptr ? GetScriptingArrayLength(names) : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr name = ScriptingArrayGetRef(names, i);
+        if (name != nullptr)
+            list.push_back(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(name)));
+    }
+    material.SetShaderKeywords(list);
+}
+
+int32_t get_passCount(ScriptingObjectPtr self)
+{
+    return Self(self).GetPassCount();
+}
+
+void SetFloat(ScriptingObjectPtr self, ICallString name, float value)
+{
+    Self(self).SetFloat(Bind(name), value);
+}
+
+float GetFloat(ScriptingObjectPtr self, ICallString name)
+{
+    return Self(self).GetFloat(Bind(name));
+}
+
+void INTERNAL_CALL_SetColor(ScriptingObjectPtr self, ICallString name, const ColorRGBAf* color)
+{
+    Self(self).SetColor(Bind(name), *color);
+}
+
+void INTERNAL_CALL_GetColor(ScriptingObjectPtr self, ICallString name, ColorRGBAf* color)
+{
+    *color = Self(self).GetColor(Bind(name));
+}
+
+void INTERNAL_CALL_SetMatrix(ScriptingObjectPtr self, ICallString name, const Matrix4x4f* matrix)
+{
+    Self(self).SetMatrix(Bind(name), *matrix);
+}
+
+void INTERNAL_CALL_GetMatrix(ScriptingObjectPtr self, ICallString name, Matrix4x4f* matrix)
+{
+    *matrix = Self(self).GetMatrix(Bind(name));
+}
+
+void SetTexture(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr texture)
+{
+    Self(self).SetTexture(Bind(name), ScriptingObjectToNative<Texture>(texture));
+}
+
+ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, ICallString name)
+{
+    return WrapperOrNull(Self(self).GetTexture(Bind(name)));
+}
+
+void INTERNAL_CALL_SetTextureOffset(ScriptingObjectPtr self, ICallString name, const Vector2f* offset)
+{
+    Material& material = Self(self);
+    const FastPropertyName id = Bind(name);
+    const Vector4f current = material.GetTextureScaleAndOffset(id);
+    material.SetTextureScaleAndOffset(id, Vector2f(current.x, current.y), *offset);
+}
+
+void INTERNAL_CALL_SetTextureScale(ScriptingObjectPtr self, ICallString name, const Vector2f* scale)
+{
+    Material& material = Self(self);
+    const FastPropertyName id = Bind(name);
+    const Vector4f current = material.GetTextureScaleAndOffset(id);
+    material.SetTextureScaleAndOffset(id, *scale, Vector2f(current.z, current.w));
+}
+
+void Internal_GetTextureScaleAndOffset(ScriptingObjectPtr self, ICallString name, Vector4f* output)
+{
+    *output = Self(self).GetTextureScaleAndOffset(Bind(name));
+}
+
+void SetBuffer(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr buffer)
+{
+    Material& material = Self(self);
+    material.SetBuffer(Bind(name), ComputeBufferBindings::GetRef(buffer).GetBufferHandle().m_ID);
+}
+
+uint8_t HasProperty(ScriptingObjectPtr self, ICallString name)
+{
+    return Self(self).HasProperty(Bind(name)) ? 1 : 0;
+}
+
+void CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr other)
+{
+    Material& material = Self(self);
+    Material* source = ScriptingObjectToNative<Material>(other);
+    if (source == nullptr)
+        RaiseArgumentNullException("mat");
+    material.CopyPropertiesFromMaterial(*source);
+}
+
+void EnableKeyword(ScriptingObjectPtr self, ICallString keyword)
+{
+    Self(self).EnableKeyword(keyword.ToUTF8());
+}
+
+void DisableKeyword(ScriptingObjectPtr self, ICallString keyword)
+{
+    Self(self).DisableKeyword(keyword.ToUTF8());
+}
+
+uint8_t IsKeywordEnabled(ScriptingObjectPtr self, ICallString keyword)
+{
+    return Self(self).IsKeywordEnabled(keyword.ToUTF8()) ? 1 : 0;
+}
+
+ScriptingStringPtr GetTag(ScriptingObjectPtr self, ICallString tag, bool searchFallbacks, ICallString defaultValue)
+{
+    Material& material = Self(self);
+    return ScriptingStringNewUTF8(material.GetTag(tag.ToUTF8(), searchFallbacks, defaultValue.ToUTF8()).c_str());
+}
+
+void SetOverrideTag(ScriptingObjectPtr self, ICallString tag, ICallString value)
+{
+    Self(self).SetOverrideTag(tag.ToUTF8(), value.ToUTF8());
+}
+
+uint8_t SetPass(ScriptingObjectPtr self, int32_t pass)
+{
+    Material& material = Self(self);
+    ShaderStateContext* state = GetGlobalShaderState();
+    if (state == nullptr)
+        return 0;
+    return material.SetPass(pass, *state, 0, true) != nullptr ? 1 : 0;
+}
+
+ScriptingStringPtr GetPassName(ScriptingObjectPtr self, int32_t pass)
+{
+    return ScriptingStringNewUTF8(Self(self).GetPassName(pass).c_str());
+}
+
+int32_t FindPass(ScriptingObjectPtr self, ICallString passName)
+{
+    return Self(self).FindPass(passName.ToUTF8());
+}
+
+void SetFloatArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    Material& material = Self(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(float));
+    material.SetFloatArray(NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
+}
+
+void SetVectorArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    Material& material = Self(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Vector4f));
+    material.SetVectorArray(NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
+}
+
+void SetMatrixArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    Material& material = Self(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Matrix4x4f));
+    material.SetMatrixArray(NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
+}
+
+void SetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    Material& material = Self(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(float));
+    material.SetFloatArray(NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
+}
+
+void SetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    Material& material = Self(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Vector4f));
+    material.SetVectorArray(NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
+}
+
+void SetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    Material& material = Self(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Matrix4x4f));
+    material.SetMatrixArray(NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
+}
+
+ScriptingArrayPtr GetFloatArray(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetFloatArray(RuntimeSheet(Self(self)), NameOf(nameID));
+}
+
+ScriptingArrayPtr GetVectorArray(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetVectorArray(RuntimeSheet(Self(self)), NameOf(nameID), false);
+}
+
+ScriptingArrayPtr GetMatrixArray(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetMatrixArray(RuntimeSheet(Self(self)), NameOf(nameID));
+}
+
+void GetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetFloatArrayIntoList(values, RuntimeSheet(Self(self)), NameOf(nameID));
+}
+
+void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetVectorArrayIntoList(values, RuntimeSheet(Self(self)), NameOf(nameID), false);
+}
+
+void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetMatrixArrayIntoList(values, RuntimeSheet(Self(self)), NameOf(nameID));
+}
+} // namespace MaterialBindings
+
+namespace
+{
+#define MATERIAL_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Material", MaterialBindings, function)
+const ScriptingInternalCall kMaterialInternalCalls[] = {
+    MATERIAL_CALL(Internal_CreateWithShader),
+    MATERIAL_CALL(Internal_CreateWithMaterial),
+    MATERIAL_CALL(Internal_CreateWithString),
+    MATERIAL_CALL(get_shader),
+    MATERIAL_CALL(set_shader),
+    MATERIAL_CALL(get_renderQueue),
+    MATERIAL_CALL(set_renderQueue),
+    MATERIAL_CALL(get_globalIlluminationFlags),
+    MATERIAL_CALL(set_globalIlluminationFlags),
+    MATERIAL_CALL(get_shaderKeywords),
+    MATERIAL_CALL(set_shaderKeywords),
+    MATERIAL_CALL(get_passCount),
+    MATERIAL_CALL(SetFloat),
+    MATERIAL_CALL(GetFloat),
+    MATERIAL_CALL(INTERNAL_CALL_SetColor),
+    MATERIAL_CALL(INTERNAL_CALL_GetColor),
+    MATERIAL_CALL(INTERNAL_CALL_SetMatrix),
+    MATERIAL_CALL(INTERNAL_CALL_GetMatrix),
+    MATERIAL_CALL(SetTexture),
+    MATERIAL_CALL(GetTexture),
+    MATERIAL_CALL(INTERNAL_CALL_SetTextureOffset),
+    MATERIAL_CALL(INTERNAL_CALL_SetTextureScale),
+    MATERIAL_CALL(Internal_GetTextureScaleAndOffset),
+    MATERIAL_CALL(SetBuffer),
+    MATERIAL_CALL(HasProperty),
+    MATERIAL_CALL(CopyPropertiesFromMaterial),
+    MATERIAL_CALL(EnableKeyword),
+    MATERIAL_CALL(DisableKeyword),
+    MATERIAL_CALL(IsKeywordEnabled),
+    MATERIAL_CALL(GetTag),
+    MATERIAL_CALL(SetOverrideTag),
+    MATERIAL_CALL(SetPass),
+    MATERIAL_CALL(GetPassName),
+    MATERIAL_CALL(FindPass),
+    MATERIAL_CALL(SetFloatArrayImpl),
+    MATERIAL_CALL(SetVectorArrayImpl),
+    MATERIAL_CALL(SetMatrixArrayImpl),
+    MATERIAL_CALL(SetFloatArrayImplList),
+    MATERIAL_CALL(SetVectorArrayImplList),
+    MATERIAL_CALL(SetMatrixArrayImplList),
+    MATERIAL_CALL(GetFloatArray),
+    MATERIAL_CALL(GetVectorArray),
+    MATERIAL_CALL(GetMatrixArray),
+    MATERIAL_CALL(GetFloatArrayImplList),
+    MATERIAL_CALL(GetVectorArrayImplList),
+    MATERIAL_CALL(GetMatrixArrayImplList),
+};
+#undef MATERIAL_CALL
+} // namespace
+
+const ScriptingInternalCall* GetMaterialInternalCalls(size_t& count)
+{
+    count = std::size(kMaterialInternalCalls);
+    return kMaterialInternalCalls;
+}
