@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <cstring>
 
@@ -31,10 +32,28 @@ void OpenChunk(GfxDevice& device, ImmediateModeState& state)
         state.writePointer = static_cast<uint8_t*>(state.chunk.vertexData);
 }
 
+// The device's own declaration of the format's channels in the mask, for when no declaration
+// source is installed (the player installs none): a null declaration draws without attributes, so
+// nothing would appear.
+VertexDeclaration* DeviceDeclaration(GfxDevice& device, const VertexFormat& format, uint32_t channelMask)
+{
+    VertexChannelsLayout layout{};
+    for (int channel = 0; channel < kVertexLayoutChannelCount; ++channel)
+    {
+        if ((channelMask & format.GetAvailableChannels() & (1u << channel)) == 0)
+            continue;
+        const VertexChannelDesc& desc = format.GetChannel(channel);
+        layout.channels[channel] = ChannelInfo{desc.stream, desc.offset, desc.format, desc.dimension};
+    }
+    return device.GetVertexDeclaration(layout);
+}
+
 void EndPrimitive(GfxDevice& device, ImmediateModeState& state)
 {
     const int primitives = ImmediatePrimitiveCount(state.mode, static_cast<int>(state.vertexCount));
     VertexDeclaration* declaration = state.vertexFormat.GetVertexDeclaration(state.channelMask, nullptr);
+    if (declaration == nullptr && primitives > 0)
+        declaration = DeviceDeclaration(device, state.vertexFormat, state.channelMask);
     if (DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer())
     {
         buffer->ReleaseChunk(state.chunk, state.vertexCount, 0);

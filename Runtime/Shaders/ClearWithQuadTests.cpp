@@ -128,12 +128,8 @@ protected:
     }
     Shader* Load(const ShaderBuilder::BuiltShader& built, const char* name)
     {
-        const std::vector<uint8_t> bytes = ShaderBuilder::WriteShaderRecordBytes(name, built.parsedForm, built.container);
-        auto* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        ReadRecord<StreamReadTransfer>(bytes, *shader);
-        shader->PostLoadThreaded();
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Shader* shader = LoadShaderRecordForTests(
+            ShaderBuilder::WriteShaderRecordBytes(name, built.parsedForm, built.container));
         m_Shaders.push_back(shader);
         return shader;
     }

@@ -196,9 +196,16 @@ void SubProgram::EnsureGpuProgram()
         if (GetGpuProgram() == nullptr && program != nullptr)
         {
             const GpuProgramParams& given = replacement->GetParams();
+            // Built-in per-draw matrices are kept apart from the values: a program reading only
+            // its MVP matrix still needs the device's description, or the matrix is never sent.
+            bool perDrawMatrices = false;
+            for (int slot = 0; slot < kShaderInstanceMatCount; ++slot)
+                perDrawMatrices |= given.GetPerDrawMatrixSlots()
+                                       .GetSlot(static_cast<BuiltinShaderPerDrawMatrixParam>(slot))
+                                       .location >= 0;
             const bool replaced = !given.GetValueParams().params.empty() || !given.GetConstantBuffers().empty() ||
                                   !given.GetTextureParams().empty() || !given.GetBufferParams().empty() ||
-                                  !given.GetRandomWriteParams().empty();
+                                  !given.GetRandomWriteParams().empty() || perDrawMatrices;
             if (m_PassPropertyIds != nullptr)
                 m_PassPropertyIds->AddAll(replacement->GetPropertyIds());
             if (replaced)

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/SerializedShaderTestSupport.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
@@ -54,5 +55,16 @@ inline Shader* MakeParsedShader(const char* name, std::vector<SerializedPass> pa
         subShader.m_Passes = std::move(passes);
         shader->GetParsedForm()->m_SubShaders.push_back(std::move(subShader));
     }
+    return shader;
+}
+
+// A shader read from record bytes and awoken as a loaded file is. The caller destroys it.
+inline Shader* LoadShaderRecordForTests(const std::vector<uint8_t>& bytes)
+{
+    auto* shader =
+        static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    ReadRecord<StreamReadTransfer>(bytes, *shader);
+    shader->PostLoadThreaded();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
     return shader;
 }

@@ -1,72 +1,20 @@
 // Render textures on the real OpenGL device (llvmpipe through EGL): the road a camera's target
 // takes, from the render texture's surfaces through the device's framebuffers, the resolve of a
 // multisampled target, and read-back.
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Textures/Formats/Image.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TextureTestSupport.h"
+#include "Runtime/Textures/TexturesGLESTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
-class RenderTextureGLESTest : public GfxDeviceGLESFixture
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_Software);
-        EnsureTexturesInitialized();
-        m_Settings.m_ActiveColorSpace = 0;
-        SetPlayerSettingsForTests(&m_Settings);
-        GfxDeviceGLESFixture::SetUp();
-        if (m_Device != nullptr)
-            m_Current = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
-    }
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-        {
-            RenderTexture::SetActive(nullptr);
-            for (Object* texture : m_Textures)
-                DeleteObjectImmediate(texture);
-            EXPECT_TRUE(CheckGLError("render textures", "", 0));
-        }
-        m_Current.reset();
-        GfxDeviceGLESFixture::TearDown();
-        SetPlayerSettingsForTests(nullptr);
-    }
-    RenderTexture* Make(int width, int height, int samples)
-    {
-        auto* texture = static_cast<RenderTexture*>(
-            Object::Produce(TypeOf<RenderTexture>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
-        texture->SetName("rt");
-        texture->SetWidth(width);
-        texture->SetHeight(height);
-        texture->SetAntiAliasing(samples);
-        m_Textures.push_back(texture);
-        return texture;
-    }
-    std::vector<uint8_t> ReadCurrent(int width, int height) { return ReadTargetRGBA32GLES(*m_Device, width, height); }
-
-    CorePlayerSettings m_Settings;
-    std::unique_ptr<ScopedCurrentGfxDevice> m_Current;
-    std::vector<Object*> m_Textures;
-};
+using RenderTextureGLESTest = TexturesGLESFixture;
 } // namespace
 
 TEST_F(RenderTextureGLESTest, ARenderTextureIsDrawnIntoAndReadBack)
 {
-    RenderTexture* texture = Make(32, 16, 1);
+    RenderTexture* texture = MakeRenderTexture(32, 16);
     ASSERT_TRUE(RenderTexture::SetActive(texture));
     m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
     const std::vector<uint8_t> pixels = ReadCurrent(32, 16);
@@ -76,24 +24,39 @@ TEST_F(RenderTextureGLESTest, ARenderTextureIsDrawnIntoAndReadBack)
     EXPECT_NE(m_Device->GetNativeTexturePointer(texture->GetTextureID()), nullptr);
 }
 
+// A 4x target keeps its colour across another target's turn: leaving it resolves it, and made
+// active again it reads back whole, through a temporary resolve of its own samples. Released, its
+// bytes leave the device's counter.
 TEST_F(RenderTextureGLESTest, AMultisampledTargetIsResolvedWhenItStopsBeingTheTarget)
 {
     ASSERT_TRUE(GetGraphicsCaps().hasMultiSample);
-    RenderTexture* texture = Make(16, 16, 4);
+    const int64_t bytesBefore = m_Device->GetRenderTextureBytes();
+    RenderTexture* texture = MakeRenderTexture(64, 64, 4);
+    RenderTexture* other = MakeRenderTexture(16, 16);
     ASSERT_TRUE(RenderTexture::SetActive(texture));
     ASSERT_TRUE(texture->GetResolvedColorSurface().IsValid());
+    EXPECT_NE(texture->GetResolvedColorSurface().object, texture->GetColorSurface().object);
     EXPECT_EQ(texture->GetColorSurface().object->samples, 4);
-    m_Device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
-    EXPECT_EQ(ReadCurrent(16, 16)[2], 255) << "read through a temporary resolve";
-    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_GT(m_Device->GetRenderTextureBytes(), bytesBefore);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
 
-    // The resolved surface holds the cleared colour.
-    RenderTargetSetup setup;
-    setup.color[0] = texture->GetResolvedColorSurface().object;
-    setup.colorCount = 1;
-    m_Device->SetRenderTargets(setup);
-    const std::vector<uint8_t> pixels = ReadCurrent(16, 16);
-    EXPECT_EQ(pixels[2], 255);
-    EXPECT_EQ(pixels[0], 0);
-    RenderTexture::SetActive(nullptr);
+    ASSERT_TRUE(RenderTexture::SetActive(other));
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    const uint8_t green[4] = {0, 255, 0, 255};
+    {
+        // The resolved surface holds the cleared colour.
+        RenderTargetSetup setup;
+        setup.color[0] = texture->GetResolvedColorSurface().object;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+        EXPECT_TRUE(AllPixelsAre(ReadCurrent(64, 64), green)) << "resolved surface";
+    }
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    EXPECT_TRUE(AllPixelsAre(ReadCurrent(64, 64), green)) << "read through a temporary resolve";
+
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    texture->Release();
+    other->Release();
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_EQ(m_Device->GetRenderTextureBytes(), bytesBefore);
 }

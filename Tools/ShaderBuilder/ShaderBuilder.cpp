@@ -219,12 +219,13 @@ SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragm
 }
 
 std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
-                                                    const std::vector<core::string>& keywords)
+                                                    const std::vector<core::string>& keywords, uint32_t sourceMap)
 {
     BlobEntry vertex;
     vertex.programType = kGLSLProgramType;
     vertex.keywords = keywords;
     vertex.code = TextBytes(glsl);
+    vertex.sourceMap = sourceMap;
     BlobEntry fragment;
     fragment.programType = kGLSLProgramType;
     fragment.keywords = keywords;
@@ -284,11 +285,12 @@ SerializedPass MakeOverlayPass(uint32_t vertexEntry, uint32_t fragmentEntry)
     return pass;
 }
 
-BuiltShader PackBuiltinShader(SerializedShader parsedForm, const core::string& glsl)
+// sourceMap: the vertex channels the vertex entry reads (position alone by default).
+BuiltShader PackBuiltinShader(SerializedShader parsedForm, const core::string& glsl, uint32_t sourceMap = 0)
 {
     BuiltShader shader;
     shader.parsedForm = std::move(parsedForm);
-    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl));
+    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl, {}, sourceMap));
     shader.container = CompressProgramBlobs({{kOpenGLCorePlatform, blob}, {4, blob}});
     return shader;
 }
@@ -350,6 +352,7 @@ BuiltShader BuildClearShader()
         subShader.m_Passes.push_back(std::move(pass));
     }
     parsedForm.m_SubShaders.push_back(std::move(subShader));
-    return PackBuiltinShader(std::move(parsedForm), ClearShaderGLSL());
+    // The quad's vertices carry the clear colour.
+    return PackBuiltinShader(std::move(parsedForm), ClearShaderGLSL(), (1u << 0) | (1u << 2));
 }
 } // namespace ShaderBuilder

@@ -107,9 +107,11 @@ SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragm
 inline constexpr int32_t kGLSLProgramType = 6;
 inline constexpr uint32_t kOpenGLCorePlatform = 15;
 
-// The two entries of a GL pass: the vertex entry holds the text, the fragment entry none.
+// The two entries of a GL pass: the vertex entry holds the text and reads the vertex channels of
+// sourceMap (0: the sub-program's default, position alone), the fragment entry none.
 std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
-                                                    const std::vector<core::string>& keywords = {});
+                                                    const std::vector<core::string>& keywords = {},
+                                                    uint32_t sourceMap = 0);
 
 // Writes the Shader record with the filled container: the name, the parsed form through its
 // own Transfer, the five arrays, the dependencies and the baked flag, in the engine's order and

@@ -184,15 +184,6 @@ public:
 
     bool IsThreaded() override { return false; }
 
-    void ImmediateShape(float, float, float, float, int) override {}
-    void ImmediateVertex(float, float, float) override {}
-    void ImmediateNormal(float, float, float) override {}
-    void ImmediateColor(float, float, float, float) override {}
-    void ImmediateTexCoordAll(float, float, float) override {}
-    void ImmediateTexCoord(int, float, float, float) override {}
-    void ImmediateBegin(GfxPrimitiveType, const uint32_t*) override {}
-    void ImmediateEnd() override {}
-
     // Reads the current draw framebuffer back as RGBA32.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destinationX,

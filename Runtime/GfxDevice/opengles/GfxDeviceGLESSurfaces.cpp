@@ -400,6 +400,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
     if (framebuffers == nullptr)
         return;
+    // The resolve writes the texture through a framebuffer: earlier shader writes must land first.
+    ImmediateResourceUseGLES(m_Api, m_State, texture->writeMark, kBarrierFramebuffer);
     framebuffers->ApplyPending();
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.hasMultiSample && !caps.hasMultiSampleAutoResolve)
@@ -411,6 +413,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
     if (framebuffers == nullptr || !depth.IsValid())
         return;
+    if (const TextureGLES* texture = FindTexture(depth.object->textureID))
+        ImmediateResourceUseGLES(m_Api, m_State, texture->writeMark, kBarrierFramebuffer);
     framebuffers->ApplyPending();
     if (!GetGraphicsCaps().gles.hasBlitFramebuffer)
         return;
@@ -690,6 +694,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const int destinationRow = SurfaceFormatRow(destination);
     if (NeedsResolve(*target, &destination))
     {
+        ImmediateResourceUseGLES(m_Api, m_State, texture->writeMark, kBarrierFramebuffer);
         if (x == 0 && y == 0 && width == target->width && height == target->height &&
             SurfaceFormatRow(*target) == destinationRow)
         {
@@ -705,6 +710,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     GfxTextureParam binding;
     binding.texture = destination.textureID;
     SetTextures(kShaderFragment, 1, &binding);
+    ImmediateResourceUseGLES(m_Api, m_State, texture->writeMark, kBarrierTextureUpdate);
 
     RenderSurfaceBase& source = temporary != nullptr ? *temporary : *target;
     const int sourceRow = SurfaceFormatRow(source);
@@ -740,21 +746,25 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         const int to[4] = {0, 0, width, height};
         m_Api.BlitFramebuffer(sourceFramebuffer, 3, destinationFramebuffer, kWindowFramebufferGLES, from, to, 0);
     }
-    else if (destinationRow == kDefaultColorRowGLES)
-    {
-        m_Api.BindFramebuffer(kFramebufferRead, sourceFramebuffer);
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        CallGLES<void(GLenum, GLint)>(m_Api.glPixelStorei, GL_PACK_ALIGNMENT, 1);
-        CallGLES<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
-            m_Api.glReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        m_Api.UploadTextureLevel(texture->texture, kTexDim2D, 0, kDefaultColorRowGLES, 0, width, height, 1,
-                                 pixels.size(), pixels.data());
-    }
     else
     {
-        char message[64];
-        std::snprintf(message, sizeof(message), "Unsupported render texture format :%d", destinationRow);
-        ErrorString(message);
+        ImmediateResourceUseGLES(m_Api, m_State, texture->writeMark, kBarrierPixelBuffer);
+        if (destinationRow == kDefaultColorRowGLES)
+        {
+            m_Api.BindFramebuffer(kFramebufferRead, sourceFramebuffer);
+            std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            CallGLES<void(GLenum, GLint)>(m_Api.glPixelStorei, GL_PACK_ALIGNMENT, 1);
+            CallGLES<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+                m_Api.glReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            m_Api.UploadTextureLevel(texture->texture, kTexDim2D, 0, kDefaultColorRowGLES, 0, width, height, 1,
+                                     pixels.size(), pixels.data());
+        }
+        else
+        {
+            char message[64];
+            std::snprintf(message, sizeof(message), "Unsupported render texture format :%d", destinationRow);
+            ErrorString(message);
+        }
     }
 
     m_Api.BindFramebuffer(kFramebufferRead, previousRead);

@@ -728,6 +728,83 @@ TEST_F(GfxDeviceGLESSurfaceTest, GrabsUseTheShaderBlitForTexturesAndReportUnsupp
     GetGraphicsCaps() = m_DeviceCaps;
 }
 
+// Resolves and grabs write their destination through a framebuffer, a texture update or a pixel
+// upload: a shader write to it since the last barrier of that kind is waited for once, and a
+// texture nothing wrote waits for nothing.
+TEST_F(GfxDeviceGLESSurfaceTest, ResolvesAndGrabsWaitForShaderWritesToTheirDestination)
+{
+    if (!GetGraphicsCaps().supportsComputeShaders)
+        GTEST_SKIP() << "the context has no image stores";
+    RenderSurfaceGLES* msaa = Color(16, 16, kRTFormatRGBA8, false, 4);
+    RenderSurfaceGLES* source = Color(16, 16);
+    RenderSurfaceGLES* destination = Color(16, 16);
+    RenderSurfaceGLES* depthTexture = Depth(16, 16, true);
+    RenderSurfaceGLES* depthTarget = Depth(16, 16, false);
+    // A draw that stores into the surface's texture as a random-write target.
+    const auto writeByDraw = [&](RenderSurfaceBase* surface) {
+        m_Device->SetRandomWriteTargetTexture(0, surface->textureID);
+        m_Device->BeforeDrawCall();
+        m_Device->ClearRandomWriteTargets();
+    };
+    const auto barriers = [&](const auto& operation) {
+        CountingGLES counting(Api(), true);
+        operation();
+        std::vector<int64_t> bits;
+        for (const CountingGLES::Call& call : counting.CallsOf("glMemoryBarrier"))
+            bits.push_back(call.arguments[0]);
+        return bits;
+    };
+    using Bits = std::vector<int64_t>;
+
+    const auto resolve = [&] {
+        m_Device->ResolveColorSurface(RenderSurfaceHandle(msaa), RenderSurfaceHandle(destination));
+    };
+    writeByDraw(destination);
+    EXPECT_EQ(barriers(resolve), (Bits{0x400}));
+    EXPECT_EQ(barriers(resolve), Bits{}) << "nothing written since";
+
+    // A 4x target grabbed whole resolves straight into the destination.
+    Fill(msaa, 0.0f, 0.0f, 1.0f);
+    const auto grab = [&] {
+        m_Device->GrabIntoRenderTexture(RenderSurfaceHandle(destination), RenderSurfaceHandle(), 0, 0, 16, 16);
+    };
+    writeByDraw(destination);
+    EXPECT_EQ(barriers(grab), (Bits{0x400}));
+    EXPECT_EQ(barriers(grab), Bits{});
+
+    // A texture source is drawn into the destination after its texture-update use.
+    Fill(source, 0.0f, 1.0f, 0.0f);
+    writeByDraw(destination);
+    EXPECT_EQ(barriers(grab), (Bits{0x100}));
+    EXPECT_EQ(barriers(grab), Bits{});
+
+    // The read-back path adds the pixel-buffer use.
+    RenderSurfaceGLES* integer = Color(16, 16, kRTFormatRGBAInt, false);
+    m_Device->SetRenderTargets(Setup(integer));
+    Framebuffers().ApplyPending();
+    GetGraphicsCaps().gles.hasBlitFramebuffer = false;
+    writeByDraw(destination);
+    EXPECT_EQ(barriers(grab), (Bits{0x100, 0x80}));
+    EXPECT_EQ(barriers(grab), Bits{});
+    // Reading an integer target as bytes is refused by the driver; the barriers were the point.
+    while (CallGLES<GLenum()>(Api().glGetError) != GL_NO_ERROR)
+    {
+    }
+    GetGraphicsCaps() = m_DeviceCaps;
+
+    // A depth texture written since its last framebuffer barrier, resolved from the current depth.
+    m_Device->SetRenderTargets(Setup(source, depthTarget));
+    Framebuffers().ApplyPending();
+    DeviceStateGLES& state = m_Device->GetDeviceState();
+    m_Device->FindTexture(depthTexture->textureID)->writeMark = NextWriteMarkGLES(state);
+    FlushMemoryBarriersGLES(Api(), state);
+    const auto resolveDepth = [&] {
+        m_Device->ResolveDepthIntoTexture(RenderSurfaceHandle(), RenderSurfaceHandle(depthTexture));
+    };
+    EXPECT_EQ(barriers(resolveDepth), (Bits{0x400}));
+    EXPECT_EQ(barriers(resolveDepth), Bits{});
+}
+
 // Copy compatibility of grabs, including the ES rules the engine's render formats cannot all
 // produce on this driver.
 TEST(CopyCompatibleGLES, FollowsTheBaseFormatClasses)

@@ -1,6 +1,7 @@
 #pragma once
 // What the OpenGL device tests share: the device made as the player's device selection makes it (on
 // llvmpipe when LIBGL_ALWAYS_SOFTWARE is set), and GLSL programs built and made current on it.
+#include "Platform/Host/HostGL.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -108,3 +110,19 @@ protected:
     std::vector<GpuProgram*> m_Programs;
     std::vector<GfxBuffer*> m_Buffers;
 };
+
+// Level `mip` of the device's GL texture of `texture` as RGBA32, read from the driver itself, so
+// what the device holds is seen without going through the engine's own read-back.
+inline std::vector<uint8_t> ReadTextureRGBA32GLES(GfxDeviceGLES& device, TextureID texture, int width, int height,
+                                                  int mip = 0)
+{
+    using GetTextureImage = void (*)(unsigned, int, unsigned, unsigned, int, void*);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xCD);
+    const auto name = static_cast<unsigned>(reinterpret_cast<uintptr_t>(device.GetNativeTexturePointer(texture)));
+    EXPECT_NE(name, 0u);
+    const auto get = reinterpret_cast<GetTextureImage>(host::GetGLHost().GetProcAddress("glGetTextureImage", false));
+    if (name != 0 && get != nullptr)
+        get(name, mip, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, static_cast<int>(pixels.size()),
+            pixels.data());
+    return pixels;
+}
