@@ -26,6 +26,9 @@ tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).
 asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window|GLX11Window|ScreenX11Window|PresentationX11Window|ClipboardX11Window)\.'
+# Mesa's software rasterizer renders on the calling thread: its own uninstrumented worker threads
+# only add noise, and once crashed the leak checker's stop-the-world at exit.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 # What the managed runtime holds until exit is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 
