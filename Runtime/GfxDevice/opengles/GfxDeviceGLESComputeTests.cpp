@@ -523,17 +523,8 @@ TEST(GfxDeviceGLESComputeClient, AKernelRunsThroughTheWorker)
     ASSERT_TRUE(s_Software);
     ExecutePendingRuntimeStaticInitializers();
     const GraphicsCaps savedCaps = GetGraphicsCaps();
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    ResetGLContextTablesForTests();
-    ResetGfxDeviceFactories();
-    InstallGfxDeviceGLES();
-    testing::internal::CaptureStdout();
-    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-    testing::internal::GetCapturedStdout();
+    GfxDevice* client = CreateTestClientGLES(kGfxCreateThreaded);
     ASSERT_NE(client, nullptr);
-    SetMainGfxDevice(client);
     if (GetGraphicsCaps().supportsComputeShaders)
     {
         ComputeProgramHandle program;
@@ -572,10 +563,6 @@ TEST(GfxDeviceGLESComputeClient, AKernelRunsThroughTheWorker)
         client->DestroyComputeBuffer(counts);
         client->DestroyComputeProgram(program);
     }
-    testing::internal::CaptureStdout();
-    DestroyMainGfxDevice();
-    testing::internal::GetCapturedStdout();
-    ResetGfxDeviceFactories();
-    SetGfxThreadingMode(0);
+    DestroyTestClientGLES();
     GetGraphicsCaps() = savedCaps;
 }

@@ -902,18 +902,9 @@ protected:
     {
         ASSERT_TRUE(s_Software);
         m_SavedCaps = GetGraphicsCaps();
-        static const char* arguments[] = {"player"};
-        SetupCommandLine(1, arguments);
-        ParseGfxDeviceOptions();
-        ResetGLContextTablesForTests();
-        ResetGfxDeviceFactories();
-        InstallGfxDeviceGLES();
-        testing::internal::CaptureStdout();
-        m_Client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, GetParam().flags);
-        testing::internal::GetCapturedStdout();
+        m_Client = CreateTestClientGLES(GetParam().flags);
         ASSERT_NE(m_Client, nullptr);
         ASSERT_EQ(GetGfxThreadingMode(), GetParam().mode);
-        SetMainGfxDevice(m_Client);
 
         const std::string text = R"(#version 330
 #ifdef VERTEX
@@ -944,12 +935,8 @@ void main() { o = _TriangleColor; }
                 m_Client->DeleteBuffer(m_Vertices);
             if (m_Program != nullptr)
                 m_Client->DestroyGpuProgram(m_Program);
-            testing::internal::CaptureStdout();
-            DestroyMainGfxDevice();
-            testing::internal::GetCapturedStdout();
         }
-        ResetGfxDeviceFactories();
-        SetGfxThreadingMode(0);
+        DestroyTestClientGLES();
         GetGraphicsCaps() = m_SavedCaps;
     }
 

@@ -35,6 +35,34 @@ inline GfxDeviceGLES* CreateTestDeviceGLES(std::vector<const char*>& arguments,
     return device;
 }
 
+// The player's device client (`flags` as for CreateGfxDeviceClient) in front of the OpenGL device,
+// made the main device; null when it could not be made.
+inline GfxDevice* CreateTestClientGLES(uint32_t flags)
+{
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    ResetGLContextTablesForTests();
+    ResetGfxDeviceFactories();
+    InstallGfxDeviceGLES();
+    testing::internal::CaptureStdout();
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, flags);
+    testing::internal::GetCapturedStdout();
+    if (client != nullptr)
+        SetMainGfxDevice(client);
+    return client;
+}
+
+// Ends what CreateTestClientGLES began (also when it made nothing).
+inline void DestroyTestClientGLES()
+{
+    testing::internal::CaptureStdout();
+    DestroyMainGfxDevice();
+    testing::internal::GetCapturedStdout();
+    ResetGfxDeviceFactories();
+    SetGfxThreadingMode(0);
+}
+
 // A GLSL program of one text through the device; the build's console output goes to `console`.
 inline GpuProgram* BuildTestProgramGLES(GfxDevice& device, const char* text, GpuProgramParamsHolder& holder,
                                         std::string* console = nullptr)

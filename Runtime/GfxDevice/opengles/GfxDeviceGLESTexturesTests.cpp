@@ -966,18 +966,9 @@ TEST(GfxDeviceGLESThreadedTextures, AnUploadThroughTheThreadedClientReachesTheGL
 {
     ASSERT_TRUE(s_Software);
     const GraphicsCaps savedCaps = GetGraphicsCaps();
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    ResetGLContextTablesForTests();
-    ResetGfxDeviceFactories();
-    InstallGfxDeviceGLES();
-    testing::internal::CaptureStdout();
-    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded);
-    testing::internal::GetCapturedStdout();
+    GfxDevice* client = CreateTestClientGLES(kGfxCreateThreaded);
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(GetGfxThreadingMode(), 1);
-    SetMainGfxDevice(client);
 
     const TextureID id = client->CreateTextureId();
     std::vector<uint8_t> pixels = Bytes(4 * 2 * 4, 5);
@@ -1006,11 +997,7 @@ TEST(GfxDeviceGLESThreadedTextures, AnUploadThroughTheThreadedClientReachesTheGL
     client->ReleaseThreadOwnership();
 
     client->DeleteTexture(id);
-    testing::internal::CaptureStdout();
-    DestroyMainGfxDevice();
-    testing::internal::GetCapturedStdout();
-    ResetGfxDeviceFactories();
-    SetGfxThreadingMode(0);
+    DestroyTestClientGLES();
     GetGraphicsCaps() = savedCaps;
 }
 } // namespace
