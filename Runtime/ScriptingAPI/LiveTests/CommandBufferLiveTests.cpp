@@ -2,6 +2,9 @@
 // stream's size and meets the argument checks and the released buffer.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -53,5 +56,26 @@ TEST(CommandBufferLive, AScriptRecordsCommandsAndMeetsTheArgumentChecks)
     };
     EXPECT_EQ(Steps(call.Invoke()), expected);
     EXPECT_EQ(log.CountContaining("Invalid color buffer count for SetRenderTarget"), 1u);
+}
+
+TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)
+{
+    // Recording keeps only the mesh's instance id, so any registered object can stand for it
+    // behind a script Mesh.
+    Object* standIn = Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    ASSERT_NE(standIn, nullptr);
+    ScriptingClassHandle meshClass = FindEngineClassByName("Mesh");
+    ASSERT_NE(meshClass, nullptr);
+    ScriptingObjectPtr wrapper = ScriptingObjectNewWithWrapper(meshClass, standIn);
+    ASSERT_NE(wrapper, nullptr);
+    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferMeshDraws");
+    call.AddObject(wrapper);
+    const std::vector<std::string> expected = {
+        "96",                       // DrawMesh with a block
+        "System.ArgumentException", // three instances of two matrices
+        "128",                      // DrawMeshInstanced: 4 + 28
+    };
+    EXPECT_EQ(Steps(call.Invoke()), expected);
+    DestroyObjectChecked(standIn, true);
 }
 } // namespace

@@ -639,4 +639,24 @@ public static class Probe
         }
         return string.Join("|", steps.ToArray());
     }
+    // Mesh draws into a new buffer: the size after each, or what it raised.
+    public static string CommandBufferMeshDraws(Mesh mesh)
+    {
+        var steps = new List<string>();
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        var matrices = new Matrix4x4[2];
+        var actions = new List<Action>
+        {
+            () => cb.DrawMesh(mesh, matrices[0], null, 0, 0, new MaterialPropertyBlock()),
+            () => cb.DrawMeshInstanced(mesh, 0, null, 0, matrices, 3),
+            () => cb.DrawMeshInstanced(mesh, 0, null, 0, matrices),
+        };
+        foreach (Action action in actions)
+        {
+            try { action(); steps.Add(cb.sizeInBytes.ToString()); }
+            catch (Exception e) { steps.Add(e.GetType().FullName + (e is NullReferenceException ? " " + e.Message : "")); }
+        }
+        cb.Dispose();
+        return string.Join("|", steps.ToArray());
+    }
 }
