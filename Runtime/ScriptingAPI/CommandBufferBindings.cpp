@@ -5,28 +5,15 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace
 {
-void* BufferSlot(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        return nullptr;
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr");
-    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
-}
-
-void StoreBuffer(void* slot, RenderingCommandBuffer* buffer)
-{
-    std::memcpy(slot, &buffer, sizeof(buffer));
-}
-
 RenderingCommandBuffer& GetRef(ScriptingObjectPtr self)
 {
     RenderingCommandBuffer* buffer = CommandBufferBindings::GetNativeBuffer(self);
@@ -67,33 +54,36 @@ int CountOf(const ScriptArrayElements& elements)
 {
     return static_cast<int>(std::min<size_t>(elements.count, size_t(INT32_MAX)));
 }
+
+template <typename T>
+void RecordArray(RenderingCommandBuffer& buffer, void (RenderingCommandBuffer::*record)(int32_t, const T*, int),
+                 int32_t nameID, const ScriptArrayElements& elements)
+{
+    (buffer.*record)(nameID, static_cast<const T*>(elements.data), CountOf(elements));
+}
 } // namespace
 
 namespace CommandBufferBindings
 {
 RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
 {
-    RenderingCommandBuffer* buffer = nullptr;
-    if (void* slot = BufferSlot(self))
-        std::memcpy(&buffer, slot, sizeof(buffer));
-    return buffer;
+    return GetScriptNativePointer<RenderingCommandBuffer>(self);
 }
 
 void InitBuffer(ScriptingObjectPtr self)
 {
-    void* slot = BufferSlot(self);
-    if (slot == nullptr)
+    if (ScriptNativePointerSlot(self) == nullptr)
         return;
     // A managed object initialised twice keeps one buffer.
     if (RenderingCommandBuffer* old = GetNativeBuffer(self))
         old->Release();
-    StoreBuffer(slot, NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer));
+    SetScriptNativePointer(self, NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer));
 }
 
 void ReleaseBuffer(ScriptingObjectPtr self)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    StoreBuffer(BufferSlot(self), nullptr);
+    SetScriptNativePointer<RenderingCommandBuffer>(self, nullptr);
     buffer.Release();
 }
 
@@ -251,43 +241,37 @@ void INTERNAL_CALL_SetGlobalMatrix(ScriptingObjectPtr self, int32_t nameID, cons
 void SetGlobalFloatArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    const ScriptArrayElements elements = CheckedArray(values, sizeof(float));
-    buffer.SetGlobalFloatArray(nameID, static_cast<const float*>(elements.data), CountOf(elements));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID, CheckedArray(values, sizeof(float)));
 }
 
 void SetGlobalVectorArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    const ScriptArrayElements elements = CheckedArray(values, sizeof(Vector4f));
-    buffer.SetGlobalVectorArray(nameID, static_cast<const Vector4f*>(elements.data), CountOf(elements));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID, CheckedArray(values, sizeof(Vector4f)));
 }
 
 void SetGlobalMatrixArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    const ScriptArrayElements elements = CheckedArray(values, sizeof(Matrix4x4f));
-    buffer.SetGlobalMatrixArray(nameID, static_cast<const Matrix4x4f*>(elements.data), CountOf(elements));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID, CheckedArray(values, sizeof(Matrix4x4f)));
 }
 
 void SetGlobalFloatArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(float));
-    buffer.SetGlobalFloatArray(nameID, static_cast<const float*>(elements.data), CountOf(elements));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID, GetScriptListElements(values, sizeof(float)));
 }
 
 void SetGlobalVectorArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Vector4f));
-    buffer.SetGlobalVectorArray(nameID, static_cast<const Vector4f*>(elements.data), CountOf(elements));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID, GetScriptListElements(values, sizeof(Vector4f)));
 }
 
 void SetGlobalMatrixArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Matrix4x4f));
-    buffer.SetGlobalMatrixArray(nameID, static_cast<const Matrix4x4f*>(elements.data), CountOf(elements));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID, GetScriptListElements(values, sizeof(Matrix4x4f)));
 }
 
 void SetGlobalTexture_Impl(ScriptingObjectPtr self, int32_t nameID, const RenderTargetIdentifier* texture)

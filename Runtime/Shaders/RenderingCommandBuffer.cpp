@@ -44,6 +44,18 @@ void CopyMatrix(float (&destination)[16], const Matrix4x4f& matrix)
     std::memcpy(destination, matrix.GetPtr(), sizeof(destination));
 }
 
+// The fields both procedural draws share.
+template <typename Record>
+void FillProcedural(Record& record, const Matrix4x4f& matrix, int32_t materialID, int shaderPass, int topology,
+                    int32_t sheet)
+{
+    CopyMatrix(record.matrix, matrix);
+    record.materialInstanceID = materialID;
+    record.shaderPass = shaderPass;
+    record.topology = topology;
+    record.propertySheetIndex = sheet;
+}
+
 int16_t ToInt16(int value)
 {
     return static_cast<int16_t>(value);
@@ -233,13 +245,9 @@ void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t ma
 {
     const int32_t sheet = CaptureSheet(block);
     auto& record = Append<RenderCommandDrawProcedural>(kRenderCommandDrawProcedural);
-    CopyMatrix(record.matrix, matrix);
-    record.materialInstanceID = materialID;
-    record.shaderPass = shaderPass;
-    record.topology = topology;
+    FillProcedural(record, matrix, materialID, shaderPass, topology, sheet);
     record.vertexCount = vertexCount;
     record.instanceCount = instanceCount;
-    record.propertySheetIndex = sheet;
 }
 
 void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int shaderPass,
@@ -248,13 +256,9 @@ void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, in
 {
     const int32_t sheet = CaptureSheet(block);
     auto& record = Append<RenderCommandDrawProceduralIndirect>(kRenderCommandDrawProceduralIndirect);
-    CopyMatrix(record.matrix, matrix);
-    record.materialInstanceID = materialID;
-    record.shaderPass = shaderPass;
-    record.topology = topology;
+    FillProcedural(record, matrix, materialID, shaderPass, topology, sheet);
     record.argumentsBuffer = argumentsBuffer;
     record.argumentsOffset = argumentsOffset;
-    record.propertySheetIndex = sheet;
 }
 
 void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int subMeshIndex, int32_t materialID, int shaderPass,
