@@ -1,6 +1,8 @@
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
@@ -68,6 +70,26 @@ namespace CommandBufferBindings
 RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
 {
     return GetScriptNativePointer<RenderingCommandBuffer>(self);
+}
+
+ScriptingArrayPtr BuffersToScriptArray(const dynamic_array<RenderingCommandBuffer*>& buffers)
+{
+    ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine.Rendering", "CommandBuffer");
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(void*), buffers.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        // No constructor: it would make a buffer of its own.
+        ScriptingObjectPtr object = ScriptingObjectNew(klass);
+        if (object == nullptr || !SetScriptNativePointer(object, buffers[i]))
+            continue;
+        buffers[i]->AddRef();
+        ScriptingArraySetRef(array, i, object);
+    }
+    return array;
 }
 
 void InitBuffer(ScriptingObjectPtr self)

@@ -3,6 +3,7 @@
 // into the native buffer whose address the script object keeps in "m_Ptr". Every call on an
 // object without a native buffer raises System.NullReferenceException "GetRef"; argument checks
 // raise before anything is recorded. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -19,6 +20,11 @@ namespace CommandBufferBindings
 {
 // Null for a null object, a released buffer or an object without the field.
 RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self);
+
+// The buffers of an event list as scripts get them: a CommandBuffer[] with a new script object
+// per entry, each holding a reference of its own (released by its Dispose or finalizer). Null
+// when the engine assembly has no CommandBuffer class.
+ScriptingArrayPtr BuffersToScriptArray(const dynamic_array<RenderingCommandBuffer*>& buffers);
 
 void InitBuffer(ScriptingObjectPtr self);
 void ReleaseBuffer(ScriptingObjectPtr self);

@@ -4,6 +4,8 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -77,5 +79,32 @@ TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)
     };
     EXPECT_EQ(Steps(call.Invoke()), expected);
     DestroyObjectChecked(standIn, true);
+}
+
+TEST(CommandBufferLive, AnEventListGoesToScriptsAsObjectsHoldingTheirOwnReferences)
+{
+    auto* buffer = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+    buffer->SetGlobalFloat(1, 1);
+    CommandBufferEventLists lists(4);
+    lists.Add(2, buffer);
+    lists.Add(2, buffer);
+    ScriptingArrayPtr array = CommandBufferBindings::BuffersToScriptArray(lists.Get(2));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(GetScriptingArrayLength(array), 2u);
+    EXPECT_EQ(buffer->GetRefCount(), 5);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ScriptingObjectPtr element =
+            *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementAddress(array, i, sizeof(ScriptingObjectPtr)));
+        EXPECT_EQ(CommandBufferBindings::GetNativeBuffer(element), buffer);
+        EXPECT_EQ(CommandBufferBindings::get_sizeInBytes(element), 12);
+        CommandBufferBindings::ReleaseBuffer(element);
+        EXPECT_EQ(CommandBufferBindings::GetNativeBuffer(element), nullptr);
+    }
+    EXPECT_EQ(buffer->GetRefCount(), 3);
+    EXPECT_EQ(GetScriptingArrayLength(CommandBufferBindings::BuffersToScriptArray(lists.Get(0))), 0u);
+    lists.ClearAll();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+    buffer->Release();
 }
 } // namespace
