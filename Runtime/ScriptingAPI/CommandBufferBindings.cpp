@@ -58,8 +58,9 @@ int CountOf(const ScriptArrayElements& elements)
 }
 
 template <typename T>
-void RecordArray(RenderingCommandBuffer& buffer, void (RenderingCommandBuffer::*record)(int32_t, const T*, int),
-                 int32_t nameID, const ScriptArrayElements& elements)
+void RecordArray(RenderingCommandBuffer& buffer,
+                 void (RenderingCommandBuffer::*record)(int32_t, const T*, int), int32_t nameID,
+                 const ScriptArrayElements& elements)
 {
     (buffer.*record)(nameID, static_cast<const T*>(elements.data), CountOf(elements));
 }
@@ -74,7 +75,8 @@ RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
 
 ScriptingArrayPtr BuffersToScriptArray(const dynamic_array<RenderingCommandBuffer*>& buffers)
 {
-    ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine.Rendering", "CommandBuffer");
+    ScriptingClassHandle klass =
+        GetScriptingClass(kEngineAssemblyName, "NimboEngine.Rendering", "CommandBuffer");
     if (klass == nullptr)
         return nullptr;
     ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(void*), buffers.size());
@@ -130,9 +132,9 @@ void Clear(ScriptingObjectPtr self)
     GetRef(self).Clear();
 }
 
-void INTERNAL_CALL_Internal_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, const Matrix4x4f* matrix,
-                                     ScriptingObjectPtr material, int32_t subMeshIndex, int32_t shaderPass,
-                                     ScriptingObjectPtr properties)
+void INTERNAL_CALL_Internal_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh,
+                                     const Matrix4x4f* matrix, ScriptingObjectPtr material,
+                                     int32_t subMeshIndex, int32_t shaderPass, ScriptingObjectPtr properties)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
     const int32_t meshID = InstanceIDOf(mesh);
@@ -153,16 +155,17 @@ void Internal_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer,
 
 void INTERNAL_CALL_Internal_DrawProcedural(ScriptingObjectPtr self, const Matrix4x4f* matrix,
                                            ScriptingObjectPtr material, int32_t shaderPass, int32_t topology,
-                                           int32_t vertexCount, int32_t instanceCount, ScriptingObjectPtr properties)
+                                           int32_t vertexCount, int32_t instanceCount,
+                                           ScriptingObjectPtr properties)
 {
-    GetRef(self).DrawProcedural(*matrix, InstanceIDOf(material), shaderPass, topology, vertexCount, instanceCount,
-                                BlockOf(properties));
+    GetRef(self).DrawProcedural(*matrix, InstanceIDOf(material), shaderPass, topology, vertexCount,
+                                instanceCount, BlockOf(properties));
 }
 
 void INTERNAL_CALL_Internal_DrawProceduralIndirect(ScriptingObjectPtr self, const Matrix4x4f* matrix,
-                                                   ScriptingObjectPtr material, int32_t shaderPass, int32_t topology,
-                                                   ScriptingObjectPtr bufferWithArgs, int32_t argsOffset,
-                                                   ScriptingObjectPtr properties)
+                                                   ScriptingObjectPtr material, int32_t shaderPass,
+                                                   int32_t topology, ScriptingObjectPtr bufferWithArgs,
+                                                   int32_t argsOffset, ScriptingObjectPtr properties)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
     ComputeBuffer* arguments = ComputeBufferBindings::GetNativeBuffer(bufferWithArgs);
@@ -182,8 +185,9 @@ void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh
         RaiseNullReferenceExceptionFormat("mesh is null");
     const ScriptArrayElements elements = GetScriptArrayElements(matrices, sizeof(Matrix4x4f));
     if (count < 0 || size_t(count) > elements.count)
-        RaiseArgumentException("DrawMeshInstanced: count (%d) must be between 0 and the matrix array's length (%d).",
-                               count, CountOf(elements));
+        RaiseArgumentException(
+            "DrawMeshInstanced: count (%d) must be between 0 and the matrix array's length (%d).", count,
+            CountOf(elements));
     buffer.DrawMeshInstanced(meshID, subMeshIndex, InstanceIDOf(material), shaderPass,
                              static_cast<const Matrix4x4f*>(elements.data), count, BlockOf(properties));
 }
@@ -202,7 +206,8 @@ void SetRenderTarget_ColDepth(ScriptingObjectPtr self, const RenderTargetIdentif
     GetRef(self).SetRenderTarget(colors, 1, Identifier(depth), mipLevel, cubeFace, depthSlice);
 }
 
-void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderTargetIdentifier* depth)
+void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors,
+                              const RenderTargetIdentifier* depth)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
     const ScriptArrayElements elements = GetScriptArrayElements(colors, sizeof(RenderTargetIdentifier));
@@ -210,8 +215,8 @@ void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors,
                            Identifier(depth), 0, -1, 0);
 }
 
-void Blit_Texture(ScriptingObjectPtr self, ScriptingObjectPtr source, const RenderTargetIdentifier* destination,
-                  ScriptingObjectPtr material, int32_t pass)
+void Blit_Texture(ScriptingObjectPtr self, ScriptingObjectPtr source,
+                  const RenderTargetIdentifier* destination, ScriptingObjectPtr material, int32_t pass)
 {
     GetRef(self).Blit(RenderTargetIdentifier::FromTexture(InstanceIDOf(source)), Identifier(destination),
                       InstanceIDOf(material), pass);
@@ -223,8 +228,9 @@ void Blit_Identifier(ScriptingObjectPtr self, const RenderTargetIdentifier* sour
     GetRef(self).Blit(Identifier(source), Identifier(destination), InstanceIDOf(material), pass);
 }
 
-void GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
-                    int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing)
+void GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height,
+                    int32_t depthBuffer, int32_t filter, int32_t format, int32_t readWrite,
+                    int32_t antiAliasing)
 {
     GetRef(self).GetTemporaryRT(nameID, width, height, depthBuffer, filter, format, readWrite, antiAliasing);
 }
@@ -263,37 +269,43 @@ void INTERNAL_CALL_SetGlobalMatrix(ScriptingObjectPtr self, int32_t nameID, cons
 void SetGlobalFloatArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID, CheckedArray(values, sizeof(float)));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID,
+                CheckedArray(values, sizeof(float)));
 }
 
 void SetGlobalVectorArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID, CheckedArray(values, sizeof(Vector4f)));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID,
+                CheckedArray(values, sizeof(Vector4f)));
 }
 
 void SetGlobalMatrixArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID, CheckedArray(values, sizeof(Matrix4x4f)));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID,
+                CheckedArray(values, sizeof(Matrix4x4f)));
 }
 
 void SetGlobalFloatArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID, GetScriptListElements(values, sizeof(float)));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID,
+                GetScriptListElements(values, sizeof(float)));
 }
 
 void SetGlobalVectorArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID, GetScriptListElements(values, sizeof(Vector4f)));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID,
+                GetScriptListElements(values, sizeof(Vector4f)));
 }
 
 void SetGlobalMatrixArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID, GetScriptListElements(values, sizeof(Matrix4x4f)));
+    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID,
+                GetScriptListElements(values, sizeof(Matrix4x4f)));
 }
 
 void SetGlobalTexture_Impl(ScriptingObjectPtr self, int32_t nameID, const RenderTargetIdentifier* texture)
@@ -308,7 +320,8 @@ void SetGlobalBuffer(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr
     commands.SetGlobalBuffer(nameID, native != nullptr ? native->GetBufferHandle().m_ID : 0);
 }
 
-void SetShadowSamplingMode_Impl(ScriptingObjectPtr self, const RenderTargetIdentifier* shadowMap, int32_t mode)
+void SetShadowSamplingMode_Impl(ScriptingObjectPtr self, const RenderTargetIdentifier* shadowMap,
+                                int32_t mode)
 {
     GetRef(self).SetShadowSamplingMode(Identifier(shadowMap), mode);
 }
@@ -321,7 +334,7 @@ void IssuePluginEventInternal(ScriptingObjectPtr self, void* callback, int32_t e
 
 namespace
 {
-#define COMMAND_BUFFER_CALL(function) \
+#define COMMAND_BUFFER_CALL(function)                                                                        \
     SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.CommandBuffer", CommandBufferBindings, function)
 const ScriptingInternalCall kCommandBufferInternalCalls[] = {
     COMMAND_BUFFER_CALL(InitBuffer),

@@ -33,18 +33,19 @@ void set_name(ScriptingObjectPtr self, ScriptingStringPtr value);
 int32_t get_sizeInBytes(ScriptingObjectPtr self);
 void Clear(ScriptingObjectPtr self);
 
-void INTERNAL_CALL_Internal_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, const Matrix4x4f* matrix,
-                                     ScriptingObjectPtr material, int32_t subMeshIndex, int32_t shaderPass,
-                                     ScriptingObjectPtr properties);
+void INTERNAL_CALL_Internal_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh,
+                                     const Matrix4x4f* matrix, ScriptingObjectPtr material,
+                                     int32_t subMeshIndex, int32_t shaderPass, ScriptingObjectPtr properties);
 void Internal_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
                            int32_t subMeshIndex, int32_t shaderPass);
 void INTERNAL_CALL_Internal_DrawProcedural(ScriptingObjectPtr self, const Matrix4x4f* matrix,
                                            ScriptingObjectPtr material, int32_t shaderPass, int32_t topology,
-                                           int32_t vertexCount, int32_t instanceCount, ScriptingObjectPtr properties);
+                                           int32_t vertexCount, int32_t instanceCount,
+                                           ScriptingObjectPtr properties);
 void INTERNAL_CALL_Internal_DrawProceduralIndirect(ScriptingObjectPtr self, const Matrix4x4f* matrix,
-                                                   ScriptingObjectPtr material, int32_t shaderPass, int32_t topology,
-                                                   ScriptingObjectPtr bufferWithArgs, int32_t argsOffset,
-                                                   ScriptingObjectPtr properties);
+                                                   ScriptingObjectPtr material, int32_t shaderPass,
+                                                   int32_t topology, ScriptingObjectPtr bufferWithArgs,
+                                                   int32_t argsOffset, ScriptingObjectPtr properties);
 void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh, int32_t subMeshIndex,
                                 ScriptingObjectPtr material, int32_t shaderPass, ScriptingArrayPtr matrices,
                                 int32_t count, ScriptingObjectPtr properties);
@@ -54,13 +55,15 @@ void SetRenderTarget_Single(ScriptingObjectPtr self, const RenderTargetIdentifie
 void SetRenderTarget_ColDepth(ScriptingObjectPtr self, const RenderTargetIdentifier* color,
                               const RenderTargetIdentifier* depth, int32_t mipLevel, int32_t cubeFace,
                               int32_t depthSlice);
-void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderTargetIdentifier* depth);
-void Blit_Texture(ScriptingObjectPtr self, ScriptingObjectPtr source, const RenderTargetIdentifier* destination,
-                  ScriptingObjectPtr material, int32_t pass);
+void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors,
+                              const RenderTargetIdentifier* depth);
+void Blit_Texture(ScriptingObjectPtr self, ScriptingObjectPtr source,
+                  const RenderTargetIdentifier* destination, ScriptingObjectPtr material, int32_t pass);
 void Blit_Identifier(ScriptingObjectPtr self, const RenderTargetIdentifier* source,
                      const RenderTargetIdentifier* destination, ScriptingObjectPtr material, int32_t pass);
-void GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
-                    int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing);
+void GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height,
+                    int32_t depthBuffer, int32_t filter, int32_t format, int32_t readWrite,
+                    int32_t antiAliasing);
 void ReleaseTemporaryRT(ScriptingObjectPtr self, int32_t nameID);
 void INTERNAL_CALL_ClearRenderTarget(ScriptingObjectPtr self, uint8_t clearDepth, uint8_t clearColor,
                                      const ColorRGBAf* backgroundColor, float depth);
@@ -77,7 +80,8 @@ void SetGlobalVectorArrayListImpl(ScriptingObjectPtr self, int32_t nameID, Scrip
 void SetGlobalMatrixArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values);
 void SetGlobalTexture_Impl(ScriptingObjectPtr self, int32_t nameID, const RenderTargetIdentifier* texture);
 void SetGlobalBuffer(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr buffer);
-void SetShadowSamplingMode_Impl(ScriptingObjectPtr self, const RenderTargetIdentifier* shadowMap, int32_t mode);
+void SetShadowSamplingMode_Impl(ScriptingObjectPtr self, const RenderTargetIdentifier* shadowMap,
+                                int32_t mode);
 void IssuePluginEventInternal(ScriptingObjectPtr self, void* callback, int32_t eventID);
 } // namespace CommandBufferBindings
 

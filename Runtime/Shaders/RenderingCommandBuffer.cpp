@@ -46,8 +46,8 @@ void CopyMatrix(float (&destination)[16], const Matrix4x4f& matrix)
 
 // The fields both procedural draws share.
 template <typename Record>
-void FillProcedural(Record& record, const Matrix4x4f& matrix, int32_t materialID, int shaderPass, int topology,
-                    int32_t sheet)
+void FillProcedural(Record& record, const Matrix4x4f& matrix, int32_t materialID, int shaderPass,
+                    int topology, int32_t sheet)
 {
     CopyMatrix(record.matrix, matrix);
     record.materialInstanceID = materialID;
@@ -127,16 +127,17 @@ RenderCommandStreamReader::Result RenderCommandStreamReader::Next()
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     : SharedObject(label), m_Label(label), m_Stream(label, kInitialStreamCapacity, kStreamGrowthStep),
-      m_PropertySheets(label), m_Temporaries(label), m_KeptMaterialData(label), m_Name("Unnamed command buffer"),
-      m_PluginCallbacks(label), m_PreparedShaders(label), m_PreparedTextures(label), m_ExecutionSurfaces(label)
+      m_PropertySheets(label), m_Temporaries(label), m_KeptMaterialData(label),
+      m_Name("Unnamed command buffer"), m_PluginCallbacks(label), m_PreparedShaders(label),
+      m_PreparedTextures(label), m_ExecutionSurfaces(label)
 {
 }
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label, const RenderingCommandBuffer& other)
-    : SharedObject(label), m_Label(other.m_Label), m_Stream(other.m_Stream), m_DrawNodeCount(other.m_DrawNodeCount),
-      m_ChangesGlobalState(other.m_ChangesGlobalState), m_PropertySheets(other.m_Label),
-      m_Temporaries(other.m_Label), m_KeptMaterialData(other.m_Label), m_Name(other.m_Name),
-      m_PluginCallbacks(other.m_PluginCallbacks), m_PreparedShaders(other.m_Label),
+    : SharedObject(label), m_Label(other.m_Label), m_Stream(other.m_Stream),
+      m_DrawNodeCount(other.m_DrawNodeCount), m_ChangesGlobalState(other.m_ChangesGlobalState),
+      m_PropertySheets(other.m_Label), m_Temporaries(other.m_Label), m_KeptMaterialData(other.m_Label),
+      m_Name(other.m_Name), m_PluginCallbacks(other.m_PluginCallbacks), m_PreparedShaders(other.m_Label),
       m_PreparedTextures(other.m_Label), m_ExecutionSurfaces(other.m_Label)
 {
     m_PropertySheets.reserve(other.m_PropertySheets.size());
@@ -189,8 +190,8 @@ void* RenderingCommandBuffer::AppendCommand(uint32_t command, size_t recordBytes
     return record;
 }
 
-void RenderingCommandBuffer::AppendArray(uint32_t command, int32_t nameID, const void* values, size_t elementBytes,
-                                         int count)
+void RenderingCommandBuffer::AppendArray(uint32_t command, int32_t nameID, const void* values,
+                                         size_t elementBytes, int count)
 {
     count = std::max(count, 0);
     auto& head = Append<RenderCommandSetGlobalArray>(command);
@@ -216,7 +217,8 @@ int32_t RenderingCommandBuffer::CaptureSheet(const ShaderPropertySheet* block)
     return static_cast<int32_t>(m_PropertySheets.size() - 1);
 }
 
-void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID, int subMeshIndex, int shaderPass)
+void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID, int subMeshIndex,
+                                          int shaderPass)
 {
     auto& record = Append<RenderCommandDrawRenderer>(kRenderCommandDrawRenderer);
     record.rendererInstanceID = rendererID;
@@ -250,9 +252,9 @@ void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t ma
     record.instanceCount = instanceCount;
 }
 
-void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int shaderPass,
-                                                    int topology, uint32_t argumentsBuffer, int argumentsOffset,
-                                                    const ShaderPropertySheet* block)
+void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID,
+                                                    int shaderPass, int topology, uint32_t argumentsBuffer,
+                                                    int argumentsOffset, const ShaderPropertySheet* block)
 {
     const int32_t sheet = CaptureSheet(block);
     auto& record = Append<RenderCommandDrawProceduralIndirect>(kRenderCommandDrawProceduralIndirect);
@@ -261,8 +263,8 @@ void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, in
     record.argumentsOffset = argumentsOffset;
 }
 
-void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int subMeshIndex, int32_t materialID, int shaderPass,
-                                               const Matrix4x4f* matrices, int count,
+void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int subMeshIndex, int32_t materialID,
+                                               int shaderPass, const Matrix4x4f* matrices, int count,
                                                const ShaderPropertySheet* block)
 {
     auto* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, m_Label);
@@ -318,8 +320,9 @@ bool RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier* color
     return true;
 }
 
-void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
-                                  int32_t materialID, int shaderPass)
+void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source,
+                                  const RenderTargetIdentifier& destination, int32_t materialID,
+                                  int shaderPass)
 {
     auto& record = Append<RenderCommandBlit>(kRenderCommandBlit);
     record.source = MakeRenderCommandTarget(source);
@@ -342,8 +345,9 @@ void RenderingCommandBuffer::ClearRenderTarget(bool clearDepth, bool clearColor,
     record.stencil = 0;
 }
 
-void RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, int width, int height, int depthBits, int filterMode,
-                                            int colorFormat, int readWriteMode, int antiAliasing)
+void RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, int width, int height, int depthBits,
+                                            int filterMode, int colorFormat, int readWriteMode,
+                                            int antiAliasing)
 {
     auto& record = Append<RenderCommandGetTemporaryRT>(kRenderCommandGetTemporaryRT);
     record.nameID = nameID;

@@ -85,8 +85,8 @@ struct RenderTargetIdentifier
     // Built-in types take the buffer's slot (type 2 may be null: the screen); other types keep
     // the texture given in for name id -1 and otherwise look the name up among the buffer's
     // temporaries. A miss logs its warning once per text and returns false.
-    static bool Resolve(const RenderingCommandBuffer& buffer, int32_t type, int32_t nameID, const char* purpose,
-                        Texture*& texture);
+    static bool Resolve(const RenderingCommandBuffer& buffer, int32_t type, int32_t nameID,
+                        const char* purpose, Texture*& texture);
 };
 static_assert(sizeof(RenderTargetIdentifier) == 12);
 
@@ -333,10 +333,10 @@ class RenderCommandStreamReader
 public:
     enum Result
     {
-        kEnd,             // nothing left
-        kCommand,         // GetCommand / GetRecord are valid
-        kInvalidCommand,  // an id above 20: GetCommand and GetPreviousCommand tell which
-        kTruncated,       // a record runs past the stream's end
+        kEnd,            // nothing left
+        kCommand,        // GetCommand / GetRecord are valid
+        kInvalidCommand, // an id above 20: GetCommand and GetPreviousCommand tell which
+        kTruncated,      // a record runs past the stream's end
     };
 
     RenderCommandStreamReader(uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
@@ -394,7 +394,10 @@ public:
     size_t GetSizeInBytes() const { return m_Stream.GetSize(); }
     uint8_t* GetStreamData() { return m_Stream.GetData(); }
     const uint8_t* GetStreamData() const { return m_Stream.GetData(); }
-    RenderCommandStreamReader GetReader() { return RenderCommandStreamReader(m_Stream.GetData(), m_Stream.GetSize()); }
+    RenderCommandStreamReader GetReader()
+    {
+        return RenderCommandStreamReader(m_Stream.GetData(), m_Stream.GetSize());
+    }
     uint32_t GetDrawNodeCount() const { return m_DrawNodeCount; }
     bool ChangesGlobalState() const { return m_ChangesGlobalState; }
     MemoryLabel GetLabel() const { return m_Label; }
@@ -402,22 +405,23 @@ public:
     // --- Recording. Object arguments are instance ids (0 for null).
     void DrawRenderer(int32_t rendererID, int32_t materialID, int subMeshIndex, int shaderPass);
     // The block, when given, is copied: later changes to it do not reach the command.
-    void DrawMesh(int32_t meshID, const Matrix4x4f& matrix, int32_t materialID, int subMeshIndex, int shaderPass,
-                  const ShaderPropertySheet* block);
-    void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int shaderPass, int topology, int vertexCount,
-                        int instanceCount, const ShaderPropertySheet* block);
+    void DrawMesh(int32_t meshID, const Matrix4x4f& matrix, int32_t materialID, int subMeshIndex,
+                  int shaderPass, const ShaderPropertySheet* block);
+    void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int shaderPass, int topology,
+                        int vertexCount, int instanceCount, const ShaderPropertySheet* block);
     void DrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int shaderPass, int topology,
-                                uint32_t argumentsBuffer, int argumentsOffset, const ShaderPropertySheet* block);
+                                uint32_t argumentsBuffer, int argumentsOffset,
+                                const ShaderPropertySheet* block);
     // Captures a sheet of the block's properties plus the count matrices as the instancing
     // matrix array (capped at the sheet's array limit).
     void DrawMeshInstanced(int32_t meshID, int subMeshIndex, int32_t materialID, int shaderPass,
                            const Matrix4x4f* matrices, int count, const ShaderPropertySheet* block);
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel, int cubeFace, int depthSlice);
     // 1 to 8 colours; another count logs the error and records nothing (returns false).
-    bool SetRenderTarget(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
-                         int mipLevel, int cubeFace, int depthSlice);
-    void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int32_t materialID,
-              int shaderPass);
+    bool SetRenderTarget(const RenderTargetIdentifier* colors, int colorCount,
+                         const RenderTargetIdentifier& depth, int mipLevel, int cubeFace, int depthSlice);
+    void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination,
+              int32_t materialID, int shaderPass);
     void ClearRenderTarget(bool clearDepth, bool clearColor, const ColorRGBAf& color, float depth);
     void GetTemporaryRT(int32_t nameID, int width, int height, int depthBits, int filterMode, int colorFormat,
                         int readWriteMode, int antiAliasing);
@@ -450,7 +454,8 @@ public:
     {
         if (index == 0 || index > m_PluginCallbacks.size())
             return nullptr;
-        return reinterpret_cast<RenderingPluginEventCallback>(static_cast<uintptr_t>(m_PluginCallbacks[index - 1]));
+        return reinterpret_cast<RenderingPluginEventCallback>(
+            static_cast<uintptr_t>(m_PluginCallbacks[index - 1]));
     }
 
     // --- Tables that preparation and execution fill; Add returns the 1-based index, Get
@@ -471,7 +476,10 @@ public:
     }
     // Keeps one reference the caller hands over; the index names it in records.
     uint32_t KeepMaterialData(SharedMaterialData* data) { return AddToTable(m_KeptMaterialData, data); }
-    SharedMaterialData* GetKeptMaterialData(uint32_t index) const { return GetFromTable(m_KeptMaterialData, index); }
+    SharedMaterialData* GetKeptMaterialData(uint32_t index) const
+    {
+        return GetFromTable(m_KeptMaterialData, index);
+    }
     dynamic_array<SharedMaterialData*>& GetKeptMaterialDataList() { return m_KeptMaterialData; }
     // Empties the shader, texture and surface tables (the kept material data is released by
     // ReleaseExecutionResources).

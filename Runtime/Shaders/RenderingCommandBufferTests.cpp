@@ -112,7 +112,8 @@ TEST(RenderingCommandBuffer, SeveralTargetsNeedOneToEightColours)
 
     ASSERT_TRUE(buffer->SetRenderTarget(colors, 2, depth, 0, -1, 0));
     EXPECT_EQ(buffer->GetSizeInBytes(), 4u + 196u);
-    const auto& record = *reinterpret_cast<const RenderCommandSetRenderTargetMultiple*>(Walk(*buffer)[0].record);
+    const auto& record =
+        *reinterpret_cast<const RenderCommandSetRenderTargetMultiple*>(Walk(*buffer)[0].record);
     EXPECT_EQ(record.colorCount, 2);
     EXPECT_EQ(record.colorNameIDs[1], 101);
     EXPECT_EQ(record.colorNameIDs[2], -1);
@@ -134,7 +135,8 @@ TEST(RenderingCommandBuffer, RecordsDepthCodesAndClearFlags)
     const std::vector<Walked> walked = Walk(*buffer);
     ASSERT_EQ(walked.size(), 9u);
     for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(reinterpret_cast<const RenderCommandGetTemporaryRT*>(walked[i].record)->depthBufferCode, codes[i])
+        EXPECT_EQ(reinterpret_cast<const RenderCommandGetTemporaryRT*>(walked[i].record)->depthBufferCode,
+                  codes[i])
             << "depth bits " << bits[i];
     const auto* both = reinterpret_cast<const RenderCommandClearRenderTarget*>(walked[6].record);
     EXPECT_EQ(both->flags, 7);
@@ -164,11 +166,25 @@ TEST(RenderingCommandBuffer, CountsDrawNodesAndGlobalStateCommands)
         [](RenderingCommandBuffer& b) { b.SetGlobalFloat(1, 1); },
         [](RenderingCommandBuffer& b) { b.SetGlobalVector(1, Vector4f(1, 2, 3, 4)); },
         [](RenderingCommandBuffer& b) { b.SetGlobalMatrix(1, Translation(1)); },
-        [](RenderingCommandBuffer& b) { b.SetGlobalTexture(1, RenderTargetIdentifier{16, -1, 3}); },
+        [](RenderingCommandBuffer& b) {
+            b.SetGlobalTexture(1, RenderTargetIdentifier{16, -1, 3});
+        },
         [](RenderingCommandBuffer& b) { b.SetGlobalBuffer(1, 0); },
-        [](RenderingCommandBuffer& b) { const float x = 1; b.SetGlobalFloatArray(1, &x, 1); },
-        [](RenderingCommandBuffer& b) { const Vector4f x(1, 1, 1, 1); b.SetGlobalVectorArray(1, &x, 1); },
-        [](RenderingCommandBuffer& b) { const Matrix4x4f x = Translation(1); b.SetGlobalMatrixArray(1, &x, 1); },
+        [](RenderingCommandBuffer& b)
+        {
+            const float x = 1;
+            b.SetGlobalFloatArray(1, &x, 1);
+        },
+        [](RenderingCommandBuffer& b)
+        {
+            const Vector4f x(1, 1, 1, 1);
+            b.SetGlobalVectorArray(1, &x, 1);
+        },
+        [](RenderingCommandBuffer& b)
+        {
+            const Matrix4x4f x = Translation(1);
+            b.SetGlobalMatrixArray(1, &x, 1);
+        },
     };
     for (Record setter : setters)
     {
@@ -199,7 +215,8 @@ TEST(RenderingCommandBuffer, CapturedSheetsOutliveTheBlockAndClearDropsThem)
 
     ASSERT_EQ(buffer->GetPropertySheetCount(), 1u);
     const std::vector<Walked> walked = Walk(*buffer);
-    const int32_t index = reinterpret_cast<const RenderCommandDrawMesh*>(walked[0].record)->propertySheetIndex;
+    const int32_t index =
+        reinterpret_cast<const RenderCommandDrawMesh*>(walked[0].record)->propertySheetIndex;
     EXPECT_EQ(index, 0);
     EXPECT_EQ(reinterpret_cast<const RenderCommandDrawProcedural*>(walked[1].record)->propertySheetIndex, -1);
     ShaderPropertySheet* captured = buffer->GetPropertySheet(index);
@@ -260,9 +277,7 @@ TEST(RenderingCommandBuffer, DrawMeshInstancedCapturesTheMatricesWithTheBlock)
     }
 }
 
-void CountingCallback(int32_t)
-{
-}
+void CountingCallback(int32_t) {}
 
 TEST(RenderingCommandBuffer, PluginCallbacksLiveInATableCopiesShare)
 {

@@ -3,12 +3,12 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
-#include "Runtime/Shaders/RenderingCommandBuffer.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +40,20 @@ TEST(CommandBufferLive, AScriptRecordsCommandsAndMeetsTheArgumentChecks)
     call.AddInt(name.index);
     const std::vector<std::string> expected = {
         "0 Unnamed command buffer",
-        "12",                                                    // SetGlobalFloat
-        "112",                                                   // DrawProcedural: 4 + 96
+        "12",  // SetGlobalFloat
+        "112", // DrawProcedural: 4 + 96
         "System.NullReferenceException mesh is null",
         "System.NullReferenceException renderer is null",
         "System.ArgumentNullException bufferWithArgs",
         "System.ArgumentNullException values",
         "System.ArgumentException Zero-sized array is not allowed.",
-        "124",                                                   // an empty list is not checked
-        "148",                                                   // three floats
-        "148",                                                   // nine colour targets: nothing
-        "180",                                                   // ClearRenderTarget
-        "180",                                                   // the name
-        "0 Probe commands",                                      // Clear keeps the name
-        "System.NullReferenceException GetRef",                  // released
+        "124",                                  // an empty list is not checked
+        "148",                                  // three floats
+        "148",                                  // nine colour targets: nothing
+        "180",                                  // ClearRenderTarget
+        "180",                                  // the name
+        "0 Probe commands",                     // Clear keeps the name
+        "System.NullReferenceException GetRef", // released
         "System.NullReferenceException GetRef",
     };
     EXPECT_EQ(Steps(call.Invoke()), expected);
@@ -64,7 +64,8 @@ TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)
 {
     // Recording keeps only the mesh's instance id, so any registered object can stand for it
     // behind a script Mesh.
-    Object* standIn = Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* standIn =
+        Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     ASSERT_NE(standIn, nullptr);
     ScriptingClassHandle meshClass = FindEngineClassByName("Mesh");
     ASSERT_NE(meshClass, nullptr);
@@ -94,8 +95,8 @@ TEST(CommandBufferLive, AnEventListGoesToScriptsAsObjectsHoldingTheirOwnReferenc
     EXPECT_EQ(buffer->GetRefCount(), 5);
     for (size_t i = 0; i < 2; ++i)
     {
-        ScriptingObjectPtr element =
-            *static_cast<ScriptingObjectPtr*>(ScriptingArrayElementAddress(array, i, sizeof(ScriptingObjectPtr)));
+        ScriptingObjectPtr element = *static_cast<ScriptingObjectPtr*>(
+            ScriptingArrayElementAddress(array, i, sizeof(ScriptingObjectPtr)));
         EXPECT_EQ(CommandBufferBindings::GetNativeBuffer(element), buffer);
         EXPECT_EQ(CommandBufferBindings::get_sizeInBytes(element), 12);
         CommandBufferBindings::ReleaseBuffer(element);
