@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -10,19 +11,6 @@
 
 namespace
 {
-void* SheetSlot(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        return nullptr;
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr");
-    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
-}
-
-void StoreSheet(void* slot, ShaderPropertySheet* sheet)
-{
-    std::memcpy(slot, &sheet, sizeof(sheet));
-}
-
 ShaderPropertySheet& GetRef(ScriptingObjectPtr self)
 {
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(self);
@@ -43,21 +31,17 @@ namespace MaterialPropertyBlockBindings
 {
 ShaderPropertySheet* GetNativeSheet(ScriptingObjectPtr self)
 {
-    ShaderPropertySheet* sheet = nullptr;
-    if (void* slot = SheetSlot(self))
-        std::memcpy(&sheet, slot, sizeof(sheet));
-    return sheet;
+    return GetScriptNativePointer<ShaderPropertySheet>(self);
 }
 
 void InitBlock(ScriptingObjectPtr self)
 {
-    void* slot = SheetSlot(self);
-    if (slot == nullptr)
+    if (ScriptNativePointerSlot(self) == nullptr)
         return;
     // A block initialised twice keeps one sheet.
     if (ShaderPropertySheet* old = GetNativeSheet(self))
         old->Release();
-    StoreSheet(slot, NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader));
+    SetScriptNativePointer(self, NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader));
 }
 
 void DestroyBlock(ScriptingObjectPtr self)
@@ -65,7 +49,7 @@ void DestroyBlock(ScriptingObjectPtr self)
     ShaderPropertySheet* sheet = GetNativeSheet(self);
     if (sheet == nullptr)
         return;
-    StoreSheet(SheetSlot(self), nullptr);
+    SetScriptNativePointer<ShaderPropertySheet>(self, nullptr);
     sheet->Release();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
@@ -14,6 +15,7 @@
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
+#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
@@ -27,28 +29,14 @@
 
 namespace
 {
-// Where the managed compute buffer keeps its native buffer; null for a class without the field.
-void* NativeBufferSlot(ScriptingObjectPtr self)
-{
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr");
-    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
-}
-
 ComputeBuffer* GetScriptNativeBuffer(ScriptingObjectPtr self)
 {
-    ComputeBuffer* buffer = nullptr;
-    if (void* slot = NativeBufferSlot(self))
-        std::memcpy(&buffer, slot, sizeof(buffer));
-    return buffer;
+    return GetScriptNativePointer<ComputeBuffer>(self);
 }
 
 bool SetScriptNativeBuffer(ScriptingObjectPtr self, ComputeBuffer* buffer)
 {
-    void* slot = NativeBufferSlot(self);
-    if (slot == nullptr)
-        return false;
-    std::memcpy(slot, &buffer, sizeof(buffer));
-    return true;
+    return SetScriptNativePointer(self, buffer);
 }
 } // namespace
 
@@ -65,7 +53,8 @@ void RegisterScriptingAPIInternalCalls()
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
           &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
-          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls})
+          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls,
+          &GetCommandBufferInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
