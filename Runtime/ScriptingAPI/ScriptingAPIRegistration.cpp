@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
@@ -65,7 +66,8 @@ void RegisterScriptingAPIInternalCalls()
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
           &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
-          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls})
+          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls,
+          &GetCommandBufferInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

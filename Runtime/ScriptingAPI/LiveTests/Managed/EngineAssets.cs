@@ -8,7 +8,6 @@ namespace NimboEngine
     public interface IProbeMarker {}
     public class Sprite : Object, IProbeMarker {}
     public class Font : Object {}
-    public class Mesh : Object {}
 
     public struct Hash128
     {

@@ -605,4 +605,58 @@ public static class Probe
         }
         catch (Exception e) { s_Raised = Describe(e); return ""; }
     }
+    // Records into a command buffer and lists, one entry per step joined by "|", the size after
+    // it or what it raised (type and message; the parameter name for a null argument).
+    public static string CommandBufferRecording(int nameID)
+    {
+        var steps = new List<string>();
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        var identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+        var actions = new List<Action>
+        {
+            () => cb.SetGlobalFloat(nameID, 1),
+            () => cb.DrawProcedural(identity, null, 0, MeshTopology.Triangles, 3),
+            () => cb.DrawMesh(null, identity, null),
+            () => cb.DrawRenderer(null, null),
+            () => cb.DrawProceduralIndirect(identity, null, 0, MeshTopology.Triangles, null),
+            () => cb.SetGlobalFloatArray(nameID, (float[])null),
+            () => cb.SetGlobalVectorArray(nameID, new Vector4[0]),
+            () => cb.SetGlobalMatrixArray(nameID, new List<Matrix4x4>()),
+            () => cb.SetGlobalFloatArray(nameID, new float[] { 1, 2, 3 }),
+            () => cb.SetRenderTarget(new NimboEngine.Rendering.RenderTargetIdentifier[9], NimboEngine.Rendering.BuiltinRenderTextureType.CameraTarget),
+            () => cb.ClearRenderTarget(true, true, new Color { r = 1, a = 1 }),
+            () => { cb.name = "Probe commands"; },
+            () => cb.Clear(),
+            () => cb.Release(),
+            () => cb.SetGlobalFloat(nameID, 1),
+        };
+        steps.Add(cb.sizeInBytes + " " + cb.name);
+        foreach (Action action in actions)
+        {
+            try { action(); steps.Add(cb.sizeInBytes.ToString() + (cb.sizeInBytes == 0 ? " " + cb.name : "")); }
+            catch (ArgumentNullException e) { steps.Add(e.GetType().FullName + " " + e.ParamName); }
+            catch (Exception e) { steps.Add(e.GetType().FullName + " " + e.Message); }
+        }
+        return string.Join("|", steps.ToArray());
+    }
+    // Mesh draws into a new buffer: the size after each, or what it raised.
+    public static string CommandBufferMeshDraws(Mesh mesh)
+    {
+        var steps = new List<string>();
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        var matrices = new Matrix4x4[2];
+        var actions = new List<Action>
+        {
+            () => cb.DrawMesh(mesh, matrices[0], null, 0, 0, new MaterialPropertyBlock()),
+            () => cb.DrawMeshInstanced(mesh, 0, null, 0, matrices, 3),
+            () => cb.DrawMeshInstanced(mesh, 0, null, 0, matrices),
+        };
+        foreach (Action action in actions)
+        {
+            try { action(); steps.Add(cb.sizeInBytes.ToString()); }
+            catch (Exception e) { steps.Add(e.GetType().FullName + (e is NullReferenceException ? " " + e.Message : "")); }
+        }
+        cb.Dispose();
+        return string.Join("|", steps.ToArray());
+    }
 }

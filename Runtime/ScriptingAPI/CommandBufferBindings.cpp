@@ -1,0 +1,362 @@
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+void* BufferSlot(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return nullptr;
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr");
+    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
+}
+
+void StoreBuffer(void* slot, RenderingCommandBuffer* buffer)
+{
+    std::memcpy(slot, &buffer, sizeof(buffer));
+}
+
+RenderingCommandBuffer& GetRef(ScriptingObjectPtr self)
+{
+    RenderingCommandBuffer* buffer = CommandBufferBindings::GetNativeBuffer(self);
+    if (buffer == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *buffer;
+}
+
+// Objects are recorded by instance id; a null or destroyed one is 0.
+int32_t InstanceIDOf(ScriptingObjectPtr object)
+{
+    Object* native = ScriptingObjectToNative<Object>(object);
+    return native != nullptr ? native->GetInstanceID() : 0;
+}
+
+const ShaderPropertySheet* BlockOf(ScriptingObjectPtr properties)
+{
+    return MaterialPropertyBlockBindings::GetNativeSheet(properties);
+}
+
+RenderTargetIdentifier Identifier(const RenderTargetIdentifier* id)
+{
+    return id != nullptr ? *id : RenderTargetIdentifier{};
+}
+
+// The checked arrays refuse null and empty arrays before anything is recorded.
+ScriptArrayElements CheckedArray(ScriptingArrayPtr values, size_t elementBytes)
+{
+    if (values == nullptr)
+        RaiseArgumentNullException("values");
+    const ScriptArrayElements elements = GetScriptArrayElements(values, elementBytes);
+    if (elements.count == 0)
+        RaiseArgumentException("Zero-sized array is not allowed.");
+    return elements;
+}
+
+int CountOf(const ScriptArrayElements& elements)
+{
+    return static_cast<int>(std::min<size_t>(elements.count, size_t(INT32_MAX)));
+}
+} // namespace
+
+namespace CommandBufferBindings
+{
+RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    if (void* slot = BufferSlot(self))
+        std::memcpy(&buffer, slot, sizeof(buffer));
+    return buffer;
+}
+
+void InitBuffer(ScriptingObjectPtr self)
+{
+    void* slot = BufferSlot(self);
+    if (slot == nullptr)
+        return;
+    // A managed object initialised twice keeps one buffer.
+    if (RenderingCommandBuffer* old = GetNativeBuffer(self))
+        old->Release();
+    StoreBuffer(slot, NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer));
+}
+
+void ReleaseBuffer(ScriptingObjectPtr self)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    StoreBuffer(BufferSlot(self), nullptr);
+    buffer.Release();
+}
+
+ScriptingStringPtr get_name(ScriptingObjectPtr self)
+{
+    return ScriptingStringNew(GetRef(self).GetName().c_str());
+}
+
+void set_name(ScriptingObjectPtr self, ScriptingStringPtr value)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    buffer.SetName(value != nullptr ? ScriptingStringToUTF8(value) : core::string());
+}
+
+int32_t get_sizeInBytes(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(GetRef(self).GetSizeInBytes());
+}
+
+void Clear(ScriptingObjectPtr self)
+{
+    GetRef(self).Clear();
+}
+
+void INTERNAL_CALL_Internal_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, const Matrix4x4f* matrix,
+                                     ScriptingObjectPtr material, int32_t subMeshIndex, int32_t shaderPass,
+                                     ScriptingObjectPtr properties)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const int32_t meshID = InstanceIDOf(mesh);
+    if (meshID == 0)
+        RaiseNullReferenceExceptionFormat("mesh is null");
+    buffer.DrawMesh(meshID, *matrix, InstanceIDOf(material), subMeshIndex, shaderPass, BlockOf(properties));
+}
+
+void Internal_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
+                           int32_t subMeshIndex, int32_t shaderPass)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const int32_t rendererID = InstanceIDOf(renderer);
+    if (rendererID == 0)
+        RaiseNullReferenceExceptionFormat("renderer is null");
+    buffer.DrawRenderer(rendererID, InstanceIDOf(material), subMeshIndex, shaderPass);
+}
+
+void INTERNAL_CALL_Internal_DrawProcedural(ScriptingObjectPtr self, const Matrix4x4f* matrix,
+                                           ScriptingObjectPtr material, int32_t shaderPass, int32_t topology,
+                                           int32_t vertexCount, int32_t instanceCount, ScriptingObjectPtr properties)
+{
+    GetRef(self).DrawProcedural(*matrix, InstanceIDOf(material), shaderPass, topology, vertexCount, instanceCount,
+                                BlockOf(properties));
+}
+
+void INTERNAL_CALL_Internal_DrawProceduralIndirect(ScriptingObjectPtr self, const Matrix4x4f* matrix,
+                                                   ScriptingObjectPtr material, int32_t shaderPass, int32_t topology,
+                                                   ScriptingObjectPtr bufferWithArgs, int32_t argsOffset,
+                                                   ScriptingObjectPtr properties)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    ComputeBuffer* arguments = ComputeBufferBindings::GetNativeBuffer(bufferWithArgs);
+    if (arguments == nullptr)
+        RaiseArgumentNullException("bufferWithArgs");
+    buffer.DrawProceduralIndirect(*matrix, InstanceIDOf(material), shaderPass, topology,
+                                  arguments->GetBufferHandle().m_ID, argsOffset, BlockOf(properties));
+}
+
+void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh, int32_t subMeshIndex,
+                                ScriptingObjectPtr material, int32_t shaderPass, ScriptingArrayPtr matrices,
+                                int32_t count, ScriptingObjectPtr properties)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const int32_t meshID = InstanceIDOf(mesh);
+    if (meshID == 0)
+        RaiseNullReferenceExceptionFormat("mesh is null");
+    const ScriptArrayElements elements = GetScriptArrayElements(matrices, sizeof(Matrix4x4f));
+    if (count < 0 || size_t(count) > elements.count)
+        RaiseArgumentException("DrawMeshInstanced: count (%d) must be between 0 and the matrix array's length (%d).",
+                               count, CountOf(elements));
+    buffer.DrawMeshInstanced(meshID, subMeshIndex, InstanceIDOf(material), shaderPass,
+                             static_cast<const Matrix4x4f*>(elements.data), count, BlockOf(properties));
+}
+
+void SetRenderTarget_Single(ScriptingObjectPtr self, const RenderTargetIdentifier* target, int32_t mipLevel,
+                            int32_t cubeFace, int32_t depthSlice)
+{
+    GetRef(self).SetRenderTarget(Identifier(target), mipLevel, cubeFace, depthSlice);
+}
+
+void SetRenderTarget_ColDepth(ScriptingObjectPtr self, const RenderTargetIdentifier* color,
+                              const RenderTargetIdentifier* depth, int32_t mipLevel, int32_t cubeFace,
+                              int32_t depthSlice)
+{
+    const RenderTargetIdentifier colors[1] = {Identifier(color)};
+    GetRef(self).SetRenderTarget(colors, 1, Identifier(depth), mipLevel, cubeFace, depthSlice);
+}
+
+void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderTargetIdentifier* depth)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = GetScriptArrayElements(colors, sizeof(RenderTargetIdentifier));
+    buffer.SetRenderTarget(static_cast<const RenderTargetIdentifier*>(elements.data), CountOf(elements),
+                           Identifier(depth), 0, -1, 0);
+}
+
+void Blit_Texture(ScriptingObjectPtr self, ScriptingObjectPtr source, const RenderTargetIdentifier* destination,
+                  ScriptingObjectPtr material, int32_t pass)
+{
+    GetRef(self).Blit(RenderTargetIdentifier::FromTexture(InstanceIDOf(source)), Identifier(destination),
+                      InstanceIDOf(material), pass);
+}
+
+void Blit_Identifier(ScriptingObjectPtr self, const RenderTargetIdentifier* source,
+                     const RenderTargetIdentifier* destination, ScriptingObjectPtr material, int32_t pass)
+{
+    GetRef(self).Blit(Identifier(source), Identifier(destination), InstanceIDOf(material), pass);
+}
+
+void GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
+                    int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing)
+{
+    GetRef(self).GetTemporaryRT(nameID, width, height, depthBuffer, filter, format, readWrite, antiAliasing);
+}
+
+void ReleaseTemporaryRT(ScriptingObjectPtr self, int32_t nameID)
+{
+    GetRef(self).ReleaseTemporaryRT(nameID);
+}
+
+void INTERNAL_CALL_ClearRenderTarget(ScriptingObjectPtr self, uint8_t clearDepth, uint8_t clearColor,
+                                     const ColorRGBAf* backgroundColor, float depth)
+{
+    GetRef(self).ClearRenderTarget(clearDepth != 0, clearColor != 0, *backgroundColor, depth);
+}
+
+void SetGlobalFloat(ScriptingObjectPtr self, int32_t nameID, float value)
+{
+    GetRef(self).SetGlobalFloat(nameID, value);
+}
+
+void INTERNAL_CALL_SetGlobalVector(ScriptingObjectPtr self, int32_t nameID, const Vector4f* value)
+{
+    GetRef(self).SetGlobalVector(nameID, *value);
+}
+
+void INTERNAL_CALL_SetGlobalColor(ScriptingObjectPtr self, int32_t nameID, const ColorRGBAf* value)
+{
+    GetRef(self).SetGlobalVector(nameID, Vector4f(value->r, value->g, value->b, value->a));
+}
+
+void INTERNAL_CALL_SetGlobalMatrix(ScriptingObjectPtr self, int32_t nameID, const Matrix4x4f* value)
+{
+    GetRef(self).SetGlobalMatrix(nameID, *value);
+}
+
+void SetGlobalFloatArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = CheckedArray(values, sizeof(float));
+    buffer.SetGlobalFloatArray(nameID, static_cast<const float*>(elements.data), CountOf(elements));
+}
+
+void SetGlobalVectorArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = CheckedArray(values, sizeof(Vector4f));
+    buffer.SetGlobalVectorArray(nameID, static_cast<const Vector4f*>(elements.data), CountOf(elements));
+}
+
+void SetGlobalMatrixArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = CheckedArray(values, sizeof(Matrix4x4f));
+    buffer.SetGlobalMatrixArray(nameID, static_cast<const Matrix4x4f*>(elements.data), CountOf(elements));
+}
+
+void SetGlobalFloatArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(float));
+    buffer.SetGlobalFloatArray(nameID, static_cast<const float*>(elements.data), CountOf(elements));
+}
+
+void SetGlobalVectorArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Vector4f));
+    buffer.SetGlobalVectorArray(nameID, static_cast<const Vector4f*>(elements.data), CountOf(elements));
+}
+
+void SetGlobalMatrixArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    RenderingCommandBuffer& buffer = GetRef(self);
+    const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Matrix4x4f));
+    buffer.SetGlobalMatrixArray(nameID, static_cast<const Matrix4x4f*>(elements.data), CountOf(elements));
+}
+
+void SetGlobalTexture_Impl(ScriptingObjectPtr self, int32_t nameID, const RenderTargetIdentifier* texture)
+{
+    GetRef(self).SetGlobalTexture(nameID, Identifier(texture));
+}
+
+void SetGlobalBuffer(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr buffer)
+{
+    RenderingCommandBuffer& commands = GetRef(self);
+    ComputeBuffer* native = ComputeBufferBindings::GetNativeBuffer(buffer);
+    commands.SetGlobalBuffer(nameID, native != nullptr ? native->GetBufferHandle().m_ID : 0);
+}
+
+void SetShadowSamplingMode_Impl(ScriptingObjectPtr self, const RenderTargetIdentifier* shadowMap, int32_t mode)
+{
+    GetRef(self).SetShadowSamplingMode(Identifier(shadowMap), mode);
+}
+
+void IssuePluginEventInternal(ScriptingObjectPtr self, void* callback, int32_t eventID)
+{
+    GetRef(self).IssuePluginEvent(reinterpret_cast<RenderingPluginEventCallback>(callback), eventID);
+}
+} // namespace CommandBufferBindings
+
+namespace
+{
+#define COMMAND_BUFFER_CALL(function) \
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.CommandBuffer", CommandBufferBindings, function)
+const ScriptingInternalCall kCommandBufferInternalCalls[] = {
+    COMMAND_BUFFER_CALL(InitBuffer),
+    COMMAND_BUFFER_CALL(ReleaseBuffer),
+    COMMAND_BUFFER_CALL(get_name),
+    COMMAND_BUFFER_CALL(set_name),
+    COMMAND_BUFFER_CALL(get_sizeInBytes),
+    COMMAND_BUFFER_CALL(Clear),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_Internal_DrawMesh),
+    COMMAND_BUFFER_CALL(Internal_DrawRenderer),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_Internal_DrawProcedural),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_Internal_DrawProceduralIndirect),
+    COMMAND_BUFFER_CALL(Internal_DrawMeshInstanced),
+    COMMAND_BUFFER_CALL(SetRenderTarget_Single),
+    COMMAND_BUFFER_CALL(SetRenderTarget_ColDepth),
+    COMMAND_BUFFER_CALL(SetRenderTarget_Multiple),
+    COMMAND_BUFFER_CALL(Blit_Texture),
+    COMMAND_BUFFER_CALL(Blit_Identifier),
+    COMMAND_BUFFER_CALL(GetTemporaryRT),
+    COMMAND_BUFFER_CALL(ReleaseTemporaryRT),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_ClearRenderTarget),
+    COMMAND_BUFFER_CALL(SetGlobalFloat),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_SetGlobalVector),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_SetGlobalColor),
+    COMMAND_BUFFER_CALL(INTERNAL_CALL_SetGlobalMatrix),
+    COMMAND_BUFFER_CALL(SetGlobalFloatArray),
+    COMMAND_BUFFER_CALL(SetGlobalVectorArray),
+    COMMAND_BUFFER_CALL(SetGlobalMatrixArray),
+    COMMAND_BUFFER_CALL(SetGlobalFloatArrayListImpl),
+    COMMAND_BUFFER_CALL(SetGlobalVectorArrayListImpl),
+    COMMAND_BUFFER_CALL(SetGlobalMatrixArrayListImpl),
+    COMMAND_BUFFER_CALL(SetGlobalTexture_Impl),
+    COMMAND_BUFFER_CALL(SetGlobalBuffer),
+    COMMAND_BUFFER_CALL(SetShadowSamplingMode_Impl),
+    COMMAND_BUFFER_CALL(IssuePluginEventInternal),
+};
+#undef COMMAND_BUFFER_CALL
+} // namespace
+
+const ScriptingInternalCall* GetCommandBufferInternalCalls(size_t& count)
+{
+    count = std::size(kCommandBufferInternalCalls);
+    return kCommandBufferInternalCalls;
+}

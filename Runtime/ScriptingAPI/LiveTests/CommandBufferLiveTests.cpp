@@ -1,0 +1,81 @@
+// The command buffer script calls over the real runtime: a script records commands, reads the
+// stream's size and meets the argument checks and the released buffer.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kProbe = "Assembly - Probe.dll";
+
+std::vector<std::string> Steps(ScriptingObjectPtr result)
+{
+    std::vector<std::string> steps;
+    if (result == nullptr)
+        return steps;
+    std::stringstream text(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str());
+    for (std::string step; std::getline(text, step, '|');)
+        steps.push_back(step);
+    return steps;
+}
+
+TEST(CommandBufferLive, AScriptRecordsCommandsAndMeetsTheArgumentChecks)
+{
+    FastPropertyName name;
+    name.Init("live_CommandValue");
+    LogCapture log;
+    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferRecording");
+    call.AddInt(name.index);
+    const std::vector<std::string> expected = {
+        "0 Unnamed command buffer",
+        "12",                                                    // SetGlobalFloat
+        "112",                                                   // DrawProcedural: 4 + 96
+        "System.NullReferenceException mesh is null",
+        "System.NullReferenceException renderer is null",
+        "System.ArgumentNullException bufferWithArgs",
+        "System.ArgumentNullException values",
+        "System.ArgumentException Zero-sized array is not allowed.",
+        "124",                                                   // an empty list is not checked
+        "148",                                                   // three floats
+        "148",                                                   // nine colour targets: nothing
+        "180",                                                   // ClearRenderTarget
+        "180",                                                   // the name
+        "0 Probe commands",                                      // Clear keeps the name
+        "System.NullReferenceException GetRef",                  // released
+        "System.NullReferenceException GetRef",
+    };
+    EXPECT_EQ(Steps(call.Invoke()), expected);
+    EXPECT_EQ(log.CountContaining("Invalid color buffer count for SetRenderTarget"), 1u);
+}
+
+TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)
+{
+    // Recording keeps only the mesh's instance id, so any registered object can stand for it
+    // behind a script Mesh.
+    Object* standIn = Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    ASSERT_NE(standIn, nullptr);
+    ScriptingClassHandle meshClass = FindEngineClassByName("Mesh");
+    ASSERT_NE(meshClass, nullptr);
+    ScriptingObjectPtr wrapper = ScriptingObjectNewWithWrapper(meshClass, standIn);
+    ASSERT_NE(wrapper, nullptr);
+    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferMeshDraws");
+    call.AddObject(wrapper);
+    const std::vector<std::string> expected = {
+        "96",                       // DrawMesh with a block
+        "System.ArgumentException", // three instances of two matrices
+        "128",                      // DrawMeshInstanced: 4 + 28
+    };
+    EXPECT_EQ(Steps(call.Invoke()), expected);
+    DestroyObjectChecked(standIn, true);
+}
+} // namespace
