@@ -183,18 +183,24 @@ protected:
         ClearLoggedOnceMessages();
     }
 
-    Shader* MakeShader(const char* name, int passCount)
+    Shader* MakeShader(const char* name, int passCount, bool withMainTex = false)
     {
         std::vector<SerializedPass> passes;
         for (int i = 0; i < passCount; ++i)
             passes.push_back(ShaderBuilder::MakeTestPass(("P" + std::to_string(i)).c_str()));
         Shader* shader = MakeParsedShader(name, std::move(passes));
+        if (withMainTex)
+            shader->GetParsedForm()->m_PropInfo.m_Props.push_back(
+                ShaderBuilder::MakeTextureProperty("_MainTex", "Texture", "white", 2));
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);
         m_Shaders.push_back(shader);
         return shader;
     }
-    Material* MakeMaterial(int passCount) { return Material::CreateMaterial(MakeShader("Test/Replay", passCount), 0); }
+    Material* MakeMaterial(int passCount, bool withMainTex = false)
+    {
+        return Material::CreateMaterial(MakeShader("Test/Replay", passCount, withMainTex), 0);
+    }
     RenderTexture* MakeTarget(int width = 16, int height = 16, RenderTextureFormat format = kRTFormatRGBA8)
     {
         auto* texture = static_cast<RenderTexture*>(
@@ -553,6 +559,7 @@ TEST_F(CommandBufferReplayTest, DrawMatricesCarryTheirTransformType)
     Matrix4x4f mirrored, uniform;
     mirrored.SetScale(Vector3f(-1, 1, 1));
     uniform.SetScale(Vector3f(2, 2, 2));
+    mesh.mesh.MarkChanged();
     RenderingCommandBuffer* buffer = MakeBuffer();
     buffer->DrawMesh(mesh.ID(), mirrored, material->GetInstanceID(), 0, 0, nullptr);
     buffer->DrawMesh(mesh.ID(), uniform, material->GetInstanceID(), 0, 0, nullptr);
@@ -563,6 +570,9 @@ TEST_F(CommandBufferReplayTest, DrawMatricesCarryTheirTransformType)
     for (const auto& call : m_Device->CallsOf("SetWorldMatrixAndType"))
         types.push_back(call.arguments);
     EXPECT_EQ(types, (std::vector<std::string>{"?, 4", "?, 1", "?, 1"}));
+    // The changed mesh was uploaded once, by the first preparation that needed it.
+    EXPECT_EQ(mesh.mesh.GetDeviceUploadCount(), 1);
+    EXPECT_FALSE(mesh.mesh.HasPendingDeviceChanges());
     std::vector<std::string> flips;
     for (const auto& call : m_Device->CallsOf("SetFrontFaceFlipped"))
         flips.push_back(call.arguments);
@@ -692,4 +702,54 @@ TEST_F(CommandBufferReplayTest, PluginEventsCallTheirCallbackOncePerExecutionAls
     Run(*copy);
     EXPECT_EQ(events, (std::vector<int>{7, 7, 7}));
     EXPECT_EQ(m_Device->CountOf("IssuePluginEventWithCallback"), 3u);
+}
+
+// A blit with a material draws the full-target quad once per pass into the destination; a pass
+// out of range logs the blit's own error. Without a material the copy shader is looked up by
+// name; none is loaded here, so the copy logs and draws nothing. Each blit leaves the target
+// of before.
+TEST_F(CommandBufferReplayTest, BlitsDrawTheirPassesOrTheCopyIntoTheDestination)
+{
+    RenderTexture* before = MakeTarget();
+    RenderTexture* source = MakeTarget();
+    RenderTexture* destination = MakeTarget();
+    Material* material = MakeMaterial(2, true);
+    struct Case
+    {
+        int32_t material;
+        int pass;
+        size_t quads;
+        Texts_ log;
+    };
+    const Case cases[] = {
+        {material->GetInstanceID(), -1, 2, {}},
+        {material->GetInstanceID(), 1, 1, {}},
+        {material->GetInstanceID(), 2, 0,
+         {"Invalid pass number (2) for Graphics.Blit (Material \"(Unknown material)\" with 2 passes)"}},
+        {0, -1, 0, {"Unable to use Blit. Shader is not yet initialized!"}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(before));
+        RenderingCommandBuffer* buffer = MakeBuffer();
+        buffer->Blit(Of(source), Of(destination), c.material, c.pass);
+        RenderTexture* bound = nullptr;
+        s_Probe = [&](int) { bound = RenderTexture::GetActive(); };
+        buffer->IssuePluginEvent(&Probe, 0);
+        m_Device->ClearCalls();
+        LogCapture log;
+        Run(*buffer);
+        EXPECT_EQ(m_Device->CountOf("ImmediateEnd"), c.quads) << c.pass;
+        EXPECT_EQ(Texts(log), c.log) << c.pass;
+        EXPECT_EQ(bound, c.quads > 0 ? destination : before) << c.pass;
+        EXPECT_EQ(RenderTexture::GetActive(), before) << c.pass;
+    }
+    // The material has "_MainTex", so the source was bound to it.
+    RenderingCommandBuffer* buffer = MakeBuffer();
+    buffer->Blit(Of(source), Of(destination), material->GetInstanceID(), 0);
+    RenderNodeQueue queue;
+    buffer->Prepare(*GetGlobalShaderState(), queue);
+    RenderCommandStreamReader reader = buffer->GetReader();
+    ASSERT_EQ(reader.Next(), RenderCommandStreamReader::kCommand);
+    EXPECT_EQ(reader.GetRecord<RenderCommandBlit>().preparedBlitFlags, 3u);
 }
