@@ -20,6 +20,25 @@
 #include "Runtime/Textures/GraphicsHelper.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+// ORs a keyword set into the context's for the scope's span, then puts the context's set back.
+class KeywordUnionScope
+{
+public:
+    KeywordUnionScope(ShaderStateContext& context, const ShaderKeywordSet& keywords)
+        : m_Context(context), m_Saved(context.keywords)
+    {
+        for (int word = 0; word < 8; ++word)
+            context.keywords.m_Bits[word] |= keywords.m_Bits[word];
+    }
+    ~KeywordUnionScope() { m_Context.keywords = m_Saved; }
+    KeywordUnionScope(const KeywordUnionScope&) = delete;
+    KeywordUnionScope& operator=(const KeywordUnionScope&) = delete;
+
+private:
+    ShaderStateContext& m_Context;
+    ShaderKeywordSet m_Saved;
+};
+
 namespace ImageFilters
 {
 enum BlitFlags : uint32_t
@@ -63,9 +82,7 @@ inline void Blit(ShaderStateContext& context, Texture* source, RenderTexture* de
     RenderTexture::SetActive(destination);
     const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;
 
-    const ShaderKeywordSet savedKeywords = context.keywords;
-    for (int word = 0; word < 8; ++word)
-        context.keywords.m_Bits[word] |= material.keywords.m_Bits[word];
+    KeywordUnionScope keywords(context, material.keywords);
     ShaderPropertySheet local(kMemShader);
     if ((flags & kBlitSetMainTex) != 0)
         SetTexture(local, MainTexName(), source);
@@ -81,7 +98,6 @@ inline void Blit(ShaderStateContext& context, Texture* source, RenderTexture* de
         device->SetShaderPrograms(&local);
         DrawTexturedQuad(*device, channels, flip, Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     }
-    context.keywords = savedKeywords;
 }
 
 // The built-in copy material, made on first use from "Hidden/BlitCopy" and kept; null (logged)

@@ -148,9 +148,7 @@ void DrawWithPasses(ShaderStateContext& context, Shader* shader, SharedMaterialD
                              kLogModeError, 0);
         return;
     }
-    const ShaderKeywordSet saved = context.keywords;
-    for (int word = 0; word < 8; ++word)
-        context.keywords.m_Bits[word] |= material.keywords.m_Bits[word];
+    KeywordUnionScope keywords(context, material.keywords);
     if (instanced)
         context.keywords.Enable(kInstancingKeyword);
     const int first = pass == -1 ? 0 : pass;
@@ -163,7 +161,6 @@ void DrawWithPasses(ShaderStateContext& context, Shader* shader, SharedMaterialD
         if (channels != nullptr)
             draw(channels, chosen);
     }
-    context.keywords = saved;
 }
 
 // The captured sheet as the device's per-draw properties.
