@@ -20,6 +20,10 @@ struct RenderNode;
 using RenderNodeDrawSingle = void (*)(const RenderNode& node);
 using RenderNodeDrawBatched = void (*)(const RenderNode* const* nodes, int count, uint32_t channelMask);
 using RenderNodeRelease = void (*)(RenderNode& node);
+// Draws one node after a pass was applied: the queue, the node's index, the pass's vertex
+// channels and the sub-mesh to draw.
+using RenderNodeDrawCallback = void (*)(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels,
+                                        int subMesh);
 
 enum RenderNodeBatchingFlags : uint32_t
 {
@@ -68,6 +72,10 @@ struct RenderNode
     RenderNodeDrawSingle drawSingle = nullptr;
     RenderNodeDrawBatched drawBatched = nullptr;
     RenderNodeRelease release = nullptr;
+    // Sub-meshes from subMeshIndex on that the node covers (0: not given), and the draw of a
+    // node filled for a command buffer (null: the node draws nothing).
+    int32_t subMeshCount = 0;
+    RenderNodeDrawCallback drawCallback = nullptr;
 };
 
 class RenderNodeQueue
@@ -87,6 +95,14 @@ public:
     }
 
     int Add() { return (m_Nodes.emplace_back(), static_cast<int>(m_Nodes.size()) - 1); }
+    // Appends count empty nodes and answers the index of the first (the old size).
+    int Grow(int count)
+    {
+        const int first = GetNodeCount();
+        if (count > 0)
+            m_Nodes.resize(m_Nodes.size() + static_cast<size_t>(count));
+        return first;
+    }
     RenderNode& GetNode(int index) { return m_Nodes[index]; }
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
 
@@ -198,6 +214,7 @@ inline IntermediateRenderers& GetGlobalIntermediateRenderers()
 class Object;
 class GameObject;
 class RenderTexture;
+class Texture;
 
 // An image effect of a script on a camera: the camera calls it while rendering its image effects.
 struct CameraImageFilter
@@ -285,6 +302,27 @@ public:
     Rectf GetRenderTargetRect() const { return m_RenderTargetRect; }
     void SetRenderTargetRect(const Rectf& rect) { m_RenderTargetRect = rect; }
 
+    // Built-in render texture types: 1 the active target, 2 the camera's target, 3 to 15 the
+    // textures of the camera's current render loop.
+    static constexpr int kBuiltinRenderTextureCount = 16;
+    // Null for the screen.
+    Texture* GetTargetTexture() const { return m_TargetTexture; }
+    void SetTargetTexture(Texture* texture) { m_TargetTexture = texture; }
+    // Types 2 to 15; the active target (type 1) is the device's, read by the caller, and other
+    // types answer null.
+    Texture* GetBuiltinRenderTexture(int type) const
+    {
+        if (type == 2)
+            return m_TargetTexture;
+        return type > 2 && type < kBuiltinRenderTextureCount ? m_RenderLoopTextures[type] : nullptr;
+    }
+    // Set by the render loop while it holds the texture of a type (3 to 15).
+    void SetRenderLoopTexture(int type, Texture* texture)
+    {
+        if (type > 2 && type < kBuiltinRenderTextureCount)
+            m_RenderLoopTextures[type] = texture;
+    }
+
 private:
     Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
     Matrix4x4f m_ProjectionMatrix{};
@@ -299,6 +337,8 @@ private:
     bool m_IsRendering = false;
     bool m_HDR = false;
     Rectf m_RenderTargetRect{0.0f, 0.0f, 0.0f, 0.0f};
+    Texture* m_TargetTexture = nullptr;
+    Texture* m_RenderLoopTextures[kBuiltinRenderTextureCount] = {};
 };
 
 // The camera of a game object. Cameras are not components of this player yet: the lookup is

@@ -9,3 +9,9 @@ inline void SetDeviceWorldMatrix(GfxDevice& device, const RenderNode& node)
 {
     device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
 }
+
+// The same for a matrix of a draw that has no node.
+inline void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint32_t transformType)
+{
+    device.SetWorldMatrixAndType(matrix, transformType);
+}

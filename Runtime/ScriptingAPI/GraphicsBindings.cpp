@@ -2,7 +2,10 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -129,6 +132,22 @@ void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const 
                           color != nullptr ? *color : ColorRGBAf(0, 0, 0, 0), depth, 0,
                           state != nullptr ? &state->properties : nullptr);
 }
+
+void ExecuteCommandBuffer(ScriptingObjectPtr buffer)
+{
+    if (buffer == nullptr)
+        RaiseArgumentNullException("buffer");
+    RenderingCommandBuffer* native = CommandBufferBindings::GetNativeBuffer(buffer);
+    if (native == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    ShaderStateContext* state = GetGlobalShaderState();
+    if (state == nullptr)
+        return;
+    RenderNodeQueue queue;
+    native->Prepare(*state, queue);
+    native->Execute(*state, queue);
+    native->ReleaseExecutionResources();
+}
 } // namespace GraphicsBindings
 
 namespace
@@ -143,6 +162,7 @@ const ScriptingInternalCall kGraphicsInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProcedural),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProceduralIndirect),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GL", GraphicsBindings, INTERNAL_CALL_Internal_Clear),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer),
 };
 } // namespace
 

@@ -32,6 +32,10 @@ void DrawProceduralIndirect(int32_t topology, ScriptingObjectPtr buffer, int32_t
 void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const ColorRGBAf* color, float depth);
 // The clear flags of that call.
 uint32_t InternalClearFlags(bool clearDepth, bool clearColor);
+// Prepares, executes and releases the script command buffer at once with the global shader state
+// and a node queue of its own. A null buffer raises System.ArgumentNullException "buffer", one
+// whose native buffer is gone System.NullReferenceException "GetRef".
+void ExecuteCommandBuffer(ScriptingObjectPtr buffer);
 } // namespace GraphicsBindings
 
 const ScriptingInternalCall* GetGraphicsInternalCalls(size_t& count);

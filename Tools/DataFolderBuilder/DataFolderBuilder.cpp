@@ -579,7 +579,13 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
-    for (const ShaderBuilder::BuiltShader& built : description.shaders)
+    std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
+    // The copy shader is found by name, so it joins the mapped set with the other built-ins.
+    if (description.builtinShaders &&
+        std::none_of(mappedShaders.begin(), mappedShaders.end(), [](const ShaderBuilder::BuiltShader& built)
+                     { return built.parsedForm.m_Name == ShaderBuilder::kBlitCopyShaderName; }))
+        mappedShaders.push_back(ShaderBuilder::BuildBlitCopyShader());
+    for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);

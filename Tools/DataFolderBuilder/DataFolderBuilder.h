@@ -181,7 +181,8 @@ struct DataFolderDescription
     // ScriptMapper.
     std::vector<ShaderBuilder::BuiltShader> shaders;
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
-    // shaders, which the player's graphics start looks up.
+    // shaders, which the player's graphics start looks up; with it "Hidden/BlitCopy" follows the
+    // shaders above (unless they hold one of that name), as lookups by name find it there.
     bool builtinShaders = true;
 };
 

@@ -121,7 +121,9 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94}});
-    ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
+    // With the built-in shaders the copy shader is the first mapped shader.
+    ExpectFile("globalgamemanagers.assets",
+               {{kPreloadDataLocalIdentifier, kPreloadDataClassID}, {kFirstShaderLocalIdentifier, 48}});
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48}, {kClearShaderLocalIdentifier, 48}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});

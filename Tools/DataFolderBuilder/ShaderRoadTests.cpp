@@ -172,6 +172,17 @@ TEST_P(ShaderRoadTest, BuiltinAndMappedShadersLoadAndBuildOnce)
     RuntimeShader* built = road->GetRuntimeShader();
     road->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(road->GetRuntimeShader(), built);
+
+    // The copy shader joins the mapped shaders with the built-ins and samples "_MainTex".
+    Shader* copy = FindAndKeep(kBlitCopyShaderName);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsSupported());
+    EXPECT_EQ(copy->GetRuntimeShader()->GetSubShader(copy->GetActiveSubShaderIndex()).GetPassCount(), 1);
+    ShaderPropertySheet* defaults = copy->CopyDefaultProperties(kMemShader);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    EXPECT_NE(defaults->FindTexture(mainTex), -1);
+    defaults->Release();
     for (const LogCapture::Entry& entry : log.Entries())
         ADD_FAILURE() << "logged: " << entry.text;
 }

@@ -355,4 +355,34 @@ BuiltShader BuildClearShader()
     // The quad's vertices carry the clear colour.
     return PackBuiltinShader(std::move(parsedForm), ClearShaderGLSL(), (1u << 0) | (1u << 2));
 }
+
+core::string BlitCopyShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec4 in_TEXCOORD0;\n"
+                         "out vec2 uv;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }",
+                         "uniform sampler2D _MainTex;\n"
+                         "in vec2 uv;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() { fragColor = texture(_MainTex, uv); }");
+}
+
+BuiltShader BuildBlitCopyShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kBlitCopyShaderName;
+    SerializedProperty mainTex;
+    mainTex.m_Name = "_MainTex";
+    mainTex.m_Description = "Texture";
+    mainTex.m_Type = kSerializedPropertyTexture;
+    mainTex.m_DefTexture.m_DefaultName = "white";
+    mainTex.m_DefTexture.m_TexDim = 2;
+    parsedForm.m_PropInfo.m_Props.push_back(std::move(mainTex));
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(MakeOverlayPass(0, 1));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), BlitCopyShaderGLSL(), (1u << 0) | (1u << 3));
+}
 } // namespace ShaderBuilder

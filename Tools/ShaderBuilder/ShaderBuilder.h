@@ -154,4 +154,10 @@ BuiltShader BuildClearShader();
 // Their GLSL texts, both stages in one text after its #version line.
 core::string ErrorShaderGLSL();
 core::string ClearShaderGLSL();
+
+// The built-in copy shader: one pass that tests nothing and writes "_MainTex" sampled at the
+// quad's first texture coordinates. Material-less copies and the screen blit use it by name.
+inline constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
+BuiltShader BuildBlitCopyShader();
+core::string BlitCopyShaderGLSL();
 } // namespace ShaderBuilder

@@ -949,6 +949,7 @@ namespace NimboEngine
                                                     int[] colorLoadActions, int[] colorStoreActions, int depthLoadAction, int depthStoreAction);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetActiveColorBuffer(out RenderBuffer res);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetActiveDepthBuffer(out RenderBuffer res);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ExecuteCommandBuffer(NimboEngine.Rendering.CommandBuffer buffer);
     }
 
     public enum MeshTopology { Triangles = 0, Quads = 2, Lines = 3, LineStrip = 4, Points = 5 }

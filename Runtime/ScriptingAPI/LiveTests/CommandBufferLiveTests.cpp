@@ -1,6 +1,12 @@
 // The command buffer script calls over the real runtime: a script records commands, reads the
-// stream's size and meets the argument checks and the released buffer.
+// stream's size and meets the argument checks and the released buffer; it runs a buffer at once
+// through Graphics.ExecuteCommandBuffer.
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -107,5 +113,34 @@ TEST(CommandBufferLive, AnEventListGoesToScriptsAsObjectsHoldingTheirOwnReferenc
     lists.ClearAll();
     EXPECT_EQ(buffer->GetRefCount(), 1);
     buffer->Release();
+}
+
+// The buffer's global value lands in the global sheet, a render-loop target no camera holds warns
+// and is skipped, and a null or released buffer raises.
+TEST(CommandBufferExecutionLive, AScriptRunsABufferAtOnceWithTheGlobalState)
+{
+    InitBuiltinShaderParamNames();
+    CorePlayerSettings settings;
+    SetPlayerSettingsForTests(&settings);
+    CreateGlobalShaderState();
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice scope(device);
+    ClearLoggedOnceMessages();
+    FastPropertyName name;
+    name.Init("live_ExecutedValue");
+
+    LogCapture log;
+    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferExecution");
+    call.AddInt(name.index);
+    EXPECT_EQ(Steps(call.Invoke()), (std::vector<std::string>{"ran", "System.ArgumentNullException buffer",
+                                                              "System.NullReferenceException GetRef"}));
+    EXPECT_EQ(GetGlobalFloat(name.index), 5.0f);
+    EXPECT_EQ(log.CountContaining("CommandBuffer: built-in render texture type 3 not found while executing Live "
+                                  "execution (SetRenderTarget)"),
+              1u);
+    EXPECT_EQ(device.CountOf("SetRenderTargets"), 0u);
+
+    DestroyGlobalShaderState();
+    SetPlayerSettingsForTests(nullptr);
 }
 } // namespace

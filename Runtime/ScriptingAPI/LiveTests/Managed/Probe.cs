@@ -659,4 +659,27 @@ public static class Probe
         cb.Dispose();
         return string.Join("|", steps.ToArray());
     }
+    // Runs a buffer at once: a global float, a target of a render-loop type no camera has, then
+    // a null buffer and a released one; one entry per step, "ran" or what it raised.
+    public static string CommandBufferExecution(int nameID)
+    {
+        var steps = new List<string>();
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        cb.name = "Live execution";
+        cb.SetGlobalFloat(nameID, 5);
+        cb.SetRenderTarget(NimboEngine.Rendering.BuiltinRenderTextureType.Depth);
+        var actions = new List<Action>
+        {
+            () => Graphics.ExecuteCommandBuffer(cb),
+            () => Graphics.ExecuteCommandBuffer(null),
+            () => { cb.Release(); Graphics.ExecuteCommandBuffer(cb); },
+        };
+        foreach (Action action in actions)
+        {
+            try { action(); steps.Add("ran"); }
+            catch (ArgumentNullException e) { steps.Add(e.GetType().FullName + " " + e.ParamName); }
+            catch (Exception e) { steps.Add(e.GetType().FullName + " " + e.Message); }
+        }
+        return string.Join("|", steps.ToArray());
+    }
 }
