@@ -147,6 +147,9 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label, const Renderin
 
 RenderingCommandBuffer::~RenderingCommandBuffer()
 {
+    // A buffer dropped between preparation and release (a script removed it mid-render) still
+    // returns its temporaries and material references.
+    ReleaseExecutionResources();
     Clear();
 }
 

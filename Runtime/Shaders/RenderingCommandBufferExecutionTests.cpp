@@ -687,6 +687,28 @@ TEST_F(CommandBufferReplayTest, ReleaseGivesBackTemporariesAndMaterialReferences
     data->Release();
 }
 
+// A buffer dropped between preparation and release (its last holder let go mid-render) still
+// returns what preparation borrowed.
+TEST_F(CommandBufferReplayTest, ABufferDestroyedBeforeTheReleaseStepGivesBackWhatItBorrowed)
+{
+    Material* material = MakeMaterial(1);
+    SharedMaterialData* data = material->AcquireSharedData();
+    const int references = data->GetRefCount();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    auto* buffer = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+    buffer->GetTemporaryRT(Name("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
+    buffer->DrawProcedural(identity, material->GetInstanceID(), -1, kPrimitiveTriangles, 3, 1, nullptr);
+    RenderNodeQueue queue;
+    buffer->Prepare(*GetGlobalShaderState(), queue);
+    EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), 1u);
+    EXPECT_EQ(data->GetRefCount(), references + 1);
+    buffer->Release();
+    EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), 0u);
+    EXPECT_EQ(data->GetRefCount(), references);
+    data->Release();
+}
+
 // A recorded callback runs once per execution with its event id, and a copy of the buffer calls
 // the same one.
 TEST_F(CommandBufferReplayTest, PluginEventsCallTheirCallbackOncePerExecutionAlsoFromACopy)
