@@ -1,19 +1,14 @@
 #include "Platform/Windows/ScreenManager.h"
 
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RecordedShaderTestSupport.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/SerializedShaderTestSupport.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
-#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Textures/ScreenBlitTexture.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,36 +30,16 @@ public:
     int height = 720;
 };
 
-class ErrorShaderOnly : public BuiltinResourceManager
-{
-public:
-    Object* GetResource(const TypeRecord&, const char* name) override
-    {
-        return std::string(name) == "Internal-ErrorShader.shader" ? errorShader : nullptr;
-    }
-    Object* errorShader = nullptr;
-};
-
-class ScreenBlitPassTest : public ::testing::Test
+class ScreenBlitPassTest : public RecordedShaderFixture<>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ClassesAdded);
-        InitShaderTestGlobals();
-        GraphicsCaps caps;
-        caps.maxTexImageUnits = 16;
-        caps.gpuProgramKinds[0] = ShaderBuilder::kGLSLProgramType;
-        caps.gpuProgramKindCount = 1;
-        m_Device = std::make_unique<RecordingGfxDevice>(kGfxRendererOpenGLCore, caps);
-        m_Scope = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
-        SetMainGfxDevice(m_Device.get());
+        RecordedShaderFixture::SetUp();
         m_Mapper = static_cast<ScriptMapper*>(
             Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         GetManagerContext().SetManager(kManagerScriptMapper, m_Mapper);
-        m_Previous = SetBuiltinResourceManager(&m_Builtins);
-        InitShaderGlobals();
-        m_Builtins.errorShader = Load(ShaderBuilder::BuildErrorShader(), "Hidden/InternalErrorShader");
     }
     void TearDown() override
     {
@@ -74,20 +49,7 @@ protected:
                 DeleteObjectImmediate(object);
         GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
         DeleteObjectImmediate(m_Mapper);
-        for (Shader* shader : m_Shaders)
-            DeleteObjectImmediate(shader);
-        ReleaseErrorShaderRuntime();
-        SetBuiltinResourceManager(m_Previous);
-        SetMainGfxDevice(nullptr);
-        m_Scope.reset();
-        m_Device.reset();
-    }
-    Shader* Load(const ShaderBuilder::BuiltShader& built, const char* name)
-    {
-        Shader* shader = LoadShaderRecordForTests(
-            ShaderBuilder::WriteShaderRecordBytes(name, built.parsedForm, built.container));
-        m_Shaders.push_back(shader);
-        return shader;
+        RecordedShaderFixture::TearDown();
     }
     // One pass reading "_MainTex".
     Shader* BlitCopy()
@@ -101,12 +63,7 @@ protected:
         return shader;
     }
 
-    std::unique_ptr<RecordingGfxDevice> m_Device;
-    std::unique_ptr<ScopedCurrentGfxDevice> m_Scope;
     ScriptMapper* m_Mapper = nullptr;
-    ErrorShaderOnly m_Builtins;
-    BuiltinResourceManager* m_Previous = nullptr;
-    std::vector<Shader*> m_Shaders;
     FixedScreen m_Screen;
 };
 } // namespace

@@ -1,15 +1,13 @@
 #include "Runtime/Shaders/SkyboxAmbientProbe.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/SerializedShaderTestSupport.h"
+#include "Runtime/Shaders/RecordedShaderTestSupport.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
@@ -102,78 +100,37 @@ private:
     int m_Mask = -1;
 };
 
-class Builtins : public BuiltinResourceManager
-{
-public:
-    Object* GetResource(const TypeRecord&, const char* name) override
-    {
-        return std::string(name) == "Internal-ErrorShader.shader" ? errorShader : nullptr;
-    }
-    Object* errorShader = nullptr;
-};
-
 GraphicsCaps ProbeCaps(bool half)
 {
-    GraphicsCaps caps;
-    caps.maxTexImageUnits = 16;
+    GraphicsCaps caps = RecordedGLCaps();
     caps.maxRenderTextureSize = 8192;
-    caps.npotSupport = 2;
     caps.npotRenderTextureLevel = 1;
     caps.usesOpenGLTextureCoords = true;
     for (bool& supported : caps.supportsRenderTextureFormat)
         supported = true;
     caps.supportsRenderTextureFormat[kRTFormatRGBAHalf] = half;
-    caps.gpuProgramKinds[0] = ShaderBuilder::kGLSLProgramType;
-    caps.gpuProgramKindCount = 1;
     return caps;
 }
 
-class SkyboxAmbientProbeTest : public ::testing::Test
+class SkyboxAmbientProbeTest : public RecordedShaderFixture<ProbeDevice>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ClassesAdded);
-        InitShaderTestGlobals();
         m_Settings.m_ActiveColorSpace = 1;
         SetPlayerSettingsForTests(&m_Settings);
+        RecordedShaderFixture::SetUp();
         MakeDevice(true);
-        m_Previous = SetBuiltinResourceManager(&m_Builtins);
-        InitShaderGlobals();
-        m_Builtins.errorShader = Load(ShaderBuilder::BuildErrorShader(), "Hidden/InternalErrorShader");
-        Shader::GetErrorShader();
     }
     void TearDown() override
     {
-        for (Material* material : m_Materials)
-            DeleteObjectImmediate(material);
-        for (Shader* shader : m_Shaders)
-            DeleteObjectImmediate(shader);
-        ReleaseErrorShaderRuntime();
         RenderTexture::SetActive(nullptr);
         GetTempBufferManager()->ReleaseAll();
-        SetBuiltinResourceManager(m_Previous);
-        SetMainGfxDevice(nullptr);
-        m_Scope.reset();
-        m_Device.reset();
+        RecordedShaderFixture::TearDown();
         SetPlayerSettingsForTests(nullptr);
     }
-    void MakeDevice(bool half)
-    {
-        SetMainGfxDevice(nullptr);
-        m_Scope.reset();
-        m_Device.reset();
-        m_Device = std::make_unique<ProbeDevice>(kGfxRendererOpenGLCore, ProbeCaps(half));
-        m_Scope = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
-        SetMainGfxDevice(m_Device.get());
-    }
-    Shader* Load(const ShaderBuilder::BuiltShader& built, const char* name)
-    {
-        Shader* shader = LoadShaderRecordForTests(
-            ShaderBuilder::WriteShaderRecordBytes(name, built.parsedForm, built.container));
-        m_Shaders.push_back(shader);
-        return shader;
-    }
+    void MakeDevice(bool half) { RecordedShaderFixture::MakeDevice(ProbeCaps(half)); }
     // A sky material of passCount passes; pass p writes colour mask p + 1.
     Material* Sky(int passCount)
     {
@@ -188,18 +145,10 @@ protected:
         }
         Shader* shader = Load(built, "Test/Sky");
         EXPECT_TRUE(shader->IsSupported());
-        Material* material = Material::CreateMaterial(shader, 0);
-        m_Materials.push_back(material);
-        return material;
+        return MakeMaterial(shader);
     }
 
     CorePlayerSettings m_Settings;
-    std::unique_ptr<ProbeDevice> m_Device;
-    std::unique_ptr<ScopedCurrentGfxDevice> m_Scope;
-    Builtins m_Builtins;
-    BuiltinResourceManager* m_Previous = nullptr;
-    std::vector<Shader*> m_Shaders;
-    std::vector<Material*> m_Materials;
 };
 } // namespace
 
