@@ -1,6 +1,6 @@
 #pragma once
-// Drawing a skybox material around the eye: a unit cube in immediate-mode quads, each face with
-// texture coordinates over [0, 1]. Six-sided skies draw one face per pass; pass p faces +Z, -Z,
+// Drawing a skybox material around the eye: a unit cube centred on the view's position in
+// immediate-mode quads, each face with texture coordinates over [0, 1]. Six-sided skies draw one face per pass; pass p faces +Z, -Z,
 // +X, -X, +Y, -Y for p = 0 to 5. Until the camera code lands with its skybox mesh this is the
 // whole of it. Passes apply against the global shader state; without it nothing is drawn. Main
 // thread, on the current device.
@@ -37,6 +37,19 @@ inline void EmitFace(GfxDevice& device, const FaceFrame& face)
     }
 }
 
+// The cube is centred on the eye: the world matrix moves it to the view's position.
+inline void LoadEyeCentredWorldMatrix(GfxDevice& device)
+{
+    const Matrix4x4f& view = device.GetViewMatrix();
+    const float t[3] = {view.m_Data[12], view.m_Data[13], view.m_Data[14]};
+    float eye[3];
+    for (int i = 0; i < 3; ++i)
+        eye[i] = -(view.Get(0, i) * t[0] + view.Get(1, i) * t[1] + view.Get(2, i) * t[2]);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(eye[0], eye[1], eye[2]));
+    device.SetWorldMatrix(world);
+}
+
 // The channels of the applied pass, or null when nothing can be drawn with it.
 inline const uint32_t* ApplySkyboxPass(Material& material, int pass)
 {
@@ -54,6 +67,7 @@ inline void DrawSkyboxFacePass(Material& material, int pass)
     GfxDevice* device = GetCurrentGfxDevice();
     if (device == nullptr || pass < 0 || pass >= 6)
         return;
+    skybox_detail::LoadEyeCentredWorldMatrix(*device);
     const uint32_t* channels = skybox_detail::ApplySkyboxPass(material, pass);
     if (channels == nullptr)
         return;
@@ -67,6 +81,7 @@ inline void DrawSkybox(Material& material)
     GfxDevice* device = GetCurrentGfxDevice();
     if (device == nullptr)
         return;
+    skybox_detail::LoadEyeCentredWorldMatrix(*device);
     const int passCount = material.GetPassCount();
     for (int pass = 0; pass < passCount; ++pass)
     {

@@ -109,8 +109,11 @@ bool RenderSkyboxToSphericalHarmonics(Material* skybox, int size, SphericalHarmo
     for (int face = 0; face < 6; ++face)
     {
         const CubeFaceAxis& axes = kCubeFaceAxes[face];
+        // The axes are the rows of the world-to-eye rotation: the eye then looks along -F with U
+        // along the read-back's columns and V along its rows. Taken as columns, the +Y and -Y
+        // faces would look the opposite way (the other faces' matrices are symmetric).
         Matrix4x4f view;
-        view.SetAxes(axes.u, axes.v, axes.f);
+        view.SetBasisRows(axes.u, axes.v, axes.f);
         device->SetViewMatrix(view);
         device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
         if (sixSided)
