@@ -6,6 +6,7 @@
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/RenderStateBackup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RecordedShaderTestSupport.h"
 #include "Runtime/Shaders/Shader.h"
@@ -255,4 +256,39 @@ TEST_F(SkyboxAmbientProbeTest, TheSunGivesTheLightDirection)
     EXPECT_EQ(std::vector<float>({light.x, light.y, light.z, light.w}), (std::vector<float>{0, -1, 0, 0}));
     DeleteObjectImmediate(settings);
     EXPECT_EQ(GetRenderSettingsIfExists(), nullptr);
+}
+
+// What the probe's draws may change comes back: the camera's depth textures in the global sheet
+// (one set, one that was never there), the matrices, the target state and the camera.
+TEST_F(SkyboxAmbientProbeTest, TheRenderStateBackupPutsBackTexturesMatricesAndTargetState)
+{
+    ShaderPropertySheet& sheet = GetGlobalShaderState()->properties;
+    FastPropertyName depth, depthNormals;
+    depth.Init("_CameraDepthTexture");
+    depthNormals.Init("_CameraDepthNormalsTexture");
+    sheet.SetTextureId(depth, 77, 2, 0);
+    Camera camera;
+    GetRenderManager().SetCurrentCamera(&camera);
+
+    RenderStateBackup backup;
+    backup.Save(*m_Device, &sheet);
+    sheet.SetTextureId(depth, 5, 2, 0);
+    sheet.SetTextureId(depthNormals, 6, 2, 0);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    m_Device->ClearCalls();
+    backup.Restore(&sheet);
+
+    EXPECT_EQ(sheet.GetTextureId(depth), 77u);
+    EXPECT_EQ(sheet.GetTextureId(depthNormals), 0u);
+    // The world after the view, which resets it on every device.
+    std::vector<std::string> matrices;
+    for (const RecordingGfxDevice::Call& call : m_Device->Calls())
+        if (call.name == "SetWorldMatrix" || call.name == "SetViewMatrix" || call.name == "SetProjectionMatrix")
+            matrices.push_back(call.name);
+    EXPECT_EQ(matrices, (std::vector<std::string>{"SetViewMatrix", "SetWorldMatrix", "SetProjectionMatrix"}));
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
+    EXPECT_EQ(m_Device->CallsOf("SetViewport").back().arguments, "(0 0 1 1)");
+    EXPECT_EQ(m_Device->CountOf("DisableScissor"), 1u);
+    EXPECT_EQ(m_Device->CallsOf("SetSRGBWrite").at(0).arguments, "false");
+    GetRenderManager().SetCurrentCamera(nullptr);
 }
