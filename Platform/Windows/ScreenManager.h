@@ -136,6 +136,14 @@ public:
     int GetRequestedOrientation() const { return m_RequestedOrientation; }
     int GetAllowedOrientations() const { return m_AllowedOrientations; }
 
+    // For devices that blit the back buffer at present: the first call makes the blit texture and
+    // a material of the shader "Hidden/BlitCopy" reading it; every call sizes the texture to the
+    // screen and applies the material's pass 0 with the global shader state. Answers the pass's
+    // channel mask, null while no material can be made. Defined with the shaders.
+    const uint32_t* SetScreenBlitPass();
+    Texture* GetBlitTexture() const { return m_BlitTexture; }
+    Material* GetBlitMaterial() const { return m_BlitMaterial; }
+
 protected:
     int32_t m_PendingWidth = -1;
     int32_t m_PendingHeight = -1;

@@ -425,8 +425,12 @@ void BufferBackedDynamicGeometryBuffer::DrawChunkInternal(const DynamicGeometryC
     uint32_t lastVertex = 0;
     for (int i = 0; i < rangeCount; ++i)
     {
+        // The chunk's indices count from its first vertex.
         if (record.hasIndices)
+        {
             ranges[i].firstIndexByte += static_cast<uint32_t>(record.indexByteOffset);
+            ranges[i].baseVertex += baseVertex;
+        }
         ranges[i].firstVertex += baseVertex;
         lastVertex = std::max(lastVertex, ranges[i].firstVertex + ranges[i].vertexCount);
     }

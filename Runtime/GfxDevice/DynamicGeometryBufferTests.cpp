@@ -467,6 +467,8 @@ TEST_F(DynamicGeometry, DrawRangesStartAtTheChunkInItsBuffers)
     EXPECT_EQ(whole.ranges[0].indexCount, 12u);
     EXPECT_EQ(whole.ranges[0].firstVertex, 3u);
     EXPECT_EQ(whole.ranges[0].vertexCount, 6u);
+    // Its indices count from its own first vertex, so indexed draws start there.
+    EXPECT_EQ(whole.ranges[0].baseVertex, 3u);
 
     // Ranges count from the chunk: a range starting at vertex 2 starts at vertex 3 + 2 of the
     // buffer, and one starting at index byte 12 at 16 + 12.

@@ -3,7 +3,9 @@
 // until the occlusion, rendering, lighting and navigation code gives them their settings: their
 // classes and names, so that a scene file's managers load and a scene without one gets a default.
 // Main thread only.
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ManagerContext.h"
 
 #define NIMBO_LEVEL_GAME_MANAGER(Class)                                                                      \
     class Class final : public LevelGameManager                                                              \
@@ -25,18 +27,44 @@ inline RenderSettingsPostInitHook& RenderSettingsPostInitHookSlot()
     return s_Hook;
 }
 
+// The sun as the sky code reads it: the direction its transform turns (0, 0, -1) into.
+struct SunLight
+{
+    Vector3f direction;
+};
+
 class RenderSettings final : public LevelGameManager
 {
 public:
     RenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    // Null until the lighting code finds the scene's sun; tests give one a direction.
+    const SunLight* GetSun() const { return m_HasSun ? &m_Sun : nullptr; }
+    void SetSunDirectionForTests(const Vector3f& direction)
+    {
+        m_Sun.direction = direction;
+        m_HasSun = true;
+    }
     static void PostInitializeClass()
     {
         if (RenderSettingsPostInitHookSlot() != nullptr)
             RenderSettingsPostInitHookSlot()();
     }
     static TypeRecord s_TypeRecord;
+
+private:
+    SunLight m_Sun{};
+    bool m_HasSun = false;
 };
+
+// The active scene's render settings, or null.
+inline RenderSettings* GetRenderSettingsIfExists()
+{
+    Object* manager = GetManagerFromContext(kManagerRenderSettings);
+    return manager != nullptr && manager->IsDerivedFrom(RenderSettings::s_TypeRecord)
+               ? static_cast<RenderSettings*>(manager)
+               : nullptr;
+}
 
 NIMBO_LEVEL_GAME_MANAGER(LightmapSettings)
 NIMBO_LEVEL_GAME_MANAGER(NavMeshSettings)

@@ -5,6 +5,8 @@
 // changes and their upload, the listeners told when the mesh goes away, and the rendering payload
 // a render node carries). Main thread only.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
@@ -157,6 +159,78 @@ public:
     void RetainForRendering() { ++m_RenderingReferences; }
     void ReleaseFromRendering() { --m_RenderingReferences; }
 
+    // Index access as the scripting layer uses it. The stand-in keeps 16-bit indices, so a larger
+    // index is refused; strips read back as triangle lists.
+    int GetSubMeshCount() const { return m_Shared != nullptr ? static_cast<int>(m_Shared->subMeshes.size()) : 0; }
+    void GetIndices(std::vector<uint32_t>& indices, int subMesh) const
+    {
+        indices.clear();
+        if (subMesh < 0 || subMesh >= GetSubMeshCount())
+        {
+            ReportLogMessage("Failed getting indices. Submesh index is out of bounds.", 0, __FILE__, __LINE__,
+                             kLogModeError, GetInstanceID(), 0, 0);
+            return;
+        }
+        const SubMesh& sub = m_Shared->subMeshes[size_t(subMesh)];
+        const size_t first = sub.firstByte / sizeof(uint16_t);
+        indices.assign(m_Shared->indices.begin() + first, m_Shared->indices.begin() + first + sub.indexCount);
+    }
+    void GetTriangles(std::vector<uint32_t>& triangles, int subMesh) const
+    {
+        if (subMesh < 0 || subMesh >= GetSubMeshCount())
+            return;
+        std::vector<uint32_t> stored;
+        GetIndices(stored, subMesh);
+        const GfxPrimitiveType topology = m_Shared->subMeshes[size_t(subMesh)].topology;
+        if (topology == kPrimitiveTriangles)
+            triangles.insert(triangles.end(), stored.begin(), stored.end());
+        else if (topology == kPrimitiveTriangleStrip)
+            for (size_t i = 2; i < stored.size(); ++i)
+            {
+                const uint32_t a = stored[i - 2], b = stored[i - 1], c = stored[i];
+                if (a == b || b == c || a == c)
+                    continue;
+                // Every other triangle of a strip winds the other way.
+                if ((i & 1) == 0)
+                    triangles.insert(triangles.end(), {a, b, c});
+                else
+                    triangles.insert(triangles.end(), {b, a, c});
+            }
+        else if (topology == kPrimitiveQuads)
+            for (size_t i = 3; i < stored.size(); i += 4)
+                triangles.insert(triangles.end(), {stored[i - 3], stored[i - 2], stored[i - 1], stored[i - 3],
+                                                   stored[i - 1], stored[i]});
+    }
+    // Flags: 4 always, plus 32 to keep the bounds as they are.
+    bool SetIndices(const uint32_t* indices, uint32_t count, int subMesh, GfxPrimitiveType topology, uint32_t flags)
+    {
+        if (subMesh < 0 || subMesh >= GetSubMeshCount() || (count != 0 && indices == nullptr))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (indices[i] > 0xFFFFu)
+                return false;
+        std::vector<std::vector<uint32_t>> all = AllSubMeshIndices();
+        all[size_t(subMesh)].assign(indices, indices + count);
+        m_Shared->subMeshes[size_t(subMesh)].topology = topology;
+        StoreSubMeshIndices(all);
+        m_LastIndexFlags = flags;
+        MarkChanged();
+        return true;
+    }
+    void SetSubMeshCount(int count)
+    {
+        if (count < 0)
+            return;
+        if (m_Shared == nullptr)
+            m_Shared = NIMBO_NEW(SharedMeshData, kMemBaseObject, kMemBaseObject);
+        std::vector<std::vector<uint32_t>> all = AllSubMeshIndices();
+        all.resize(size_t(count));
+        m_Shared->subMeshes.resize(size_t(count));
+        StoreSubMeshIndices(all);
+        MarkChanged();
+    }
+    uint32_t GetLastIndexFlags() const { return m_LastIndexFlags; }
+
     // Null until data is given; the mesh takes over the caller's reference.
     SharedMeshData* GetSharedMeshData() const { return m_Shared; }
     void SetSharedMeshData(SharedMeshData* data)
@@ -167,7 +241,36 @@ public:
     }
 
 private:
+    std::vector<std::vector<uint32_t>> AllSubMeshIndices() const
+    {
+        std::vector<std::vector<uint32_t>> all(static_cast<size_t>(GetSubMeshCount()));
+        for (size_t i = 0; i < all.size(); ++i)
+            GetIndices(all[i], static_cast<int>(i));
+        return all;
+    }
+    // Lays the sub-meshes' indices out one after another, with their vertex ranges.
+    void StoreSubMeshIndices(const std::vector<std::vector<uint32_t>>& all)
+    {
+        m_Shared->indices.clear();
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            SubMesh& sub = m_Shared->subMeshes[i];
+            sub.firstByte = static_cast<uint32_t>(m_Shared->indices.size() * sizeof(uint16_t));
+            sub.indexCount = static_cast<uint32_t>(all[i].size());
+            uint32_t lowest = 0, highest = 0;
+            for (size_t k = 0; k < all[i].size(); ++k)
+            {
+                lowest = k == 0 ? all[i][k] : std::min(lowest, all[i][k]);
+                highest = k == 0 ? all[i][k] : std::max(highest, all[i][k]);
+                m_Shared->indices.push_back(static_cast<uint16_t>(all[i][k]));
+            }
+            sub.firstVertex = lowest;
+            sub.vertexCount = all[i].empty() ? 0 : highest - lowest + 1;
+        }
+    }
+
     SharedMeshData* m_Shared = nullptr;
+    uint32_t m_LastIndexFlags = 0;
     uint32_t m_MeshUsageFlags = 0;
     MeshCollisionCache m_CollisionCache;
     AABB m_LocalAABB{};

@@ -74,6 +74,28 @@ ScriptingObjectPtr GetGlobalTexture(int32_t nameID)
     return texture != nullptr ? ScriptingWrapperFor(texture) : nullptr;
 }
 
+void SetGlobalFloat(int32_t nameID, float value)
+{
+    ::SetGlobalFloat(nameID, value);
+}
+
+void INTERNAL_CALL_SetGlobalVector(int32_t nameID, const Vector4f* value)
+{
+    if (value != nullptr)
+        ::SetGlobalVector(nameID, *value);
+}
+
+void INTERNAL_CALL_SetGlobalMatrix(int32_t nameID, const Matrix4x4f* value)
+{
+    if (value != nullptr)
+        ::SetGlobalMatrix(nameID, *value);
+}
+
+void SetGlobalTexture(int32_t nameID, ScriptingObjectPtr texture)
+{
+    ::SetGlobalTexture(nameID, ScriptingObjectToNative<Texture>(texture));
+}
+
 void SetGlobalFloatArrayImpl(int32_t nameID, ScriptingArrayPtr values)
 {
     SetGlobalArray<float>(nameID, GetScriptArrayElements(values, sizeof(float)), &SetFloatArray);
@@ -162,6 +184,10 @@ const ScriptingInternalCall kShaderGlobalInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_GetGlobalColor),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_GetGlobalMatrix),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalTexture),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalFloat),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_SetGlobalVector),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_SetGlobalMatrix),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalTexture),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalFloatArrayImpl),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalVectorArrayImpl),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalMatrixArrayImpl),

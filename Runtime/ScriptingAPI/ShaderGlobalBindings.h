@@ -19,6 +19,10 @@ void INTERNAL_CALL_GetGlobalVector(int32_t nameID, Vector4f* value);
 void INTERNAL_CALL_GetGlobalColor(int32_t nameID, Vector4f* value);
 void INTERNAL_CALL_GetGlobalMatrix(int32_t nameID, Matrix4x4f* value);
 ScriptingObjectPtr GetGlobalTexture(int32_t nameID);
+void SetGlobalFloat(int32_t nameID, float value);
+void INTERNAL_CALL_SetGlobalVector(int32_t nameID, const Vector4f* value);
+void INTERNAL_CALL_SetGlobalMatrix(int32_t nameID, const Matrix4x4f* value);
+void SetGlobalTexture(int32_t nameID, ScriptingObjectPtr texture);
 // Arrays of the global sheet; getters answer null (lists: emptied) while no state exists.
 void SetGlobalFloatArrayImpl(int32_t nameID, ScriptingArrayPtr values);
 void SetGlobalVectorArrayImpl(int32_t nameID, ScriptingArrayPtr values);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderTextureProperties.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <new>
@@ -125,6 +126,61 @@ Matrix4x4f GetGlobalMatrix(int32_t id)
     Matrix4x4f identity;
     identity.SetIdentity();
     return identity;
+}
+
+namespace
+{
+ShaderPropertySheet* GlobalSheet()
+{
+    return g_GlobalShaderState != nullptr ? &g_GlobalShaderState->properties : nullptr;
+}
+
+FastPropertyName NameOf(int32_t id)
+{
+    FastPropertyName name;
+    name.index = id;
+    return name;
+}
+} // namespace
+
+void SetGlobalFloat(int32_t id, float value)
+{
+    if (ShaderPropertySheet* sheet = GlobalSheet())
+        sheet->SetFloat(NameOf(id), value, 0);
+}
+
+void SetGlobalVector(int32_t id, const Vector4f& value)
+{
+    if (IsBuiltinOfKind(id, kBuiltinVectorPropertyBit))
+    {
+        GfxDevice* device = GetCurrentGfxDevice();
+        const int index = BuiltinIndex(id);
+        if (device != nullptr && index < kShaderVecCount)
+            device->GetBuiltinParamValues().SetVectorParam(static_cast<BuiltinShaderVectorParam>(index), value);
+        return;
+    }
+    if (ShaderPropertySheet* sheet = GlobalSheet())
+        sheet->SetVector(NameOf(id), value, 0);
+}
+
+void SetGlobalMatrix(int32_t id, const Matrix4x4f& value)
+{
+    if (IsBuiltinOfKind(id, kBuiltinMatrixPropertyBit))
+    {
+        GfxDevice* device = GetCurrentGfxDevice();
+        const int index = BuiltinIndex(id);
+        if (device != nullptr && index < kShaderMatCount)
+            device->GetBuiltinParamValues().SetMatrixParam(static_cast<BuiltinShaderMatrixParam>(index), value);
+        return;
+    }
+    if (ShaderPropertySheet* sheet = GlobalSheet())
+        sheet->SetMatrix(NameOf(id), value, 0);
+}
+
+void SetGlobalTexture(int32_t id, Texture* texture)
+{
+    if (ShaderPropertySheet* sheet = GlobalSheet())
+        SetTexture(*sheet, NameOf(id), texture);
 }
 
 Texture* GetGlobalTexture(int32_t id)

@@ -48,6 +48,15 @@ Vector4f GetGlobalVector(int32_t id);
 Matrix4x4f GetGlobalMatrix(int32_t id);
 Texture* GetGlobalTexture(int32_t id);
 
+// Script-facing writes of the global sheet (flags 0). Built-in vector and matrix ids write the
+// current device's values instead and never touch the sheet; a built-in id past the device's
+// table, which a script can pass as a plain integer, writes nothing. Nothing happens while no
+// state (or, for built-ins, no device) exists.
+void SetGlobalFloat(int32_t id, float value);
+void SetGlobalVector(int32_t id, const Vector4f& value);
+void SetGlobalMatrix(int32_t id, const Matrix4x4f& value);
+void SetGlobalTexture(int32_t id, Texture* texture);
+
 // Global keywords by name; names new to the keyword map are registered.
 void EnableGlobalKeyword(const char* name);
 void DisableGlobalKeyword(const char* name);

@@ -164,3 +164,81 @@ TEST_F(GlobalShaderState, ParameterWritesUseThePassLookupsWhileTheStateLives)
     SetBuiltinDefaultTextureByName(nullptr);
     CreateGlobalShaderState();
 }
+
+namespace
+{
+struct BuiltinSnapshot
+{
+    std::vector<Vector4f> vectors;
+    std::vector<Matrix4x4f> matrices;
+
+    explicit BuiltinSnapshot(const GfxDevice& device)
+    {
+        for (int i = 0; i < kShaderVecCount; ++i)
+            vectors.push_back(device.GetBuiltinParamValues().GetVectorParam(static_cast<BuiltinShaderVectorParam>(i)));
+        for (int i = 0; i < kShaderMatCount; ++i)
+            matrices.push_back(
+                device.GetBuiltinParamValues().GetMatrixParam(static_cast<BuiltinShaderMatrixParam>(i)));
+    }
+    bool operator==(const BuiltinSnapshot& other) const
+    {
+        return std::memcmp(vectors.data(), other.vectors.data(), vectors.size() * sizeof(Vector4f)) == 0 &&
+               std::memcmp(matrices.data(), other.matrices.data(), matrices.size() * sizeof(Matrix4x4f)) == 0;
+    }
+};
+
+Matrix4x4f Filled(float value)
+{
+    Matrix4x4f m;
+    for (float& element : m.m_Data)
+        element = value;
+    return m;
+}
+} // namespace
+
+TEST_F(GlobalShaderState, SettersWriteBuiltinsToTheDeviceAndEverythingElseToTheSheet)
+{
+    ShaderPropertySheet& sheet = GetGlobalShaderState()->properties;
+    const int32_t time = Name("_Time").index;
+    SetGlobalVector(time, Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(m_Device.GetBuiltinParamValues().GetVectorParam(kShaderVecTime).z, 3.0f);
+    EXPECT_EQ(m_Device.GetBuiltinParamValues().GetVectorParam(static_cast<BuiltinShaderVectorParam>(70)).w, 4.0f);
+    EXPECT_EQ(sheet.GetPropertyCount(), 0);
+
+    SetGlobalVector(Name("_SetterTint").index, Vector4f(5, 6, 7, 8));
+    ASSERT_GE(sheet.FindVector(Name("_SetterTint")), 0);
+    EXPECT_EQ(GetGlobalVector(Name("_SetterTint").index).y, 6.0f);
+
+    // A vector id given as a matrix is a plain property to the sheet, not a device matrix.
+    const BuiltinSnapshot before(m_Device);
+    SetGlobalMatrix(time, Filled(9.0f));
+    EXPECT_TRUE(BuiltinSnapshot(m_Device) == before);
+    ASSERT_GE(sheet.FindMatrix(Name("_Time")), 0);
+    EXPECT_EQ(sheet.GetMatrix(sheet.FindMatrix(Name("_Time"))).m_Data[5], 9.0f);
+
+    const int32_t projection = Name("glstate_matrix_projection").index;
+    ASSERT_EQ(static_cast<uint32_t>(projection), 0x80000000u);
+    const int countBefore = sheet.GetPropertyCount();
+    SetGlobalMatrix(projection, Filled(2.0f));
+    EXPECT_EQ(m_Device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProjection).m_Data[15], 2.0f);
+    EXPECT_EQ(sheet.GetPropertyCount(), countBefore);
+
+    SetGlobalFloat(Name("_SetterLevel").index, 0.25f);
+    EXPECT_EQ(GetGlobalFloat(Name("_SetterLevel").index), 0.25f);
+    SetGlobalTexture(Name("_SetterTex").index, nullptr);
+    EXPECT_GE(sheet.FindTexture(Name("_SetterTex")), 0);
+    EXPECT_EQ(GetGlobalTexture(Name("_SetterTex").index), nullptr);
+}
+
+// A script passes any integer: built-in ids past the device's 110 vectors and 19 matrices must
+// not write beyond its table, nor land in the sheet.
+TEST_F(GlobalShaderState, BuiltinIdsPastTheDeviceTableWriteNothing)
+{
+    const BuiltinSnapshot before(m_Device);
+    for (uint32_t id : {0x40000000u + 110u, 0x40000000u + 127u, 0x7FFFFFFFu})
+        SetGlobalVector(static_cast<int32_t>(id), Vector4f(7, 7, 7, 7));
+    for (uint32_t id : {0x80000000u + 19u, 0x80000000u + 110u, 0xBFFFFFFFu})
+        SetGlobalMatrix(static_cast<int32_t>(id), Filled(7.0f));
+    EXPECT_TRUE(BuiltinSnapshot(m_Device) == before);
+    EXPECT_EQ(GetGlobalShaderState()->properties.GetPropertyCount(), 0);
+}

@@ -5,6 +5,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/ScreenBlitTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -16,5 +17,6 @@ void RegisterTextureClasses()
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Textures/TextureClasses.inc"
 #undef TEXTURE_CLASS
+    RegisterScreenBlitTextureClass();
     InstallBuiltinTexturesHook();
 }

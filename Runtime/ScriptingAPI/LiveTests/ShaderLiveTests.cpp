@@ -140,6 +140,31 @@ TEST_F(ShaderLive, AScriptReadsGlobalValuesAndSwitchesKeywords)
     EXPECT_EQ(Raised(), "");
 }
 
+// Built-in ids go to the device, others to the global sheet.
+TEST_F(ShaderLive, AScriptWritesGlobalValues)
+{
+    ScriptingInvocation sheetWrites(kProbe, "", "Probe", "ShaderGlobalWrites");
+    sheetWrites.AddInt(Id("live_WFloat"));
+    sheetWrites.AddInt(Id("live_WTint"));
+    sheetWrites.AddInt(Id("live_WMatrix"));
+    sheetWrites.Invoke();
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(GetGlobalFloat(Id("live_WFloat")), 1.5f);
+    EXPECT_EQ(GetGlobalVector(Id("live_WTint")).w, 4.0f);
+    EXPECT_EQ(GetGlobalMatrix(Id("live_WMatrix")).m_Data[13], 13.0f);
+    EXPECT_GE(Global().FindTexture(Name("live_WFloat")), 0);
+
+    const int countBefore = Global().GetPropertyCount();
+    ScriptingInvocation deviceWrites(kProbe, "", "Probe", "ShaderGlobalWrites");
+    deviceWrites.AddInt(Id("live_WFloat"));
+    deviceWrites.AddInt(Id("_Time"));
+    deviceWrites.AddInt(Id("glstate_matrix_projection"));
+    deviceWrites.Invoke();
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVectorParam(kShaderVecTime).y, 2.0f);
+    EXPECT_EQ(device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProjection).m_Data[7], 7.0f);
+    EXPECT_EQ(Global().GetPropertyCount(), countBefore);
+}
+
 TEST_F(ShaderLive, GlobalFloatArraysGoBothWaysAndFillLists)
 {
     const int32_t single = Id("live_Single");

@@ -221,6 +221,21 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); return null; }
     }
 
+    // Writes 1.5, (1, 2, 3, 4) and a matrix whose elements are 0 .. 15 in memory order.
+    public static void ShaderGlobalWrites(int floatId, int vectorId, int matrixId)
+    {
+        try
+        {
+            Shader.SetGlobalFloat(floatId, 1.5f);
+            Shader.SetGlobalVector(vectorId, new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            var matrix = new Matrix4x4 { m10 = 1, m20 = 2, m30 = 3, m01 = 4, m11 = 5, m21 = 6, m31 = 7, m02 = 8,
+                                         m12 = 9, m22 = 10, m32 = 11, m03 = 12, m13 = 13, m23 = 14, m33 = 15 };
+            Shader.SetGlobalMatrix(matrixId, matrix);
+            Shader.SetGlobalTexture(floatId, null);
+        }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
     // Whether the keyword is on before, after enabling and after disabling it (1 for on).
     public static float[] ShaderKeyword(string keyword)
     {
