@@ -23,9 +23,10 @@ public:
     }
     void Restore()
     {
-        m_Device.SetWorldMatrix(m_World);
+        // Setting the view resets the world matrix, so the world goes last.
         m_Device.SetViewMatrix(m_View);
         m_Device.SetProjectionMatrix(m_Projection);
+        m_Device.SetWorldMatrix(m_World);
     }
 
 private:

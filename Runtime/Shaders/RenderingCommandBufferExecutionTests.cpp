@@ -4,6 +4,7 @@
 // recorded in the middle of a buffer is the probe that sees the state while the buffer runs.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Meshes/BaseRenderer.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/DeviceMatricesState.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -475,10 +477,14 @@ TEST_F(CommandBufferReplayTest, BuiltinVectorsAndMatricesGoToTheDeviceAndOutOfRa
     EXPECT_TRUE(CompareApproximately(values.GetMatrixParam(static_cast<BuiltinShaderMatrixParam>(projectionIndex)),
                                      matrix, 0.0f));
     for (int i = 0; i < kShaderVecCount; ++i)
+    {
         if (i != 34)
+        {
             EXPECT_EQ(values.GetVectorParam(static_cast<BuiltinShaderVectorParam>(i)),
                       saved.GetVectorParam(static_cast<BuiltinShaderVectorParam>(i)))
                 << i;
+        }
+    }
     const ShaderPropertySheet& sheet = GetGlobalShaderState()->properties;
     EXPECT_EQ(sheet.FindVector(light), -1);
     EXPECT_EQ(sheet.FindVector(FastPropertyName{vectorPastTable}), -1);
@@ -774,4 +780,27 @@ TEST_F(CommandBufferReplayTest, BlitsDrawTheirPassesOrTheCopyIntoTheDestination)
     RenderCommandStreamReader reader = buffer->GetReader();
     ASSERT_EQ(reader.Next(), RenderCommandStreamReader::kCommand);
     EXPECT_EQ(reader.GetRecord<RenderCommandBlit>().preparedBlitFlags, 3u);
+}
+
+// Execution, blits and clears put the matrices back through one saved state. Devices that track
+// the world matrix reset it when the view is set, so the world must come back last (the null
+// device keeps no world matrix and cannot show this).
+TEST(DeviceMatricesStateTest, TheWorldMatrixSurvivesTheRestoreOfTheView)
+{
+    DeviceOnlyTestDevice device;
+    Matrix4x4f view, projection, world;
+    view.SetScale(Vector3f(2, 2, 2));
+    projection.SetOrtho(0, 4, 0, 4, -1, 1);
+    world.SetTranslate(Vector3f(1, 2, 3));
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.SetWorldMatrix(world);
+    {
+        DeviceMatricesState saved(device);
+        LoadFullScreenOrtho(device, -1.0f, 100.0f);
+        device.SetWorldMatrix(Matrix4x4f().SetScale(Vector3f(3, 3, 3)));
+    }
+    EXPECT_TRUE(CompareApproximately(device.GetWorldMatrix(), world, 0.0f));
+    EXPECT_TRUE(CompareApproximately(device.GetViewMatrix(), view, 0.0f));
+    EXPECT_TRUE(CompareApproximately(device.GetProjectionMatrix(), projection, 0.0f));
 }
