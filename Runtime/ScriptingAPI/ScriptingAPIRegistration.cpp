@@ -16,6 +16,7 @@
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/ScriptingAPI/ShaderVariantCollectionBindings.h"
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
@@ -65,7 +66,8 @@ void RegisterScriptingAPIInternalCalls()
           &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
           &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
-          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls})
+          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls,
+          &GetShaderVariantCollectionInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
