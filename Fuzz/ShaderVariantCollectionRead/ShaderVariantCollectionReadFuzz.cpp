@@ -8,6 +8,7 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -77,11 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int passType : {-1, 0, 4, 13})
         collection->ContainsVariant(fixture, passType, {"FUZZ_A", "FUZZ_B"});
     collection->WarmUp();
+    // Ends the frame the warm-up chunk belongs to, as the player loop does.
+    GetCurrentGfxDevice()->AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
     dynamic_array<uint8_t> written(kMemSerialization);
     WriteObjectToBuffer(written, *collection, 0);
     DeleteObjectLocked(collection);
 
-    Object* lightmaps = Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* lightmaps =
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     FuzzReadObject(*lightmaps, data[0], data + 1, data + size);
     static_cast<LightmapSettings*>(lightmaps)->GetGISettings().HasRealtimeEnvironment();
     DeleteObjectLocked(lightmaps);
@@ -102,7 +106,8 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteObjectFuzzSeeds(folder, "empty", *empty, sizeof(ShaderVariantCollection));
     DeleteObjectLocked(empty);
 
-    Object* lightmaps = Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* lightmaps =
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     static_cast<LightmapSettings*>(lightmaps)->GetGISettings().m_EnvironmentLightingMode = 1;
     WriteObjectFuzzSeeds(folder, "gi_settings", *lightmaps, sizeof(LightmapSettings));
     DeleteObjectLocked(lightmaps);

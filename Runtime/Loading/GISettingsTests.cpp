@@ -45,8 +45,9 @@ TEST(GISettings, RealtimeEnvironmentNeedsRealtimeLightmapsAndModeZeroOrNoBakedOn
         uint32_t mode;
         bool expected;
     };
-    for (const Case& c : {Case{true, true, 1, false}, Case{true, true, 0, true}, Case{true, false, 1, true},
-                          Case{false, true, 0, false}, Case{false, false, 0, false}, Case{false, false, 1, false}})
+    for (const Case& c :
+         {Case{true, true, 1, false}, Case{true, true, 0, true}, Case{true, false, 1, true},
+          Case{false, true, 0, false}, Case{false, false, 0, false}, Case{false, false, 1, false}})
     {
         GISettings settings;
         settings.m_EnableRealtimeLightmaps = c.realtime;
@@ -59,7 +60,8 @@ TEST(GISettings, RealtimeEnvironmentNeedsRealtimeLightmapsAndModeZeroOrNoBakedOn
 TEST(GISettings, TheLightmapSettingsStoreThemInFieldOrder)
 {
     EnsureLoadingInitialized();
-    Object* object = Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* object =
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     auto& lightmaps = *static_cast<LightmapSettings*>(object);
     TypeTree tree;
     GenerateTypeTree(lightmaps, tree, 0);
@@ -69,10 +71,10 @@ TEST(GISettings, TheLightmapSettingsStoreThemInFieldOrder)
     std::vector<std::string> fields;
     for (TypeTreeIterator child = record.Children(); child; child = child.Next())
         fields.push_back(std::string(child.Name()) + ":" + child.Type());
-    EXPECT_EQ(fields, (std::vector<std::string>{"m_BounceScale:float", "m_IndirectOutputScale:float",
-                                                "m_AlbedoBoost:float", "m_TemporalCoherenceThreshold:float",
-                                                "m_EnvironmentLightingMode:unsigned int",
-                                                "m_EnableBakedLightmaps:bool", "m_EnableRealtimeLightmaps:bool"}));
+    EXPECT_EQ(fields, (std::vector<std::string>{
+                          "m_BounceScale:float", "m_IndirectOutputScale:float", "m_AlbedoBoost:float",
+                          "m_TemporalCoherenceThreshold:float", "m_EnvironmentLightingMode:unsigned int",
+                          "m_EnableBakedLightmaps:bool", "m_EnableRealtimeLightmaps:bool"}));
 
     lightmaps.GetGISettings().m_AlbedoBoost = 2.5f;
     lightmaps.GetGISettings().m_EnvironmentLightingMode = 1;

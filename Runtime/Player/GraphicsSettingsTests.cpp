@@ -16,8 +16,8 @@ protected:
     {
         AddClassListRegistrar(&RegisterPlayerClasses);
         ShaderWarmupFixture::SetUp();
-        m_Settings = static_cast<GraphicsSettings*>(
-            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        m_Settings = static_cast<GraphicsSettings*>(Object::Produce(
+            TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     }
     void TearDown() override
     {
@@ -42,7 +42,8 @@ TEST_F(GraphicsSettingsTest, ThePreloadedCollectionsAreStoredAndWarmedUpInListOr
     std::vector<ShaderVariantCollection*> collections;
     for (const uint32_t mask : {0x1u, 0x3u})
     {
-        Shader* shader = MakeShader(mask == 1 ? "Custom/PreloadA" : "Custom/PreloadB", {MakeWarmupPass("Base", nullptr)});
+        Shader* shader =
+            MakeShader(mask == 1 ? "Custom/PreloadA" : "Custom/PreloadB", {MakeWarmupPass("Base", nullptr)});
         SetVariants(FirstPass(*shader), kShaderProgramSlotVertex, 1, mask);
         ShaderVariantCollection* collection = ShaderVariantCollection::Create();
         ASSERT_TRUE(collection->AddVariant(shader, 0, {}));

@@ -39,25 +39,30 @@ void Internal_Create(ScriptingObjectPtr mono)
     AttachScriptingWrapper(mono, ShaderVariantCollection::Create());
 }
 
-uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType, ScriptingArrayPtr keywords)
+uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
+                    ScriptingArrayPtr keywords)
 {
     ShaderVariantCollection& collection = Self(self);
-    return collection.AddVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords)) ? 1 : 0;
+    return collection.AddVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
+               ? 1
+               : 0;
 }
 
 uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                        ScriptingArrayPtr keywords)
 {
     ShaderVariantCollection& collection = Self(self);
-    return collection.RemoveVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords)) ? 1
-                                                                                                                 : 0;
+    return collection.RemoveVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
+               ? 1
+               : 0;
 }
 
 uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                          ScriptingArrayPtr keywords)
 {
     const ShaderVariantCollection& collection = Self(self);
-    return collection.ContainsVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
+    return collection.ContainsVariant(ScriptingObjectToNative<Shader>(shader), passType,
+                                      KeywordNames(keywords))
                ? 1
                : 0;
 }
@@ -109,8 +114,8 @@ const ScriptingInternalCall kShaderVariantCollectionInternalCalls[] = {
     COLLECTION_CALL(get_variantCount),
     COLLECTION_CALL(get_isWarmedUp),
     COLLECTION_CALL(WarmUp),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection/ShaderVariant", ShaderVariantCollectionBindings,
-                            Internal_CheckVariant),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection/ShaderVariant",
+                            ShaderVariantCollectionBindings, Internal_CheckVariant),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderVariantCollectionBindings, WarmupAllShaders),
 };
 #undef COLLECTION_CALL

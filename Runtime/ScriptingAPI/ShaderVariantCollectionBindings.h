@@ -13,7 +13,8 @@ namespace ShaderVariantCollectionBindings
 {
 void Internal_Create(ScriptingObjectPtr mono);
 // Managed bools are one byte.
-uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType, ScriptingArrayPtr keywords);
+uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
+                    ScriptingArrayPtr keywords);
 uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                        ScriptingArrayPtr keywords);
 uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,

@@ -118,7 +118,8 @@ ShaderKeywordSet ShaderVariantCollection::KeywordSetFromNames(const std::vector<
         if (begin == end)
             continue;
         // A name past the keyword limit selects nothing rather than another keyword's bit.
-        const int index = map->CreateOrReportOverflow(core::string(begin, static_cast<size_t>(end - begin)).c_str());
+        const int index =
+            map->CreateOrReportOverflow(core::string(begin, static_cast<size_t>(end - begin)).c_str());
         if (index >= 0)
             set.Enable(index);
     }
@@ -133,7 +134,8 @@ bool ShaderVariantCollection::MakeVariant(Shader* shader, int32_t passType,
     return shader != nullptr && IsValidPassType(passType);
 }
 
-bool ShaderVariantCollection::AddVariant(Shader* shader, int32_t passType, const std::vector<core::string>& keywords)
+bool ShaderVariantCollection::AddVariant(Shader* shader, int32_t passType,
+                                         const std::vector<core::string>& keywords)
 {
     VariantInfo variant;
     if (!MakeVariant(shader, passType, keywords, variant))

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -117,9 +118,9 @@ TEST_F(ShaderVariantCollectionTest, VariantsOrderByPassTypeThenTheHighKeywordWor
         V less, more;
     };
     const Case cases[] = {
-        {Variant(-1, {200}), Variant(0, {})},      // pass type first, signed
+        {Variant(-1, {200}), Variant(0, {})},          // pass type first, signed
         {Variant(4, {31, 30, 29}), Variant(4, {224})}, // word 7 before word 0
-        {Variant(4, {0}), Variant(4, {31})},       // unsigned within a word
+        {Variant(4, {0}), Variant(4, {31})},           // unsigned within a word
         {Variant(4, {}), Variant(4, {0})},
     };
     for (const Case& c : cases)
@@ -131,10 +132,9 @@ TEST_F(ShaderVariantCollectionTest, VariantsOrderByPassTypeThenTheHighKeywordWor
 
     // Adds keep each list in that order.
     Shader* shader = LitShader("Custom/Order", "ForwardBase", 1);
-    for (const int passType : {8, 0, 4, 0})
-        m_Collection->AddVariant(shader, passType, passType == 0 && m_Collection->GetVariantCount() == 1
-                                                       ? Names{"KW_ORDER"}
-                                                       : Names{});
+    for (const auto& [passType, names] :
+         std::vector<std::pair<int, Names>>{{8, {}}, {0, {"KW_ORDER"}}, {4, {}}, {0, {}}})
+        ASSERT_TRUE(m_Collection->AddVariant(shader, passType, names));
     const auto& variants = m_Collection->GetShaders().begin()->second.variants;
     ASSERT_EQ(variants.size(), 4u);
     for (size_t i = 1; i < variants.size(); ++i)
@@ -220,7 +220,8 @@ TEST_F(ShaderVariantCollectionTest, KeywordsAreWrittenAsSortedNamesJoinedBySingl
 
     // And they read back into the same variant.
     ShaderVariantCollection* read = ShaderVariantCollection::Create();
-    ReadRecord<StreamReadTransfer>(std::vector<uint8_t>(bytes.begin(), bytes.end()), *read, "ShaderVariantCollection");
+    ReadRecord<StreamReadTransfer>(std::vector<uint8_t>(bytes.begin(), bytes.end()), *read,
+                                   "ShaderVariantCollection");
     EXPECT_TRUE(read->ContainsVariant(shader, 4, {"KW_MIKE", "KW_ZULU", "KW_ALPHA"}));
     EXPECT_EQ(read->GetVariantCount(), 1);
     DeleteObjectImmediate(read);
@@ -250,8 +251,10 @@ TEST_F(ShaderVariantCollectionTest, ReadingNewNamesPastTheKeywordLimitLogsTheLim
 
     LogCapture log;
     ShaderVariantCollection* read = ShaderVariantCollection::Create();
-    ReadRecord<StreamReadTransfer>(std::vector<uint8_t>(bytes.begin(), bytes.end()), *read, "ShaderVariantCollection");
-    EXPECT_EQ(log.CountContaining("Maximum number (256) of shader keywords exceeded, keyword KW_NILL_0 will be ignored."),
+    ReadRecord<StreamReadTransfer>(std::vector<uint8_t>(bytes.begin(), bytes.end()), *read,
+                                   "ShaderVariantCollection");
+    EXPECT_EQ(log.CountContaining(
+                  "Maximum number (256) of shader keywords exceeded, keyword KW_NILL_0 will be ignored."),
               1u);
     EXPECT_EQ(read->GetVariantCount(), 1);
     DeleteObjectImmediate(read);
@@ -392,10 +395,11 @@ TEST_F(ShaderVariantCollectionFileTest, AStoredCollectionInAnyOrderAnswersContai
     Shader* first = MakeParsedShader("Custom/FileA", {MakeWarmupPass("Base", "ForwardBase")});
     Shader* second = MakeParsedShader("Custom/FileB", {MakeWarmupPass("Base", "Always")});
     // Unsorted variants, a duplicate, and shader 2 twice: its second pair is dropped.
-    const std::string path = WriteFile(CollectionBytes({{3, {{"KW_Y", 0}, {"", 0}}},
-                                                        {2, {{"KW_B KW_A", 4}, {"", 12}, {"", 4}, {"KW_A KW_B", 4}, {"", 99}}},
-                                                        {2, {{"KW_DROPPED", 4}}}}),
-                                       *first, *second);
+    const std::string path =
+        WriteFile(CollectionBytes({{3, {{"KW_Y", 0}, {"", 0}}},
+                                   {2, {{"KW_B KW_A", 4}, {"", 12}, {"", 4}, {"KW_A KW_B", 4}, {"", 99}}},
+                                   {2, {{"KW_DROPPED", 4}}}}),
+                  *first, *second);
     DeleteObjectImmediate(first);
     DeleteObjectImmediate(second);
 

@@ -18,9 +18,9 @@ namespace
 {
 // Position, normal, colour, two texture coordinates and tangent in their default formats: the
 // 60 bytes of a warm-up vertex.
-constexpr uint32_t kWarmupPresentChannels = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) |
-                                            (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0) |
-                                            (1u << (kVertexChannelTexCoord0 + 1)) | (1u << kVertexChannelTangent);
+constexpr uint32_t kWarmupPresentChannels =
+    (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelColor) |
+    (1u << kVertexChannelTexCoord0) | (1u << (kVertexChannelTexCoord0 + 1)) | (1u << kVertexChannelTangent);
 
 VertexDeclaration* WarmupDeclaration(GfxDevice& device, uint32_t channelMask)
 {
@@ -34,8 +34,8 @@ VertexDeclaration* WarmupDeclaration(GfxDevice& device, uint32_t channelMask)
     VertexChannelsLayout channels{};
     for (int c = 0; c < kVertexLayoutChannelCount && c < kVertexChannelCount; ++c)
         if ((channelMask & kWarmupPresentChannels & (1u << c)) != 0)
-            channels.channels[c] = ChannelInfo{layout[c].stream, layout[c].offset, layout[c].format,
-                                               layout[c].dimension};
+            channels.channels[c] =
+                ChannelInfo{layout[c].stream, layout[c].offset, layout[c].format, layout[c].dimension};
     return device.GetVertexDeclaration(channels);
 }
 
@@ -44,14 +44,14 @@ void DrawWarmupChunk(DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& 
     GfxDevice* device = GetCurrentGfxDevice();
     if (device == nullptr)
         return;
-    buffer.DrawChunk(chunk, channelMask, kWarmupPresentChannels, WarmupDeclaration(*device, channelMask), nullptr,
-                     0);
+    buffer.DrawChunk(chunk, channelMask, kWarmupPresentChannels, WarmupDeclaration(*device, channelMask),
+                     nullptr, 0);
 }
 
 // Applies the pass for the state's keywords; answers whether channels came back and the chunk
 // was drawn.
-bool ApplyAndDraw(ShaderPass& pass, const ShaderPropertySheet* defaults, Shader* shader, ShaderStateContext& state,
-                  DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk)
+bool ApplyAndDraw(ShaderPass& pass, const ShaderPropertySheet* defaults, Shader* shader,
+                  ShaderStateContext& state, DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk)
 {
     const uint32_t* channels = pass.ApplyPass(0, defaults, state, shader, nullptr, nullptr);
     if (channels == nullptr)
@@ -89,7 +89,8 @@ int WarmupPassPrograms(ShaderPass& pass, const ShaderPropertySheet* defaults, Sh
     ShaderProgram* vertex = pass.GetProgram(kShaderProgramSlotVertex);
     ShaderProgram* fragment = pass.GetProgram(kShaderProgramSlotFragment);
     ShaderProgram* program = vertex;
-    if (fragment != nullptr && (vertex == nullptr || fragment->GetVariantCount() >= vertex->GetVariantCount()))
+    if (fragment != nullptr &&
+        (vertex == nullptr || fragment->GetVariantCount() >= vertex->GetVariantCount()))
         program = fragment;
     if (program == nullptr)
         return 1;
@@ -119,14 +120,15 @@ int WarmupRuntimeShader(RuntimeShader& runtime, Shader* shader, DynamicGeometryB
     {
         SubShader& subShader = runtime.GetSubShader(s);
         for (int p = 0; p < subShader.GetPassCount(); ++p)
-            drawn += WarmupPassPrograms(*subShader.GetPass(p), &runtime.GetDefaultProperties(), shader, buffer, chunk,
-                                        seen, state);
+            drawn += WarmupPassPrograms(*subShader.GetPass(p), &runtime.GetDefaultProperties(), shader,
+                                        buffer, chunk, seen, state);
     }
     return drawn;
 }
 
 void WarmupVariant(Shader* shader, ShaderPass& pass, const ShaderKeywordSet& keywords,
-                   DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk, ShaderStateContext& state)
+                   DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk,
+                   ShaderStateContext& state)
 {
     state.keywords = keywords;
     const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;

@@ -43,7 +43,8 @@ int WarmupPassPrograms(ShaderPass& pass, const ShaderPropertySheet* defaults, Sh
 // One variant: state takes the keywords, the pass is applied and the chunk drawn when channels
 // come back.
 void WarmupVariant(Shader* shader, ShaderPass& pass, const ShaderKeywordSet& keywords,
-                   DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk, ShaderStateContext& state);
+                   DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk,
+                   ShaderStateContext& state);
 
 // The frame and matrix handling around a warm-up. Begin answers false when the device is
 // missing or lost (the frame it began is then ended); Geometry() is null when nothing can be

@@ -30,7 +30,8 @@ TEST_F(ShaderWarmupGLESTest, WarmingAllShadersPrintsTheLoadedShadersAndTheirComb
     WarmupAllShaders();
     const std::string printed = testing::internal::GetCapturedStdout();
     // The fixture's error shader and the sky, one pass of one variant each.
-    EXPECT_TRUE(std::regex_match(printed, std::regex("Shader warmup: 2 shaders 2 combinations [0-9]+\\.[0-9]{3}s\n")))
+    EXPECT_TRUE(
+        std::regex_match(printed, std::regex("Shader warmup: 2 shaders 2 combinations [0-9]+\\.[0-9]{3}s\n")))
         << printed;
     EXPECT_EQ(m_Device->IsInsideFrame(), insideFrame);
     EXPECT_TRUE(m_Device->IsValidState());

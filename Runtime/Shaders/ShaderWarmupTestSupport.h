@@ -2,7 +2,6 @@
 // What the warm-up and variant collection tests share: a recording device that hands out usable
 // programs, notes every vertex declaration asked for and every draw, shaders made and awoken in
 // the test with a mapper to find them by name, and stage programs of a chosen number of variants.
-#include "Runtime/Shaders/ShaderWarmupTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderWarmupTestDevice.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,8 @@ inline SerializedPass MakeWarmupPass(const char* name, const char* lightMode, in
 {
     SerializedPass pass;
     pass.m_State.m_Name = name;
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+    for (SerializedStencilOp* op :
+         {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
         op->comp = SerializedShaderFloatValue(8);
     if (lightMode != nullptr)
         ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", lightMode);
@@ -99,7 +100,10 @@ protected:
         m_Shaders.push_back(shader);
         return shader;
     }
-    static ShaderPass& FirstPass(Shader& shader) { return *shader.GetRuntimeShader()->GetSubShader(0).GetPass(0); }
+    static ShaderPass& FirstPass(Shader& shader)
+    {
+        return *shader.GetRuntimeShader()->GetSubShader(0).GetPass(0);
+    }
     // count variants of keyword bits (stage * 16 + i); the vertex ones answer channelMask.
     static ShaderProgram* SetVariants(ShaderPass& pass, int stage, int count, uint32_t channelMask)
     {
@@ -108,8 +112,8 @@ protected:
         {
             ShaderKeywordSet keywords;
             keywords.Enable(stage * 16 + i);
-            auto* sub = new SubProgram("T", 0, dynamic_array<uint8_t>(kMemTempAlloc), &pass.GetProgramPropertyIds(),
-                                       keywords);
+            auto* sub = new SubProgram("T", 0, dynamic_array<uint8_t>(kMemTempAlloc),
+                                       &pass.GetProgramPropertyIds(), keywords);
             sub->SetChannelMask(channelMask);
             program->AddSubProgram(sub);
         }

@@ -33,7 +33,8 @@ TEST_F(ShaderWarmupTest, TheProgramWithMoreVariantsIsWarmedAndTiesGoToTheFragmen
     };
     for (const Case& c : {Case{4, 4, true}, Case{5, 4, false}, Case{3, 4, true}})
     {
-        SCOPED_TRACE(testing::Message() << c.vertexVariants << " vertex, " << c.fragmentVariants << " fragment");
+        SCOPED_TRACE(testing::Message()
+                     << c.vertexVariants << " vertex, " << c.fragmentVariants << " fragment");
         Shader* shader = MakeShader("Custom/Count", {MakeWarmupPass("Base", nullptr)});
         ShaderPass& pass = FirstPass(*shader);
         ShaderProgram* vertex = SetVariants(pass, kShaderProgramSlotVertex, c.vertexVariants, 0x9);
@@ -44,14 +45,16 @@ TEST_F(ShaderWarmupTest, TheProgramWithMoreVariantsIsWarmedAndTiesGoToTheFragmen
         ASSERT_NE(buffer, nullptr);
         WarmupSeenSets seen;
         m_Device->ClearCalls();
-        const int drawn = WarmupPassPrograms(pass, nullptr, shader, *buffer, chunk, seen, *GetGlobalShaderState());
+        const int drawn =
+            WarmupPassPrograms(pass, nullptr, shader, *buffer, chunk, seen, *GetGlobalShaderState());
         const int expected = c.fragmentChosen ? c.fragmentVariants : c.vertexVariants;
         EXPECT_EQ(drawn, expected);
         EXPECT_EQ(m_Device->CountOf("DrawBuffers"), static_cast<size_t>(expected));
         EXPECT_EQ(seen.programs.count(fragment), c.fragmentChosen ? 1u : 0u);
         EXPECT_EQ(seen.programs.count(vertex), c.fragmentChosen ? 0u : 1u);
         // The same pass again in this run draws nothing.
-        EXPECT_EQ(WarmupPassPrograms(pass, nullptr, shader, *buffer, chunk, seen, *GetGlobalShaderState()), 0);
+        EXPECT_EQ(WarmupPassPrograms(pass, nullptr, shader, *buffer, chunk, seen, *GetGlobalShaderState()),
+                  0);
     }
 }
 
