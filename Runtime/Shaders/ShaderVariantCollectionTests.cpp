@@ -2,12 +2,9 @@
 // device, and files written by our writer or by hand loaded through the persistent manager.
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
-#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Loading/AsyncReadManager.h"
-#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"
@@ -274,26 +271,13 @@ protected:
     void SetUp() override
     {
         ShaderVariantCollectionTest::SetUp();
-        m_PreviousFs = GetFileSystem();
-        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-variants-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        CreateAsyncReadManager();
-        m_Manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
-        m_PreviousManager = SetPersistentManager(m_Manager);
+        ASSERT_TRUE(m_Files.Start("/tmp/nimbo-variants-XXXXXX"));
     }
     void TearDown() override
     {
         for (Object* object : m_Loaded)
             DestroyObjectChecked(object, true);
-        SetPersistentManager(m_PreviousManager);
-        NIMBO_DELETE(m_Manager, kMemManager);
-        DestroyAsyncReadManager();
-        m_Fs->Delete(m_Folder.c_str(), true);
-        SetFileSystem(m_PreviousFs);
-        NIMBO_DELETE(m_Fs, kMemFile);
+        m_Files.Stop();
         ShaderVariantCollectionTest::TearDown();
     }
 
@@ -366,7 +350,7 @@ protected:
             add(id++, 1, bytes.data(), bytes.size());
         }
         const std::vector<uint8_t> built = file.Build();
-        const std::string path = m_Folder + "/variants.assets";
+        const std::string path = m_Files.Folder() + "/variants.assets";
         FILE* out = std::fopen(path.c_str(), "wb");
         EXPECT_NE(out, nullptr);
         EXPECT_EQ(std::fwrite(built.data(), 1, built.size(), out), built.size());
@@ -375,17 +359,14 @@ protected:
     }
     Object* Load(const std::string& path, int64_t id)
     {
-        Object* object = m_Manager->LoadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), id));
+        PathTablePersistentManager& manager = m_Files.Manager();
+        Object* object = manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(path.c_str(), id));
         if (object != nullptr)
             m_Loaded.insert(m_Loaded.begin(), object);
         return object;
     }
 
-    FileSystem* m_PreviousFs = nullptr;
-    FileSystem* m_Fs = nullptr;
-    std::string m_Folder;
-    PathTablePersistentManager* m_Manager = nullptr;
-    PersistentManager* m_PreviousManager = nullptr;
+    LocalAssetFolder m_Files;
     std::vector<Object*> m_Loaded;
 };
 } // namespace
