@@ -7,15 +7,14 @@
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
-#include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShaderWarmupTestDevice.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -30,17 +29,12 @@ Shader* StartUp()
     static Shader* s_Shader = []
     {
         InitializeObjectModelForFuzzing();
-        InitBuiltinShaderParamNames();
-        if (ShaderTagRegistry::Get() == nullptr)
-            ShaderTagRegistry::RegisterBuiltinTags();
-        if (GetShaderKeywordMap() == nullptr)
-            RegisterBuiltinKeywords();
+        InitShaderTestGlobals();
         GraphicsCaps caps;
         caps.maxTexImageUnits = 16;
         caps.npotSupport = 2;
         // Kept for the process: its geometry must not outlive the memory manager at exit.
         SetCurrentGfxDeviceForThread(new WarmupTestDevice(kGfxRendererOpenGLCore, caps));
-        CreateGlobalShaderState();
         InitShaderGlobals();
 
         Shader* shader = static_cast<Shader*>(
