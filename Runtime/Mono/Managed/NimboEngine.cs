@@ -772,7 +772,7 @@ namespace NimboEngine
     }
 
     // The light mode a pass is drawn for.
-    public enum PassType { Normal = 0, Vertex = 1, VertexLM = 2, VertexLMRGBM = 3, ForwardBase = 4, ForwardAdd = 5, LightPrePassBase = 6, LightPrePassFinal = 7, ShadowCaster = 8, Deferred = 10, Meta = 11, MotionVectors = 12 }
+    public enum PassType { Normal = 0, Vertex = 1, VertexLM = 2, VertexLMRGBM = 3, ForwardBase = 4, ForwardAdd = 5, LightPrePassBase = 6, LightPrePassFinal = 7, ShadowCaster = 8, ShadowCollector = 9, Deferred = 10, Meta = 11, MotionVectors = 12 }
 
     // Shader variants to compile ahead of time: per shader, the pass types and keyword sets a game
     // needs. WarmUp draws each listed variant once.
