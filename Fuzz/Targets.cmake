@@ -58,6 +58,7 @@ set(FUZZ_TARGETS
   LoadImage
   ComputeShaderRead
   MaterialRead
+  ShaderVariantCollectionRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -106,6 +107,7 @@ set(FUZZ_DEPS_SerializedShader ShaderBuilder Player)
 set(FUZZ_DEPS_MaterialRead ShaderBuilder Player)
 set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
 set(FUZZ_DEPS_ComputeShaderRead Player Shaders)
+set(FUZZ_DEPS_ShaderVariantCollectionRead ShaderBuilder Player)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)

@@ -4,7 +4,9 @@
 // temporary folder that it removes again.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
 
 #include <gtest/gtest.h>
 
@@ -119,3 +121,54 @@ private:
     FileSystem* m_FileSystem = nullptr;
     std::string m_Folder;
 };
+
+// What a test that loads files it wrote brings up beside its own fixture: a FileSystem over the
+// local disk, an empty temporary folder, the read manager and a path-table persistent manager.
+// Start from SetUp; Stop (a no-op unless started) from TearDown, after the loaded objects went.
+class LocalAssetFolder
+{
+public:
+    // pattern ends in "XXXXXX", as mkdtemp takes it. False when no folder could be made.
+    bool Start(const char* pattern)
+    {
+        m_PreviousFs = GetFileSystem();
+        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
+        SetFileSystem(m_Fs);
+        std::string folder = pattern;
+        if (mkdtemp(folder.data()) == nullptr)
+            return false;
+        m_Folder = folder;
+        CreateAsyncReadManager();
+        m_Manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
+        m_PreviousManager = SetPersistentManager(m_Manager);
+        return true;
+    }
+    void Stop()
+    {
+        if (m_Fs == nullptr)
+            return;
+        if (m_Manager != nullptr)
+        {
+            SetPersistentManager(m_PreviousManager);
+            NIMBO_DELETE(m_Manager, kMemManager);
+            m_Manager = nullptr;
+            DestroyAsyncReadManager();
+        }
+        if (!m_Folder.empty())
+            m_Fs->Delete(m_Folder.c_str(), true);
+        SetFileSystem(m_PreviousFs);
+        NIMBO_DELETE(m_Fs, kMemFile);
+        m_Fs = nullptr;
+    }
+
+    const std::string& Folder() const { return m_Folder; }
+    PathTablePersistentManager& Manager() { return *m_Manager; }
+
+private:
+    FileSystem* m_PreviousFs = nullptr;
+    FileSystem* m_Fs = nullptr;
+    std::string m_Folder;
+    PathTablePersistentManager* m_Manager = nullptr;
+    PersistentManager* m_PreviousManager = nullptr;
+};
+

@@ -4,8 +4,12 @@
 // classes and names, so that a scene file's managers load and a scene without one gets a default.
 // Main thread only.
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Loading/GISettings.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+
+#include <type_traits>
 
 #define NIMBO_LEVEL_GAME_MANAGER(Class)                                                                      \
     class Class final : public LevelGameManager                                                              \
@@ -66,7 +70,43 @@ inline RenderSettings* GetRenderSettingsIfExists()
                : nullptr;
 }
 
-NIMBO_LEVEL_GAME_MANAGER(LightmapSettings)
+// So far only the real-time global illumination settings are stored.
+class LightmapSettings final : public LevelGameManager
+{
+public:
+    LightmapSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (!std::is_same_v<TransferFunction, RemapTransfer>)
+            transfer.Transfer(m_GISettings, "m_GISettings");
+    }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+
+    GISettings& GetGISettings() { return m_GISettings; }
+
+    static TypeRecord s_TypeRecord;
+
+private:
+    GISettings m_GISettings;
+};
 NIMBO_LEVEL_GAME_MANAGER(NavMeshSettings)
 
 #undef NIMBO_LEVEL_GAME_MANAGER
+
+// The current scene's lightmap settings, or null while no scene has them.
+inline LightmapSettings* GetLightmapSettings()
+{
+    Object* manager = GetManagerFromContext(kManagerLightmapSettings);
+    return manager != nullptr && manager->IsDerivedFrom(*TypeOf<LightmapSettings>())
+               ? static_cast<LightmapSettings*>(manager)
+               : nullptr;
+}
+
+// The "m_GISettings" record of the current scene's lightmap settings, or null.
+inline GISettings* GetGISettings()
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr ? &settings->GetGISettings() : nullptr;
+}

@@ -289,7 +289,10 @@ bool InitializeEngineGraphics()
     GetTypeRegistry()->CallClassPostInitHooks();
     GetMessageHandler().ResolveCallbacks();
     if (GraphicsSettings* graphics = GetGraphicsSettings())
+    {
         graphics->PreloadAlwaysIncludedShaders();
+        graphics->WarmUpPreloadedShaders();
+    }
     SceneLoadResetHooks& reset = GetSceneLoadResetHooks();
     reset.collectTemporaryRenderTextures = []
     {

@@ -14,6 +14,8 @@
 #include "Runtime/Player/PlayerClasses.inc"
 #undef PLAYER_CLASS
 
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(GraphicsSettings, "GraphicsSettings")
+
 void RegisterPlayerClasses()
 {
 #define PLAYER_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \

@@ -1,8 +1,15 @@
 #pragma once
 // The graphics settings manager (slot 6), as far as start-up needs it: it must load with the
-// early managers, and graphics start-up asks it to preload its always-included shaders. Its
-// stored fields come with the lighting subsystem; until then it stores nothing. Main thread only.
+// early managers, graphics start-up asks it to preload its always-included shaders, and it lists
+// the variant collections warmed up at graphics start-up. Its other stored fields come with the
+// lighting subsystem. Main thread only.
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/TransferStdVector.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+
+#include <type_traits>
+#include <vector>
 
 class GraphicsSettings : public GlobalGameManager
 {
@@ -13,6 +20,29 @@ public:
 
     // No shader list is stored yet, so there is nothing to preload.
     void PreloadAlwaysIncludedShaders() {}
+
+    // Every listed collection that resolves, in list order.
+    void WarmUpPreloadedShaders()
+    {
+        for (const PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
+            if (ShaderVariantCollection* collection = reference)
+                collection->WarmUp();
+    }
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (std::is_same_v<TransferFunction, RemapTransfer>)
+        {
+            for (PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
+                transfer.Transfer(reference, "data");
+        }
+        else
+            TransferStdVector<12>(transfer, m_PreloadedShaders, "m_PreloadedShaders", "vector");
+    }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+
+    std::vector<PPtr<ShaderVariantCollection>> m_PreloadedShaders;
 
     static TypeRecord s_TypeRecord;
 };

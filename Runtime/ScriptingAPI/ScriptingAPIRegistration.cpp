@@ -18,6 +18,7 @@
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/ScriptingAPI/ShaderVariantCollectionBindings.h"
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
@@ -54,7 +55,7 @@ void RegisterScriptingAPIInternalCalls()
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
           &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
           &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls,
-          &GetCommandBufferInternalCalls})
+          &GetCommandBufferInternalCalls, &GetShaderVariantCollectionInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);

@@ -3,11 +3,8 @@
 // writes a buffer that is read back.
 #include "Runtime/Shaders/ComputeShader.h"
 
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Loading/AsyncReadManager.h"
-#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
@@ -41,29 +38,13 @@ protected:
             return;
         if (!GetGraphicsCaps().supportsComputeShaders)
             GTEST_SKIP() << "the context has no compute shaders";
-        m_PreviousFs = GetFileSystem();
-        m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
-        SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-compute-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        CreateAsyncReadManager();
-        m_Manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);
-        m_PreviousManager = SetPersistentManager(m_Manager);
+        ASSERT_TRUE(m_Files.Start("/tmp/nimbo-compute-XXXXXX"));
     }
     void TearDown() override
     {
-        if (m_Fs != nullptr)
-        {
-            if (m_Loaded != nullptr)
-                DestroyObjectChecked(m_Loaded, true);
-            SetPersistentManager(m_PreviousManager);
-            NIMBO_DELETE(m_Manager, kMemManager);
-            DestroyAsyncReadManager();
-            m_Fs->Delete(m_Folder.c_str(), true);
-            SetFileSystem(m_PreviousFs);
-            NIMBO_DELETE(m_Fs, kMemFile);
-        }
+        if (m_Loaded != nullptr)
+            DestroyObjectChecked(m_Loaded, true);
+        m_Files.Stop();
         ShaderGLESFixture::TearDown();
     }
 
@@ -110,20 +91,17 @@ protected:
         kernel.code.assign(source, source + std::strlen(kScaleKernel));
         variant.kernels.push_back(kernel);
         written->GetVariants().push_back(variant);
-        const std::string path = m_Folder + "/compute.assets";
+        const std::string path = m_Files.Folder() + "/compute.assets";
         WriteFile(path, *written);
         DestroyObjectChecked(written, true);
 
+        PathTablePersistentManager& manager = m_Files.Manager();
         m_Loaded = dynamic_cast<ComputeShader*>(
-            m_Manager->LoadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
+            manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
         return m_Loaded;
     }
 
-    FileSystem* m_PreviousFs = nullptr;
-    FileSystem* m_Fs = nullptr;
-    std::string m_Folder;
-    PathTablePersistentManager* m_Manager = nullptr;
-    PersistentManager* m_PreviousManager = nullptr;
+    LocalAssetFolder m_Files;
     ComputeShader* m_Loaded = nullptr;
 };
 

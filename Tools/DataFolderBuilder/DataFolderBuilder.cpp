@@ -29,6 +29,7 @@
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -587,6 +588,19 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         mappedShaders.push_back(ShaderBuilder::BuildBlitCopyShader());
     for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
+    // The collections store keywords by name, so the builder needs a keyword map of its own.
+    if (!description.preloadedVariantCollections.empty() && GetShaderKeywordMap() == nullptr)
+        RegisterBuiltinKeywords();
+    std::vector<ShaderVariantCollection*> collections;
+    for (const auto& variants : description.preloadedVariantCollections)
+    {
+        ShaderVariantCollection* collection = ProduceObject<ShaderVariantCollection>();
+        for (const DataFolderDescription::PreloadedVariant& variant : variants)
+            if (variant.shader < shaderRecords.Shaders().size())
+                collection->AddVariant(shaderRecords.Shaders()[variant.shader], variant.passType, variant.keywords);
+        graphicsSettings->m_PreloadedShaders.push_back(collection);
+        collections.push_back(collection);
+    }
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
@@ -603,6 +617,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         managers.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
     for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
         managers.AddExternalObject(*shaderRecords.Shaders()[i], names[1], kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
+    for (size_t i = 0; i < collections.size(); ++i)
+        managers.AddExternalObject(*collections[i], names[1],
+                                   kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i));
     bool ok = managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
@@ -627,10 +644,14 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
             shaderIdentifiers.push_back(kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
         shaderRecords.AddTo(globalAssets, shaderIdentifiers);
+        for (size_t i = 0; i < collections.size(); ++i)
+            globalAssets.AddObject(kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i), *collections[i]);
         // The global managers' assets and the first scene's shared assets each start with one.
         ok = globalAssets.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
     }
+    for (ShaderVariantCollection* collection : collections)
+        DestroyObjectChecked(collection, true);
     if (ok)
         ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], error);
     if (ok && description.builtinShaders)

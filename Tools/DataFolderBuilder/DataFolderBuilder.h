@@ -180,6 +180,16 @@ struct DataFolderDescription
     // kFirstShaderLocalIdentifier on and recorded under their parsed form's names in the
     // ScriptMapper.
     std::vector<ShaderBuilder::BuiltShader> shaders;
+    // Shader variant collections written into "globalgamemanagers.assets" from
+    // kFirstVariantCollectionLocalIdentifier on and listed in that order in the graphics settings'
+    // "m_PreloadedShaders". Each variant names one of the shaders above by its index.
+    struct PreloadedVariant
+    {
+        size_t shader = 0;
+        int32_t passType = 0;
+        std::vector<core::string> keywords;
+    };
+    std::vector<std::vector<PreloadedVariant>> preloadedVariantCollections;
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
     // shaders, which the player's graphics start looks up; with it "Hidden/BlitCopy" follows the
     // shaders above (unless they hold one of that name), as lookups by name find it there.
@@ -214,6 +224,7 @@ inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              //
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
+inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
 // In the built-in resource file.
 inline constexpr int64_t kErrorShaderLocalIdentifier = 17;
 inline constexpr int64_t kClearShaderLocalIdentifier = 68;

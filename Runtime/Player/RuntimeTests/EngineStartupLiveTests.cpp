@@ -34,7 +34,9 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,7 @@ std::string s_WrongEarly; // local id 12 holds a TimeManager
 std::string s_NoPreload;  // "globalgamemanagers.assets" is missing
 std::string s_GfxJobs;    // a plain folder whose player settings ask for graphics jobs
 std::string s_Quality;    // quality levels with other upload settings
+std::string s_Preloaded;  // a shader and a variant collection the graphics settings preload
 std::vector<std::string> s_Details;
 core::string s_ScriptingDataFolder;
 
@@ -99,6 +102,11 @@ int WriteFolders()
     quality.asyncUploadBufferSize = 16;
     if (!WriteDataFolder(s_Quality.c_str(), quality, &error))
         return 1;
+    DataFolderDescription preloaded;
+    preloaded.shaders.push_back(ShaderBuilder::BuildGLShader("Live/Preloaded", ShaderBuilder::ErrorShaderGLSL()));
+    preloaded.preloadedVariantCollections = {{{0, 4, {"PRELOAD_KW"}}, {0, 0, {}}}};
+    if (!WriteDataFolder(s_Preloaded.c_str(), preloaded, &error))
+        return 1;
     fs::remove(s_NoPreload + "/globalgamemanagers.assets");
     fs::create_directories(s_NoManagers + "/globalgamemanagers");
 
@@ -135,6 +143,7 @@ public:
         s_NoPreload = s_Root + "/NoPreload_Data";
         s_GfxJobs = s_Root + "/GfxJobs_Data";
         s_Quality = s_Root + "/Quality_Data";
+        s_Preloaded = s_Root + "/Preloaded_Data";
         // Test processes run side by side: each keeps its preferences in its own folder.
         RegistryRootOverride() = s_Root + "/config";
         const pid_t child = fork();
@@ -324,6 +333,27 @@ TEST_F(EngineStartupLive, TheGlobalShaderStateTakesTheGraphicsJobsSettingAtStart
     EXPECT_TRUE(GetGlobalShaderState()->graphicsJobs);
     EXPECT_TRUE(QuitApplication(true));
     EXPECT_EQ(GetGlobalShaderState(), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(EngineStartupLive, GraphicsStartUpWarmsUpThePreloadedVariantCollections)
+{
+    testing::internal::CaptureStdout();
+    StartRuntime(s_Preloaded);
+    const core::string data = s_Preloaded.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    dynamic_array<Object*> collections(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<ShaderVariantCollection>(), collections);
+    ASSERT_EQ(collections.size(), 1u);
+    auto& collection = static_cast<ShaderVariantCollection&>(*collections[0]);
+    EXPECT_TRUE(collection.IsWarmedUp());
+    Shader* shader = FindShaderByName("Live/Preloaded");
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(collection.ContainsVariant(shader, 4, {"PRELOAD_KW"}));
+    EXPECT_TRUE(collection.ContainsVariant(shader, 0, {}));
+    EXPECT_EQ(collection.GetVariantCount(), 2);
+    EXPECT_TRUE(QuitApplication(true));
     testing::internal::GetCapturedStdout();
 }
 

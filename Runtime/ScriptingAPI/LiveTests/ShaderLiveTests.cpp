@@ -209,6 +209,25 @@ TEST_F(ShaderLive, APropertyBlockCarriesArraysUntilDisposed)
     EXPECT_FALSE(Global().HasProperty(Name("live_BlockFloats")));
 }
 
+TEST_F(ShaderLive, AScriptEditsAndWarmsUpAVariantCollection)
+{
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const core::string managers = GetScriptingDataFolder() + "/globalgamemanagers";
+    auto* mapper = dynamic_cast<ScriptMapper*>(
+        manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(managers.c_str(), kScriptMapperLocalIdentifier)));
+    ASSERT_NE(mapper, nullptr);
+    GetManagerContext().SetManager(kManagerScriptMapper, mapper);
+
+    testing::internal::CaptureStdout();
+    ScriptingInvocation steps(kProbe, "", "Probe", "VariantCollectionSteps");
+    steps.AddString("Live/Found");
+    EXPECT_EQ(Text(steps.Invoke()), "True False True False False 1/1/False True True 1/0/False 0");
+    // The null device draws nothing, so the whole-run warm-up prints nothing.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Raised(), "");
+    GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+}
+
 TEST_F(ShaderLive, AScriptFindsAShaderByNameAndSetsTheLODLimits)
 {
     PathTablePersistentManager& manager = *GetPersistentManager();

@@ -391,6 +391,32 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); return ""; }
     }
 
+    // A variant collection edited and warmed up over the named shader: each step's answer in order.
+    public static string VariantCollectionSteps(string shaderName)
+    {
+        try
+        {
+            Shader shader = Shader.Find(shaderName);
+            var collection = new ShaderVariantCollection();
+            var parts = new System.Collections.Generic.List<string>();
+            parts.Add(collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.ForwardBase, "LIVE_A", " LIVE_B\t")).ToString());
+            parts.Add(collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.ForwardBase, "LIVE_B", "LIVE_A")).ToString());
+            parts.Add(collection.Contains(new ShaderVariantCollection.ShaderVariant(shader, PassType.ForwardBase, "LIVE_A", "", "LIVE_B")).ToString());
+            parts.Add(collection.Add(new ShaderVariantCollection.ShaderVariant(shader, (PassType)13)).ToString());
+            parts.Add(collection.Add(new ShaderVariantCollection.ShaderVariant(null, PassType.Normal)).ToString());
+            parts.Add(collection.shaderCount + "/" + collection.variantCount + "/" + collection.isWarmedUp);
+            collection.WarmUp();
+            parts.Add(collection.isWarmedUp.ToString());
+            parts.Add(collection.Remove(new ShaderVariantCollection.ShaderVariant(shader, PassType.ForwardBase, "LIVE_A", "LIVE_B")).ToString());
+            parts.Add(collection.shaderCount + "/" + collection.variantCount + "/" + collection.isWarmedUp);
+            collection.Clear();
+            parts.Add(collection.shaderCount.ToString());
+            Shader.WarmupAllShaders();
+            return string.Join(" ", parts.ToArray());
+        }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
+
     public static bool ShaderIsSupported(Shader shader)
     {
         try { return shader.isSupported; }

@@ -1,0 +1,128 @@
+#include "Runtime/ScriptingAPI/ShaderVariantCollectionBindings.h"
+
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/ShaderWarmup.h"
+
+#include <iterator>
+#include <vector>
+
+namespace
+{
+ShaderVariantCollection& Self(ScriptingObjectPtr self)
+{
+    ShaderVariantCollection* collection = ScriptingObjectToNative<ShaderVariantCollection>(self);
+    if (collection == nullptr)
+        RaiseNullReferenceException();
+    return *collection;
+}
+
+std::vector<core::string> KeywordNames(ScriptingArrayPtr keywords)
+{
+    std::vector<core::string> names;
+    const size_t count = keywords != nullptr ? GetScriptingArrayLength(keywords) : 0;
+    for (size_t i = 0; i < count; ++i)
+        if (ScriptingObjectPtr name = ScriptingArrayGetRef(keywords, i))
+            names.push_back(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(name)));
+    return names;
+}
+} // namespace
+
+namespace ShaderVariantCollectionBindings
+{
+void Internal_Create(ScriptingObjectPtr mono)
+{
+    RaiseNullReferenceIfNull(mono);
+    AttachScriptingWrapper(mono, ShaderVariantCollection::Create());
+}
+
+uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
+                    ScriptingArrayPtr keywords)
+{
+    ShaderVariantCollection& collection = Self(self);
+    return collection.AddVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
+               ? 1
+               : 0;
+}
+
+uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
+                       ScriptingArrayPtr keywords)
+{
+    ShaderVariantCollection& collection = Self(self);
+    return collection.RemoveVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
+               ? 1
+               : 0;
+}
+
+uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
+                         ScriptingArrayPtr keywords)
+{
+    const ShaderVariantCollection& collection = Self(self);
+    return collection.ContainsVariant(ScriptingObjectToNative<Shader>(shader), passType,
+                                      KeywordNames(keywords))
+               ? 1
+               : 0;
+}
+
+void Clear(ScriptingObjectPtr self)
+{
+    Self(self).Clear();
+}
+
+int32_t get_shaderCount(ScriptingObjectPtr self)
+{
+    return Self(self).GetShaderCount();
+}
+
+int32_t get_variantCount(ScriptingObjectPtr self)
+{
+    return Self(self).GetVariantCount();
+}
+
+uint8_t get_isWarmedUp(ScriptingObjectPtr self)
+{
+    return Self(self).IsWarmedUp() ? 1 : 0;
+}
+
+void WarmUp(ScriptingObjectPtr self)
+{
+    Self(self).WarmUp();
+}
+
+void Internal_CheckVariant(ScriptingObjectPtr, int32_t, ScriptingArrayPtr) {}
+
+void WarmupAllShaders()
+{
+    ::WarmupAllShaders();
+}
+} // namespace ShaderVariantCollectionBindings
+
+namespace
+{
+#define COLLECTION_CALL(name)                                                                                \
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection", ShaderVariantCollectionBindings, name)
+const ScriptingInternalCall kShaderVariantCollectionInternalCalls[] = {
+    COLLECTION_CALL(Internal_Create),
+    COLLECTION_CALL(AddInternal),
+    COLLECTION_CALL(RemoveInternal),
+    COLLECTION_CALL(ContainsInternal),
+    COLLECTION_CALL(Clear),
+    COLLECTION_CALL(get_shaderCount),
+    COLLECTION_CALL(get_variantCount),
+    COLLECTION_CALL(get_isWarmedUp),
+    COLLECTION_CALL(WarmUp),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection/ShaderVariant",
+                            ShaderVariantCollectionBindings, Internal_CheckVariant),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderVariantCollectionBindings, WarmupAllShaders),
+};
+#undef COLLECTION_CALL
+} // namespace
+
+const ScriptingInternalCall* GetShaderVariantCollectionInternalCalls(size_t& count)
+{
+    count = std::size(kShaderVariantCollectionInternalCalls);
+    return kShaderVariantCollectionInternalCalls;
+}
