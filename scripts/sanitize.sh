@@ -29,6 +29,8 @@ asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerE
 # Mesa's software rasterizer renders on the calling thread: its own uninstrumented worker threads
 # only add noise, and once crashed the leak checker's stop-the-world at exit.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
+# and keeps no shader cache thread of its own.
+export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
 # What the managed runtime holds until exit is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 
@@ -50,9 +52,25 @@ for suite in $suites; do
       build="${ASAN_BUILD_DIR:-$root/build-asan}"
       configure "$build" address
       cmake --build "$build" -j"$jobs"
-      ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
-      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering -E "$asan_excluded"
+      export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+      export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+      if ! ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering -E "$asan_excluded"; then
+        # The leak checker has crashed at exit after a passing GL test ("Tracer caught signal"):
+        # walking the dynamic thread-local blocks the GL driver left behind when it was unloaded.
+        # The checker failed, not the test. Only tests that failed that way alone run once more,
+        # with thread-local storage left out of the leak roots; any other failure stands.
+        log="$build/Testing/Temporary/LastTest.log"
+        verdicts="$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3; tracer=0}
+                          /^Tracer caught signal/{tracer=1}
+                          /^Test Failed\./{print (tracer ? "tracer " : "other ") name}' "$log")"
+        if [ -z "$verdicts" ] || grep -q '^other ' <<<"$verdicts"; then
+          exit 1
+        fi
+        rerun="^($(sed 's/^tracer //' <<<"$verdicts" | sed 's/[][().*+?^$|]/\\&/g' | paste -sd'|'))"
+        echo "Running again after a leak-checker crash: $(sed 's/^tracer //' <<<"$verdicts" | paste -sd' ')"
+        LSAN_OPTIONS="$LSAN_OPTIONS:use_tls=0" \
+          ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$rerun"
+      fi
       ;;
     thread)
       build="${TSAN_BUILD_DIR:-$root/build-tsan}"

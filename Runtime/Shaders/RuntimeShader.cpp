@@ -409,7 +409,8 @@ ShaderPass* RuntimeShader::FindPassForVariant(int passType, int& outSubShaderInd
 
 ShaderPropertySheet* RuntimeShader::CreateDefaultPropertiesCopy(MemoryLabel label) const
 {
-    return new ShaderPropertySheet(label, *m_DefaultProperties);
+    // Sheets are released by their holders, which frees them with their label.
+    return NIMBO_NEW(ShaderPropertySheet, label, label, *m_DefaultProperties);
 }
 
 void RuntimeShader::CachePassStates(uint32_t stateHash, const ShaderPropertySheet* material,

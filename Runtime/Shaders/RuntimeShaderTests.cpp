@@ -264,7 +264,8 @@ TEST_F(RuntimeShaderTest, DefaultPropertiesCarryTheDeclaredValues)
     shader.m_PropInfo.m_Props.push_back(ShaderBuilder::MakeTextureProperty("_MainTex", "Albedo", "white", 2));
     RuntimeShader* built = Build(shader);
     ASSERT_NE(built, nullptr);
-    std::unique_ptr<ShaderPropertySheet> copy(built->CreateDefaultPropertiesCopy(kMemShader));
+    std::unique_ptr<ShaderPropertySheet, void (*)(ShaderPropertySheet*)> copy(
+        built->CreateDefaultPropertiesCopy(kMemShader), [](ShaderPropertySheet* sheet) { sheet->Release(); });
     FastPropertyName color, gloss, tex;
     color.Init("_Color");
     gloss.Init("_Glossiness");

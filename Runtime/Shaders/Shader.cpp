@@ -280,7 +280,7 @@ Shader* Shader::GetDependency(const char* name)
 ShaderPropertySheet* Shader::CopyDefaultProperties(MemoryLabel label) const
 {
     return m_RuntimeShader != nullptr ? m_RuntimeShader->CreateDefaultPropertiesCopy(label)
-                                      : new ShaderPropertySheet(label);
+                                      : NIMBO_NEW(ShaderPropertySheet, label, label);
 }
 
 Shader* Shader::GetErrorShader()
