@@ -29,8 +29,6 @@ asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerE
 # Mesa's software rasterizer renders on the calling thread: its own uninstrumented worker threads
 # only add noise, and once crashed the leak checker's stop-the-world at exit.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
-# and keeps no shader cache thread of its own.
-export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
 # What the managed runtime holds until exit is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 
