@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -60,8 +61,6 @@ int16_t ToInt16(int value)
 {
     return static_cast<int16_t>(value);
 }
-
-const char* const kInstancingMatrixArrayName = "nimbo_ObjectToWorldArray";
 } // namespace
 
 size_t GetRenderCommandRecordSize(uint32_t command)
@@ -271,13 +270,7 @@ void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int subMeshIndex,
                                                const ShaderPropertySheet* block)
 {
     auto* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, m_Label);
-    if (block != nullptr)
-        sheet->CopyFrom(*block);
-    sheet->Reserve((block != nullptr ? block->GetPropertyCount() : 0) + 1);
-    FastPropertyName matrixArray;
-    matrixArray.Init(kInstancingMatrixArrayName);
-    sheet->SetArrayProperty(matrixArray, kShaderPropertyMatrix, matrices, sizeof(Matrix4x4f),
-                            size_t(std::max(count, 0)));
+    FillInstancedPropertySheet(*sheet, matrices, count, block);
     m_PropertySheets.push_back(sheet);
 
     auto& record = Append<RenderCommandDrawMeshInstanced>(kRenderCommandDrawMeshInstanced);
