@@ -128,7 +128,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
     : SharedObject(label), m_Label(label), m_Stream(label, kInitialStreamCapacity, kStreamGrowthStep),
       m_PropertySheets(label), m_Temporaries(label), m_KeptMaterialData(label),
       m_Name("Unnamed command buffer"), m_PluginCallbacks(label), m_PreparedShaders(label),
-      m_PreparedTextures(label), m_ExecutionSurfaces(label)
+      m_PreparedTextures(label)
 {
 }
 
@@ -137,7 +137,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label, const Renderin
       m_DrawNodeCount(other.m_DrawNodeCount), m_ChangesGlobalState(other.m_ChangesGlobalState),
       m_PropertySheets(other.m_Label), m_Temporaries(other.m_Label), m_KeptMaterialData(other.m_Label),
       m_Name(other.m_Name), m_PluginCallbacks(other.m_PluginCallbacks), m_PreparedShaders(other.m_Label),
-      m_PreparedTextures(other.m_Label), m_ExecutionSurfaces(other.m_Label)
+      m_PreparedTextures(other.m_Label)
 {
     m_PropertySheets.reserve(other.m_PropertySheets.size());
     for (ShaderPropertySheet* sheet : other.m_PropertySheets)

@@ -464,16 +464,6 @@ public:
     Shader* GetPreparedShader(uint32_t index) const { return GetFromTable(m_PreparedShaders, index); }
     uint32_t AddPreparedTexture(Texture* texture) { return AddToTable(m_PreparedTextures, texture); }
     Texture* GetPreparedTexture(uint32_t index) const { return GetFromTable(m_PreparedTextures, index); }
-    uint32_t AddExecutionSurface(RenderSurfaceHandle surface)
-    {
-        m_ExecutionSurfaces.push_back(surface);
-        return static_cast<uint32_t>(m_ExecutionSurfaces.size());
-    }
-    RenderSurfaceHandle GetExecutionSurface(uint32_t index) const
-    {
-        return index != 0 && index <= m_ExecutionSurfaces.size() ? m_ExecutionSurfaces[index - 1]
-                                                                 : RenderSurfaceHandle();
-    }
     // Keeps one reference the caller hands over; the index names it in records.
     uint32_t KeepMaterialData(SharedMaterialData* data) { return AddToTable(m_KeptMaterialData, data); }
     SharedMaterialData* GetKeptMaterialData(uint32_t index) const
@@ -481,13 +471,12 @@ public:
         return GetFromTable(m_KeptMaterialData, index);
     }
     dynamic_array<SharedMaterialData*>& GetKeptMaterialDataList() { return m_KeptMaterialData; }
-    // Empties the shader, texture and surface tables (the kept material data is released by
+    // Empties the shader and texture tables (the kept material data is released by
     // ReleaseExecutionResources).
     void ResetPreparedTables()
     {
         m_PreparedShaders.clear_dealloc();
         m_PreparedTextures.clear_dealloc();
-        m_ExecutionSurfaces.clear_dealloc();
     }
 
     // --- Replay state.
@@ -549,7 +538,6 @@ private:
     dynamic_array<uint64_t> m_PluginCallbacks;
     dynamic_array<Shader*> m_PreparedShaders;
     dynamic_array<Texture*> m_PreparedTextures;
-    dynamic_array<RenderSurfaceHandle> m_ExecutionSurfaces;
 };
 
 // An owner's buffers per event point (23 for a camera, 4 for a light). Each entry holds one
