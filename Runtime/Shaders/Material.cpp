@@ -924,18 +924,12 @@ const uint32_t* Material::SetPass(int passIndex, ShaderStateContext& context, in
 const uint32_t* Material::SetPassWithShader(ShaderPass* pass, ShaderStateContext& context, Shader* shader, int,
                                             bool useCache)
 {
-    const ShaderKeywordSet saved = context.keywords;
     EnsurePropertiesBuilt();
     if (m_SharedData == nullptr)
         return nullptr;
-    for (int word = 0; word < 8; ++word)
-        context.keywords.m_Bits[word] |= m_SharedData->keywords.m_Bits[word];
     if ((m_SharedData->flags & SharedMaterialData::kStateHashesStale) != 0)
         UpdateStateHashes();
-    const uint32_t* result =
-        ApplyPassWithMaterialCache(*m_SharedData, context, shader, pass, useCache, nullptr, nullptr);
-    context.keywords = saved;
-    return result;
+    return ApplyMaterialPass(*m_SharedData, context, shader, pass, useCache, nullptr, nullptr);
 }
 
 SharedMaterialData* Material::AcquireSharedData()
