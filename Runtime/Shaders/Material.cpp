@@ -661,11 +661,7 @@ Vector4f Material::GetTextureScaleAndOffset(FastPropertyName name)
         const ShaderPropertySheet& sheet = m_SharedData->properties;
         const int offset = sheet.FindTextureOffset(name);
         if (offset >= 0)
-        {
-            const TexturePropertyEntry* entry = sheet.GetTextureEntry(offset);
-            const int companion = entry != nullptr ? sheet.GetTextureCompanionIndex(entry->scaleOffsetIndex) : -1;
-            return companion >= 0 ? sheet.GetStoredVector(companion) : Vector4f(1, 1, 0, 0);
-        }
+            return GetStoredTextureScaleOffset(sheet, offset);
     }
     auto saved = m_SavedProperties.m_TexEnvs.find(name.index);
     if (saved != m_SavedProperties.m_TexEnvs.end())
