@@ -40,16 +40,10 @@ struct Fixture
         InitShaderGlobals();
 
         using namespace ShaderBuilder;
-        shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        SerializedShader& parsed = *shader->GetParsedForm();
-        parsed.m_Name = "Bench/Material";
-        shader->SetName("Bench/Material");
-        parsed.m_PropInfo.m_Props = {MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
-                                     MakeProperty("_Glossiness", "Smoothness", kSerializedPropertyRange, 0.5f)};
-        SerializedSubShader subShader;
-        subShader.m_Passes.push_back(MakeTestPass("Base"));
-        parsed.m_SubShaders.push_back(subShader);
+        shader = MakeParsedShader("Bench/Material", {MakeTestPass("Base")});
+        shader->GetParsedForm()->m_PropInfo.m_Props = {
+            MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
+            MakeProperty("_Glossiness", "Smoothness", kSerializedPropertyRange, 0.5f)};
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);
 

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <string>
@@ -46,17 +47,11 @@ Shader* StartUp()
         InitShaderGlobals();
 
         using namespace ShaderBuilder;
-        Shader* shader = static_cast<Shader*>(
-            Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        SerializedShader& parsed = *shader->GetParsedForm();
-        parsed.m_Name = "Fuzz/Material";
-        shader->SetName("Fuzz/Material");
-        parsed.m_PropInfo.m_Props = {MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
-                                     MakeProperty("_Glossiness", "Smoothness", kSerializedPropertyRange, 0.5f),
-                                     MakeTextureProperty("_MainTex", "Albedo", "white", 2)};
-        SerializedSubShader subShader;
-        subShader.m_Passes.push_back(MakeTestPass("Base"));
-        parsed.m_SubShaders.push_back(subShader);
+        Shader* shader = MakeParsedShader("Fuzz/Material", {MakeTestPass("Base")});
+        shader->GetParsedForm()->m_PropInfo.m_Props = {
+            MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1),
+            MakeProperty("_Glossiness", "Smoothness", kSerializedPropertyRange, 0.5f),
+            MakeTextureProperty("_MainTex", "Albedo", "white", 2)};
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);
         return shader;

@@ -661,11 +661,7 @@ Vector4f Material::GetTextureScaleAndOffset(FastPropertyName name)
         const ShaderPropertySheet& sheet = m_SharedData->properties;
         const int offset = sheet.FindTextureOffset(name);
         if (offset >= 0)
-        {
-            const TexturePropertyEntry* entry = sheet.GetTextureEntry(offset);
-            const int companion = entry != nullptr ? sheet.GetTextureCompanionIndex(entry->scaleOffsetIndex) : -1;
-            return companion >= 0 ? sheet.GetStoredVector(companion) : Vector4f(1, 1, 0, 0);
-        }
+            return GetStoredTextureScaleOffset(sheet, offset);
     }
     auto saved = m_SavedProperties.m_TexEnvs.find(name.index);
     if (saved != m_SavedProperties.m_TexEnvs.end())
@@ -924,18 +920,12 @@ const uint32_t* Material::SetPass(int passIndex, ShaderStateContext& context, in
 const uint32_t* Material::SetPassWithShader(ShaderPass* pass, ShaderStateContext& context, Shader* shader, int,
                                             bool useCache)
 {
-    const ShaderKeywordSet saved = context.keywords;
     EnsurePropertiesBuilt();
     if (m_SharedData == nullptr)
         return nullptr;
-    for (int word = 0; word < 8; ++word)
-        context.keywords.m_Bits[word] |= m_SharedData->keywords.m_Bits[word];
     if ((m_SharedData->flags & SharedMaterialData::kStateHashesStale) != 0)
         UpdateStateHashes();
-    const uint32_t* result =
-        ApplyPassWithMaterialCache(*m_SharedData, context, shader, pass, useCache, nullptr, nullptr);
-    context.keywords = saved;
-    return result;
+    return ApplyMaterialPass(*m_SharedData, context, shader, pass, useCache, nullptr, nullptr);
 }
 
 SharedMaterialData* Material::AcquireSharedData()

@@ -19,15 +19,6 @@ FastPropertyName NameOfId(int32_t id)
     return name;
 }
 
-// The stored scale and offset of a texture property: its "_ST" companion, else (1, 1, 0, 0).
-Vector4f StoredScaleOffset(const ShaderPropertySheet& sheet, int textureIndex)
-{
-    const int offset = ShaderPropertySheet::GetOffset(sheet.GetDescriptor(textureIndex));
-    const TexturePropertyEntry* entry = sheet.GetTextureEntry(offset);
-    const int companion = entry != nullptr ? sheet.GetTextureCompanionIndex(entry->scaleOffsetIndex) : -1;
-    return companion >= 0 ? sheet.GetStoredVector(companion) : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
-}
-
 template <typename Map>
 void ExportMap(const Map& map, NimboPropertySheet::SortedEntries<typename Map::mapped_type>& out)
 {
@@ -104,6 +95,13 @@ void TransferSavedMap(TransferFunction& transfer, Map& map, const char* name)
 }
 } // namespace
 
+Vector4f GetStoredTextureScaleOffset(const ShaderPropertySheet& sheet, int textureOffset)
+{
+    const TexturePropertyEntry* entry = sheet.GetTextureEntry(textureOffset);
+    const int companion = entry != nullptr ? sheet.GetTextureCompanionIndex(entry->scaleOffsetIndex) : -1;
+    return companion >= 0 ? sheet.GetStoredVector(companion) : Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+}
+
 bool NimboPropertySheet::AddMissingFrom(const ShaderPropertySheet& declared)
 {
     bool added = false;
@@ -121,7 +119,8 @@ bool NimboPropertySheet::AddMissingFrom(const ShaderPropertySheet& declared)
     {
         if (m_TexEnvs.count(declared.GetNameId(i)) != 0)
             continue;
-        const Vector4f st = StoredScaleOffset(declared, i);
+        const Vector4f st =
+            GetStoredTextureScaleOffset(declared, ShaderPropertySheet::GetOffset(declared.GetDescriptor(i)));
         NimboTexEnv texEnv;
         texEnv.m_Scale = Vector2f(st.x, st.y);
         texEnv.m_Offset = Vector2f(st.z, st.w);

@@ -6,6 +6,7 @@
 // list entries sorted by the names' bytes, so they never depend on it. Main thread.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -16,6 +17,10 @@
 
 class ShaderPropertySheet;
 class Texture;
+
+// The stored scale and offset of the sheet's texture property at this offset: its "_ST"
+// companion, else (1, 1, 0, 0).
+Vector4f GetStoredTextureScaleOffset(const ShaderPropertySheet& sheet, int textureOffset);
 
 struct NimboTexEnv
 {
