@@ -146,6 +146,12 @@ auto CallGLES(void* slot, Args... args)
 // The name used in messages for a GL shader type ("vertex shader"); "" when unknown.
 const char* GetShaderStageName(GLenum type);
 
+// Indices of the object-label table that the device names objects with.
+constexpr int kLabelProgramGLES = 2;
+constexpr int kLabelTextureGLES = 7;
+constexpr int kLabelRenderbufferGLES = 8;
+constexpr int kLabelFramebufferGLES = 9;
+
 class ApiGLES
 {
 public:

@@ -34,6 +34,11 @@ bool IsLayered(int dimension)
     return dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
 }
 
+GLenum TextureTarget(const TranslateGLES& translate, int dimension)
+{
+    return translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+}
+
 using TexImage2D = void(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
 using TexSubImage2D = void(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
 using TexImage3D = void(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
@@ -75,7 +80,7 @@ void ApiGLES::UploadTextureLevel(GLuint texture, int dimension, int faceOrSlice,
     const FormatDescGLES& format = GetFormatDesc(row);
     const bool compressed = (format.flags & kFormatCompressedGLES) != 0;
     const bool storage = (format.flags & kFormatStorageGLES) != 0;
-    const GLenum target = m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+    const GLenum target = TextureTarget(m_Translate, dimension);
     const GLenum imageTarget =
         dimension == kTexDimCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(faceOrSlice) : target;
     const GLsizei bytes = static_cast<GLsizei>(size);
@@ -134,7 +139,7 @@ void ApiGLES::UploadTextureRegion(GLuint texture, int dimension, int row, int le
     if (data == nullptr)
         return;
     const FormatDescGLES& format = GetFormatDesc(row);
-    const GLenum target = m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+    const GLenum target = TextureTarget(m_Translate, dimension);
     const TextureUnitCache previous = m_Textures[m_ActiveUnit];
     BindTexture(texture, dimension);
     if ((format.flags & kFormatCompressedGLES) != 0)
@@ -153,8 +158,7 @@ void ApiGLES::GenerateMipmaps(GLuint texture, int dimension)
 {
     const TextureUnitCache previous = m_Textures[m_ActiveUnit];
     BindTexture(texture, dimension);
-    CallGLES<void(GLenum)>(glGenerateMipmap,
-                           m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)]);
+    CallGLES<void(GLenum)>(glGenerateMipmap, TextureTarget(m_Translate, dimension));
     BindTexture(previous.texture, previous.dimension);
 }
 
@@ -162,9 +166,8 @@ void ApiGLES::CopyTextureRegions(const TextureCopyGLES& copy)
 {
     if (!GetGraphicsCaps().gles.hasCopyImage || glCopyImageSubData == nullptr)
         return;
-    const GLenum sourceTarget = m_Translate.textureTarget[std::clamp(copy.sourceDimension - kTexDim2D, 0, 4)];
-    const GLenum destinationTarget =
-        m_Translate.textureTarget[std::clamp(copy.destinationDimension - kTexDim2D, 0, 4)];
+    const GLenum sourceTarget = TextureTarget(m_Translate, copy.sourceDimension);
+    const GLenum destinationTarget = TextureTarget(m_Translate, copy.destinationDimension);
     const bool volume = copy.destinationDimension == kTexDim3D;
     for (int slice = 0; slice < copy.sliceCount; ++slice)
     {
@@ -187,7 +190,7 @@ void ApiGLES::SetTextureSampler(int dimension, int filter, int wrap, int anisoLe
                                 bool hasMips, int shadowMode, bool sRGBDecode)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GLenum target = m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+    const GLenum target = TextureTarget(m_Translate, dimension);
     SetWrapFiltersAndAnisotropy(
         m_Translate,
         [&](GLenum pname, GLint value) { CallGLES<TexParameteri>(glTexParameteri, target, pname, value); },
@@ -237,7 +240,7 @@ void ApiGLES::DeleteSampler(GLuint& sampler)
 
 void ApiGLES::SetTextureSwizzle(int dimension, int swizzleIndex)
 {
-    const GLenum target = m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+    const GLenum target = TextureTarget(m_Translate, dimension);
     const GLint* swizzle = m_Translate.swizzle[std::clamp(swizzleIndex, 0, 8)];
     for (GLenum channel = 0; channel < 4; ++channel)
         CallGLES<TexParameteri>(glTexParameteri, target, GL_TEXTURE_SWIZZLE_R + channel, swizzle[channel]);
@@ -247,7 +250,7 @@ bool ApiGLES::CreateSparseTexture(int dimension, int row, int mipCount, int widt
                                   int& tileHeight, int& firstPackedMip)
 {
     const FormatDescGLES& format = GetFormatDesc(row);
-    const GLenum target = m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+    const GLenum target = TextureTarget(m_Translate, dimension);
     tileWidth = tileHeight = 0;
     using GetInternalformativ = void(GLenum, GLenum, GLenum, GLsizei, GLint*);
     CallGLES<GetInternalformativ>(glGetInternalformativ, target, format.internalFormat,
@@ -285,7 +288,7 @@ void ApiGLES::TexPageCommitment(int dimension, int level, int x, int y, int z, i
 {
     if (glTexPageCommitment == nullptr)
         return;
-    const GLenum target = m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)];
+    const GLenum target = TextureTarget(m_Translate, dimension);
     CallGLES<void(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLboolean)>(
         glTexPageCommitment, target, level, x, y, z, width, height, depth,
         static_cast<GLboolean>(commit ? 1 : 0));

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/BlitGLES.h"
 
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -96,23 +97,6 @@ const char* DefineBlock(int level)
            "#define SAMPLE_TEXTURE_2D texture\n";
 }
 
-std::string Format(const char* pattern, std::initializer_list<const char*> values)
-{
-    std::string out;
-    auto value = values.begin();
-    for (const char* p = pattern; *p != '\0'; ++p)
-    {
-        if (p[0] == '%' && p[1] == 's' && value != values.end())
-        {
-            out += *value++;
-            ++p;
-        }
-        else
-            out += *p;
-    }
-    return out;
-}
-
 // One triangle covering the target, as (x, y, u, v).
 constexpr float kBlitVertices[12] = {-1.0f, 3.0f, 0.0f, 2.0f, -1.0f, -1.0f, 0.0f, 0.0f, 3.0f, -1.0f, 2.0f, 0.0f};
 constexpr uint16_t kBlitIndices[3] = {0, 1, 2};
@@ -123,7 +107,8 @@ std::string BlitProgramGLES::VertexSource(int level)
     return Format("%s\n%s\nprecision highp float;\nATTRIBUTE_IN vec4 vertex;\nuniform vec4 uvOffsetAndScale;\n"
                   "VARYING_OUT vec2 texCoord;\nvoid main()\n{\n    gl_Position = vec4(vertex.xy, 0.0, 1.0);\n"
                   "    texCoord = vertex.zw * uvOffsetAndScale.zw + uvOffsetAndScale.xy;\n}\n",
-                  {VersionLine(level), DefineBlock(level)});
+                  VersionLine(level), DefineBlock(level))
+        .c_str();
 }
 
 std::string BlitProgramGLES::FragmentSource(int level, bool keepAlpha, bool convertToSRGB)
@@ -136,7 +121,8 @@ std::string BlitProgramGLES::FragmentSource(int level, bool keepAlpha, bool conv
     return Format("%s\n%s\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n"
                   "    DECLARE_FRAG_COLOR;\n#endif\nuniform sampler2D tex;\n%svoid main()\n{\n"
                   "    vec4 c = SAMPLE_TEXTURE_2D(tex, texCoord);\n    FRAG_COLOR = %s;\n}\n",
-                  {VersionLine(level), DefineBlock(level), function, output});
+                  VersionLine(level), DefineBlock(level), function, output)
+        .c_str();
 }
 
 bool BlitProgramGLES::Create(GfxDeviceGLES& device, bool keepAlpha, bool convertToSRGB)

@@ -28,11 +28,6 @@ bool SameRect(const RectInt& a, const RectInt& b)
 
 using namespace gles_fb;
 
-// Object kinds of the call layer's label table.
-constexpr int kLabelTextureGLES = 7;
-constexpr int kLabelRenderbufferGLES = 8;
-constexpr int kLabelFramebufferGLES = 9;
-
 // Key layout: count, per colour (texture id, renderbuffer), has depth, depth renderbuffer,
 // texture id, stencil renderbuffer, mip, slice, face.
 constexpr size_t kKeyDepth = 1 + 2 * kMaxSupportedRenderTargets;

@@ -464,19 +464,11 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     NIMBO_DELETE(program, kMemGfxDevice);
 }
 
-namespace
-{
-// Object kinds of the call layer's label table.
-constexpr int kLabelProgram = 2;
-constexpr int kLabelTexture = 7;
-constexpr int kLabelRenderbuffer = 8;
-} // namespace
-
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {
     const auto glName = static_cast<GLuint>(reinterpret_cast<uintptr_t>(GetNativeTexturePointer(texture)));
     if (glName != 0)
-        m_Api.ObjectLabel(kLabelTexture, glName, name);
+        m_Api.ObjectLabel(kLabelTextureGLES, glName, name);
 }
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
@@ -485,7 +477,7 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char*
     if (surface == nullptr || surface->backBuffer || !GetGraphicsCaps().gles.hasDebugLabel)
         return;
     if (const GLuint renderbuffer = AsSurfaceGLES(surface)->renderbuffer; renderbuffer != 0)
-        m_Api.ObjectLabel(kLabelRenderbuffer, renderbuffer, name);
+        m_Api.ObjectLabel(kLabelRenderbufferGLES, renderbuffer, name);
     else
         SetTextureName(surface->textureID, name);
 }
@@ -495,7 +487,7 @@ void GfxDeviceGLES::SetGpuObjectName(void* program, const char* name)
     // The shader code names device programs; only a linked GLSL program has a GL object to carry it.
     auto* glsl = dynamic_cast<GlslGpuProgram*>(static_cast<GpuProgram*>(program));
     if (glsl != nullptr && glsl->GetGLProgram() != 0)
-        m_Api.ObjectLabel(kLabelProgram, glsl->GetGLProgram(), name);
+        m_Api.ObjectLabel(kLabelProgramGLES, glsl->GetGLProgram(), name);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)

@@ -32,12 +32,6 @@ const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
 constexpr GLenum kGLWriteOnly = 0x88B9;
 constexpr GLenum kGLRGBA8 = 0x8058;
 
-template <typename Fn>
-Fn* Driver(const char* name)
-{
-    return reinterpret_cast<Fn*>(host::GetGLHost().GetProcAddress(name, false));
-}
-
 const char* const kWriteKernel = R"(#version 430
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 layout(std430, binding = 0) buffer Data { uint v[]; };

@@ -105,12 +105,6 @@ void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }
 #endif
 )";
 
-std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
-{
-    const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
-    return index < calls.size() ? calls[index].arguments : std::vector<int64_t>{};
-}
-
 size_t CallsWithFirst(const CountingGLES& counting, const char* function, int64_t first)
 {
     size_t n = 0;

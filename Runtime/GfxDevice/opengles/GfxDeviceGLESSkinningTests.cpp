@@ -27,12 +27,6 @@ constexpr GLenum kGLRasterizerDiscard = 0x8C89;
 constexpr GLenum kGLTransformFeedbackBufferBinding = 0x8C8F;
 constexpr GLenum kGLTexture2D = 0x0DE1;
 
-template <typename Fn>
-Fn* Driver(const char* name)
-{
-    return reinterpret_cast<Fn*>(host::GetGLHost().GetProcAddress(name, false));
-}
-
 struct Vertex
 {
     float position[3];

@@ -28,12 +28,6 @@ constexpr GLenum kGLStencilIndex8 = 0x8D48;
 constexpr GLenum kGLRenderbufferInternalFormat = 0x8D44;
 constexpr GLenum kGLFloat = 0x1406;
 
-template <typename Fn>
-Fn* Driver(const char* name)
-{
-    return reinterpret_cast<Fn*>(host::GetGLHost().GetProcAddress(name, false));
-}
-
 bool IsTexture(GLuint name)
 {
     return Driver<GLboolean(GLuint)>("glIsTexture")(name) != 0;
@@ -41,12 +35,6 @@ bool IsTexture(GLuint name)
 bool IsRenderbuffer(GLuint name)
 {
     return Driver<GLboolean(GLuint)>("glIsRenderbuffer")(name) != 0;
-}
-
-std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
-{
-    const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
-    return index < calls.size() ? calls[index].arguments : std::vector<int64_t>{};
 }
 
 // RGBA bytes where every pixel differs: red and green from the position, blue 7, alpha 255.

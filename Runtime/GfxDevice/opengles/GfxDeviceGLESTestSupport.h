@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Textures/Formats/Image.h"
@@ -153,4 +154,18 @@ inline std::vector<uint8_t> ReadTextureRGBA32GLES(GfxDeviceGLES& device, Texture
         get(name, mip, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, static_cast<int>(pixels.size()),
             pixels.data());
     return pixels;
+}
+
+// A GL entry point straight from the driver, past the device's call layer.
+template <typename Fn>
+Fn* Driver(const char* name)
+{
+    return reinterpret_cast<Fn*>(host::GetGLHost().GetProcAddress(name, false));
+}
+
+// The integer arguments of the index-th recorded call of a function; empty when there is none.
+inline std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
+{
+    const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
+    return index < calls.size() ? calls[index].arguments : std::vector<int64_t>{};
 }

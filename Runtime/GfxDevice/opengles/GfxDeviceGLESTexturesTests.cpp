@@ -46,12 +46,6 @@ constexpr GLenum kGLNumSparseLevels = 0x91AA;
 constexpr GLenum kGLVirtualPageSizeX = 0x9195;
 constexpr GLenum kGLVirtualPageSizeY = 0x9196;
 
-template <typename Fn>
-Fn* Driver(const char* name)
-{
-    return reinterpret_cast<Fn*>(host::GetGLHost().GetProcAddress(name, false));
-}
-
 // glGetTexImage of a level of the texture bound to target (a cube face target for cubes).
 std::vector<uint8_t> ReadLevel(GLenum target, int level, GLenum format, GLenum type, size_t bytes)
 {
@@ -73,12 +67,6 @@ void DrainGLErrors(ApiGLES& api)
     while (CallGLES<GLenum()>(api.glGetError) != GL_NO_ERROR)
     {
     }
-}
-
-std::vector<int64_t> Args(const CountingGLES& counting, const char* function, size_t index = 0)
-{
-    const std::vector<CountingGLES::Call> calls = counting.CallsOf(function);
-    return index < calls.size() ? calls[index].arguments : std::vector<int64_t>{};
 }
 
 // Samples the middle of unit 0 and shows the given expression of the texel `t`.
