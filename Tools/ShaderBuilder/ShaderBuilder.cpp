@@ -373,13 +373,7 @@ BuiltShader BuildBlitCopyShader()
 {
     SerializedShader parsedForm;
     parsedForm.m_Name = kBlitCopyShaderName;
-    SerializedProperty mainTex;
-    mainTex.m_Name = "_MainTex";
-    mainTex.m_Description = "Texture";
-    mainTex.m_Type = kSerializedPropertyTexture;
-    mainTex.m_DefTexture.m_DefaultName = "white";
-    mainTex.m_DefTexture.m_TexDim = 2;
-    parsedForm.m_PropInfo.m_Props.push_back(std::move(mainTex));
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Texture", "white", 2));
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(MakeOverlayPass(0, 1));
     parsedForm.m_SubShaders.push_back(std::move(subShader));

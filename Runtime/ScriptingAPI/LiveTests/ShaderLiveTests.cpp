@@ -65,6 +65,14 @@ protected:
         SetPlayerSettingsForTests(nullptr);
     }
 
+    // The data folder's ScriptMapper, loaded through the persistent manager.
+    static ScriptMapper* LoadFolderScriptMapper()
+    {
+        PathTablePersistentManager& manager = *GetPersistentManager();
+        const core::string managers = GetScriptingDataFolder() + "/globalgamemanagers";
+        return dynamic_cast<ScriptMapper*>(
+            manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(managers.c_str(), kScriptMapperLocalIdentifier)));
+    }
     static std::string Text(ScriptingObjectPtr result)
     {
         return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
@@ -211,10 +219,7 @@ TEST_F(ShaderLive, APropertyBlockCarriesArraysUntilDisposed)
 
 TEST_F(ShaderLive, AScriptEditsAndWarmsUpAVariantCollection)
 {
-    PathTablePersistentManager& manager = *GetPersistentManager();
-    const core::string managers = GetScriptingDataFolder() + "/globalgamemanagers";
-    auto* mapper = dynamic_cast<ScriptMapper*>(
-        manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(managers.c_str(), kScriptMapperLocalIdentifier)));
+    ScriptMapper* mapper = LoadFolderScriptMapper();
     ASSERT_NE(mapper, nullptr);
     GetManagerContext().SetManager(kManagerScriptMapper, mapper);
 
@@ -230,10 +235,7 @@ TEST_F(ShaderLive, AScriptEditsAndWarmsUpAVariantCollection)
 
 TEST_F(ShaderLive, AScriptFindsAShaderByNameAndSetsTheLODLimits)
 {
-    PathTablePersistentManager& manager = *GetPersistentManager();
-    const core::string managers = GetScriptingDataFolder() + "/globalgamemanagers";
-    auto* mapper = dynamic_cast<ScriptMapper*>(
-        manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(managers.c_str(), kScriptMapperLocalIdentifier)));
+    ScriptMapper* mapper = LoadFolderScriptMapper();
     ASSERT_NE(mapper, nullptr);
     GetManagerContext().SetManager(kManagerScriptMapper, mapper);
 
