@@ -30,16 +30,6 @@ template <typename Device = RecordingGfxDevice>
 class RecordedShaderFixture : public ::testing::Test
 {
 protected:
-    class ErrorShaderOnly : public BuiltinResourceManager
-    {
-    public:
-        Object* GetResource(const TypeRecord&, const char* name) override
-        {
-            return std::string(name) == "Internal-ErrorShader.shader" ? errorShader : nullptr;
-        }
-        Object* errorShader = nullptr;
-    };
-
     void SetUp() override
     {
         InitShaderTestGlobals();
@@ -86,7 +76,7 @@ protected:
 
     std::unique_ptr<Device> m_Device;
     std::unique_ptr<ScopedCurrentGfxDevice> m_Scope;
-    ErrorShaderOnly m_Builtins;
+    ErrorShaderBuiltins m_Builtins;
     BuiltinResourceManager* m_Previous = nullptr;
     std::vector<Shader*> m_Shaders;
     std::vector<Material*> m_Materials;

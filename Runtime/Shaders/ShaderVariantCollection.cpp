@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -56,11 +57,6 @@ struct StoredShaderPair
 // A reference and an empty list.
 constexpr size_t kMinShaderPairBytes = 4 + 8 + 4;
 
-bool IsSpaceOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // The pass types a variant may name, as an unsigned compare so that negative ones fail too.
 bool IsValidPassType(int32_t passType)
 {
@@ -109,17 +105,11 @@ ShaderKeywordSet ShaderVariantCollection::KeywordSetFromNames(const std::vector<
         return set;
     for (const core::string& name : names)
     {
-        const char* begin = name.c_str();
-        const char* end = begin + name.size();
-        while (begin < end && IsSpaceOrTab(*begin))
-            ++begin;
-        while (end > begin && IsSpaceOrTab(end[-1]))
-            --end;
-        if (begin == end)
+        const core::string trimmed = Trim(name, " \t");
+        if (trimmed.empty())
             continue;
         // A name past the keyword limit selects nothing rather than another keyword's bit.
-        const int index =
-            map->CreateOrReportOverflow(core::string(begin, static_cast<size_t>(end - begin)).c_str());
+        const int index = map->CreateOrReportOverflow(trimmed.c_str());
         if (index >= 0)
             set.Enable(index);
     }

@@ -22,20 +22,33 @@ constexpr uint32_t kWarmupPresentChannels =
     (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelColor) |
     (1u << kVertexChannelTexCoord0) | (1u << (kVertexChannelTexCoord0 + 1)) | (1u << kVertexChannelTangent);
 
+// The warm-up vertex never changes and the cache keeps its formats for the process, so the
+// format is looked up once rather than per variant drawn.
+const VertexFormat& WarmupFormat()
+{
+    static const VertexFormat* const s_Format = []
+    {
+        const VertexChannelDesc none[kVertexChannelCount] = {};
+        VertexChannelDesc layout[kVertexChannelCount];
+        LayoutChannelsInOneStreamWithDefaults(none, 0, kWarmupPresentChannels, layout);
+        return VertexFormatCache::GetVertexFormat(layout);
+    }();
+    return *s_Format;
+}
+
 VertexDeclaration* WarmupDeclaration(GfxDevice& device, uint32_t channelMask)
 {
-    const VertexChannelDesc none[kVertexChannelCount] = {};
-    VertexChannelDesc layout[kVertexChannelCount];
-    LayoutChannelsInOneStreamWithDefaults(none, 0, kWarmupPresentChannels, layout);
-    const VertexFormat* format = VertexFormatCache::GetVertexFormat(layout);
-    if (VertexDeclaration* declaration = format->GetVertexDeclaration(channelMask, nullptr))
+    const VertexFormat& format = WarmupFormat();
+    if (VertexDeclaration* declaration = format.GetVertexDeclaration(channelMask, nullptr))
         return declaration;
     // No declaration source installed: ask the device for the mask's channels directly.
     VertexChannelsLayout channels{};
     for (int c = 0; c < kVertexLayoutChannelCount && c < kVertexChannelCount; ++c)
         if ((channelMask & kWarmupPresentChannels & (1u << c)) != 0)
-            channels.channels[c] =
-                ChannelInfo{layout[c].stream, layout[c].offset, layout[c].format, layout[c].dimension};
+        {
+            const VertexChannelDesc& channel = format.GetChannel(c);
+            channels.channels[c] = ChannelInfo{channel.stream, channel.offset, channel.format, channel.dimension};
+        }
     return device.GetVertexDeclaration(channels);
 }
 
