@@ -89,7 +89,7 @@ struct b2Simplex
                    const b2DistanceProxy* proxyB, const b2Transform& transformB)
     {
         m_count = cache->count;
-        b2SimplexVertex* vertices = &m_v1;
+        b2SimplexVertex* vertices = m_v;
         for (int32 i = 0; i < m_count; ++i)
         {
             b2SimplexVertex* v = vertices + i;
@@ -127,7 +127,7 @@ struct b2Simplex
     {
         cache->metric = GetMetric();
         cache->count = static_cast<uint16>(m_count);
-        const b2SimplexVertex* vertices = &m_v1;
+        const b2SimplexVertex* vertices = m_v;
         for (int32 i = 0; i < m_count; ++i)
         {
             cache->indexA[i] = static_cast<uint8>(vertices[i].indexA);
@@ -140,11 +140,11 @@ struct b2Simplex
         switch (m_count)
         {
         case 1:
-            return -m_v1.w;
+            return -m_v[0].w;
         case 2:
         {
-            const b2Vec2 e12 = m_v2.w - m_v1.w;
-            const float sgn = b2Cross(e12, -m_v1.w);
+            const b2Vec2 e12 = m_v[1].w - m_v[0].w;
+            const float sgn = b2Cross(e12, -m_v[0].w);
             // Toward the origin's side of the segment.
             return sgn > 0.0f ? b2Cross(1.0f, e12) : b2Cross(e12, 1.0f);
         }
@@ -158,15 +158,15 @@ struct b2Simplex
         switch (m_count)
         {
         case 1:
-            *pA = m_v1.wA;
-            *pB = m_v1.wB;
+            *pA = m_v[0].wA;
+            *pB = m_v[0].wB;
             break;
         case 2:
-            *pA = m_v1.a * m_v1.wA + m_v2.a * m_v2.wA;
-            *pB = m_v1.a * m_v1.wB + m_v2.a * m_v2.wB;
+            *pA = m_v[0].a * m_v[0].wA + m_v[1].a * m_v[1].wA;
+            *pB = m_v[0].a * m_v[0].wB + m_v[1].a * m_v[1].wB;
             break;
         case 3:
-            *pA = m_v1.a * m_v1.wA + m_v2.a * m_v2.wA + m_v3.a * m_v3.wA;
+            *pA = m_v[0].a * m_v[0].wA + m_v[1].a * m_v[1].wA + m_v[2].a * m_v[2].wA;
             *pB = *pA;
             break;
         default:
@@ -179,9 +179,9 @@ struct b2Simplex
         switch (m_count)
         {
         case 2:
-            return (m_v1.w - m_v2.w).Length();
+            return (m_v[0].w - m_v[1].w).Length();
         case 3:
-            return b2Cross(m_v2.w - m_v1.w, m_v3.w - m_v1.w);
+            return b2Cross(m_v[1].w - m_v[0].w, m_v[2].w - m_v[0].w);
         default:
             return 0.0f;
         }
@@ -190,15 +190,15 @@ struct b2Simplex
     // The point of segment w1 w2 nearest the origin, by barycentric coordinates.
     void Solve2()
     {
-        const b2Vec2 w1 = m_v1.w;
-        const b2Vec2 w2 = m_v2.w;
+        const b2Vec2 w1 = m_v[0].w;
+        const b2Vec2 w2 = m_v[1].w;
         const b2Vec2 e12 = w2 - w1;
 
         // Region of w1.
         const float d12_2 = -b2Dot(w1, e12);
         if (d12_2 <= 0.0f)
         {
-            m_v1.a = 1.0f;
+            m_v[0].a = 1.0f;
             m_count = 1;
             return;
         }
@@ -207,25 +207,25 @@ struct b2Simplex
         const float d12_1 = b2Dot(w2, e12);
         if (d12_1 <= 0.0f)
         {
-            m_v2.a = 1.0f;
+            m_v[1].a = 1.0f;
             m_count = 1;
-            m_v1 = m_v2;
+            m_v[0] = m_v[1];
             return;
         }
 
         // The segment's interior.
         const float inv_d12 = 1.0f / (d12_1 + d12_2);
-        m_v1.a = d12_1 * inv_d12;
-        m_v2.a = d12_2 * inv_d12;
+        m_v[0].a = d12_1 * inv_d12;
+        m_v[1].a = d12_2 * inv_d12;
         m_count = 2;
     }
 
     // The feature of triangle w1 w2 w3 nearest the origin: a vertex, an edge or the interior.
     void Solve3()
     {
-        const b2Vec2 w1 = m_v1.w;
-        const b2Vec2 w2 = m_v2.w;
-        const b2Vec2 w3 = m_v3.w;
+        const b2Vec2 w1 = m_v[0].w;
+        const b2Vec2 w2 = m_v[1].w;
+        const b2Vec2 w3 = m_v[2].w;
 
         const b2Vec2 e12 = w2 - w1;
         const float d12_1 = b2Dot(w2, e12);
@@ -246,7 +246,7 @@ struct b2Simplex
 
         if (d12_2 <= 0.0f && d13_2 <= 0.0f)
         {
-            m_v1.a = 1.0f;
+            m_v[0].a = 1.0f;
             m_count = 1;
             return;
         }
@@ -254,8 +254,8 @@ struct b2Simplex
         if (d12_1 > 0.0f && d12_2 > 0.0f && d123_3 <= 0.0f)
         {
             const float inv_d12 = 1.0f / (d12_1 + d12_2);
-            m_v1.a = d12_1 * inv_d12;
-            m_v2.a = d12_2 * inv_d12;
+            m_v[0].a = d12_1 * inv_d12;
+            m_v[1].a = d12_2 * inv_d12;
             m_count = 2;
             return;
         }
@@ -263,47 +263,47 @@ struct b2Simplex
         if (d13_1 > 0.0f && d13_2 > 0.0f && d123_2 <= 0.0f)
         {
             const float inv_d13 = 1.0f / (d13_1 + d13_2);
-            m_v1.a = d13_1 * inv_d13;
-            m_v3.a = d13_2 * inv_d13;
+            m_v[0].a = d13_1 * inv_d13;
+            m_v[2].a = d13_2 * inv_d13;
             m_count = 2;
-            m_v2 = m_v3;
+            m_v[1] = m_v[2];
             return;
         }
 
         if (d12_1 <= 0.0f && d23_2 <= 0.0f)
         {
-            m_v2.a = 1.0f;
+            m_v[1].a = 1.0f;
             m_count = 1;
-            m_v1 = m_v2;
+            m_v[0] = m_v[1];
             return;
         }
 
         if (d13_1 <= 0.0f && d23_1 <= 0.0f)
         {
-            m_v3.a = 1.0f;
+            m_v[2].a = 1.0f;
             m_count = 1;
-            m_v1 = m_v3;
+            m_v[0] = m_v[2];
             return;
         }
 
         if (d23_1 > 0.0f && d23_2 > 0.0f && d123_1 <= 0.0f)
         {
             const float inv_d23 = 1.0f / (d23_1 + d23_2);
-            m_v2.a = d23_1 * inv_d23;
-            m_v3.a = d23_2 * inv_d23;
+            m_v[1].a = d23_1 * inv_d23;
+            m_v[2].a = d23_2 * inv_d23;
             m_count = 2;
-            m_v1 = m_v3;
+            m_v[0] = m_v[2];
             return;
         }
 
         const float inv_d123 = 1.0f / (d123_1 + d123_2 + d123_3);
-        m_v1.a = d123_1 * inv_d123;
-        m_v2.a = d123_2 * inv_d123;
-        m_v3.a = d123_3 * inv_d123;
+        m_v[0].a = d123_1 * inv_d123;
+        m_v[1].a = d123_2 * inv_d123;
+        m_v[2].a = d123_3 * inv_d123;
         m_count = 3;
     }
 
-    b2SimplexVertex m_v1, m_v2, m_v3;
+    b2SimplexVertex m_v[3];
     int32 m_count = 0;
 };
 } // namespace
@@ -318,7 +318,7 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     b2Simplex simplex;
     simplex.ReadCache(cache, proxyA, transformA, proxyB, transformB);
 
-    b2SimplexVertex* vertices = &simplex.m_v1;
+    b2SimplexVertex* vertices = simplex.m_v;
     const int32 k_maxIters = 20;
 
     // The support pairs of the last simplex, to detect a step that adds nothing new.
