@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -61,6 +62,36 @@ TEST(b2PolygonShape, DegeneratePointSetsBecomeTheTwoByTwoBox)
     b2PolygonShape triangle;
     triangle.Set(apart, 3);
     EXPECT_EQ(triangle.m_count, 3);
+}
+
+TEST(b2PolygonShape, AWrapThatNeverClosesBecomesTheBoxInsteadOfOverrunning)
+{
+    // Nearly collinear: rounding gives the turn tests inconsistent signs, so the wrap would walk
+    // past as many hull points as there are inputs without coming back to its start.
+    const b2Vec2 nearlyCollinear[] = {
+        b2Vec2(386.0495f, -411.254486f),   b2Vec2(160.016144f, -186.429749f),
+        b2Vec2(-121.345024f, 93.4269104f), b2Vec2(123.077263f, -149.688416f),
+        b2Vec2(-192.488068f, 164.189529f), b2Vec2(221.533417f, -247.618088f),
+        b2Vec2(200.644714f, -226.841095f),
+    };
+    b2PolygonShape polygon;
+    polygon.Set(nearlyCollinear, 7);
+    EXPECT_EQ(Vertices(polygon), kUnitBox);
+
+    // Non-finite points end too, with some polygon of at most eight vertices.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<b2Vec2>> inputs = {
+        {b2Vec2(nan, 0.0f), b2Vec2(1.0f, 0.0f), b2Vec2(0.0f, 1.0f), b2Vec2(1.0f, 1.0f)},
+        {b2Vec2(0.0f, 0.0f), b2Vec2(inf, 0.0f), b2Vec2(0.0f, inf), b2Vec2(-inf, -inf)},
+        {b2Vec2(nan, nan), b2Vec2(nan, nan), b2Vec2(nan, nan)},
+    };
+    for (const std::vector<b2Vec2>& points : inputs)
+    {
+        polygon.Set(points.data(), static_cast<int32>(points.size()));
+        EXPECT_GE(polygon.m_count, 3);
+        EXPECT_LE(polygon.m_count, b2_maxPolygonVertices);
+    }
 }
 
 TEST(b2PolygonShape, SetUsesOnlyTheFirstEightPointsAndDropsCollinearOnes)
