@@ -180,6 +180,26 @@ const std::vector<BoxCase>& SeparatedPairs()
     return cases;
 }
 
+// Every query from a cold cache, as a one-off query does.
+void RunDistanceQueries(benchmark::State& state, const std::vector<b2DistanceInput>& inputs)
+{
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        total = 0.0;
+        for (const b2DistanceInput& input : inputs)
+        {
+            b2SimplexCache cache;
+            b2DistanceOutput output;
+            b2Distance(&output, &cache, &input);
+            total += output.distance;
+            benchmark::DoNotOptimize(output);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs.size()));
+    state.counters["sum"] = total;
+}
+
 void BM_b2Distance_PolygonPairs(benchmark::State& state)
 {
     std::vector<b2PolygonShape> a(kCaseCount), b(kCaseCount);
@@ -195,21 +215,7 @@ void BM_b2Distance_PolygonPairs(benchmark::State& state)
         inputs[i].transformB = ToTransform(c.b);
         inputs[i].useRadii = true;
     }
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        total = 0.0;
-        for (const b2DistanceInput& input : inputs)
-        {
-            b2SimplexCache cache;
-            b2DistanceOutput output;
-            b2Distance(&output, &cache, &input);
-            total += output.distance;
-            benchmark::DoNotOptimize(output);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCaseCount);
-    state.counters["sum"] = total;
+    RunDistanceQueries(state, inputs);
 }
 
 // The same boxes against the centres of the second boxes, as points.
@@ -229,21 +235,7 @@ void BM_b2Distance_PolygonToPoint(benchmark::State& state)
         inputs[i].transformB = b2Transform(b2Vec2(c.b.x, c.b.y), b2Rot(0.0f));
         inputs[i].useRadii = true;
     }
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        total = 0.0;
-        for (const b2DistanceInput& input : inputs)
-        {
-            b2SimplexCache cache;
-            b2DistanceOutput output;
-            b2Distance(&output, &cache, &input);
-            total += output.distance;
-            benchmark::DoNotOptimize(output);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCaseCount);
-    state.counters["sum"] = total;
+    RunDistanceQueries(state, inputs);
 }
 
 void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)

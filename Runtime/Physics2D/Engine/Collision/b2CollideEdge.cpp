@@ -22,45 +22,36 @@ void b2CollideEdgeAndCircle(b2Manifold* manifold, const b2EdgeShape* edgeA, cons
 
     const float radius = edgeA->m_radius + circleB->m_radius;
 
-    b2ContactFeature cf;
-    cf.indexB = 0;
-    cf.typeB = b2ContactFeature::e_vertex;
+    // A contact with one of the edge's end vertices, as two circles.
+    auto vertexContact = [&](const b2Vec2& vertex, uint8 vertexIndex)
+    {
+        manifold->pointCount = 1;
+        manifold->type = b2Manifold::e_circles;
+        manifold->localNormal.SetZero();
+        manifold->localPoint = vertex;
+        manifold->points[0].id.cf = {vertexIndex, 0, b2ContactFeature::e_vertex, b2ContactFeature::e_vertex};
+        manifold->points[0].localPoint = circleB->m_p;
+    };
 
     if (v <= 0.0f)
     {
-        // Region A.
+        // Region A; the previous edge claims it when it exists and the centre lies beyond.
         if (b2DistanceSquared(Q, A) > radius * radius)
             return;
         if (edgeA->m_hasVertex0 && b2Dot(A - edgeA->m_vertex0, A - Q) > 0.0f)
             return;
-
-        cf.indexA = 0;
-        cf.typeA = b2ContactFeature::e_vertex;
-        manifold->pointCount = 1;
-        manifold->type = b2Manifold::e_circles;
-        manifold->localNormal.SetZero();
-        manifold->localPoint = A;
-        manifold->points[0].id.cf = cf;
-        manifold->points[0].localPoint = circleB->m_p;
+        vertexContact(A, 0);
         return;
     }
 
     if (u <= 0.0f)
     {
-        // Region B.
+        // Region B, likewise with the next edge.
         if (b2DistanceSquared(Q, B) > radius * radius)
             return;
         if (edgeA->m_hasVertex3 && b2Dot(edgeA->m_vertex3 - B, Q - B) > 0.0f)
             return;
-
-        cf.indexA = 1;
-        cf.typeA = b2ContactFeature::e_vertex;
-        manifold->pointCount = 1;
-        manifold->type = b2Manifold::e_circles;
-        manifold->localNormal.SetZero();
-        manifold->localPoint = B;
-        manifold->points[0].id.cf = cf;
-        manifold->points[0].localPoint = circleB->m_p;
+        vertexContact(B, 1);
         return;
     }
 
@@ -75,13 +66,11 @@ void b2CollideEdgeAndCircle(b2Manifold* manifold, const b2EdgeShape* edgeA, cons
         n.Set(-n.x, -n.y);
     n.Normalize();
 
-    cf.indexA = 0;
-    cf.typeA = b2ContactFeature::e_face;
     manifold->pointCount = 1;
     manifold->type = b2Manifold::e_faceA;
     manifold->localNormal = n;
     manifold->localPoint = A;
-    manifold->points[0].id.cf = cf;
+    manifold->points[0].id.cf = {0, 0, b2ContactFeature::e_face, b2ContactFeature::e_vertex};
     manifold->points[0].localPoint = circleB->m_p;
 }
 
