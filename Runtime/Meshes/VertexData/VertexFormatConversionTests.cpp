@@ -204,3 +204,48 @@ TEST(ConvertVertexChannel, CopyGoesOnPastARefusedChannel)
     source.Deallocate();
     dest.Deallocate();
 }
+
+TEST(ConvertVertexChannel, PackedAndInterleavedRunsAgreeOnEveryValue)
+{
+    // Every half pattern, once as a packed run and once one per 4-byte vertex.
+    std::vector<uint16_t> packed(65536), interleaved(2 * 65536, 0);
+    for (uint32_t h = 0; h < 65536; ++h)
+        packed[h] = interleaved[2 * h] = uint16_t(h);
+    std::vector<float> fromPacked(65536), fromInterleaved(65536);
+    ConvertVertexChannel(kChannelFormatFloat16, kChannelFormatFloat, 65536, reinterpret_cast<const uint8_t*>(packed.data()),
+                         2, 1, reinterpret_cast<uint8_t*>(fromPacked.data()), 4, 1, 0.0f);
+    ConvertVertexChannel(kChannelFormatFloat16, kChannelFormatFloat, 65536,
+                         reinterpret_cast<const uint8_t*>(interleaved.data()), 4, 1,
+                         reinterpret_cast<uint8_t*>(fromInterleaved.data()), 4, 1, 0.0f);
+    for (uint32_t h = 0; h < 65536; ++h)
+        ASSERT_EQ(std::bit_cast<uint32_t>(fromPacked[h]), std::bit_cast<uint32_t>(fromInterleaved[h])) << std::hex << h;
+    // Float to half over a sweep of bit patterns: the packed run against one value per vertex.
+    std::vector<uint32_t> floats;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099)
+        floats.push_back(uint32_t(bits));
+    const uint32_t count = uint32_t(floats.size());
+    std::vector<uint32_t> spread(2 * floats.size(), 0);
+    for (size_t i = 0; i < floats.size(); ++i)
+        spread[2 * i] = floats[i];
+    std::vector<uint16_t> halvesPacked(count), halvesSpread(count);
+    ConvertVertexChannel(kChannelFormatFloat, kChannelFormatFloat16, count,
+                         reinterpret_cast<const uint8_t*>(floats.data()), 4, 1,
+                         reinterpret_cast<uint8_t*>(halvesPacked.data()), 2, 1, 0.0f);
+    ConvertVertexChannel(kChannelFormatFloat, kChannelFormatFloat16, count,
+                         reinterpret_cast<const uint8_t*>(spread.data()), 8, 1,
+                         reinterpret_cast<uint8_t*>(halvesSpread.data()), 2, 1, 0.0f);
+    for (uint32_t i = 0; i < count; ++i)
+        ASSERT_EQ(halvesPacked[i], halvesSpread[i]) << std::hex << floats[i];
+    // Back to half, the round trip is exact for every value but NaN payloads.
+    std::vector<uint16_t> back(65536);
+    ConvertVertexChannel(kChannelFormatFloat, kChannelFormatFloat16, 65536,
+                         reinterpret_cast<const uint8_t*>(fromPacked.data()), 4, 1,
+                         reinterpret_cast<uint8_t*>(back.data()), 2, 1, 0.0f);
+    for (uint32_t h = 0; h < 65536; ++h)
+    {
+        if ((h & 0x7C00) != 0x7C00 || (h & 0x03FF) == 0)
+        {
+            ASSERT_EQ(back[h], h) << std::hex << h;
+        }
+    }
+}
