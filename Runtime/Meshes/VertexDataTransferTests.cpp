@@ -5,7 +5,8 @@
 
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Meshes/VertexDataTestSupport.h"
+#include "Runtime/Meshes/StoredVertexDataTestSupport.h"
+#include "Runtime/Meshes/VertexData/VertexDataTestSupport.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
@@ -17,17 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kTexCoord = 1u << kShaderChannelTexCoord0;
-constexpr uint32_t kTexCoord1 = 1u << kShaderChannelTexCoord1;
-constexpr uint32_t kTangent = 1u << kShaderChannelTangent;
-
-struct TestVertexData : VertexData
-{
-    ~TestVertexData() { Deallocate(); }
-};
 
 // The largest vertex-data block requested while it lives.
 struct LargestVertexBlock
@@ -49,7 +39,7 @@ void MakeSkinnedRecord(VertexData& data)
 {
     ChannelFormats formats = kDefaultVertexChannelFormats;
     formats[kShaderChannelTexCoord0] = {kChannelFormatFloat16, 2};
-    data.Resize(3, kVertex | kNormal | kColor | kTexCoord | kTangent, 0, kSkinnedStreamLayout, formats);
+    data.Resize(3, kVertexBit | kNormalBit | kColorBit | kTexCoordBit | kTangentBit, 0, kSkinnedStreamLayout, formats);
     for (uint32_t i = 0; i < data.GetDataSize(); ++i)
         data.GetDataPtr()[i] = uint8_t(i * 7 + 3);
 }
@@ -91,7 +81,7 @@ void ReadRecord(const dynamic_array<uint8_t>& bytes, VertexData& data)
 
 TEST(VertexDataTransfer, TypeTreeHasTheFourFieldsWithMetaFlagOne)
 {
-    TestVertexData data;
+    ScopedVertexData data;
     TypeTree tree;
     TypeTreeTransfer generate(tree, 0, &data, sizeof(data));
     generate.Transfer(data, "m_VertexData");
@@ -118,7 +108,7 @@ TEST(VertexDataTransfer, TypeTreeHasTheFourFieldsWithMetaFlagOne)
 
 TEST(VertexDataTransfer, WritesEightChannelRecordsAndTheBlock)
 {
-    TestVertexData data;
+    ScopedVertexData data;
     MakeSkinnedRecord(data);
     const dynamic_array<uint8_t> bytes = WriteField(data);
     ASSERT_EQ(bytes.size(), 48u + data.GetDataSize() + (4 - data.GetDataSize() % 4) % 4);
@@ -135,7 +125,7 @@ TEST(VertexDataTransfer, WritesEightChannelRecordsAndTheBlock)
 
     // Without a block: a byte count of 0 and no bytes.
     VertexData layoutOnly;
-    layoutOnly.UpdateStreams(3, kVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    layoutOnly.UpdateStreams(3, kVertexBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
     const dynamic_array<uint8_t> empty = WriteField(layoutOnly);
     ASSERT_EQ(empty.size(), 48u);
     uint32_t count = 1;
@@ -145,11 +135,11 @@ TEST(VertexDataTransfer, WritesEightChannelRecordsAndTheBlock)
 
 TEST(VertexDataTransfer, RoundTripsThroughEveryReader)
 {
-    TestVertexData original;
+    ScopedVertexData original;
     MakeSkinnedRecord(original);
 
     {
-        TestVertexData read;
+        ScopedVertexData read;
         ReadRecord<StreamReadTransfer>(WriteField(original), read);
         SCOPED_TRACE("stream read");
         ExpectSameRecord(original, read);
@@ -162,7 +152,7 @@ TEST(VertexDataTransfer, RoundTripsThroughEveryReader)
         stored.channels.assign(std::begin(original.GetChannels()), std::end(original.GetChannels()));
         stored.data.assign(original.GetDataPtr(), original.GetDataPtr() + original.GetDataSize());
         stored.bigEndian = true;
-        TestVertexData read;
+        ScopedVertexData read;
         ReadRecord<SwappedStreamReadTransfer>(WriteStoredVertexData(stored), read);
         SCOPED_TRACE("swapped read");
         ExpectSameRecord(original, read);
@@ -170,15 +160,15 @@ TEST(VertexDataTransfer, RoundTripsThroughEveryReader)
     {
         StoredForm stored;
         MakeStoredForm(original, stored);
-        TestVertexData read;
+        ScopedVertexData read;
         ASSERT_TRUE(SafeReadStoredForm(stored, read));
         SCOPED_TRACE("tolerant read");
         ExpectSameRecord(original, read);
     }
     {
         // Reading over a record with a block replaces it.
-        TestVertexData read;
-        read.Resize(40, kVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+        ScopedVertexData read;
+        read.Resize(40, kVertexBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
         ReadRecord<StreamReadTransfer>(WriteField(original), read);
         SCOPED_TRACE("read over a record");
         ExpectSameRecord(original, read);
@@ -193,7 +183,7 @@ TEST(VertexDataTransfer, UpgradesOlderLayouts)
         stored.currentChannels = 0x2B | 0x40;
         stored.vertexCount = 2;
         stored.data.assign(96, 0x11);
-        TestVertexData read;
+        ScopedVertexData read;
         ReadRecord<StreamReadTransfer>(WriteStoredVertexData(stored), read);
         EXPECT_EQ(read.GetChannelMask(), 0x8Bu);
         EXPECT_EQ(read.GetStream(0), (StreamInfo{0x8B, 0, 48}));
@@ -212,9 +202,9 @@ TEST(VertexDataTransfer, UpgradesOlderLayouts)
                            {0, 36, kChannelFormatFloat, 2}, {0, 44, kChannelFormatFloat, 4}};
         stored.data.assign(60, 0x22);
         stored.bigEndian = true;
-        TestVertexData read;
+        ScopedVertexData read;
         ReadRecord<SwappedStreamReadTransfer>(WriteStoredVertexData(stored), read);
-        EXPECT_EQ(read.GetChannelMask(), kVertex | kNormal | kColor | kTexCoord | kTexCoord1 | kTangent);
+        EXPECT_EQ(read.GetChannelMask(), kVertexBit | kNormalBit | kColorBit | kTexCoordBit | kTexCoord1Bit | kTangentBit);
         EXPECT_EQ(read.GetChannel(kShaderChannelColor), (ChannelInfo{0, 24, kChannelFormatColor, 4}));
         EXPECT_EQ(read.GetChannel(kShaderChannelTexCoord1), (ChannelInfo{0, 36, kChannelFormatFloat, 2}));
         EXPECT_EQ(read.GetChannel(kShaderChannelTexCoord2), ChannelInfo());
@@ -224,12 +214,12 @@ TEST(VertexDataTransfer, UpgradesOlderLayouts)
     {
         // Seven records is no layout this engine ever wrote.
         StoredVertexDataRecord stored;
-        stored.currentChannels = kVertex;
+        stored.currentChannels = kVertexBit;
         stored.vertexCount = 1;
         stored.channels.assign(7, ChannelInfo{0, 0, kChannelFormatFloat, 3});
         stored.data.assign(12, 0x33);
         LogCapture log;
-        TestVertexData read;
+        ScopedVertexData read;
         ReadRecord<StreamReadTransfer>(WriteStoredVertexData(stored), read);
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_EQ(log.Entries()[0].text, "Unknown shader channel count");
@@ -244,15 +234,15 @@ TEST(VertexDataTransfer, StoredOffsetsAreIgnoredAndChannelsOutsideTheTablesAreAb
     StoredVertexDataRecord stored;
     stored.currentChannels = 0xFF;
     stored.vertexCount = 2;
-    stored.channels = DefaultStoredChannels(kVertex | kTexCoord);
+    stored.channels = DefaultStoredChannels(kVertexBit | kTexCoordBit);
     stored.channels[kShaderChannelVertex].offset = 200;                    // recomputed
     stored.channels[kShaderChannelNormal] = {0, 12, 9, 3};                 // no such format
     stored.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 5}; // too many components
     stored.channels[kShaderChannelTangent] = {4, 0, kChannelFormatFloat, 4}; // no such stream
     stored.data.assign(40, 0x44);
-    TestVertexData read;
+    ScopedVertexData read;
     ReadRecord<StreamReadTransfer>(WriteStoredVertexData(stored), read);
-    EXPECT_EQ(read.GetChannelMask(), kVertex | kTexCoord);
+    EXPECT_EQ(read.GetChannelMask(), kVertexBit | kTexCoordBit);
     EXPECT_EQ(read.GetChannel(kShaderChannelVertex).offset, 0u);
     EXPECT_EQ(read.GetStream(0).stride, 20u);
     EXPECT_EQ(read.GetDataSize(), 40u);
@@ -263,19 +253,19 @@ TEST(VertexDataTransfer, BlockIsNeverShorterThanTheLayout)
     // Four vertices of 20 bytes, but only 76 stored: the block is the layout's, the stored
     // bytes at its start, zeros after.
     StoredVertexDataRecord stored;
-    stored.currentChannels = kVertex | kTexCoord;
+    stored.currentChannels = kVertexBit | kTexCoordBit;
     stored.vertexCount = 4;
-    stored.channels = DefaultStoredChannels(kVertex | kTexCoord);
+    stored.channels = DefaultStoredChannels(kVertexBit | kTexCoordBit);
     stored.data.assign(76, 0x55);
     for (const bool tolerant : {false, true})
     {
-        TestVertexData read;
+        ScopedVertexData read;
         LargestVertexBlock requests;
         if (tolerant)
         {
             // The same record through a generated tree: our writer, then the bytes cut short.
-            TestVertexData source;
-            source.Resize(4, kVertex | kTexCoord, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+            ScopedVertexData source;
+            source.Resize(4, kVertexBit | kTexCoordBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
             std::memset(source.GetDataPtr(), 0x55, source.GetDataSize());
             StoredForm form;
             MakeStoredForm(source, form);
@@ -296,7 +286,7 @@ TEST(VertexDataTransfer, BlockIsNeverShorterThanTheLayout)
 
     // A longer stored block is kept whole.
     stored.data.assign(100, 0x66);
-    TestVertexData longer;
+    ScopedVertexData longer;
     ReadRecord<StreamReadTransfer>(WriteStoredVertexData(stored), longer);
     EXPECT_EQ(longer.GetDataSize(), 100u);
     EXPECT_EQ(longer.GetDataPtr()[99], 0x66);
@@ -320,14 +310,14 @@ TEST(VertexDataTransfer, CountsNoBytesBackAllocateNothing)
     for (const Case& c : cases)
     {
         StoredVertexDataRecord stored;
-        stored.currentChannels = kVertex | kTexCoord;
+        stored.currentChannels = kVertexBit | kTexCoordBit;
         stored.vertexCount = c.vertexCount;
-        stored.channels = DefaultStoredChannels(kVertex | kTexCoord);
+        stored.channels = DefaultStoredChannels(kVertexBit | kTexCoordBit);
         stored.data.assign(c.bytesPresent, 0x77);
         stored.storedDataSize = c.storedDataSize;
         LargestVertexBlock requests;
         LogCapture log;
-        TestVertexData read;
+        ScopedVertexData read;
         ReadRecord<StreamReadTransfer>(WriteStoredVertexData(stored), read);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read.GetDataPtr(), nullptr);
@@ -341,16 +331,16 @@ TEST(VertexDataTransfer, CountsNoBytesBackAllocateNothing)
 TEST(VertexDataTransfer, TolerantReadWithoutStoredBytesKeepsAFittingBlock)
 {
     // A stored tree without "m_DataSize": the generated tree with its last field renamed.
-    TestVertexData source;
-    source.Resize(2, kVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData source;
+    source.Resize(2, kVertexBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
     StoredForm form;
     MakeStoredForm(source, form);
     TypeTreeIterator last = form.tree.Root().Children().Last();
     ASSERT_STREQ(last.Name(), "m_DataSize");
     form.tree.GetNode(last.GetIndex()).m_NameOffset = form.tree.FindOrAddString("m_OtherBytes");
 
-    TestVertexData fits;
-    fits.Resize(3, kVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData fits;
+    fits.Resize(3, kVertexBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
     std::memset(fits.GetDataPtr(), 0x12, fits.GetDataSize());
     uint8_t* const block = fits.GetDataPtr();
     ASSERT_TRUE(SafeReadStoredForm(form, fits));
@@ -358,8 +348,8 @@ TEST(VertexDataTransfer, TolerantReadWithoutStoredBytesKeepsAFittingBlock)
     EXPECT_EQ(fits.GetDataPtr(), block) << "kept, no reallocation";
     EXPECT_EQ(fits.GetDataSize(), 36u);
 
-    TestVertexData tooSmall;
-    tooSmall.Resize(1, kVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData tooSmall;
+    tooSmall.Resize(1, kVertexBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
     ASSERT_TRUE(SafeReadStoredForm(form, tooSmall));
     EXPECT_EQ(tooSmall.GetDataPtr(), nullptr) << "a block shorter than the layout is not kept";
 }
@@ -370,7 +360,7 @@ TEST(VertexDataTransfer, SeedRecordsReadIntoBlocksThatHoldEveryStream)
     {
         SCOPED_TRACE(std::string(seed.name) + (seed.record.bigEndian ? " swapped" : ""));
         LogCapture log;
-        TestVertexData read;
+        ScopedVertexData read;
         const dynamic_array<uint8_t> bytes = WriteStoredVertexData(seed.record);
         if (seed.record.bigEndian)
             ReadRecord<SwappedStreamReadTransfer>(bytes, read);

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Meshes/VertexData/VertexDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,6 @@
 
 namespace
 {
-constexpr uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kTexCoord = 1u << kShaderChannelTexCoord0;
-constexpr uint32_t kTangent = 1u << kShaderChannelTangent;
-
-// Owns its block for the span of a test.
-struct TestVertexData : VertexData
-{
-    using VertexData::VertexData;
-    ~TestVertexData() { Deallocate(); }
-};
 
 // Every allocation request of the vertex-data label while it lives.
 struct VertexBlockRequests
@@ -86,8 +75,8 @@ TEST(VertexData, FreshRecordIsEmptyAndBatchable)
 TEST(VertexData, UpdateStreamsPacksChannelsAndAlignsStreams)
 {
     VertexData single;
-    EXPECT_EQ(single.UpdateStreams(5, kVertex | kNormal | kTexCoord, 0, kSingleStreamLayout, kDefaultVertexChannelFormats), 1);
-    EXPECT_EQ(single.GetStream(0), (StreamInfo{kVertex | kNormal | kTexCoord, 0, 32}));
+    EXPECT_EQ(single.UpdateStreams(5, kVertexBit | kNormalBit | kTexCoordBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats), 1);
+    EXPECT_EQ(single.GetStream(0), (StreamInfo{kVertexBit | kNormalBit | kTexCoordBit, 0, 32}));
     EXPECT_EQ(single.GetChannel(kShaderChannelVertex), (ChannelInfo{0, 0, kChannelFormatFloat, 3}));
     EXPECT_EQ(single.GetChannel(kShaderChannelNormal), (ChannelInfo{0, 12, kChannelFormatFloat, 3}));
     EXPECT_EQ(single.GetChannel(kShaderChannelTexCoord0), (ChannelInfo{0, 24, kChannelFormatFloat, 2}));
@@ -96,10 +85,10 @@ TEST(VertexData, UpdateStreamsPacksChannelsAndAlignsStreams)
     EXPECT_EQ(single.GetDataPtr(), nullptr) << "no data is touched";
 
     VertexData skinned;
-    skinned.UpdateStreams(3, kVertex | kNormal | kTexCoord | kColor, 0, kSkinnedStreamLayout,
+    skinned.UpdateStreams(3, kVertexBit | kNormalBit | kTexCoordBit | kColorBit, 0, kSkinnedStreamLayout,
                           kDefaultVertexChannelFormats);
-    EXPECT_EQ(skinned.GetStream(0), (StreamInfo{kVertex | kNormal, 0, 24}));
-    EXPECT_EQ(skinned.GetStream(1), (StreamInfo{kColor | kTexCoord, 80, 12}));
+    EXPECT_EQ(skinned.GetStream(0), (StreamInfo{kVertexBit | kNormalBit, 0, 24}));
+    EXPECT_EQ(skinned.GetStream(1), (StreamInfo{kColorBit | kTexCoordBit, 80, 12}));
     EXPECT_EQ(skinned.GetChannel(kShaderChannelColor), (ChannelInfo{1, 0, kChannelFormatColor, 4}));
     EXPECT_EQ(skinned.GetChannel(kShaderChannelTexCoord0), (ChannelInfo{1, 4, kChannelFormatFloat, 2}));
     EXPECT_EQ(skinned.GetDataSize(), 116u);
@@ -107,8 +96,8 @@ TEST(VertexData, UpdateStreamsPacksChannelsAndAlignsStreams)
 
     // Removing a channel keeps the others' formats; a channel no layout mask covers is dropped.
     const VertexStreamsLayout noTangents = {{0x7F, 0, 0, 0}};
-    skinned.UpdateStreams(3, kTangent, kNormal, noTangents, kDefaultVertexChannelFormats);
-    EXPECT_EQ(skinned.GetChannelMask(), kVertex | kColor | kTexCoord);
+    skinned.UpdateStreams(3, kTangentBit, kNormalBit, noTangents, kDefaultVertexChannelFormats);
+    EXPECT_EQ(skinned.GetChannelMask(), kVertexBit | kColorBit | kTexCoordBit);
     EXPECT_EQ(skinned.GetChannel(kShaderChannelNormal), ChannelInfo());
     EXPECT_EQ(skinned.GetChannel(kShaderChannelTangent), ChannelInfo());
     EXPECT_EQ(skinned.GetStream(0).stride, 24u);
@@ -118,8 +107,8 @@ TEST(VertexData, UpdateStreamsPacksChannelsAndAlignsStreams)
 TEST(VertexData, BlockIsZeroFilledAlignedAndKeepsItsSlack)
 {
     VertexBlockRequests requests;
-    TestVertexData data;
-    data.Resize(3, kVertex | kColor | kTexCoord, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData data;
+    data.Resize(3, kVertexBit | kColorBit | kTexCoordBit, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
     ASSERT_NE(data.GetDataPtr(), nullptr);
     ASSERT_EQ(requests.events.size(), 1u);
     EXPECT_EQ(requests.events[0].kind, MemoryTestEvent::kAllocate);
@@ -136,8 +125,8 @@ TEST(VertexData, BlockIsZeroFilledAlignedAndKeepsItsSlack)
 
 TEST(VertexData, ResizeOfOneStreamReallocatesKeepingBytesAndZeroingNewVertices)
 {
-    TestVertexData data;
-    data.Resize(2, kVertex | kTexCoord, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData data;
+    data.Resize(2, kVertexBit | kTexCoordBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
     WriteFloats(data, kShaderChannelVertex, 0, {1, 2, 3});
     WriteFloats(data, kShaderChannelTexCoord0, 1, {4, 5});
     const std::vector<uint8_t> before(data.GetDataPtr(), data.GetDataPtr() + data.GetDataSize());
@@ -157,13 +146,13 @@ TEST(VertexData, ResizeOfOneStreamReallocatesKeepingBytesAndZeroingNewVertices)
     EXPECT_EQ(data.GetDataPtr(), nullptr);
     ASSERT_EQ(requests.events.size(), 1u);
     EXPECT_EQ(requests.events[0].kind, MemoryTestEvent::kFree);
-    EXPECT_EQ(data.GetChannelMask(), kVertex | kTexCoord) << "the layout stays";
+    EXPECT_EQ(data.GetChannelMask(), kVertexBit | kTexCoordBit) << "the layout stays";
 }
 
 TEST(VertexData, ResizeToAnotherLayoutCopiesSharedChannelsConvertingChangedFormats)
 {
-    TestVertexData data;
-    data.Resize(3, kVertex | kNormal | kTexCoord, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData data;
+    data.Resize(3, kVertexBit | kNormalBit | kTexCoordBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
     for (uint32_t v = 0; v < 3; ++v)
     {
         WriteFloats(data, kShaderChannelVertex, v, {float(v), 1, 2});
@@ -172,9 +161,9 @@ TEST(VertexData, ResizeToAnotherLayoutCopiesSharedChannelsConvertingChangedForma
     }
     // Two streams, half-precision texture coordinates, the normal dropped and a colour added,
     // one vertex more.
-    data.Resize(4, kColor | kTexCoord, kNormal, kSkinnedStreamLayout,
+    data.Resize(4, kColorBit | kTexCoordBit, kNormalBit, kSkinnedStreamLayout,
                 FormatsWith(kShaderChannelTexCoord0, {kChannelFormatFloat16, 2}));
-    ASSERT_EQ(data.GetChannelMask(), kVertex | kColor | kTexCoord);
+    ASSERT_EQ(data.GetChannelMask(), kVertexBit | kColorBit | kTexCoordBit);
     for (uint32_t v = 0; v < 3; ++v)
     {
         EXPECT_EQ(ReadFloat(data, kShaderChannelVertex, v, 0), float(v));
@@ -190,44 +179,44 @@ TEST(VertexData, ResizeToAnotherLayoutCopiesSharedChannelsConvertingChangedForma
 
 TEST(VertexData, CopyWithChannelsKeepsTheSourceLayoutForTheSubset)
 {
-    TestVertexData source;
-    source.Resize(2, kVertex | kNormal | kTexCoord, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
+    ScopedVertexData source;
+    source.Resize(2, kVertexBit | kNormalBit | kTexCoordBit, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
     WriteFloats(source, kShaderChannelVertex, 1, {7, 8, 9});
     WriteFloats(source, kShaderChannelTexCoord0, 1, {3, 4});
 
-    TestVertexData copy(source, kVertex | kTexCoord);
-    EXPECT_EQ(copy.GetChannelMask(), kVertex | kTexCoord);
+    ScopedVertexData copy(source, kVertexBit | kTexCoordBit);
+    EXPECT_EQ(copy.GetChannelMask(), kVertexBit | kTexCoordBit);
     EXPECT_EQ(copy.GetStream(0).stride, 12u);
-    EXPECT_EQ(copy.GetStream(1).channelMask, kTexCoord);
+    EXPECT_EQ(copy.GetStream(1).channelMask, kTexCoordBit);
     EXPECT_EQ(ReadFloat(copy, kShaderChannelVertex, 1, 2), 9.0f);
     EXPECT_EQ(ReadFloat(copy, kShaderChannelTexCoord0, 1, 1), 4.0f);
 
-    TestVertexData whole(source, source.GetChannelMask());
+    ScopedVertexData whole(source, source.GetChannelMask());
     EXPECT_EQ(std::memcmp(whole.GetDataPtr(), source.GetDataPtr(), source.GetDataSize() + 16), 0);
 }
 
 TEST(VertexData, CopyChannelsWidensWithTheChannelsFillValue)
 {
     // Half positions and normals widened to four floats: w is 1 for a position, 0 otherwise.
-    TestVertexData half;
+    ScopedVertexData half;
     ChannelFormats halfFormats = kDefaultVertexChannelFormats;
     halfFormats[kShaderChannelVertex] = {kChannelFormatFloat16, 3};
     halfFormats[kShaderChannelNormal] = {kChannelFormatFloat16, 3};
-    half.Resize(2, kVertex | kNormal | kTexCoord, 0, kSingleStreamLayout, halfFormats);
+    half.Resize(2, kVertexBit | kNormalBit | kTexCoordBit, 0, kSingleStreamLayout, halfFormats);
     const uint16_t values[3] = {0x3C00, 0x4000, 0xC000}; // 1, 2, -2
     for (uint32_t v = 0; v < 2; ++v)
         for (int c : {int(kShaderChannelVertex), int(kShaderChannelNormal)})
             std::memcpy(half.GetChannelDataPtr(c) + v * half.GetChannelStride(c), values, sizeof(values));
     WriteFloats(half, kShaderChannelTexCoord0, 1, {5, 6});
 
-    TestVertexData wide;
+    ScopedVertexData wide;
     ChannelFormats wideFormats = kDefaultVertexChannelFormats;
     wideFormats[kShaderChannelVertex] = {kChannelFormatFloat, 4};
     wideFormats[kShaderChannelNormal] = {kChannelFormatFloat, 4};
     wideFormats[kShaderChannelTexCoord0] = {kChannelFormatFloat, 4};
-    wide.Resize(2, kVertex | kNormal | kTexCoord, 0, kSingleStreamLayout, wideFormats);
+    wide.Resize(2, kVertexBit | kNormalBit | kTexCoordBit, 0, kSingleStreamLayout, wideFormats);
     std::memset(wide.GetDataPtr(), 0xAA, wide.GetDataSize());
-    CopyVertexDataChannels(2, kVertex | kNormal | kTexCoord, half, wide);
+    CopyVertexDataChannels(2, kVertexBit | kNormalBit | kTexCoordBit, half, wide);
     for (uint32_t v = 0; v < 2; ++v)
     {
         EXPECT_EQ(ReadFloat(wide, kShaderChannelVertex, v, 1), 2.0f);
@@ -242,9 +231,9 @@ TEST(VertexData, CopyChannelsWidensWithTheChannelsFillValue)
     EXPECT_EQ(ReadFloat(wide, kShaderChannelTexCoord0, 1, 3), 0.0f);
 
     // A same-format copy to a narrower channel keeps the leading components.
-    TestVertexData narrow;
-    narrow.Resize(2, kTexCoord, 0, kSingleStreamLayout, FormatsWith(kShaderChannelTexCoord0, {kChannelFormatFloat, 1}));
-    CopyVertexDataChannels(2, kTexCoord, half, narrow);
+    ScopedVertexData narrow;
+    narrow.Resize(2, kTexCoordBit, 0, kSingleStreamLayout, FormatsWith(kShaderChannelTexCoord0, {kChannelFormatFloat, 1}));
+    CopyVertexDataChannels(2, kTexCoordBit, half, narrow);
     EXPECT_EQ(ReadFloat(narrow, kShaderChannelTexCoord0, 1, 0), 5.0f);
     EXPECT_TRUE(AllZero(narrow.GetDataPtr() + narrow.GetDataSize(), 16));
 }
@@ -253,11 +242,11 @@ TEST(VertexData, SetChannelDefaultsWritesWhiteColoursAndZeroElsewhere)
 {
     for (const ChannelFormat colour : {ChannelFormat{kChannelFormatColor, 4}, ChannelFormat{kChannelFormatFloat, 4}})
     {
-        TestVertexData data;
-        data.Resize(3, kVertex | kColor | kTexCoord, 0, kSingleStreamLayout,
+        ScopedVertexData data;
+        data.Resize(3, kVertexBit | kColorBit | kTexCoordBit, 0, kSingleStreamLayout,
                     FormatsWith(kShaderChannelColor, colour));
         std::memset(data.GetDataPtr(), 0x11, data.GetDataSize());
-        SetChannelDefaults(data, 1, 2, kVertex | kColor | kTexCoord);
+        SetChannelDefaults(data, 1, 2, kVertexBit | kColorBit | kTexCoordBit);
         const uint32_t stride = data.GetStream(0).stride;
         const uint32_t colourOffset = data.GetChannel(kShaderChannelColor).offset;
         const uint32_t colourBytes = data.GetChannel(kShaderChannelColor).GetByteSize();
@@ -273,11 +262,11 @@ TEST(VertexData, SetChannelDefaultsWritesWhiteColoursAndZeroElsewhere)
 
 TEST(VertexData, SwapEndianessReversesFloatComponentsOnly)
 {
-    TestVertexData data;
+    ScopedVertexData data;
     ChannelFormats formats = kDefaultVertexChannelFormats;
     formats[kShaderChannelNormal] = {kChannelFormatFloat16, 4};
     formats[kShaderChannelTexCoord0] = {kChannelFormatUInt32, 1};
-    data.Resize(2, kVertex | kNormal | kColor | kTexCoord, 0, kSkinnedStreamLayout, formats);
+    data.Resize(2, kVertexBit | kNormalBit | kColorBit | kTexCoordBit, 0, kSkinnedStreamLayout, formats);
     for (uint32_t i = 0; i < data.GetDataSize(); ++i)
         data.GetDataPtr()[i] = uint8_t(i);
     const std::vector<uint8_t> before(data.GetDataPtr(), data.GetDataPtr() + data.GetDataSize());
@@ -307,19 +296,19 @@ TEST(VertexData, ExternalChannelViewCopiesIntoAMeshLayout)
     EXPECT_EQ(view.InitFromExternalChannel(positions, 3, kShaderChannelVertex, {kChannelFormatFloat, 3}), 1);
     EXPECT_EQ(view.GetDataPtr(), reinterpret_cast<uint8_t*>(positions));
     EXPECT_EQ(view.GetDataSize(), 36u);
-    EXPECT_EQ(view.GetStream(0), (StreamInfo{kVertex, 0, 12}));
+    EXPECT_EQ(view.GetStream(0), (StreamInfo{kVertexBit, 0, 12}));
 
-    TestVertexData mesh;
-    mesh.Resize(3, kVertex | kNormal, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
-    CopyVertexDataChannels(3, kVertex, view, mesh);
+    ScopedVertexData mesh;
+    mesh.Resize(3, kVertexBit | kNormalBit, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    CopyVertexDataChannels(3, kVertexBit, view, mesh);
     EXPECT_EQ(ReadFloat(mesh, kShaderChannelVertex, 2, 1), 8.0f);
     EXPECT_EQ(ReadFloat(mesh, kShaderChannelNormal, 2, 1), 0.0f);
 }
 
 TEST(VertexData, SwapExchangesEveryField)
 {
-    TestVertexData a, b;
-    a.Resize(2, kVertex | kNormal, 0, kSingleStreamLayout, FormatsWith(kShaderChannelNormal, {kChannelFormatFloat16, 4}));
+    ScopedVertexData a, b;
+    a.Resize(2, kVertexBit | kNormalBit, 0, kSingleStreamLayout, FormatsWith(kShaderChannelNormal, {kChannelFormatFloat16, 4}));
     uint8_t* const block = a.GetDataPtr();
     a.Swap(b);
     EXPECT_EQ(a.GetDataPtr(), nullptr);
@@ -335,21 +324,21 @@ TEST(VertexData, LayoutHelpersPackInChannelOrder)
 {
     ChannelInfo out[kShaderChannelCount] = {};
     out[kShaderChannelNormal] = {3, 3, 3, 3};
-    EXPECT_EQ(LayoutChannelsInOneStream(kVertex | kColor | kTangent, kDefaultVertexChannelFormats, out), 32u);
+    EXPECT_EQ(LayoutChannelsInOneStream(kVertexBit | kColorBit | kTangentBit, kDefaultVertexChannelFormats, out), 32u);
     EXPECT_EQ(out[kShaderChannelColor], (ChannelInfo{0, 12, kChannelFormatColor, 4}));
     EXPECT_EQ(out[kShaderChannelTangent], (ChannelInfo{0, 16, kChannelFormatFloat, 4}));
     EXPECT_EQ(out[kShaderChannelNormal], (ChannelInfo{3, 3, 3, 3})) << "outside the mask: not written";
 
     const ChannelFormats halves = FormatsWith(kShaderChannelTexCoord0, {kChannelFormatFloat16, 2});
     ChannelInfo merged[kShaderChannelCount] = {};
-    EXPECT_EQ(LayoutChannelsInOneStreamMerged(kTexCoord, halves, kVertex | kTexCoord, kDefaultVertexChannelFormats, merged), 16u);
+    EXPECT_EQ(LayoutChannelsInOneStreamMerged(kTexCoordBit, halves, kVertexBit | kTexCoordBit, kDefaultVertexChannelFormats, merged), 16u);
     EXPECT_EQ(merged[kShaderChannelTexCoord0], (ChannelInfo{0, 12, kChannelFormatFloat16, 2}));
 
     uint32_t offsets[kShaderChannelCount] = {};
-    EXPECT_EQ(ComputePackedChannelOffsets(kNormal | kTexCoord | kTangent, kDefaultVertexChannelFormats, offsets), 36u);
+    EXPECT_EQ(ComputePackedChannelOffsets(kNormalBit | kTexCoordBit | kTangentBit, kDefaultVertexChannelFormats, offsets), 36u);
     EXPECT_EQ(offsets[kShaderChannelTexCoord0], 12u);
     EXPECT_EQ(offsets[kShaderChannelTangent], 20u);
-    EXPECT_EQ(ComputePackedChannelOffsets(kVertex, kDefaultVertexChannelFormats, nullptr), 12u);
+    EXPECT_EQ(ComputePackedChannelOffsets(kVertexBit, kDefaultVertexChannelFormats, nullptr), 12u);
 }
 
 TEST(VertexData, DynamicBatchingLayoutNeedsFloatGeometryAndWordSizedTextureCoordinates)
@@ -386,7 +375,7 @@ TEST(VertexData, DynamicBatchingLayoutNeedsFloatGeometryAndWordSizedTextureCoord
     }
     // And the record keeps the rule's answer for its new layout.
     VertexData data;
-    EXPECT_EQ(data.UpdateStreams(1, kVertex | kTexCoord, 0, kSingleStreamLayout,
+    EXPECT_EQ(data.UpdateStreams(1, kVertexBit | kTexCoordBit, 0, kSingleStreamLayout,
                                  FormatsWith(kShaderChannelTexCoord0, {kChannelFormatFloat16, 1})),
               0);
     EXPECT_EQ(data.GetBatchableLayout(), 0);
