@@ -56,6 +56,7 @@ public:
         }
         if (display == EGL_NO_DISPLAY)
             return false;
+        m_NativeDisplay = nativeDisplay;
         EGLint major = 0;
         EGLint minor = 0;
         if (eglInitialize(display, &major, &minor) != EGL_TRUE)
@@ -77,6 +78,7 @@ public:
         eglTerminate(m_Display);
         eglReleaseThread();
         m_Display = EGL_NO_DISPLAY;
+        m_NativeDisplay = nullptr;
         m_Version = 0;
         m_Extensions.clear();
     }
@@ -202,8 +204,36 @@ public:
         return ReadPrimaryDrmDevice("/sys/class/drm", vendor, device);
     }
 
+    // GLX_MESA_query_renderer answers for a screen of the X display without a context; EGL has no
+    // such query, so a surfaceless display reports nothing. GLX is looked up at run time: the
+    // player draws through EGL and links no GLX.
+    int GetRendererVideoMemoryMB() override
+    {
+        if (m_Display == EGL_NO_DISPLAY || m_NativeDisplay == nullptr)
+            return 0;
+        void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (glx == nullptr)
+            return 0;
+        using GetProc = void* (*)(const unsigned char*);
+        using QueryRendererInteger = int (*)(void*, int, int, int, unsigned int*);
+        using DefaultScreen = int (*)(void*);
+        auto getProc = reinterpret_cast<GetProc>(dlsym(glx, "glXGetProcAddressARB"));
+        auto query = getProc != nullptr ? reinterpret_cast<QueryRendererInteger>(getProc(
+                                              reinterpret_cast<const unsigned char*>("glXQueryRendererIntegerMESA")))
+                                        : nullptr;
+        auto defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
+        constexpr int kRendererVideoMemory = 0x8187; // GLX_RENDERER_VIDEO_MEMORY_MESA
+        unsigned int megabytes = 0;
+        const int screen = defaultScreen != nullptr ? defaultScreen(m_NativeDisplay) : 0;
+        if (query == nullptr || query(m_NativeDisplay, screen, 0, kRendererVideoMemory, &megabytes) == 0)
+            megabytes = 0;
+        dlclose(glx);
+        return static_cast<int>(std::min<unsigned int>(megabytes, 0x7FFFFFFF));
+    }
+
 private:
     EGLDisplay m_Display = EGL_NO_DISPLAY;
+    void* m_NativeDisplay = nullptr; // the X11 display, or null for a surfaceless one
     int m_Version = 0;
     std::string m_Extensions;
     void* m_Desktop = nullptr;

@@ -450,8 +450,14 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     {
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
-        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]"), std::string::npos);
+        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
+                                      "[--anti-aliasing N] FOLDER [SCENE_PATH...]"),
+                  std::string::npos);
     }
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vsync-count", "3", "x"},
+                                                      std::vector<std::string>{"--anti-aliasing", "3", "x"},
+                                                      std::vector<std::string>{"--vsync-count"}})
+        EXPECT_EQ(RunTool(arguments).code, 2) << arguments[0];
     EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
     const ToolRun empty = RunTool({""});
     EXPECT_EQ(empty.code, 2);
