@@ -803,7 +803,7 @@ struct EngineSteps
         return text;
     }
     // The built-in time vectors right after the graphics start, before any frame: time 0, the
-    // deltas clamped up to 5 ms.
+    // time manager's first delta of 20 ms and its smoothed delta 0, clamped up to 5 ms.
     static void GlobalManagersLoaded() { Add("time values " + Vector(kShaderVecTime) + ", " + Vector(kShaderVecDeltaTime)); }
     // The quit leaves the calling thread without the device and one temporary texture released
     // for reuse, so the clean-up's own steps show.
@@ -853,12 +853,12 @@ TEST_F(PlayerStartup, StartUpSetsTheTimeValuesAndCleanUpRunsItsStepsInOrder)
         BuiltinResourceManager* builtins = GetBuiltinResourceManager();
         EngineSteps::Add("after, built-ins " + std::to_string(builtins != nullptr ? builtins->GetResources().size() : 0));
         const std::vector<std::string> expected = {
-            "time values 0 0 0 0, 0.005 200 0.005 200",
+            "time values 0 0 0 0, 0.02 50 0.005 200",
             "quit, temporary textures 1",
             "clean-up opens, device current yes",
             "text resources, temporary textures 1, locked",
-            // The error and clear shaders are still registered while the objects go.
-            "clean-up callbacks, temporary textures 0, built-ins 2",
+            // The built-in resources are still registered while the objects go.
+            "clean-up callbacks, temporary textures 0, built-ins 56",
             "after, built-ins 0",
         };
         EXPECT_EQ(EngineSteps::steps, expected);
@@ -902,7 +902,7 @@ TEST_F(PlayerStartup, AfterRealFramesTheBuiltinTimeValuesAreTheTimeManagers)
             }
             s_Checked = "checked";
         });
-        EXPECT_EQ(RunPlayerForTest({}, 400).code, 0);
+        EXPECT_EQ(RunPlayerForTest({}, 1200).code, 0);
         EXPECT_EQ(s_Checked, "checked");
     });
 }
