@@ -211,23 +211,31 @@ public:
     {
         if (m_Display == EGL_NO_DISPLAY || m_NativeDisplay == nullptr)
             return 0;
-        void* glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_LOCAL);
+        // Kept loaded: GLX hooks the display's close once it has answered for it.
+        static void* const glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_LOCAL);
         if (glx == nullptr)
             return 0;
         using GetProc = void* (*)(const unsigned char*);
+        using QueryExtensions = const char* (*)(void*, int);
         using QueryRendererInteger = int (*)(void*, int, int, int, unsigned int*);
         using DefaultScreen = int (*)(void*);
         auto getProc = reinterpret_cast<GetProc>(dlsym(glx, "glXGetProcAddressARB"));
-        auto query = getProc != nullptr ? reinterpret_cast<QueryRendererInteger>(getProc(
-                                              reinterpret_cast<const unsigned char*>("glXQueryRendererIntegerMESA")))
-                                        : nullptr;
+        auto queryExtensions = reinterpret_cast<QueryExtensions>(dlsym(glx, "glXQueryExtensionsString"));
         auto defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
+        if (getProc == nullptr || queryExtensions == nullptr)
+            return 0;
+        const int screen = defaultScreen != nullptr ? defaultScreen(m_NativeDisplay) : 0;
+        // Asking for the extension string sets GLX up on the display; before that the renderer
+        // query finds no screen to answer for.
+        const char* extensions = queryExtensions(m_NativeDisplay, screen);
+        if (extensions == nullptr || std::string(extensions).find("GLX_MESA_query_renderer") == std::string::npos)
+            return 0;
+        auto query = reinterpret_cast<QueryRendererInteger>(
+            getProc(reinterpret_cast<const unsigned char*>("glXQueryRendererIntegerMESA")));
         constexpr int kRendererVideoMemory = 0x8187; // GLX_RENDERER_VIDEO_MEMORY_MESA
         unsigned int megabytes = 0;
-        const int screen = defaultScreen != nullptr ? defaultScreen(m_NativeDisplay) : 0;
         if (query == nullptr || query(m_NativeDisplay, screen, 0, kRendererVideoMemory, &megabytes) == 0)
             megabytes = 0;
-        dlclose(glx);
         return static_cast<int>(std::min<unsigned int>(megabytes, 0x7FFFFFFF));
     }
 

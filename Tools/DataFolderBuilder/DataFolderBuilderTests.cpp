@@ -121,9 +121,12 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94}});
-    // With the built-in shaders the copy shader is the first mapped shader.
-    ExpectFile("globalgamemanagers.assets",
-               {{kPreloadDataLocalIdentifier, kPreloadDataClassID}, {kFirstShaderLocalIdentifier, 48}});
+    // With the built-in shaders the copy shader is the first mapped shader, then the default
+    // material's "Standard" and the stencil-write shader.
+    ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID},
+                                             {kFirstShaderLocalIdentifier, 48},
+                                             {kFirstShaderLocalIdentifier + 1, 48},
+                                             {kFirstShaderLocalIdentifier + 2, 48}});
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48}, {kClearShaderLocalIdentifier, 48}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
