@@ -1,6 +1,6 @@
 #include "Platform/Windows/DisplayInfo.h"
 
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/DisplayApi.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Platform/Windows/WindowApi.h"
@@ -25,10 +25,12 @@ bool s_TaskbarList = false;
 
 void RecordRecreateDisplayList(const std::vector<int>& indices)
 {
+    if (!host::IsTracing())
+        return;
     std::string detail;
     for (int index : indices)
         detail += (detail.empty() ? "" : ",") + std::to_string(index);
-    host::StandInAnswer("RecreateDisplayList", true, detail);
+    host::TraceCall("RecreateDisplayList", detail);
 }
 
 RecreateDisplayListCall s_RecreateDisplayList = &RecordRecreateDisplayList;
@@ -55,7 +57,7 @@ void MarkFullscreenWindow(HWND window, bool fullscreen)
 
 bool InitDisplays()
 {
-    host::StandInAnswer("InitDisplays");
+    host::TraceCall("InitDisplays");
     for (DisplayInfo& display : s_Displays)
         display = DisplayInfo();
     s_DisplayCount = 0;
@@ -260,7 +262,7 @@ RecreateDisplayListCall SetRecreateDisplayListCall(RecreateDisplayListCall call)
 
 void ReleaseTaskbarList()
 {
-    host::StandInAnswer("ReleaseTaskbarList");
+    host::TraceCall("ReleaseTaskbarList");
     s_TaskbarList = false;
 }
 
@@ -279,7 +281,7 @@ bool AreSecondaryDisplaysActivated()
 
 void SetPrimaryDisplaySize(int width, int height)
 {
-    host::StandInAnswer("SetPrimaryDisplaySize", true, std::to_string(width) + "x" + std::to_string(height));
+    host::TraceCall("SetPrimaryDisplaySize", width, "x", height);
     if (s_DisplayCount == 0)
         return;
     s_Displays[0].nativeWidth = s_Displays[0].renderingWidth = width;

@@ -1,7 +1,7 @@
 #include "Platform/Windows/ScreenManagerWindows.h"
 
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/StandIns.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
@@ -62,7 +62,7 @@ bool VRDeviceWantsStereo()
 // The render manager updates its cameras after a change of the screen size.
 void NotifyRenderManagerScreenSizeChanged()
 {
-    host::StandInAnswer("RenderManager::ScreenSizeChanged");
+    host::StandInAnswer(host::StandIn::RenderManagerScreenSizeChanged);
 }
 
 // ---- The default OpenGL calls
@@ -86,32 +86,28 @@ bool RealCreateAndActivateWindowContext(HWND window, int width, int height, int 
 // code; until it exists the blit is taken as scaled-capable and no resolve target is made.
 bool StandInHasMultisampleBlitScaled()
 {
-    return host::StandInAnswer("GL_EXT_framebuffer_multisample_blit_scaled");
+    return host::StandInAnswer(host::StandIn::MultisampleBlitScaled);
 }
 
 bool StandInCreateResolveFramebuffer(int width, int height, bool srgb)
 {
-    return host::StandInAnswer("CreateResolveFramebuffer", true,
-                               std::to_string(width) + "x" + std::to_string(height) + (srgb ? " srgb" : ""));
+    return host::StandInAnswer(host::StandIn::CreateResolveFramebuffer, true, width, "x", height, srgb ? " srgb" : "");
 }
 
 void StandInDeleteResolveFramebuffer()
 {
-    host::StandInAnswer("DeleteResolveFramebuffer");
+    host::StandInAnswer(host::StandIn::DeleteResolveFramebuffer);
 }
 
 void StandInResetFramebufferBindings()
 {
-    host::StandInAnswer("ResetFramebufferBindings");
+    host::StandInAnswer(host::StandIn::ResetFramebufferBindings);
 }
 
 void StandInBlitToWindow(RenderSurfaceHandle, bool resolveFirst, const RectInt& source, const RectInt& target)
 {
-    host::StandInAnswer("BlitToWindow", true,
-                        std::string(resolveFirst ? "resolved " : "") + std::to_string(source.width) + "x" +
-                            std::to_string(source.height) + " to " + std::to_string(target.x) + "," +
-                            std::to_string(target.y) + "," + std::to_string(target.width) + "x" +
-                            std::to_string(target.height));
+    host::StandInAnswer(host::StandIn::BlitToWindow, true, resolveFirst ? "resolved " : "", source.width, "x",
+                        source.height, " to ", target.x, ",", target.y, ",", target.width, "x", target.height);
 }
 
 ScreenGLCalls DefaultGLCalls()
@@ -167,7 +163,7 @@ void SetResizingWindow(bool resizing)
 
 void ReadDesktopMode()
 {
-    host::StandInAnswer("ReadDesktopMode");
+    host::TraceCall("ReadDesktopMode");
     if (GetScreenManager() != nullptr)
         GetScreenManagerWin().ReadDesktopMode();
 }
@@ -204,7 +200,8 @@ bool ScreenManagerWin::SetWindow(HWND window)
         m_Screen.viewportWidth = m_Screen.outputWidth;
         m_Screen.viewportHeight = m_Screen.outputHeight;
     }
-    return host::StandInAnswer("ScreenManager::SetWindow");
+    host::TraceCall("ScreenManager::SetWindow");
+    return host::InjectableAnswer("ScreenManager::SetWindow", true);
 }
 
 bool ScreenManagerWin::Update()
