@@ -1,6 +1,7 @@
 # The layering check: after every library is built, nm proves that no library's objects call a
-# library higher in ENGINE_SUBSYSTEMS (the declared knot shares one level), and a grep proves
-# that no engine file outside Platform/ includes a host header. Either failure fails the build.
+# library higher in ENGINE_SUBSYSTEMS (the declared knot shares one level) and that none defines
+# a test double, and a grep proves that includes point down like links (but for the listed seams)
+# and that no engine file outside Platform/ includes a host header. Any failure fails the build.
 get_property(_libraries GLOBAL PROPERTY ENGINE_LIBRARIES)
 
 # The level of each listed folder: its index, or the index of the first folder of its knot.
@@ -52,6 +53,7 @@ if(PLAYER_LAYERING_CHECK AND _archives)
     DEPENDS ${_archives} ${ENGINE_LAYERING_MANIFEST}
             ${PROJECT_SOURCE_DIR}/scripts/layering/check-layering.sh
             ${PROJECT_SOURCE_DIR}/scripts/layering/host-header-allowance.txt
+            ${PROJECT_SOURCE_DIR}/scripts/layering/include-seams.txt
     COMMENT "Checking that no library calls up the library order"
     VERBATIM)
   add_custom_target(LayeringCheck ALL DEPENDS ${CMAKE_BINARY_DIR}/layering/checked.stamp)
@@ -63,4 +65,10 @@ if(PLAYER_BUILD_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/layering/check-layering-test.sh
             ${PROJECT_SOURCE_DIR}/scripts/layering/check-layering.sh ${CMAKE_CXX_COMPILER})
   set_tests_properties(LayeringCheck.AnUpwardCallFailsNamingBothLibrariesAndTheSymbol PROPERTIES LABELS Layering)
+  # Its include half: an upward include outside a listed seam fails, naming the file, the line
+  # and both folders.
+  add_test(NAME LayeringCheck.AnUpwardIncludeFailsNamingTheFileTheLineAndBothFolders
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/layering/check-includes-test.sh
+            ${PROJECT_SOURCE_DIR}/scripts/layering/check-layering.sh)
+  set_tests_properties(LayeringCheck.AnUpwardIncludeFailsNamingTheFileTheLineAndBothFolders PROPERTIES LABELS Layering)
 endif()

@@ -3,12 +3,12 @@
 // the same run: a raw loop of the runtime's invoke on the same methods and objects, and calls
 // through the method's unmanaged thunk from libmonoboehm-2.0.
 #include "Benchmarks/Mono/BenchmarkRuntime.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 #include <cstring>
 #include <dlfcn.h>

@@ -4,13 +4,13 @@
 // The frames also update whatever behaviours other benchmarks of the process made before, so
 // the clean figures come from a run filtered to these.
 #include "Benchmarks/Mono/BenchmarkRuntime.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 

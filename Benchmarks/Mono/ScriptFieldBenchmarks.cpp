@@ -3,11 +3,11 @@
 // (reported in bytes of the array). Beside them, in the same run: the same values moved one field
 // at a time with the runtime's own field get and set, and memcpy of the float arrays.
 #include "Benchmarks/Mono/BenchmarkRuntime.h"
-#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 

@@ -4,6 +4,7 @@
 // never holds a lone surrogate, the UTF-8 always converts back, and well-formed input survives
 // unchanged.
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Platform/Host/Fakes/FakeClipboard.h"
 #include "Platform/Host/HostClipboard.h"
 #include "Platform/Host/HostText.h"
 #include "Platform/Windows/Clipboard.h"

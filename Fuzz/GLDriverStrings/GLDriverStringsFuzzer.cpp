@@ -4,7 +4,7 @@
 // vendor and renderer tests, the level-1 extension search and the indexed list), and the same
 // bytes are the DRM card files of the primary display device.
 #include "Fuzz/Common/FuzzTarget.h"
-#include "Platform/Host/FakeGLHost.h"
+#include "Platform/Host/Fakes/FakeGLHost.h"
 #include "Platform/Host/HostGL.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"

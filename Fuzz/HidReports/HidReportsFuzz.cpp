@@ -3,6 +3,7 @@
 // bytes; 1: a device whose value and button capabilities come from the next bytes, opened over the
 // fake source, then the rest decoded as its report; 2: a raw-input record read by the input object.
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Platform/Host/Fakes/FakeHid.h"
 #include "Platform/Host/HostHid.h"
 #include "Platform/Windows/HidDevice.h"
 #include "Platform/Windows/RawInput.h"

@@ -12,9 +12,9 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadData.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
-#include "Runtime/Shaders/ShaderWarmupTestDevice.h"
+#include "Runtime/Shaders/ShaderWarmupDeviceTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // as one command-line text (NUL bytes read as spaces), split in place and parsed into every option
 // the main routine reads.
 #include "Fuzz/Common/FuzzTarget.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Runtime/Core/Utilities/Argv.h"

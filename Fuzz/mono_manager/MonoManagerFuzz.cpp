@@ -12,8 +12,8 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

@@ -25,36 +25,4 @@ public:
 Clipboard& GetClipboard();
 // Null restores the real back-end; answers the one before.
 Clipboard* SetClipboard(Clipboard* clipboard);
-
-class FakeClipboard final : public Clipboard
-{
-public:
-    bool hasText = false;
-    std::u16string text;
-    bool openFails = false;
-    bool dataFails = false; // GetUnicodeText answers no handle although text is announced
-    bool isOpen = false;
-    std::vector<std::string> calls;
-
-    bool OpenClipboard() override;
-    bool EmptyClipboard() override;
-    bool CloseClipboard() override;
-    bool IsUnicodeTextAvailable() override { return hasText; }
-    bool SetUnicodeText(const char16_t* units) override;
-    bool GetUnicodeText(std::u16string& units) override;
-};
-
-class ScopedFakeClipboard
-{
-public:
-    ScopedFakeClipboard() : m_Previous(SetClipboard(&clipboard)) {}
-    ~ScopedFakeClipboard() { SetClipboard(m_Previous); }
-    ScopedFakeClipboard(const ScopedFakeClipboard&) = delete;
-    ScopedFakeClipboard& operator=(const ScopedFakeClipboard&) = delete;
-
-    FakeClipboard clipboard;
-
-private:
-    Clipboard* m_Previous;
-};
 } // namespace host

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
-struct HostCursor;
+struct SDL_Cursor;
+struct HostCursor
+{
+    SDL_Cursor* sdl = nullptr;
+    int index = -1; // the fake's creation number
+};
 using HCURSOR = HostCursor*;
 
 namespace host
@@ -39,50 +44,4 @@ void SetSdlCursorCounterShows(bool shows);
 // Test seam of the SDL back-end: the ARGB8888 surface a cursor is made from (an SDL_Surface the
 // caller frees with SDL_FreeSurface), null for a bad size.
 void* MakeCursorSurface(const uint8_t* pixels, int width, int height);
-
-class FakeCursorImages final : public CursorImages
-{
-public:
-    struct Created
-    {
-        std::vector<uint8_t> pixels;
-        int width, height, hotspotX, hotspotY;
-    };
-    int cursorWidth = 32, cursorHeight = 32;
-    bool failCreation = false;
-    int creations = 0;
-    int destructions = 0;
-    std::vector<Created> created;        // every successful creation, in order
-    std::vector<HCURSOR> destroyed;
-    std::vector<HCURSOR> set;            // every SetCursor argument, in order
-    HCURSOR current = nullptr;
-
-    ~FakeCursorImages() override;
-    int GetCursorWidth() override { return cursorWidth; }
-    int GetCursorHeight() override { return cursorHeight; }
-    HCURSOR LoadArrowCursor() override;
-    HCURSOR CreateCursorFromPixels(const uint8_t* pixels, int width, int height, int hotspotX,
-                                   int hotspotY) override;
-    bool DestroyCursor(HCURSOR cursor) override;
-    HCURSOR SetCursor(HCURSOR cursor) override;
-    // The creation (by order) behind a handle, or -1.
-    int IndexOf(HCURSOR cursor) const;
-
-private:
-    std::vector<HCURSOR> m_Live;
-};
-
-class ScopedFakeCursorImages
-{
-public:
-    ScopedFakeCursorImages() : m_Previous(SetCursorImages(&images)) {}
-    ~ScopedFakeCursorImages() { SetCursorImages(m_Previous); }
-    ScopedFakeCursorImages(const ScopedFakeCursorImages&) = delete;
-    ScopedFakeCursorImages& operator=(const ScopedFakeCursorImages&) = delete;
-
-    FakeCursorImages images;
-
-private:
-    CursorImages* m_Previous;
-};
 } // namespace host

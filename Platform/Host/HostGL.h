@@ -1,7 +1,7 @@
 #pragma once
 // The GL host: one display for the process, its configs, surfaces and contexts, make-current,
 // swaps and entry-point look-up. The real back-end speaks EGL (surfaceless, or X11 when a native
-// display is given); FakeGLHost records calls and can refuse each step. Handles are opaque.
+// display is given); Fakes/FakeGLHost.h records calls and can refuse each step. Handles are opaque.
 #include <cstdint>
 #include <string>
 #include <vector>

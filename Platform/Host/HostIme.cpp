@@ -9,11 +9,6 @@
 #include <cstring>
 #include <deque>
 
-struct HostImeContext
-{
-    int unused = 0;
-};
-
 namespace host
 {
 namespace
@@ -56,16 +51,6 @@ uintptr_t Remember(std::u16string composition, std::u16string result)
     return id;
 }
 
-long CopyString(const std::u16string& text, void* buffer, UINT bufferBytes)
-{
-    const size_t bytes = text.size() * sizeof(char16_t);
-    if (buffer == nullptr || bufferBytes == 0)
-        return static_cast<long>(bytes);
-    const size_t copied = std::min<size_t>(bytes, bufferBytes) & ~size_t(1);
-    std::memcpy(buffer, text.data(), copied);
-    return static_cast<long>(copied);
-}
-
 class SdlIme final : public Ime
 {
 public:
@@ -78,9 +63,9 @@ public:
         if (context == nullptr)
             return -1;
         if (index == GCS_COMPSTR)
-            return CopyString(State().composition, buffer, bufferBytes);
+            return CopyCompositionString(State().composition, buffer, bufferBytes);
         if (index == GCS_RESULTSTR)
-            return CopyString(State().result, buffer, bufferBytes);
+            return CopyCompositionString(State().result, buffer, bufferBytes);
         return -1;
     }
 
@@ -116,13 +101,22 @@ private:
 
 SdlIme s_Sdl;
 Ime* s_Ime = &s_Sdl;
-HostImeContext s_FakeContext;
 
 void AppendRecord(std::vector<MSG>& out, HWND window, UINT message, LPARAM lParam, uint32_t time, uintptr_t id)
 {
     out.push_back(MSG{message, 0, lParam, window, time, id});
 }
 } // namespace
+
+long CopyCompositionString(const std::u16string& text, void* buffer, UINT bufferBytes)
+{
+    const size_t bytes = text.size() * sizeof(char16_t);
+    if (buffer == nullptr || bufferBytes == 0)
+        return static_cast<long>(bytes);
+    const size_t copied = std::min<size_t>(bytes, bufferBytes) & ~size_t(1);
+    std::memcpy(buffer, text.data(), copied);
+    return static_cast<long>(copied);
+}
 
 Ime& GetIme()
 {
@@ -208,64 +202,5 @@ void ResetImeForTests()
 {
     State() = SdlImeState();
     s_Sdl.m_CompositionWindow = nullptr;
-}
-
-HIMC FakeIme::ImmGetContext(HWND)
-{
-    calls.push_back("ImmGetContext");
-    return windowHasContext ? &s_FakeContext : nullptr;
-}
-
-bool FakeIme::ImmReleaseContext(HWND, HIMC context)
-{
-    calls.push_back(context != nullptr ? "ImmReleaseContext" : "ImmReleaseContext null");
-    return context != nullptr;
-}
-
-bool FakeIme::ImmAssociateContextEx(HWND, HIMC context, UINT flags)
-{
-    calls.push_back("ImmAssociateContextEx");
-    if (context == nullptr && (flags & IACE_DEFAULT) != 0)
-        windowHasContext = true;
-    return true;
-}
-
-long FakeIme::ImmGetCompositionStringW(HIMC context, UINT index, void* buffer, UINT bufferBytes)
-{
-    if (context == nullptr)
-        return -1;
-    if (index == GCS_COMPSTR)
-        return CopyString(composition, buffer, bufferBytes);
-    if (index == GCS_RESULTSTR)
-        return CopyString(result, buffer, bufferBytes);
-    return -1;
-}
-
-bool FakeIme::ImmSetOpenStatus(HIMC, bool openNow)
-{
-    calls.push_back(openNow ? "ImmSetOpenStatus true" : "ImmSetOpenStatus false");
-    open = openNow;
-    return true;
-}
-
-bool FakeIme::ImmSetCompositionStringW(HIMC, UINT index, const void*, UINT compositionBytes, const void*,
-                                       UINT readingBytes)
-{
-    calls.push_back("ImmSetCompositionStringW " + std::to_string(index) + " " + std::to_string(compositionBytes) +
-                    " " + std::to_string(readingBytes));
-    if (index == SCS_SETSTR && compositionBytes == 0)
-        composition.clear();
-    return true;
-}
-
-bool FakeIme::ImmGetConversionStatus(HIMC, UINT* mode, UINT* sentence)
-{
-    if (conversionFails)
-        return false;
-    if (mode != nullptr)
-        *mode = conversion;
-    if (sentence != nullptr)
-        *sentence = 0;
-    return true;
 }
 } // namespace host

@@ -8,6 +8,7 @@
 #include "Platform/Host/HostHid.h"
 #include "Platform/Host/HostSdlWindows.h"
 #include "Platform/Host/HostWindows.h"
+#include "Runtime/Core/Utilities/UnicodeCodec.h"
 
 #include <SDL.h>
 
@@ -167,62 +168,21 @@ size_t TranslateKey(const SDL_KeyboardEvent& key, bool down, std::vector<MSG>& o
 
 // The next code point of bounded UTF-8; a malformed or cut sequence gives U+FFFD for its first
 // byte and reading goes on after it.
-uint32_t NextCodePoint(const uint8_t* text, size_t length, size_t& at)
-{
-    const uint8_t lead = text[at++];
-    if (lead < 0x80)
-        return lead;
-    int extra = 0;
-    uint32_t cp = 0;
-    uint32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0)
-        extra = 1, cp = lead & 0x1F, minimum = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        extra = 2, cp = lead & 0x0F, minimum = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        extra = 3, cp = lead & 0x07, minimum = 0x10000;
-    else
-        return 0xFFFD;
-    size_t next = at;
-    for (int i = 0; i < extra; ++i, ++next)
-    {
-        if (next >= length || (text[next] & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (text[next] & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0xFFFD;
-    at = next;
-    return cp;
-}
 
 size_t TranslateText(const SDL_TextInputEvent& text, std::vector<MSG>& out)
 {
     HWND window = WindowOr(text.windowID, GetKeyboardFocusWindow());
     if (window == nullptr)
         return 0;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.text);
     const size_t length = strnlen(text.text, sizeof(text.text));
     // Text that ends a composition is the composition's result, not typed characters.
     if (const size_t result = TranslateCompositionResult(window, text.text, length, text.timestamp, out))
         return result;
-    size_t appended = 0;
-    for (size_t at = 0; at < length;)
-    {
-        const uint32_t cp = NextCodePoint(bytes, length, at);
-        if (cp >= 0x10000)
-        {
-            const uint32_t offset = cp - 0x10000;
-            Append(out, window, WM_CHAR, 0xD800 + (offset >> 10), 1, text.timestamp);
-            Append(out, window, WM_CHAR, 0xDC00 + (offset & 0x3FF), 1, text.timestamp);
-            appended += 2;
-        }
-        else
-        {
-            Append(out, window, WM_CHAR, cp, 1, text.timestamp);
-            ++appended;
-        }
-    }
+    std::u16string units;
+    unicode::Utf8ToUtf16(text.text, length, units, unicode::Utf8Malformed::ReplaceEachByte);
+    for (char16_t unit : units)
+        Append(out, window, WM_CHAR, unit, 1, text.timestamp);
+    const size_t appended = units.size();
     return appended;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The process service of the host: the arguments the program was started with, the executable's
 // path and the end of the process. The real service reads what main handed over; a test installs
-// a fake (FakeHost.h). Main thread only, except GetExecutablePath.
+// a fake (Fakes/FakeHost.h). Main thread only, except GetExecutablePath.
 #include "Platform/Host/HostTypes.h"
 
 #include <string>

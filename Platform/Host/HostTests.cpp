@@ -1,4 +1,4 @@
-#include "Platform/Host/FakeHost.h"
+#include "Platform/Host/Fakes/FakeHost.h"
 #include "Platform/Host/HostConsole.h"
 #include "Platform/Host/HostDialogs.h"
 #include "Platform/Host/HostFatalSignals.h"

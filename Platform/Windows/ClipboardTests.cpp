@@ -1,5 +1,6 @@
 #include "Platform/Windows/Clipboard.h"
 
+#include "Platform/Host/Fakes/FakeClipboard.h"
 #include "Platform/Host/HostClipboard.h"
 #include "Platform/Host/HostCursors.h"
 #include "Platform/Host/HostWindows.h"

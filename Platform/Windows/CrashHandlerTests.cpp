@@ -1,4 +1,4 @@
-#include "Platform/Host/FakeHost.h"
+#include "Platform/Host/Fakes/FakeHost.h"
 #include "Platform/Windows/CrashDump.h"
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/FatalError.h"

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/CrashDump.h"
 #include "Platform/Windows/FileVersionInfo.h"
+#include "Runtime/Core/Utilities/UnicodeCodec.h"
 
 #include <atomic>
 #include <cerrno>
@@ -832,49 +833,7 @@ std::u16string ConvertUtf8ToUtf16(const std::string& text)
 {
     std::u16string out;
     out.reserve(text.size());
-    const size_t size = text.size();
-    for (size_t i = 0; i < size;)
-    {
-        const uint8_t lead = static_cast<uint8_t>(text[i]);
-        uint32_t code = 0xFFFD;
-        size_t length = 1;
-        size_t expected = 0;
-        uint32_t minimum = 0;
-        if (lead < 0x80)
-            code = lead;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            expected = 1, code = lead & 0x1F, minimum = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            expected = 2, code = lead & 0x0F, minimum = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            expected = 3, code = lead & 0x07, minimum = 0x10000;
-        if (expected > 0)
-        {
-            size_t k = 1;
-            for (; k <= expected && i + k < size; ++k)
-            {
-                const uint8_t next = static_cast<uint8_t>(text[i + k]);
-                if ((next & 0xC0) != 0x80)
-                    break;
-                code = (code << 6) | (next & 0x3F);
-            }
-            if (k == expected + 1 && code >= minimum && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
-                length = expected + 1;
-            else
-            {
-                code = 0xFFFD;
-                length = k;
-            }
-        }
-        if (code >= 0x10000)
-        {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        }
-        else
-            out.push_back(static_cast<char16_t>(code));
-        i += length;
-    }
+    unicode::Utf8ToUtf16(text.data(), text.size(), out, unicode::Utf8Malformed::ReplaceSequence);
     return out;
 }
 
@@ -882,35 +841,7 @@ std::string ConvertUtf16ToUtf8(const std::u16string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (code >= 0xD800 && code <= 0xDFFF)
-            code = 0xFFFD;
-        if (code < 0x80)
-            out.push_back(static_cast<char>(code));
-        else if (code < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else if (code < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
+    unicode::Utf16ToUtf8(text.data(), text.size(), out, unicode::Utf16Unpaired::Replace);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "Platform/Windows/CursorManager.h"
 
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -182,7 +182,7 @@ Vector2f GetCursorHotspot()
 
 void CleanupCursors()
 {
-    host::StandInAnswer("CleanupCursors");
+    host::TraceCall("CleanupCursors");
     if (s_Manager == nullptr)
         return;
     if (!s_Manager->systemDefault)

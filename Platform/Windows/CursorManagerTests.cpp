@@ -1,5 +1,6 @@
 #include "Platform/Windows/CursorManager.h"
 
+#include "Platform/Host/Fakes/FakeCursorImages.h"
 #include "Platform/Host/HostCursors.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"

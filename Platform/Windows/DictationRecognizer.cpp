@@ -5,11 +5,11 @@
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <cstdarg>
 #include <cstring>

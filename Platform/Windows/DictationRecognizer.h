@@ -12,7 +12,7 @@
 #include "Platform/Windows/SpeechEvents.h"
 #include "Platform/Windows/SpeechOperationQueue.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 
 #include <atomic>
 #include <cstdint>

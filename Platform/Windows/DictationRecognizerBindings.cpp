@@ -1,8 +1,8 @@
 #include "Platform/Windows/DictationRecognizerBindings.h"
 
 #include "Platform/Windows/PhraseRecognitionSystem.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include "Platform/Windows/SpeechTestSupport.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <gtest/gtest.h>
 

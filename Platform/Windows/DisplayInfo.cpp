@@ -1,6 +1,6 @@
 #include "Platform/Windows/DisplayInfo.h"
 
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/DisplayApi.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Platform/Windows/WindowApi.h"
@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 
 #include <algorithm>
 #include <climits>
@@ -67,7 +67,7 @@ void MarkFullscreenWindow(HWND window, bool fullscreen)
 
 bool InitDisplays()
 {
-    host::StandInAnswer("InitDisplays");
+    host::TraceCall("InitDisplays");
     for (DisplayInfo& display : s_Displays)
         display = DisplayInfo();
     s_DisplayCount = 0;
@@ -272,7 +272,7 @@ RecreateDisplayListCall SetRecreateDisplayListCall(RecreateDisplayListCall call)
 
 void ReleaseTaskbarList()
 {
-    host::StandInAnswer("ReleaseTaskbarList");
+    host::TraceCall("ReleaseTaskbarList");
     s_TaskbarList = false;
 }
 
@@ -291,7 +291,7 @@ bool AreSecondaryDisplaysActivated()
 
 void SetPrimaryDisplaySize(int width, int height)
 {
-    host::StandInAnswer("SetPrimaryDisplaySize", true, std::to_string(width) + "x" + std::to_string(height));
+    host::TraceCall("SetPrimaryDisplaySize", width, "x", height);
     if (s_DisplayCount == 0)
         return;
     s_Displays[0].nativeWidth = s_Displays[0].renderingWidth = width;

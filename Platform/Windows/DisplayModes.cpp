@@ -1,7 +1,7 @@
 // Which monitor the player uses, which modes it offers, which mode and refresh rate best match
 // a request, how the window is styled and placed, the fallbacks when a back-end refuses a mode,
 // and the OpenGL path that renders below the monitor's size and scales up at present.
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainWindow.h"

@@ -1,8 +1,11 @@
 #include "Platform/Windows/FileVersionInfo.h"
 
+#include "Runtime/Core/Utilities/UnicodeCodec.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,48 +137,27 @@ bool Query(const uint8_t* block, size_t size, const char* path, Node& found)
 // UTF-16 value text to UTF-8, cut to fit out (size bytes with the NUL), never inside a character.
 void CopyUtf16Text(const uint8_t* text, size_t bytes, char* out, size_t size)
 {
-    size_t used = 0;
+    std::u16string units;
     for (size_t i = 0; i + 2 <= bytes; i += 2)
     {
-        uint32_t unit = Le16(text + i);
+        const uint16_t unit = Le16(text + i);
         if (unit == 0)
             break;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 4 <= bytes)
-        {
-            const uint32_t low = Le16(text + i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF)
-            {
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        char encoded[4];
-        size_t n = 0;
-        if (unit < 0x80)
-            encoded[n++] = static_cast<char>(unit);
-        else if (unit < 0x800)
-        {
-            encoded[n++] = static_cast<char>(0xC0 | (unit >> 6));
-            encoded[n++] = static_cast<char>(0x80 | (unit & 0x3F));
-        }
-        else if (unit < 0x10000)
-        {
-            encoded[n++] = static_cast<char>(0xE0 | (unit >> 12));
-            encoded[n++] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            encoded[n++] = static_cast<char>(0x80 | (unit & 0x3F));
-        }
-        else
-        {
-            encoded[n++] = static_cast<char>(0xF0 | (unit >> 18));
-            encoded[n++] = static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
-            encoded[n++] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            encoded[n++] = static_cast<char>(0x80 | (unit & 0x3F));
-        }
-        if (used + n + 1 > size)
-            break;
-        memcpy(out + used, encoded, n);
-        used += n;
+        units.push_back(char16_t(unit));
     }
+    size_t used = 0;
+    bool full = false;
+    unicode::DecodeUtf16(units.data(), units.size(), unicode::Utf16Unpaired::Encode, [&](uint32_t cp) {
+        unicode::CharacterBuffer<char, 4> encoded;
+        unicode::AppendUtf8(cp, encoded);
+        if (full || used + encoded.size + 1 > size)
+        {
+            full = true;
+            return;
+        }
+        memcpy(out + used, encoded.units, encoded.size);
+        used += encoded.size;
+    });
     out[used] = '\0';
 }
 } // namespace

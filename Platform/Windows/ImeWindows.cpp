@@ -7,7 +7,7 @@
 #include "Platform/Windows/TypedText.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/UnicodeCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,20 +33,8 @@ std::vector<uint16_t> ReadCompositionString(host::Ime& ime, HIMC context, UINT i
 // Empty when the text holds a lone surrogate, as the engine's conversion refuses it.
 core::string ToUTF8(const std::vector<uint16_t>& units)
 {
-    for (size_t i = 0; i < units.size(); ++i)
-    {
-        const uint16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF)
-        {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-                return core::string();
-            ++i;
-        }
-        else if (u >= 0xDC00 && u <= 0xDFFF)
-            return core::string();
-    }
     core::string text;
-    ConvertUTF16ToUTF8String(units.data(), units.size(), text);
+    unicode::Utf16ToUtf8(units.data(), units.size(), text, unicode::Utf16Unpaired::Fail);
     return text;
 }
 

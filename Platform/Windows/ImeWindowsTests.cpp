@@ -1,5 +1,7 @@
 #include "Platform/Windows/ImeWindows.h"
 
+#include "Platform/Host/Fakes/FakeIme.h"
+#include "Platform/Host/Fakes/FakeInput.h"
 #include "Platform/Host/HostIme.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Windows/InputEventsWindows.h"

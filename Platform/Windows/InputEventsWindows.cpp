@@ -1,8 +1,8 @@
 #include "Platform/Windows/InputEventsWindows.h"
 
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Host/HostSystemError.h"
-#include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/PlatformInput.h"
 #include "Platform/Windows/ProcessUtilities.h"
@@ -78,7 +78,7 @@ bool IsDroppedCharacter(uint16_t character)
 
 void InitializeTouch(HWND window)
 {
-    host::StandInAnswer("InitializeTouch");
+    host::TraceCall("InitializeTouch");
     host::Input& host = host::GetInput();
     if (!host.OffersTouchRegistration())
         return;
@@ -177,7 +177,7 @@ bool IsTouchSupported()
 
 void UpdateTouchFrame()
 {
-    host::StandInAnswer("UpdateTouchFrame");
+    host::TraceCall("UpdateTouchFrame");
     if (TouchInput* tracker = Tracker())
         tracker->NextFrame();
 }

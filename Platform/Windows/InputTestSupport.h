@@ -3,6 +3,7 @@
 // 320 x 240 view at scale 1, active, with the recording fake of the host's input state, for
 // tests of keyboard, mouse, touch and GUI input. The object is a RawInput a test can reach
 // into: its accumulated motion, joystick states and poll result.
+#include "Platform/Host/Fakes/FakeInput.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"

@@ -1,9 +1,9 @@
 #include "Platform/Windows/InputWindows.h"
 
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Host/HostSystemError.h"
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/InputEventsWindows.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Platform/Windows/RawInput.h"
@@ -71,7 +71,7 @@ void (*s_PreviousLoopResetHook)() = nullptr;
 
 void Record(const char* name, const std::string& detail = std::string())
 {
-    host::StandInAnswer(name, true, detail);
+    host::TraceCall(name, detail);
 }
 
 // The player's input resets (focus loss, pause end, scene loads, a text field taking the keys)

@@ -2,6 +2,8 @@
 // present): capability mapping, scaling, hats, buttons and polling, hot-plug through the main
 // window's procedure, raw mouse records and pad triggers, each applied to the InputManager by the
 // input object's update.
+#include "Platform/Host/Fakes/FakeHid.h"
+#include "Platform/Host/Fakes/FakeInput.h"
 #include "Platform/Host/HostHid.h"
 #include "Platform/Windows/GamePadTriggers.h"
 #include "Platform/Windows/InputTestSupport.h"

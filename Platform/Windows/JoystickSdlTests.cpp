@@ -2,6 +2,7 @@
 // SDL devices; their events become reports, device notices and raw records at the host's
 // boundary, the main loop dispatches the records to the main window, and its frames apply what
 // the pads gave to the InputManager.
+#include "Platform/Host/Fakes/FakeInput.h"
 #include "Platform/Host/HostHid.h"
 #include "Platform/Windows/GamePadTriggers.h"
 #include "Platform/Windows/InputTestSupport.h"

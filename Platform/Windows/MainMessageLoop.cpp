@@ -1,7 +1,7 @@
 #include "Platform/Windows/MainMessageLoop.h"
 
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/CursorManager.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/ImeWindows.h"
@@ -173,7 +173,7 @@ void ResetMainMessageLoopForTests()
 
 int MainMessageLoop()
 {
-    host::StandInAnswer("MainMessageLoop");
+    host::TraceCall("MainMessageLoop");
     MSG message{};
     host::PeekMessage(&message, PM_NOREMOVE);
     timeBeginPeriod(1);
@@ -285,7 +285,7 @@ bool RequestQuit(bool postQuitMessage)
 
 void PlayerShutdown()
 {
-    host::StandInAnswer("PlayerShutdown");
+    host::TraceCall("PlayerShutdown");
     PlayerState& state = GetPlayerState();
     if (state.shutDown)
         return;

@@ -6,7 +6,7 @@
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindowClasses.h"
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/MainMessageLoop.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/ProcessUtilities.h"
@@ -101,13 +101,13 @@ struct ScriptListener
     {
         if (messageID == kOnApplicationQuit.messageID)
         {
-            host::StandInAnswer("OnApplicationQuit");
+            host::TraceCall("OnApplicationQuit");
             if (cancelQuit && GetInputManager() != nullptr)
                 GetInputManager()->SetShouldQuit(false);
             return;
         }
         const char* name = messageID == kOnApplicationPause.messageID ? "OnApplicationPause" : "OnApplicationFocus";
-        host::StandInAnswer(name, true, data.GetData<bool>() ? "true" : "false");
+        host::TraceCall(name, data.GetData<bool>() ? "true" : "false");
     }
 };
 

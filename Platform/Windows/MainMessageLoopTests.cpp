@@ -133,7 +133,7 @@ class DestructionRecordingDevice : public TypedTestDevice
 {
 public:
     using TypedTestDevice::TypedTestDevice;
-    ~DestructionRecordingDevice() override { host::StandInAnswer("~GfxDevice"); }
+    ~DestructionRecordingDevice() override { host::TraceCall("~GfxDevice"); }
 };
 
 TEST_F(MainWindowProcedure, WithAnOpenGLDeviceTheDeviceGoesBeforeTheWindow)

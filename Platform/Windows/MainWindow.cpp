@@ -1,9 +1,9 @@
 #include "Platform/Windows/MainWindow.h"
 
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostSystemError.h"
 #include "Platform/Host/HostWindowClasses.h"
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainMessageLoop.h"
 #include "Platform/Windows/PlayerPrefs.h"
@@ -80,7 +80,7 @@ UINT WindowStyleForSettings()
 
 HWND CreateMainWindow()
 {
-    host::StandInAnswer("CreateMainWindow");
+    host::TraceCall("CreateMainWindow");
     UINT style = WindowStyleForSettings();
     UINT exStyle = 0;
     HWND parent = nullptr;
@@ -136,7 +136,8 @@ HWND CreateMainWindow()
 
 BatchModeWindow* CreateBatchModeWindow(const std::string& name)
 {
-    if (!host::StandInAnswer("CreateBatchModeWindow", true, name))
+    host::TraceCall("CreateBatchModeWindow", name);
+    if (!host::InjectableAnswer("CreateBatchModeWindow", true))
         return nullptr;
     if (!AcquireBatchModeClass())
         return nullptr;
@@ -163,7 +164,7 @@ BatchModeWindow* CreateBatchModeWindow(const std::string& name)
 
 void DestroyBatchModeWindow(BatchModeWindow* record)
 {
-    host::StandInAnswer("DestroyBatchModeWindow");
+    host::TraceCall("DestroyBatchModeWindow");
     if (record == nullptr)
         return;
     if (record->window != nullptr && !host::DestroyWindow(record->window))

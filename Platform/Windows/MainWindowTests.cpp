@@ -1,7 +1,7 @@
 // The main window, the batch-mode window and the single-instance guard, on the host's windows.
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 
-#include "Platform/Host/FakeHost.h"
+#include "Platform/Host/Fakes/FakeHost.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerPrefs.h"

@@ -4,8 +4,8 @@
 #include "Platform/Windows/PhraseRecognizer.h"
 #include "Platform/Windows/WinRTLoader.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <vector>

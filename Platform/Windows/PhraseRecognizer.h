@@ -6,8 +6,8 @@
 // object. Main thread only, except DestroyThreaded.
 #include "Platform/Host/HostSpeech.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstdint>
 #include <string>

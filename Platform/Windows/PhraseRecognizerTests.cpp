@@ -4,7 +4,7 @@
 
 #include "Platform/Windows/PhraseRecognizerBindings.h"
 #include "Platform/Windows/SpeechTestSupport.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -27,12 +27,13 @@ bool RecordLoadScriptingRuntime(const std::vector<core::string>& searchFolders, 
     for (const core::string& folder : searchFolders)
         detail += folder + " ";
     detail += configFolder + " " + libraryPath + " " + (logPath != nullptr ? logPath : "<none>");
-    return host::StandInAnswer("LoadScriptingRuntime", true, detail.c_str());
+    host::TraceCall("LoadScriptingRuntime", detail.c_str());
+    return host::InjectableAnswer("LoadScriptingRuntime", true);
 }
 
 void RecordUnloadScriptingRuntime()
 {
-    host::StandInAnswer("UnloadScriptingRuntime");
+    host::TraceCall("UnloadScriptingRuntime");
 }
 } // namespace
 

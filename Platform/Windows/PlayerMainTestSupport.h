@@ -1,8 +1,8 @@
 #pragma once
 // A temporary player folder ("<tmp>/Game" beside "<tmp>/Game_Data"), the fake host, and the
 // stand-in record, for tests that run the main routine or its services in the test process.
-#include "Platform/Host/FakeHost.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/Fakes/FakeHost.h"
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Windows/PlayerMain.h"
 
 #include <gtest/gtest.h>

@@ -345,11 +345,11 @@ protected:
         PlayerFolderFixture::TearDown();
     }
     std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
-    static void EarlyManagersLoaded() { host::StandInAnswer("engine: early managers loaded"); }
-    static void GraphicsInitialized() { host::StandInAnswer("engine: graphics initialized"); }
-    static void GlobalManagersLoaded() { host::StandInAnswer("engine: global managers loaded"); }
-    static void FirstScene() { host::StandInAnswer("engine: first scene"); }
-    static void Quit() { host::StandInAnswer("engine: quit"); }
+    static void EarlyManagersLoaded() { host::TraceCall("engine: early managers loaded"); }
+    static void GraphicsInitialized() { host::TraceCall("engine: graphics initialized"); }
+    static void GlobalManagersLoaded() { host::TraceCall("engine: global managers loaded"); }
+    static void FirstScene() { host::TraceCall("engine: first scene"); }
+    static void Quit() { host::TraceCall("engine: quit"); }
 
 public:
     Outcome RunPlayerForTest(const std::vector<std::string>& arguments, unsigned quitAfterMilliseconds = 0)

@@ -1,4 +1,4 @@
-#include "Platform/Host/FakeHost.h"
+#include "Platform/Host/Fakes/FakeHost.h"
 #include "Platform/Host/HostFatalSignals.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/PlayerMain.h"

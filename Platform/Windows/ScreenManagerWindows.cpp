@@ -1,7 +1,7 @@
 #include "Platform/Windows/ScreenManagerWindows.h"
 
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/StandIns.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
@@ -186,7 +186,7 @@ void SetResizingWindow(bool resizing)
 
 void ReadDesktopMode()
 {
-    host::StandInAnswer("ReadDesktopMode");
+    host::TraceCall("ReadDesktopMode");
     if (GetScreenManager() != nullptr)
         GetScreenManagerWin().ReadDesktopMode();
 }
@@ -223,7 +223,8 @@ bool ScreenManagerWin::SetWindow(HWND window)
         m_Screen.viewportWidth = m_Screen.outputWidth;
         m_Screen.viewportHeight = m_Screen.outputHeight;
     }
-    return host::StandInAnswer("ScreenManager::SetWindow");
+    host::TraceCall("ScreenManager::SetWindow");
+    return host::InjectableAnswer("ScreenManager::SetWindow", true);
 }
 
 bool ScreenManagerWin::Update()

@@ -1,7 +1,7 @@
 #include "Platform/Windows/ScreenSelector.h"
 
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostInput.h"
-#include "Platform/Host/StandInCalls.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/InputWindows.h"
@@ -348,7 +348,7 @@ void ApplyInputPreferences()
 bool ShowScreenSelector()
 {
     // Named in the start-up record, so its place among the other steps shows.
-    host::StandInAnswer("ShowScreenSelector");
+    host::TraceCall("ShowScreenSelector");
     // Overrides apply even when the dialog stays hidden.
     ApplyInputPreferences();
     const PlayerSettings* settings = GetPlayerSettings();

@@ -4,6 +4,7 @@
 // host window that reach the player's input layer.
 #include "Platform/Windows/ScreenSelector.h"
 
+#include "Platform/Host/Fakes/FakeInput.h"
 #include "Platform/Host/HostInput.h"
 #include "Platform/Windows/InputTestSupport.h"
 #include "Platform/Windows/PlayerMain.h"

@@ -2,12 +2,13 @@
 // A fake display scene, a host-only main window, player settings, a preference folder of the
 // test's own and a device of the chosen type whose screen-related calls join the stand-in record,
 // so a test sees the screen manager's device, window and context calls in one order.
-#include "Platform/Host/FakeHost.h"
+#include "Platform/Host/CallTrace.h"
+#include "Platform/Host/Fakes/FakeDisplays.h"
+#include "Platform/Host/Fakes/FakeHost.h"
 #include "Platform/Host/HostDisplays.h"
 #include "Platform/Host/HostWindowClasses.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Host/PreferenceStore.h"
-#include "Platform/Host/StandInCalls.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
@@ -35,26 +36,25 @@ public:
     void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
     {
         clearFlags = flags, clearColor = color, clearDepth = depth, clearStencil = stencil;
-        host::StandInAnswer("Device::Clear");
+        host::TraceCall("Device::Clear");
     }
-    void InvalidateState() override { host::StandInAnswer("Device::InvalidateState"); }
+    void InvalidateState() override { host::TraceCall("Device::InvalidateState"); }
     void SetInvertProjectionMatrix(bool enable) override
     {
-        host::StandInAnswer("Device::SetInvertProjectionMatrix", true, enable ? "true" : "false");
+        host::TraceCall("Device::SetInvertProjectionMatrix", enable ? "true" : "false");
     }
-    void AcquireThreadOwnership() override { host::StandInAnswer("Device::AcquireThreadOwnership"); }
-    void ReleaseThreadOwnership() override { host::StandInAnswer("Device::ReleaseThreadOwnership"); }
+    void AcquireThreadOwnership() override { host::TraceCall("Device::AcquireThreadOwnership"); }
+    void ReleaseThreadOwnership() override { host::TraceCall("Device::ReleaseThreadOwnership"); }
     bool ActivateDisplay(uint32_t display) override
     {
-        host::StandInAnswer("Device::ActivateDisplay", true, std::to_string(display));
+        host::TraceCall("Device::ActivateDisplay", display);
         return activateAnswer;
     }
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
                                                  TextureDimension dimension, RenderTextureFormat format,
                                                  uint32_t flags) override
     {
-        host::StandInAnswer("Device::CreateRenderColorSurface", true,
-                            std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(samples));
+        host::TraceCall("Device::CreateRenderColorSurface", width, "x", height, " ", samples);
         surfaceSamples.push_back(samples);
         return GfxDevice::CreateRenderColorSurface(texture, width, height, samples, depth, dimension, format, flags);
     }
@@ -62,8 +62,7 @@ public:
                                                  TextureDimension dimension, DepthBufferFormat format,
                                                  uint32_t flags) override
     {
-        host::StandInAnswer("Device::CreateRenderDepthSurface", true,
-                            std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(samples));
+        host::TraceCall("Device::CreateRenderDepthSurface", width, "x", height, " ", samples);
         return GfxDevice::CreateRenderDepthSurface(texture, width, height, samples, dimension, format, flags);
     }
 };
@@ -92,31 +91,31 @@ struct RecordingGLCalls
         stereoAnswer = false;
         lastSamples = -1;
         ScreenGLCalls& calls = GetScreenGLCalls();
-        calls.releaseAllRenderTextures = [] { host::StandInAnswer("RenderTexture::ReleaseAll"); };
-        calls.revertToMasterGraphicsContext = [] { host::StandInAnswer("RevertToMasterGraphicsContext"); };
-        calls.activateMasterGraphicsContext = [] { host::StandInAnswer("ActivateMasterGraphicsContext"); };
+        calls.releaseAllRenderTextures = [] { host::TraceCall("RenderTexture::ReleaseAll"); };
+        calls.revertToMasterGraphicsContext = [] { host::TraceCall("RevertToMasterGraphicsContext"); };
+        calls.activateMasterGraphicsContext = [] { host::TraceCall("ActivateMasterGraphicsContext"); };
         calls.createAndActivateWindowContext = [](HWND, int width, int height, int samples, bool, bool* gotStereo) {
             lastSamples = samples;
-            host::StandInAnswer("CreateAndActivateWindowContext", true,
-                                std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(samples));
+            host::TraceCall("CreateAndActivateWindowContext", width, "x", height, " ", samples);
             *gotStereo = stereoAnswer;
             return contextAnswer;
         };
         // The framebuffer calls: the device's own need a real OpenGL device (ScreenX11Window and
         // the player's windowed run test them on one).
-        calls.hasMultisampleBlitScaled = [] { return host::StandInAnswer("GL_EXT_framebuffer_multisample_blit_scaled"); };
-        calls.createResolveFramebuffer = [](int width, int height, bool srgb) {
-            return host::StandInAnswer("CreateResolveFramebuffer", true,
-                                       std::to_string(width) + "x" + std::to_string(height) + (srgb ? " srgb" : ""));
+        calls.hasMultisampleBlitScaled = [] {
+            const char* name = "GL_EXT_framebuffer_multisample_blit_scaled";
+            host::TraceCall(name);
+            return host::InjectableAnswer(name, true);
         };
-        calls.deleteResolveFramebuffer = [] { host::StandInAnswer("DeleteResolveFramebuffer"); };
-        calls.resetFramebufferBindings = [] { host::StandInAnswer("ResetFramebufferBindings"); };
+        calls.createResolveFramebuffer = [](int width, int height, bool srgb) {
+            host::TraceCall("CreateResolveFramebuffer", width, "x", height, srgb ? " srgb" : "");
+            return host::InjectableAnswer("CreateResolveFramebuffer", true);
+        };
+        calls.deleteResolveFramebuffer = [] { host::TraceCall("DeleteResolveFramebuffer"); };
+        calls.resetFramebufferBindings = [] { host::TraceCall("ResetFramebufferBindings"); };
         calls.blitToWindow = [](RenderSurfaceHandle, bool resolveFirst, const RectInt& source, const RectInt& target) {
-            host::StandInAnswer("BlitToWindow", true,
-                                std::string(resolveFirst ? "resolved " : "") + std::to_string(source.width) + "x" +
-                                    std::to_string(source.height) + " to " + std::to_string(target.x) + "," +
-                                    std::to_string(target.y) + "," + std::to_string(target.width) + "x" +
-                                    std::to_string(target.height));
+            host::TraceCall("BlitToWindow", resolveFirst ? "resolved " : "", source.width, "x", source.height, " to ",
+                            target.x, ",", target.y, ",", target.width, "x", target.height);
         };
     }
 };

@@ -1,8 +1,8 @@
 #include "Platform/Windows/SingleInstance.h"
 
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
 
 #include <algorithm>
 #include <chrono>
@@ -215,7 +215,9 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::IsAnotherInstanceRunning()
 {
-    return host::StandInAnswer("SingleInstance::IsAnotherInstanceRunning", Search());
+    const bool found = Search();
+    host::TraceCall("SingleInstance::IsAnotherInstanceRunning");
+    return host::InjectableAnswer("SingleInstance::IsAnotherInstanceRunning", found);
 }
 
 bool SingleInstance::Search()
@@ -272,7 +274,8 @@ bool SingleInstance::BringOtherToFront()
     const bool raised = !m_FoundSocket.empty() &&
                         Ask(m_FoundSocket, SingleInstanceRecord::kBringToFront, answer) &&
                         answer.value == m_IdentityMessage;
-    return host::StandInAnswer("SingleInstance::BringOtherToFront", raised);
+    host::TraceCall("SingleInstance::BringOtherToFront");
+    return raised;
 }
 
 bool SingleInstance::Ask(const std::string& socketPath, SingleInstanceRecord::Kind kind, SingleInstanceRecord& answer)

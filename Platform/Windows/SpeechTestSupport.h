@@ -9,7 +9,7 @@
 #include "Platform/Windows/PhraseRecognizer.h"
 #include "Platform/Windows/WinRTLoader.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PluginEventQueue.h"
 

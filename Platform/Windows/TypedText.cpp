@@ -1,56 +1,23 @@
 #include "Platform/Windows/TypedText.h"
 
-namespace
-{
-bool IsHigh(uint16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLow(uint16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-} // namespace
+#include "Runtime/Core/Utilities/UnicodeCodec.h"
 
 void AppendCodePointAsUTF8(uint32_t cp, core::string& text)
 {
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80)
-    {
-        text.push_back(static_cast<char>(cp));
-    }
-    else if (cp < 0x800)
-    {
-        text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else if (cp < 0x10000)
-    {
-        text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    else
-    {
-        text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    unicode::AppendUtf8(unicode::IsScalarValue(cp) ? cp : unicode::kReplacementCharacter, text);
 }
 
 void Utf16TextJoiner::Append(uint16_t unit, core::string& text)
 {
-    if (m_High != 0 && IsLow(unit))
+    if (m_High != 0 && unicode::IsLowSurrogate(unit))
     {
-        const uint32_t cp = 0x10000 + ((uint32_t(m_High) - 0xD800) << 10) + (uint32_t(unit) - 0xDC00);
+        const uint32_t cp = unicode::CombineSurrogates(m_High, unit);
         m_High = 0;
         AppendCodePointAsUTF8(cp, text);
         return;
     }
     Flush(text);
-    if (IsHigh(unit))
+    if (unicode::IsHighSurrogate(unit))
     {
         m_High = unit;
         return;

@@ -1,11 +1,12 @@
 #pragma once
 // The window calls of the platform layer, over the host's windows. Showing, moving, raising and
 // destroying a window also name themselves to the host's call record, so the start-up and
-// window-procedure tests see their order; a test can turn their answer around. Main thread only.
+// window-procedure tests see their order; a test can turn the answer of SetWindowPos around to
+// reach the paths where a move fails. Main thread only.
+#include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostDisplays.h"
 #include "Platform/Host/HostTypes.h"
 #include "Platform/Host/HostWindows.h"
-#include "Platform/Host/StandInCalls.h"
 
 #include <string>
 
@@ -42,25 +43,28 @@ inline bool GetClientRect(HWND window, RECT* rectangle)
 inline bool ShowWindow(HWND window, int command)
 {
     const bool wasVisible = host::ShowWindow(window, command);
-    return host::StandInAnswer("ShowWindow", wasVisible, std::to_string(command));
+    host::TraceCall("ShowWindow", command);
+    return wasVisible;
 }
 
 inline bool SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags)
 {
     const bool done = host::SetWindowPos(window, after, x, y, width, height, flags);
-    return host::StandInAnswer("SetWindowPos", done, std::to_string(flags));
+    host::TraceCall("SetWindowPos", flags);
+    return host::InjectableAnswer("SetWindowPos", done);
 }
 
 // Moves the window's left and top corner; size, z-order and activation stay.
 inline bool MoveWindowCorner(HWND window, int left, int top)
 {
     const bool done = host::SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return host::StandInAnswer("MoveWindowCorner", done, std::to_string(left) + "," + std::to_string(top));
+    host::TraceCall("MoveWindowCorner", left, ",", top);
+    return done;
 }
 
 inline bool DestroyWindow(HWND window)
 {
-    host::StandInAnswer("DestroyWindow");
+    host::TraceCall("DestroyWindow");
     return host::DestroyWindow(window);
 }
 
@@ -69,13 +73,14 @@ inline bool DestroyWindow(HWND window)
 inline bool ClipCursor(const RECT* rectangle, HWND window = nullptr)
 {
     const bool done = host::GetCursor().ClipCursor(window, rectangle);
-    return host::StandInAnswer("ClipCursor", done, rectangle == nullptr ? "none" : "rect");
+    host::TraceCall("ClipCursor", rectangle == nullptr ? "none" : "rect");
+    return done;
 }
 
 // The system's counter: the cursor shows while it is >= 0.
 inline int ShowCursor(bool show)
 {
-    host::StandInAnswer("ShowCursor", true, show ? "true" : "false");
+    host::TraceCall("ShowCursor", show ? "true" : "false");
     return host::GetCursor().ShowCursor(show);
 }
 
@@ -96,7 +101,7 @@ inline UINT SetWindowLongA(HWND window, int index, UINT value)
         return 0;
     const UINT previous = host::GetWindowStyle(window);
     host::SetWindowStyle(window, value);
-    host::StandInAnswer("SetWindowLongA", true, std::to_string(value));
+    host::TraceCall("SetWindowLongA", value);
     return previous;
 }
 
@@ -114,7 +119,8 @@ inline bool AdjustWindowRectEx(RECT* rectangle, UINT style, bool menu, UINT exSt
 
 inline bool SetForegroundWindow(HWND window)
 {
-    return host::StandInAnswer("SetForegroundWindow", host::IsWindow(window));
+    host::TraceCall("SetForegroundWindow");
+    return host::IsWindow(window);
 }
 
 namespace windowapi_detail
@@ -134,7 +140,7 @@ inline HWND GetFocus()
 
 inline HWND SetFocus(HWND window)
 {
-    host::StandInAnswer("SetFocus");
+    host::TraceCall("SetFocus");
     const HWND previous = windowapi_detail::FocusWindow();
     windowapi_detail::FocusWindow() = window;
     return previous;

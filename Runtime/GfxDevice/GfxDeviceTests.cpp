@@ -1,6 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

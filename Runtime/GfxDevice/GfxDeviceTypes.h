@@ -8,7 +8,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Threads/JobQueue.h"
-#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 

@@ -5,8 +5,8 @@
 // unthreaded client, the calling thread) plays the bytes as a command stream. Every playback
 // rewrites the bytes, so one thread plays a list at a time.
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
-#include "Runtime/Meshes/SharedObject.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/SceneManager.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"

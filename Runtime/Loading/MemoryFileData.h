@@ -15,7 +15,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
-#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 
 #include <atomic>
 #include <cstdint>

@@ -18,7 +18,7 @@
 
 #include <condition_variable>
 #include <mutex>
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Core/Scripting/ScriptingThreads.h"
 
 #include <atomic>
 #include <cstdint>

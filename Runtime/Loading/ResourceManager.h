@@ -10,9 +10,9 @@
 // of id 0) terminates.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/ScriptingClass.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstdint>
 #include <map>

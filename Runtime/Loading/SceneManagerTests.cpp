@@ -2,13 +2,13 @@
 // the active scene, DontDestroyOnLoad, merges, the managed notifications, and the level managers
 // of a scene.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Loading/SceneManager.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"

@@ -4,13 +4,13 @@
 // the mesh) and what the device layer's transient renderers use (local bounds, pending device
 // changes and their upload, the listeners told when the mesh goes away, and the rendering payload
 // a render node carries). Main thread only.
-#include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
-#include "Runtime/Meshes/SharedObject.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/MeshCollisionCache.h"

@@ -2,7 +2,7 @@
 // A shader program source kept as a text asset, so that files holding one still load. Nothing in
 // the player makes one or stores its two added texts: its transfers are the text asset's, and the
 // texts stay empty for a loaded object. Main thread only.
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
 
 class CGProgram : public TextAsset
 {

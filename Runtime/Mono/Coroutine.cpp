@@ -1,12 +1,12 @@
 #include "Runtime/Mono/Coroutine.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 
 #include <cstring>
 #include <mutex>

@@ -5,9 +5,9 @@
 // every pending wait holds one reference, and it ends with the last one, or later, when a managed
 // "Coroutine" object still names it, once that object is released. Main thread, except the
 // managed object's release, which the collector's finalizer makes.
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/AsyncOperation.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 struct Coroutine : MonoBehaviour::CoroutineLink
 {

@@ -3,7 +3,7 @@
 // image filters (OnRenderImage), the render manager's OnRenderObject list, the immediate-mode
 // GUI's list (OnGUI) and the audio module's script filter (OnAudioFilterRead). Each module is
 // optional; without it the behaviour joins nothing. Main thread.
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 
 class MonoBehaviour;
 class RenderTexture;

@@ -3,8 +3,8 @@
 // script fields and the delayed invokes behind the managed Invoke family. The behaviour reaches
 // these through MonoBehaviourRuntime (MonoBehaviour.h), installed with the host's classes.
 // Main thread, except that the loader binds scripts and reads fields on its thread.
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 class MonoBehaviour;
 using InstanceID = int32_t;

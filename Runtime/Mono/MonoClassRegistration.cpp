@@ -1,11 +1,11 @@
 #include "Runtime/Mono/MonoClassRegistration.h"
 
 #include "Runtime/Mono/CGProgram.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
 
 // Storage of the records; filled by registration.
 #define MONO_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};

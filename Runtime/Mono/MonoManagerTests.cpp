@@ -1,6 +1,6 @@
 // The manager's stored form, without a runtime: a manager made while none is bound only keeps
 // its lists.
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerTestSupport.h"

@@ -1,6 +1,6 @@
 // The stored forms of scripts and text assets, without a runtime: a script made while none is
 // bound keeps its names and has no record.
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerTestSupport.h"

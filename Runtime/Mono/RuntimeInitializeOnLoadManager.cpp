@@ -1,7 +1,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 

@@ -1,15 +1,15 @@
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptFieldKinds.h"
 #include "Runtime/Mono/ScriptJsonFields.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
-#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,9 +7,9 @@
 // Programs may be built and run on any thread attached to the runtime; a class's command cache
 // is installed with one compare-exchange and only read afterwards.
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
 
 #include <cstdint>
 

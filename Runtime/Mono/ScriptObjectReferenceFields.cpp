@@ -1,6 +1,6 @@
 #include "Runtime/Mono/ScriptObjectReferenceFields.h"
 
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 core::string ScriptObjectReferenceTypeName(ScriptingClassHandle klass)

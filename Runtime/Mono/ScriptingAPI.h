@@ -16,15 +16,15 @@
 // ScriptingClass.h, whose tables InstallScriptingRuntimeAPI fills.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingThreads.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
-#include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <cstddef>
 #include <cstdint>

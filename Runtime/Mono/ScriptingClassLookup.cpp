@@ -5,10 +5,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 
 #include <cstring>
 

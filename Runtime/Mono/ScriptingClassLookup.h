@@ -4,8 +4,8 @@
 // and an instance id's managed object. Lookups answer null handles without a message, except the
 // Require forms, which log an Error (mode flags 1). Main thread only.
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "Runtime/Mono/ScriptingLiveness.h"
 
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ManagedObjectWalk.h"
 
 #include <new>
 

@@ -3,8 +3,8 @@
 // liveness calls, and the host's side of the managed-object walk (ManagedObjectWalk.h) built on
 // them. The runtime reaches objects from the static fields of the loaded classes or from one
 // given object; objects that only managed stack frames hold are not seen. Main thread only.
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 // One batch of reached objects of the filter class: (objects, count, user state).
 using ScriptingLivenessCallback = void (*)(ScriptingObjectPtr* objects, int count, void* userData);

@@ -4,9 +4,9 @@
 // one asset; finding every object of a managed type; a component by type name; and messages by
 // method name to the scripts of a game object, its children or its parents. Lookups answer null
 // and refusals are logged; nothing here raises a managed exception. Main thread only.
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstdint>
 

@@ -4,14 +4,14 @@
 #include "Platform/Host/HostPaths.h"
 #include "Platform/Host/SignalHandlers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
+#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 
 namespace

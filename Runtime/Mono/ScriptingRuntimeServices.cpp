@@ -3,8 +3,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Serialization/LoadingStateSlot.h"
 
 #include <cstring>

@@ -9,12 +9,12 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 

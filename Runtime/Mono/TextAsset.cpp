@@ -1,9 +1,9 @@
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
 
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 
 namespace

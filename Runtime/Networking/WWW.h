@@ -1,5 +1,5 @@
 #pragma once
-// What bundle loading needs of a download until the networking layer lands: a reference-counted
+// The part of the networking layer that bundle loading needs of a download: a reference-counted
 // download on its own thread (WWW::Create) over a transport that is installed (tests install a
 // double that replays bytes), its state, error, progress and priority, the cache job that its
 // bundle bytes feed, and the readiness test run before its bundle is taken.

@@ -12,8 +12,8 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/TypeRegistry.h"
 

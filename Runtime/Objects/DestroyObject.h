@@ -8,7 +8,7 @@
 // hierarchy are handed to the deletion list below, which frees them later (on the deletion
 // thread once one is installed); between the announce pass and that point they still exist and
 // are marked as being destroyed.
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
 #include <cstdint>

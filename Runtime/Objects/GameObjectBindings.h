@@ -4,10 +4,10 @@
 // a managed object without a native game object raises the managed null-reference exception.
 // Refusals are logged with the game object as context and answer null; results come back as
 // managed wrappers. Main thread only, like every script call.
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstddef>
 

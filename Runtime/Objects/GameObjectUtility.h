@@ -6,7 +6,7 @@
 // object unchanged; planning never logs, only the by-name list entry does. Main thread only.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/ScriptingClass.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstdint>
 

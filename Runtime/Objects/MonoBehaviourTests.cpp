@@ -1,4 +1,4 @@
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/ScriptingHostTestSupport.h"
 

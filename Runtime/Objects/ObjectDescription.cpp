@@ -1,7 +1,7 @@
 #include "Runtime/Objects/ObjectDescription.h"
 
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

@@ -4,8 +4,8 @@
 // resolved. Also a small object class that records what the deletion sequence does to it, and
 // a fake managed runtime for wrapper handles.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistration.h"

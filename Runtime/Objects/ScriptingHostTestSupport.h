@@ -5,13 +5,13 @@
 // its own that names the class (no runtime builds one), and engine classes map
 // to the native type they stand for; wrappers are records holding their native object. Installing it fills
 // the host table; it restores the previous table and deletes the scripts it made when it goes.
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <deque>
 #include <string>

@@ -1,7 +1,7 @@
 // The managed call as the lower libraries see it: the three constructor forms reach the host's
 // runtime with their arguments in order, a thrown exception is logged through the host with the
 // context object and reported, and without a runtime, a method or a target nothing is called.
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 
 #include <gtest/gtest.h>
 

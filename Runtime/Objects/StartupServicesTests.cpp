@@ -3,9 +3,9 @@
 #include "Platform/Windows/MessageBox.h"
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObjectBindings.h"
+#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Transform/RectTransformBindings.h"
 #include "Runtime/Objects/Transform/TransformBindings.h"
 

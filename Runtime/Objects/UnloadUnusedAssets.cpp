@@ -4,12 +4,12 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
-#include "Runtime/Mono/ManagedObjectWalk.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/BatchDeleteObjects.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scripting/ManagedObjectWalk.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 namespace

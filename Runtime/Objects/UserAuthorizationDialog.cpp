@@ -1,9 +1,9 @@
 #include "Runtime/Objects/UserAuthorizationDialog.h"
 
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 Component* SyncUserAuthorizationDialog(UserAuthorizationState& state)
 {

@@ -2,9 +2,9 @@
 #include "Runtime/Core/Utilities/UserAuthorization.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/ScriptingHostTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 

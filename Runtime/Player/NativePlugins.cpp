@@ -11,8 +11,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Loading/BuildSettings.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/PluginEventQueue.h"
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Loading/AssetBundles/BackgroundWorkers.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadManager.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerContext.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The player's share of scene loading, until the player proper lands: the unload step that clears
-// the previous scenes, the engine-wide reset after a scene load, the reset of the input axes and
-// the loading of the build's preloaded native plug-ins. Main thread only.
+// The player's share of scene loading: the unload step that clears the previous scenes, the
+// engine-wide reset after a scene load, the reset of the input axes and the loading of the
+// build's preloaded native plug-ins. Main thread only.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Timer.h"

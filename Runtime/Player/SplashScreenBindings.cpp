@@ -1,6 +1,6 @@
 #include "Runtime/Player/SplashScreenBindings.h"
 
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Player/SplashScreen.h"
 
 #include <iterator>

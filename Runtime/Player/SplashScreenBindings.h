@@ -2,7 +2,7 @@
 // The script calls of the start-up splash: a script may start the splash, draw it each frame and
 // watch it end. They live with the splash because the scripting API's library sits below the
 // player. Main thread, like every script call.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 
 #include <cstddef>
 

@@ -4,7 +4,7 @@
 // around the present, and the frames it skips.
 #include "Runtime/Player/SplashScreen.h"
 
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/CallTrace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/SplashScreenTestSupport.h"

@@ -2,7 +2,7 @@
 // Stand-in of the render manager as the window's repaint uses it while the player is paused
 // (the frame preparation and the rendering of every camera), and the camera that is rendering
 // now, which a camera render sets for its span; the cameras it lists. Main thread only.
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/StandIns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/RenderNode.h"
@@ -26,12 +26,12 @@ inline RectInt RoundToRectInt(const Rectf& rect)
 class RenderManager
 {
 public:
-    void PrepareFrame() { host::StandInAnswer("RenderManager::PrepareFrame"); }
+    void PrepareFrame() { host::StandInAnswer(host::StandIn::RenderManagerPrepareFrame); }
     // Renders the cameras of one display; the second argument is unused here.
     void RenderCameras(int displayIndex, void* none)
     {
         (void)none;
-        host::StandInAnswer("RenderManager::RenderCameras", true, std::to_string(displayIndex));
+        host::StandInAnswer(host::StandIn::RenderManagerRenderCameras, true, displayIndex);
     }
 
     // Null while no camera renders.
@@ -43,16 +43,16 @@ public:
     {
         (void)surface;
         (void)texture;
-        host::StandInAnswer("RenderManager::RenderSurfaceDestroyed");
+        host::StandInAnswer(host::StandIn::RenderManagerRenderSurfaceDestroyed);
     }
     void OnTextureDestroyed(Texture* texture)
     {
         (void)texture;
-        host::StandInAnswer("RenderManager::TextureDestroyed");
+        host::StandInAnswer(host::StandIn::RenderManagerTextureDestroyed);
     }
     // After a resolution change the cameras follow the new screen size; no camera depends on
     // it yet.
-    void ScreenSizeChanged() { host::StandInAnswer("RenderManager::ScreenSizeChanged"); }
+    void ScreenSizeChanged() { host::StandInAnswer(host::StandIn::RenderManagerScreenSizeChanged); }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
     // The behaviours whose OnRenderObject a camera render calls; a behaviour links its node in.
@@ -79,7 +79,7 @@ public:
     // no depth or target texture here yet, so a camera joins the end of the on-screen list.
     void AddCamera(Camera* camera)
     {
-        host::StandInAnswer("RenderManager::AddCamera");
+        host::StandInAnswer(host::StandIn::RenderManagerAddCamera);
         std::erase(m_OnscreenCameras, camera);
         std::erase(m_OffscreenCameras, camera);
         m_OnscreenCameras.push_back(camera);
@@ -87,7 +87,7 @@ public:
     // Removing the current camera makes the first on-screen camera current.
     void RemoveCamera(Camera* camera)
     {
-        host::StandInAnswer("RenderManager::RemoveCamera");
+        host::StandInAnswer(host::StandIn::RenderManagerRemoveCamera);
         std::erase(m_OnscreenCameras, camera);
         std::erase(m_OffscreenCameras, camera);
         if (m_CurrentCamera == camera)

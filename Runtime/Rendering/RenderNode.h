@@ -3,7 +3,7 @@
 // subsystem, as far as the device layer's transient renderers reach them: the node fields they
 // set, the node queue with its payload pages, the intermediate renderer base and the lists a
 // camera or the frame keeps them in. Main thread only.
-#include "Platform/Host/StandInCalls.h"
+#include "Platform/Host/StandIns.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -234,7 +234,7 @@ public:
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     void SetNormalizedViewportRect(const Rectf& rect)
     {
-        host::StandInAnswer("Camera::SetNormalizedViewportRect");
+        host::StandInAnswer(host::StandIn::CameraSetNormalizedViewportRect);
         m_NormalizedViewPortRect = rect;
     }
     bool GetOrthographic() const { return m_Orthographic; }
@@ -255,13 +255,13 @@ public:
     }
     void SetProjectionMatrix(const Matrix4x4f& matrix)
     {
-        host::StandInAnswer("Camera::SetProjectionMatrix");
+        host::StandInAnswer(host::StandIn::CameraSetProjectionMatrix);
         m_ProjectionMatrix = matrix;
         m_ImplicitProjection = false;
     }
     void ResetProjectionMatrix()
     {
-        host::StandInAnswer("Camera::ResetProjectionMatrix");
+        host::StandInAnswer(host::StandIn::CameraResetProjectionMatrix);
         m_ImplicitProjection = true;
     }
     bool IsImplicitProjectionMatrix() const { return m_ImplicitProjection; }

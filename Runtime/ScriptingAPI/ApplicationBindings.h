@@ -2,8 +2,8 @@
 // The managed log ("Debug.Log") and quit request ("Application.Quit"). The quit request belongs
 // to the input manager of the player library above this one, which installs the handler; with
 // none the request does nothing. Main thread.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstddef>
 

@@ -1,8 +1,9 @@
 #pragma once
-// The internal calls of the managed AssetBundle class that load, unload and ask a bundle what it
-// holds, and those of AssetBundleCreateRequest, until the scripting API lands: each answers native
-// values that the binding converts (a missing bundle answers false, nothing or null). Main thread
-// only.
+// The native side of the internal calls of the managed AssetBundle class that load, unload and ask
+// a bundle what it holds, and of AssetBundleCreateRequest: each answers native values that the
+// binding converts (a missing bundle answers false, nothing or null). The scripting API does not
+// register these names yet; the loading tests and the bundle fuzzer call them directly. Main
+// thread only.
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
 #include "Runtime/Player/AssetBundleUnloading.h"

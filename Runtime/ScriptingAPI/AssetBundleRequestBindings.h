@@ -3,9 +3,9 @@
 // the AssetBundleRequest results) and those of AssetBundleManifest. A null bundle or manifest
 // raises System.NullReferenceException; a streamed-scene bundle refuses every asset load with
 // System.InvalidOperationException. Main thread only.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 

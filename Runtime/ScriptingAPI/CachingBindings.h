@@ -1,6 +1,7 @@
 #pragma once
-// The internal calls of the managed Caching class, until the scripting host registers them
-// under their managed names: each reaches the process's caching manager. Main thread only.
+// The native side of the internal calls of the managed Caching class: each reaches the process's
+// caching manager. The scripting API does not register these names yet; the caching tests call
+// them directly. Main thread only.
 #include "Runtime/Loading/Cache/CachingManager.h"
 
 #include <vector>

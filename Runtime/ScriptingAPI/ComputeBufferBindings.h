@@ -6,12 +6,12 @@
 // object without a native buffer raises System.NullReferenceException "GetRef" where the call
 // needs one. Main thread only.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 
 #include <cstdint>

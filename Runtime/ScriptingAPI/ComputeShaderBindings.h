@@ -5,9 +5,9 @@
 // raises System.NullReferenceException; failures the managed API reports raise NimboException.
 // Main thread only.
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
 
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <iterator>
 

@@ -2,9 +2,9 @@
 // The internal calls of the managed coroutine API on "MonoBehaviour" and of the managed
 // "Coroutine" object's release. A target that is not a live behaviour raises the managed
 // exception that names the rule. Main thread, except the release, which the finalizer makes.
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"

@@ -4,8 +4,8 @@
 // instance id, surface pointer), which has the native RenderBuffer's layout. SetRenderTarget
 // argument problems raise System.ArgumentException before any surface is read. Main thread only.
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Textures/GraphicsHelper.h"
 
 #include <cstddef>

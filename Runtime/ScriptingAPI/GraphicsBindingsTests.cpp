@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>

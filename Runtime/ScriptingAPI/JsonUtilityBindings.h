@@ -4,8 +4,8 @@
 // once and frees it; the host's per-class cache gets its JSON programs (keys 8 and 9) from the
 // builders this module registers on initialize and withdraws on clean-up. Main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 

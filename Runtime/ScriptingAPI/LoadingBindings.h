@@ -1,7 +1,8 @@
 #pragma once
-// The internal calls of the managed Resources and Application classes that reach the preload
-// manager, until the scripting API lands: each returns the native operation that the managed
-// request will wrap (the caller owns one reference to it). Main thread only.
+// The native side of the internal calls of the managed Resources and Application classes that
+// reach the preload manager: each returns the native operation that the managed request will wrap
+// (the caller owns one reference to it). The scripting API does not register these names yet;
+// the loading tests call them directly. Main thread only.
 #include "Runtime/Loading/LoadOperations.h"
 
 // "NimboEngine.Resources::LoadAsync"

@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"

@@ -3,7 +3,7 @@
 // sheet and carry its arrays. The sheet's address lives in the script object's "m_Ptr"; a block
 // without one raises System.NullReferenceException "GetRef" (InitBlock and DestroyBlock aside).
 // Main thread only.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #pragma once
 // The internal calls of the managed "MonoBehaviour": the delayed invokes and "useGUILayout".
 // Each raises the managed NullReferenceException when its behaviour is gone. Main thread.
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstddef>
 

@@ -4,7 +4,7 @@
 // stores its address in the object's first instance field, and the finalizers' Cleanup, which
 // frees it. A RectOffset that belongs to a style is freed with the style, never by itself.
 // Init may run on any attached thread; Cleanup also runs on the collector's finalizer thread.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstddef>

@@ -1,11 +1,11 @@
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 
 #include "Runtime/Mono/ComponentQuery.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <iterator>
 

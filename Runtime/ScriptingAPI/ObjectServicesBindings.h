@@ -3,11 +3,11 @@
 // "Component" that create scriptable objects, destroy, unload and find objects, look components
 // up by name or by managed type and send messages by method name. A message or component call on an object whose
 // native half is gone raises the managed NullReferenceException. Main thread.
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstddef>
 

@@ -4,9 +4,9 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/ResourceManager.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <iterator>
 #include <vector>

@@ -2,8 +2,8 @@
 // The internal calls of the managed Resources class that load by path and hand out the built-in
 // resources. Each checks its arguments the way the managed API promises (raising into managed
 // code), then calls the loader and wraps what it found. Main thread only.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 

@@ -2,9 +2,9 @@
 // The internal calls of the managed Shader class for the asset itself: the lookup by name, whether
 // a shader runs here, and the per-shader and global LOD limits. A null or destroyed self raises
 // NullReferenceException. Main thread only.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
 
 #include <cstddef>
 #include <cstdint>

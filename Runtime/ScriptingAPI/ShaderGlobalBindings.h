@@ -3,10 +3,10 @@
 // global keywords. Reads answer defaults while no global shader state exists. Main thread only.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 
-#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ManagedList.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // check, and Shader.WarmupAllShaders. Keyword arrays arrive as managed string arrays; a null
 // array or element is no keyword. A null or destroyed self raises NullReferenceException. Main
 // thread only.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // The internal calls of the managed "SparseTexture": creation (a refusal leaves no object and
 // raises the engine exception), tile uploads and unloads, and its tile size.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // texture made outside the engine, and reach its CPU pixels. Main thread, like every script call.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 #include <cstdint>

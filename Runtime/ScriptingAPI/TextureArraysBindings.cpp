@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/TextureArrays.h"
 

@@ -3,8 +3,8 @@
 // that make a texture for a script and apply its pixels. A refused creation leaves no object
 // and raises the engine exception; Apply of a texture that is not readable logs and does
 // nothing. Main thread, like every script call.
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureCopies.h"
 

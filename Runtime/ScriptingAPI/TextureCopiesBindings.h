@@ -1,8 +1,8 @@
 #pragma once
 // The internal calls of the managed "Graphics" that copy textures on the device. A null or
 // destroyed texture arrives as null, so the copy reports it with its own message.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
-#include "Runtime/Mono/ScriptExecutionOrder.h"
+#include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
 
 #include <algorithm>
 

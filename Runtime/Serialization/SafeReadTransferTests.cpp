@@ -1,6 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/Mono/ScriptingSerialization.h"
+#include "Runtime/Objects/Scripting/ScriptingSerialization.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/ConversionRegistry.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
-#include "Runtime/Mono/ScriptingSerialization.h"
+#include "Runtime/Objects/Scripting/ScriptingSerialization.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/SerializeUtility.h"

@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Mono/ScriptingSerialization.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scripting/ScriptingSerialization.h"
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/SerializeTraits.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Serialization/TypeTree.h"
 
 #include "Runtime/Core/Containers/CommonStringTable.h"
+#include "Runtime/Core/Containers/CommonStrings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Serialization/CommonStrings.h"
 #include "Runtime/Serialization/TransferBase.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
-// The built-in default material, until the shaders and materials subsystem exists. The
-// subsystem (or a test double) installs the getter; with none installed there is no default
+// The built-in default material as code below the shaders and materials reaches it: the
+// material code (or a test double) installs the getter; with none installed there is no default
 // material. Main thread only.
 class Object;
 

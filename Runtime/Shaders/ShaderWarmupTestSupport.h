@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
-#include "Runtime/Shaders/ShaderWarmupTestDevice.h"
+#include "Runtime/Shaders/ShaderWarmupDeviceTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>

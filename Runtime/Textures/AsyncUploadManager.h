@@ -1,9 +1,9 @@
 #pragma once
-// What loading and the graphics device need of asynchronous texture uploads, until the texture
-// code lands: the upload pump, the pending upload of a loaded object and its completion test,
-// and the manager's per-frame step that the device runs. Without texture code nothing is ever
-// uploaded asynchronously: the pump and the step do nothing, no object has a pending upload and
-// every upload counts as done. Tests install hooks to play the texture code. Main thread (the
+// What loading and the graphics device need of asynchronous texture uploads: the upload pump, the
+// pending upload of a loaded object and its completion test, and the manager's per-frame step
+// that the device runs. The texture code installs the hooks at start-up (InstallAsyncUploadHooks);
+// until then nothing is uploaded asynchronously: the pump and the step do nothing, no object has
+// a pending upload and every upload counts as done. Tests install hooks of their own. Main thread (the
 // step: the thread that executes device commands), except GetPendingTextureUpload, which the
 // loading thread asks about each object it read.
 #include <cstdint>

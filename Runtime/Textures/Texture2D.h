@@ -6,7 +6,7 @@
 // the issue of an asynchronous upload for streamed pixels. Main thread, except PostLoadThreaded,
 // which runs on the loading thread before the object is published.
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/Image.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Textures/TextureBindings.h"
 
-#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <iterator>

@@ -2,7 +2,7 @@
 // The managed internal calls of "NimboEngine.Texture" that reach the process-wide texture
 // quality controls. They carry values only, so none can fail. Main thread, like every script
 // call.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 
 #include <cstddef>
 

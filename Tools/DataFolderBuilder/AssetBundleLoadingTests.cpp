@@ -16,7 +16,7 @@
 #include "Runtime/Loading/Cache/CachingManager.h"
 #include "Runtime/Loading/MemoryFileSystemHandler.h"
 #include "Runtime/Loading/PreloadData.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ScriptingAPI/AssetBundleBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundleMountPath.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/PreloadData.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ScriptingAPI/AssetBundleBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"

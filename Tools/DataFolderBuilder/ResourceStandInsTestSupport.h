@@ -6,13 +6,13 @@
 // s_ScriptOfLoadedMesh was loaded before it. ResourceStandInsTestSupport.cpp defines them and writes the resource
 // files the resource tests load.
 #include "Runtime/Loading/ResourceManager.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"

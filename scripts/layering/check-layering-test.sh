@@ -42,6 +42,18 @@ bash "$check" knot.txt > out.txt 2>&1 || { cat out.txt; fail "a call inside a kn
 printf '0 Higher Runtime/Higher %s\n1 Missing Runtime/Missing %s\n' "$work/libHigher.a" "$work/libMissing.a" > missing.txt
 bash "$check" missing.txt > out.txt 2>&1 || { cat out.txt; fail "a missing library failed the check"; }
 
+# A test double compiled into a production library fails, naming the library and the symbol.
+cat > fake.cpp <<'SRC'
+struct FakeClock { int Now(); };
+int FakeClock::Now() { return 7; }
+SRC
+"$cxx" -c fake.cpp -o fake.o
+ar rcs libFaked.a fake.o
+printf '0 Faked Runtime/Faked %s\n' "$work/libFaked.a" > fake.txt
+if bash "$check" fake.txt > out.txt 2>&1; then cat out.txt; fail "a library defining a Fake symbol passed"; fi
+grep -qF 'layering: Faked (Runtime/Faked) defines a test double: FakeClock::Now()' out.txt ||
+  { cat out.txt; fail "the test-double message does not name the library and the symbol"; }
+
 # A host header outside Platform/ fails; the allowance lets a listed file through.
 mkdir -p root/Runtime/Lower root/scripts/layering
 printf '#include <pthread.h>\n' > root/Runtime/Lower/Threads.cpp

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a library calls up the library order, or when engine code outside Platform/
-# includes an operating-system, SDL, EGL or Mono header.
+# Fails when a library calls up the library order, when a production library defines a test
+# double (a Fake symbol: fakes live in *TestSupport files or libraries only tests link), when a
+# library's file includes a header of a higher library's folder that is not a listed seam
+# (include-seams.txt), or when engine code outside Platform/ includes an operating-system, SDL,
+# EGL or Mono header.
 #
 #   check-layering.sh MANIFEST SOURCE_ROOT
 #
@@ -16,7 +19,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 status=0
-declare -a ranks names folders archives
+declare -a ranks=() names=() folders=() archives=()
 while read -r rank name folder archive; do
   [ -z "${rank:-}" ] && continue
   # A library that is not built in this configuration has nothing to check.
@@ -52,6 +55,56 @@ for ((i = 0; i < count; i++)); do
     fi
   done
 done
+
+# Test doubles stay out of the player: no listed library's objects define a Fake symbol.
+for ((i = 0; i < count; i++)); do
+  while read -r symbol; do
+    status=1
+    echo "layering: ${names[$i]} (${folders[$i]}) defines a test double: $symbol"
+  done < <(c++filt < "$work/def.$i" | grep -E 'Fake' || true)
+done
+
+# Includes point down like links: a library's own files (tests aside) include a header of a
+# higher-ranked library's folder only when include-seams.txt lists it.
+if [ -n "$root" ]; then
+  seams="$root/scripts/layering/include-seams.txt"
+  # Every listed library counts here, built in this configuration or not.
+  : > "$work/folders"
+  while read -r rank name folder archive; do
+    [ -n "${rank:-}" ] && [ -d "$root/$folder" ] && echo "$rank $name $folder" >> "$work/folders"
+  done < "$manifest"
+  : > "$work/seams"
+  [ -f "$seams" ] && sed -e 's/[[:space:]]*#.*$//' -e '/^$/d' "$seams" > "$work/seams"
+  (cd "$root" && awk '{print $3}' "$work/folders" | xargs -r grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' \
+      --include='*.h' --include='*.cpp' --include='*.inc' 2>/dev/null || true) > "$work/includes"
+  while IFS= read -r message; do
+    status=1
+    echo "$message"
+  done < <(awk -v seams="$work/seams" -v folders="$work/folders" '
+    BEGIN {
+      while ((getline line < folders) > 0) { split(line, f, " "); n++; rank[n] = f[1]; name[n] = f[2]; dir[n] = f[3] }
+      while ((getline line < seams) > 0) {
+        if (line ~ /\/\*$/) prefix[++np] = substr(line, 1, length(line) - 1); else listed[line] = 1
+      }
+    }
+    # The library whose folder holds the path most deeply, or 0.
+    function owner(path,   k, best, length_) {
+      best = 0; length_ = 0
+      for (k = 1; k <= n; k++)
+        if ((index(path, dir[k] "/") == 1) && length(dir[k]) > length_) { best = k; length_ = length(dir[k]) }
+      return best
+    }
+    {
+      file = $0; sub(/:.*/, "", file)
+      rest = substr($0, length(file) + 2); lineno = rest; sub(/:.*/, "", lineno)
+      if (file ~ /(Tests|TestSupport)\.(h|cpp)$/ || file ~ /\/(RuntimeTests|LiveTests)\//) next
+      header = rest; sub(/^[^"]*"/, "", header); sub(/".*$/, "", header)
+      from = owner(file); to = owner(header)
+      if (from == 0 || to == 0 || rank[to] <= rank[from] || (header in listed)) next
+      for (k = 1; k <= np; k++) if (index(header, prefix[k]) == 1) next
+      printf "layering: %s (%s) includes up into %s (%s) outside a listed seam: %s:%s: %s\n", name[from], dir[from], name[to], dir[to], file, lineno, header
+    }' "$work/includes")
+fi
 
 # Only Platform/ and the files listed in the allowance talk to the host's own headers.
 if [ -n "$root" ]; then

@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Containers/CommonStrings.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Serialization/CommonStrings.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/CommonStringTable.h"
-#include "Runtime/Serialization/CommonStrings.h"
+#include "Runtime/Core/Containers/CommonStrings.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Containers/UTF16String.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerUtility.h"
-#include "Runtime/Serialization/CommonStrings.h"
+#include "Runtime/Core/Containers/CommonStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // A buffer pointed at a managed string's characters is not owned and never freed.
 // Not synchronised.
 #include "Runtime/Core/Allocator/MemoryLabels.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstddef>
 #include <cstdint>

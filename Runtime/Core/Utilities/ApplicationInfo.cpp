@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Core/Threads/Timer.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <utility>

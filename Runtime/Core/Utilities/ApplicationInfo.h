@@ -7,9 +7,9 @@
 // RequestAdvertisingIdentifierNative, which any thread may call.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingInternalCalls.h"
 
 #include <cstdint>
 

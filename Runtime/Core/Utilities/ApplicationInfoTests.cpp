@@ -1,8 +1,8 @@
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
 
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Core/Threads/Timer.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Context creation, fallbacks, config choice and teardown over the recording GL host.
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 
-#include "Platform/Host/FakeGLHost.h"
+#include "Platform/Host/Fakes/FakeGLHost.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -3,7 +3,7 @@
 // frame cleared, read back from the master's pbuffer before and after present, and destroyed.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
-#include "Platform/Host/FakeGLHost.h"
+#include "Platform/Host/Fakes/FakeGLHost.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

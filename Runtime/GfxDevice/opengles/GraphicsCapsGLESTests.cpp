@@ -3,7 +3,7 @@
 // this machine does not have.
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
-#include "Platform/Host/FakeGLHost.h"
+#include "Platform/Host/Fakes/FakeGLHost.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"

@@ -13,10 +13,10 @@
 // mutex guards the entry list and entry assignment. The file mutex is never taken while the
 // cache mutex is held.
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Loading/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Loading/FileStream.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Meshes/SharedObject.h"
 
 #include <atomic>
 

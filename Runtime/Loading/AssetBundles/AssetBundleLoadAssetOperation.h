@@ -18,7 +18,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/LoadOperations.h"
-#include "Runtime/Mono/ScriptingClass.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <map>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleMountPath.h"
 #include "Runtime/Loading/BuildSettings.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFileTestSupport.h"

@@ -2,20 +2,20 @@
 // variant of the engine assembly whose Transform implements an interface scripts implement too,
 // and a game assembly of test scripts), game objects made at run time, and the query calls made
 // from managed code through the engine's bindings.
-#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ComponentQuery.h"
 #include "Runtime/Mono/ManagedList.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 

@@ -8,8 +8,6 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -17,6 +15,8 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -255,7 +255,7 @@ TEST_F(MonoManagerLive, CommonTableIsBuiltOnceAndCompleteOnTheEngineAssembly)
     {                                                                                                        \
         EXPECT_FALSE(table->member.IsNull()) << klass << "." << method;                                      \
     }
-#include "Runtime/Mono/CommonScriptingClasses.inc"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.inc"
 #undef COMMON_SCRIPTING_METHOD
 #undef COMMON_SCRIPTING_CLASS
     EXPECT_NE(table->androidJNIHelper, nullptr);

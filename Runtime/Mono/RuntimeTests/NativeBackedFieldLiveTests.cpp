@@ -3,7 +3,6 @@
 // scripts), the records made by the engine's own internal calls (bound when the root domain
 // starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
 #include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"

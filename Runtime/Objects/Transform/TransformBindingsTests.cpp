@@ -1,10 +1,10 @@
 // The managed internal calls of Transform, called natively through a scripting host double whose
 // wrappers are plain records and whose exceptions arrive as ScriptingExceptionRaised.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/Transform/TransformBindings.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"

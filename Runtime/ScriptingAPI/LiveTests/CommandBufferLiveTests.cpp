@@ -3,18 +3,18 @@
 // through Graphics.ExecuteCommandBuffer.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The compute buffer script calls over the real runtime (the environment of this executable
 // starts it and binds the internal calls): a script creates, fills, reads back, binds and
 // releases a buffer on a recording device that is both the current and the executing device.
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 
 #include <gtest/gtest.h>

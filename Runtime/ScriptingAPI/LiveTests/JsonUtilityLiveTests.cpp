@@ -3,6 +3,7 @@
 // call made from managed code by a probe class, as a script makes it. A recording device is
 // current so that scripts can make textures; a test double of the GUI module names GUIStyle.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Mono/RuntimeTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Player/PlayerTestSupport.h"

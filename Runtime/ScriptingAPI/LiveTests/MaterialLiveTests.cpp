@@ -1,10 +1,10 @@
 // The material script calls over the real runtime: a script makes a material from a shader of the
 // data folder, sets and reads a colour, the main texture's scale and offset, a keyword and a
 // float array, and the native material holds what it set.
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"

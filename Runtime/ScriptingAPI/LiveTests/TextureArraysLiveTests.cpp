@@ -1,12 +1,12 @@
 // A script's "new Cubemap", "new CubemapArray", "new Texture2DArray" and "new Texture3D" and the
 // arrays' Apply over the real runtime, on a recording device that is the current device.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/TextureArrays.h"
 #include "Runtime/Textures/TextureCapsTestSupport.h"

@@ -2,8 +2,8 @@
 // The managed internal call "NimboEngine.Shader::PropertyToID": the managed name is read as
 // UTF-8 and bound like any engine name, so scripts and engine code share one id per name.
 // Any thread that may bind names; the scripting host calls it on the main thread.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstddef>

@@ -1,10 +1,10 @@
 #pragma once
-// Managed classes and types as the object model sees them, until the scripting host exists. A
-// class and a System.Type are opaque runtime objects; what the object model asks of them (name,
-// namespace, ancestry, the script methods it has, its one-instance and required-type
-// attributes, the scripts the host knows) is reached through one table that the scripting host
-// (or a test double) fills in. With no runtime installed there are no classes: every lookup
-// answers null, false or empty. Main thread only.
+// Managed classes and types as the object model sees them, declared below the scripting host
+// (Runtime/Mono), which fills the table at start-up. A class and a System.Type are opaque runtime
+// objects; what the object model asks of them (name, namespace, ancestry, the script methods it
+// has, its one-instance and required-type attributes, the scripts the host knows) is reached
+// through one table that the scripting host (or a test double) fills in. With no runtime installed
+// there are no classes: every lookup answers null, false or empty. Main thread only.
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 #include <cstdint>

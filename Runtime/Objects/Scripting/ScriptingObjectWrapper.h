@@ -4,7 +4,7 @@
 // object is gone); the scripting host (or a test double) fills in how a wrapper is made for an
 // object, how it is bound under the object lock and how that field is read. With no runtime
 // installed no wrapper can be made and every wrapper reads as having no native object.
-#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Objects/BaseObject.h"
 
 struct ScriptingWrapperRuntime

@@ -2,7 +2,7 @@
 // The scripting host's entry for binding one managed internal-call name to its native
 // function. The host installs its binder before its registration pass runs; until then (and in
 // processes without a managed runtime) registrations go nowhere. Main thread only.
-#include "Runtime/Mono/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 
 using ScriptingInternalCallBinder = void (*)(const char* name, const void* function);
 

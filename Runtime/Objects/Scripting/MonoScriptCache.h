@@ -7,8 +7,8 @@
 // (atomic count); building a record takes no lock and runs on the main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // table the host fills when the runtime starts (or a test double does). With none installed no
 // method is found, nothing is called and every call answers null.
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
-#include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Platform/Host/FakeGLHost.h"
+#include "Platform/Host/Fakes/FakeGLHost.h"
 
 namespace host
 {

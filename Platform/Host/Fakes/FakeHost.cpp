@@ -1,4 +1,4 @@
-#include "Platform/Host/FakeHost.h"
+#include "Platform/Host/Fakes/FakeHost.h"
 
 namespace host
 {

@@ -10,9 +10,9 @@
 // lookups come from the host (InstallCommonScriptingClassLookups); until it installs them, class
 // entries stay null and methods are found through the invocation layer's lookup.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <new>
 
@@ -20,7 +20,7 @@ struct CommonScriptingClasses
 {
 #define COMMON_SCRIPTING_CLASS(member, required, ns, klass) ScriptingClassPtr member = nullptr;
 #define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method) ScriptingMethodHandle member;
-#include "Runtime/Mono/CommonScriptingClasses.inc"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.inc"
 #undef COMMON_SCRIPTING_METHOD
 #undef COMMON_SCRIPTING_CLASS
 };
@@ -28,7 +28,7 @@ struct CommonScriptingClasses
 inline constexpr int kCommonScriptingClassesEntryCount = 0
 #define COMMON_SCRIPTING_CLASS(member, required, ns, klass) +1
 #define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method) +1
-#include "Runtime/Mono/CommonScriptingClasses.inc"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.inc"
 #undef COMMON_SCRIPTING_METHOD
 #undef COMMON_SCRIPTING_CLASS
     ;
@@ -112,7 +112,7 @@ inline void Build()
     table->member = LookUpClass(ns[0] != '\0' ? ns : kEngineNamespace, klass, required);
 #define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method)                                         \
     table->member = LookUpMethod(ns[0] != '\0' ? ns : kEngineNamespace, klass, method, required);
-#include "Runtime/Mono/CommonScriptingClasses.inc"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.inc"
 #undef COMMON_SCRIPTING_METHOD
 #undef COMMON_SCRIPTING_CLASS
     Cleanup();

@@ -1,10 +1,11 @@
 #pragma once
-// Script execution order as the awake-from-load queue sees it, until the scripting host
-// exists. The class table holds one entry per runtime type index {awake-queue bucket
-// override, default execution order}; every entry is {14, 0} (14: no override) and nothing
-// changes them. The execution order of a behaviour's script comes from the host through one
-// function that the scripting host (or a test double) fills in; with none installed, or when
-// the id is not a script behaviour, the class's default order answers. Main thread only.
+// Script execution order as the awake-from-load queue sees it, declared below the scripting host
+// (Runtime/Mono), which installs the order of script behaviours. The class table holds one entry
+// per runtime type index {awake-queue bucket override, default execution order}; every entry is
+// {14, 0} (14: no override) and nothing changes them. The execution order of a behaviour's script
+// comes from the host through one function that the scripting host (or a test double) fills in;
+// with none installed, or when the id is not a script behaviour, the class's default order answers.
+// Main thread only.
 #include "Runtime/Objects/TypeRegistry.h"
 
 #include <cstdint>

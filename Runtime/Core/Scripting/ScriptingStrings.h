@@ -80,36 +80,6 @@ struct ICallString
         if (units != nullptr && count > 0)
             AppendWideAsUTF8(units, static_cast<size_t>(count), result);
         return result;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            uint32_t code = units[i];
-            if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-                units[i + 1] <= 0xDFFF)
-                code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-            else if (code >= 0xD800 && code <= 0xDFFF)
-                code = 0xFFFD;
-            if (code < 0x80)
-                result.push_back(static_cast<char>(code));
-            else if (code < 0x800)
-            {
-                result.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            }
-            else if (code < 0x10000)
-            {
-                result.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            }
-            else
-            {
-                result.push_back(static_cast<char>(0xF0 | (code >> 18)));
-                result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-                result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            }
-        }
-        return result;
     }
     operator core::string() const { return ToUTF8(); }
 };

@@ -1,12 +1,12 @@
 #pragma once
-// What the layout-aware transfers ask of the scripting host about a script component, until the
-// host exists: the managed object of its script instance (address and byte size, whose fields
-// a generated type tree records with byte offsets marked by bit 31), and the registry of its
-// script fields' former names, which the host hands to the SafeReadTransfer that reads the
-// component (the host also names each script field's type with
-// SafeReadTransfer::SetTypeNameOfCurrent while it reads). The host (or a test double) fills in
-// the table; with nothing installed a component has no script instance and no former names.
-// Main thread, or the loading thread while it reads the component.
+// What the layout-aware transfers ask of the scripting host about a script component, declared
+// below the host (Runtime/Mono), which installs the table: the managed object of its script
+// instance (address and byte size, whose fields a generated type tree records with byte offsets
+// marked by bit 31), and the registry of its script fields' former names, which the host hands to
+// the SafeReadTransfer that reads the component (the host also names each script field's type with
+// SafeReadTransfer::SetTypeNameOfCurrent while it reads). The host (or a test double) fills in the
+// table; with nothing installed a component has no script instance and no former names. Main
+// thread, or the loading thread while it reads the component.
 #include <cstddef>
 
 class Object;

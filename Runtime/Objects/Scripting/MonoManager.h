@@ -10,11 +10,11 @@
 // Only the scripting host itself calls the manager's own members.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstdint>
 #include <map>

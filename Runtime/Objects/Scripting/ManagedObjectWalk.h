@@ -5,8 +5,8 @@
 // before it is unloaded. The host fills the table when its root domain starts
 // (ScriptingLiveness.h, MonoBehaviourRuntime.h); tests of the lower libraries install doubles.
 // With none installed the walk reports nothing and there is nothing to mark. Main thread only.
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <cstddef>
 #include <cstdint>

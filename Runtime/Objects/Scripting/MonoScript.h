@@ -9,9 +9,9 @@
 // stores and the scripting host registers.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Utilities/Hash128.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingClass.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
 
 // What the object model tells of a script when it adds one as a component: the record's script
 // type, or the codes below.

@@ -7,11 +7,11 @@
 // managers whose method its class has, keyed by its script's execution order, and sends nothing.
 // Main thread, except that the loader binds the script and reads the fields on its thread.
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Mono/ManagedObjectWalk.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/Scripting/ManagedObjectWalk.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 
 #include <type_traits>
 

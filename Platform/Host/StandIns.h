@@ -1,0 +1,57 @@
+#pragma once
+// Every call the player makes that has nothing behind it yet, with the subsystem folder it waits
+// for. A stand-in names itself to the call record (CallTrace.h) and answers its own answer, which
+// a test may turn around. When the subsystem a row waits for gets its library in
+// ENGINE_SUBSYSTEMS, StandIns.Waiting fails until the row is replaced by the real call: a
+// stand-in cannot outlive what it stands for. Main thread only.
+#include "Platform/Host/CallTrace.h"
+
+#include <cstddef>
+
+// X(enumerator, name in the call record, subsystem folder it waits for)
+#define HOST_STAND_INS(X)                                                                                    \
+    X(RenderManagerScreenSizeChanged, "RenderManager::ScreenSizeChanged", "Runtime/Rendering")               \
+    X(RenderManagerPrepareFrame, "RenderManager::PrepareFrame", "Runtime/Rendering")                         \
+    X(RenderManagerRenderCameras, "RenderManager::RenderCameras", "Runtime/Rendering")                       \
+    X(RenderManagerRenderSurfaceDestroyed, "RenderManager::RenderSurfaceDestroyed", "Runtime/Rendering")     \
+    X(RenderManagerTextureDestroyed, "RenderManager::TextureDestroyed", "Runtime/Rendering")                 \
+    X(RenderManagerAddCamera, "RenderManager::AddCamera", "Runtime/Rendering")                               \
+    X(RenderManagerRemoveCamera, "RenderManager::RemoveCamera", "Runtime/Rendering")                         \
+    X(CameraSetNormalizedViewportRect, "Camera::SetNormalizedViewportRect", "Runtime/Rendering")             \
+    X(CameraSetProjectionMatrix, "Camera::SetProjectionMatrix", "Runtime/Rendering")                         \
+    X(CameraResetProjectionMatrix, "Camera::ResetProjectionMatrix", "Runtime/Rendering")                     \
+    X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI")
+
+namespace host
+{
+enum class StandIn
+{
+#define HOST_STAND_IN_ENUM(id, name, subsystem) id,
+    HOST_STAND_INS(HOST_STAND_IN_ENUM)
+#undef HOST_STAND_IN_ENUM
+        Count
+};
+
+struct StandInRow
+{
+    const char* name;
+    const char* subsystem;
+};
+
+inline constexpr StandInRow kStandIns[] = {
+#define HOST_STAND_IN_ROW(id, name, subsystem) {name, subsystem},
+    HOST_STAND_INS(HOST_STAND_IN_ROW)
+#undef HOST_STAND_IN_ROW
+};
+static_assert(sizeof(kStandIns) / sizeof(kStandIns[0]) == size_t(StandIn::Count), "one row per stand-in");
+
+// Records the stand-in (with its detail parts, as TraceCall does) and answers `answer`, turned
+// around when a test flipped its name.
+template <class... Parts>
+inline bool StandInAnswer(StandIn which, bool answer = true, const Parts&... detail)
+{
+    const char* name = kStandIns[size_t(which)].name;
+    TraceCall(name, detail...);
+    return InjectableAnswer(name, answer);
+}
+} // namespace host
