@@ -1,10 +1,13 @@
 #pragma once
 // The scripting host's entry for binding one managed internal-call name to its native
-// function. The host installs its binder before its registration pass runs; until then (and in
-// processes without a managed runtime) registrations go nowhere. Main thread only.
+// function, and the glue every bindings file expands. The host installs its binder before its
+// registration pass runs; until then (and in processes without a managed runtime)
+// registrations go nowhere. Main thread only.
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 
-using ScriptingInternalCallBinder = void (*)(const char* name, const void* function);
+#include <iterator>
+
+using ScriptingInternalCallBinder = void (*)(const ScriptingInternalCall& call);
 
 inline ScriptingInternalCallBinder& ScriptingInternalCallBinderSlot()
 {
@@ -20,17 +23,40 @@ inline ScriptingInternalCallBinder SetScriptingInternalCallBinder(ScriptingInter
     return previous;
 }
 
-inline void ScriptingRegisterInternalCall(const char* name, const void* function)
+inline void ScriptingRegisterInternalCall(const ScriptingInternalCall& call)
 {
     if (ScriptingInternalCallBinder binder = ScriptingInternalCallBinderSlot())
-        binder(name, function);
+        binder(call);
 }
 
-// Registers every entry of a binding file's table, in table order.
-inline void ScriptingRegisterInternalCalls(const ScriptingInternalCall* calls, size_t count)
+// A name registered on its own, outside a bindings file's table.
+inline void ScriptingRegisterInternalCall(const char* name, const void* function)
 {
-    if (calls == nullptr)
-        return;
-    for (size_t i = 0; i < count; ++i)
-        ScriptingRegisterInternalCall(calls[i].name, calls[i].function);
+    ScriptingRegisterInternalCall(ScriptingInternalCall{name, function, -1});
 }
+
+// Registers a bindings file's table in table order, from its first entry up to its null entry;
+// names after a null entry are never registered.
+inline void ScriptingRegisterInternalCalls(const ScriptingInternalCall* calls)
+{
+    for (; calls != nullptr && calls->name != nullptr; ++calls)
+        ScriptingRegisterInternalCall(*calls);
+}
+
+// The glue of one bindings file, in its source after the bindings: the table of the entries
+// given (SCRIPTING_INTERNAL_CALL ...), ended by the null entry, its getter and its registration
+// routine.
+#define DEFINE_SCRIPTING_INTERNAL_CALLS(Name, ...)                                                           \
+    namespace                                                                                                \
+    {                                                                                                        \
+    const ScriptingInternalCall k##Name##InternalCalls[] = {__VA_ARGS__, SCRIPTING_INTERNAL_CALLS_END};      \
+    }                                                                                                        \
+    const ScriptingInternalCall* Get##Name##InternalCalls(size_t& count)                                      \
+    {                                                                                                        \
+        count = std::size(k##Name##InternalCalls) - 1;                                                       \
+        return k##Name##InternalCalls;                                                                       \
+    }                                                                                                        \
+    void Register##Name##InternalCalls()                                                                     \
+    {                                                                                                        \
+        ScriptingRegisterInternalCalls(k##Name##InternalCalls);                                              \
+    }

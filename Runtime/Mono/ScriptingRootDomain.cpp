@@ -18,9 +18,9 @@ namespace
 {
 std::vector<core::string> s_AbsoluteSearchFolders;
 
-void AddInternalCallToRuntime(const char* name, const void* function)
+void AddInternalCallToRuntime(const ScriptingInternalCall& call)
 {
-    GetScriptingFunctionTable().mono_add_internal_call(name, function);
+    GetScriptingFunctionTable().mono_add_internal_call(call.name, call.function);
 }
 } // namespace
 

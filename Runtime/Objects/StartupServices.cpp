@@ -43,16 +43,8 @@ struct ProcessorFeaturesInitializer
 
 bool s_DebuggerPromptShown = false;
 
-template <const ScriptingInternalCall* (*GetTable)(size_t&)>
-void RegisterBindingFile()
-{
-    size_t count = 0;
-    const ScriptingInternalCall* calls = GetTable(count);
-    ScriptingRegisterInternalCalls(calls, count);
-}
-
 constexpr InternalCallRegistrar kInternalCallRegistrars[] = {
-#define INTERNAL_CALL_REGISTRAR(name) &RegisterBindingFile<&Get##name##InternalCalls>,
+#define INTERNAL_CALL_REGISTRAR(name) &Register##name##InternalCalls,
 #include "Runtime/Objects/InternalCallRegistrars.inc"
 #undef INTERNAL_CALL_REGISTRAR
 };

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
+#include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
@@ -63,10 +64,8 @@ void set_useGUILayout(ScriptingObjectPtr self, bool value)
 }
 } // namespace MonoBehaviourBindings
 
-namespace
-{
 #define MONO_BEHAVIOUR_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", MonoBehaviourBindings, name)
-const ScriptingInternalCall kMonoBehaviourInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(MonoBehaviour,
     MONO_BEHAVIOUR_INTERNAL_CALL(Invoke),
     MONO_BEHAVIOUR_INTERNAL_CALL(InvokeRepeating),
     MONO_BEHAVIOUR_INTERNAL_CALL(CancelInvoke),
@@ -74,13 +73,5 @@ const ScriptingInternalCall kMonoBehaviourInternalCalls[] = {
     MONO_BEHAVIOUR_INTERNAL_CALL(Internal_CancelInvokeAll),
     MONO_BEHAVIOUR_INTERNAL_CALL(Internal_IsInvokingAll),
     MONO_BEHAVIOUR_INTERNAL_CALL(get_useGUILayout),
-    MONO_BEHAVIOUR_INTERNAL_CALL(set_useGUILayout),
-};
+    MONO_BEHAVIOUR_INTERNAL_CALL(set_useGUILayout))
 #undef MONO_BEHAVIOUR_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetMonoBehaviourInternalCalls(size_t& count)
-{
-    count = std::size(kMonoBehaviourInternalCalls);
-    return kMonoBehaviourInternalCalls;
-}

@@ -54,8 +54,8 @@ public:
         testing::internal::GetCapturedStdout();
         ASSERT_NE(object, nullptr);
         s_Manager = static_cast<MonoManager*>(object);
-        PhraseRecognizerBindings::RegisterInternalCalls();
-        DictationRecognizerBindings::RegisterInternalCalls();
+        RegisterPhraseRecognizerInternalCalls();
+        RegisterDictationRecognizerInternalCalls();
         CreatePluginEventQueue(kMemPermanent);
     }
 
