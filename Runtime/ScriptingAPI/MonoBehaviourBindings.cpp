@@ -21,9 +21,14 @@ MonoBehaviour& Self(ScriptingObjectPtr self)
 void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
 {
     MonoBehaviour& behaviour = Self(self);
-    const core::string name = methodName.ToUTF8();
+    bool scheduled = false;
+    {
+        // Released before the raise: the raise unwinds past this frame without destructors.
+        const core::string name = methodName.ToUTF8();
+        scheduled = MonoBehaviourInvokeDelayed(behaviour, name.c_str(), time, repeatRate);
+    }
     // The text is the managed API's own, unmatched parenthesis included.
-    if (!MonoBehaviourInvokeDelayed(behaviour, name.c_str(), time, repeatRate))
+    if (!scheduled)
         RaiseEngineException("Invoke repeat rate has to be larger than 0.00001F)");
 }
 } // namespace

@@ -4,7 +4,7 @@
 #include "Platform/Windows/PlayerMain.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
-#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ManagedList.h"

@@ -4,8 +4,8 @@
 // starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
 #include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
-#include "Runtime/Mono/RuntimeTests/ScriptFieldLiveTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"

@@ -8,7 +8,7 @@
 #include "Platform/Windows/PhraseRecognizerBindings.h"
 #include "Platform/Windows/WinRTLoader.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ComponentQuery.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/RuntimeTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
