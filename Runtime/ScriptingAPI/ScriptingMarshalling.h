@@ -13,16 +13,17 @@
 // zero byte inside a text is kept); an empty vector gives an empty array.
 ScriptingArrayPtr StringVectorToScriptingArray(const std::vector<core::string>& texts);
 
-// The struct-result form: where the managed declaration returns a struct, the runtime passes the
-// result location as a hidden first argument (before self) and the binding fills all of it and
-// returns its address. The location is zeroed first, so a query that fails answers zeros.
-// On this runtime a struct of exactly 8 bytes comes back in a register instead; such a result is
-// declared with an out parameter.
+// The struct-result form: a binding whose managed declaration returns a struct returns the
+// engine value by value. The runtime calls an internal call with the platform's calling
+// convention, so the compiler then does what the runtime expects: a struct of more than 16 bytes
+// comes through a result location the caller passes as a hidden first argument (before self),
+// whose address the binding returns; a smaller one comes back in registers. The result starts
+// zeroed (ScriptingStructResult<T>()) where a query can fail.
 template <typename T>
-T* ScriptingStructResult(T* result)
+T ScriptingStructResult()
 {
-    static_assert(sizeof(T) != 8, "an 8-byte struct result is returned in a register: use an out parameter");
-    std::memset(static_cast<void*>(result), 0, sizeof(T));
+    T result;
+    std::memset(static_cast<void*>(&result), 0, sizeof(T));
     return result;
 }
 

@@ -3,6 +3,8 @@
 // A probe assembly calls from managed code as a script does and keeps what a call raised.
 #include "Platform/Windows/PlayerMain.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -437,5 +439,64 @@ TEST(InternalCallFrame, WrappersAreOnePerObjectAndARecordKeepsItsLiveWrapper)
     EXPECT_EQ(GetOrCreateRecordWrapper(&record, klass), wrapper);
     // The path of a handle whose wrapper was collected is GetOrCreateHandleWrapper's (InvocationLiveTests).
     ScriptingGCHandleFree(record.wrapperHandle);
+}
+
+// ---- struct results and struct layouts ---------------------------------------------------
+
+// 12 bytes: back in registers.
+Vector3f MakeVector(float y)
+{
+    Vector3f result = ScriptingStructResult<Vector3f>();
+    result.y = y * 2;
+    return result;
+}
+// A query that finds nothing answers the zeroed result.
+Vector3f MissingVector()
+{
+    return ScriptingStructResult<Vector3f>();
+}
+// 64 bytes: through the hidden result location.
+Matrix4x4f MakeMatrix(float last)
+{
+    Matrix4x4f result = ScriptingStructResult<Matrix4x4f>();
+    result[15] = last;
+    return result;
+}
+
+float FloatResult(ScriptingObjectPtr boxed)
+{
+    const ScriptingInvocationRuntime& runtime = GetScriptingInvocationRuntime();
+    float value = -1;
+    if (boxed != nullptr && runtime.unbox != nullptr)
+        std::memcpy(&value, runtime.unbox(boxed), sizeof(value));
+    return value;
+}
+
+TEST(InternalCallFrame, StructResultsComeBackAsThePlatformReturnsThemAndLayoutsAreChecked)
+{
+    const ScriptingInternalCall table[] = {
+        SCRIPTING_INTERNAL_CALL_NAMED("FrameProbe::MakeVector", MakeVector),
+        SCRIPTING_INTERNAL_CALL_NAMED("FrameProbe::MissingVector", MissingVector),
+        SCRIPTING_INTERNAL_CALL_NAMED("FrameProbe::MakeMatrix", MakeMatrix),
+        SCRIPTING_INTERNAL_CALLS_END,
+    };
+    ScriptingRegisterInternalCalls(table);
+    ScriptingInvocation made(kProbe, "", "FrameProbe", "MadeY");
+    made.AddFloat(1.5f);
+    EXPECT_EQ(FloatResult(made.Invoke()), 3.0f);
+    EXPECT_EQ(FloatResult(CallProbe("MissingX")), 0.0f);
+    ScriptingInvocation matrix(kProbe, "", "FrameProbe", "MatrixLast");
+    matrix.AddFloat(7.0f);
+    EXPECT_EQ(FloatResult(matrix.Invoke()), 7.0f);
+    EXPECT_EQ(ScriptingInternalCallParameterCount(&MakeMatrix), 1);
+
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "Vector3", sizeof(Vector3f)));
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "Matrix4x4", sizeof(Matrix4x4f)));
+    LogCapture log;
+    EXPECT_FALSE(CheckScriptingStructLayout("NimboEngine", "Vector3", sizeof(Vector3f) + 4));
+    EXPECT_FALSE(CheckScriptingStructLayout("NimboEngine", "NoSuchStruct", 4));
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Entries()[0].text, "Managed struct NimboEngine.Vector3 has 12 bytes, the engine's has 16");
+    EXPECT_EQ(log.Entries()[1].text, "Managed struct NimboEngine.NoSuchStruct is missing from the engine assembly");
 }
 } // namespace

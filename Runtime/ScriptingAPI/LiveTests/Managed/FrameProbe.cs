@@ -20,16 +20,10 @@ public static class FrameProbe
         return raised;
     }
 
-    // A return of a struct that is neither a primitive nor an enum comes through a hidden result location.
-    static bool ReturnsStruct(MethodInfo method)
-    {
-        Type type = method.ReturnType;
-        return type.IsValueType && !type.IsPrimitive && !type.IsEnum && type != typeof(void);
-    }
-
     // Every method of the engine assembly that is declared as an internal call, as
     // "Namespace.Class::Method count", count being the parameters of its native function (the
-    // hidden self and result location counted).
+    // hidden self counted; a struct result is the native function's return value, whose hidden
+    // location the compiler adds as the runtime does).
     public static string[] EngineInternalCalls()
     {
         List<string> calls = new List<string>();
@@ -42,7 +36,7 @@ public static class FrameProbe
             {
                 if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) == 0)
                     continue;
-                int count = method.GetParameters().Length + (method.IsStatic ? 0 : 1) + (ReturnsStruct(method) ? 1 : 0);
+                int count = method.GetParameters().Length + (method.IsStatic ? 0 : 1);
                 calls.Add(name + "::" + method.Name + " " + count);
             }
         }
@@ -145,4 +139,12 @@ public static class FrameProbe
             if (items[i] == null) items[i] = "null";
         return string.Join(",", items) + " count " + list.Count;
     }
+
+    // Struct results, small (registers) and large (the hidden result location).
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector3 MakeVector(float y);
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern Matrix4x4 MakeMatrix(float last);
+    public static float MatrixLast(float last) { return MakeMatrix(last).m33; }
+    [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector3 MissingVector();
+    public static float MadeY(float y) { return MakeVector(y).y; }
+    public static float MissingX() { return MissingVector().x; }
 }
