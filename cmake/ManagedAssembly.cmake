@@ -3,7 +3,7 @@
 #                           [DEPENDS target ...] [DEFINES SYMBOL ...] [OUTPUT_NAME name] [EXECUTABLE])
 # (a reference given as an absolute path is also a file dependency)
 # makes <OUTPUT_DIR or current binary dir>/<OUTPUT_NAME or target>.dll (or .exe) and a target named <target>;
-# the path is in the target property MANAGED_ASSEMBLY_FILE.
+# the path is in the target property MANAGED_ASSEMBLY_FILE, the absolute sources in MANAGED_ASSEMBLY_SOURCES.
 find_program(MCS_EXECUTABLE mcs REQUIRED)
 
 function(engine_managed_assembly NAME)
@@ -50,5 +50,48 @@ function(engine_managed_assembly NAME)
   if(ARG_DEPENDS)
     add_dependencies(${NAME} ${ARG_DEPENDS})
   endif()
-  set_target_properties(${NAME} PROPERTIES MANAGED_ASSEMBLY_FILE ${output})
+  set_target_properties(${NAME} PROPERTIES MANAGED_ASSEMBLY_FILE ${output} MANAGED_ASSEMBLY_SOURCES "${sources}")
+endfunction()
+
+# A test executable that starts the real managed runtime (once per process, so each such
+# executable is its own process):
+#   engine_live_test(<target> SOURCES a.cpp ... [LIBS library ...] [ENGINE assembly-target | NONE]
+#                    [ASSEMBLIES DEFINE assembly-target ...] [DEFINES NAME=value ...]
+#                    [DEPENDS target ...] [LABELS label ...])
+# It links GoogleTest and LIBS, waits for the runtime library (MonoRuntimeShim), the engine
+# assembly (NimboEngineAssembly unless ENGINE names another, or NONE) and each assembly of
+# ASSEMBLIES, and is compiled with MONO_SHIM_PATH, MONO_CORLIB_PATH, ENGINE_ASSEMBLY_PATH and one
+# DEFINE="<assembly file>" per pair of ASSEMBLIES. Tests are labelled Mono unless LABELS says.
+find_file(MONO_CORLIB mscorlib.dll PATHS /usr/lib/mono/4.5 NO_DEFAULT_PATH REQUIRED)
+
+function(engine_live_test NAME)
+  cmake_parse_arguments(ARG "" "ENGINE" "SOURCES;LIBS;ASSEMBLIES;DEFINES;DEPENDS;LABELS" ${ARGN})
+  if(NOT ARG_ENGINE)
+    set(ARG_ENGINE NimboEngineAssembly)
+  endif()
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS Mono)
+  endif()
+  set(definitions MONO_SHIM_PATH="$<TARGET_FILE:MonoRuntimeShim>" MONO_CORLIB_PATH="${MONO_CORLIB}")
+  set(dependencies MonoRuntimeShim ${ARG_DEPENDS})
+  if(NOT ARG_ENGINE STREQUAL "NONE")
+    list(APPEND definitions ENGINE_ASSEMBLY_PATH="$<TARGET_PROPERTY:${ARG_ENGINE},MANAGED_ASSEMBLY_FILE>")
+    list(APPEND dependencies ${ARG_ENGINE})
+  endif()
+  list(LENGTH ARG_ASSEMBLIES assembly_words)
+  math(EXPR odd "${assembly_words} % 2")
+  if(odd)
+    message(FATAL_ERROR "engine_live_test(${NAME}): ASSEMBLIES takes pairs of a definition and a target")
+  endif()
+  while(ARG_ASSEMBLIES)
+    list(POP_FRONT ARG_ASSEMBLIES define target)
+    list(APPEND definitions ${define}="$<TARGET_PROPERTY:${target},MANAGED_ASSEMBLY_FILE>")
+    list(APPEND dependencies ${target})
+  endwhile()
+  add_executable(${NAME} ${ARG_SOURCES})
+  target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})
+  target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_dependencies(${NAME} ${dependencies})
+  target_compile_definitions(${NAME} PRIVATE ${definitions} ${ARG_DEFINES})
+  gtest_discover_tests(${NAME} PROPERTIES LABELS "${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()

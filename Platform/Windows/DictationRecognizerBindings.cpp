@@ -2,7 +2,7 @@
 
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include <cstdio>
 
@@ -89,26 +89,16 @@ void SetInitialSilenceTimeoutSeconds(intptr_t recognizer, float seconds)
     if (DictationRecognizer* dictation = Recognizer(recognizer))
         dictation->SetInitialSilenceTimeoutSeconds(seconds);
 }
-
-void RegisterInternalCalls()
-{
-#define DICTATION_CALL(name, function)                                                                      \
-    {                                                                                                        \
-        "NimboEngine.Windows.Speech.DictationRecognizer::" name, reinterpret_cast<const void*>(&function)     \
-    }
-    static const ScriptingInternalCall kCalls[] = {
-        DICTATION_CALL("INTERNAL_CALL_Create", Create),
-        DICTATION_CALL("Start", Start),
-        DICTATION_CALL("Stop", Stop),
-        DICTATION_CALL("Destroy", Destroy),
-        DICTATION_CALL("DestroyThreaded", DestroyThreaded),
-        DICTATION_CALL("GetStatus", GetStatus),
-        DICTATION_CALL("GetAutoSilenceTimeoutSeconds", GetAutoSilenceTimeoutSeconds),
-        DICTATION_CALL("SetAutoSilenceTimeoutSeconds", SetAutoSilenceTimeoutSeconds),
-        DICTATION_CALL("GetInitialSilenceTimeoutSeconds", GetInitialSilenceTimeoutSeconds),
-        DICTATION_CALL("SetInitialSilenceTimeoutSeconds", SetInitialSilenceTimeoutSeconds),
-    };
-#undef DICTATION_CALL
-    ScriptingRegisterInternalCalls(kCalls, sizeof(kCalls) / sizeof(kCalls[0]));
-}
 } // namespace DictationRecognizerBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(DictationRecognizer,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::INTERNAL_CALL_Create", DictationRecognizerBindings::Create),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::Start", DictationRecognizerBindings::Start),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::Stop", DictationRecognizerBindings::Stop),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::Destroy", DictationRecognizerBindings::Destroy),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::DestroyThreaded", DictationRecognizerBindings::DestroyThreaded),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::GetStatus", DictationRecognizerBindings::GetStatus),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::GetAutoSilenceTimeoutSeconds", DictationRecognizerBindings::GetAutoSilenceTimeoutSeconds),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::SetAutoSilenceTimeoutSeconds", DictationRecognizerBindings::SetAutoSilenceTimeoutSeconds),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::GetInitialSilenceTimeoutSeconds", DictationRecognizerBindings::GetInitialSilenceTimeoutSeconds),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.DictationRecognizer::SetInitialSilenceTimeoutSeconds", DictationRecognizerBindings::SetInitialSilenceTimeoutSeconds))

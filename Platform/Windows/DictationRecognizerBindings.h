@@ -2,6 +2,7 @@
 // The internal calls of the managed DictationRecognizer of "NimboEngine.Windows.Speech". Creation
 // raises a NimboException when speech is not supported or construction fails with a text. Main
 // thread, except DestroyThreaded.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Platform/Windows/DictationRecognizer.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ float GetAutoSilenceTimeoutSeconds(intptr_t recognizer);
 void SetAutoSilenceTimeoutSeconds(intptr_t recognizer, float seconds);
 float GetInitialSilenceTimeoutSeconds(intptr_t recognizer);
 void SetInitialSilenceTimeoutSeconds(intptr_t recognizer, float seconds);
-
-// Hands the internal calls to the managed runtime's binder.
-void RegisterInternalCalls();
 } // namespace DictationRecognizerBindings
+
+// The calls above under their managed names; the player adds the registration routine with
+// AddInternalCallRegistrar.
+DECLARE_SCRIPTING_INTERNAL_CALLS(DictationRecognizer);

@@ -2,7 +2,7 @@
 
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include <cstdio>
 
@@ -103,24 +103,17 @@ void Shutdown()
 {
     GetPhraseRecognitionSystem().Shutdown();
 }
-
-void RegisterInternalCalls()
-{
-    static const ScriptingInternalCall kCalls[] = {
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromKeywords", reinterpret_cast<const void*>(&CreateFromKeywords)},
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromGrammarFile",
-         reinterpret_cast<const void*>(&CreateFromGrammarFile)},
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::Start", reinterpret_cast<const void*>(&Start)},
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::Stop", reinterpret_cast<const void*>(&Stop)},
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::IsRunning", reinterpret_cast<const void*>(&IsRunning)},
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::Destroy", reinterpret_cast<const void*>(&Destroy)},
-        {"NimboEngine.Windows.Speech.PhraseRecognizer::DestroyThreaded", reinterpret_cast<const void*>(&DestroyThreaded)},
-        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_isSupported",
-         reinterpret_cast<const void*>(&GetIsSupported)},
-        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_Status", reinterpret_cast<const void*>(&GetStatus)},
-        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::Restart", reinterpret_cast<const void*>(&Restart)},
-        {"NimboEngine.Windows.Speech.PhraseRecognitionSystem::Shutdown", reinterpret_cast<const void*>(&Shutdown)},
-    };
-    ScriptingRegisterInternalCalls(kCalls, sizeof(kCalls) / sizeof(kCalls[0]));
-}
 } // namespace PhraseRecognizerBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(PhraseRecognizer,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromKeywords", PhraseRecognizerBindings::CreateFromKeywords),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromGrammarFile", PhraseRecognizerBindings::CreateFromGrammarFile),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Start", PhraseRecognizerBindings::Start),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Stop", PhraseRecognizerBindings::Stop),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::IsRunning", PhraseRecognizerBindings::IsRunning),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Destroy", PhraseRecognizerBindings::Destroy),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::DestroyThreaded", PhraseRecognizerBindings::DestroyThreaded),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_isSupported", PhraseRecognizerBindings::GetIsSupported),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_Status", PhraseRecognizerBindings::GetStatus),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognitionSystem::Restart", PhraseRecognizerBindings::Restart),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognitionSystem::Shutdown", PhraseRecognizerBindings::Shutdown))

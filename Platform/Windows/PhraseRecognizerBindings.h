@@ -3,6 +3,7 @@
 // calls of the managed classes of "NimboEngine.Windows.Speech". A creation that fails with a text
 // raises a NimboException with it; one that fails without a text answers no recognizer. Main
 // thread, except DestroyThreaded.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Platform/Windows/PhraseRecognizer.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ bool GetIsSupported();
 int32_t GetStatus();
 void Restart();
 void Shutdown();
-
-// Hands the internal calls to the managed runtime's binder.
-void RegisterInternalCalls();
 } // namespace PhraseRecognizerBindings
+
+// The calls above under their managed names; the player adds the registration routine with
+// AddInternalCallRegistrar.
+DECLARE_SCRIPTING_INTERNAL_CALLS(PhraseRecognizer);

@@ -372,6 +372,13 @@ void ApplyWindowModeOption()
     }
 }
 
+void AddPlatformInternalCallRegistrars()
+{
+    // The speech classes' internal calls go to the runtime with the engine's own.
+    AddInternalCallRegistrar(&RegisterPhraseRecognizerInternalCalls);
+    AddInternalCallRegistrar(&RegisterDictationRecognizerInternalCalls);
+}
+
 int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand)
 {
     (void)previousInstance;
@@ -379,9 +386,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     ScopedClassicLocale locale;
 
     LoadWindowsRuntimeLibraries();
-    // The speech classes' internal calls go to the runtime with the engine's own.
-    AddInternalCallRegistrar(&PhraseRecognizerBindings::RegisterInternalCalls);
-    AddInternalCallRegistrar(&DictationRecognizerBindings::RegisterInternalCalls);
+    AddPlatformInternalCallRegistrars();
     SetupCommandLineFromProcess();
     // The engine reaches the screen, the displays, the error dialog and the input devices through these.
     InstallPlatformStartupHooks();

@@ -13,6 +13,10 @@ class CrashHandler;
 struct BatchModeWindow;
 class PreloadManagerOperation;
 
+// Adds the registration routines of the platform layer's bindings files (the speech classes)
+// to the ones RegisterAllInternalCalls runs; the main routine calls it first.
+void AddPlatformInternalCallRegistrars();
+
 // Start-up options; -1 means not forced.
 struct PlayerStartupOptions
 {

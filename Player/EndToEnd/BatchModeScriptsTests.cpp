@@ -168,6 +168,8 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
                               "LateUpdate 1", "Update 2", "coroutine step 1", "LateUpdate 2", "Update 3",
                               "coroutine step 2", "LateUpdate 3", "OnApplicationQuit", "OnDisable", "OnDestroy"});
     EXPECT_EQ(text.find("\nUpdate 4\n"), std::string::npos) << text;
+    // One binding of each registered library, called from the script's Start.
+    EXPECT_NE(text.find("\nbindings: probes 1, transform True, position 1 2 3\n"), std::string::npos) << text;
     // Printed before the player settings chose the log, so only on standard output.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + s_Data + "/Managed'"), std::string::npos) << m_Stdout;
     EXPECT_EQ(text.find("Mono path[0]"), std::string::npos);

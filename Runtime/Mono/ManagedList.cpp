@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ManagedList.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -66,4 +67,70 @@ void ManagedList::SetVersion(int32_t version)
 {
     if (m_Object != nullptr)
         StoreAt(m_Object, m_VersionOffset, version);
+}
+
+namespace
+{
+// The backing array with room for count elements: the list's own, else a new one stored in it.
+ScriptingArrayPtr ArrayWithRoom(ManagedList& list, ScriptingClassHandle elementClass, size_t elementSize, size_t count)
+{
+    ScriptingArrayPtr items = list.GetArray();
+    if (items != nullptr && GetScriptingArrayLength(items) >= count)
+        return items;
+    items = ScriptingArrayNew(elementClass, static_cast<int>(elementSize), count);
+    if (items != nullptr)
+        list.SetArray(items);
+    return items;
+}
+
+void Publish(ManagedList& list, size_t count)
+{
+    list.SetVersion(list.GetVersion() + 1);
+    list.SetSize(static_cast<int32_t>(count));
+}
+} // namespace
+
+bool FillManagedList(ScriptingObjectPtr object, ScriptingClassHandle elementClass, const void* values, size_t elementSize,
+                     size_t count)
+{
+    ManagedList list(object);
+    if (!list.IsValid())
+        return false;
+    ScriptingArrayPtr items = ArrayWithRoom(list, elementClass, elementSize, count);
+    if (items == nullptr)
+        return false;
+    if (count != 0)
+        std::memcpy(ScriptingArrayElementAddress(items, 0, elementSize), values, count * elementSize);
+    Publish(list, count);
+    return true;
+}
+
+bool FillManagedListWithObjects(ScriptingObjectPtr object, ScriptingClassHandle elementClass,
+                                const ScriptingObjectPtr* objects, size_t count)
+{
+    ManagedList list(object);
+    if (!list.IsValid())
+        return false;
+    ScriptingArrayPtr items = ArrayWithRoom(list, elementClass, sizeof(ScriptingObjectPtr), count);
+    if (items == nullptr)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        ScriptingArraySetRef(items, i, objects[i]);
+    for (size_t i = count; i < GetScriptingArrayLength(items); ++i)
+        ScriptingArraySetRef(items, i, nullptr);
+    Publish(list, count);
+    return true;
+}
+
+bool FillPresizedManagedListWithObjects(ScriptingObjectPtr object, const ScriptingObjectPtr* objects, size_t count)
+{
+    ManagedList list(object);
+    if (!list.IsValid())
+        return false;
+    ScriptingArrayPtr items = list.GetArray();
+    const size_t stored = std::min(count, GetScriptingArrayLength(items));
+    for (size_t i = 0; i < stored; ++i)
+        ScriptingArraySetRef(items, i, objects[i]);
+    Publish(list, stored);
+    return true;
 }

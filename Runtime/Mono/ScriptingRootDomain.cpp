@@ -11,16 +11,16 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/MonoScriptCache.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 
 namespace
 {
 std::vector<core::string> s_AbsoluteSearchFolders;
 
-void AddInternalCallToRuntime(const char* name, const void* function)
+void AddInternalCallToRuntime(const ScriptingInternalCall& call)
 {
-    GetScriptingFunctionTable().mono_add_internal_call(name, function);
+    GetScriptingFunctionTable().mono_add_internal_call(call.name, call.function);
 }
 } // namespace
 

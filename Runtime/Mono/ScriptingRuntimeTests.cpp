@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 

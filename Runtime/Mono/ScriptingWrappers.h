@@ -32,6 +32,14 @@ ScriptingArrayPtr ScriptingObjectsToArray(ScriptingObjectPtr const* objects, siz
 // target, else a new object of the class (no constructor) pinned in the slot, whose native
 // pointer field then holds the slot's address.
 ScriptingObjectPtr GetOrCreateHandleWrapper(uint32_t* slot, ScriptingClassHandle klass);
+// The same for a record whose first member is that slot (a uint32_t GC handle, 0 for none): the
+// wrapper's native pointer field then holds the record's address.
+template <typename Record>
+ScriptingObjectPtr GetOrCreateRecordWrapper(Record* record, ScriptingClassHandle klass)
+{
+    static_assert(sizeof(Record) >= sizeof(uint32_t), "the record's first word holds the wrapper's handle");
+    return record != nullptr ? GetOrCreateHandleWrapper(reinterpret_cast<uint32_t*>(record), klass) : nullptr;
+}
 
 // Any parameter count; the null handle for a null class.
 ScriptingMethodHandle ScriptingFindMethodByNameInClass(ScriptingClassHandle klass, const char* name);

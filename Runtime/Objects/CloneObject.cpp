@@ -1,4 +1,5 @@
 #include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
@@ -509,20 +510,10 @@ ScriptingObjectPtr INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptingO
 }
 } // namespace CloneObjectBindings
 
-namespace
-{
 #define CLONE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Object", CloneObjectBindings, name)
-const ScriptingInternalCall kCloneObjectInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(CloneObject,
     CLONE_INTERNAL_CALL(Internal_CloneSingle),
     CLONE_INTERNAL_CALL(Internal_CloneSingleWithParent),
     CLONE_INTERNAL_CALL(INTERNAL_CALL_Internal_InstantiateSingle),
-    CLONE_INTERNAL_CALL(INTERNAL_CALL_Internal_InstantiateSingleWithParent),
-};
+    CLONE_INTERNAL_CALL(INTERNAL_CALL_Internal_InstantiateSingleWithParent))
 #undef CLONE_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetCloneObjectInternalCalls(size_t& count)
-{
-    count = std::size(kCloneObjectInternalCalls);
-    return kCloneObjectInternalCalls;
-}

@@ -134,4 +134,4 @@ ScriptingObjectPtr INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptingO
                                                                       const Quaternionf& rotation);
 } // namespace CloneObjectBindings
 
-const ScriptingInternalCall* GetCloneObjectInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(CloneObject);

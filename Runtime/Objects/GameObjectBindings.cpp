@@ -1,4 +1,5 @@
 #include "Runtime/Objects/GameObjectBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -98,27 +99,17 @@ ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, Script
     return ScriptingWrapperFor(AddComponentWithType(NativeGameObject(self), type));
 }
 
-ScriptingObjectPtr Internal_CreateGameObject(ICallString name)
+void Internal_CreateGameObject(ScriptingObjectPtr self, ICallString name)
 {
     const core::string text = name.ToUTF8();
-    return ScriptingWrapperFor(CreateGameObjectForScript(name.string != nullptr ? text.c_str() : nullptr));
+    AttachScriptingWrapper(self, CreateGameObjectForScript(name.string != nullptr ? text.c_str() : nullptr));
 }
 } // namespace GameObjectBindings
 
-namespace
-{
 #define GAMEOBJECT_INTERNAL_CALL(name)                                                                       \
     SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectBindings, name)
-const ScriptingInternalCall kGameObjectInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(GameObject,
     GAMEOBJECT_INTERNAL_CALL(AddComponentInternal),
     GAMEOBJECT_INTERNAL_CALL(Internal_AddComponentWithType),
-    GAMEOBJECT_INTERNAL_CALL(Internal_CreateGameObject),
-};
+    GAMEOBJECT_INTERNAL_CALL(Internal_CreateGameObject))
 #undef GAMEOBJECT_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetGameObjectInternalCalls(size_t& count)
-{
-    count = std::size(kGameObjectInternalCalls);
-    return kGameObjectInternalCalls;
-}

@@ -17,8 +17,9 @@ namespace GameObjectBindings
 {
 ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, ICallString className);
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingTypePtr type);
-// A null name makes "New Game Object"; the game object gets a Transform.
-ScriptingObjectPtr Internal_CreateGameObject(ICallString name);
+// The constructor of a managed game object (self): a new active game object with a Transform,
+// named name ("New Game Object" for null), bound to self as its wrapper.
+void Internal_CreateGameObject(ScriptingObjectPtr self, ICallString name);
 } // namespace GameObjectBindings
 
 // Native halves of the calls above, for callers that hold the game object.
@@ -28,4 +29,4 @@ Component* AddComponentWithType(GameObject& go, ScriptingTypePtr type);
 GameObject* CreateGameObjectForScript(const char* name);
 
 // The calls above under their managed names, for the host's registration pass.
-const ScriptingInternalCall* GetGameObjectInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(GameObject);

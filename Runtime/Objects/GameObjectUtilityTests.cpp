@@ -194,19 +194,15 @@ TEST_F(AddComponentTest, ByNamePrefixAndAddingFromScripts)
 
 TEST_F(AddComponentTest, CreateGameObjectFromScriptHasATransform)
 {
-    GameObject* go = ScriptingObjectToNative<GameObject>(
-        GameObjectBindings::Internal_CreateGameObject(ICallString{nullptr}));
+    GameObject* go = CreateGameObjectForScript(nullptr);
     ASSERT_NE(go, nullptr);
     m_GameObjects.push_back(go);
     EXPECT_STREQ(go->GetName(), "New Game Object");
     EXPECT_TRUE(go->IsActive());
     EXPECT_EQ(ClassNames(*go), std::vector<std::string>{"Transform"});
 
-    // Managed names arrive as UTF-16 strings.
     FakeStringRuntime strings;
-    FakeManagedString name{u"Named"};
-    GameObject* named = ScriptingObjectToNative<GameObject>(
-        GameObjectBindings::Internal_CreateGameObject(ICallString{ManagedString(name)}));
+    GameObject* named = CreateGameObjectForScript("Named");
     ASSERT_NE(named, nullptr);
     m_GameObjects.push_back(named);
     EXPECT_STREQ(named->GetName(), "Named");

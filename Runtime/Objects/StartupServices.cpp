@@ -6,7 +6,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObjectBindings.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Transform/RectTransformBindings.h"
 #include "Runtime/Objects/Transform/TransformBindings.h"
 
@@ -43,16 +43,8 @@ struct ProcessorFeaturesInitializer
 
 bool s_DebuggerPromptShown = false;
 
-template <const ScriptingInternalCall* (*GetTable)(size_t&)>
-void RegisterBindingFile()
-{
-    size_t count = 0;
-    const ScriptingInternalCall* calls = GetTable(count);
-    ScriptingRegisterInternalCalls(calls, count);
-}
-
 constexpr InternalCallRegistrar kInternalCallRegistrars[] = {
-#define INTERNAL_CALL_REGISTRAR(name) &RegisterBindingFile<&Get##name##InternalCalls>,
+#define INTERNAL_CALL_REGISTRAR(name) &Register##name##InternalCalls,
 #include "Runtime/Objects/InternalCallRegistrars.inc"
 #undef INTERNAL_CALL_REGISTRAR
 };

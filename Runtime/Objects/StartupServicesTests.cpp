@@ -5,7 +5,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObjectBindings.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Transform/RectTransformBindings.h"
 #include "Runtime/Objects/Transform/TransformBindings.h"
 
@@ -257,9 +257,9 @@ void AfterRegistration(ModuleRegistry&)
 }
 
 std::vector<std::pair<std::string, const void*>> s_Bound;
-void RecordBinding(const char* name, const void* function)
+void RecordBinding(const ScriptingInternalCall& call)
 {
-    s_Bound.emplace_back(name, function);
+    s_Bound.emplace_back(call.name, call.function);
 }
 
 // Runs each test on a fresh module registry and puts the process's own back afterwards.

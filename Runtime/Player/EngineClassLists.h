@@ -9,6 +9,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
@@ -21,7 +22,8 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterShaderClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
+    AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
     AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
-    AddInternalCallRegistrar(&RegisterPlayerInternalCalls);
+    AddInternalCallRegistrar(&RegisterSplashScreenInternalCalls);
 }

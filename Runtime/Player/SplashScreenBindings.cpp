@@ -1,6 +1,6 @@
 #include "Runtime/Player/SplashScreenBindings.h"
 
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Player/SplashScreen.h"
 
 #include <iterator>
@@ -28,25 +28,9 @@ bool get_isShowingSplashScreen()
 }
 } // namespace SplashScreenBindings
 
-namespace
-{
-const ScriptingInternalCall kSplashScreenInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(SplashScreen,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.SplashScreen", SplashScreenBindings, Begin),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.SplashScreen", SplashScreenBindings, Draw),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.SplashScreen", SplashScreenBindings, get_isFinished),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Application", SplashScreenBindings, get_isShowingSplashScreen),
-};
-} // namespace
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Application", SplashScreenBindings, get_isShowingSplashScreen))
 
-const ScriptingInternalCall* GetSplashScreenInternalCalls(size_t& count)
-{
-    count = std::size(kSplashScreenInternalCalls);
-    return kSplashScreenInternalCalls;
-}
-
-void RegisterPlayerInternalCalls()
-{
-    size_t count = 0;
-    const ScriptingInternalCall* calls = GetSplashScreenInternalCalls(count);
-    ScriptingRegisterInternalCalls(calls, count);
-}

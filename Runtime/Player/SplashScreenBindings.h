@@ -15,6 +15,4 @@ bool get_isFinished();
 bool get_isShowingSplashScreen();
 } // namespace SplashScreenBindings
 
-const ScriptingInternalCall* GetSplashScreenInternalCalls(size_t& count);
-// Registers the calls above; added with AddInternalCallRegistrar.
-void RegisterPlayerInternalCalls();
+DECLARE_SCRIPTING_INTERNAL_CALLS(SplashScreen);

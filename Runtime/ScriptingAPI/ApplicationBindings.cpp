@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -27,16 +28,6 @@ void Quit()
 }
 } // namespace ApplicationBindings
 
-namespace
-{
-const ScriptingInternalCall kApplicationInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Application,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Debug", ApplicationBindings, Internal_Log),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationBindings, Quit),
-};
-} // namespace
-
-const ScriptingInternalCall* GetApplicationInternalCalls(size_t& count)
-{
-    count = std::size(kApplicationInternalCalls);
-    return kApplicationInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationBindings, Quit))

@@ -16,4 +16,4 @@ void Internal_Log(ICallString message);
 void Quit();
 } // namespace ApplicationBindings
 
-const ScriptingInternalCall* GetApplicationInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Application);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
 
 #include <cstring>
 #include <iterator>
@@ -43,15 +45,6 @@ ScriptingArrayPtr ObjectArray(const std::vector<Object*>& objects)
         wrappers.push_back(ScriptingWrapperFor(object));
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
     return ScriptingObjectsToArray(wrappers.data(), wrappers.size(), classes != nullptr ? classes->engineObject : nullptr);
-}
-
-ScriptingArrayPtr StringArray(const std::vector<core::string>& texts)
-{
-    ScriptingClassHandle stringClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "String");
-    ScriptingArrayPtr array = ScriptingArrayNew(stringClass, sizeof(void*), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        ScriptingArraySetRef(array, i, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew(texts[i].c_str())));
-    return array;
 }
 
 ScriptingFieldPtr RequestPointerField(ScriptingClassHandle klass)
@@ -164,7 +157,7 @@ ScriptingArrayPtr GetAllAssetBundles(ScriptingObjectPtr self)
     AssetBundleManifest& manifest = NativeManifest(self);
     std::vector<core::string> names;
     manifest.GetAllAssetBundles(names);
-    return StringArray(names);
+    return StringVectorToScriptingArray(names);
 }
 
 ScriptingArrayPtr GetAllAssetBundlesWithVariant(ScriptingObjectPtr self)
@@ -172,7 +165,7 @@ ScriptingArrayPtr GetAllAssetBundlesWithVariant(ScriptingObjectPtr self)
     AssetBundleManifest& manifest = NativeManifest(self);
     std::vector<core::string> names;
     manifest.GetAllAssetBundlesWithVariant(names);
-    return StringArray(names);
+    return StringVectorToScriptingArray(names);
 }
 
 ScriptingArrayPtr GetDirectDependencies(ScriptingObjectPtr self, ICallString assetBundleName)
@@ -180,7 +173,7 @@ ScriptingArrayPtr GetDirectDependencies(ScriptingObjectPtr self, ICallString ass
     AssetBundleManifest& manifest = NativeManifest(self);
     std::vector<core::string> names;
     manifest.GetDirectDependencies(assetBundleName.ToUTF8(), names);
-    return StringArray(names);
+    return StringVectorToScriptingArray(names);
 }
 
 ScriptingArrayPtr GetAllDependencies(ScriptingObjectPtr self, ICallString assetBundleName)
@@ -188,13 +181,11 @@ ScriptingArrayPtr GetAllDependencies(ScriptingObjectPtr self, ICallString assetB
     AssetBundleManifest& manifest = NativeManifest(self);
     std::vector<core::string> names;
     manifest.GetAllDependencies(assetBundleName.ToUTF8(), names);
-    return StringArray(names);
+    return StringVectorToScriptingArray(names);
 }
 } // namespace AssetBundleManifestBindings
 
-namespace
-{
-const ScriptingInternalCall kAssetBundleRequestInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(AssetBundleRequest,
     SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundle", AssetBundleRequestBindings, LoadAsset_Internal),
     SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundle", AssetBundleRequestBindings, LoadAssetWithSubAssets_Internal),
     SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundle", AssetBundleRequestBindings, LoadAssetAsync_Internal),
@@ -209,12 +200,4 @@ const ScriptingInternalCall kAssetBundleRequestInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundleManifest", AssetBundleManifestBindings,
                             GetAllAssetBundlesWithVariant),
     SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundleManifest", AssetBundleManifestBindings, GetDirectDependencies),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundleManifest", AssetBundleManifestBindings, GetAllDependencies),
-};
-} // namespace
-
-const ScriptingInternalCall* GetAssetBundleRequestInternalCalls(size_t& count)
-{
-    count = std::size(kAssetBundleRequestInternalCalls);
-    return kAssetBundleRequestInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.AssetBundleManifest", AssetBundleManifestBindings, GetAllDependencies))

@@ -32,4 +32,4 @@ ScriptingArrayPtr GetDirectDependencies(ScriptingObjectPtr self, ICallString ass
 ScriptingArrayPtr GetAllDependencies(ScriptingObjectPtr self, ICallString assetBundleName);
 } // namespace AssetBundleManifestBindings
 
-const ScriptingInternalCall* GetAssetBundleRequestInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(AssetBundleRequest);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -332,11 +333,9 @@ void IssuePluginEventInternal(ScriptingObjectPtr self, void* callback, int32_t e
 }
 } // namespace CommandBufferBindings
 
-namespace
-{
 #define COMMAND_BUFFER_CALL(function)                                                                        \
     SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.CommandBuffer", CommandBufferBindings, function)
-const ScriptingInternalCall kCommandBufferInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(CommandBuffer,
     COMMAND_BUFFER_CALL(InitBuffer),
     COMMAND_BUFFER_CALL(ReleaseBuffer),
     COMMAND_BUFFER_CALL(get_name),
@@ -369,13 +368,5 @@ const ScriptingInternalCall kCommandBufferInternalCalls[] = {
     COMMAND_BUFFER_CALL(SetGlobalTexture_Impl),
     COMMAND_BUFFER_CALL(SetGlobalBuffer),
     COMMAND_BUFFER_CALL(SetShadowSamplingMode_Impl),
-    COMMAND_BUFFER_CALL(IssuePluginEventInternal),
-};
+    COMMAND_BUFFER_CALL(IssuePluginEventInternal))
 #undef COMMAND_BUFFER_CALL
-} // namespace
-
-const ScriptingInternalCall* GetCommandBufferInternalCalls(size_t& count)
-{
-    count = std::size(kCommandBufferInternalCalls);
-    return kCommandBufferInternalCalls;
-}

@@ -85,4 +85,4 @@ void SetShadowSamplingMode_Impl(ScriptingObjectPtr self, const RenderTargetIdent
 void IssuePluginEventInternal(ScriptingObjectPtr self, void* callback, int32_t eventID);
 } // namespace CommandBufferBindings
 
-const ScriptingInternalCall* GetCommandBufferInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(CommandBuffer);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 
 #include <cstdint>
@@ -176,7 +177,14 @@ inline const ScriptingInternalCall* GetComputeBufferInternalCalls(size_t& count)
         SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeBuffer", ComputeBufferBindings, INTERNAL_CALL_GetNativeBufferPtr),
         SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings,
                                 Internal_SetRandomWriteTargetBuffer),
+        SCRIPTING_INTERNAL_CALLS_END,
     };
-    count = std::size(kCalls);
+    count = std::size(kCalls) - 1;
     return kCalls;
+}
+
+inline void RegisterComputeBufferInternalCalls()
+{
+    size_t count = 0;
+    ScriptingRegisterInternalCalls(GetComputeBufferInternalCalls(count));
 }

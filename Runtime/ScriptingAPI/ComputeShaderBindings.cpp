@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -151,8 +152,9 @@ void SetTextureFromGlobal(ScriptingObjectPtr self, int32_t kernel, ICallString n
 
 void SetBuffer(ScriptingObjectPtr self, int32_t kernel, ICallString name, ScriptingObjectPtr buffer)
 {
-    ComputeShader& shader = Self(self);
+    // The buffer argument is tested before self.
     ComputeBuffer& native = ComputeBufferBindings::GetRef(buffer);
+    ComputeShader& shader = Self(self);
     shader.SetBuffer(static_cast<uint32_t>(kernel), Bind(name), native.GetBufferHandle());
 }
 
@@ -163,15 +165,14 @@ void Dispatch(ScriptingObjectPtr self, int32_t kernel, int32_t x, int32_t y, int
 
 void Internal_DispatchIndirect(ScriptingObjectPtr self, int32_t kernel, ScriptingObjectPtr buffer, uint32_t offset)
 {
-    ComputeShader& shader = Self(self);
+    // The buffer argument is tested before self.
     ComputeBuffer& native = ComputeBufferBindings::GetRef(buffer);
+    ComputeShader& shader = Self(self);
     shader.DispatchIndirect(static_cast<uint32_t>(kernel), native.GetBufferHandle(), offset);
 }
 } // namespace ComputeShaderBindings
 
-namespace
-{
-const ScriptingInternalCall kComputeShaderInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(ComputeShader,
     SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, FindKernel),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, HasKernel),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, GetKernelThreadGroupSizes),
@@ -184,12 +185,4 @@ const ScriptingInternalCall kComputeShaderInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, SetTextureFromGlobal),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, SetBuffer),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, Dispatch),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, Internal_DispatchIndirect),
-};
-} // namespace
-
-const ScriptingInternalCall* GetComputeShaderInternalCalls(size_t& count)
-{
-    count = std::size(kComputeShaderInternalCalls);
-    return kComputeShaderInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ComputeShader", ComputeShaderBindings, Internal_DispatchIndirect))

@@ -41,4 +41,4 @@ void Dispatch(ScriptingObjectPtr self, int32_t kernel, int32_t x, int32_t y, int
 void Internal_DispatchIndirect(ScriptingObjectPtr self, int32_t kernel, ScriptingObjectPtr buffer, uint32_t offset);
 } // namespace ComputeShaderBindings
 
-const ScriptingInternalCall* GetComputeShaderInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(ComputeShader);

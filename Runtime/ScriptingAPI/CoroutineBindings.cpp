@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -64,23 +65,13 @@ void ReleaseCoroutine(ScriptingObjectPtr self)
 }
 } // namespace CoroutineBindings
 
-namespace
-{
 #define COROUTINE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", CoroutineBindings, name)
-const ScriptingInternalCall kCoroutineInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Coroutine,
     COROUTINE_INTERNAL_CALL(StartCoroutine_Auto_Internal),
     COROUTINE_INTERNAL_CALL(StartCoroutine),
     COROUTINE_INTERNAL_CALL(StopCoroutine),
     COROUTINE_INTERNAL_CALL(StopCoroutineViaEnumerator_Auto),
     COROUTINE_INTERNAL_CALL(StopCoroutine_Auto),
     COROUTINE_INTERNAL_CALL(StopAllCoroutines),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Coroutine", CoroutineBindings, ReleaseCoroutine),
-};
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Coroutine", CoroutineBindings, ReleaseCoroutine))
 #undef COROUTINE_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetCoroutineInternalCalls(size_t& count)
-{
-    count = std::size(kCoroutineInternalCalls);
-    return kCoroutineInternalCalls;
-}

@@ -19,4 +19,4 @@ void StopAllCoroutines(ScriptingObjectPtr self);
 void ReleaseCoroutine(ScriptingObjectPtr self);
 } // namespace CoroutineBindings
 
-const ScriptingInternalCall* GetCoroutineInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Coroutine);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -150,9 +151,7 @@ void ExecuteCommandBuffer(ScriptingObjectPtr buffer)
 }
 } // namespace GraphicsBindings
 
-namespace
-{
-const ScriptingInternalCall kGraphicsInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetNullRT),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRTSimple),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetMRTSimple),
@@ -162,12 +161,4 @@ const ScriptingInternalCall kGraphicsInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProcedural),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProceduralIndirect),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GL", GraphicsBindings, INTERNAL_CALL_Internal_Clear),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer),
-};
-} // namespace
-
-const ScriptingInternalCall* GetGraphicsInternalCalls(size_t& count)
-{
-    count = std::size(kGraphicsInternalCalls);
-    return kGraphicsInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer))

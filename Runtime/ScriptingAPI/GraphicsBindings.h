@@ -38,4 +38,4 @@ uint32_t InternalClearFlags(bool clearDepth, bool clearColor);
 void ExecuteCommandBuffer(ScriptingObjectPtr buffer);
 } // namespace GraphicsBindings
 
-const ScriptingInternalCall* GetGraphicsInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Graphics);

@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include <cstdio>
 #include <iterator>
@@ -151,32 +151,18 @@ void FromJsonOverwrite(ScriptingStringPtr json, ScriptingObjectPtr objectToOverw
 }
 } // namespace JsonUtilityBindings
 
-namespace
-{
-const ScriptingInternalCall kJsonUtilityInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(JsonUtility,
     SCRIPTING_INTERNAL_CALL("NimboEngine.JsonUtility", JsonUtilityBindings, ToJson),
     SCRIPTING_INTERNAL_CALL("NimboEngine.JsonUtility", JsonUtilityBindings, FromJson),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.JsonUtility", JsonUtilityBindings, FromJsonOverwrite),
-};
-} // namespace
+    SCRIPTING_INTERNAL_CALL("NimboEngine.JsonUtility", JsonUtilityBindings, FromJsonOverwrite))
 
-const ScriptingInternalCall* GetJsonUtilityInternalCalls(size_t& count)
-{
-    count = std::size(kJsonUtilityInternalCalls);
-    return kJsonUtilityInternalCalls;
-}
-
-void RegisterJsonUtilityBindings()
-{
-    ScriptingRegisterInternalCalls(kJsonUtilityInternalCalls, std::size(kJsonUtilityInternalCalls));
-}
 
 // The JSON serialization module: its internal calls with every other module's, its command
 // builders for as long as the engine runs.
 void RegisterModule_JSONSerialization()
 {
     ModuleRegistry& registry = GetModuleRegistry();
-    registry.internalCallCallbacks.Register(&RegisterJsonUtilityBindings);
+    registry.internalCallCallbacks.Register(&RegisterJsonUtilityInternalCalls);
     registry.initializeCallbacks.Register(&RegisterJsonCommandBuilders);
     registry.cleanupCallbacks.Register(&UnregisterJsonCommandBuilders);
 }

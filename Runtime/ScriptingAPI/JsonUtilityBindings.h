@@ -30,6 +30,4 @@ ScriptingObjectPtr FromJson(ScriptingStringPtr json, ScriptingTypePtr type);
 void FromJsonOverwrite(ScriptingStringPtr json, ScriptingObjectPtr objectToOverwrite);
 } // namespace JsonUtilityBindings
 
-const ScriptingInternalCall* GetJsonUtilityInternalCalls(size_t& count);
-// Binds the three calls in the running runtime.
-void RegisterJsonUtilityBindings();
+DECLARE_SCRIPTING_INTERNAL_CALLS(JsonUtility);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -340,10 +341,8 @@ void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
 }
 } // namespace MaterialBindings
 
-namespace
-{
 #define MATERIAL_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Material", MaterialBindings, function)
-const ScriptingInternalCall kMaterialInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Material,
     MATERIAL_CALL(Internal_CreateWithShader),
     MATERIAL_CALL(Internal_CreateWithMaterial),
     MATERIAL_CALL(Internal_CreateWithString),
@@ -389,13 +388,5 @@ const ScriptingInternalCall kMaterialInternalCalls[] = {
     MATERIAL_CALL(GetMatrixArray),
     MATERIAL_CALL(GetFloatArrayImplList),
     MATERIAL_CALL(GetVectorArrayImplList),
-    MATERIAL_CALL(GetMatrixArrayImplList),
-};
+    MATERIAL_CALL(GetMatrixArrayImplList))
 #undef MATERIAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetMaterialInternalCalls(size_t& count)
-{
-    count = std::size(kMaterialInternalCalls);
-    return kMaterialInternalCalls;
-}

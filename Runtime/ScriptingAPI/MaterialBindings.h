@@ -71,4 +71,4 @@ void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
 void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values);
 } // namespace MaterialBindings
 
-const ScriptingInternalCall* GetMaterialInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Material);

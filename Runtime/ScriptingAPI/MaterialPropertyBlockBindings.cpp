@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -126,10 +127,8 @@ void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
 }
 } // namespace MaterialPropertyBlockBindings
 
-namespace
-{
 #define BLOCK_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.MaterialPropertyBlock", MaterialPropertyBlockBindings, function)
-const ScriptingInternalCall kMaterialPropertyBlockInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(MaterialPropertyBlock,
     BLOCK_CALL(InitBlock),
     BLOCK_CALL(DestroyBlock),
     BLOCK_CALL(SetFloatArrayImpl),
@@ -143,13 +142,5 @@ const ScriptingInternalCall kMaterialPropertyBlockInternalCalls[] = {
     BLOCK_CALL(GetMatrixArray),
     BLOCK_CALL(GetFloatArrayImplList),
     BLOCK_CALL(GetVectorArrayImplList),
-    BLOCK_CALL(GetMatrixArrayImplList),
-};
+    BLOCK_CALL(GetMatrixArrayImplList))
 #undef BLOCK_CALL
-} // namespace
-
-const ScriptingInternalCall* GetMaterialPropertyBlockInternalCalls(size_t& count)
-{
-    count = std::size(kMaterialPropertyBlockInternalCalls);
-    return kMaterialPropertyBlockInternalCalls;
-}

@@ -32,4 +32,4 @@ void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
 void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values);
 } // namespace MaterialPropertyBlockBindings
 
-const ScriptingInternalCall* GetMaterialPropertyBlockInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(MaterialPropertyBlock);

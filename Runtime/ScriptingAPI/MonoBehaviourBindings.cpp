@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
@@ -20,9 +21,14 @@ MonoBehaviour& Self(ScriptingObjectPtr self)
 void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
 {
     MonoBehaviour& behaviour = Self(self);
-    const core::string name = methodName.ToUTF8();
+    bool scheduled = false;
+    {
+        // Released before the raise: the raise unwinds past this frame without destructors.
+        const core::string name = methodName.ToUTF8();
+        scheduled = MonoBehaviourInvokeDelayed(behaviour, name.c_str(), time, repeatRate);
+    }
     // The text is the managed API's own, unmatched parenthesis included.
-    if (!MonoBehaviourInvokeDelayed(behaviour, name.c_str(), time, repeatRate))
+    if (!scheduled)
         RaiseEngineException("Invoke repeat rate has to be larger than 0.00001F)");
 }
 } // namespace
@@ -63,10 +69,8 @@ void set_useGUILayout(ScriptingObjectPtr self, bool value)
 }
 } // namespace MonoBehaviourBindings
 
-namespace
-{
 #define MONO_BEHAVIOUR_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", MonoBehaviourBindings, name)
-const ScriptingInternalCall kMonoBehaviourInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(MonoBehaviour,
     MONO_BEHAVIOUR_INTERNAL_CALL(Invoke),
     MONO_BEHAVIOUR_INTERNAL_CALL(InvokeRepeating),
     MONO_BEHAVIOUR_INTERNAL_CALL(CancelInvoke),
@@ -74,13 +78,5 @@ const ScriptingInternalCall kMonoBehaviourInternalCalls[] = {
     MONO_BEHAVIOUR_INTERNAL_CALL(Internal_CancelInvokeAll),
     MONO_BEHAVIOUR_INTERNAL_CALL(Internal_IsInvokingAll),
     MONO_BEHAVIOUR_INTERNAL_CALL(get_useGUILayout),
-    MONO_BEHAVIOUR_INTERNAL_CALL(set_useGUILayout),
-};
+    MONO_BEHAVIOUR_INTERNAL_CALL(set_useGUILayout))
 #undef MONO_BEHAVIOUR_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetMonoBehaviourInternalCalls(size_t& count)
-{
-    count = std::size(kMonoBehaviourInternalCalls);
-    return kMonoBehaviourInternalCalls;
-}

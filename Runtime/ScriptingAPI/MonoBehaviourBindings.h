@@ -19,4 +19,4 @@ bool get_useGUILayout(ScriptingObjectPtr self);
 void set_useGUILayout(ScriptingObjectPtr self, bool value);
 } // namespace MonoBehaviourBindings
 
-const ScriptingInternalCall* GetMonoBehaviourInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(MonoBehaviour);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -101,23 +102,12 @@ void GUIStyleCleanup(ScriptingObjectPtr self)
 }
 } // namespace NativeRecordBindings
 
-namespace
-{
-using namespace NativeRecordBindings;
-const ScriptingInternalCall kNativeRecordInternalCalls[] = {
-    {"NimboEngine.RectOffset::Init", reinterpret_cast<const void*>(&RectOffsetInit)},
-    {"NimboEngine.RectOffset::Cleanup", reinterpret_cast<const void*>(&RectOffsetCleanup)},
-    {"NimboEngine.Gradient::Init", reinterpret_cast<const void*>(&GradientInit)},
-    {"NimboEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&GradientCleanup)},
-    {"NimboEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&AnimationCurveInit)},
-    {"NimboEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&AnimationCurveCleanup)},
-    {"NimboEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyleInit)},
-    {"NimboEngine.GUIStyle::Cleanup", reinterpret_cast<const void*>(&GUIStyleCleanup)},
-};
-} // namespace
-
-const ScriptingInternalCall* GetNativeRecordInternalCalls(size_t& count)
-{
-    count = std::size(kNativeRecordInternalCalls);
-    return kNativeRecordInternalCalls;
-}
+DEFINE_SCRIPTING_INTERNAL_CALLS(NativeRecord,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::Init", NativeRecordBindings::RectOffsetInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::Cleanup", NativeRecordBindings::RectOffsetCleanup),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::Init", NativeRecordBindings::GradientInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::Cleanup", NativeRecordBindings::GradientCleanup),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Init", NativeRecordBindings::AnimationCurveInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Cleanup", NativeRecordBindings::AnimationCurveCleanup),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", NativeRecordBindings::GUIStyleInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", NativeRecordBindings::GUIStyleCleanup))

@@ -22,4 +22,4 @@ void GUIStyleInit(ScriptingObjectPtr self);
 void GUIStyleCleanup(ScriptingObjectPtr self);
 } // namespace NativeRecordBindings
 
-const ScriptingInternalCall* GetNativeRecordInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(NativeRecord);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Mono/ComponentQuery.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
@@ -179,15 +180,7 @@ void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingTypePtr type
 }
 } // namespace ComponentQueryBindings
 
-namespace
-{
-template <typename F>
-ScriptingInternalCall Call(const char* name, F function)
-{
-    return {name, reinterpret_cast<const void*>(function)};
-}
-
-const ScriptingInternalCall kObjectServicesInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(ObjectServices,
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstance),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstanceFromType),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, Internal_CreateScriptableObject),
@@ -207,18 +200,10 @@ const ScriptingInternalCall kObjectServicesInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, BroadcastMessage),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, SendMessageUpwards),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentMessageBindings, GetComponent),
-    Call("NimboEngine.GameObject::GetComponent", &ComponentQueryBindings::GameObjectGetComponent),
-    Call("NimboEngine.GameObject::GetComponentFastPath", &ComponentQueryBindings::GameObjectGetComponentFastPath),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GameObject::GetComponent", ComponentQueryBindings::GameObjectGetComponent),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GameObject::GetComponentFastPath", ComponentQueryBindings::GameObjectGetComponentFastPath),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", ComponentQueryBindings, GetComponentInChildren),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", ComponentQueryBindings, GetComponentInParent),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", ComponentQueryBindings, GetComponentsInternal),
-    Call("NimboEngine.Component::GetComponentFastPath", &ComponentQueryBindings::ComponentGetComponentFastPath),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentQueryBindings, GetComponentsForListInternal),
-};
-} // namespace
-
-const ScriptingInternalCall* GetObjectServicesInternalCalls(size_t& count)
-{
-    count = std::size(kObjectServicesInternalCalls);
-    return kObjectServicesInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Component::GetComponentFastPath", ComponentQueryBindings::ComponentGetComponentFastPath),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Component", ComponentQueryBindings, GetComponentsForListInternal))

@@ -67,4 +67,4 @@ ScriptingObjectPtr ComponentGetComponentFastPath(ScriptingObjectPtr self, Script
 void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingTypePtr type, ScriptingObjectPtr resultList);
 } // namespace ComponentQueryBindings
 
-const ScriptingInternalCall* GetObjectServicesInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(ObjectServices);

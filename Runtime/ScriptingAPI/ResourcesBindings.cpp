@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -57,19 +58,9 @@ ScriptingObjectPtr GetBuiltinResource(ScriptingTypePtr type, ICallString path)
 }
 } // namespace ResourcesBindings
 
-namespace
-{
 #define RESOURCES_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Resources", ResourcesBindings, name)
-const ScriptingInternalCall kResourcesInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Resources,
     RESOURCES_INTERNAL_CALL(Load),
     RESOURCES_INTERNAL_CALL(LoadAll),
-    RESOURCES_INTERNAL_CALL(GetBuiltinResource),
-};
+    RESOURCES_INTERNAL_CALL(GetBuiltinResource))
 #undef RESOURCES_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetResourcesInternalCalls(size_t& count)
-{
-    count = std::size(kResourcesInternalCalls);
-    return kResourcesInternalCalls;
-}

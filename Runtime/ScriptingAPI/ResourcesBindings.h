@@ -17,4 +17,4 @@ ScriptingArrayPtr LoadAll(ICallString path, ScriptingTypePtr systemTypeInstance)
 ScriptingObjectPtr GetBuiltinResource(ScriptingTypePtr type, ICallString path);
 } // namespace ResourcesBindings
 
-const ScriptingInternalCall* GetResourcesInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Resources);

@@ -1,6 +1,6 @@
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
@@ -48,17 +48,25 @@ void RegisterScriptingAPIInternalCalls()
     computeBuffers.setNativeBuffer = &SetScriptNativeBuffer;
     InstallWWWCoroutineWait();
     InstallLastSetPassRecordHook();
-    for (const ScriptingInternalCall* (*table)(size_t&) :
-         {&GetResourcesInternalCalls, &GetAssetBundleRequestInternalCalls, &GetComputeBufferInternalCalls,
-          &GetMonoBehaviourInternalCalls, &GetShaderGlobalInternalCalls, &GetMaterialPropertyBlockInternalCalls,
-          &GetCoroutineInternalCalls, &GetApplicationInternalCalls, &GetTexture2DInternalCalls,
-          &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
-          &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
-          &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls,
-          &GetCommandBufferInternalCalls, &GetShaderVariantCollectionInternalCalls})
-    {
-        size_t count = 0;
-        const ScriptingInternalCall* calls = table(count);
-        ScriptingRegisterInternalCalls(calls, count);
-    }
+    // The bindings files of the core scripting API, in their fixed order.
+    RegisterResourcesInternalCalls();
+    RegisterAssetBundleRequestInternalCalls();
+    RegisterComputeBufferInternalCalls();
+    RegisterMonoBehaviourInternalCalls();
+    RegisterShaderGlobalInternalCalls();
+    RegisterMaterialPropertyBlockInternalCalls();
+    RegisterCoroutineInternalCalls();
+    RegisterApplicationInternalCalls();
+    RegisterTexture2DInternalCalls();
+    RegisterObjectServicesInternalCalls();
+    RegisterNativeRecordInternalCalls();
+    RegisterShaderInternalCalls();
+    RegisterTextureArraysInternalCalls();
+    RegisterTextureCopiesInternalCalls();
+    RegisterSparseTextureInternalCalls();
+    RegisterComputeShaderInternalCalls();
+    RegisterGraphicsInternalCalls();
+    RegisterMaterialInternalCalls();
+    RegisterCommandBufferInternalCalls();
+    RegisterShaderVariantCollectionInternalCalls();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -47,19 +48,9 @@ void set_globalMaximumLOD(int32_t lod)
 }
 } // namespace ShaderBindings
 
-namespace
-{
-const ScriptingInternalCall kShaderInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Shader,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderBindings, Find),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderBindings, get_isSupported),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderBindings, set_maximumLOD),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderBindings, get_globalMaximumLOD),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderBindings, set_globalMaximumLOD),
-};
-} // namespace
-
-const ScriptingInternalCall* GetShaderInternalCalls(size_t& count)
-{
-    count = std::size(kShaderInternalCalls);
-    return kShaderInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderBindings, set_globalMaximumLOD))

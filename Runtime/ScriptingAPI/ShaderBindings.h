@@ -20,4 +20,4 @@ int32_t get_globalMaximumLOD();
 void set_globalMaximumLOD(int32_t lod);
 } // namespace ShaderBindings
 
-const ScriptingInternalCall* GetShaderInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Shader);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
@@ -175,9 +176,7 @@ uint8_t IsKeywordEnabled(ICallString keyword)
 }
 } // namespace ShaderGlobalBindings
 
-namespace
-{
-const ScriptingInternalCall kShaderGlobalInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(ShaderGlobal,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalFloat),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalInt),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, INTERNAL_CALL_GetGlobalVector),
@@ -202,12 +201,4 @@ const ScriptingInternalCall kShaderGlobalInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalMatrixArrayImplList),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, EnableKeyword),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, DisableKeyword),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, IsKeywordEnabled),
-};
-} // namespace
-
-const ScriptingInternalCall* GetShaderGlobalInternalCalls(size_t& count)
-{
-    count = std::size(kShaderGlobalInternalCalls);
-    return kShaderGlobalInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, IsKeywordEnabled))

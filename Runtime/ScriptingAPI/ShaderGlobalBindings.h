@@ -42,4 +42,4 @@ void DisableKeyword(ICallString keyword);
 uint8_t IsKeywordEnabled(ICallString keyword);
 } // namespace ShaderGlobalBindings
 
-const ScriptingInternalCall* GetShaderGlobalInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(ShaderGlobal);

@@ -57,27 +57,9 @@ ScriptingArrayPtr GetArray(const ShaderPropertySheet& sheet, FastPropertyName na
 
 void GetIntoList(ScriptingObjectPtr object, const ShaderPropertySheet& sheet, FastPropertyName name, ElementKind kind)
 {
-    ManagedList list(object);
-    if (!list.IsValid())
-        return;
     const ShaderPropertySheet::ArrayInfo info = FindArray(sheet, name, kind);
     const size_t count = info.data != nullptr && info.size > 0 ? static_cast<size_t>(info.size) : 0;
-    const size_t bytes = kElementBytes[kind];
-    ScriptingArrayPtr array = list.GetArray();
-    if (GetScriptingArrayLength(array) < count)
-    {
-        ScriptingClassHandle klass = ElementClass(kind);
-        if (klass == nullptr)
-            return;
-        array = ScriptingArrayNew(klass, static_cast<int>(bytes), count);
-        if (array == nullptr)
-            return;
-        list.SetArray(array);
-    }
-    if (count != 0)
-        std::memcpy(ScriptingArrayElementAddress(array, 0, bytes), info.data, count * bytes);
-    list.SetSize(static_cast<int32_t>(count));
-    list.SetVersion(list.GetVersion() + 1);
+    FillManagedList(object, ElementClass(kind), info.data, kElementBytes[kind], count);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/ShaderVariantCollectionBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -100,11 +101,9 @@ void WarmupAllShaders()
 }
 } // namespace ShaderVariantCollectionBindings
 
-namespace
-{
 #define COLLECTION_CALL(name)                                                                                \
     SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection", ShaderVariantCollectionBindings, name)
-const ScriptingInternalCall kShaderVariantCollectionInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(ShaderVariantCollection,
     COLLECTION_CALL(Internal_Create),
     COLLECTION_CALL(AddInternal),
     COLLECTION_CALL(RemoveInternal),
@@ -116,13 +115,5 @@ const ScriptingInternalCall kShaderVariantCollectionInternalCalls[] = {
     COLLECTION_CALL(WarmUp),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection/ShaderVariant",
                             ShaderVariantCollectionBindings, Internal_CheckVariant),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderVariantCollectionBindings, WarmupAllShaders),
-};
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderVariantCollectionBindings, WarmupAllShaders))
 #undef COLLECTION_CALL
-} // namespace
-
-const ScriptingInternalCall* GetShaderVariantCollectionInternalCalls(size_t& count)
-{
-    count = std::size(kShaderVariantCollectionInternalCalls);
-    return kShaderVariantCollectionInternalCalls;
-}

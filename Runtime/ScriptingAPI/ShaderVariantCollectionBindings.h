@@ -29,4 +29,4 @@ void Internal_CheckVariant(ScriptingObjectPtr shader, int32_t passType, Scriptin
 void WarmupAllShaders();
 } // namespace ShaderVariantCollectionBindings
 
-const ScriptingInternalCall* GetShaderVariantCollectionInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(ShaderVariantCollection);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -82,21 +83,11 @@ bool get_isCreated(ScriptingObjectPtr self)
 }
 } // namespace SparseTextureBindings
 
-namespace
-{
-const ScriptingInternalCall kSparseTextureInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(SparseTexture,
     SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, Internal_Create),
     SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, UpdateTile),
     SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, UpdateTileRaw),
     SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, UnloadTile),
     SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, get_tileWidth),
     SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, get_tileHeight),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, get_isCreated),
-};
-} // namespace
-
-const ScriptingInternalCall* GetSparseTextureInternalCalls(size_t& count)
-{
-    count = std::size(kSparseTextureInternalCalls);
-    return kSparseTextureInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.SparseTexture", SparseTextureBindings, get_isCreated))

@@ -20,4 +20,4 @@ int32_t get_tileHeight(ScriptingObjectPtr self);
 bool get_isCreated(ScriptingObjectPtr self);
 } // namespace SparseTextureBindings
 
-const ScriptingInternalCall* GetSparseTextureInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(SparseTexture);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -275,9 +276,7 @@ void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int3
 }
 } // namespace Texture2DBindings
 
-namespace
-{
-const ScriptingInternalCall kTexture2DInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Texture2D,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Internal_Create),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, UpdateExternalTexture),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadImage),
@@ -296,12 +295,4 @@ const ScriptingInternalCall kTexture2DInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_GetPixelBilinear),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplArray),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplPointer),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_ReadPixels),
-};
-} // namespace
-
-const ScriptingInternalCall* GetTexture2DInternalCalls(size_t& count)
-{
-    count = std::size(kTexture2DInternalCalls);
-    return kTexture2DInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_ReadPixels))

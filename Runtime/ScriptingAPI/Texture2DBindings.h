@@ -47,4 +47,4 @@ void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int3
                               bool recalculateMipMaps);
 } // namespace Texture2DBindings
 
-const ScriptingInternalCall* GetTexture2DInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Texture2D);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -79,25 +80,14 @@ void Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadabl
 }
 } // namespace TextureArraysBindings
 
-namespace
-{
 #define TEXTURE_ARRAY_CALL(managedClass, function, method)                                                   \
-    ScriptingInternalCall{"NimboEngine." managedClass "::" method,                                           \
-                          reinterpret_cast<const void*>(&TextureArraysBindings::function)}
-const ScriptingInternalCall kTextureArraysInternalCalls[] = {
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." managedClass "::" method, TextureArraysBindings::function)
+DEFINE_SCRIPTING_INTERNAL_CALLS(TextureArrays,
     TEXTURE_ARRAY_CALL("Cubemap", Cubemap_Internal_Create, "Internal_Create"),
     TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_Internal_Create, "Internal_Create"),
     TEXTURE_ARRAY_CALL("CubemapArray", Apply, "Apply"),
     TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_Internal_Create, "Internal_Create"),
     TEXTURE_ARRAY_CALL("Texture2DArray", Apply, "Apply"),
     TEXTURE_ARRAY_CALL("Texture3D", Texture3D_Internal_Create, "Internal_Create"),
-    TEXTURE_ARRAY_CALL("Texture3D", Apply, "Apply"),
-};
+    TEXTURE_ARRAY_CALL("Texture3D", Apply, "Apply"))
 #undef TEXTURE_ARRAY_CALL
-} // namespace
-
-const ScriptingInternalCall* GetTextureArraysInternalCalls(size_t& count)
-{
-    count = std::size(kTextureArraysInternalCalls);
-    return kTextureArraysInternalCalls;
-}

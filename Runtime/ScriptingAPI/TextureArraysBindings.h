@@ -22,4 +22,4 @@ void Texture3D_Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t h
 void Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable);
 } // namespace TextureArraysBindings
 
-const ScriptingInternalCall* GetTextureArraysInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(TextureArrays);

@@ -1,4 +1,5 @@
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Texture.h"
@@ -31,17 +32,7 @@ void CopyTexture_Region(ScriptingObjectPtr source, int32_t sourceElement, int32_
 }
 } // namespace TextureCopiesBindings
 
-namespace
-{
-const ScriptingInternalCall kTextureCopiesInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(TextureCopies,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", TextureCopiesBindings, CopyTexture_Full),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", TextureCopiesBindings, CopyTexture_Slice),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", TextureCopiesBindings, CopyTexture_Region),
-};
-} // namespace
-
-const ScriptingInternalCall* GetTextureCopiesInternalCalls(size_t& count)
-{
-    count = std::size(kTextureCopiesInternalCalls);
-    return kTextureCopiesInternalCalls;
-}
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", TextureCopiesBindings, CopyTexture_Region))

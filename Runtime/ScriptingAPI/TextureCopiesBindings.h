@@ -18,4 +18,4 @@ void CopyTexture_Region(ScriptingObjectPtr source, int32_t sourceElement, int32_
                         int32_t destinationY);
 } // namespace TextureCopiesBindings
 
-const ScriptingInternalCall* GetTextureCopiesInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(TextureCopies);

@@ -1,6 +1,6 @@
 #include "Runtime/Textures/TextureBindings.h"
 
-#include "Runtime/Objects/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <iterator>
@@ -33,28 +33,12 @@ void SetGlobalAnisotropicFilteringLimits(int forcedMinimum, int globalMaximum)
 }
 } // namespace TextureBindings
 
-namespace
-{
 #define TEXTURE_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Texture", TextureBindings, function)
-const ScriptingInternalCall kTextureInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Texture,
     TEXTURE_CALL(get_masterTextureLimit),
     TEXTURE_CALL(set_masterTextureLimit),
     TEXTURE_CALL(get_anisotropicFiltering),
     TEXTURE_CALL(set_anisotropicFiltering),
-    TEXTURE_CALL(SetGlobalAnisotropicFilteringLimits),
-};
+    TEXTURE_CALL(SetGlobalAnisotropicFilteringLimits))
 #undef TEXTURE_CALL
-} // namespace
 
-const ScriptingInternalCall* GetTextureInternalCalls(size_t& count)
-{
-    count = std::size(kTextureInternalCalls);
-    return kTextureInternalCalls;
-}
-
-void RegisterTextureInternalCalls()
-{
-    size_t count = 0;
-    const ScriptingInternalCall* calls = GetTextureInternalCalls(count);
-    ScriptingRegisterInternalCalls(calls, count);
-}

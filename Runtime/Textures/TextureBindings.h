@@ -17,6 +17,4 @@ void SetGlobalAnisotropicFilteringLimits(int forcedMinimum, int globalMaximum);
 } // namespace TextureBindings
 
 // The calls above under their managed names, for the host's registration pass.
-const ScriptingInternalCall* GetTextureInternalCalls(size_t& count);
-// Registers the texture library's binding files; added with AddInternalCallRegistrar.
-void RegisterTextureInternalCalls();
+DECLARE_SCRIPTING_INTERNAL_CALLS(Texture);

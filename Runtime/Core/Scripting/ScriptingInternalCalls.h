@@ -1,19 +1,45 @@
 #pragma once
 // How a native module hands its internal calls to the scripting host: a fixed table of managed
-// names ("Namespace.Class::method") and native entry points, which the host's registration
-// pass binds in the managed runtime. Tables are static and never change.
+// names ("Namespace.Class::method") and native entry points, ended by a null entry, which the
+// host's registration pass binds in the managed runtime. Tables are static and never change.
 #include <cstddef>
 
 struct ScriptingInternalCall
 {
-    const char* name;
+    const char* name; // null ends a table
     const void* function;
+    // Parameters of the native function, the hidden self and result location included; -1 when
+    // not known (a name registered on its own).
+    int parameterCount;
 };
+
+template <typename Result, typename... Parameters>
+constexpr int ScriptingInternalCallParameterCount(Result (*)(Parameters...))
+{
+    return static_cast<int>(sizeof...(Parameters));
+}
+
+// One table entry: a managed name and the native function bound to it.
+#define SCRIPTING_INTERNAL_CALL_NAMED(managedName, function)                                                 \
+    ScriptingInternalCall                                                                                    \
+    {                                                                                                        \
+        managedName, reinterpret_cast<const void*>(&function), ScriptingInternalCallParameterCount(&function) \
+    }
 
 // One table entry: the managed name "managedClass::function" and the native function of that
 // name in the bindings namespace.
 #define SCRIPTING_INTERNAL_CALL(managedClass, bindingsNamespace, function)                                   \
+    SCRIPTING_INTERNAL_CALL_NAMED(managedClass "::" #function, bindingsNamespace::function)
+
+// The entry that ends every table.
+#define SCRIPTING_INTERNAL_CALLS_END                                                                          \
     ScriptingInternalCall                                                                                    \
     {                                                                                                        \
-        managedClass "::" #function, reinterpret_cast<const void*>(&bindingsNamespace::function)             \
+        nullptr, nullptr, 0                                                                                  \
     }
+
+// The glue of one bindings file, in its header: the table getter (count: the names before the
+// null entry) and the registration routine RegisterAllInternalCalls runs.
+#define DECLARE_SCRIPTING_INTERNAL_CALLS(Name)                                                               \
+    const ScriptingInternalCall* Get##Name##InternalCalls(size_t& count);                                     \
+    void Register##Name##InternalCalls()

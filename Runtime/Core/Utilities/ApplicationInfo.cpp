@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
@@ -165,23 +166,13 @@ bool RequestAdvertisingIdentifierAsync(ScriptingObjectPtr scriptDelegate)
 }
 } // namespace ApplicationBindings
 
-namespace
-{
 #define APPLICATION_INTERNAL_CALL(name)                                                                      \
     SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationBindings, name)
-const ScriptingInternalCall kApplicationInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(ApplicationInfo,
     APPLICATION_INTERNAL_CALL(get_bundleIdentifier),
     APPLICATION_INTERNAL_CALL(get_version),
     APPLICATION_INTERNAL_CALL(get_installerName),
     APPLICATION_INTERNAL_CALL(get_installMode),
     APPLICATION_INTERNAL_CALL(get_sandboxType),
-    APPLICATION_INTERNAL_CALL(RequestAdvertisingIdentifierAsync),
-};
+    APPLICATION_INTERNAL_CALL(RequestAdvertisingIdentifierAsync))
 #undef APPLICATION_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetApplicationInfoInternalCalls(size_t& count)
-{
-    count = sizeof(kApplicationInternalCalls) / sizeof(kApplicationInternalCalls[0]);
-    return kApplicationInternalCalls;
-}

@@ -57,4 +57,4 @@ bool RequestAdvertisingIdentifier(ScriptingObjectPtr scriptDelegate);
 bool RequestAdvertisingIdentifierNative(AdvertisingIdentifierCallback callback);
 
 // "NimboEngine.Application::..." entry points of the managed Application class.
-const ScriptingInternalCall* GetApplicationInfoInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(ApplicationInfo);

@@ -165,6 +165,39 @@ static_assert(kRuntimeAssemblyNameSize <= kMonoAssemblyNameStorageSize);
 } // namespace
 
 // Wrapped.
+
+// The runtime wraps an internal call it is given by name in a switch to the blocking state and
+// back, which costs more than most calls' work: calls that return without waiting are bound raw
+// (they stay in the running state, which the engine's own calls into the runtime need anyway).
+// A call that waits (for a bundle, a download, another thread) keeps the wrapper, so that a
+// collection started elsewhere never waits for it.
+namespace
+{
+const char* const kWaitingInternalCalls[] = {
+    "NimboEngine.AssetBundleCreateRequest::get_assetBundle",
+};
+
+bool WaitsForOthers(const char* name)
+{
+    for (const char* waiting : kWaitingInternalCalls)
+        if (std::strcmp(name, waiting) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+SHIM_EXPORT void mono_add_internal_call(const char* name, const void* function)
+{
+    using RawAdd = void (*)(const char*, const void*);
+    static const RawAdd addRaw =
+        reinterpret_cast<RawAdd>(dlsym(dlopen("libmonoboehm-2.0.so.1", RTLD_NOW | RTLD_NOLOAD),
+                                       "mono_dangerous_add_raw_internal_call"));
+    if (addRaw != nullptr && name != nullptr && !WaitsForOthers(name))
+        addRaw(name, function);
+    else
+        RUNTIME(mono_add_internal_call)(name, function);
+}
+
 SHIM_EXPORT MonoMethodSignature* mono_method_signature(MonoMethod* method)
 {
     MonoMethodSignature* signature = RUNTIME(mono_method_signature)(method);

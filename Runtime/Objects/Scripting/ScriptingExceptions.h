@@ -65,6 +65,20 @@ inline ScriptingExceptionRuntime& GetScriptingExceptionRuntime()
 
 namespace ScriptingExceptionsDetail
 {
+// A message cut at the buffer's end may end inside a UTF-8 sequence: the partial character goes.
+inline void CutToWholeCharacter(char* message, size_t length)
+{
+    size_t start = length;
+    while (start > 0 && (static_cast<unsigned char>(message[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return;
+    const unsigned char lead = static_cast<unsigned char>(message[start - 1]);
+    const size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length - (start - 1) < expected)
+        message[start - 1] = '\0';
+}
+
 [[noreturn]] inline void Raise(ScriptingExceptionKind kind, const char* message)
 {
     const ScriptingExceptionRuntime& runtime = GetScriptingExceptionRuntime();
@@ -96,8 +110,10 @@ namespace ScriptingExceptionsDetail
         char message[kScriptingExceptionMessageSize];                                                        \
         va_list args;                                                                                        \
         va_start(args, format);                                                                              \
-        vsnprintf(message, sizeof(message), format, args);                                                   \
+        const int length = vsnprintf(message, sizeof(message), format, args);                                \
         va_end(args);                                                                                        \
+        if (length >= static_cast<int>(sizeof(message)))                                                     \
+            ScriptingExceptionsDetail::CutToWholeCharacter(message, sizeof(message) - 1);                    \
         ScriptingExceptionsDetail::Raise(kind, message);                                                     \
     }
 

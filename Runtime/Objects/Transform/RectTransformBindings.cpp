@@ -1,4 +1,5 @@
 #include "Runtime/Objects/Transform/RectTransformBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -60,11 +61,9 @@ void set_drivenProperties(ScriptingObjectPtr self, int)
 }
 } // namespace RectTransformBindings
 
-namespace
-{
 #define RECT_TRANSFORM_INTERNAL_CALL(name)                                                                   \
     SCRIPTING_INTERNAL_CALL("NimboEngine.RectTransform", RectTransformBindings, name)
-const ScriptingInternalCall kRectTransformInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(RectTransform,
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_rect),
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMin),
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchorMin),
@@ -79,13 +78,5 @@ const ScriptingInternalCall kRectTransformInternalCalls[] = {
     RECT_TRANSFORM_INTERNAL_CALL(get_drivenByObject),
     RECT_TRANSFORM_INTERNAL_CALL(set_drivenByObject),
     RECT_TRANSFORM_INTERNAL_CALL(get_drivenProperties),
-    RECT_TRANSFORM_INTERNAL_CALL(set_drivenProperties),
-};
+    RECT_TRANSFORM_INTERNAL_CALL(set_drivenProperties))
 #undef RECT_TRANSFORM_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetRectTransformInternalCalls(size_t& count)
-{
-    count = std::size(kRectTransformInternalCalls);
-    return kRectTransformInternalCalls;
-}

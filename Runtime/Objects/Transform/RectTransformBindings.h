@@ -30,4 +30,4 @@ void set_drivenProperties(ScriptingObjectPtr self, int value);
 } // namespace RectTransformBindings
 
 // The calls above under their managed names, for the host's registration pass.
-const ScriptingInternalCall* GetRectTransformInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(RectTransform);

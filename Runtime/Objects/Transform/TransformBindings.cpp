@@ -1,4 +1,5 @@
 #include "Runtime/Objects/Transform/TransformBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -236,11 +237,9 @@ bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
 }
 } // namespace TransformBindings
 
-namespace
-{
 #define TRANSFORM_INTERNAL_CALL(name)                                                                        \
     SCRIPTING_INTERNAL_CALL("NimboEngine.Transform", TransformBindings, name)
-const ScriptingInternalCall kTransformInternalCalls[] = {
+DEFINE_SCRIPTING_INTERNAL_CALLS(Transform,
     TRANSFORM_INTERNAL_CALL(INTERNAL_get_position),
     TRANSFORM_INTERNAL_CALL(INTERNAL_set_position),
     TRANSFORM_INTERNAL_CALL(INTERNAL_get_localPosition),
@@ -284,13 +283,5 @@ const ScriptingInternalCall kTransformInternalCalls[] = {
     TRANSFORM_INTERNAL_CALL(SetSiblingIndex),
     TRANSFORM_INTERNAL_CALL(GetSiblingIndex),
     TRANSFORM_INTERNAL_CALL(Find),
-    TRANSFORM_INTERNAL_CALL(IsChildOf),
-};
+    TRANSFORM_INTERNAL_CALL(IsChildOf))
 #undef TRANSFORM_INTERNAL_CALL
-} // namespace
-
-const ScriptingInternalCall* GetTransformInternalCalls(size_t& count)
-{
-    count = std::size(kTransformInternalCalls);
-    return kTransformInternalCalls;
-}

@@ -67,4 +67,4 @@ bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent);
 } // namespace TransformBindings
 
 // The calls above under their managed names, for the host's registration pass.
-const ScriptingInternalCall* GetTransformInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(Transform);

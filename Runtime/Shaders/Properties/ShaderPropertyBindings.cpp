@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -13,15 +14,5 @@ int32_t PropertyToID(ICallString name)
 }
 } // namespace ShaderPropertyBindings
 
-namespace
-{
-const ScriptingInternalCall kShaderPropertyInternalCalls[] = {
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderPropertyBindings, PropertyToID),
-};
-} // namespace
-
-const ScriptingInternalCall* GetShaderPropertyInternalCalls(size_t& count)
-{
-    count = std::size(kShaderPropertyInternalCalls);
-    return kShaderPropertyInternalCalls;
-}
+DEFINE_SCRIPTING_INTERNAL_CALLS(ShaderProperty,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderPropertyBindings, PropertyToID))

@@ -14,4 +14,4 @@ int32_t PropertyToID(ICallString name);
 } // namespace ShaderPropertyBindings
 
 // The calls above under their managed names, for the host's registration pass.
-const ScriptingInternalCall* GetShaderPropertyInternalCalls(size_t& count);
+DECLARE_SCRIPTING_INTERNAL_CALLS(ShaderProperty);

@@ -1,0 +1,63 @@
+// Loops of script calls the internal-call benchmarks time from one managed call each, so the
+// managed-to-native cost is measured without native invocation around every call.
+using System.Runtime.CompilerServices;
+using NimboEngine;
+
+public class FieldHolder { public int value = 1; }
+
+public static class ApiBench
+{
+    static FieldHolder s_Holder = new FieldHolder();
+
+    public static Transform MakeTransform()
+    {
+        return new GameObject("Bench").GetComponent(typeof(Transform)) as Transform;
+    }
+
+    [MethodImpl(MethodImplOptions.NoInlining)] public static void Empty() {}
+
+    public static int FieldReads(int count)
+    {
+        FieldHolder holder = s_Holder;
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += holder.value;
+        return sum;
+    }
+
+    public static int StaticGetters(int count)
+    {
+        int shown = 0;
+        for (int i = 0; i < count; ++i)
+            if (Application.isShowingSplashScreen)
+                ++shown;
+        return shown;
+    }
+
+    public static float PositionGets(Transform transform, int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += transform.position.x;
+        return sum;
+    }
+
+    public static void PositionSets(Transform transform, int count)
+    {
+        Vector3 position = new Vector3();
+        for (int i = 0; i < count; ++i)
+        {
+            position.x = i;
+            transform.position = position;
+        }
+    }
+
+    // A call with a 10-character ASCII string argument.
+    public static int StringCalls(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Shader.PropertyToID("_MainTex10");
+        return sum;
+    }
+}

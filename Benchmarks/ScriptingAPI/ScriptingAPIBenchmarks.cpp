@@ -1,0 +1,210 @@
+// The cost of an internal call from a script, beside the managed and native peers it is judged
+// against, all in one runtime: a managed field read in a managed loop, and a raw
+// mono_runtime_invoke of an empty static managed method from native code. Each script-side figure
+// is one managed loop of kCallsPerLoop calls; "ns_per_call" is the time of one call. BM_Ratios
+// prints the two figures the frame must reach: the trivial static getter within 10 times a field
+// read, and Transform.position get below one raw invoke.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+constexpr const char* kAssembly = "Assembly - ApiBench.dll";
+constexpr int32_t kCallsPerLoop = 1000;
+
+struct ApiBenchRuntime
+{
+    ApiBenchRuntime()
+    {
+        char pattern[] = "/tmp/nimbo-api-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        root = pattern;
+        Data() = root + "/Game_Data";
+        EnsurePlayerClassesInitialized();
+        SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+        SetScriptingDataFolderFunction([] { return core::string(Data().c_str()); });
+        DataFolderDescription description;
+        description.scripting.enabled = true;
+        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+        description.scripting.corlib = MONO_CORLIB_PATH;
+        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+        description.scripting.gameAssemblies = {API_BENCH_ASSEMBLY_PATH};
+        core::string error;
+        if (!WriteDataFolder(Data().c_str(), description, &error) || !IsScriptingRuntimeLoaded())
+            return;
+        SetCurrentDirectoryPath(Data().c_str());
+        CreateAsyncReadManager();
+        CreatePersistentManager(Data().c_str());
+        const InstanceID manager =
+            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
+        if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
+            return;
+        ScriptingInvocation make(kAssembly, "", "ApiBench", "MakeTransform");
+        transform = make.Invoke();
+        if (transform != nullptr)
+            transformHandle = ScriptingGCHandleNewPinned(transform);
+        loaded = transform != nullptr;
+    }
+    ~ApiBenchRuntime() { std::filesystem::remove_all(root); }
+
+    static std::string& Data()
+    {
+        static std::string data;
+        return data;
+    }
+
+    std::string root;
+    ScriptingObjectPtr transform = nullptr;
+    uint32_t transformHandle = kScriptingGCHandleInvalid;
+    bool loaded = false;
+};
+
+ApiBenchRuntime* Start(benchmark::State& state)
+{
+    static ApiBenchRuntime runtime;
+    if (!runtime.loaded)
+    {
+        state.SkipWithError("the managed runtime did not start");
+        return nullptr;
+    }
+    return &runtime;
+}
+
+// One managed loop of kCallsPerLoop calls.
+void RunLoop(const char* method, ScriptingObjectPtr target)
+{
+    ScriptingInvocation loop(kAssembly, "", "ApiBench", method);
+    if (target != nullptr)
+        loop.AddObject(target);
+    loop.AddInt(kCallsPerLoop);
+    benchmark::DoNotOptimize(loop.Invoke());
+}
+
+void SetPerCall(benchmark::State& state, int64_t callsPerIteration)
+{
+    state.counters["ns_per_call"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * callsPerIteration),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void ScriptLoop(benchmark::State& state, const char* method, bool onTransform)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr)
+        return;
+    for (auto _ : state)
+        RunLoop(method, onTransform ? runtime->transform : nullptr);
+    SetPerCall(state, kCallsPerLoop);
+}
+
+void BM_ManagedFieldRead(benchmark::State& state)
+{
+    ScriptLoop(state, "FieldReads", false);
+}
+BENCHMARK(BM_ManagedFieldRead);
+
+void BM_TrivialStaticGetter(benchmark::State& state)
+{
+    ScriptLoop(state, "StaticGetters", false);
+}
+BENCHMARK(BM_TrivialStaticGetter);
+
+void BM_TransformPositionGet(benchmark::State& state)
+{
+    ScriptLoop(state, "PositionGets", true);
+}
+BENCHMARK(BM_TransformPositionGet);
+
+void BM_TransformPositionSet(benchmark::State& state)
+{
+    ScriptLoop(state, "PositionSets", true);
+}
+BENCHMARK(BM_TransformPositionSet);
+
+void BM_StringArgumentCall(benchmark::State& state)
+{
+    ScriptLoop(state, "StringCalls", false);
+}
+BENCHMARK(BM_StringArgumentCall);
+
+ScriptingMethodHandle EmptyMethod()
+{
+    return ScriptingFindMethodInAssembly(kAssembly, "", "ApiBench", "Empty");
+}
+
+// The peer: native code invoking an empty static managed method through the runtime.
+void BM_RawRuntimeInvokeOfEmptyMethod(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    ScriptingMethodHandle empty = EmptyMethod();
+    for (auto _ : state)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        benchmark::DoNotOptimize(ScriptingRuntimeInvoke(empty, nullptr, nullptr, &exception));
+    }
+    SetPerCall(state, 1);
+}
+BENCHMARK(BM_RawRuntimeInvokeOfEmptyMethod);
+
+double NanosecondsPerCall(const char* method, ScriptingObjectPtr target, int loops)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < loops; ++i)
+        RunLoop(method, target);
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / (static_cast<double>(loops) * kCallsPerLoop);
+}
+
+double NanosecondsPerRawInvoke(int calls)
+{
+    ScriptingMethodHandle empty = EmptyMethod();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        benchmark::DoNotOptimize(ScriptingRuntimeInvoke(empty, nullptr, nullptr, &exception));
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+// The two figures to reach, measured side by side in each iteration: getter_over_field below 10,
+// position_get_over_invoke below 1.
+void BM_Ratios(benchmark::State& state)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr)
+        return;
+    double getterOverField = 0, positionOverInvoke = 0;
+    for (auto _ : state)
+    {
+        const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
+        const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        const double invoke = NanosecondsPerRawInvoke(50 * kCallsPerLoop);
+        getterOverField = getter / field;
+        positionOverInvoke = position / invoke;
+    }
+    state.counters["getter_over_field"] = getterOverField;
+    state.counters["position_get_over_invoke"] = positionOverInvoke;
+}
+BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace

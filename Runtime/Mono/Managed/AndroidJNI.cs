@@ -1,0 +1,19 @@
+// The engine's managed assembly "NimboEngine.dll": the Android bridge classes, declared and never bound in this player.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+#if !ENGINE_WITHOUT_ANDROID_JNI_HELPER
+    public sealed class AndroidJNIHelper {}
+
+    sealed class _AndroidJNIHelper {}
+#endif
+}

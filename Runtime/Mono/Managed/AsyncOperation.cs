@@ -1,0 +1,36 @@
+// The engine's managed assembly "NimboEngine.dll": asynchronous operations, coroutines and the yield instructions.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+    // m_Ptr holds the native operation that a coroutine yielding this one waits for.
+    [StructLayout(LayoutKind.Sequential)] public class AsyncOperation { internal IntPtr m_Ptr; }
+
+    public class AssetBundleCreateRequest : AsyncOperation {}
+    public class AssetBundleRequest : AsyncOperation
+    {
+        public extern Object asset { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Object[] allAssets { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Releases the request's hold on its operation, once.
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalDestroy();
+        ~AssetBundleRequest() { InternalDestroy(); }
+    }
+    public class ResourceRequest : AsyncOperation {}
+    public sealed partial class Coroutine {}
+    public class WaitForEndOfFrame {}
+    public class WaitForFixedUpdate {}
+
+    public sealed class WaitForSeconds
+    {
+        internal float m_Seconds;
+        public WaitForSeconds(float seconds) { m_Seconds = seconds; }
+    }
+}

@@ -1,0 +1,18 @@
+// The engine's managed assembly "NimboEngine.dll": culling groups.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+    public sealed class CullingGroup
+    {
+        static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
+    }
+}

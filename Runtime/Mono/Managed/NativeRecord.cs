@@ -1,0 +1,68 @@
+// The engine's managed assembly "NimboEngine.dll": the native-backed classes (curves, gradients, GUI styles) and their key records.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+    [StructLayout(LayoutKind.Sequential)] public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
+    [StructLayout(LayoutKind.Sequential)] public struct GradientColorKey { public Color color; public float time; }
+    [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
+
+    // Native-backed classes: the first instance field holds the engine record's address, which
+    // the default constructor allocates and the finalizer frees.
+#if !ENGINE_WITHOUT_ANIMATION_CURVE
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
+        public AnimationCurve() { Init(null); }
+        ~AnimationCurve() { Cleanup(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init(Keyframe[] keys);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
+#endif
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        internal IntPtr m_Ptr;
+        public Gradient() { Init(); }
+        ~Gradient() { Cleanup(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
+
+    // An offset of a style (m_SourceStyle set) points into the style's record.
+    [StructLayout(LayoutKind.Sequential)]
+    public class RectOffset
+    {
+        internal IntPtr m_Ptr;
+        internal object m_SourceStyle;
+        public RectOffset() { Init(); }
+        ~RectOffset() { Cleanup(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        // Raised each time the engine copied a read style into the record, so that what the GUI
+        // derives from the record is derived again.
+        internal int m_RecordVersion;
+        public GUIStyle() { Init(); }
+        ~GUIStyle() { Cleanup(); }
+        internal void InternalOnAfterDeserialize() { ++m_RecordVersion; }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+    }
+}

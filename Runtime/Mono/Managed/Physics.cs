@@ -1,0 +1,16 @@
+// The engine's managed assembly "NimboEngine.dll": the collision records.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+    public class Collision {}
+    public class Collision2D {}
+}

@@ -1,0 +1,21 @@
+// The engine's managed assembly "NimboEngine.dll": screen resolutions and displays.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine
+{
+    public struct Resolution { public int width, height, refreshRate; }
+
+    public class Display
+    {
+        static void RecreateDisplayList(int[] displayIndices) {}
+        static void FireDisplaysUpdated() {}
+    }
+}

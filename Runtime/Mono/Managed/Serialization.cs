@@ -1,0 +1,21 @@
+// The engine's managed assembly "NimboEngine.dll": the serialization attributes.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+// Fields the engine reads and writes from native code look unused to the compiler.
+#pragma warning disable 169, 414, 649
+
+namespace NimboEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public class FormerlySerializedAsAttribute : Attribute
+    {
+        string m_oldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_oldName = oldName; }
+        public string oldName { get { return m_oldName; } }
+    }
+}

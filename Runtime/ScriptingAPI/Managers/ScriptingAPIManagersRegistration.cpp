@@ -1,0 +1,8 @@
+#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
+
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+
+void RegisterScriptingAPIManagersInternalCalls()
+{
+    // The bindings files over the managers register here, one call each, as they land.
+}
