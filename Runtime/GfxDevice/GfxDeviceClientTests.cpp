@@ -86,6 +86,12 @@ public:
         RecordingTestDevice::SetViewport(rect);
         viewports.push_back(rect);
     }
+    std::vector<uint32_t> fenceWaits;
+    void WaitOnGeometryJobFence(uint32_t fence) override
+    {
+        RecordingTestDevice::WaitOnGeometryJobFence(fence);
+        fenceWaits.push_back(fence);
+    }
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override
     {
         RecordingTestDevice::CreateBlendState(desc);
@@ -366,14 +372,13 @@ TEST(GfxDeviceClientThreaded, SkinningPosesBufferWritesAndSubImagesAreAlwaysCopi
         threaded.Finish();
         payloads = threaded.Reader().payloads;
     }
-    ASSERT_EQ(payloads.size(), 4u); // poses, sub-image, the update without data, the write
+    ASSERT_EQ(payloads.size(), 3u); // poses, sub-image, the write (the update carries no data)
     EXPECT_TRUE(payloads[0].inRing);
     EXPECT_EQ(std::memcmp(payloads[0].bytes.data(), bones, sizeof(bones)), 0);
     EXPECT_TRUE(payloads[1].inRing);
     EXPECT_EQ(payloads[1].bytes, image);
-    EXPECT_EQ(payloads[2].size, 0u);
-    EXPECT_TRUE(payloads[3].inRing);
-    EXPECT_EQ(payloads[3].bytes, std::vector<uint8_t>(16, 0x5A));
+    EXPECT_TRUE(payloads[2].inRing);
+    EXPECT_EQ(payloads[2].bytes, std::vector<uint8_t>(16, 0x5A));
 }
 
 // ---- State objects and buffers
@@ -744,7 +749,7 @@ TEST(GfxDeviceClientThreaded, DynamicChunksTravelAsBlocksAndEmptyDrawsRecordNoth
         threaded.Finish();
         payloads = threaded.Reader().payloads;
         drawn = threaded.Reader().drawnChunkVertices;
-        fences = threaded.Reader().fences;
+        fences = device.fenceWaits;
         EXPECT_EQ(fences, std::vector<uint32_t>{fence & 0x00FFFFFFu});
     }
     ASSERT_EQ(payloads.size(), 2u);
@@ -855,21 +860,31 @@ TEST_F(GfxDeviceClientWorker, TheWorkerThreadTakesTheRealDeviceOverAndQuitsWithT
     EXPECT_EQ(s_WorkerDevice->viewports.size(), 1u);
 }
 
-TEST_F(GfxDeviceClientWorker, AnUnknownIdIsReportedWithTheCommandBeforeIt)
+// The stream cannot be resynchronised after an id without a command: the worker names it and the
+// command before it, and the process ends, in every build.
+TEST(GfxDeviceClientWorkerDeathTest, AnUnknownIdEndsTheProcessNamingTheCommandBeforeIt)
 {
-#ifndef NDEBUG
-    GTEST_SKIP() << "debug builds stop at the unknown id";
-#endif
-    m_Client->Flush();
-    LogCapture capture;
-    GfxCommandWriter writer;
-    writer.SetStream(m_Client->GetLiveStream(), false);
-    writer.WriteCommand(10002);
-    writer.Publish();
-    Sync();
-    const std::vector<LogCapture::Entry> entries = capture.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].text, "Gfx command not handled: 10002 (Last command: 10085)");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            GetGfxDeviceFactories().createNull = []() -> GfxDevice* { return NIMBO_NEW(ArgumentDevice, kMemGfxDevice); };
+            testing::internal::CaptureStdout();
+            auto* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded));
+            client->Flush();
+            GfxCommandWriter writer;
+            writer.SetStream(client->GetLiveStream(), false);
+            writer.WriteCommand(10002);
+            writer.Publish();
+            client->FinishRendering();
+        },
+        "Gfx command not handled: 10002 \\(Last command: 10085\\)");
+}
+
+// Every id a command is written for has its replay, and no other id has one.
+TEST(GfxDeviceWorker, EveryCommandIdHasExactlyOneReplay)
+{
+    for (uint32_t id = GfxCommands::kFirstId - 1; id <= GfxCommands::kLastId + 1; ++id)
+        EXPECT_EQ(GfxDeviceWorker::HasReplay(id), GfxCommands::IsCommandId(id)) << id;
 }
 
 TEST_F(GfxDeviceClientWorker, AWriteEndingOneByteBeyondTheBufferIsRefusedAfterItsPayload)
