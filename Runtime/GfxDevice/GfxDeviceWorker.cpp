@@ -1119,9 +1119,10 @@ GFX_WORKER_REPLAY(ResolveComputeProgramResources)
     void* constantBuffers = const_cast<void*>(Read<const void*>());
     void* uniforms = const_cast<void*>(Read<const void*>());
     const bool preserveLayout = Read<bool>();
-    if (cell != nullptr && *cell != nullptr && kernel != nullptr)
+    // As the direct call: the cell holds whatever program the device made, none included.
+    if (cell != nullptr && kernel != nullptr)
         Device().ResolveComputeProgramResources(ComputeProgramHandle{*cell}, *kernel, constantBuffers, uniforms,
-                                              preserveLayout);
+                                                preserveLayout);
 }
 
 GFX_WORKER_REPLAY(DestroyComputeProgram)
