@@ -370,7 +370,8 @@ std::vector<std::string> Compared(const ReplayDevice& device)
         // the device in mode 0) are not the stream's business.
         if (call.slot >= 0 && (GfxCommands::kServeOfOperation[call.slot] == kServeAnswered ||
                                (GfxCommands::kServeOfOperation[call.slot] == kServeBaseCode &&
-                                GfxCommands::kOfOperation[call.slot] == 0)))
+                                GfxCommands::kOfOperation[call.slot] == 0 &&
+                                !GfxCommands::kHandWrittenOfOperation[call.slot])))
             continue;
         if (call.name == "PresentFrame" && call.arguments == "0")
             continue;
@@ -545,7 +546,7 @@ const OperationCase kOperationCases[] = {
     {"SetViewMatrix", [](GfxDevice& d) { d.SetViewMatrix(Translation()); }},
     {"SetProjectionMatrix", [](GfxDevice& d) { d.SetProjectionMatrix(Translation()); }},
     {"UpdateViewProjectionMatrix", [](GfxDevice& d) { d.UpdateViewProjectionMatrix(); }},
-    {"SetStereoMatrix", [](GfxDevice& d) { d.SetStereoMatrix(1, 2, Translation()); }},
+    {"SetStereoMatrix", [](GfxDevice& d) { d.SetStereoMatrix(1, 0, Translation()); }},
     {"SetBuiltinVector", [](GfxDevice& d) { d.SetBuiltinVector(4, Vector4f(1, 2, 3, 4)); }},
     {"SetExtraPerDrawData", [](GfxDevice& d) { d.SetExtraPerDrawData(s_Bytes); }},
     {"UpdateConstantBufferRange", [](GfxDevice& d) { d.UpdateConstantBufferRange(1, 2, 3, 4); }},
