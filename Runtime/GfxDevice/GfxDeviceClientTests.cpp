@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -140,8 +141,10 @@ public:
         RecordingTestDevice::CreateSparseTexture(texture, width, height, format, mips, word);
         return SparseTextureInfo{128, 64};
     }
+    int screenshots = 0;
     bool CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32) override
     {
+        ++screenshots;
         std::memset(rgba32, 0x7F, size_t(width) * height * 4);
         return true;
     }
@@ -769,6 +772,45 @@ TEST(GfxDeviceClientThreaded, SynchronousCommandsReturnWhatTheReaderFilledIn)
     std::vector<uint8_t> pixels(2 * 2 * 4, 0);
     EXPECT_TRUE(threaded.Client().CaptureScreenshot(0, 0, 2, 2, pixels.data()));
     EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0x7F));
+}
+
+// A command that answers the caller is performed at once even inside a capture: the answer is the
+// device's, the capture around it goes on, and the list holds only what was captured, so playing
+// it again asks nothing a second time.
+TEST(GfxDeviceClientThreaded, SynchronousCommandsInsideACaptureAnswerAtOnceAndStayOutOfTheList)
+{
+    ArgumentDevice device;
+    std::vector<uint32_t> ids;
+    {
+        ThreadedTestClient threaded(device);
+        GfxDeviceClient& client = threaded.Client();
+        ASSERT_TRUE(client.BeginRecording());
+        client.SetViewport(RectInt{0, 0, 10, 10});
+        std::vector<uint8_t> pixels(2 * 2 * 4, 0);
+        EXPECT_TRUE(client.CaptureScreenshot(0, 0, 2, 2, pixels.data()));
+        EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0x7F));
+        uint8_t computed[4] = {};
+        client.GetComputeBufferData(ComputeBufferID(3), computed, sizeof(computed));
+        EXPECT_EQ(computed[1], 3);
+        EXPECT_EQ(computed[3], 9);
+        client.SetViewport(RectInt{0, 0, 20, 20});
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, nullptr));
+        ASSERT_NE(list, nullptr);
+        client.PlayDisplayList(*list, nullptr);
+        list->Release();
+        threaded.Finish();
+        ids = threaded.Reader().ids;
+    }
+    EXPECT_EQ(device.screenshots, 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), GfxCommands::Of(kGfxDeviceOpCaptureScreenshot)), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), GfxCommands::Of(kGfxDeviceOpGetComputeBufferData)), 1);
+    // Both captured viewports, once when the capture ended and once more when played.
+    ASSERT_EQ(device.viewports.size(), 4u);
+    EXPECT_EQ(device.viewports[0].width, 10);
+    EXPECT_EQ(device.viewports[1].width, 20);
+    EXPECT_EQ(device.viewports[2].width, 10);
+    EXPECT_EQ(device.viewports[3].width, 20);
 }
 
 TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraightToIt)
