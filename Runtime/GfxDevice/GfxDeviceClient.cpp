@@ -205,22 +205,21 @@ void GfxDeviceClient::SetRealDevice(GfxDevice* realDevice)
     m_Renderer = realDevice->GetRenderer();
     m_MaxBufferedFrames = realDevice->GetMaxBufferedFrames();
     m_CurrentBackBufferIndex = realDevice->GetCurrentBackBufferIndex();
-    RenderSurfaceBase* color = realDevice->GetBackBufferColorSurface().object;
-    RenderSurfaceBase* depth = realDevice->GetBackBufferDepthSurface().object;
-    m_BackBufferColorProxy->realSurface = color;
-    m_BackBufferDepthProxy->realSurface = depth;
-    if (color != nullptr)
-    {
-        m_BackBufferColorProxy->width = color->width;
-        m_BackBufferColorProxy->height = color->height;
-        m_BackBufferColorProxy->samples = color->samples;
-    }
-    if (depth != nullptr)
-    {
-        m_BackBufferDepthProxy->width = depth->width;
-        m_BackBufferDepthProxy->height = depth->height;
-        m_BackBufferDepthProxy->samples = depth->samples;
-    }
+    RefreshBackBufferProxy(m_BackBufferColorProxy, realDevice->GetBackBufferColorSurface().object);
+    RefreshBackBufferProxy(m_BackBufferDepthProxy, realDevice->GetBackBufferDepthSurface().object);
+}
+
+void GfxDeviceClient::RefreshBackBufferProxy(RenderSurfaceBase* proxy, RenderSurfaceBase* real)
+{
+    if (proxy == nullptr)
+        return;
+    auto* surface = static_cast<ClientRenderSurface*>(proxy);
+    surface->realSurface = real;
+    if (real == nullptr)
+        return;
+    surface->width = real->width;
+    surface->height = real->height;
+    surface->samples = real->samples;
 }
 
 // ---- Recording
@@ -1184,6 +1183,19 @@ GpuProgramRequest* GfxDeviceClient::PopProgramRequest()
     return request;
 }
 
+void GfxDeviceClient::DestroyGpuProgramData(GpuProgramData* holder)
+{
+    // Queued behind every command that may still read the holder's programs and parameters; the
+    // worker destroys it when it gets there.
+    MarkCaptureFailed();
+    if (m_Serializing)
+        Record(GfxCommands::Of(kGfxDeviceOpDestroyGpuProgramData), static_cast<const void*>(holder));
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->DestroyGpuProgramData(holder);
+    else
+        GfxDevice::DestroyGpuProgramData(holder);
+}
+
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     MarkCaptureFailed();
@@ -1903,8 +1915,8 @@ SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int wi
     {
         // The reader fills the cell before it signals completion.
         SparseTextureInfo result;
-        Record(GfxCommands::Of(kGfxDeviceOpCreateSparseTexture), texture, width, height, format, mipCount,
-               word5, static_cast<const void*>(&result));
+        RecordSynchronous(GfxCommands::Of(kGfxDeviceOpCreateSparseTexture), texture, width, height, format,
+                          mipCount, word5, static_cast<const void*>(&result));
         return result;
     }
     if (m_RealDevice == nullptr)
@@ -1975,7 +1987,8 @@ GFX_CLIENT_NAME_SETTER(SetGpuObjectName, void*)
 void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const uint32_t* channelMask)
 {
     if (m_Serializing)
-        Record(GfxCommands::Of(kGfxDeviceOpImmediateBegin), type, channelMask != nullptr ? *channelMask : 0u);
+        Record(GfxCommands::Of(kGfxDeviceOpImmediateBegin), type, channelMask != nullptr,
+               channelMask != nullptr ? *channelMask : 0u);
     else if (m_RealDevice != nullptr)
         m_RealDevice->ImmediateBegin(type, channelMask);
 }
@@ -2138,7 +2151,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
     if (m_ThreadOwnershipCount++ != 0)
         return;
     // Returns once the worker has let go of the device.
-    Record(GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership));
+    RecordSynchronous(GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership));
     if (m_RealDevice != nullptr)
         m_RealDevice->AcquireThreadOwnership();
     SetExecutingGfxThreadToCurrent();
@@ -2155,7 +2168,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         m_RealDevice->ReleaseThreadOwnership();
     m_Serializing = true;
     // Returns once the worker owns the device again and is its executing thread.
-    Record(GfxCommands::Of(kGfxDeviceOpReleaseThreadOwnership));
+    RecordSynchronous(GfxCommands::Of(kGfxDeviceOpReleaseThreadOwnership));
 }
 
 // ---- Frame statistics: the client keeps its own and the device's follow in command order.
@@ -2192,12 +2205,26 @@ void GfxDeviceClient::SynchronizeFrameStats()
     Record(GfxCommands::Of(kGfxDeviceOpSynchronizeFrameStats));
 }
 
-// ---- Readback and contexts (synchronous: answered by the real device on this thread)
+// ---- Readback and contexts (synchronous: answered by the worker while it owns the device)
 
 bool GfxDeviceClient::RecordsSynchronously() const
 {
-    // A synchronous command waits for the reader; inside a capture nobody reads yet.
-    return m_Threaded && m_Serializing && !m_IsRecording;
+    // Whoever owns the real device answers: the worker, unless this thread holds it.
+    return m_Threaded && m_ThreadOwnershipCount == 0;
+}
+
+template <typename... Args>
+void GfxDeviceClient::RecordSynchronous(uint32_t id, const Args&... args)
+{
+    // Into the live stream even during a capture: the caller needs the answer now, and a list
+    // played later would write it into memory the caller may no longer own.
+    m_Writer.SetStream(m_LiveStream, false);
+    m_Writer.WriteCommand(id);
+    (m_Writer.Write(args), ...);
+    m_Writer.Publish();
+    if (!m_SharesWorker)
+        WaitForCompletion();
+    m_Writer.SetStream(m_CurrentContext->stream, m_IsRecording);
 }
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
@@ -2205,8 +2232,8 @@ bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int hei
     if (RecordsSynchronously())
     {
         uint32_t success = 0;
-        Record(GfxCommands::Of(kGfxDeviceOpCaptureScreenshot), left, bottom, width, height,
-               static_cast<const void*>(rgba32), static_cast<const void*>(&success));
+        RecordSynchronous(GfxCommands::Of(kGfxDeviceOpCaptureScreenshot), left, bottom, width, height,
+                          static_cast<const void*>(rgba32), static_cast<const void*>(&success));
         return (success & 0xFFu) != 0;
     }
     return m_RealDevice != nullptr && m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
@@ -2218,8 +2245,8 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
     if (RecordsSynchronously())
     {
         uint32_t success = 0;
-        Record(GfxCommands::Of(kGfxDeviceOpReadbackImage), static_cast<const void*>(&image), left, bottom,
-               width, height, destinationX, destinationY, static_cast<const void*>(&success));
+        RecordSynchronous(GfxCommands::Of(kGfxDeviceOpReadbackImage), static_cast<const void*>(&image), left,
+                          bottom, width, height, destinationX, destinationY, static_cast<const void*>(&success));
         return (success & 0xFFu) != 0;
     }
     return m_RealDevice != nullptr &&
@@ -2231,9 +2258,9 @@ void GfxDeviceClient::SetActiveContext(void* context)
     if (RecordsSynchronously())
     {
         // The reader refreshes both back-buffer proxies from the real device before it signals.
-        Record(GfxCommands::Of(kGfxDeviceOpSetActiveContext), static_cast<const void*>(context),
-               static_cast<const void*>(m_BackBufferColorProxy),
-               static_cast<const void*>(m_BackBufferDepthProxy));
+        RecordSynchronous(GfxCommands::Of(kGfxDeviceOpSetActiveContext), static_cast<const void*>(context),
+                          static_cast<const void*>(m_BackBufferColorProxy),
+                          static_cast<const void*>(m_BackBufferDepthProxy));
         return;
     }
     if (m_RealDevice == nullptr)
@@ -2264,15 +2291,15 @@ void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* d
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size)
 {
-    if (!m_Serializing)
+    if (!RecordsSynchronously())
     {
         if (m_RealDevice != nullptr)
             m_RealDevice->GetComputeBufferData(buffer, destination, size);
         return;
     }
     // The reader copies into the destination before it signals.
-    Record(GfxCommands::Of(kGfxDeviceOpGetComputeBufferData), buffer, static_cast<const void*>(destination),
-           static_cast<uint64_t>(size));
+    RecordSynchronous(GfxCommands::Of(kGfxDeviceOpGetComputeBufferData), buffer,
+                      static_cast<const void*>(destination), static_cast<uint64_t>(size));
 }
 
 void GfxDeviceClient::CreateComputeProgram(ComputeProgramHandle& outProgram, const uint8_t* code,
@@ -2328,10 +2355,10 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle progra
         return;
     if (RecordsSynchronously())
     {
-        Record(GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources),
-               static_cast<const void*>(program.object), static_cast<const void*>(&kernel),
-               static_cast<const void*>(constantBuffers), static_cast<const void*>(constantBufferBindPoints),
-               preserveLayout);
+        RecordSynchronous(GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources),
+                          static_cast<const void*>(program.object), static_cast<const void*>(&kernel),
+                          static_cast<const void*>(constantBuffers),
+                          static_cast<const void*>(constantBufferBindPoints), preserveLayout);
         return;
     }
     if (m_RealDevice == nullptr)

@@ -214,6 +214,8 @@ public:
     static RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface);
     static RenderSurfaceHandle RealSurface(RenderSurfaceHandle surface);
     static const void* RealState(const void* state);
+    // Points a back-buffer proxy at the real device's back-buffer surface and takes its size.
+    static void RefreshBackBufferProxy(RenderSurfaceBase* proxy, RenderSurfaceBase* real);
 
     // The thread that owns the real device takes program requests here (null when none wait).
     GpuProgramRequest* PopProgramRequest();
@@ -253,6 +255,10 @@ private:
     // Records when serializing, else nothing; answers whether it recorded.
     bool RecordsNow(GfxCommandServe serve) const;
     bool RecordsSynchronously() const;
+    // A synchronous command: written into the live stream (also during a capture), published,
+    // and answered before this returns.
+    template <typename... Args>
+    void RecordSynchronous(uint32_t id, const Args&... args);
     void MarkCaptureFailed()
     {
         m_CurrentContext->failed = true;

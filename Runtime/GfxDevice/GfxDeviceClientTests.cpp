@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -86,6 +87,12 @@ public:
         RecordingTestDevice::SetViewport(rect);
         viewports.push_back(rect);
     }
+    std::vector<uint32_t> fenceWaits;
+    void WaitOnGeometryJobFence(uint32_t fence) override
+    {
+        RecordingTestDevice::WaitOnGeometryJobFence(fence);
+        fenceWaits.push_back(fence);
+    }
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override
     {
         RecordingTestDevice::CreateBlendState(desc);
@@ -134,8 +141,10 @@ public:
         RecordingTestDevice::CreateSparseTexture(texture, width, height, format, mips, word);
         return SparseTextureInfo{128, 64};
     }
+    int screenshots = 0;
     bool CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32) override
     {
+        ++screenshots;
         std::memset(rgba32, 0x7F, size_t(width) * height * 4);
         return true;
     }
@@ -366,14 +375,13 @@ TEST(GfxDeviceClientThreaded, SkinningPosesBufferWritesAndSubImagesAreAlwaysCopi
         threaded.Finish();
         payloads = threaded.Reader().payloads;
     }
-    ASSERT_EQ(payloads.size(), 4u); // poses, sub-image, the update without data, the write
+    ASSERT_EQ(payloads.size(), 3u); // poses, sub-image, the write (the update carries no data)
     EXPECT_TRUE(payloads[0].inRing);
     EXPECT_EQ(std::memcmp(payloads[0].bytes.data(), bones, sizeof(bones)), 0);
     EXPECT_TRUE(payloads[1].inRing);
     EXPECT_EQ(payloads[1].bytes, image);
-    EXPECT_EQ(payloads[2].size, 0u);
-    EXPECT_TRUE(payloads[3].inRing);
-    EXPECT_EQ(payloads[3].bytes, std::vector<uint8_t>(16, 0x5A));
+    EXPECT_TRUE(payloads[2].inRing);
+    EXPECT_EQ(payloads[2].bytes, std::vector<uint8_t>(16, 0x5A));
 }
 
 // ---- State objects and buffers
@@ -744,7 +752,7 @@ TEST(GfxDeviceClientThreaded, DynamicChunksTravelAsBlocksAndEmptyDrawsRecordNoth
         threaded.Finish();
         payloads = threaded.Reader().payloads;
         drawn = threaded.Reader().drawnChunkVertices;
-        fences = threaded.Reader().fences;
+        fences = device.fenceWaits;
         EXPECT_EQ(fences, std::vector<uint32_t>{fence & 0x00FFFFFFu});
     }
     ASSERT_EQ(payloads.size(), 2u);
@@ -764,6 +772,45 @@ TEST(GfxDeviceClientThreaded, SynchronousCommandsReturnWhatTheReaderFilledIn)
     std::vector<uint8_t> pixels(2 * 2 * 4, 0);
     EXPECT_TRUE(threaded.Client().CaptureScreenshot(0, 0, 2, 2, pixels.data()));
     EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0x7F));
+}
+
+// A command that answers the caller is performed at once even inside a capture: the answer is the
+// device's, the capture around it goes on, and the list holds only what was captured, so playing
+// it again asks nothing a second time.
+TEST(GfxDeviceClientThreaded, SynchronousCommandsInsideACaptureAnswerAtOnceAndStayOutOfTheList)
+{
+    ArgumentDevice device;
+    std::vector<uint32_t> ids;
+    {
+        ThreadedTestClient threaded(device);
+        GfxDeviceClient& client = threaded.Client();
+        ASSERT_TRUE(client.BeginRecording());
+        client.SetViewport(RectInt{0, 0, 10, 10});
+        std::vector<uint8_t> pixels(2 * 2 * 4, 0);
+        EXPECT_TRUE(client.CaptureScreenshot(0, 0, 2, 2, pixels.data()));
+        EXPECT_EQ(pixels, std::vector<uint8_t>(16, 0x7F));
+        uint8_t computed[4] = {};
+        client.GetComputeBufferData(ComputeBufferID(3), computed, sizeof(computed));
+        EXPECT_EQ(computed[1], 3);
+        EXPECT_EQ(computed[3], 9);
+        client.SetViewport(RectInt{0, 0, 20, 20});
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, nullptr));
+        ASSERT_NE(list, nullptr);
+        client.PlayDisplayList(*list, nullptr);
+        list->Release();
+        threaded.Finish();
+        ids = threaded.Reader().ids;
+    }
+    EXPECT_EQ(device.screenshots, 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), GfxCommands::Of(kGfxDeviceOpCaptureScreenshot)), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), GfxCommands::Of(kGfxDeviceOpGetComputeBufferData)), 1);
+    // Both captured viewports, once when the capture ended and once more when played.
+    ASSERT_EQ(device.viewports.size(), 4u);
+    EXPECT_EQ(device.viewports[0].width, 10);
+    EXPECT_EQ(device.viewports[1].width, 20);
+    EXPECT_EQ(device.viewports[2].width, 10);
+    EXPECT_EQ(device.viewports[3].width, 20);
 }
 
 TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraightToIt)
@@ -855,21 +902,31 @@ TEST_F(GfxDeviceClientWorker, TheWorkerThreadTakesTheRealDeviceOverAndQuitsWithT
     EXPECT_EQ(s_WorkerDevice->viewports.size(), 1u);
 }
 
-TEST_F(GfxDeviceClientWorker, AnUnknownIdIsReportedWithTheCommandBeforeIt)
+// The stream cannot be resynchronised after an id without a command: the worker names it and the
+// command before it, and the process ends, in every build.
+TEST(GfxDeviceClientWorkerDeathTest, AnUnknownIdEndsTheProcessNamingTheCommandBeforeIt)
 {
-#ifndef NDEBUG
-    GTEST_SKIP() << "debug builds stop at the unknown id";
-#endif
-    m_Client->Flush();
-    LogCapture capture;
-    GfxCommandWriter writer;
-    writer.SetStream(m_Client->GetLiveStream(), false);
-    writer.WriteCommand(10002);
-    writer.Publish();
-    Sync();
-    const std::vector<LogCapture::Entry> entries = capture.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].text, "Gfx command not handled: 10002 (Last command: 10085)");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            GetGfxDeviceFactories().createNull = []() -> GfxDevice* { return NIMBO_NEW(ArgumentDevice, kMemGfxDevice); };
+            testing::internal::CaptureStdout();
+            auto* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded));
+            client->Flush();
+            GfxCommandWriter writer;
+            writer.SetStream(client->GetLiveStream(), false);
+            writer.WriteCommand(10002);
+            writer.Publish();
+            client->FinishRendering();
+        },
+        "Gfx command not handled: 10002 \\(Last command: 10085\\)");
+}
+
+// Every id a command is written for has its replay, and no other id has one.
+TEST(GfxDeviceWorker, EveryCommandIdHasExactlyOneReplay)
+{
+    for (uint32_t id = GfxCommands::kFirstId - 1; id <= GfxCommands::kLastId + 1; ++id)
+        EXPECT_EQ(GfxDeviceWorker::HasReplay(id), GfxCommands::IsCommandId(id)) << id;
 }
 
 TEST_F(GfxDeviceClientWorker, AWriteEndingOneByteBeyondTheBufferIsRefusedAfterItsPayload)

@@ -2,7 +2,8 @@
 // The command ids of the device client's stream. An operation's id comes from its entry in
 // GfxDeviceOperations.inc; the commands that belong to no operation (worker control, display
 // lists, render-job streams and dynamic chunks) are listed here. Ids run from 10001 to 10180;
-// the ids in kNoCommandIds are never written.
+// the ids in kNoCommandIds are never written. The worker's replay table is derived from both
+// lists (GfxDeviceWorker.cpp): a command written here without a replay does not link.
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
@@ -24,21 +25,27 @@ namespace GfxCommands
 inline constexpr uint32_t kFirstId = 10001;
 inline constexpr uint32_t kLastId = 10180;
 
-// Commands without an operation of their own.
-inline constexpr uint32_t kReleaseDynamicChunk = 10116;
-inline constexpr uint32_t kDrawDynamicChunk = 10117;
-inline constexpr uint32_t kWorkerQuit = 10108;
-inline constexpr uint32_t kCallDisplayList = 10119;
-inline constexpr uint32_t kEndDisplayList = 10120;
-inline constexpr uint32_t kBeginRenderJobStream = 10171;
-inline constexpr uint32_t kEndRenderJobStream = 10172;
+// Commands without an operation of their own, as (id, name): worker control, display lists,
+// render-job streams and dynamic chunks.
+#define GFX_DEVICE_EXTRA_COMMANDS(X)                                                                         \
+    X(10116, ReleaseDynamicChunk)                                                                            \
+    X(10117, DrawDynamicChunk)                                                                               \
+    X(10108, WorkerQuit)                                                                                     \
+    X(10119, CallDisplayList)                                                                                \
+    X(10120, EndDisplayList)                                                                                 \
+    X(10171, BeginRenderJobStream)                                                                           \
+    X(10172, EndRenderJobStream)
 
-inline constexpr uint32_t kExtraIds[] = {kReleaseDynamicChunk, kDrawDynamicChunk, kWorkerQuit,
-                                         kCallDisplayList,     kEndDisplayList,   kBeginRenderJobStream,
-                                         kEndRenderJobStream};
-inline constexpr const char* kExtraNames[] = {
-    "ReleaseDynamicChunk", "DrawDynamicChunk",     "WorkerQuit",        "CallDisplayList",
-    "EndDisplayList",      "BeginRenderJobStream", "EndRenderJobStream"};
+#define GFX_CMD_EXTRA_CONSTANT(id, name) inline constexpr uint32_t k##name = id;
+GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_CONSTANT)
+#undef GFX_CMD_EXTRA_CONSTANT
+
+#define GFX_CMD_EXTRA_ID(id, name) id,
+#define GFX_CMD_EXTRA_NAME(id, name) #name,
+inline constexpr uint32_t kExtraIds[] = {GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_ID)};
+inline constexpr const char* kExtraNames[] = {GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_NAME)};
+#undef GFX_CMD_EXTRA_ID
+#undef GFX_CMD_EXTRA_NAME
 
 inline constexpr uint32_t kNoCommandIds[] = {10002, 10044, 10084, 10106, 10114, 10121, 10122,
                                              10123, 10124, 10125, 10126, 10132, 10133, 10134,
@@ -51,11 +58,21 @@ inline constexpr uint32_t kNoCommandIds[] = {10002, 10044, 10084, 10106, 10114, 
 #define GFX_CMD_SERVE_direct kServeDirect
 #define GFX_CMD_SERVE_owned kServeOwned
 #define GFX_CMD_SERVE_basecode kServeBaseCode
+#define GFX_CMD_FORM_gen false
+#define GFX_CMD_FORM_hand true
 
 // Per operation slot: its command id (0 for none) and how the client serves it.
 inline constexpr uint32_t kOfOperation[] = {
 #define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) command,
 #define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) command,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+// Per operation slot: true when its command is written and read by hand (form "hand").
+inline constexpr bool kHandWrittenOfOperation[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) GFX_CMD_FORM_##form,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) GFX_CMD_FORM_##form,
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
@@ -127,7 +144,8 @@ constexpr bool TableIsConsistent()
 } // namespace GfxCommands
 
 static_assert(std::size(GfxCommands::kOfOperation) == kGfxDeviceOperationCount &&
-                  std::size(GfxCommands::kServeOfOperation) == kGfxDeviceOperationCount,
+                  std::size(GfxCommands::kServeOfOperation) == kGfxDeviceOperationCount &&
+                  std::size(GfxCommands::kHandWrittenOfOperation) == kGfxDeviceOperationCount,
               "one command column per operation");
 static_assert(GfxCommands::TableIsConsistent(),
               "every id from 10001 to 10180 is written by exactly one command or listed as none");

@@ -15,7 +15,9 @@
 #include "Runtime/Textures/AsyncUploadManager.h"
 
 #include <algorithm>
-#include <cassert>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -44,24 +46,23 @@ void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::
     std::tuple<std::decay_t<P>...> values{reader.Read<std::decay_t<P>>()...};
     std::apply([&](auto&... value) { (device.*operation)(Resolve(value)...); }, values);
 }
-
-#define GFX_WORKER_REPLAY_gen_recorded(name, command)                                                        \
-    case command:                                                                                            \
-        ReplayArguments(reader, device, &GfxDevice::name);                                                   \
-        return true;
-#define GFX_WORKER_REPLAY_gen_copied(name, command) GFX_WORKER_REPLAY_gen_recorded(name, command)
-#define GFX_WORKER_REPLAY_gen_threaded(name, command) GFX_WORKER_REPLAY_gen_recorded(name, command)
-#define GFX_WORKER_REPLAY_gen_answered(name, command)
-#define GFX_WORKER_REPLAY_gen_direct(name, command)
-#define GFX_WORKER_REPLAY_gen_owned(name, command)
-#define GFX_WORKER_REPLAY_gen_basecode(name, command)
-#define GFX_WORKER_REPLAY_hand_recorded(name, command)
-#define GFX_WORKER_REPLAY_hand_copied(name, command)
-#define GFX_WORKER_REPLAY_hand_threaded(name, command)
-#define GFX_WORKER_REPLAY_hand_answered(name, command)
-#define GFX_WORKER_REPLAY_hand_direct(name, command)
-#define GFX_WORKER_REPLAY_hand_owned(name, command)
-#define GFX_WORKER_REPLAY_hand_basecode(name, command)
+// The device operation each generated command calls.
+template <GfxDeviceOperation operation>
+struct GeneratedOperation;
+#define GFX_WORKER_MEMBER_gen(name)                                                                          \
+    template <>                                                                                              \
+    struct GeneratedOperation<kGfxDeviceOp##name>                                                            \
+    {                                                                                                        \
+        static constexpr auto kMember = &GfxDevice::name;                                                    \
+    };
+#define GFX_WORKER_MEMBER_hand(name)
+#define GFX_DEVICE_DESTRUCTOR(...)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) GFX_WORKER_MEMBER_##form(name)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+#undef GFX_WORKER_MEMBER_gen
+#undef GFX_WORKER_MEMBER_hand
 
 template <typename Desc>
 Desc DescriptionOf(const ClientStateObject& state)
@@ -95,21 +96,6 @@ const char* ReadName(GfxCommandReader& reader)
     return name != nullptr && length != 0 && name[length - 1] == '\0' ? name : nullptr;
 }
 } // namespace
-
-bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint32_t id)
-{
-    switch (id)
-    {
-#define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
-    GFX_WORKER_REPLAY_##form##_##serve(name, command)
-#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
-#undef GFX_DEVICE_DESTRUCTOR
-#undef GFX_DEVICE_OPERATION
-    default:
-        return false;
-    }
-}
 
 GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client)
     : m_Client(client), m_MainStream(client.GetLiveStream()), m_TopStream(m_MainStream)
@@ -178,24 +164,18 @@ void* GfxDeviceWorker::ThreadEntry(void* data)
 
 void GfxDeviceWorker::Run()
 {
-    int sinceRelease = 0;
-    while (!m_Quit)
+    while (RunCommand())
     {
-        // After WorkerQuit the stream may already be gone.
-        if (!RunCommand())
-            break;
-        if (++sinceRelease == 128)
-        {
-            m_Reader.Release();
-            sinceRelease = 0;
-        }
     }
 }
 
 void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastId, uint32_t id)
 {
-    ErrorString(Format("Gfx command not handled: %d (Last command: %d)", int(id), int(lastId)));
-    assert(!"Gfx command not handled");
+    const core::string message = Format("Gfx command not handled: %d (Last command: %d)", int(id), int(lastId));
+    ErrorString(message);
+    // The log may be a file nobody reads before the process is gone.
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
 }
 
 void GfxDeviceWorker::WaitForCPUFence(uint32_t fence)
@@ -213,7 +193,9 @@ void GfxDeviceWorker::CopyFrameStats(GfxFrameStats& destination)
 
 const void* GfxDeviceWorker::ReadBufferData(size_t size, bool pointerForm)
 {
-    return m_Reader.ReadPayload(size, pointerForm, m_Scratch);
+    const void* data = m_Reader.ReadPayload(size, pointerForm, m_Scratch);
+    OnPayloadRead(data, size);
+    return data;
 }
 
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList& list)
@@ -265,962 +247,1173 @@ bool GfxDeviceWorker::RunCommand()
     // only the main client's own commands are signalled.
     const bool fromList = m_PlaybackDepth > 0 || m_TopStream != m_MainStream;
     const uint32_t id = m_Reader.ReadCommand();
-    bool known = m_Device != nullptr && ReplayGeneratedGfxCommand(m_Reader, *m_Device, id);
-    if (!known)
-        known = RunHandWritten(id);
-    if (!known)
+    const ReplayFunction replay = ReplayOf(id);
+    if (replay == nullptr)
         ReportUnknownCommand(m_LastCommandId, id);
+    (this->*replay)();
     m_LastCommandId = id;
     if (IsGfxCommandSubmitPoint(id))
         m_Reader.Release();
-    if (known && IsGfxCommandSynchronous(id) && !fromList)
+    if (IsGfxCommandSynchronous(id) && !fromList)
     {
         m_Reader.Release();
         // After WorkerQuit's signal the client may destroy its stream at once.
         m_Client.GetCompletionSemaphore().Signal();
     }
-    return !m_Quit;
+    if (m_Quit)
+        return false;
+    if (++m_SinceRelease == 128)
+    {
+        m_Reader.Release();
+        m_SinceRelease = 0;
+    }
+    return true;
 }
 
-bool GfxDeviceWorker::RunHandWritten(uint32_t id)
+const void* GfxDeviceWorker::ReadBlockData(size_t size)
 {
-    if (m_Device == nullptr)
-        return id == GfxCommands::kWorkerQuit && (m_Quit = true);
-    GfxDevice& device = *m_Device;
-    switch (id)
-    {
-    case GfxCommands::kWorkerQuit:
-        m_Quit = true;
-        return true;
+    const void* data = m_Reader.ReadBlockPayload(size, m_Scratch);
+    OnPayloadRead(data, size);
+    return data;
+}
 
-    case GfxCommands::kCallDisplayList:
-    {
-        const bool fromList = m_PlaybackDepth > 0;
-        auto* list = static_cast<GfxDisplayList*>(const_cast<void*>(Read<const void*>()));
-        if (list == nullptr)
-            return true;
-        // The values follow in the client's order; they are read even when the list is refused,
-        // so the stream stays in step.
-        for (int kind = 0; kind < kPatchKindCount; ++kind)
-        {
-            const size_t bytes = list->PatchValueBytes(kind);
-            if (bytes == 0)
-                continue;
-            const void* values = m_Reader.ReadInline(bytes);
-            if (values != nullptr && m_PlaybackDepth < kGfxDisplayListMaxDepth)
-                list->ApplyPatchValues(kind, static_cast<const uint8_t*>(values));
-        }
-        // A call in the ring brings the client's reference; one inside a list is played again
-        // each time its list is, so each playback takes its own.
-        if (fromList)
-            list->AddRef();
-        if (!PushDisplayList(*list))
-            list->Release();
-        return true;
-    }
-    case GfxCommands::kEndDisplayList:
-        PopDisplayList();
-        return true;
+// ---- Replays: one per command id
 
-    case GfxCommands::kBeginRenderJobStream:
-    {
-        auto* stream = static_cast<CrossThreadStream*>(const_cast<void*>(Read<const void*>()));
-        if (stream == nullptr || m_PlaybackDepth > 0 || m_TopStream != m_MainStream)
-            return true;
-        // The main client may reuse what was read; the job stream is waited on until its job
-        // has written.
-        m_Reader.Release();
-        m_TopStream = stream;
-        m_Reader.SetStream(stream, false);
-        return true;
-    }
-    case GfxCommands::kEndRenderJobStream:
-    {
-        auto* jobClient = static_cast<GfxDeviceClient*>(const_cast<void*>(Read<const void*>()));
-        if (m_TopStream == m_MainStream)
-            return true;
-        // Released before the client goes back: its next job writes from here on.
-        m_Reader.Release();
-        m_TopStream = m_MainStream;
-        m_Reader.SetStream(m_MainStream, false);
-        if (jobClient != nullptr)
-            RenderJobClientPool::Get().GiveBack(*jobClient);
-        return true;
-    }
+#define GFX_WORKER_REPLAY(name) template <> void GfxDeviceWorker::Replay<GfxCommands::Of(kGfxDeviceOp##name)>()
+#define GFX_WORKER_REPLAY_EXTRA(name) template <> void GfxDeviceWorker::Replay<GfxCommands::k##name>()
 
-    // Kept by the client, then the same operation here.
-    case GfxCommands::Of(kGfxDeviceOpInvalidateState):
-        device.InvalidateState();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetMaxBufferedFrames):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetMaxBufferedFrames);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpClear):
-        ReplayArguments(m_Reader, device, &GfxDevice::Clear);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetInvertProjectionMatrix):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetInvertProjectionMatrix);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetSRGBWrite):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetSRGBWrite);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetInvertCulling):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetInvertCulling);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetForceCullMode):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetForceCullMode);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetWireframe):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetWireframe);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetWorldMatrix):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetWorldMatrix);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetViewMatrix):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetViewMatrix);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetProjectionMatrix):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetProjectionMatrix);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetStereoMatrix):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetStereoMatrix);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetViewport):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetViewport);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetScissorRect):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetScissorRect);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpDisableScissor):
-        device.DisableScissor();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetGlobalDepthBias):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetGlobalDepthBias);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetRandomWriteTargetTexture):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetRandomWriteTargetTexture);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetRandomWriteTargetBuffer):
-        ReplayArguments(m_Reader, device, &GfxDevice::SetRandomWriteTargetBuffer);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpClearRandomWriteTargets):
-        device.ClearRandomWriteTargets();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpDynamicBatchMesh):
-        ReplayArguments(m_Reader, device, &GfxDevice::DynamicBatchMesh);
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpForwardToVRDevice):
-        ReplayArguments(m_Reader, device, &GfxDevice::ForwardToVRDevice);
-        return true;
+// The generated commands: their arguments in order, proxies resolved on the way.
+template <GfxDeviceOperation operation>
+void GfxDeviceWorker::ReplayGenerated()
+{
+    ReplayArguments(m_Reader, Device(), GeneratedOperation<operation>::kMember);
+}
 
-    // State objects
-    case GfxCommands::Of(kGfxDeviceOpCreateBlendState):
-    {
-        ClientStateObject* state = StateAt(Read<const void*>());
-        state->realState = device.CreateBlendState(DescriptionOf<BlendStateDesc>(*state));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateDepthState):
-    {
-        ClientStateObject* state = StateAt(Read<const void*>());
-        state->realState = device.CreateDepthState(DescriptionOf<DepthStateDesc>(*state));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateStencilState):
-    {
-        ClientStateObject* state = StateAt(Read<const void*>());
-        state->realState = device.CreateStencilState(DescriptionOf<StencilStateDesc>(*state));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateRasterState):
-    {
-        ClientStateObject* state = StateAt(Read<const void*>());
-        state->realState = device.CreateRasterState(DescriptionOf<RasterStateDesc>(*state));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetBlendState):
-        device.SetBlendState(
-            static_cast<const DeviceBlendState*>(GfxDeviceClient::RealState(Read<const void*>())));
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetDepthState):
-        device.SetDepthState(
-            static_cast<const DeviceDepthState*>(GfxDeviceClient::RealState(Read<const void*>())));
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetRasterState):
-        device.SetRasterState(
-            static_cast<const DeviceRasterState*>(GfxDeviceClient::RealState(Read<const void*>())));
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetStencilState):
-    {
-        const void* state = GfxDeviceClient::RealState(Read<const void*>());
-        const auto stencilRef = Read<int32_t>();
-        device.SetStencilState(static_cast<const DeviceStencilState*>(state), stencilRef);
-        return true;
-    }
+GFX_WORKER_REPLAY_EXTRA(WorkerQuit)
+{
+    m_Quit = true;
+}
 
-    // Per-draw data, textures and programs
-    case GfxCommands::Of(kGfxDeviceOpSetExtraPerDrawData):
-        device.SetExtraPerDrawData(m_Reader.ReadInline(32));
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSetTextures):
+GFX_WORKER_REPLAY_EXTRA(CallDisplayList)
+{
+    const bool fromList = m_PlaybackDepth > 0;
+    auto* list = static_cast<GfxDisplayList*>(const_cast<void*>(Read<const void*>()));
+    if (list == nullptr)
+        return;
+    // The values follow in the client's order; they are read even when the list is refused,
+    // so the stream stays in step.
+    for (int kind = 0; kind < kPatchKindCount; ++kind)
     {
-        const auto stage = Read<int32_t>();
-        const auto count = Read<int32_t>();
-        const void* bindings = m_Reader.ReadInline(size_t(count) * sizeof(GfxTextureParam));
-        device.SetTextures(static_cast<ShaderType>(stage), count,
-                           static_cast<const GfxTextureParam*>(bindings));
-        return true;
+        const size_t bytes = list->PatchValueBytes(kind);
+        if (bytes == 0)
+            continue;
+        const void* values = m_Reader.ReadInline(bytes);
+        if (values != nullptr && m_PlaybackDepth < kGfxDisplayListMaxDepth)
+            list->ApplyPatchValues(kind, static_cast<const uint8_t*>(values));
     }
-    case GfxCommands::Of(kGfxDeviceOpApplyShaderPrograms):
-    {
-        const auto size = Read<uint32_t>();
-        const void* bytes = m_Reader.ReadInline(size);
-        ShaderPropertySheet sheet(kMemTempAlloc);
-        if (bytes != nullptr && sheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
-            device.ApplyShaderPrograms(sheet);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetShaderPrograms):
-    {
-        auto* sheet = static_cast<ShaderPropertySheet*>(const_cast<void*>(Read<const void*>()));
-        device.SetShaderPrograms(sheet);
-        if (sheet != nullptr)
-            sheet->Release(); // the client's reference for the stream
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetShadersMainThread):
-    {
-        GpuProgram* programs[kShaderTypeCount];
-        const GpuProgramParams* params[kShaderTypeCount];
-        const uint8_t* buffers[kShaderTypeCount] = {};
-        for (GpuProgram*& program : programs)
-            program = static_cast<GpuProgram*>(const_cast<void*>(Read<const void*>()));
-        for (const GpuProgramParams*& stageParams : params)
-            stageParams = static_cast<const GpuProgramParams*>(Read<const void*>());
-        // Each stage with a program has its parameter bytes in the stream, used in place.
-        for (int stage = 0; stage < kShaderTypeCount; ++stage)
-            if (programs[stage] != nullptr)
-                buffers[stage] = static_cast<const uint8_t*>(m_Reader.ReadInline(Read<uint32_t>()));
-        device.SetShadersThreadable(programs, params, buffers);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpDestroyGpuProgram):
-        device.DestroyGpuProgram(static_cast<GpuProgram*>(const_cast<void*>(Read<const void*>())));
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpCreateGpuProgram):
-        while (GpuProgramRequest* request = m_Client.PopProgramRequest())
-        {
-            request->result =
-                device.CreateGpuProgram(request->programType, request->sourceRecord, *request->output);
-            request->done.Signal();
-        }
-        return true;
+    // A call in the ring brings the client's reference; one inside a list is played again
+    // each time its list is, so each playback takes its own.
+    if (fromList)
+        list->AddRef();
+    if (!PushDisplayList(*list))
+        list->Release();
+}
 
-    // Buffers
-    case GfxCommands::Of(kGfxDeviceOpCreateVertexBuffer):
-        static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()))->realBuffer =
-            device.CreateVertexBuffer();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpCreateIndexBuffer):
-        static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()))->realBuffer =
-            device.CreateIndexBuffer();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpUpdateBuffer):
+GFX_WORKER_REPLAY_EXTRA(EndDisplayList)
+{
+    PopDisplayList();
+}
+
+GFX_WORKER_REPLAY_EXTRA(BeginRenderJobStream)
+{
+    auto* stream = static_cast<CrossThreadStream*>(const_cast<void*>(Read<const void*>()));
+    if (stream == nullptr || m_PlaybackDepth > 0 || m_TopStream != m_MainStream)
+        return;
+    // The main client may reuse what was read; the job stream is waited on until its job
+    // has written.
+    m_Reader.Release();
+    m_TopStream = stream;
+    m_Reader.SetStream(stream, false);
+}
+
+GFX_WORKER_REPLAY_EXTRA(EndRenderJobStream)
+{
+    auto* jobClient = static_cast<GfxDeviceClient*>(const_cast<void*>(Read<const void*>()));
+    if (m_TopStream == m_MainStream)
+        return;
+    // Released before the client goes back: its next job writes from here on.
+    m_Reader.Release();
+    m_TopStream = m_MainStream;
+    m_Reader.SetStream(m_MainStream, false);
+    if (jobClient != nullptr)
+        RenderJobClientPool::Get().GiveBack(*jobClient);
+}
+
+// Kept by the client, then the same operation here.
+GFX_WORKER_REPLAY(InvalidateState)
+{
+    Device().InvalidateState();
+}
+
+GFX_WORKER_REPLAY(SetMaxBufferedFrames)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetMaxBufferedFrames);
+}
+
+GFX_WORKER_REPLAY(Clear)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::Clear);
+}
+
+GFX_WORKER_REPLAY(SetInvertProjectionMatrix)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetInvertProjectionMatrix);
+}
+
+GFX_WORKER_REPLAY(SetSRGBWrite)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetSRGBWrite);
+}
+
+GFX_WORKER_REPLAY(SetInvertCulling)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetInvertCulling);
+}
+
+GFX_WORKER_REPLAY(SetForceCullMode)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetForceCullMode);
+}
+
+GFX_WORKER_REPLAY(SetWireframe)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetWireframe);
+}
+
+GFX_WORKER_REPLAY(SetWorldMatrix)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetWorldMatrix);
+}
+
+GFX_WORKER_REPLAY(SetViewMatrix)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetViewMatrix);
+}
+
+GFX_WORKER_REPLAY(SetProjectionMatrix)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetProjectionMatrix);
+}
+
+GFX_WORKER_REPLAY(SetStereoMatrix)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetStereoMatrix);
+}
+
+GFX_WORKER_REPLAY(SetViewport)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetViewport);
+}
+
+GFX_WORKER_REPLAY(SetScissorRect)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetScissorRect);
+}
+
+GFX_WORKER_REPLAY(DisableScissor)
+{
+    Device().DisableScissor();
+}
+
+GFX_WORKER_REPLAY(SetGlobalDepthBias)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetGlobalDepthBias);
+}
+
+GFX_WORKER_REPLAY(SetRandomWriteTargetTexture)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetRandomWriteTargetTexture);
+}
+
+GFX_WORKER_REPLAY(SetRandomWriteTargetBuffer)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::SetRandomWriteTargetBuffer);
+}
+
+GFX_WORKER_REPLAY(ClearRandomWriteTargets)
+{
+    Device().ClearRandomWriteTargets();
+}
+
+GFX_WORKER_REPLAY(DynamicBatchMesh)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::DynamicBatchMesh);
+}
+
+GFX_WORKER_REPLAY(ForwardToVRDevice)
+{
+    ReplayArguments(m_Reader, Device(), &GfxDevice::ForwardToVRDevice);
+}
+
+// State objects
+GFX_WORKER_REPLAY(CreateBlendState)
+{
+    ClientStateObject* state = StateAt(Read<const void*>());
+    state->realState = Device().CreateBlendState(DescriptionOf<BlendStateDesc>(*state));
+}
+
+GFX_WORKER_REPLAY(CreateDepthState)
+{
+    ClientStateObject* state = StateAt(Read<const void*>());
+    state->realState = Device().CreateDepthState(DescriptionOf<DepthStateDesc>(*state));
+}
+
+GFX_WORKER_REPLAY(CreateStencilState)
+{
+    ClientStateObject* state = StateAt(Read<const void*>());
+    state->realState = Device().CreateStencilState(DescriptionOf<StencilStateDesc>(*state));
+}
+
+GFX_WORKER_REPLAY(CreateRasterState)
+{
+    ClientStateObject* state = StateAt(Read<const void*>());
+    state->realState = Device().CreateRasterState(DescriptionOf<RasterStateDesc>(*state));
+}
+
+GFX_WORKER_REPLAY(SetBlendState)
+{
+    Device().SetBlendState(
+        static_cast<const DeviceBlendState*>(GfxDeviceClient::RealState(Read<const void*>())));
+}
+
+GFX_WORKER_REPLAY(SetDepthState)
+{
+    Device().SetDepthState(
+        static_cast<const DeviceDepthState*>(GfxDeviceClient::RealState(Read<const void*>())));
+}
+
+GFX_WORKER_REPLAY(SetRasterState)
+{
+    Device().SetRasterState(
+        static_cast<const DeviceRasterState*>(GfxDeviceClient::RealState(Read<const void*>())));
+}
+
+GFX_WORKER_REPLAY(SetStencilState)
+{
+    const void* state = GfxDeviceClient::RealState(Read<const void*>());
+    const auto stencilRef = Read<int32_t>();
+    Device().SetStencilState(static_cast<const DeviceStencilState*>(state), stencilRef);
+}
+
+// Per-draw data, textures and programs
+GFX_WORKER_REPLAY(SetExtraPerDrawData)
+{
+    Device().SetExtraPerDrawData(m_Reader.ReadInline(32));
+}
+
+GFX_WORKER_REPLAY(SetTextures)
+{
+    const auto stage = Read<int32_t>();
+    const auto count = Read<int32_t>();
+    const void* bindings = m_Reader.ReadInline(size_t(count) * sizeof(GfxTextureParam));
+    Device().SetTextures(static_cast<ShaderType>(stage), count,
+                       static_cast<const GfxTextureParam*>(bindings));
+}
+
+GFX_WORKER_REPLAY(ApplyShaderPrograms)
+{
+    const auto size = Read<uint32_t>();
+    const void* bytes = m_Reader.ReadInline(size);
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    if (bytes != nullptr && sheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
+        Device().ApplyShaderPrograms(sheet);
+}
+
+GFX_WORKER_REPLAY(SetShaderPrograms)
+{
+    auto* sheet = static_cast<ShaderPropertySheet*>(const_cast<void*>(Read<const void*>()));
+    Device().SetShaderPrograms(sheet);
+    if (sheet != nullptr)
+        sheet->Release(); // the client's reference for the stream
+}
+
+GFX_WORKER_REPLAY(SetShadersMainThread)
+{
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParams* params[kShaderTypeCount];
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    for (GpuProgram*& program : programs)
+        program = static_cast<GpuProgram*>(const_cast<void*>(Read<const void*>()));
+    for (const GpuProgramParams*& stageParams : params)
+        stageParams = static_cast<const GpuProgramParams*>(Read<const void*>());
+    // Each stage with a program has its parameter bytes in the stream, used in place.
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        if (programs[stage] != nullptr)
+            buffers[stage] = static_cast<const uint8_t*>(m_Reader.ReadInline(Read<uint32_t>()));
+    Device().SetShadersThreadable(programs, params, buffers);
+}
+
+GFX_WORKER_REPLAY(DestroyGpuProgramData)
+{
+    Device().DestroyGpuProgramData(static_cast<GpuProgramData*>(const_cast<void*>(Read<const void*>())));
+}
+
+GFX_WORKER_REPLAY(DestroyGpuProgram)
+{
+    Device().DestroyGpuProgram(static_cast<GpuProgram*>(const_cast<void*>(Read<const void*>())));
+}
+
+GFX_WORKER_REPLAY(CreateGpuProgram)
+{
+    while (GpuProgramRequest* request = m_Client.PopProgramRequest())
     {
-        auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
-        const auto usage = Read<int32_t>();
-        const auto word = Read<int32_t>();
-        const auto size = Read<uint64_t>();
-        const auto flags = Read<uint32_t>();
-        const bool hasData = Read<uint32_t>() != 0;
-        const void* data = hasData ? ReadBufferData(size, (flags & 1u) != 0) : nullptr;
-        device.UpdateBuffer(proxy->realBuffer, usage, word, size, data, flags);
-        return true;
+        request->result =
+            Device().CreateGpuProgram(request->programType, request->sourceRecord, *request->output);
+        request->done.Signal();
     }
-    case GfxCommands::Of(kGfxDeviceOpEndBufferWrite):
+}
+
+// Buffers
+GFX_WORKER_REPLAY(CreateVertexBuffer)
+{
+    static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()))->realBuffer =
+        Device().CreateVertexBuffer();
+}
+
+GFX_WORKER_REPLAY(CreateIndexBuffer)
+{
+    static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()))->realBuffer =
+        Device().CreateIndexBuffer();
+}
+
+GFX_WORKER_REPLAY(UpdateBuffer)
+{
+    auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
+    const auto usage = Read<int32_t>();
+    const auto word = Read<int32_t>();
+    const auto size = Read<uint64_t>();
+    const auto flags = Read<uint32_t>();
+    const bool hasData = Read<uint32_t>() != 0;
+    const void* data = hasData ? ReadBufferData(size, (flags & 1u) != 0) : nullptr;
+    Device().UpdateBuffer(proxy->realBuffer, usage, word, size, data, flags);
+}
+
+GFX_WORKER_REPLAY(EndBufferWrite)
+{
+    auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
+    const auto offset = Read<uint64_t>();
+    const auto size = Read<uint64_t>();
+    const void* data = ReadBufferData(size, false);
+    GfxBuffer* real = proxy->realBuffer;
+    const uint64_t bufferSize = real != nullptr ? real->m_Size : 0;
+    if (data == nullptr || offset > bufferSize || size > bufferSize || offset + size > bufferSize)
     {
-        auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
-        const auto offset = Read<uint64_t>();
-        const auto size = Read<uint64_t>();
-        const void* data = ReadBufferData(size, false);
-        GfxBuffer* real = proxy->realBuffer;
-        const uint64_t bufferSize = real != nullptr ? real->m_Size : 0;
-        if (data == nullptr || offset > bufferSize || size > bufferSize || offset + size > bufferSize)
-        {
-            ErrorString("Illegal offset/size in BeginBufferWrite()");
-            return true;
-        }
-        if (void* mapped = device.BeginBufferWrite(real, offset, size))
-        {
-            std::memcpy(mapped, data, size);
-            device.EndBufferWrite(real, size);
-        }
-        return true;
+        ErrorString("Illegal offset/size in BeginBufferWrite()");
+        return;
     }
-    case GfxCommands::Of(kGfxDeviceOpDeleteBuffer):
+    if (void* mapped = Device().BeginBufferWrite(real, offset, size))
     {
-        auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
-        if (proxy->realBuffer != nullptr)
-            device.DeleteBuffer(proxy->realBuffer);
-        NIMBO_DELETE(proxy, kMemGfxDevice);
-        return true;
+        std::memcpy(mapped, data, size);
+        Device().EndBufferWrite(real, size);
     }
-    case GfxCommands::Of(kGfxDeviceOpDrawBuffers):
+}
+
+GFX_WORKER_REPLAY(DeleteBuffer)
+{
+    auto* proxy = static_cast<ClientBufferProxy*>(const_cast<void*>(Read<const void*>()));
+    if (proxy->realBuffer != nullptr)
+        Device().DeleteBuffer(proxy->realBuffer);
+    NIMBO_DELETE(proxy, kMemGfxDevice);
+}
+
+GFX_WORKER_REPLAY(DrawBuffers)
+{
+    GfxBuffer* indices =
+        GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
+    const auto streamCount = Read<int32_t>();
+    const auto rangeCount = Read<int32_t>();
+    const void* declaration = Read<const void*>();
+    const auto channelMask = Read<uint32_t>();
+    dynamic_array<VertexStreamSource> streams(size_t(streamCount), kMemTempAlloc);
+    for (int i = 0; i < streamCount; ++i)
     {
-        GfxBuffer* indices =
+        streams[i].buffer =
             GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
-        const auto streamCount = Read<int32_t>();
-        const auto rangeCount = Read<int32_t>();
-        const void* declaration = Read<const void*>();
-        const auto channelMask = Read<uint32_t>();
-        dynamic_array<VertexStreamSource> streams(size_t(streamCount), kMemTempAlloc);
-        for (int i = 0; i < streamCount; ++i)
-        {
-            streams[i].buffer =
-                GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
-            streams[i].stride = Read<uint32_t>();
-        }
-        const auto* ranges = static_cast<const DrawBuffersRange*>(
-            m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
-        VertexDeclaration* real = nullptr;
-        if (declaration != nullptr)
-            real =
-                device.GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
-        device.DrawBuffers(indices, streams.data(), streamCount, ranges, rangeCount, real, channelMask);
-        return true;
+        streams[i].stride = Read<uint32_t>();
     }
+    const auto* ranges = static_cast<const DrawBuffersRange*>(
+        m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
+    VertexDeclaration* real = nullptr;
+    if (declaration != nullptr)
+        real =
+            Device().GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
+    Device().DrawBuffers(indices, streams.data(), streamCount, ranges, rangeCount, real, channelMask);
+}
 
-    // Geometry jobs, batches and skinning
-    case GfxCommands::Of(kGfxDeviceOpScheduleGeometryJobs):
-    {
-        const auto job = Read<GeometryJobFunc>();
-        const auto count = Read<int32_t>();
-        const auto* records = static_cast<const GeometryJobRecord*>(
-            m_Reader.ReadInline(size_t(count) * sizeof(GeometryJobRecord)));
-        device.GetGeometryJobSlots().ScheduleGeometryJobs(device, job, records, count, true);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpScheduleDynamicGeometryJobs):
-    {
-        const auto job = Read<DynamicGeometryJobFunc>();
-        const auto completion = Read<DynamicGeometryJobCompletion>();
-        auto* header = static_cast<DynamicGeometryJobHeader*>(const_cast<void*>(Read<const void*>()));
-        const auto entries = Read<int32_t>();
-        const auto topology = Read<GfxPrimitiveType>();
-        auto chunk = Read<DynamicGeometryChunk>();
-        device.ScheduleDynamicGeometryJobs(job, completion, header, entries, topology, chunk);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpWaitOnGeometryJobFence):
-        device.WaitOnGeometryJobFence(Read<uint32_t>());
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpWaitOnAllGeometryJobs):
-        device.WaitOnAllGeometryJobs();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpBeginDynamicBatch):
-    {
-        auto mask = Read<uint32_t>();
-        const auto flags = Read<uint32_t>();
-        const auto stride = Read<uint32_t>();
-        const void* declaration = Read<const void*>();
-        const auto vertices = Read<int32_t>();
-        const auto indices = Read<int32_t>();
-        const auto topology = Read<GfxPrimitiveType>();
-        VertexDeclaration* real = nullptr;
-        if (declaration != nullptr)
-            real =
-                device.GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
-        device.BeginDynamicBatch(&mask, flags, stride, real, vertices, indices, topology);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUpdateGpuSkinningPoses):
-    {
-        GPUSkinningInfo* info = GfxDeviceClient::RealSkinningInfo(SkinningAt(Read<const void*>()));
-        const auto count = Read<int32_t>();
-        const void* bones = ReadBufferData(size_t(count) * sizeof(Matrix4x4f), false);
-        device.UpdateGpuSkinningPoses(info, static_cast<const Matrix4x4f*>(bones), count);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateGpuSkinningInfo):
-        static_cast<ClientGpuSkinningInfo*>(SkinningAt(Read<const void*>()))->realInfo =
-            device.CreateGpuSkinningInfo();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpDeleteGpuSkinningInfo):
-    {
-        auto* proxy = static_cast<ClientGpuSkinningInfo*>(SkinningAt(Read<const void*>()));
-        if (proxy->realInfo != nullptr)
-            device.DeleteGpuSkinningInfo(proxy->realInfo);
-        NIMBO_DELETE(proxy, kMemGfxDevice);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSkinOnGpu):
-    {
-        GpuSkinningParams params;
-        params.source.buffer = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
-        params.source.stride = Read<uint32_t>();
-        params.boneInfluences = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
-        params.info = GfxDeviceClient::RealSkinningInfo(SkinningAt(Read<const void*>()));
-        params.output = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
-        params.vertexCount = Read<int32_t>();
-        params.bonesPerVertex = Read<int32_t>();
-        params.flags = Read<uint32_t>();
-        params.runNow = Read<bool>();
-        device.SkinOnGpu(params);
-        return true;
-    }
+// Geometry jobs, batches and skinning
+GFX_WORKER_REPLAY(ScheduleGeometryJobs)
+{
+    const auto job = Read<GeometryJobFunc>();
+    const auto count = Read<int32_t>();
+    const auto* records = static_cast<const GeometryJobRecord*>(
+        m_Reader.ReadInline(size_t(count) * sizeof(GeometryJobRecord)));
+    Device().GetGeometryJobSlots().ScheduleGeometryJobs(Device(), job, records, count, true);
+}
 
-    // Render surfaces
-    case GfxCommands::Of(kGfxDeviceOpAllocRenderSurface):
+GFX_WORKER_REPLAY(ScheduleDynamicGeometryJobs)
+{
+    const auto job = Read<DynamicGeometryJobFunc>();
+    const auto completion = Read<DynamicGeometryJobCompletion>();
+    auto* header = static_cast<DynamicGeometryJobHeader*>(const_cast<void*>(Read<const void*>()));
+    const auto entries = Read<int32_t>();
+    const auto topology = Read<GfxPrimitiveType>();
+    auto chunk = Read<DynamicGeometryChunk>();
+    Device().ScheduleDynamicGeometryJobs(job, completion, header, entries, topology, chunk);
+}
+
+GFX_WORKER_REPLAY(WaitOnGeometryJobFence)
+{
+    Device().WaitOnGeometryJobFence(Read<uint32_t>());
+}
+
+GFX_WORKER_REPLAY(WaitOnAllGeometryJobs)
+{
+    Device().WaitOnAllGeometryJobs();
+}
+
+GFX_WORKER_REPLAY(BeginDynamicBatch)
+{
+    auto mask = Read<uint32_t>();
+    const auto flags = Read<uint32_t>();
+    const auto stride = Read<uint32_t>();
+    const void* declaration = Read<const void*>();
+    const auto vertices = Read<int32_t>();
+    const auto indices = Read<int32_t>();
+    const auto topology = Read<GfxPrimitiveType>();
+    VertexDeclaration* real = nullptr;
+    if (declaration != nullptr)
+        real =
+            Device().GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
+    Device().BeginDynamicBatch(&mask, flags, stride, real, vertices, indices, topology);
+}
+
+GFX_WORKER_REPLAY(UpdateGpuSkinningPoses)
+{
+    GPUSkinningInfo* info = GfxDeviceClient::RealSkinningInfo(SkinningAt(Read<const void*>()));
+    const auto count = Read<int32_t>();
+    const void* bones = ReadBufferData(size_t(count) * sizeof(Matrix4x4f), false);
+    Device().UpdateGpuSkinningPoses(info, static_cast<const Matrix4x4f*>(bones), count);
+}
+
+GFX_WORKER_REPLAY(CreateGpuSkinningInfo)
+{
+    static_cast<ClientGpuSkinningInfo*>(SkinningAt(Read<const void*>()))->realInfo =
+        Device().CreateGpuSkinningInfo();
+}
+
+GFX_WORKER_REPLAY(DeleteGpuSkinningInfo)
+{
+    auto* proxy = static_cast<ClientGpuSkinningInfo*>(SkinningAt(Read<const void*>()));
+    if (proxy->realInfo != nullptr)
+        Device().DeleteGpuSkinningInfo(proxy->realInfo);
+    NIMBO_DELETE(proxy, kMemGfxDevice);
+}
+
+GFX_WORKER_REPLAY(SkinOnGpu)
+{
+    GpuSkinningParams params;
+    params.source.buffer = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+    params.source.stride = Read<uint32_t>();
+    params.boneInfluences = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+    params.info = GfxDeviceClient::RealSkinningInfo(SkinningAt(Read<const void*>()));
+    params.output = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+    params.vertexCount = Read<int32_t>();
+    params.bonesPerVertex = Read<int32_t>();
+    params.flags = Read<uint32_t>();
+    params.runNow = Read<bool>();
+    Device().SkinOnGpu(params);
+}
+
+// Render surfaces
+GFX_WORKER_REPLAY(AllocRenderSurface)
+{
+    auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+    const bool color = Read<bool>();
+    proxy->realSurface = Device().AllocRenderSurface(color);
+}
+
+GFX_WORKER_REPLAY(DeallocRenderSurface)
+{
+    auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+    if (proxy->realSurface != nullptr)
+        Device().DeallocRenderSurface(proxy->realSurface);
+    NIMBO_FREE(kMemGfxDevice, proxy);
+}
+
+GFX_WORKER_REPLAY(CreateColorSurfacePlatform)
+{
+    auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+    const auto format = Read<int32_t>();
+    if (proxy->realSurface == nullptr)
+        return;
+    *proxy->realSurface = static_cast<const RenderSurfaceBase&>(*proxy);
+    Device().CreateColorSurfacePlatform(proxy->realSurface, static_cast<RenderTextureFormat>(format));
+}
+
+GFX_WORKER_REPLAY(CreateDepthSurfacePlatform)
+{
+    auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+    const auto format = Read<int32_t>();
+    if (proxy->realSurface == nullptr)
+        return;
+    *proxy->realSurface = static_cast<const RenderSurfaceBase&>(*proxy);
+    Device().CreateDepthSurfacePlatform(proxy->realSurface, static_cast<DepthBufferFormat>(format));
+}
+
+GFX_WORKER_REPLAY(DestroyRenderSurfacePlatform)
+{
+    RenderSurfaceBase* real = GfxDeviceClient::RealSurface(
+        static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>())));
+    if (real != nullptr)
+        Device().DestroyRenderSurfacePlatform(real);
+}
+
+GFX_WORKER_REPLAY(DiscardContents)
+{
+    RenderSurfaceHandle real(GfxDeviceClient::RealSurface(
+        static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()))));
+    Device().DiscardContents(real);
+}
+
+GFX_WORKER_REPLAY(CopyRenderSurfaceDesc)
+{
+    auto* destination = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+    auto* source = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+    if (GfxDeviceClient::RealSurface(destination) != nullptr)
+        Device().CopyRenderSurfaceDesc(GfxDeviceClient::RealSurface(destination),
+                                     GfxDeviceClient::RealSurface(source));
+}
+
+GFX_WORKER_REPLAY(ResolveRenderSurfaceTexture)
+{
+    auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
+    const auto texture = Read<TextureID>();
+    if (proxy != nullptr && proxy->realSurface != nullptr)
     {
-        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
-        const bool color = Read<bool>();
-        proxy->realSurface = device.AllocRenderSurface(color);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpDeallocRenderSurface):
-    {
-        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
-        if (proxy->realSurface != nullptr)
-            device.DeallocRenderSurface(proxy->realSurface);
-        NIMBO_FREE(kMemGfxDevice, proxy);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateColorSurfacePlatform):
-    case GfxCommands::Of(kGfxDeviceOpCreateDepthSurfacePlatform):
-    {
-        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
-        const auto format = Read<int32_t>();
-        if (proxy->realSurface == nullptr)
-            return true;
         *proxy->realSurface = static_cast<const RenderSurfaceBase&>(*proxy);
-        if (id == GfxCommands::Of(kGfxDeviceOpCreateColorSurfacePlatform))
-            device.CreateColorSurfacePlatform(proxy->realSurface, static_cast<RenderTextureFormat>(format));
+        Device().ResolveRenderSurfaceTexture(proxy->realSurface, texture);
+    }
+}
+
+GFX_WORKER_REPLAY(SetBackBufferColorDepthSurface)
+{
+    auto* color = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+    auto* depth = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+    Device().SetBackBufferColorDepthSurface(GfxDeviceClient::RealSurface(color),
+                                          GfxDeviceClient::RealSurface(depth));
+}
+
+GFX_WORKER_REPLAY(SetRenderTargets)
+{
+    RenderTargetSetup setup = Read<RenderTargetSetup>();
+    RenderSurfaceBase* backColor = Device().GetBackBufferColorSurface().object;
+    RenderSurfaceBase* backDepth = Device().GetBackBufferDepthSurface().object;
+    const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderSurfaceBase* real = GfxDeviceClient::RealSurface(setup.color[i]);
+        setup.color[i] = real != nullptr ? real : backColor;
+    }
+    RenderSurfaceBase* depth = GfxDeviceClient::RealSurface(setup.depth);
+    setup.depth = depth != nullptr ? depth : backDepth;
+    Device().SetActiveRenderTargets(setup);
+}
+
+// Textures
+GFX_WORKER_REPLAY(UploadTexture2D)
+{
+    const auto texture = Read<TextureID>();
+    const auto dimension = Read<TextureDimension>();
+    const auto size = Read<uint64_t>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto mips = Read<int32_t>();
+    const auto flags = Read<uint32_t>();
+    const auto word9 = Read<uint32_t>();
+    const auto word10 = Read<uint32_t>();
+    const void* data = ReadBufferData(size, (flags & 1u) != 0);
+    Device().UploadTexture2D(texture, dimension, static_cast<const uint8_t*>(data), size, width, height,
+                           format, mips, flags, word9, word10);
+    m_Scratch.clear_dealloc();
+}
+
+GFX_WORKER_REPLAY(UploadTextureSubData2D)
+{
+    const auto texture = Read<TextureID>();
+    const auto size = Read<uint64_t>();
+    const auto mip = Read<int32_t>();
+    const auto x = Read<int32_t>();
+    const auto y = Read<int32_t>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto word9 = Read<uint32_t>();
+    const void* data = ReadBufferData(size, false);
+    Device().UploadTextureSubData2D(texture, static_cast<const uint8_t*>(data), size, mip, x, y, width,
+                                  height, format, word9);
+    m_Scratch.clear_dealloc();
+}
+
+GFX_WORKER_REPLAY(UploadTextureCube)
+{
+    const auto texture = Read<TextureID>();
+    const auto size = Read<uint64_t>();
+    const auto faceSize = Read<uint64_t>();
+    const auto side = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto mips = Read<int32_t>();
+    const auto flags = Read<uint32_t>();
+    const auto word8 = Read<uint32_t>();
+    const void* data = ReadBufferData(size, (flags & 1u) != 0);
+    Device().UploadTextureCube(texture, static_cast<const uint8_t*>(data), size, faceSize, side, format, mips,
+                             flags, word8);
+    m_Scratch.clear_dealloc();
+}
+
+GFX_WORKER_REPLAY(UploadTexture3D)
+{
+    const auto texture = Read<TextureID>();
+    const auto size = Read<uint64_t>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    const auto depth = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto mips = Read<int32_t>();
+    const auto flags = Read<uint32_t>();
+    const void* data = ReadBufferData(size, (flags & 1u) != 0);
+    Device().UploadTexture3D(texture, static_cast<const uint8_t*>(data), size, width, height, depth, format,
+                           mips, flags);
+    m_Scratch.clear_dealloc();
+}
+
+GFX_WORKER_REPLAY(UploadTexture2DArray)
+{
+    const auto texture = Read<TextureID>();
+    const auto size = Read<uint64_t>();
+    const auto elementSize = Read<uint64_t>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    const auto count = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto mips = Read<int32_t>();
+    const auto flags = Read<uint32_t>();
+    const auto colorSpace = Read<uint32_t>();
+    const void* data = ReadBufferData(size, (flags & 1u) != 0);
+    Device().UploadTexture2DArray(texture, static_cast<const uint8_t*>(data), size, elementSize, width, height,
+                                count, format, mips, flags, colorSpace);
+    m_Scratch.clear_dealloc();
+}
+
+GFX_WORKER_REPLAY(UploadTextureCubeArray)
+{
+    const auto texture = Read<TextureID>();
+    const auto size = Read<uint64_t>();
+    const auto elementSize = Read<uint64_t>();
+    const auto width = Read<int32_t>();
+    const auto count = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto mips = Read<int32_t>();
+    const auto flags = Read<uint32_t>();
+    const auto colorSpace = Read<uint32_t>();
+    const void* data = ReadBufferData(size, (flags & 1u) != 0);
+    Device().UploadTextureCubeArray(texture, static_cast<const uint8_t*>(data), size, elementSize, width, count,
+                                  format, mips, flags, colorSpace);
+    m_Scratch.clear_dealloc();
+}
+
+GFX_WORKER_REPLAY(CreateSparseTexture)
+{
+    const auto texture = Read<TextureID>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    const auto format = Read<TextureFormat>();
+    const auto mips = Read<int32_t>();
+    const auto word = Read<uint32_t>();
+    auto* cell = static_cast<SparseTextureInfo*>(const_cast<void*>(Read<const void*>()));
+    *cell = Device().CreateSparseTexture(texture, width, height, format, mips, word);
+}
+
+GFX_WORKER_REPLAY(CaptureScreenshot)
+{
+    const auto left = Read<int32_t>();
+    const auto bottom = Read<int32_t>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    auto* pixels = static_cast<uint8_t*>(const_cast<void*>(Read<const void*>()));
+    auto* cell = static_cast<uint32_t*>(const_cast<void*>(Read<const void*>()));
+    *cell = Device().CaptureScreenshot(left, bottom, width, height, pixels) ? 1u : 0u;
+}
+
+GFX_WORKER_REPLAY(SetTextureName)
+{
+    const auto texture = Read<TextureID>();
+    if (const char* name = ReadName(m_Reader))
+        Device().SetTextureName(texture, name);
+}
+
+// The other three names: every one read whole, so the stream stays in step.
+GFX_WORKER_REPLAY(SetRenderSurfaceName)
+{
+    RenderSurfaceBase* surface =
+        GfxDeviceClient::RealSurface(static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>())));
+    const char* name = ReadName(m_Reader);
+    if (surface != nullptr && name != nullptr)
+        Device().SetRenderSurfaceName(surface, name);
+}
+
+GFX_WORKER_REPLAY(SetBufferName)
+{
+    GfxBuffer* buffer = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
+    const char* name = ReadName(m_Reader);
+    if (buffer != nullptr && name != nullptr)
+        Device().SetBufferName(buffer, name);
+}
+
+GFX_WORKER_REPLAY(SetGpuObjectName)
+{
+    void* object = const_cast<void*>(Read<const void*>());
+    if (const char* name = ReadName(m_Reader))
+        Device().SetGpuObjectName(object, name);
+}
+
+// Frame
+GFX_WORKER_REPLAY(BeginFrame)
+{
+    Device().BeginFrame();
+}
+
+GFX_WORKER_REPLAY(EndFrame)
+{
+    Device().EndFrame();
+}
+
+GFX_WORKER_REPLAY(PresentFrame)
+{
+    const auto* head = static_cast<const uint8_t*>(m_Reader.ReadInline(4));
+    const bool signal = head != nullptr && head[0] != 0;
+    const bool withDisplay = head != nullptr && head[1] != 0;
+    Read<uint32_t>(); // presents recorded so far
+    if (withDisplay)
+        Device().PresentFrame(Read<int32_t>());
+    else
+        Device().PresentSwapChain();
+    if (signal)
+        m_PresentSemaphore.Signal();
+}
+
+GFX_WORKER_REPLAY(FinishRendering)
+{
+    Device().FinishRendering();
+}
+
+GFX_WORKER_REPLAY(InsertCPUFence)
+{
+    m_PassedFences.store(NextGfxCPUFence(m_PassedFences.load(std::memory_order_relaxed)),
+                         std::memory_order_release);
+    m_FenceSemaphore.Signal();
+}
+
+// Frame statistics
+GFX_WORKER_REPLAY(ResetFrameStats)
+{
+    Device().ResetFrameStats();
+}
+
+GFX_WORKER_REPLAY(BeginFrameStats)
+{
+    Device().BeginFrameStats();
+    m_Reader.GetStream()->ResetReaderWaitSeconds();
+}
+
+GFX_WORKER_REPLAY(EndFrameStats)
+{
+    Device().EndFrameStats();
+    // Time spent waiting for the client's commands is not the Device()'s frame time.
+    Device().GetFrameStats().timing.recordedTime -= m_Reader.GetStream()->GetReaderWaitSeconds();
+}
+
+GFX_WORKER_REPLAY(SaveFrameStats)
+{
+    Device().SaveFrameStats();
+}
+
+GFX_WORKER_REPLAY(RestoreFrameStats)
+{
+    Device().RestoreFrameStats();
+}
+
+GFX_WORKER_REPLAY(SynchronizeFrameStats)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    m_PublishedStats = Device().GetFrameStats();
+}
+
+GFX_WORKER_REPLAY(AcquireThreadOwnership)
+{
+    Device().ReleaseThreadOwnership();
+}
+
+GFX_WORKER_REPLAY(ReleaseThreadOwnership)
+{
+    Device().AcquireThreadOwnership();
+    SetExecutingGfxThreadToCurrent();
+}
+
+GFX_WORKER_REPLAY(ImmediateBegin)
+{
+    const auto type = Read<GfxPrimitiveType>();
+    const bool hasMask = Read<bool>();
+    const auto mask = Read<uint32_t>();
+    // A null mask asks for the device's default mask, which only the device knows.
+    Device().ImmediateBegin(type, hasMask ? &mask : nullptr);
+}
+
+GFX_WORKER_REPLAY(ImmediateEnd)
+{
+    Device().ImmediateEnd();
+}
+
+// Compute
+GFX_WORKER_REPLAY(SetComputeBufferData)
+{
+    const auto buffer = Read<ComputeBufferID>();
+    const auto size = Read<uint64_t>();
+    const void* data = ReadBlockData(size);
+    Device().SetComputeBufferData(buffer, data, size);
+}
+
+GFX_WORKER_REPLAY(GetComputeBufferData)
+{
+    const auto buffer = Read<ComputeBufferID>();
+    void* destination = const_cast<void*>(Read<const void*>());
+    const auto size = Read<uint64_t>();
+    Device().GetComputeBufferData(buffer, destination, size);
+}
+
+GFX_WORKER_REPLAY(CreateComputeProgram)
+{
+    auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
+    const auto size = Read<uint64_t>();
+    const void* code = ReadBlockData(size);
+    ComputeProgramHandle program;
+    Device().CreateComputeProgram(program, static_cast<const uint8_t*>(code), size);
+    *cell = program.object;
+}
+
+GFX_WORKER_REPLAY(ResolveComputeProgramResources)
+{
+    // Synchronous: the caller's records are filled before it goes on.
+    auto* cell = static_cast<void* const*>(Read<const void*>());
+    auto* kernel = static_cast<ComputeShaderKernel*>(const_cast<void*>(Read<const void*>()));
+    void* constantBuffers = const_cast<void*>(Read<const void*>());
+    void* uniforms = const_cast<void*>(Read<const void*>());
+    const bool preserveLayout = Read<bool>();
+    // As the direct call: the cell holds whatever program the device made, none included.
+    if (cell != nullptr && kernel != nullptr)
+        Device().ResolveComputeProgramResources(ComputeProgramHandle{*cell}, *kernel, constantBuffers, uniforms,
+                                                preserveLayout);
+}
+
+GFX_WORKER_REPLAY(DestroyComputeProgram)
+{
+    auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
+    ComputeProgramHandle program{*cell};
+    Device().DestroyComputeProgram(program);
+    NIMBO_FREE(kMemGfxDevice, cell);
+}
+
+GFX_WORKER_REPLAY(CreateComputeConstantBuffers)
+{
+    const auto count = std::max(Read<int32_t>(), 0);
+    dynamic_array<uint32_t> sizes(size_t(count), kMemTempAlloc);
+    dynamic_array<void**> cells(size_t(count), kMemTempAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        sizes[i] = Read<uint32_t>();
+        cells[i] = static_cast<void**>(const_cast<void*>(Read<const void*>()));
+    }
+    dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
+    if (count != 0)
+        Device().CreateComputeConstantBuffers(count, sizes.data(), real.data());
+    for (int i = 0; i < count; ++i)
+        if (cells[i] != nullptr)
+            *cells[i] = real[i].object;
+}
+
+GFX_WORKER_REPLAY(DestroyComputeConstantBuffers)
+{
+    const auto count = std::max(Read<int32_t>(), 0);
+    dynamic_array<void*> cells(size_t(count), kMemTempAlloc);
+    dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        cells[i] = const_cast<void*>(Read<const void*>());
+        real[i] = GfxDeviceClient::RealConstantBuffer(ConstantBufferHandle{cells[i]});
+    }
+    if (count != 0)
+        Device().DestroyComputeConstantBuffers(count, real.data());
+    for (void* cell : cells)
+        if (cell != nullptr)
+            NIMBO_FREE(kMemGfxDevice, cell);
+}
+
+GFX_WORKER_REPLAY(UpdateComputeConstantBuffers)
+{
+    const auto count = std::max(Read<int32_t>(), 0);
+    dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
+    dynamic_array<int> bindings(size_t(count), kMemTempAlloc);
+    dynamic_array<uint32_t> sizes(size_t(count), kMemTempAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        real[i] = GfxDeviceClient::RealConstantBuffer(
+            ConstantBufferHandle{const_cast<void*>(Read<const void*>())});
+        bindings[i] = Read<int32_t>();
+        sizes[i] = Read<uint32_t>();
+    }
+    const auto word5 = Read<uint32_t>();
+    const auto word6 = Read<uint32_t>();
+    const auto word7 = Read<uint32_t>();
+    const auto total = Read<uint64_t>();
+    const void* data = ReadBlockData(total);
+    Device().UpdateComputeConstantBuffers(count, real.data(), bindings.data(), sizes.data(),
+                                        static_cast<const uint8_t*>(total != 0 ? data : nullptr), word5,
+                                        word6, word7);
+}
+
+GFX_WORKER_REPLAY(UpdateComputeResources)
+{
+    ComputeResources resources;
+    const auto textures = std::max(Read<int32_t>(), 0);
+    dynamic_array<TextureID> textureIds(size_t(textures), kMemTempAlloc);
+    dynamic_array<TextureDimension> textureDimensions(size_t(textures), kMemTempAlloc);
+    dynamic_array<uint32_t> textureBindPoints(size_t(textures), kMemTempAlloc);
+    for (int i = 0; i < textures; ++i)
+    {
+        textureIds[i] = Read<TextureID>();
+        textureDimensions[i] = Read<TextureDimension>();
+        textureBindPoints[i] = Read<uint32_t>();
+    }
+    const auto samplers = std::max(Read<int32_t>(), 0);
+    dynamic_array<uint32_t> samplerCodes(size_t(samplers), kMemTempAlloc);
+    for (int i = 0; i < samplers; ++i)
+        samplerCodes[i] = Read<uint32_t>();
+    const auto inputs = std::max(Read<int32_t>(), 0);
+    dynamic_array<ComputeBufferID> inputBuffers(size_t(inputs), kMemTempAlloc);
+    dynamic_array<uint32_t> inputBindPoints(size_t(inputs), kMemTempAlloc);
+    dynamic_array<uint32_t> inputCounters(size_t(inputs) * 2, kMemTempAlloc);
+    for (int i = 0; i < inputs; ++i)
+    {
+        inputBuffers[i] = Read<ComputeBufferID>();
+        inputBindPoints[i] = Read<uint32_t>();
+        inputCounters[2 * i] = Read<uint32_t>();
+        inputCounters[2 * i + 1] = Read<uint32_t>();
+    }
+    const auto outputs = std::max(Read<int32_t>(), 0);
+    dynamic_array<ComputeBufferID> outputBuffers(size_t(outputs), kMemTempAlloc);
+    dynamic_array<TextureID> outputTextures(size_t(outputs), kMemTempAlloc);
+    dynamic_array<TextureDimension> outputDimensions(size_t(outputs), kMemTempAlloc);
+    dynamic_array<uint32_t> outputBindPoints(size_t(outputs), kMemTempAlloc);
+    dynamic_array<uint32_t> outputCounters(size_t(outputs) * 2, kMemTempAlloc);
+    for (int i = 0; i < outputs; ++i)
+    {
+        outputBuffers[i] = Read<ComputeBufferID>();
+        outputTextures[i] = Read<TextureID>();
+        outputDimensions[i] = Read<TextureDimension>();
+        outputBindPoints[i] = Read<uint32_t>();
+        outputCounters[2 * i] = Read<uint32_t>();
+        outputCounters[2 * i + 1] = Read<uint32_t>();
+    }
+    resources.textureCount = textures;
+    resources.textures = textureIds.data();
+    resources.textureDimensions = textureDimensions.data();
+    resources.textureBindPoints = textureBindPoints.data();
+    resources.samplerCount = samplers;
+    resources.samplers = samplerCodes.data();
+    resources.inputCount = inputs;
+    resources.inputBuffers = inputBuffers.data();
+    resources.inputBindPoints = inputBindPoints.data();
+    resources.inputCounters = inputCounters.data();
+    resources.outputCount = outputs;
+    resources.outputBuffers = outputBuffers.data();
+    resources.outputTextures = outputTextures.data();
+    resources.outputDimensions = outputDimensions.data();
+    resources.outputBindPoints = outputBindPoints.data();
+    resources.outputCounters = outputCounters.data();
+    Device().UpdateComputeResources(resources);
+}
+
+// Uploads of the upload manager
+GFX_WORKER_REPLAY(SyncAsyncTextureUpload)
+{
+    const auto texture = Read<TextureID>();
+    const auto handle = Read<AsyncUploadHandle>();
+    const auto bufferSizeMB = Read<int32_t>();
+    Device().SyncAsyncTextureUpload(texture, handle, bufferSizeMB);
+}
+
+// Dynamic chunks
+GFX_WORKER_REPLAY_EXTRA(ReleaseDynamicChunk)
+{
+    const auto stride = Read<uint32_t>();
+    const auto vertices = Read<uint32_t>();
+    const auto topology = Read<GfxPrimitiveType>();
+    const auto indices = Read<uint32_t>();
+    Read<DynamicGeometryChunk>();
+    DynamicGeometryBuffer* buffer = Device().IsValidState() ? Device().GetDynamicGeometryBuffer() : nullptr;
+    DynamicGeometryChunk chunk;
+    const bool got = buffer != nullptr && buffer->GetChunk(stride, vertices, indices, topology, chunk);
+    const void* vertexBytes = ReadBlockData(size_t(stride) * vertices);
+    if (got && vertexBytes != nullptr && chunk.vertexData != nullptr)
+        std::memcpy(chunk.vertexData, vertexBytes, size_t(stride) * vertices);
+    if (indices != 0)
+    {
+        const void* indexBytes = ReadBlockData(size_t(indices) * 2);
+        if (got && indexBytes != nullptr && chunk.indexData != nullptr)
+            std::memcpy(chunk.indexData, indexBytes, size_t(indices) * 2);
+    }
+    if (got)
+    {
+        buffer->ReleaseChunk(chunk, vertices, indices);
+        m_LastChunk = chunk;
+    }
+}
+
+GFX_WORKER_REPLAY_EXTRA(DrawDynamicChunk)
+{
+    const auto channels = Read<uint32_t>();
+    const auto present = Read<uint32_t>();
+    const void* declaration = Read<const void*>();
+    Read<DynamicGeometryChunk>();
+    const auto rangeCount = Read<int32_t>();
+    const auto* ranges = static_cast<const DrawBuffersRange*>(
+        m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
+    OnChunkDrawn(ranges, rangeCount);
+    DynamicGeometryBuffer* buffer = Device().IsValidState() ? Device().GetDynamicGeometryBuffer() : nullptr;
+    if (buffer != nullptr)
+    {
+        VertexDeclaration* real = nullptr;
+        if (declaration != nullptr)
+            real = Device().GetVertexDeclaration(
+                static_cast<const ClientVertexDeclaration*>(declaration)->layout);
+        buffer->DrawChunk(m_LastChunk, channels, present, real, ranges, rangeCount);
+    }
+}
+
+// Readback, contexts and sparse tiles
+GFX_WORKER_REPLAY(ReadbackImage)
+{
+    auto* image = static_cast<ImageReference*>(const_cast<void*>(Read<const void*>()));
+    const auto left = Read<int32_t>();
+    const auto bottom = Read<int32_t>();
+    const auto width = Read<int32_t>();
+    const auto height = Read<int32_t>();
+    const auto destinationX = Read<int32_t>();
+    const auto destinationY = Read<int32_t>();
+    auto* cell = static_cast<uint32_t*>(const_cast<void*>(Read<const void*>()));
+    const bool read = image != nullptr &&
+                      Device().ReadbackImage(*image, left, bottom, width, height, destinationX, destinationY);
+    if (cell != nullptr)
+        *cell = read ? 1u : 0u;
+}
+
+GFX_WORKER_REPLAY(SetActiveContext)
+{
+    void* context = const_cast<void*>(Read<const void*>());
+    auto* color = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+    auto* depth = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
+    Device().SetActiveContext(context);
+    // The client waits meanwhile: its back-buffer proxies follow the context's back buffers.
+    GfxDeviceClient::RefreshBackBufferProxy(color, Device().GetBackBufferColorSurface().object);
+    GfxDeviceClient::RefreshBackBufferProxy(depth, Device().GetBackBufferDepthSurface().object);
+}
+
+GFX_WORKER_REPLAY(UploadSparseTextureTile)
+{
+    const auto texture = Read<TextureID>();
+    const auto tileX = Read<int32_t>();
+    const auto tileY = Read<int32_t>();
+    const auto mip = Read<int32_t>();
+    const auto size = Read<uint64_t>();
+    const auto rowPitch = Read<int32_t>();
+    const void* data = ReadBufferData(size, false);
+    Device().UploadSparseTextureTile(texture, tileX, tileY, mip, size != 0 ? static_cast<const uint8_t*>(data) : nullptr,
+                                     size, rowPitch);
+    m_Scratch.clear_dealloc();
+}
+
+#undef GFX_WORKER_REPLAY
+#undef GFX_WORKER_REPLAY_EXTRA
+
+// ---- The replay table
+
+// Built from the operation table and the extra commands: every id a command is written for gets
+// its generated replay or its hand-written Replay<id>. A hand-written command whose replay is
+// missing leaves that specialisation undefined, and the worker does not link.
+struct GfxDeviceWorker::ReplayTable
+{
+    template <GfxDeviceOperation operation>
+    static constexpr ReplayFunction Of()
+    {
+        constexpr uint32_t id = GfxCommands::Of(operation);
+        if constexpr (id == 0)
+            return nullptr;
+        else if constexpr (GfxCommands::kHandWrittenOfOperation[operation])
+            return &GfxDeviceWorker::Replay<id>;
         else
-            device.CreateDepthSurfacePlatform(proxy->realSurface, static_cast<DepthBufferFormat>(format));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpDestroyRenderSurfacePlatform):
-    {
-        RenderSurfaceBase* real = GfxDeviceClient::RealSurface(
-            static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>())));
-        if (real != nullptr)
-            device.DestroyRenderSurfacePlatform(real);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpDiscardContents):
-    {
-        RenderSurfaceHandle real(GfxDeviceClient::RealSurface(
-            static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()))));
-        device.DiscardContents(real);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCopyRenderSurfaceDesc):
-    {
-        auto* destination = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
-        auto* source = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
-        if (GfxDeviceClient::RealSurface(destination) != nullptr)
-            device.CopyRenderSurfaceDesc(GfxDeviceClient::RealSurface(destination),
-                                         GfxDeviceClient::RealSurface(source));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpResolveRenderSurfaceTexture):
-    {
-        auto* proxy = static_cast<ClientRenderSurface*>(const_cast<void*>(Read<const void*>()));
-        const auto texture = Read<TextureID>();
-        if (proxy != nullptr && proxy->realSurface != nullptr)
-        {
-            *proxy->realSurface = static_cast<const RenderSurfaceBase&>(*proxy);
-            device.ResolveRenderSurfaceTexture(proxy->realSurface, texture);
-        }
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetBackBufferColorDepthSurface):
-    {
-        auto* color = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
-        auto* depth = static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>()));
-        device.SetBackBufferColorDepthSurface(GfxDeviceClient::RealSurface(color),
-                                              GfxDeviceClient::RealSurface(depth));
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetRenderTargets):
-    {
-        RenderTargetSetup setup = Read<RenderTargetSetup>();
-        RenderSurfaceBase* backColor = device.GetBackBufferColorSurface().object;
-        RenderSurfaceBase* backDepth = device.GetBackBufferDepthSurface().object;
-        const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
-        for (int i = 0; i < count; ++i)
-        {
-            RenderSurfaceBase* real = GfxDeviceClient::RealSurface(setup.color[i]);
-            setup.color[i] = real != nullptr ? real : backColor;
-        }
-        RenderSurfaceBase* depth = GfxDeviceClient::RealSurface(setup.depth);
-        setup.depth = depth != nullptr ? depth : backDepth;
-        device.SetActiveRenderTargets(setup);
-        return true;
+            return &GfxDeviceWorker::ReplayGenerated<operation>;
     }
 
-    // Textures
-    case GfxCommands::Of(kGfxDeviceOpUploadTexture2D):
+    static constexpr std::array<ReplayFunction, kGfxCommandIdCount> Build()
     {
-        const auto texture = Read<TextureID>();
-        const auto dimension = Read<TextureDimension>();
-        const auto size = Read<uint64_t>();
-        const auto width = Read<int32_t>();
-        const auto height = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto mips = Read<int32_t>();
-        const auto flags = Read<uint32_t>();
-        const auto word9 = Read<uint32_t>();
-        const auto word10 = Read<uint32_t>();
-        const void* data = ReadBufferData(size, (flags & 1u) != 0);
-        device.UploadTexture2D(texture, dimension, static_cast<const uint8_t*>(data), size, width, height,
-                               format, mips, flags, word9, word10);
-        m_Scratch.clear_dealloc();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUploadTextureSubData2D):
-    {
-        const auto texture = Read<TextureID>();
-        const auto size = Read<uint64_t>();
-        const auto mip = Read<int32_t>();
-        const auto x = Read<int32_t>();
-        const auto y = Read<int32_t>();
-        const auto width = Read<int32_t>();
-        const auto height = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto word9 = Read<uint32_t>();
-        const void* data = ReadBufferData(size, false);
-        device.UploadTextureSubData2D(texture, static_cast<const uint8_t*>(data), size, mip, x, y, width,
-                                      height, format, word9);
-        m_Scratch.clear_dealloc();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUploadTextureCube):
-    {
-        const auto texture = Read<TextureID>();
-        const auto size = Read<uint64_t>();
-        const auto faceSize = Read<uint64_t>();
-        const auto side = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto mips = Read<int32_t>();
-        const auto flags = Read<uint32_t>();
-        const auto word8 = Read<uint32_t>();
-        const void* data = ReadBufferData(size, (flags & 1u) != 0);
-        device.UploadTextureCube(texture, static_cast<const uint8_t*>(data), size, faceSize, side, format, mips,
-                                 flags, word8);
-        m_Scratch.clear_dealloc();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUploadTexture3D):
-    {
-        const auto texture = Read<TextureID>();
-        const auto size = Read<uint64_t>();
-        const auto width = Read<int32_t>();
-        const auto height = Read<int32_t>();
-        const auto depth = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto mips = Read<int32_t>();
-        const auto flags = Read<uint32_t>();
-        const void* data = ReadBufferData(size, (flags & 1u) != 0);
-        device.UploadTexture3D(texture, static_cast<const uint8_t*>(data), size, width, height, depth, format,
-                               mips, flags);
-        m_Scratch.clear_dealloc();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUploadTexture2DArray):
-    {
-        const auto texture = Read<TextureID>();
-        const auto size = Read<uint64_t>();
-        const auto elementSize = Read<uint64_t>();
-        const auto width = Read<int32_t>();
-        const auto height = Read<int32_t>();
-        const auto count = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto mips = Read<int32_t>();
-        const auto flags = Read<uint32_t>();
-        const auto colorSpace = Read<uint32_t>();
-        const void* data = ReadBufferData(size, (flags & 1u) != 0);
-        device.UploadTexture2DArray(texture, static_cast<const uint8_t*>(data), size, elementSize, width, height,
-                                    count, format, mips, flags, colorSpace);
-        m_Scratch.clear_dealloc();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUploadTextureCubeArray):
-    {
-        const auto texture = Read<TextureID>();
-        const auto size = Read<uint64_t>();
-        const auto elementSize = Read<uint64_t>();
-        const auto width = Read<int32_t>();
-        const auto count = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto mips = Read<int32_t>();
-        const auto flags = Read<uint32_t>();
-        const auto colorSpace = Read<uint32_t>();
-        const void* data = ReadBufferData(size, (flags & 1u) != 0);
-        device.UploadTextureCubeArray(texture, static_cast<const uint8_t*>(data), size, elementSize, width, count,
-                                      format, mips, flags, colorSpace);
-        m_Scratch.clear_dealloc();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateSparseTexture):
-    {
-        const auto texture = Read<TextureID>();
-        const auto width = Read<int32_t>();
-        const auto height = Read<int32_t>();
-        const auto format = Read<TextureFormat>();
-        const auto mips = Read<int32_t>();
-        const auto word = Read<uint32_t>();
-        auto* cell = static_cast<SparseTextureInfo*>(const_cast<void*>(Read<const void*>()));
-        *cell = device.CreateSparseTexture(texture, width, height, format, mips, word);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCaptureScreenshot):
-    {
-        const auto left = Read<int32_t>();
-        const auto bottom = Read<int32_t>();
-        const auto width = Read<int32_t>();
-        const auto height = Read<int32_t>();
-        auto* pixels = static_cast<uint8_t*>(const_cast<void*>(Read<const void*>()));
-        auto* cell = static_cast<uint32_t*>(const_cast<void*>(Read<const void*>()));
-        *cell = device.CaptureScreenshot(left, bottom, width, height, pixels) ? 1u : 0u;
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetTextureName):
-    {
-        const auto texture = Read<TextureID>();
-        if (const char* name = ReadName(m_Reader))
-            device.SetTextureName(texture, name);
-        return true;
-    }
-    // The other three names: every one read whole, so the stream stays in step.
-    case GfxCommands::Of(kGfxDeviceOpSetRenderSurfaceName):
-    {
-        RenderSurfaceBase* surface =
-            GfxDeviceClient::RealSurface(static_cast<RenderSurfaceBase*>(const_cast<void*>(Read<const void*>())));
-        const char* name = ReadName(m_Reader);
-        if (surface != nullptr && name != nullptr)
-            device.SetRenderSurfaceName(surface, name);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetBufferName):
-    {
-        GfxBuffer* buffer = GfxDeviceClient::RealBuffer(BufferAt(Read<const void*>()));
-        const char* name = ReadName(m_Reader);
-        if (buffer != nullptr && name != nullptr)
-            device.SetBufferName(buffer, name);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpSetGpuObjectName):
-    {
-        void* object = const_cast<void*>(Read<const void*>());
-        if (const char* name = ReadName(m_Reader))
-            device.SetGpuObjectName(object, name);
-        return true;
+        std::array<ReplayFunction, kGfxCommandIdCount> table{};
+#define GFX_DEVICE_DESTRUCTOR(...)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
+    if constexpr (command != 0)                                                                              \
+        table[command - GfxCommands::kFirstId] = Of<kGfxDeviceOp##name>();
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+#define GFX_WORKER_EXTRA_ENTRY(id, name) table[id - GfxCommands::kFirstId] = &GfxDeviceWorker::Replay<id>;
+        GFX_DEVICE_EXTRA_COMMANDS(GFX_WORKER_EXTRA_ENTRY)
+#undef GFX_WORKER_EXTRA_ENTRY
+        return table;
     }
 
-    // Frame
-    case GfxCommands::Of(kGfxDeviceOpBeginFrame):
-        device.BeginFrame();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpEndFrame):
-        device.EndFrame();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpPresentFrame):
-    {
-        const auto* head = static_cast<const uint8_t*>(m_Reader.ReadInline(4));
-        const bool signal = head != nullptr && head[0] != 0;
-        const bool withDisplay = head != nullptr && head[1] != 0;
-        Read<uint32_t>(); // presents recorded so far
-        if (withDisplay)
-            device.PresentFrame(Read<int32_t>());
-        else
-            device.PresentSwapChain();
-        if (signal)
-            m_PresentSemaphore.Signal();
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpFinishRendering):
-        device.FinishRendering();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpInsertCPUFence):
-    {
-        m_PassedFences.store(NextGfxCPUFence(m_PassedFences.load(std::memory_order_relaxed)),
-                             std::memory_order_release);
-        m_FenceSemaphore.Signal();
-        return true;
-    }
+    static const std::array<ReplayFunction, kGfxCommandIdCount> kTable;
 
-    // Frame statistics
-    case GfxCommands::Of(kGfxDeviceOpResetFrameStats):
-        device.ResetFrameStats();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpBeginFrameStats):
-        device.BeginFrameStats();
-        m_Reader.GetStream()->ResetReaderWaitSeconds();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpEndFrameStats):
-        device.EndFrameStats();
-        // Time spent waiting for the client's commands is not the device's frame time.
-        device.GetFrameStats().timing.recordedTime -= m_Reader.GetStream()->GetReaderWaitSeconds();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSaveFrameStats):
-        device.SaveFrameStats();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpRestoreFrameStats):
-        device.RestoreFrameStats();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpSynchronizeFrameStats):
+    static constexpr bool CoversExactlyTheCommands()
     {
-        Mutex::AutoLock lock(m_StatsMutex);
-        m_PublishedStats = device.GetFrameStats();
+        for (uint32_t id = GfxCommands::kFirstId; id <= GfxCommands::kLastId; ++id)
+            if ((kTable[id - GfxCommands::kFirstId] != nullptr) != GfxCommands::IsCommandId(id))
+                return false;
         return true;
     }
+};
 
-    case GfxCommands::Of(kGfxDeviceOpAcquireThreadOwnership):
-        device.ReleaseThreadOwnership();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpReleaseThreadOwnership):
-        device.AcquireThreadOwnership();
-        SetExecutingGfxThreadToCurrent();
-        return true;
-    case GfxCommands::Of(kGfxDeviceOpImmediateBegin):
-    {
-        const auto type = Read<GfxPrimitiveType>();
-        const auto mask = Read<uint32_t>();
-        device.ImmediateBegin(type, &mask);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpImmediateEnd):
-        device.ImmediateEnd();
-        return true;
+constexpr std::array<GfxDeviceWorker::ReplayFunction, kGfxCommandIdCount> GfxDeviceWorker::ReplayTable::kTable =
+    GfxDeviceWorker::ReplayTable::Build();
 
-    // Compute
-    case GfxCommands::Of(kGfxDeviceOpSetComputeBufferData):
-    {
-        const auto buffer = Read<ComputeBufferID>();
-        const auto size = Read<uint64_t>();
-        const void* data = m_Reader.ReadBlockPayload(size, m_Scratch);
-        device.SetComputeBufferData(buffer, data, size);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpGetComputeBufferData):
-    {
-        const auto buffer = Read<ComputeBufferID>();
-        void* destination = const_cast<void*>(Read<const void*>());
-        const auto size = Read<uint64_t>();
-        device.GetComputeBufferData(buffer, destination, size);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateComputeProgram):
-    {
-        auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
-        const auto size = Read<uint64_t>();
-        const void* code = m_Reader.ReadBlockPayload(size, m_Scratch);
-        ComputeProgramHandle program;
-        device.CreateComputeProgram(program, static_cast<const uint8_t*>(code), size);
-        *cell = program.object;
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpResolveComputeProgramResources):
-    {
-        // Synchronous: the caller's records are filled before it goes on.
-        auto* cell = static_cast<void* const*>(Read<const void*>());
-        auto* kernel = static_cast<ComputeShaderKernel*>(const_cast<void*>(Read<const void*>()));
-        void* constantBuffers = const_cast<void*>(Read<const void*>());
-        void* uniforms = const_cast<void*>(Read<const void*>());
-        const bool preserveLayout = Read<bool>();
-        if (cell != nullptr && *cell != nullptr && kernel != nullptr)
-            device.ResolveComputeProgramResources(ComputeProgramHandle{*cell}, *kernel, constantBuffers, uniforms,
-                                                  preserveLayout);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpDestroyComputeProgram):
-    {
-        auto* cell = static_cast<void**>(const_cast<void*>(Read<const void*>()));
-        ComputeProgramHandle program{*cell};
-        device.DestroyComputeProgram(program);
-        NIMBO_FREE(kMemGfxDevice, cell);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpCreateComputeConstantBuffers):
-    {
-        const auto count = std::max(Read<int32_t>(), 0);
-        dynamic_array<uint32_t> sizes(size_t(count), kMemTempAlloc);
-        dynamic_array<void**> cells(size_t(count), kMemTempAlloc);
-        for (int i = 0; i < count; ++i)
-        {
-            sizes[i] = Read<uint32_t>();
-            cells[i] = static_cast<void**>(const_cast<void*>(Read<const void*>()));
-        }
-        dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
-        if (count != 0)
-            device.CreateComputeConstantBuffers(count, sizes.data(), real.data());
-        for (int i = 0; i < count; ++i)
-            if (cells[i] != nullptr)
-                *cells[i] = real[i].object;
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpDestroyComputeConstantBuffers):
-    {
-        const auto count = std::max(Read<int32_t>(), 0);
-        dynamic_array<void*> cells(size_t(count), kMemTempAlloc);
-        dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
-        for (int i = 0; i < count; ++i)
-        {
-            cells[i] = const_cast<void*>(Read<const void*>());
-            real[i] = GfxDeviceClient::RealConstantBuffer(ConstantBufferHandle{cells[i]});
-        }
-        if (count != 0)
-            device.DestroyComputeConstantBuffers(count, real.data());
-        for (void* cell : cells)
-            if (cell != nullptr)
-                NIMBO_FREE(kMemGfxDevice, cell);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUpdateComputeConstantBuffers):
-    {
-        const auto count = std::max(Read<int32_t>(), 0);
-        dynamic_array<ConstantBufferHandle> real(size_t(count), kMemTempAlloc);
-        dynamic_array<int> bindings(size_t(count), kMemTempAlloc);
-        dynamic_array<uint32_t> sizes(size_t(count), kMemTempAlloc);
-        for (int i = 0; i < count; ++i)
-        {
-            real[i] = GfxDeviceClient::RealConstantBuffer(
-                ConstantBufferHandle{const_cast<void*>(Read<const void*>())});
-            bindings[i] = Read<int32_t>();
-            sizes[i] = Read<uint32_t>();
-        }
-        const auto word5 = Read<uint32_t>();
-        const auto word6 = Read<uint32_t>();
-        const auto word7 = Read<uint32_t>();
-        const auto total = Read<uint64_t>();
-        const void* data = m_Reader.ReadBlockPayload(total, m_Scratch);
-        device.UpdateComputeConstantBuffers(count, real.data(), bindings.data(), sizes.data(),
-                                            static_cast<const uint8_t*>(total != 0 ? data : nullptr), word5,
-                                            word6, word7);
-        return true;
-    }
-    case GfxCommands::Of(kGfxDeviceOpUpdateComputeResources):
-    {
-        ComputeResources resources;
-        const auto textures = std::max(Read<int32_t>(), 0);
-        dynamic_array<TextureID> textureIds(size_t(textures), kMemTempAlloc);
-        dynamic_array<TextureDimension> textureDimensions(size_t(textures), kMemTempAlloc);
-        dynamic_array<uint32_t> textureBindPoints(size_t(textures), kMemTempAlloc);
-        for (int i = 0; i < textures; ++i)
-        {
-            textureIds[i] = Read<TextureID>();
-            textureDimensions[i] = Read<TextureDimension>();
-            textureBindPoints[i] = Read<uint32_t>();
-        }
-        const auto samplers = std::max(Read<int32_t>(), 0);
-        dynamic_array<uint32_t> samplerCodes(size_t(samplers), kMemTempAlloc);
-        for (int i = 0; i < samplers; ++i)
-            samplerCodes[i] = Read<uint32_t>();
-        const auto inputs = std::max(Read<int32_t>(), 0);
-        dynamic_array<ComputeBufferID> inputBuffers(size_t(inputs), kMemTempAlloc);
-        dynamic_array<uint32_t> inputBindPoints(size_t(inputs), kMemTempAlloc);
-        dynamic_array<uint32_t> inputCounters(size_t(inputs) * 2, kMemTempAlloc);
-        for (int i = 0; i < inputs; ++i)
-        {
-            inputBuffers[i] = Read<ComputeBufferID>();
-            inputBindPoints[i] = Read<uint32_t>();
-            inputCounters[2 * i] = Read<uint32_t>();
-            inputCounters[2 * i + 1] = Read<uint32_t>();
-        }
-        const auto outputs = std::max(Read<int32_t>(), 0);
-        dynamic_array<ComputeBufferID> outputBuffers(size_t(outputs), kMemTempAlloc);
-        dynamic_array<TextureID> outputTextures(size_t(outputs), kMemTempAlloc);
-        dynamic_array<TextureDimension> outputDimensions(size_t(outputs), kMemTempAlloc);
-        dynamic_array<uint32_t> outputBindPoints(size_t(outputs), kMemTempAlloc);
-        dynamic_array<uint32_t> outputCounters(size_t(outputs) * 2, kMemTempAlloc);
-        for (int i = 0; i < outputs; ++i)
-        {
-            outputBuffers[i] = Read<ComputeBufferID>();
-            outputTextures[i] = Read<TextureID>();
-            outputDimensions[i] = Read<TextureDimension>();
-            outputBindPoints[i] = Read<uint32_t>();
-            outputCounters[2 * i] = Read<uint32_t>();
-            outputCounters[2 * i + 1] = Read<uint32_t>();
-        }
-        resources.textureCount = textures;
-        resources.textures = textureIds.data();
-        resources.textureDimensions = textureDimensions.data();
-        resources.textureBindPoints = textureBindPoints.data();
-        resources.samplerCount = samplers;
-        resources.samplers = samplerCodes.data();
-        resources.inputCount = inputs;
-        resources.inputBuffers = inputBuffers.data();
-        resources.inputBindPoints = inputBindPoints.data();
-        resources.inputCounters = inputCounters.data();
-        resources.outputCount = outputs;
-        resources.outputBuffers = outputBuffers.data();
-        resources.outputTextures = outputTextures.data();
-        resources.outputDimensions = outputDimensions.data();
-        resources.outputBindPoints = outputBindPoints.data();
-        resources.outputCounters = outputCounters.data();
-        device.UpdateComputeResources(resources);
-        return true;
-    }
+GfxDeviceWorker::ReplayFunction GfxDeviceWorker::ReplayOf(uint32_t id)
+{
+    static_assert(ReplayTable::CoversExactlyTheCommands(),
+                  "every command id has a replay, and no id without a command has one");
+    if (id < GfxCommands::kFirstId || id > GfxCommands::kLastId)
+        return nullptr;
+    return ReplayTable::kTable[id - GfxCommands::kFirstId];
+}
 
-    // Uploads of the upload manager
-    case GfxCommands::Of(kGfxDeviceOpSyncAsyncTextureUpload):
-    {
-        const auto texture = Read<TextureID>();
-        const auto handle = Read<AsyncUploadHandle>();
-        const auto bufferSizeMB = Read<int32_t>();
-        device.SyncAsyncTextureUpload(texture, handle, bufferSizeMB);
-        return true;
-    }
-
-    // Dynamic chunks
-    case GfxCommands::kReleaseDynamicChunk:
-    {
-        const auto stride = Read<uint32_t>();
-        const auto vertices = Read<uint32_t>();
-        const auto topology = Read<GfxPrimitiveType>();
-        const auto indices = Read<uint32_t>();
-        Read<DynamicGeometryChunk>();
-        DynamicGeometryBuffer* buffer = device.IsValidState() ? device.GetDynamicGeometryBuffer() : nullptr;
-        DynamicGeometryChunk chunk;
-        const bool got = buffer != nullptr && buffer->GetChunk(stride, vertices, indices, topology, chunk);
-        const void* vertexBytes = m_Reader.ReadBlockPayload(size_t(stride) * vertices, m_Scratch);
-        if (got && vertexBytes != nullptr && chunk.vertexData != nullptr)
-            std::memcpy(chunk.vertexData, vertexBytes, size_t(stride) * vertices);
-        if (indices != 0)
-        {
-            const void* indexBytes = m_Reader.ReadBlockPayload(size_t(indices) * 2, m_Scratch);
-            if (got && indexBytes != nullptr && chunk.indexData != nullptr)
-                std::memcpy(chunk.indexData, indexBytes, size_t(indices) * 2);
-        }
-        if (got)
-        {
-            buffer->ReleaseChunk(chunk, vertices, indices);
-            m_LastChunk = chunk;
-        }
-        return true;
-    }
-    case GfxCommands::kDrawDynamicChunk:
-    {
-        const auto channels = Read<uint32_t>();
-        const auto present = Read<uint32_t>();
-        const void* declaration = Read<const void*>();
-        Read<DynamicGeometryChunk>();
-        const auto rangeCount = Read<int32_t>();
-        const auto* ranges = static_cast<const DrawBuffersRange*>(
-            m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
-        DynamicGeometryBuffer* buffer = device.IsValidState() ? device.GetDynamicGeometryBuffer() : nullptr;
-        if (buffer != nullptr)
-        {
-            VertexDeclaration* real = nullptr;
-            if (declaration != nullptr)
-                real = device.GetVertexDeclaration(
-                    static_cast<const ClientVertexDeclaration*>(declaration)->layout);
-            buffer->DrawChunk(m_LastChunk, channels, present, real, ranges, rangeCount);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
+bool GfxDeviceWorker::HasReplay(uint32_t id)
+{
+    return ReplayOf(id) != nullptr;
 }

@@ -3,13 +3,15 @@
 // client's commands on it, in stream order, on its own thread ("NimboGfxDeviceWorker"). Only
 // this thread calls the real device while the client serializes; results go back only through
 // the cells and proxies the commands name, ordered by the completion, present and fence
-// semaphores. An unknown id is logged and skipped without resynchronising: whatever follows is
-// read as the next command.
+// semaphores. Every command id has exactly one replay, derived from GfxDeviceOperations.inc and
+// the extra commands (a written command without one does not link). An unknown id ends the
+// process: the stream cannot be resynchronised, and whatever followed would be misread.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
 #include "Runtime/GfxDevice/GfxFrameStats.h"
 
@@ -23,9 +25,7 @@ class GfxDisplayList;
 // Display lists play inside each other up to this depth (one nested stream per level).
 inline constexpr int kGfxDisplayListMaxDepth = 4;
 
-// Performs one command whose record is its arguments only (proxies resolved); false for any
-// other id, which is left unread.
-bool ReplayGeneratedGfxCommand(GfxCommandReader& reader, GfxDevice& device, uint32_t id);
+inline constexpr uint32_t kGfxCommandIdCount = 180; // ids 10001 to 10180
 
 // The CPU fence after fence: 0 means "no fence", so the count skips it when it wraps.
 constexpr uint32_t NextGfxCPUFence(uint32_t fence)
@@ -46,19 +46,23 @@ public:
     GfxDevice* Startup(int type, bool startThread, bool referenceRasterizer);
     // Hands the real device to the worker's thread; from then on only that thread calls it.
     void StartThread();
-    // Performs on device a real device the test gives; no thread.
+    // Performs on a real device the caller keeps; no thread.
     void UseRealDevice(GfxDevice* device) { m_Device = device; }
 
-    // Runs one command from the client's stream; false once WorkerQuit ran.
+    // Runs one command from the current stream; false once WorkerQuit ran. Every 128 commands
+    // the consumed space goes back to the writer.
     bool RunCommand();
+    // Runs commands until WorkerQuit.
     void Run();
+    // True when the id has a replay (exactly the ids some command is written for).
+    static bool HasReplay(uint32_t id);
     // Plays list to its end on the calling thread (an unthreaded client's playback).
     void RunDisplayList(GfxDisplayList& list);
     int GetPlaybackDepth() const { return m_PlaybackDepth; }
 
-    // Logs the id and the one before it; debug builds also stop here, since only a client fault
-    // writes an unknown id and everything after it is misread.
-    virtual void ReportUnknownCommand(uint32_t lastId, uint32_t id);
+    // Logs the id and the one before it and ends the process: only a client fault writes an
+    // unknown id, and everything after it would be misread.
+    [[noreturn]] static void ReportUnknownCommand(uint32_t lastId, uint32_t id);
     // Where and how the thread runs: any processor, normal priority.
     virtual int GetThreadProcessor() const { return -1; }
     virtual ThreadPriority GetThreadPriority() const { return kNormalPriority; }
@@ -78,16 +82,33 @@ public:
     Semaphore& GetFenceSemaphore() { return m_FenceSemaphore; }
     bool HasThread() const { return m_ThreadStarted; }
     const Thread& GetThread() const { return m_Thread; }
+    const CrossThreadStream* GetReadStream() const { return m_Reader.GetStream(); }
+
+protected:
+    // A reader that watches the stream (a test's) sees each payload as it is read, and the ranges
+    // of each dynamic-chunk draw; the worker itself does nothing more.
+    virtual void OnPayloadRead(const void*, size_t) {}
+    virtual void OnChunkDrawn(const DrawBuffersRange*, int) {}
 
 private:
+    using ReplayFunction = void (GfxDeviceWorker::*)();
+    struct ReplayTable;
+    static ReplayFunction ReplayOf(uint32_t id);
+    // The hand-written replay of one command id; the generated ones read the arguments in order.
+    template <uint32_t id>
+    void Replay();
+    template <GfxDeviceOperation operation>
+    void ReplayGenerated();
+    GfxDevice& Device() { return *m_Device; }
+
     static void* ThreadEntry(void* worker);
-    bool RunHandWritten(uint32_t id);
     template <typename T>
     T Read()
     {
         return m_Reader.Read<T>();
     }
     const void* ReadBufferData(size_t size, bool pointerForm);
+    const void* ReadBlockData(size_t size);
     // Takes over one reference on list and reads on from its bytes; false (the reference
     // untouched) when the nesting is already full.
     bool PushDisplayList(GfxDisplayList& list);
@@ -106,6 +127,7 @@ private:
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;
     uint32_t m_LastCommandId = 0;
+    int m_SinceRelease = 0;
     Thread m_Thread;
     bool m_ThreadStarted = false;
     bool m_OwnsDevice = false;

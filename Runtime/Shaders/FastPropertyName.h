@@ -2,10 +2,12 @@
 // Shader property names: a `FastPropertyName` handle holds a signed 32-bit id (-1 = not bound),
 // and `FastPropertyName::Init` binds it. Everything here is header-inline because the core
 // runtime binds its built-in handles in static initializers and sits below the shaders. Before the
-// property-name registry exists (the whole static-initialization phase) Init only queues the handle in a
-// fixed queue of 500 and leaves it at -1; the registry's runtime static (order 0) creates the registry and
-// replays the queue first to last, so queued names get their ids in the order the initializers ran. Once the
-// registry exists any thread may bind: lookups take a spinning reader lock, insertions the
+// property-name registry exists (the whole static-initialization phase) the registry's Bind only queues the
+// handle in a fixed queue of 500 and leaves it at -1; the registry's runtime static (order 0) creates the
+// registry and replays the queue first to last, so queued names get their ids in the order the initializers
+// ran. Only handles with static storage may be queued: `FastPropertyName::Init`, which every other caller
+// uses (stack handles among them), never queues; it makes the registry first when it does not exist yet.
+// Once the registry exists any thread may bind: lookups take a spinning reader lock, insertions the
 // writer lock. "<noninit>" binds to -1. Names in the graphics layer's three built-in parameter
 // tables get their index ORed with 0x40000000 (vector), 0x80000000 (matrix) or 0xC0000000
 // (texture); every other new name takes the next value of a counter starting at 0. The
@@ -327,8 +329,25 @@ private:
 
 inline constinit FastPropertyNameRegistry g_FastPropertyNameRegistry;
 
+namespace FastPropertyNameDetail
+{
+inline void CreateRegistry(void*);
+// Serialises an early creation against another thread's.
+inline constinit ReadWriteSpinLock s_CreationLock;
+} // namespace FastPropertyNameDetail
+
+// Binds at once: a handle bound at run time may live on the stack, and the queue would write
+// into it after it is gone. When the registry does not exist yet it is made first (as its
+// runtime static would, queued names first); only the static initializers of the engine's own
+// handle table queue, through the registry's Bind.
 inline void FastPropertyName::Init(const char* name)
 {
+    if (!g_FastPropertyNameRegistry.Exists())
+    {
+        ReadWriteSpinLockWriteScope lock(FastPropertyNameDetail::s_CreationLock);
+        if (!g_FastPropertyNameRegistry.Exists())
+            FastPropertyNameDetail::CreateRegistry(nullptr);
+    }
     g_FastPropertyNameRegistry.Bind(*this, name);
 }
 

@@ -3,6 +3,8 @@
 // state hashes and the recorded pass cache. The device answers BeginRecording as each test needs
 // and hands out display lists that count their playbacks.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -577,11 +580,44 @@ class WorkerSideDevice : public RecordingGfxDevice
 {
 public:
     using RecordingGfxDevice::RecordingGfxDevice;
-    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParams* const*, const uint8_t* const*) override
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
+                              const uint8_t* const*) override
     {
+        // Reads what a real device reads: the stages' programs and parameter descriptions.
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (programs[stage] != nullptr)
+                stagesRead.fetch_add(programs[stage]->IsSupported() ? 1 : 0);
+            if (params[stage] != nullptr)
+                stagesRead.fetch_add(static_cast<int>(params[stage]->GetTextureParams().size()) + 1);
+        }
         programSets.fetch_add(1);
+        lastProgramSet.store(++m_Order);
+    }
+    // The worker stops here while the gate is shut, so what the main thread records next stays
+    // queued.
+    void Flush() override
+    {
+        if (gateShut.load())
+            gate.WaitForSignal();
+    }
+    void DestroyGpuProgramData(GpuProgramData* holder) override
+    {
+        destroyedOnThread.push_back(GetCurrentThreadID());
+        destroyedAt.push_back(++m_Order);
+        RecordingGfxDevice::DestroyGpuProgramData(holder);
     }
     std::atomic<int> programSets{0};
+    std::atomic<int> stagesRead{0};
+    std::atomic<int> lastProgramSet{0};
+    std::atomic<bool> gateShut{false};
+    Semaphore gate;
+    // Written on the worker, read after FinishRendering.
+    std::vector<uint32_t> destroyedOnThread;
+    std::vector<int> destroyedAt;
+
+private:
+    int m_Order = 0; // the worker's own count
 };
 WorkerSideDevice* s_WorkerDevice = nullptr;
 
@@ -665,4 +701,38 @@ TEST_F(MaterialThreadedClientTest, TheSecondApplicationReplaysTheRecordingEvenOn
     EXPECT_EQ(s_WorkerDevice->programSets.load(), 2) << "the capture's playback, then the replay";
     EXPECT_EQ(log.Count(), 0u);
     Global().keywords = ShaderKeywordSet();
+}
+
+// A shader destroyed while a draw that uses its programs is still queued for the worker: the
+// variants go to the device, which destroys them on the worker after that draw has read them.
+TEST_F(MaterialThreadedClientTest, AShaderDestroyedWhileItsDrawIsQueuedIsFreedOnTheWorkerAfterTheDraw)
+{
+    LogCapture log;
+    Shader* shader = StandardLike();
+    Material* material = Create(shader);
+    Apply(*material, shader, 0);
+    m_Client->FinishRendering();
+    const int setsBefore = s_WorkerDevice->programSets.load();
+
+    s_WorkerDevice->gateShut.store(true);
+    m_Client->Flush(); // the worker waits in it
+    Apply(*material, shader, 0); // the recorded pass, queued behind the gate
+    DeleteObjectImmediate(material);
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), shader));
+    DeleteObjectImmediate(shader);
+    EXPECT_TRUE(s_WorkerDevice->destroyedAt.empty()) << "nothing is destroyed before the worker gets there";
+    s_WorkerDevice->gateShut.store(false);
+    s_WorkerDevice->gate.Signal();
+    m_Client->FinishRendering();
+
+    EXPECT_EQ(s_WorkerDevice->programSets.load(), setsBefore + 1);
+    // Every variant of the shader's passes (a vertex and a fragment program each), on the worker,
+    // after the queued draw.
+    ASSERT_EQ(s_WorkerDevice->destroyedAt.size(), 6u);
+    for (size_t i = 0; i < s_WorkerDevice->destroyedAt.size(); ++i)
+    {
+        EXPECT_GT(s_WorkerDevice->destroyedAt[i], s_WorkerDevice->lastProgramSet.load());
+        EXPECT_EQ(s_WorkerDevice->destroyedOnThread[i], m_Client->GetWorker()->GetThread().GetThreadID());
+    }
+    EXPECT_EQ(log.Count(), 0u);
 }

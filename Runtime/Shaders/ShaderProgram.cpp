@@ -151,11 +151,14 @@ SubProgram::SubProgram(const core::string& shaderName, int programType, const dy
 SubProgram::~SubProgram()
 {
     GpuProgram* program = m_GpuProgram.exchange(nullptr);
-    if (program != nullptr)
-    {
-        if (GfxDevice* device = CurrentDevice())
-            device->DestroyGpuProgram(program);
-    }
+    if (program == nullptr)
+        return;
+    // Deferred destruction runs on the device's own thread, which has no current device: the
+    // program goes to the device that executes there.
+    GfxDevice* device = GetExecutingGfxDevice() != nullptr && IsOnExecutingGfxThread() ? GetExecutingGfxDevice()
+                                                                                        : CurrentDevice();
+    if (device != nullptr)
+        device->DestroyGpuProgram(program);
 }
 
 bool SubProgram::HasUnusableGpuProgram() const
@@ -392,7 +395,12 @@ ShaderProgram::~ShaderProgram()
 
 void ShaderProgram::DestroyVariant(SubProgram* subProgram)
 {
-    delete subProgram;
+    if (subProgram == nullptr)
+        return;
+    if (GfxDevice* device = CurrentDevice())
+        device->DestroyGpuProgramData(subProgram);
+    else
+        delete subProgram;
 }
 
 void ShaderProgram::ResetCache()

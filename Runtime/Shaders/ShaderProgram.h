@@ -8,11 +8,13 @@
 // several rendering threads at once: the variant cache, the failed list and each sub-program's
 // creation have their own reader-writer spin lock, never held together (the pass's property-id
 // set is locked inside the creation lock's write side only). Variants are added while the pass
-// is built and removed only on the main thread.
+// is built and removed only on the main thread; a removed or released variant is handed to the
+// device and destroyed on its rendering thread, so a draw still queued for it reads it first.
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/ReadWriteSpinLock.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 
@@ -48,12 +50,14 @@ private:
     dynamic_array<int32_t> m_Ids{kMemShader};
 };
 
-class SubProgram
+// A variant. It goes with a device program, so it is destroyed on the thread that executes the
+// device (GfxDevice::DestroyGpuProgramData), after every command already recorded for it.
+class SubProgram : public GpuProgramData
 {
 public:
     SubProgram(const core::string& shaderName, int programType, const dynamic_array<uint8_t>& code,
                ShaderPassPropertyIds* passPropertyIds, const ShaderKeywordSet& keywords);
-    ~SubProgram();
+    ~SubProgram() override;
     SubProgram(const SubProgram&) = delete;
     SubProgram& operator=(const SubProgram&) = delete;
 
@@ -145,6 +149,8 @@ public:
 private:
     using VariantCache = HashMap<ShaderKeywordSet, SubProgram*, ShaderKeywordSetHasher>;
     void ResetCache();
+    // Hands the variant to the current device, which destroys it on its rendering thread once
+    // the commands recorded before are done with it.
     static void DestroyVariant(SubProgram* subProgram);
 
     std::atomic<int> m_RefCount{1};

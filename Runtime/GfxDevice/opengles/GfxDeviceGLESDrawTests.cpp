@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
@@ -1058,4 +1059,102 @@ INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceGLESClientTest,
                          [](const testing::TestParamInfo<ClientMode>& info) {
                              return info.param.mode == 1 ? std::string("Worker") : std::string("NoWorker");
                          });
+
+// An immediate-mode triangle begun without a channel mask takes the device's default channels, so
+// its vertex colour reaches the program: the frame is the same red triangle on blue whether the
+// real device is called directly (mode 0), through the worker (mode 1) or by the client at once
+// (mode 2).
+std::vector<uint8_t> DrawImmediateFrame(uint32_t flags, int mode)
+{
+    std::vector<uint8_t> pixels;
+    GfxDevice* device = CreateTestClientGLES(flags);
+    EXPECT_NE(device, nullptr);
+    if (device == nullptr)
+    {
+        DestroyTestClientGLES();
+        return pixels;
+    }
+    EXPECT_EQ(GetGfxThreadingMode(), mode);
+    // Every channel of the immediate vertex is read, so the program's attribute locations are those
+    // of the default channel mask.
+    const char text[] = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+in vec4 _glesColor;
+in vec4 _glesMultiTexCoord0;
+in vec4 _glesMultiTexCoord1;
+in vec4 _glesMultiTexCoord2;
+in vec4 _glesMultiTexCoord3;
+out vec4 c;
+void main()
+{
+    gl_Position = _glesVertex;
+    c = _glesColor + vec4(_glesNormal, 0.0) * 0.0 +
+        (_glesMultiTexCoord0 + _glesMultiTexCoord1 + _glesMultiTexCoord2 + _glesMultiTexCoord3) * 0.0;
+}
+#endif
+#ifdef FRAGMENT
+in vec4 c;
+out vec4 o;
+void main() { o = c; }
+#endif
+)";
+    GpuProgramParamsHolder holder;
+    GpuProgram* program = BuildTestProgramGLES(*device, text, holder);
+    EXPECT_NE(program, nullptr);
+    if (program != nullptr && program->IsSupported())
+    {
+        EXPECT_EQ(static_cast<GlslGpuProgram*>(program)->GetChannelMask(), ImmediateModeState::kDefaultChannelMask);
+        device->BeginFrame();
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        device->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
+        UseTestProgramGLES(*device, program, holder);
+        device->ImmediateBegin(kPrimitiveTriangles, nullptr);
+        device->ImmediateColor(1.0f, 0.0f, 0.0f, 1.0f);
+        device->ImmediateVertex(-0.5f, -0.5f, 0.5f);
+        device->ImmediateVertex(0.0f, 0.8f, 0.5f);
+        device->ImmediateVertex(0.5f, -0.5f, 0.5f);
+        device->ImmediateEnd();
+        device->EndFrame();
+
+        pixels.assign(32 * 32 * 4, 0xCD);
+        // Without a worker the context is already here; a worker hands it over and takes it back.
+        if (mode != 0)
+            device->AcquireThreadOwnership();
+        if (ApiGLES* api = GetApiGLES())
+            CallGLES<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+                api->glReadPixels, 0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        else
+            ADD_FAILURE() << "no context on the test thread";
+        if (mode != 0)
+            device->ReleaseThreadOwnership();
+    }
+    if (program != nullptr)
+        device->DestroyGpuProgram(program);
+    DestroyTestClientGLES();
+    return pixels;
+}
+
+TEST(GfxDeviceGLESImmediateTest, AnUnmaskedImmediateTriangleIsTheSameFrameInTheThreeModes)
+{
+    ASSERT_TRUE(s_Software);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    const std::vector<uint8_t> direct = DrawImmediateFrame(kGfxCreateDirect, 0);
+    GetGraphicsCaps() = savedCaps;
+    const std::vector<uint8_t> worker = DrawImmediateFrame(kGfxCreateThreaded, 1);
+    GetGraphicsCaps() = savedCaps;
+    const std::vector<uint8_t> noWorker = DrawImmediateFrame(0, 2);
+    GetGraphicsCaps() = savedCaps;
+
+    ASSERT_EQ(direct.size(), 32u * 32u * 4u);
+    const auto at = [&](int x, int y) { return &direct[(static_cast<size_t>(y) * 32 + x) * 4]; };
+    EXPECT_EQ(at(16, 16)[0], 255);
+    EXPECT_EQ(at(16, 16)[1], 0);
+    EXPECT_EQ(at(16, 16)[2], 0);
+    EXPECT_EQ(at(0, 0)[0], 0);
+    EXPECT_EQ(at(0, 0)[2], 255);
+    EXPECT_TRUE(worker == direct) << "the worker's frame differs from the direct one";
+    EXPECT_TRUE(noWorker == direct) << "the client's own frame differs from the direct one";
+}
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -91,6 +92,44 @@ TEST_F(PropertyNames, EngineStaticInitializersLeaveAmpleRoomInTheEarlyQueue)
     EXPECT_GE(queued, kBuiltinShaderPropertyCount);
     // Half the queue stays free for the modules still to come.
     EXPECT_LE(queued, FastPropertyNameRegistry::kMaxPendingNames / 2);
+}
+
+namespace
+{
+// Binds through handles that live on this frame only, as PropertyToID and the program
+// reflection do; noinline so the frame is gone when the caller goes on.
+[[gnu::noinline]] int32_t BindOnThisFrame(const char* name)
+{
+    FastPropertyName handle;
+    handle.Init(name);
+    return handle.index == PropertyToID(name) ? handle.index : -2;
+}
+
+// In a fresh process, before the runtime statics run: the exit code says what went wrong.
+[[noreturn]] void BindStackHandlesBeforeStartUp()
+{
+    if (g_FastPropertyNameRegistry.Exists())
+        std::exit(2); // nothing to show: something made the registry already
+    const int queued = g_FastPropertyNameRegistry.GetPendingCount();
+    const int32_t id = BindOnThisFrame("_BoundBeforeStartUp");
+    if (id < 0)
+        std::exit(3); // left unbound for a queue that would write into the dead frame
+    if (g_FastPropertyNameRegistry.GetPendingCount() != queued)
+        std::exit(4);
+    // The registry made for it replayed the engine's queued handles first.
+    if (g_BuiltinShaderProperties[0].index == -1)
+        std::exit(5);
+    ExecutePendingRuntimeStaticInitializers(); // finds the registry there and keeps the ids
+    std::exit(PropertyToID("_BoundBeforeStartUp") == id ? 0 : 6);
+}
+} // namespace
+
+// A handle on the stack never enters the early-binding queue: before start-up Init makes the
+// registry and binds at once.
+TEST(PropertyNameRegistryDeathTest, StackHandlesBoundBeforeStartUpAreBoundAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BindStackHandlesBeforeStartUp(), testing::ExitedWithCode(0), "");
 }
 
 TEST(PropertyNameRegistry, QueuedHandlesTakeIdsInQueueOrderAtStartUp)
