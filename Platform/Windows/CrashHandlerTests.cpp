@@ -3,14 +3,18 @@
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/PlayerMain.h"
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <malloc.h>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -68,6 +72,35 @@ int Recurse(int depth)
 
 // ---- the crash of a child process, through the player's own set-up ----
 
+// Set at the fault: from then on every allocation through the engine's entry points is one the
+// crash path made, and says so on standard output.
+volatile sig_atomic_t s_Crashing = 0;
+void ReportAllocationWhileCrashing(void*, const MemoryTestEvent& event)
+{
+    static const char kText[] = "allocated on the crash path\n";
+    if (s_Crashing && event.kind != MemoryTestEvent::kFree)
+        (void)!write(1, kText, sizeof(kText) - 1);
+}
+
+// The C library prints its heap statistics while it holds the heap's lock: a stream whose
+// write faults makes the crash happen inside the allocator.
+ssize_t FaultingWrite(void*, const char*, size_t)
+{
+    s_Crashing = 1;
+    return *static_cast<volatile int*>(s_Null);
+}
+
+void CrashWhileTheHeapLockIsHeld()
+{
+    cookie_io_functions_t functions = {};
+    functions.write = &FaultingWrite;
+    FILE* faulting = fopencookie(nullptr, "w", functions);
+    setvbuf(faulting, nullptr, _IONBF, 0);
+    SetMemoryTestObserver(&ReportAllocationWhileCrashing, nullptr);
+    stderr = faulting;
+    malloc_stats();
+}
+
 // The child half: runs only when the parent started this binary in crash mode.
 TEST(CrashDeathChild, ReadsAddressZeroUnderThePlayersCrashHandling)
 {
@@ -86,6 +119,8 @@ TEST(CrashDeathChild, ReadsAddressZeroUnderThePlayersCrashHandling)
     fflush(stdout);
     if (getenv("CRASH_TEST_OVERFLOW") != nullptr)
         Recurse(0);
+    if (getenv("CRASH_TEST_IN_MALLOC") != nullptr)
+        CrashWhileTheHeapLockIsHeld();
     const int value = *static_cast<volatile int*>(s_Null);
     (void)value;
 }
@@ -96,7 +131,8 @@ struct ChildCrash
     std::string output;
 };
 
-ChildCrash RunCrashingChild(const std::string& folder, bool overflow = false)
+// mode: null, or the variable that picks the child's crash.
+ChildCrash RunCrashingChild(const std::string& folder, const char* mode = nullptr)
 {
     int pipeEnds[2];
     EXPECT_EQ(pipe(pipeEnds), 0);
@@ -107,12 +143,22 @@ ChildCrash RunCrashingChild(const std::string& folder, bool overflow = false)
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         setenv("CRASH_TEST_FOLDER", folder.c_str(), 1);
-        if (overflow)
-            setenv("CRASH_TEST_OVERFLOW", "1", 1);
+        if (mode != nullptr)
+            setenv(mode, "1", 1);
         execl("/proc/self/exe", "PlatformWindowsTests", "--gtest_filter=CrashDeathChild.*", nullptr);
         _exit(127);
     }
     close(pipeEnds[1]);
+    // A child that hangs in its own crash handler is killed, so the test fails instead of hanging.
+    std::atomic<bool> ended{false};
+    std::thread watchdog(
+        [&]
+        {
+            for (int i = 0; i < 600 && !ended; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!ended)
+                kill(child, SIGKILL);
+        });
     ChildCrash crash;
     char buffer[4096];
     ssize_t got;
@@ -120,6 +166,8 @@ ChildCrash RunCrashingChild(const std::string& folder, bool overflow = false)
         crash.output.append(buffer, static_cast<size_t>(got));
     close(pipeEnds[0]);
     waitpid(child, &crash.status, 0);
+    ended = true;
+    watchdog.join();
     return crash;
 }
 
@@ -218,7 +266,7 @@ TEST_F(PlayerCrash, AReadOfAddressZeroLeavesTheReportFolderAndDiesBySegv)
 // The report runs on the alternate signal stack, so a thread out of stack still gets one.
 TEST_F(PlayerCrash, AStackOverflowIsReportedAsOne)
 {
-    const ChildCrash crash = RunCrashingChild(m_Folder, true);
+    const ChildCrash crash = RunCrashingChild(m_Folder, "CRASH_TEST_OVERFLOW");
     ASSERT_TRUE(WIFSIGNALED(crash.status)) << crash.output;
     EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV);
     std::vector<std::string> folders;
@@ -233,6 +281,24 @@ TEST_F(PlayerCrash, AStackOverflowIsReportedAsOne)
     nimbo::CrashDump dump;
     ASSERT_TRUE(nimbo::ReadCrashDumpFile((m_Folder + "/" + folders[0] + "/crash.dmp").c_str(), dump));
     EXPECT_EQ(dump.code, 0xC00000FDu);
+}
+
+TEST_F(PlayerCrash, ACrashInsideTheAllocatorStillLeavesItsReportFolder)
+{
+    const ChildCrash crash = RunCrashingChild(m_Folder, "CRASH_TEST_IN_MALLOC");
+    ASSERT_TRUE(WIFSIGNALED(crash.status)) << crash.output;
+    EXPECT_EQ(WTERMSIG(crash.status), SIGSEGV) << "killed: the crash path waited for the heap's lock";
+    EXPECT_EQ(crash.output.find("allocated on the crash path"), std::string::npos) << crash.output;
+    EXPECT_NE(crash.output.find("**** Crash! ****\n"), std::string::npos) << crash.output;
+    std::vector<std::string> folders;
+    for (const std::string& name : Entries(m_Folder))
+        if (name.rfind("Crash_", 0) == 0)
+            folders.push_back(name);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string crashFolder = m_Folder + "/" + folders[0];
+    EXPECT_EQ(Entries(crashFolder), (std::vector<std::string>{"crash.dmp", "error.log", "output_log.txt"}));
+    EXPECT_EQ(ReadWholeFile(crashFolder + "/output_log.txt"), "the player log\n");
+    EXPECT_NE(ReadWholeFile(crashFolder + "/error.log").find("\r\n== [end of error.log] ==\r\n"), std::string::npos);
 }
 
 // ---- verdicts and folders, with fake services ----

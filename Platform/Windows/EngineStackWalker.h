@@ -11,7 +11,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <vector>
 
 // (function name, error code, address): told of a failing symbol-helper call.
 using StackWalkerErrorCallback = void (*)(const char* functionName, int errorCode, uint64_t address);
@@ -62,15 +61,11 @@ public:
         (void)context;
         if (maxFrames <= 0)
             maxFrames = 1;
-        const int capacity = maxFrames + 1; // this frame is dropped
-        void* small[2000 / sizeof(void*)];
-        std::vector<void*> large;
-        void** frames = small;
-        if (static_cast<size_t>(capacity) * sizeof(void*) >= 2000)
-        {
-            large.resize(static_cast<size_t>(capacity));
-            frames = large.data();
-        }
+        // The crash path walks from inside the fatal-signal handler (on its 64 KB stack), where
+        // nothing may be allocated: the frames stay on the stack, at most the kit's 1024.
+        constexpr int kMostFrames = 1024;
+        const int capacity = (maxFrames < kMostFrames ? maxFrames : kMostFrames) + 1; // this frame is dropped
+        void* frames[kMostFrames + 1];
         const int captured =
             EngineFrameCapture() ? EngineFrameCapture()(frames, capacity) : backtrace(frames, capacity);
         if (captured <= 1)

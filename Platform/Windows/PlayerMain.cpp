@@ -51,6 +51,9 @@
 #include "Runtime/Player/SplashScreen.h"
 
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -330,6 +333,7 @@ void SetupCrashHandling(const core::string& logPath)
     const core::string executable = host::GetProcess().GetExecutablePath().c_str();
     const core::string folder = GetParentPath(executable);
     const core::string info = core::string("Nimbo ") + kEngineVersion + "_" + kBuildRevision;
+    PreparePlayerCrashCallback();
     s_CrashHandler = new CrashHandler(nullptr, "Nimbo Player", info.c_str(), folder.c_str());
     s_CrashHandler->SetCrashCallback(&PlayerCrashCallback, AreDialogsSuppressed());
     s_CrashHandler->Install();
@@ -339,17 +343,64 @@ void SetupCrashHandling(const core::string& logPath)
     InstallPlayerExceptionFilter();
 }
 
+namespace
+{
+// What the crash callback needs, made ready at start-up: it runs inside the fatal-signal
+// handler, perhaps with the allocator's lock held by the crashed thread, so from there on it
+// only copies bytes between fixed buffers and calls open, read, write and close.
+char s_CrashLogSource[4096];
+char s_CrashLogTarget[4096 + 64];
+char s_CrashCopyBuffer[16384];
+constexpr char kCrashLogName[] = "/output_log.txt";
+constexpr char kCrashBanner[] = "**** Crash! ****\n";
+
+void WriteAll(int file, const char* bytes, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = write(file, bytes, size);
+        if (written <= 0)
+            return;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+} // namespace
+
+void PreparePlayerCrashCallback()
+{
+    // A path the buffer cannot hold whole is not copied rather than copied from somewhere else.
+    const core::string& log = s_State.logPath;
+    s_CrashLogSource[0] = '\0';
+    if (!log.empty() && log.size() < sizeof(s_CrashLogSource))
+        std::memcpy(s_CrashLogSource, log.c_str(), log.size() + 1);
+}
+
 void PlayerCrashCallback(const char* crashFolder)
 {
-    ClipCursor(nullptr);
-    ShowCursor(true);
-    PrintToConsole("**** Crash! ****\n");
+    // The cursor clip and visibility belong to the display connection, which the system gives
+    // back when the process ends right after the report; its calls are not safe in here.
+    WriteAll(1, kCrashBanner, sizeof(kCrashBanner) - 1);
     // The log actually written, wherever it went; with no log there is nothing to copy.
-    if (s_State.logPath.empty() || crashFolder == nullptr)
+    if (s_CrashLogSource[0] == '\0' || crashFolder == nullptr)
         return;
-    std::error_code error;
-    std::filesystem::copy_file(s_State.logPath.c_str(), std::string(crashFolder) + "/output_log.txt",
-                               std::filesystem::copy_options::overwrite_existing, error);
+    const size_t folderLength = strlen(crashFolder);
+    if (folderLength + sizeof(kCrashLogName) > sizeof(s_CrashLogTarget))
+        return;
+    std::memcpy(s_CrashLogTarget, crashFolder, folderLength);
+    std::memcpy(s_CrashLogTarget + folderLength, kCrashLogName, sizeof(kCrashLogName));
+    const int source = open(s_CrashLogSource, O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return;
+    const int target = open(s_CrashLogTarget, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (target >= 0)
+    {
+        ssize_t got;
+        while ((got = read(source, s_CrashCopyBuffer, sizeof(s_CrashCopyBuffer))) > 0)
+            WriteAll(target, s_CrashCopyBuffer, static_cast<size_t>(got));
+        close(target);
+    }
+    close(source);
 }
 
 void ApplyWindowModeOption()

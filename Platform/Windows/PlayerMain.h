@@ -56,6 +56,10 @@ void InstallPlatformStartupHooks();
 // False when the player must end at once without a message.
 bool ParsePlayerCommandLine();
 void SetupCrashHandling(const core::string& logPath);
+// Copies the player log's path where the crash callback finds it without allocating;
+// SetupCrashHandling calls it.
+void PreparePlayerCrashCallback();
+// Runs inside the fatal-signal handler: async-signal-safe, nothing allocated or locked.
 void PlayerCrashCallback(const char* crashFolder);
 // "window-mode": "exclusive" or "borderless" (any case) set both full-screen modes.
 void ApplyWindowModeOption();

@@ -5,6 +5,7 @@
 #include "Platform/Windows/PlayerMainTestSupport.h"
 #include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ProcessUtilities.h"
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -43,6 +44,7 @@
 #include <thread>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -290,17 +292,35 @@ TEST_F(PlayerCrashHandling, TheCrashCallbackCopiesTheLogThatWasWritten)
     WriteFile(m_DataFolder + "/output_log.txt", "not this one");
     WriteFile(PathOf("elsewhere.txt"), "the effective log");
     GetPlayerMainState().logPath = PathOf("elsewhere.txt").c_str();
+    PreparePlayerCrashCallback();
 
+    // It runs inside the fatal-signal handler: nothing it does may allocate (the crash may have
+    // come from inside the allocator) or call into the display toolkit.
+    struct Counter
+    {
+        std::thread::id thread = std::this_thread::get_id();
+        size_t allocations = 0;
+    } counter;
     testing::internal::CaptureStdout();
+    const MemoryTestObserver previous = SetMemoryTestObserver(
+        [](void* data, const MemoryTestEvent& event)
+        {
+            Counter& seen = *static_cast<Counter*>(data);
+            if (event.kind != MemoryTestEvent::kFree && std::this_thread::get_id() == seen.thread)
+                ++seen.allocations;
+        },
+        &counter);
     PlayerCrashCallback(crashFolder.c_str());
+    SetMemoryTestObserver(previous, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "**** Crash! ****\n");
+    EXPECT_EQ(counter.allocations, 0u);
     EXPECT_EQ(ReadFile(crashFolder + "/output_log.txt"), "the effective log");
-    EXPECT_TRUE(Contains(Calls(), "ClipCursor none"));
-    EXPECT_TRUE(Contains(Calls(), "ShowCursor true"));
+    EXPECT_FALSE(Contains(Calls(), "ClipCursor none"));
 
     // With no log there is nothing to copy.
     std::remove((crashFolder + "/output_log.txt").c_str());
     GetPlayerMainState().logPath.clear();
+    PreparePlayerCrashCallback();
     testing::internal::CaptureStdout();
     PlayerCrashCallback(crashFolder.c_str());
     testing::internal::GetCapturedStdout();

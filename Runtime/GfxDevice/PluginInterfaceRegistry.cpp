@@ -97,6 +97,15 @@ PluginInterfaceRegistry* GetPluginInterfaceRegistry()
     return &s_Registry;
 }
 
+void UnregisterPluginInterface(PluginInterfaceGUID id, const void* pointer)
+{
+    if (s_Interfaces == nullptr)
+        return;
+    const auto found = s_Interfaces->find({id.high, id.low});
+    if (found != s_Interfaces->end() && found->second == pointer)
+        s_Interfaces->erase(found);
+}
+
 void InitPluginInterfaceRegistry()
 {
     if (s_Interfaces == nullptr)

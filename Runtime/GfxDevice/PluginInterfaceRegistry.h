@@ -2,7 +2,8 @@
 // The table of native interfaces that plug-ins look up by 128-bit id. Plug-ins call the two
 // entries directly, so the layout and the by-value id are fixed. An id is two 64-bit halves,
 // high then low; in memory four 32-bit words: high's low, high's high, low's low, low's high.
-// Registration keeps the first pointer of an id; the registry never frees what it holds.
+// Registration keeps the first pointer of an id until the engine unregisters it; the registry
+// never frees what it holds.
 // Changed at start-up, device creation and plug-in load, on the main thread; no lock.
 #include <cstdint>
 
@@ -26,6 +27,10 @@ inline PluginInterfaceGUID MakePluginInterfaceGUID(uint32_t w0, uint32_t w1, uin
 
 // Valid from start-up to shutdown; created on first use when start-up has not made it yet.
 PluginInterfaceRegistry* GetPluginInterfaceRegistry();
+// The engine's side only (plug-ins never free what they registered): forgets the id when it
+// holds that pointer, so an interface about to be destroyed is never handed out, and one made
+// again under the same id is registered anew.
+void UnregisterPluginInterface(PluginInterfaceGUID id, const void* pointer);
 void InitPluginInterfaceRegistry();
 void CleanupPluginInterfaceRegistry();
 

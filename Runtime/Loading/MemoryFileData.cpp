@@ -224,7 +224,8 @@ void ContiguousMemoryFileData::Unlock(void*)
 uint64_t ContiguousMemoryFileData::Read(uint64_t position, uint64_t size, void* buffer)
 {
     Mutex::AutoLock lock(m_Mutex);
-    if (position >= m_Size)
+    // An empty read may come with no buffer at all (an empty archive block's window).
+    if (position >= m_Size || size == 0)
         return 0;
     const uint64_t count = std::min<uint64_t>(size, m_Size - position);
     std::memcpy(buffer, m_Data + position, count);

@@ -3,7 +3,10 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/LockFreeMessageRing.h"
+#include "Runtime/Core/Threads/Timer.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 
 #include <cstring>
@@ -135,12 +138,25 @@ bool PluginEventQueue::SendEvent(const PluginEvent& event)
     const uint32_t size = kIdBytes + event.size;
     const bool onOwner = GetCurrentThreadID() == m_OwnerThread;
     void* slot = nullptr;
+    uint64_t waitStart = 0;
     while ((slot = m_Ring->Reserve(size)) == nullptr)
     {
         if (onOwner)
+        {
             ProcessEvents();
-        else
-            std::this_thread::yield();
+            continue;
+        }
+        const uint64_t now = GetTimeSinceStartupTicks();
+        if (waitStart == 0)
+            waitStart = now;
+        else if (double(TicksToNanoseconds(now - waitStart)) * 1e-9 >= m_SendWaitSeconds)
+        {
+            ErrorString(Format("Plug-in event {0x%08x, 0x%08x, 0x%08x, 0x%08x} of %u bytes dropped: the event queue "
+                               "stayed full for %g s",
+                               event.id.w0, event.id.w1, event.id.w2, event.id.w3, event.size, m_SendWaitSeconds));
+            return false;
+        }
+        std::this_thread::yield();
     }
     // The ring writes a message from one block: the id, then the payload.
     uint8_t message[kIdBytes + kPluginEventMaxPayload];
@@ -205,8 +221,12 @@ void DestroyPluginEventQueue()
 {
     PluginEventQueue* queue = s_GlobalQueue;
     s_GlobalQueue = nullptr;
-    if (queue != nullptr)
-        NIMBO_DELETE(queue, queue->GetMemoryLabel());
+    if (queue == nullptr)
+        return;
+    UnregisterPluginInterface(MakePluginInterfaceGUID(kPluginEventQueueRegistryWords[0], kPluginEventQueueRegistryWords[1],
+                                                      kPluginEventQueueRegistryWords[2], kPluginEventQueueRegistryWords[3]),
+                              queue);
+    NIMBO_DELETE(queue, queue->GetMemoryLabel());
 }
 
 void ProcessPluginEventQueueEvents()

@@ -43,6 +43,9 @@ inline constexpr PluginEventId kPluginEventRemoveHandler = {0x4f577f4a, 0x8d4a31
 inline constexpr uint32_t kPluginEventQueueRegistryWords[4] = {0xf5ae374d, 0x9959c347, 0x8ef49e7f, 0x9bade6fc};
 inline constexpr uint32_t kPluginEventMaxPayload = 8196;
 inline constexpr uint32_t kPluginEventRingBytes = 0x400000;
+// How long a sender on another thread waits for room in a full ring: long enough for a frame
+// that stalls on a load, short enough that a sender the owner waits on cannot hang both.
+inline constexpr double kPluginEventSendWaitSeconds = 5.0;
 
 class PluginEventQueue
 {
@@ -53,7 +56,9 @@ public:
     virtual void RemoveHandler(IPluginEventHandler* handler);
     // False, with nothing stored, for a payload above kPluginEventMaxPayload bytes (it could not
     // be delivered) or a null payload with a size. A full ring makes another thread wait until
-    // the owner has delivered; the owner delivers first.
+    // the owner has delivered, for at most the send wait, after which the event is dropped with
+    // an error naming it (the owner may itself be waiting on that thread); the owner delivers
+    // first.
     virtual bool SendEvent(const PluginEvent& event);
     virtual void SetDefaultHandler(IPluginEventHandler* handler);
 
@@ -61,6 +66,7 @@ public:
     void ProcessEvents();
 
     bool IsValid() const { return m_Ring != nullptr; }
+    void SetSendWaitForTests(double seconds) { m_SendWaitSeconds = seconds; }
     MemoryLabel GetMemoryLabel() const { return m_Label; }
 
 private:
@@ -96,6 +102,7 @@ private:
     BuiltinHandler m_RemoveHandler;
     uint32_t m_OwnerThread;
     MemoryLabel m_Label;
+    double m_SendWaitSeconds = kPluginEventSendWaitSeconds;
     friend class BuiltinHandler;
 };
 

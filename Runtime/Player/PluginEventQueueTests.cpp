@@ -3,6 +3,7 @@
 #include "Runtime/Player/PluginEventQueue.h"
 
 #include "Runtime/Core/Allocator/MemoryLabels.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -212,6 +213,43 @@ TEST_F(PluginEventQueueTest, TheOwnerSendingIntoAFullRingDeliversFirstAndAnother
     queue->RemoveHandler(&a);
 }
 
+TEST_F(PluginEventQueueTest, ASenderTheOwnerWaitsOnGivesUpOnAFullRingAndNamesTheEvent)
+{
+    RecordingHandler a("a", kIdA);
+    queue->AddHandler(&a);
+    std::vector<uint8_t> payload(kPluginEventMaxPayload, 0);
+    const auto sendBig = [&](int value)
+    {
+        std::memcpy(payload.data(), &value, sizeof(value));
+        return queue->SendEvent({kIdA, payload.data(), static_cast<uint32_t>(payload.size())});
+    };
+    // Fill the ring from the owner until a send delivers (it then stores its own), then until
+    // the next message cannot fit.
+    int value = 0;
+    while (s_Log.empty())
+        ASSERT_TRUE(sendBig(value++));
+    s_Log.clear();
+    const int room = static_cast<int>(kPluginEventRingBytes / (4 + 16 + kPluginEventMaxPayload)) - 1;
+    for (int i = 0; i < room; ++i)
+        ASSERT_TRUE(sendBig(1000 + i));
+    ASSERT_TRUE(s_Log.empty());
+
+    queue->SetSendWaitForTests(0.2);
+    LogCapture log;
+    bool sent = true;
+    // The owner waits on the sender and so never delivers: before, both waited forever.
+    std::thread sender([&] { sent = queue->SendEvent({kIdB, payload.data(), static_cast<uint32_t>(payload.size())}); });
+    sender.join();
+    queue->SetSendWaitForTests(kPluginEventSendWaitSeconds);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Plug-in event {0x00000005, 0x00000006, 0x00000007, 0x00000008} of 8196 bytes dropped: "
+                             "the event queue stayed full for 0.2 s"));
+    RunPluginEventSlot();
+    EXPECT_EQ(s_Log.size(), static_cast<size_t>(room + 1)) << "what was stored is delivered";
+    queue->RemoveHandler(&a);
+}
+
 TEST(PluginEventQueueGlobal, IsRegisteredInThePluginInterfaceRegistryAndDestroyedOnce)
 {
     PluginEventQueue* queue = CreatePluginEventQueue(kMemPermanent);
@@ -222,7 +260,13 @@ TEST(PluginEventQueueGlobal, IsRegisteredInThePluginInterfaceRegistryAndDestroye
     EXPECT_EQ(GetPluginInterfaceRegistry()->GetInterface(id), queue);
     DestroyPluginEventQueue();
     EXPECT_EQ(GetPluginEventQueue(), nullptr);
+    EXPECT_EQ(GetPluginInterfaceRegistry()->GetInterface(id), nullptr) << "plug-ins never get the freed queue";
     DestroyPluginEventQueue();
     RunPluginEventSlot(); // without a queue the step does nothing
+
+    // A queue made again is the one plug-ins find.
+    PluginEventQueue* again = CreatePluginEventQueue(kMemPermanent);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetPluginInterfaceRegistry()->GetInterface(id), again);
 }
 } // namespace

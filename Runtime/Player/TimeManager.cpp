@@ -217,8 +217,10 @@ void TimeManager::ResetTime(bool playing)
 
 void TimeManager::Update()
 {
-    ++m_FrameCount;
-    ++m_RenderedFrameCount;
+    // The counters are 32-bit and a cluster peer may hand over any value: they wrap as the
+    // two's-complement words they are rather than overflow.
+    m_FrameCount = static_cast<int32_t>(static_cast<uint32_t>(m_FrameCount) + 1u);
+    m_RenderedFrameCount = static_cast<int32_t>(static_cast<uint32_t>(m_RenderedFrameCount) + 1u);
     if (m_Frozen)
         return;
 

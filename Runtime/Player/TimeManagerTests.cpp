@@ -403,6 +403,16 @@ TEST_F(TimeManagerTest, StateBlockIsTheFieldsInOrderAndReadsBackWhole)
     fresh->Update();
     EXPECT_EQ(fresh->GetFrameCount(), 4);
     EXPECT_EQ(fresh->GetDynamicTime(), before);
+
+    // A peer at the last frame number: the next frame wraps (defined, not an overflow).
+    std::vector<uint8_t> last = bytes;
+    const int32_t largest = INT32_MAX;
+    std::memcpy(&last[3], &largest, 4);
+    std::memcpy(&last[7], &largest, 4);
+    ASSERT_TRUE(ReadState(*fresh, last));
+    fresh->Update();
+    EXPECT_EQ(fresh->GetFrameCount(), INT32_MIN);
+    EXPECT_EQ(fresh->GetRenderedFrameCount(), INT32_MIN);
     DeleteObjectImmediate(fresh);
 }
 

@@ -719,7 +719,7 @@ void Material::SetKeywordEnabled(const core::string& name, bool enabled)
     CreateSharedDataIfNone();
     MakeDataUnique();
     ShaderKeywordMap* map = GetShaderKeywordMap();
-    const int index = map != nullptr ? map->Create(name.c_str()) : -1;
+    const int index = map != nullptr ? map->CreateOrReportOverflow(name.c_str()) : -1;
     if (index < 0 || m_SharedData->keywords.IsEnabled(index) == enabled)
         return;
     if (enabled)
@@ -734,7 +734,7 @@ void Material::SetKeywordEnabled(const core::string& name, bool enabled)
 bool Material::IsKeywordEnabled(const core::string& name)
 {
     ShaderKeywordMap* map = GetShaderKeywordMap();
-    const int index = map != nullptr ? map->Create(name.c_str()) : -1;
+    const int index = map != nullptr ? map->CreateOrReportOverflow(name.c_str()) : -1;
     return index >= 0 && m_SharedData != nullptr && m_SharedData->keywords.IsEnabled(index);
 }
 

@@ -389,6 +389,31 @@ TEST_F(MaterialTest, KeywordsAreKeptSortedAndMarkTheHashesStaleOnlyWhenTheyChang
     EXPECT_EQ(GetShaderKeywordMap()->GetKeywordCount(), before + 1);
 }
 
+TEST_F(MaterialTest, KeywordsBeyondTheLimitSetAndReadNoRealKeywordsBit)
+{
+    Material* material = Create(StandardLike());
+    ShaderKeywordMap& map = *GetShaderKeywordMap();
+    for (int i = map.GetKeywordCount(); i < kMaxShaderKeywords; ++i)
+        ASSERT_EQ(map.Create(("KW_FILL_" + std::to_string(i)).c_str()), i);
+    const std::string last = map.GetName(kMaxShaderKeywords - 1);
+    material->EnableKeyword(last.c_str());
+    ASSERT_TRUE(material->IsKeywordEnabled(last.c_str()));
+    ClearLoggedOnceMessages();
+    {
+        LogCapture log;
+        // Both overflowing names would otherwise alias keyword 255, which is enabled.
+        EXPECT_FALSE(material->IsKeywordEnabled("KW_PAST_THE_LIMIT"));
+        material->DisableKeyword("KW_ALSO_PAST_THE_LIMIT");
+        material->EnableKeyword("KW_ALSO_PAST_THE_LIMIT");
+        EXPECT_TRUE(log.Contains("Maximum number (256) of shader keywords exceeded"));
+    }
+    EXPECT_TRUE(material->IsKeywordEnabled(last.c_str()));
+    EXPECT_EQ(material->GetShaderKeywordsText(), last.c_str());
+    // The full map would turn away every later test's names.
+    CleanupShaderKeywords();
+    RegisterBuiltinKeywords();
+}
+
 TEST_F(MaterialTest, PassAccessAnswersFromTheActiveSubshaderAndReportsBadRequests)
 {
     Shader* onePass = MakeShader("Test/One", {}, {MakePass("Base")});

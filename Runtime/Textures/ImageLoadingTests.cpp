@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,47 @@ TEST_F(ImageLoadingTest, GreyTransparencyAndCutShortPixelData)
     EXPECT_EQ(cut->GetTextureFormat(), kTexFormatRGB24);
     EXPECT_EQ(0, std::memcmp(Pixels(*cut), GetImagePlaceholderPixels(), 192));
     EXPECT_FALSE(cut->IsReadable());
+}
+
+TEST_F(ImageLoadingTest, AJPEGStatingMorePixelsThanItsBytesCanCodeGivesThePlaceholderAtOnce)
+{
+    // The frame header (FF C0, length, precision, height, width) restated: what follows codes
+    // 16x16 pixels, which libjpeg would stretch with filler to any stated size.
+    const std::vector<uint8_t> jpeg = EncodedJPEG(16, 16);
+    const auto stated = [&](int width, int height)
+    {
+        std::vector<uint8_t> bytes = jpeg;
+        for (size_t i = 0; i + 9 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0)
+            {
+                bytes[i + 5] = uint8_t(height >> 8);
+                bytes[i + 6] = uint8_t(height);
+                bytes[i + 7] = uint8_t(width >> 8);
+                bytes[i + 8] = uint8_t(width);
+                return bytes;
+            }
+        ADD_FAILURE() << "no frame header";
+        return bytes;
+    };
+    struct Case
+    {
+        int width, height, loadedWidth;
+    };
+    // 8,192 pixels a byte at most; 16,384 a side at most.
+    const int most = int(jpeg.size() * JPEGImageDecoder::kMostPixelsPerByte / 1000);
+    for (const Case& c : {Case{64, 64, 64}, Case{1000, most, 1000}, Case{1000, most + 1, 8}, Case{4000, 4000, 8},
+                          Case{16, 16385, 8}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::vector<uint8_t> bytes = stated(c.width, c.height);
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->LoadImage(bytes.data(), bytes.size(), 0, false));
+        EXPECT_EQ(texture->GetDataWidth(), c.loadedWidth);
+        if (c.loadedWidth == 8)
+        {
+            EXPECT_EQ(0, std::memcmp(Pixels(*texture), GetImagePlaceholderPixels(), 192));
+        }
+    }
 }
 
 TEST_F(ImageLoadingTest, CompressOnLoadBuildsDXT5LevelsFromTheRGBAMipChain)

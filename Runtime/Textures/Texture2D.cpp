@@ -75,7 +75,9 @@ SharedTextureData::SharedTextureData(MemoryLabel label, int32_t width, int32_t h
         return;
     const size_t bytes = size_t(uint32_t(imageSize)) * size_t(uint32_t(imageCount)) +
                          size_t(GetTextureFormatPaddingBytes(format));
-    m_Data.resize_uninitialized(bytes);
+    // A request the heap cannot serve leaves the block empty (IsAllocated answers false).
+    if (!m_Data.try_resize_uninitialized(bytes))
+        return;
     if (fill && bytes != 0)
         std::memset(m_Data.data(), kFillByte, bytes);
 }
@@ -664,8 +666,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(LightmapFormatField(), "m_LightmapFormat");
     transfer.Transfer(ColorSpaceField(), "m_ColorSpace");
 
-    // Set by the readers: a Crunch record that would get storage without stored bytes.
-    bool crunchWithoutBytes = false;
+    // Set by the readers: a record that claims pixel bytes it does not store.
+    bool claimsWithoutBytes = false;
     if constexpr (TransferFunction::IsWriting())
     {
         const uint32_t stored = m_StreamData.path.empty() && m_TexData != nullptr && m_TexData->IsAllocated()
@@ -691,6 +693,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
         bool valid = uint32_t(width) <= uint32_t(kMaxTextureSide) && uint32_t(height) <= uint32_t(kMaxTextureSide) &&
                      IsValidTextureFormat(format) && imageCount >= 0 && imageCount <= 6 && imageSize >= 0 &&
                      mipCount >= 1 && mipCount <= 15;
+        // Every format, Crunch too: the unpacker and the upload walk the stated levels of the size.
+        if (valid && width > 0 && height > 0)
+            valid = mipCount <= CalculateMipMapCount3D(width, height, 1);
         if (valid && !IsCrunchFormat(format) && width > 0 && height > 0)
             valid = ChainSize(width, height, format, mipCount) == imageSize;
         if (valid && stored != 0)
@@ -701,6 +706,14 @@ void Texture2D::Transfer(TransferFunction& transfer)
 
         DropTextureData();
         UnloadFromGfxDevice(false);
+        const uint64_t claimed = uint64_t(uint32_t(imageSize)) * uint64_t(uint32_t(imageCount));
+        // A record with no size and no bytes is an empty texture, not a broken one.
+        if (!valid && (stored != 0 || claimed != 0 || width != 0 || height != 0))
+            ReportLogMessage(Format("%s '%s' has sizes, format or mip count that do not match its %u bytes of data "
+                                    "(%dx%d format %d mips %d, %d images of %d bytes); it keeps no data",
+                                    GetTypeRecord()->className, GetName(), stored, width, height, format, mipCount,
+                                    imageCount, imageSize),
+                             0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
         if (!valid)
         {
             width = height = imageSize = imageCount = 0;
@@ -714,20 +727,27 @@ void Texture2D::Transfer(TransferFunction& transfer)
         SetMipCount(mipCount);
         m_GLWidth = GetGLTextureSize(width, mipCount > 1, format);
         m_GLHeight = GetGLTextureSize(height, mipCount > 1, format);
-        const bool wantsData = m_IsReadable || (transfer.GetFlags() & kTransferNeedsCPUData) != 0;
-        // A Crunch image size is the length of its stream, which nothing but the stream's own
-        // bytes can back: without them the claim gets no storage (it may be gigabytes).
-        crunchWithoutBytes =
-            valid && stored == 0 && wantsData && IsCrunchFormat(format) && imageSize > 0 && imageCount > 0;
-        const bool allocate = valid && (stored != 0 || (wantsData && !crunchWithoutBytes));
+        // Only bytes the record stores (their count was checked against what is left of it) get
+        // storage. A record without them either streams its pixels from a resource file, which
+        // the upload reads and the CPU copy never holds, or claims bytes that exist nowhere
+        // (from a few bytes of file that claim could reach gigabytes).
+        claimsWithoutBytes = valid && stored == 0 && claimed != 0;
+        const bool allocate = valid && stored != 0;
         SharedTextureData* data = NIMBO_NEW(SharedTextureData, kMemTexture, DataLabel(), width, height, format,
                                             imageSize, imageCount, mipCount, true, allocate);
         SetTextureData(data);
+        if (allocate && !data->IsAllocated())
+        {
+            ReportLogMessage(Format("%s '%s' could not get %u bytes for its image data; it keeps no data",
+                                    GetTypeRecord()->className, GetName(), stored),
+                             0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+            valid = false;
+        }
         if (m_GLWidth > 0 && m_GLHeight > 0)
             SetTexelSizeFromDevice();
         m_PowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
 
-        uint8_t* destination = valid && stored != 0 ? data->GetData() : nullptr;
+        uint8_t* destination = valid && data->IsAllocated() ? data->GetData() : nullptr;
         ReadImageDataBytes(transfer, stored, destination);
         bool swapped = std::is_same_v<TransferFunction, SwappedStreamReadTransfer>;
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
@@ -737,8 +757,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
     transfer.Transfer(m_StreamData, "m_StreamData");
     // A streamed texture's bytes come from its resource file, not from this buffer.
-    if (crunchWithoutBytes && m_StreamData.path.empty())
-        ReportLogMessage(Format("%s '%s' claims %llu bytes of Crunch data but stores none; it keeps no data",
+    if (claimsWithoutBytes && m_StreamData.path.empty())
+        ReportLogMessage(Format("%s '%s' claims %llu bytes of image data but stores none; it keeps no data",
                                 GetTypeRecord()->className, GetName(),
                                 static_cast<unsigned long long>(uint64_t(uint32_t(m_TexData->GetImageSize())) *
                                                                 uint32_t(m_TexData->GetImageCount()))),

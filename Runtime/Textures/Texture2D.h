@@ -10,12 +10,12 @@
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/Image.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <cstdint>
 
 inline constexpr int kTexture2DClassID = 28;
-inline constexpr int kMaxTextureSide = 16384;
 
 enum TextureCreationFlags : int32_t
 {

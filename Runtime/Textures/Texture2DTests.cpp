@@ -1,3 +1,4 @@
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -277,7 +278,7 @@ TEST_F(Texture2DTest, ReadableCrunchRecordsGetStorageOnlyForTheBytesTheyStore)
     };
     for (const Case& c : {Case{"inline", &inlineRecord, true, nullptr}, Case{"streamed", &streamedRecord, false, nullptr},
                           Case{"claiming", &claiming, false,
-                               "Texture2D '' claims 67108864 bytes of Crunch data but stores none; it keeps no data"}})
+                               "Texture2D '' claims 67108864 bytes of image data but stores none; it keeps no data"}})
     {
         LogCapture log;
         Texture2D* read = Make("");
@@ -294,6 +295,113 @@ TEST_F(Texture2DTest, ReadableCrunchRecordsGetStorageOnlyForTheBytesTheyStore)
             EXPECT_EQ(std::memcmp(read->GetTextureData()->GetData(), stream.data(), stream.size()), 0);
         }
     }
+}
+
+// The stream writer's record of a texture without data, with the size fields a file claims:
+// "m_Width" after the name (its length word and bytes, aligned to 4), then height, image size,
+// format, mip count, the readable byte (aligned to 4) and "m_ImageCount".
+dynamic_array<uint8_t> ClaimingRecord(Texture2D& empty, int32_t width, int32_t height, int32_t imageSize,
+                                      int32_t format, int32_t mipCount, int32_t imageCount)
+{
+    empty.SetIsReadable(true);
+    dynamic_array<uint8_t> record(kMemSerialization);
+    WriteObjectToBuffer(record, empty, 0);
+    const size_t at = 4 + (std::strlen(empty.GetName()) + 3) / 4 * 4;
+    const int32_t fields[5] = {width, height, imageSize, format, mipCount};
+    std::memcpy(record.data() + at, fields, sizeof(fields));
+    std::memcpy(record.data() + at + 24, &imageCount, 4);
+    return record;
+}
+
+TEST_F(Texture2DTest, RecordsClaimingBytesTheyDoNotStoreAreRefusedByName)
+{
+    // 77 bytes as a fuzz input claim six readable 4096x4096 chains: 536 MB filled at once before.
+    const int32_t chain = int32_t(ComputeTextureSizeWithMips(4096, 4096, kTexFormatRGBA32));
+    Texture2D* empty = Make("Claimer");
+    const dynamic_array<uint8_t> sixImages = ClaimingRecord(*empty, 4096, 4096, chain, kTexFormatRGBA32, 13, 6);
+    ASSERT_EQ(sixImages.size(), 84u);
+    const dynamic_array<uint8_t> mismatched = ClaimingRecord(*empty, 4096, 4096, chain - 4, kTexFormatRGBA32, 13, 1);
+
+    struct Case
+    {
+        const dynamic_array<uint8_t>* record;
+        const char* logged;
+    };
+    for (const Case& c :
+         {Case{&sixImages, "Texture2D 'Claimer' claims 536870904 bytes of image data but stores none; it keeps no data"},
+          Case{&mismatched, "Texture2D 'Claimer' has sizes, format or mip count that do not match its 0 bytes of data "
+                            "(4096x4096 format 4 mips 13, 1 images of 89478480 bytes); it keeps no data"}})
+    {
+        LogCapture log;
+        Texture2D* read = Make("");
+        ReadObjectFromBuffer(*read, *c.record, 0);
+        EXPECT_FALSE(read->GetTextureData() != nullptr && read->GetTextureData()->IsAllocated()) << c.logged;
+        ASSERT_EQ(log.Count(), 1u) << c.logged;
+        EXPECT_EQ(log.Entries()[0].text, c.logged);
+        read->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 0u);
+    }
+}
+
+TEST_F(Texture2DTest, ACrunchRecordWithMoreMipsThanItsSizeHasIsRefusedBeforeUnpacking)
+{
+    // A 64x62 stream has seven levels; a 63x62 texture has six, and its unpacking buffer is sized
+    // for them: the seventh was written past the end.
+    const std::vector<uint8_t> stream = MakeCrunchStream(64, 62, 7, 1, 0, 9);
+    Texture2D* source = Make("Overmipped");
+    // The device size (64x64) gives it seven mips at creation.
+    ASSERT_TRUE(source->InitTexture(63, 62, kTexFormatDXT1Crunched, kTextureCreateMipMaps, 1, -1, 0));
+    ASSERT_TRUE(source->LoadRawTextureData(stream.data(), stream.size()));
+    ASSERT_EQ(source->GetTextureData()->GetMipCount(), 7);
+    dynamic_array<uint8_t> record(kMemSerialization);
+    WriteObjectToBuffer(record, *source, 0);
+
+    LogCapture log;
+    Texture2D* read = Make("");
+    ReadObjectFromBuffer(*read, record, 0);
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const std::string bytes = std::to_string(stream.size());
+    EXPECT_TRUE(log.Contains("Texture2D 'Overmipped' has sizes, format or mip count that do not match its " + bytes +
+                             " bytes of data (63x62 format 28 mips 7, 1 images of " + bytes +
+                             " bytes); it keeps no data"))
+        << (log.Count() != 0 ? log.Entries()[0].text : "");
+    EXPECT_FALSE(log.Contains("Decrunching failed."));
+    EXPECT_EQ(m_Device.CountOf("UploadTexture2D"), 0u);
+
+    // The unpacker refuses the stated levels on its own, whatever its caller checked.
+    log.Clear();
+    size_t size = stream.size();
+    int32_t format = 0;
+    EXPECT_EQ(DecompressCrunchTexture(stream.data(), size, format, 7, 63, 62, 1, kMemTempAlloc), nullptr);
+    EXPECT_TRUE(log.Contains("Failed unpacking crunch mip level."));
+}
+
+bool RefuseLargeRequests(size_t size)
+{
+    return size >= (size_t(1) << 22);
+}
+void NoProbeSleep(double) {}
+
+TEST_F(Texture2DTest, ImageDataTheHeapCannotServeIsAnErrorNotAWriteThroughNull)
+{
+    Texture2D* source = MakeFilled(1024, 1024, kTexFormatRGBA32, false);
+    source->SetName("Large");
+    dynamic_array<uint8_t> record(kMemSerialization);
+    WriteObjectToBuffer(record, *source, 0);
+
+    const SystemAllocatorFailureHook hook = SetSystemAllocatorFailureHookForTests(&RefuseLargeRequests);
+    const AllocationProbeSleep sleep = SetAllocationProbeSleepForTests(&NoProbeSleep);
+    LogCapture log;
+    Texture2D* read = Make("");
+    ReadObjectFromBuffer(*read, record, 0);
+    SetAllocationProbeSleepForTests(sleep);
+    SetSystemAllocatorFailureHookForTests(hook);
+    EXPECT_TRUE(log.Contains("Texture2D 'Large' could not get 4194304 bytes for its image data; it keeps no data"));
+    ASSERT_NE(read->GetTextureData(), nullptr);
+    EXPECT_FALSE(read->GetTextureData()->IsAllocated());
+
+    SharedTextureData refused(kMemTexture, 16384, 16384, kTexFormatRGBAFloat, INT32_MAX, 6, 1, true, true);
+    EXPECT_FALSE(refused.IsAllocated()) << "more than an array can hold";
 }
 
 TEST_F(Texture2DTest, WritesCopyOnceAfterTheUploadPathTookAReference)

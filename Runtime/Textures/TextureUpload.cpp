@@ -69,7 +69,9 @@ uint8_t* DecompressCrunchTexture(const uint8_t* data, size_t& size, int32_t& for
     }
     static const int32_t kOutput[3] = {kTexFormatDXT1, kTexFormatDXT3, kTexFormatDXT5};
     const int32_t output = kOutput[info.format];
-    if (width <= 0 || height <= 0 || mipCount <= 0 || imageCount <= 0 || mipCount > 32)
+    // The buffer holds the size's own chain: a level past it would be written beyond the end.
+    if (width <= 0 || height <= 0 || mipCount <= 0 || imageCount <= 0 ||
+        mipCount > CalculateMipMapCount3D(width, height, 1))
     {
         ErrorString("Failed unpacking crunch mip level.");
         return nullptr;

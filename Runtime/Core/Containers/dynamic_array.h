@@ -123,6 +123,28 @@ public:
             reserve(n);
         m_Size = static_cast<uint32_t>(n);
     }
+    // As resize_uninitialized, but a request the array cannot hold or the heap cannot serve
+    // leaves the array as it was and answers false instead of reporting out of memory.
+    bool try_resize_uninitialized(size_t n)
+    {
+        if (n > capacity())
+        {
+            if (n > kCapacityMask / sizeof(T) || (m_Size != 0 && !owns_data()))
+                return false;
+            T* block = static_cast<T*>(
+                owns_data() && m_Data != nullptr
+                    ? ReallocateWithLabel(m_Data, n * sizeof(T), alignof(T), m_Label, kAllocateOptionMayFail,
+                                          __FILE__, __LINE__)
+                    : AllocateWithLabelAndOptions(n * sizeof(T), alignof(T), m_Label, kAllocateOptionMayFail,
+                                                  __FILE__, __LINE__));
+            if (block == nullptr)
+                return false;
+            m_Data = block;
+            m_Capacity = static_cast<uint32_t>(n);
+        }
+        m_Size = static_cast<uint32_t>(n);
+        return true;
+    }
     void resize_initialized(size_t n, const T& value = T())
     {
         const size_t old = m_Size;

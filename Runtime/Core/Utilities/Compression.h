@@ -58,6 +58,25 @@ private:
 
 inline constexpr uint64_t kMaxUnboundedStreamingDictionary = 64ull << 20;
 
+// The most bytes compressedSize bytes of a stream of the type can decode to, so that a reader
+// can check a stated size before it allocates it. LZ4 expands at most 255 to 1. LZMA at best
+// spends about 0.3 bits on a 273-byte repeat (fourteen coder decisions at its most certain
+// probability), a little over 7,000 to 1; 8,192 leaves room. Unknown types: the size itself.
+inline constexpr uint64_t kLzmaMaxExpansion = 8192;
+inline constexpr uint64_t MaxDecompressedSize(int type, uint64_t compressedSize)
+{
+    switch (type)
+    {
+    case kCompressionLzma:
+        return compressedSize * kLzmaMaxExpansion + 4096;
+    case kCompressionLz4:
+    case kCompressionLz4HC:
+        return compressedSize * 255 + 16;
+    default:
+        return compressedSize;
+    }
+}
+
 // Null for kCompressionNone and for types this player cannot compress (logged).
 Compressor* CreateCompressor(int type, MemoryLabel label);
 // Null for kCompressionNone and unknown types (logged).

@@ -224,9 +224,10 @@ int ReadCurrentForm(FileCursor& cursor, uint64_t start, ArchiveStorageTables& ou
         int result = kArchiveReadOk;
         uint8_t stackBuffer[kStackBlocksInfoLimit];
         uint8_t* compressed = stackBuffer;
-        // LZ4 never expands by more than 255 to 1: a larger stated size cannot come out.
-        const bool impossible = type != kCompressionLzma && infoSize > compressedSize * 255 + 16;
-        if (compressedSize > cursor.Remaining() || impossible)
+        // Checked before the stated size is allocated: a larger one cannot come out of the bytes.
+        if (!ArchiveDecodedSizeIsPossible(type, compressedSize, infoSize, true))
+            result = kArchiveFormatError;
+        else if (compressedSize > cursor.Remaining())
             result = kArchiveReadFailed;
         else if (compressedSize >= kStackBlocksInfoLimit)
             compressed = static_cast<uint8_t*>(NIMBO_MALLOC_NULL(kMemTempAlloc, compressedSize));
@@ -528,6 +529,12 @@ int ReadArchiveHeader(File& file, uint64_t start, ArchiveStorageHeader& out)
     // A legacy archive names the position of its header anywhere in the file: nothing can be
     // read of it before the whole file is there.
     return kArchiveFormatError;
+}
+
+bool ArchiveDecodedSizeIsPossible(int compressionType, uint64_t compressedSize, uint64_t decodedSize, bool decodedWhole)
+{
+    return decodedSize <= MaxDecompressedSize(compressionType, compressedSize) &&
+           (!decodedWhole || decodedSize <= kMaxArchiveDecodedBlockSize);
 }
 
 int ReadBlocksInfo(const uint8_t* data, size_t size, size_t* consumed, ArchiveBlockTable& out)

@@ -48,6 +48,13 @@ enum ArchiveReadResult
 
 constexpr uint32_t kArchiveCurrentFormatVersion = 6;
 
+// A block info or a block decoded whole gets a buffer of its stated size, so that size must be one
+// its stored bytes can decode to and at most 64 MB (written blocks are far smaller; streamed blocks
+// decode in windows and only the first rule binds them). Checked before anything is allocated.
+constexpr uint64_t kMaxArchiveDecodedBlockSize = 64ull << 20;
+bool ArchiveDecodedSizeIsPossible(int compressionType, uint64_t compressedSize, uint64_t decodedSize,
+                                  bool decodedWhole);
+
 struct ArchiveStorageHeader
 {
     core::string signature = "NimboFS";

@@ -102,6 +102,19 @@ int ArchiveStorageReader::Initialize(const FileEntry& entry, uint64_t start)
         return result;
     }
 
+    // A block's stated size sizes its decoding buffer: it must be one its stored bytes can decode to.
+    for (const ArchiveBlock& block : tables.blocks.blocks)
+    {
+        const int type = block.GetCompressionType();
+        const bool raw = type == kCompressionNone || (!block.IsStreamed() && block.compressedSize == block.uncompressedSize);
+        if (!raw && !ArchiveDecodedSizeIsPossible(type, block.compressedSize, block.uncompressedSize, !block.IsStreamed()))
+        {
+            ErrorString(Format("Unable to read header from archive file: %s", m_Entry.GetPath()));
+            CloseFile();
+            return kArchiveFormatError;
+        }
+    }
+
     m_Header = tables.header;
     m_Blocks = tables.blocks;
     m_Nodes.swap(tables.nodes);
@@ -486,15 +499,15 @@ int ArchiveStorageReader::DecompressBlock(StorageBlockCacheEntry& entry)
     if (decompressor == nullptr && type != kCompressionNone)
         return kFillDecodeFailed;
     const bool raw = decompressor == nullptr || block.compressedSize == block.uncompressedSize;
-    // LZ4 never expands by more than 255 to 1: a larger stated size cannot be decoded.
-    if (!raw && type != kCompressionLzma && uint64_t(block.uncompressedSize) > uint64_t(block.compressedSize) * 255 + 16)
+    if (!raw && !ArchiveDecodedSizeIsPossible(type, block.compressedSize, block.uncompressedSize, true))
         return kFillDecodeFailed;
 
     const uint64_t storedAt = m_CompressedOffsets[entry.blockIndex];
     // Nothing is allocated for a block whose stored bytes are not all in the file yet.
     if (StoredBytesAvailable(storedAt) < block.compressedSize)
         return kFillIncomplete;
-    entry.window.resize_uninitialized(block.uncompressedSize);
+    if (!entry.window.try_resize_uninitialized(block.uncompressedSize))
+        return kFillDecodeFailed;
     uint64_t got = 0;
     if (raw)
     {
@@ -505,7 +518,8 @@ int ArchiveStorageReader::DecompressBlock(StorageBlockCacheEntry& entry)
     }
     else
     {
-        entry.compressed.resize_uninitialized(block.compressedSize);
+        if (!entry.compressed.try_resize_uninitialized(block.compressedSize))
+            return kFillDecodeFailed;
         if (!ReadCompressed(storedAt, block.compressedSize, entry.compressed.data(), &got))
             return kFillReadFailed;
         if (got < block.compressedSize)

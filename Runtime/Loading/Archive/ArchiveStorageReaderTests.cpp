@@ -1,7 +1,9 @@
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
+#include "Runtime/Loading/MemoryFileStream.h"
 
 #include <cstdio>
 #include <thread>
@@ -373,5 +375,83 @@ TEST_F(ArchiveReader, BlockBufferHintScalesWithTheBestRatio)
     ArchiveStorageReader* reader = Open(BuildArchive({{"a", PatternBytes(200000, 1)}}, options));
     EXPECT_EQ(reader->GetBlockBufferHint(), 131072u);
     EXPECT_FALSE(reader->HasStreamedCompressedBlocks());
+}
+// The largest single request made while it is installed.
+void TrackLargest(void* userData, const MemoryTestEvent& event)
+{
+    if (event.kind != MemoryTestEvent::kFree)
+    {
+        size_t& largest = *static_cast<size_t*>(userData);
+        largest = std::max(largest, event.size);
+    }
+}
+
+TEST_F(ArchiveReader, StatedSizesTheStoredBytesCannotDecodeToAreRefusedBeforeAllocating)
+{
+    const std::vector<Node> nodes = {{"level0", PatternBytes(4000, 4)}};
+    struct Case
+    {
+        const char* name;
+        Options options;
+    };
+    Options lzmaInfo;
+    lzmaInfo.infoType = kCompressionLzma;
+    lzmaInfo.statedInfoSize = 0xF0000000u;
+    Options lz4Info;
+    lz4Info.infoType = kCompressionLz4;
+    lz4Info.statedInfoSize = 0x10000000u;
+    Options lzmaBlock;
+    lzmaBlock.blockType = kCompressionLzma;
+    lzmaBlock.editBlocks = [](ArchiveBlockTable& table) { table.blocks[0].uncompressedSize = 0xF0000000u; };
+    Options streamedLzmaBlock = lzmaBlock;
+    streamedLzmaBlock.streamed = true;
+    Options lz4Block;
+    lz4Block.editBlocks = [](ArchiveBlockTable& table) { table.blocks[0].uncompressedSize = 0x40000000u; };
+    const std::vector<Case> cases = {{"lzma block info asking 3.75 GB", lzmaInfo},
+                                     {"lz4 block info asking 256 MB", lz4Info},
+                                     {"lzma block asking 3.75 GB", lzmaBlock},
+                                     {"streamed lzma block asking 3.75 GB", streamedLzmaBlock},
+                                     {"lz4 block asking 1 GB", lz4Block}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        size_t largest = 0;
+        const MemoryTestObserver previous = SetMemoryTestObserver(&TrackLargest, &largest);
+        ArchiveStorageReader* reader = Open(BuildArchive(nodes, c.options), kArchiveFormatError);
+        SetMemoryTestObserver(previous, nullptr);
+        EXPECT_LT(largest, size_t(1) << 24) << c.name;
+        EXPECT_EQ(log.CountContaining("Unable to read header from archive file: "), 1u) << c.name;
+        EXPECT_TRUE(reader->GetNodes().empty()) << c.name;
+    }
+
+    // One block of 4 MB of zeros, LZMA's best case (over 5,000 to 1), stays within the bound.
+    Options zeros;
+    zeros.blockType = kCompressionLzma;
+    zeros.blockSize = 4u << 20;
+    ArchiveStorageReader* reader = Open(BuildArchive({{"level0", Bytes(4u << 20, 0)}}, zeros));
+    EXPECT_EQ(ReadNode(reader, reader->GetNodes()[0]), Bytes(4u << 20, 0));
+}
+
+TEST_F(ArchiveReader, AnEmptyBlockOfAMemoryContainerReadsAsNothing)
+{
+    // An empty typed block decodes into an empty window, which has no buffer to read into.
+    Options options;
+    options.storeRaw = true;
+    options.infoAtEnd = true;
+    options.editBlocks = [](ArchiveBlockTable& table) {
+        table.blocks.push_back(ArchiveBlock{0, 0, uint16_t(kCompressionLz4)});
+    };
+    Bytes bytes = BuildArchive({{"level0", PatternBytes(1000, 5)}}, options);
+    FileEntry entry;
+    MakeMemoryFileEntry(entry, kMemFile, kFileRead, bytes.data(), bytes.size(), false);
+    ArchiveStorageReader* reader = NIMBO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
+    m_Readers.push_back(reader);
+    ASSERT_EQ(reader->Initialize(entry, 0), kArchiveReadOk);
+    ASSERT_EQ(reader->GetBlocks().blocks.size(), 2u);
+    Bytes out(2000);
+    uint64_t got = 0;
+    EXPECT_TRUE(reader->Read(0, out.size(), out.data(), &got));
+    EXPECT_EQ(got, 1000u);
+    reader->CloseFile();
 }
 } // namespace

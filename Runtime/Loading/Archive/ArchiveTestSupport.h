@@ -9,6 +9,7 @@
 #include <lzma.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Options
     uint32_t extraFlags = 0;
     std::string signature = "NimboFS";
     uint32_t version = kArchiveCurrentFormatVersion;
+    // Hostile forms: the block table as written, and a block-info size other than the real one.
+    std::function<void(ArchiveBlockTable&)> editBlocks;
+    uint32_t statedInfoSize = 0;
 };
 
 inline Bytes PatternBytes(size_t size, uint32_t seed)
@@ -142,6 +146,8 @@ inline Bytes BuildArchive(const std::vector<Node>& nodes, const Options& options
             break;
     }
 
+    if (options.editBlocks)
+        options.editBlocks(table);
     Bytes info;
     WriteBlockTable(table, info);
     if (options.directory)
@@ -152,7 +158,8 @@ inline Bytes BuildArchive(const std::vector<Node>& nodes, const Options& options
     header.signature = options.signature.c_str();
     header.formatVersion = options.version;
     header.compressedBlocksInfoSize = static_cast<uint32_t>(packedInfo.size());
-    header.uncompressedBlocksInfoSize = static_cast<uint32_t>(info.size());
+    header.uncompressedBlocksInfoSize =
+        options.statedInfoSize != 0 ? options.statedInfoSize : static_cast<uint32_t>(info.size());
     header.flags = static_cast<uint32_t>(options.infoType) | (options.directory ? uint32_t(kArchiveDirectoryInBlockInfo) : 0u) |
                    (options.infoAtEnd ? uint32_t(kArchiveBlockInfoAtEnd) : 0u) | options.extraFlags;
     header.archiveSize = ComputeArchiveHeaderLength(header) + packedInfo.size() + stored.size();

@@ -38,6 +38,7 @@ void ImageDecoder::SetMemorySource(const void* data, size_t size)
     }
     m_Memory.data = static_cast<const uint8_t*>(data);
     m_Memory.remaining = size;
+    m_Memory.size = size;
     SetSource(&m_Memory, &ReadMemory);
 }
 
@@ -338,8 +339,13 @@ void JPEGImageDecoder::ReadHeader()
 {
     if (m_Error)
         return;
+    // Refused before anything is sized by them: sides beyond a texture's, or more pixels than
+    // the input's bytes can code.
+    const jpeg_decompress_struct& info = m_Library->info;
+    const size_t known = KnownSourceSize();
     if (!ReadJPEGHeader(m_Library->info, m_Library->error, m_Library->source, this, m_Library->created) ||
-        m_Library->info.image_width > 0x7fffffff || m_Library->info.image_height > 0x7fffffff)
+        info.image_width > uint32_t(kMaxTextureSide) || info.image_height > uint32_t(kMaxTextureSide) ||
+        (known != 0 && uint64_t(info.image_width) * info.image_height > uint64_t(known) * kMostPixelsPerByte))
     {
         Fail();
         return;

@@ -39,7 +39,10 @@ protected:
     {
         const uint8_t* data = nullptr;
         size_t remaining = 0;
+        size_t size = 0;
     };
+    // The whole input's size when it is known (a memory source), else 0.
+    size_t KnownSourceSize() const { return m_Source == &m_Memory ? m_Memory.size : 0; }
     static size_t ReadMemory(void* source, void* destination, size_t count);
 
     // Sets the error, zeroes the size and releases the library objects.
@@ -82,6 +85,10 @@ public:
 
     // The source buffer: a short read appends the two end-of-image bytes after the data.
     static constexpr size_t kSourceBufferSize = 65536;
+    // A Huffman-coded scan spends at least one bit on each MCU, which covers at most 32x32
+    // pixels: an image needing more bits than its bytes hold was cut short, and would only
+    // decode as filler (gigabytes of it from a few hundred bytes).
+    static constexpr uint64_t kMostPixelsPerByte = 8 * 32 * 32;
 
 private:
     struct Library;

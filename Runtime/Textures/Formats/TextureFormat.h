@@ -6,6 +6,9 @@
 // 16384 x 16384 level of a 16-byte format is 2^32 bytes. Any thread.
 #include <cstdint>
 
+// The largest side of a texture or of an image decoded into one.
+inline constexpr int kMaxTextureSide = 16384;
+
 // Texture formats 1 to 61 (22 is valid but has no name and no storage).
 enum TextureFormat : int32_t
 {
