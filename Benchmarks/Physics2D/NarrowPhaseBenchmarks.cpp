@@ -1,0 +1,363 @@
+// The 2D engine's narrow phase beside Chipmunk2D 7 on the same shapes: box pairs through
+// b2CollidePolygons and cpShapesCollide, polygon-to-point distance through b2Distance and
+// cpShapePointQuery (polygon pairs have no peer call and run alone), and a small fast circle
+// swept across thin boxes through b2TimeOfImpact and cpShapeSegmentQuery with the circle's radius.
+// Each benchmark visits the same fixed, seeded set of cases once per iteration and reports a
+// count of what it found, so the two sides can be seen to answer alike.
+#include "Runtime/Physics2D/Engine/Collision/Shapes/b2CircleShape.h"
+#include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
+#include "Runtime/Physics2D/Engine/Collision/b2Collision.h"
+#include "Runtime/Physics2D/Engine/Collision/b2Distance.h"
+#include "Runtime/Physics2D/Engine/Collision/b2TimeOfImpact.h"
+
+#include <benchmark/benchmark.h>
+#include <chipmunk/chipmunk.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr int kCaseCount = 256;
+constexpr float kSkin = 0.01f;
+
+// A small fixed generator, so every run measures the same cases.
+struct Lcg
+{
+    uint32_t state;
+    float Next(float lo, float hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+
+struct Placement
+{
+    float x, y, angle;
+};
+
+struct BoxCase
+{
+    float hxA, hyA, hxB, hyB;
+    Placement a, b;
+};
+
+std::vector<BoxCase> MakeBoxPairs(uint32_t seed, float spread)
+{
+    Lcg random{seed};
+    std::vector<BoxCase> cases(kCaseCount);
+    for (BoxCase& c : cases)
+    {
+        c.hxA = random.Next(0.3f, 1.0f);
+        c.hyA = random.Next(0.3f, 1.0f);
+        c.hxB = random.Next(0.3f, 1.0f);
+        c.hyB = random.Next(0.3f, 1.0f);
+        c.a = {0.0f, 0.0f, random.Next(-3.14f, 3.14f)};
+        c.b = {random.Next(-spread, spread), random.Next(-spread, spread), random.Next(-3.14f, 3.14f)};
+    }
+    return cases;
+}
+
+b2Transform ToTransform(const Placement& p)
+{
+    return b2Transform(b2Vec2(p.x, p.y), b2Rot(p.angle));
+}
+
+// One Chipmunk shape on its own kinematic body, placed once.
+struct PeerShape
+{
+    cpBody* body = nullptr;
+    cpShape* shape = nullptr;
+
+    void Place(const Placement& p)
+    {
+        cpBodySetPosition(body, cpv(p.x, p.y));
+        cpBodySetAngle(body, p.angle);
+        cpShapeCacheBB(shape);
+    }
+    void Free()
+    {
+        cpShapeFree(shape);
+        cpBodyFree(body);
+    }
+};
+
+PeerShape PeerBox(float hx, float hy, const Placement& p)
+{
+    PeerShape s;
+    s.body = cpBodyNewKinematic();
+    s.shape = cpBoxShapeNew(s.body, 2.0 * hx, 2.0 * hy, kSkin);
+    s.Place(p);
+    return s;
+}
+
+// Box pairs, about half of them touching.
+const std::vector<BoxCase>& BoxPairs()
+{
+    static const std::vector<BoxCase> cases = MakeBoxPairs(12345u, 1.6f);
+    return cases;
+}
+
+void BM_b2CollidePolygons_BoxPairs(benchmark::State& state)
+{
+    struct Pair
+    {
+        b2PolygonShape a, b;
+        b2Transform xfA, xfB;
+    };
+    std::vector<Pair> pairs(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const BoxCase& c = BoxPairs()[i];
+        pairs[i].a.SetAsBox(c.hxA, c.hyA);
+        pairs[i].b.SetAsBox(c.hxB, c.hyB);
+        pairs[i].a.m_radius = pairs[i].b.m_radius = kSkin;
+        pairs[i].xfA = ToTransform(c.a);
+        pairs[i].xfB = ToTransform(c.b);
+    }
+    int64_t points = 0;
+    for (auto _ : state)
+    {
+        points = 0;
+        for (const Pair& p : pairs)
+        {
+            b2Manifold manifold;
+            b2CollidePolygons(&manifold, &p.a, p.xfA, &p.b, p.xfB);
+            points += manifold.pointCount;
+            benchmark::DoNotOptimize(manifold);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCaseCount);
+    state.counters["points"] = static_cast<double>(points);
+}
+
+void BM_cpShapesCollide_BoxPairs(benchmark::State& state)
+{
+    std::vector<PeerShape> a(kCaseCount), b(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const BoxCase& c = BoxPairs()[i];
+        a[i] = PeerBox(c.hxA, c.hyA, c.a);
+        b[i] = PeerBox(c.hxB, c.hyB, c.b);
+    }
+    int64_t points = 0;
+    for (auto _ : state)
+    {
+        points = 0;
+        for (int i = 0; i < kCaseCount; ++i)
+        {
+            cpContactPointSet set = cpShapesCollide(a[i].shape, b[i].shape);
+            points += set.count;
+            benchmark::DoNotOptimize(set);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCaseCount);
+    state.counters["points"] = static_cast<double>(points);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        a[i].Free();
+        b[i].Free();
+    }
+}
+
+// Separated polygons: boxes apart by one to four units.
+const std::vector<BoxCase>& SeparatedPairs()
+{
+    static const std::vector<BoxCase> cases = []
+    {
+        std::vector<BoxCase> c = MakeBoxPairs(777u, 1.0f);
+        Lcg random{99u};
+        for (BoxCase& pair : c)
+        {
+            const float direction = random.Next(-3.14f, 3.14f);
+            const float reach = 3.0f + random.Next(0.0f, 2.0f);
+            pair.b.x = reach * cosf(direction);
+            pair.b.y = reach * sinf(direction);
+        }
+        return c;
+    }();
+    return cases;
+}
+
+// Every query from a cold cache, as a one-off query does.
+void RunDistanceQueries(benchmark::State& state, const std::vector<b2DistanceInput>& inputs)
+{
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        total = 0.0;
+        for (const b2DistanceInput& input : inputs)
+        {
+            b2SimplexCache cache;
+            b2DistanceOutput output;
+            b2Distance(&output, &cache, &input);
+            total += output.distance;
+            benchmark::DoNotOptimize(output);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(inputs.size()));
+    state.counters["sum"] = total;
+}
+
+void BM_b2Distance_PolygonPairs(benchmark::State& state)
+{
+    std::vector<b2PolygonShape> a(kCaseCount), b(kCaseCount);
+    std::vector<b2DistanceInput> inputs(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const BoxCase& c = SeparatedPairs()[i];
+        a[i].SetAsBox(c.hxA, c.hyA);
+        b[i].SetAsBox(c.hxB, c.hyB);
+        inputs[i].proxyA.Set(&a[i], 0);
+        inputs[i].proxyB.Set(&b[i], 0);
+        inputs[i].transformA = ToTransform(c.a);
+        inputs[i].transformB = ToTransform(c.b);
+        inputs[i].useRadii = true;
+    }
+    RunDistanceQueries(state, inputs);
+}
+
+// The same boxes against the centres of the second boxes, as points.
+void BM_b2Distance_PolygonToPoint(benchmark::State& state)
+{
+    std::vector<b2PolygonShape> boxes(kCaseCount);
+    b2CircleShape point;
+    std::vector<b2DistanceInput> inputs(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const BoxCase& c = SeparatedPairs()[i];
+        boxes[i].SetAsBox(c.hxA, c.hyA);
+        boxes[i].m_radius = kSkin;
+        inputs[i].proxyA.Set(&boxes[i], 0);
+        inputs[i].proxyB.Set(&point, 0);
+        inputs[i].transformA = ToTransform(c.a);
+        inputs[i].transformB = b2Transform(b2Vec2(c.b.x, c.b.y), b2Rot(0.0f));
+        inputs[i].useRadii = true;
+    }
+    RunDistanceQueries(state, inputs);
+}
+
+void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
+{
+    std::vector<PeerShape> boxes(kCaseCount);
+    std::vector<cpVect> points(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const BoxCase& c = SeparatedPairs()[i];
+        boxes[i] = PeerBox(c.hxA, c.hyA, c.a);
+        points[i] = cpv(c.b.x, c.b.y);
+    }
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        total = 0.0;
+        for (int i = 0; i < kCaseCount; ++i)
+        {
+            cpPointQueryInfo info;
+            total += cpShapePointQuery(boxes[i].shape, points[i], &info);
+            benchmark::DoNotOptimize(info);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCaseCount);
+    state.counters["sum"] = total;
+    for (PeerShape& s : boxes)
+        s.Free();
+}
+
+// A circle of radius 0.05 crossing ten units in one step, across a thin box (0.1 wide, 2 high)
+// placed and turned differently each time; most sweeps hit it.
+struct SweepCase
+{
+    Placement box;
+    float fromY, toY;
+};
+
+const std::vector<SweepCase>& Sweeps()
+{
+    static const std::vector<SweepCase> cases = []
+    {
+        Lcg random{4242u};
+        std::vector<SweepCase> c(kCaseCount);
+        for (SweepCase& s : c)
+        {
+            s.box = {random.Next(-1.0f, 1.0f), random.Next(-0.5f, 0.5f), random.Next(-0.5f, 0.5f)};
+            s.fromY = random.Next(-1.5f, 1.5f);
+            s.toY = random.Next(-1.5f, 1.5f);
+        }
+        return c;
+    }();
+    return cases;
+}
+
+constexpr float kCircleRadius = 0.05f;
+
+void BM_b2TimeOfImpact_FastCircleThinBox(benchmark::State& state)
+{
+    std::vector<b2PolygonShape> boxes(kCaseCount);
+    b2CircleShape circle;
+    circle.m_radius = kCircleRadius;
+    std::vector<b2TOIInput> inputs(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const SweepCase& s = Sweeps()[i];
+        boxes[i].SetAsBox(0.05f, 1.0f);
+        boxes[i].m_radius = kSkin;
+        b2TOIInput& input = inputs[i];
+        input.proxyA.Set(&boxes[i], 0);
+        input.proxyB.Set(&circle, 0);
+        input.sweepA.c0.Set(s.box.x, s.box.y);
+        input.sweepA.c = input.sweepA.c0;
+        input.sweepA.a0 = input.sweepA.a = s.box.angle;
+        input.sweepB.c0.Set(-5.0f, s.fromY);
+        input.sweepB.c.Set(5.0f, s.toY);
+        input.tMax = 1.0f;
+    }
+    int64_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (const b2TOIInput& input : inputs)
+        {
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &input);
+            hits += output.state == b2TOIOutput::e_touching;
+            benchmark::DoNotOptimize(output);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCaseCount);
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+void BM_cpShapeSegmentQuery_FastCircleThinBox(benchmark::State& state)
+{
+    std::vector<PeerShape> boxes(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+        boxes[i] = PeerBox(0.05f, 1.0f, Sweeps()[i].box);
+    int64_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (int i = 0; i < kCaseCount; ++i)
+        {
+            const SweepCase& s = Sweeps()[i];
+            cpSegmentQueryInfo info;
+            hits += cpShapeSegmentQuery(boxes[i].shape, cpv(-5.0, s.fromY), cpv(5.0, s.toY), kCircleRadius,
+                                        &info);
+            benchmark::DoNotOptimize(info);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCaseCount);
+    state.counters["hits"] = static_cast<double>(hits);
+    for (PeerShape& s : boxes)
+        s.Free();
+}
+} // namespace
+
+BENCHMARK(BM_b2CollidePolygons_BoxPairs);
+BENCHMARK(BM_cpShapesCollide_BoxPairs);
+BENCHMARK(BM_b2Distance_PolygonPairs);
+BENCHMARK(BM_b2Distance_PolygonToPoint);
+BENCHMARK(BM_cpShapePointQuery_PolygonToPoint);
+BENCHMARK(BM_b2TimeOfImpact_FastCircleThinBox);
+BENCHMARK(BM_cpShapeSegmentQuery_FastCircleThinBox);
