@@ -43,7 +43,7 @@ for executable in "${executables[@]}"; do
   name="$(basename "$executable")"
   json="$out/$name.json" log="$out/$name.log"
   rm -f "$json"
-  filter=()
+  begin=$SECONDS filter=()
   [ -n "${broken[$name]:-}" ] && filter=(--benchmark_filter="-${broken[$name]}")
   status=0
   timeout --kill-after=10 "$time_limit" "$executable" --benchmark_min_time="$min_time" ${filter[@]+"${filter[@]}"} \
@@ -57,7 +57,7 @@ for executable in "${executables[@]}"; do
     [ -n "$errors" ] && echo "$errors" >&2
     [ "$status" -ne 0 ] || [ "$count" -eq 0 ] && tail -n 30 "$log" >&2
   else
-    echo "$name: $count benchmarks${filter[0]:+ (left out: ${broken[$name]})}"
+    echo "$name: $count benchmarks in $((SECONDS - begin)) s${filter[0]:+ (left out: ${broken[$name]})}"
   fi
   total=$((total + count))
 done
