@@ -120,9 +120,38 @@ set(FUZZ_DEPS_GlslSourcePrep GfxDeviceGLES)
 set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
 set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player ScriptingAPI)
 
-function(fuzz_target_sources NAME OUT)
+# A target's sources compile once, into fuzz_objects_<target>, for its fuzzer, its seed writer and
+# its replay test alike; the three mains (libFuzzer's, Common/SeedMain.cpp, Common/ReplayMain.cpp)
+# and Common/FuzzSupport.cpp compile once for every target.
+function(fuzz_target_objects NAME)
+  if(TARGET fuzz_objects_${NAME})
+    return()
+  endif()
+  foreach(common IN ITEMS FuzzSupport SeedMain ReplayMain)
+    if(NOT TARGET fuzz_common_${common})
+      add_library(fuzz_common_${common} OBJECT ${PROJECT_SOURCE_DIR}/Fuzz/Common/${common}.cpp)
+      target_include_directories(fuzz_common_${common} PRIVATE ${PROJECT_SOURCE_DIR})
+      target_compile_options(fuzz_common_${common} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
+    endif()
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
-  set(${OUT} ${sources} ${PROJECT_SOURCE_DIR}/Fuzz/Common/FuzzSupport.cpp PARENT_SCOPE)
+  add_library(fuzz_objects_${NAME} OBJECT ${sources})
+  target_compile_options(fuzz_objects_${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
+  target_link_libraries(fuzz_objects_${NAME} PUBLIC ${FUZZ_DEPS_${NAME}})
+  fuzz_target_setup(${NAME} fuzz_objects_${NAME})
+endfunction()
+
+# An executable EXE of target NAME: the target's objects, the common support and MAIN's objects
+# (SeedMain or ReplayMain; none for the fuzzer, whose main is libFuzzer's).
+function(fuzz_target_executable NAME EXE)
+  fuzz_target_objects(${NAME})
+  set(objects $<TARGET_OBJECTS:fuzz_common_FuzzSupport>)
+  foreach(main IN LISTS ARGN)
+    list(APPEND objects $<TARGET_OBJECTS:fuzz_common_${main}>)
+  endforeach()
+  add_executable(${EXE} ${objects})
+  target_link_libraries(${EXE} PRIVATE fuzz_objects_${NAME})
+  fuzz_target_setup(${NAME} ${EXE})
 endfunction()
 
 # A target that needs more than its libraries (files at run time, definitions) keeps it in

@@ -14,3 +14,9 @@ elseif(PLAYER_SANITIZE STREQUAL "thread")
 elseif(NOT PLAYER_SANITIZE STREQUAL "")
   message(FATAL_ERROR "PLAYER_SANITIZE must be address or thread, not '${PLAYER_SANITIZE}'")
 endif()
+# The fuzz targets need everything they call to carry libFuzzer's coverage instrumentation. One
+# ASan build serves both the sanitizer suite and the fuzz targets (scripts/sanitize.sh and
+# scripts/fuzz.sh share build-asan/): the tests run with the instrumentation unharmed.
+if(PLAYER_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

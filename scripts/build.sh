@@ -7,7 +7,13 @@ build="${BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+flags=()
+if [ "${CI:-}" = true ]; then
+  # Nobody reads a variable of CI's build in a debugger: line tables keep its backtraces, the code
+  # is the same, and the libraries compile about an eighth quicker into objects a fifth the size.
+  flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+fi
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 fi
 cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}"

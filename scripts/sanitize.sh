@@ -32,23 +32,13 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 # What the managed runtime holds until exit is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0}"
 
-configure() {
-  local build="$1" sanitizer="$2"
-  if [ ! -f "$build/build.ninja" ]; then
-    # -O1 with line tables: quick to compile on CI's two cores, and the tools' reports keep
-    # their frames and lines.
-    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-      -DPLAYER_SANITIZE="$sanitizer" -DPLAYER_SYSTEM_HEAP=ON -DPLAYER_BUILD_BENCHMARKS=OFF \
-      -DPLAYER_LAYERING_CHECK=OFF
-  fi
-}
+source "$root/scripts/clang-build.sh"
 
 for suite in $suites; do
   case "$suite" in
     address)
       build="${ASAN_BUILD_DIR:-$root/build-asan}"
-      configure "$build" address
+      clang_configure "$build" address
       cmake --build "$build" -j"$jobs"
       export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -64,16 +54,39 @@ for suite in $suites; do
         if [ -z "$verdicts" ] || grep -q '^other ' <<<"$verdicts"; then
           exit 1
         fi
-        rerun="^($(sed 's/^tracer //' <<<"$verdicts" | sed 's/[][().*+?^$|]/\\&/g' | paste -sd'|'))"
-        echo "Running again after a leak-checker crash: $(sed 's/^tracer //' <<<"$verdicts" | paste -sd' ')"
+        names="$(sed 's/^tracer //' <<<"$verdicts")"
+        rerun="^($(sed 's/[][().*+?^$|]/\\&/g' <<<"$names" | paste -sd'|'))"
+        echo "Running again after a leak-checker crash: $(paste -sd' ' <<<"$names")"
         LSAN_OPTIONS="$LSAN_OPTIONS:use_tls=0" \
           ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$rerun"
+        echo "Leak-checker re-runs (use_tls=0): $(wc -l <<<"$names") test(s), all passed"
+      else
+        echo "Leak-checker re-runs (use_tls=0): 0 tests"
       fi
       ;;
     thread)
       build="${TSAN_BUILD_DIR:-$root/build-tsan}"
-      configure "$build" thread
-      cmake --build "$build" -j"$jobs" --target "${tsan_targets[@]}"
+      # Only the test files that define a threaded test are compiled (PLAYER_TEST_FILTER).
+      clang_configure "$build" thread -DPLAYER_TEST_FILTER="$tsan_tests"
+      targets=()
+      for target in "${tsan_targets[@]}"; do
+        ninja -C "$build" -t query "$target" >/dev/null 2>&1 && targets+=("$target")
+      done
+      cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+      # The filter reads the test files' TEST lines: a test it missed would silently not run, so
+      # the count is checked against a full build's list when there is one (CI's gcc build).
+      labels="^($(printf '%s\n' "${tsan_targets[@]}" | sed 's/Tests$//' | paste -sd'|'))\$"
+      full="${BUILD_DIR:-$root/build}"
+      if [ -f "$full/CTestTestfile.cmake" ]; then
+        listed() { ctest --test-dir "$1" -N -R "$tsan_tests" -L "$labels" | sed -n 's/^Total Tests: //p'; }
+        expected="$(listed "$full")" got="$(listed "$build")"
+        if [ "$expected" != "$got" ]; then
+          echo "The TSan build lists $got threaded tests, the full build in $full lists $expected:" \
+               "a test file the filter dropped (PLAYER_TEST_FILTER in cmake/EngineTargets.cmake)" >&2
+          exit 1
+        fi
+        echo "TSan: $got threaded tests, as many as the full build lists"
+      fi
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
         ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -R "$tsan_tests"
       ;;

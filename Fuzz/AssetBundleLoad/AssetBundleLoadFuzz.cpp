@@ -2,6 +2,7 @@
 // opened, mounted under "archive:/", their serialized files registered and checked and the bundle
 // object made; whatever loaded is unloaded again, so each input starts from nothing.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -23,12 +24,6 @@ namespace
 {
 std::string s_Folder;
 
-void RemoveFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(s_Folder, error);
-}
-
 void InitializeOnce()
 {
     if (!s_Folder.empty())
@@ -37,11 +32,7 @@ void InitializeOnce()
     if (GetFileSystem() == nullptr)
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
-    char pattern[] = "/tmp/fuzz-bundle-load-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    std::atexit(&RemoveFolder);
+    s_Folder = MakeScratchFolderForFuzzing("bundle-load");
     if (GetPersistentManager() == nullptr)
         CreatePersistentManager(s_Folder.c_str());
 }

@@ -2,6 +2,7 @@
 // For targets that load files: the local disk behind the file system and the asynchronous
 // reads, installed once per fuzzing process as the player's start-up installs them, and scratch
 // folders that go with the process.
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -10,11 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -26,34 +25,6 @@ inline void InitializeFileSystemForFuzzing()
     initialized = true;
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
-}
-
-namespace fuzzdetail
-{
-inline std::vector<std::string>& ScratchFolders()
-{
-    static std::vector<std::string> folders;
-    return folders;
-}
-
-inline void RemoveScratchFolders()
-{
-    std::error_code error;
-    for (const std::string& folder : ScratchFolders())
-        std::filesystem::remove_all(folder, error);
-}
-} // namespace fuzzdetail
-
-// A new empty folder /tmp/fuzz-<name>-XXXXXX, removed when the process exits.
-inline std::string MakeScratchFolderForFuzzing(const char* name)
-{
-    std::string pattern = std::string("/tmp/fuzz-") + name + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        std::abort();
-    if (fuzzdetail::ScratchFolders().empty())
-        std::atexit(&fuzzdetail::RemoveScratchFolders);
-    fuzzdetail::ScratchFolders().push_back(pattern);
-    return pattern;
 }
 
 // Always a new file: a file truncated and written again is flushed to the disk on close, which

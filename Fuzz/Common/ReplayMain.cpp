@@ -2,6 +2,7 @@
 // folder) and then every given input file, or every file of a given folder, to the target
 // once, as the fuzzer would. A crash or hang fails the run (and so the test); a missing folder
 // has nothing to replay.
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 
 #include <algorithm>
@@ -52,16 +53,11 @@ int ReplayPath(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/fuzz-seeds-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::filesystem::path seeds = pattern;
+    const std::filesystem::path seeds = MakeScratchFolderForFuzzing("seeds");
     WriteFuzzSeeds(seeds.string());
     int count = ReplayPath(seeds);
     for (int i = 1; i < argc; ++i)
         count += ReplayPath(argv[i]);
-    std::error_code error;
-    std::filesystem::remove_all(seeds, error);
     std::printf("%d inputs replayed\n", count);
     return 0;
 }

@@ -3,6 +3,7 @@
 // feeds the integer limits. The capability fill reads them as the device does (version split,
 // vendor and renderer tests, the level-1 extension search and the indexed list), and the same
 // bytes are the DRM card files of the primary display device.
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/Fakes/FakeGLHost.h"
 #include "Platform/Host/HostGL.h"
@@ -126,10 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::string root;
     if (root.empty())
     {
-        char pattern[] = "/tmp/fuzz-gl-drm-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        root = pattern;
+        root = MakeScratchFolderForFuzzing("gl-drm");
         mkdir((root + "/card0").c_str(), 0700);
         mkdir((root + "/card0/device").c_str(), 0700);
     }

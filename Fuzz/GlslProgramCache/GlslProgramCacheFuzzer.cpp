@@ -3,6 +3,7 @@
 // bytes form the "version" file (and whether the real record is written instead), the rest is
 // one program file. Whatever the files hold, the program must build (from the cache or by
 // compiling) and the file must end up holding the binary the driver gave.
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -90,10 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (s_Folder.empty())
     {
-        char pattern[] = "/tmp/fuzz-glsl-cache-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        s_Folder = pattern;
+        s_Folder = MakeScratchFolderForFuzzing("glsl-cache");
         GlslProgramCacheServices& services = GetGlslProgramCacheServices();
         services.computeMD5 = &ComputeMD5Digest;
         services.getOperatingSystemDescription = [] { return core::string("Fuzz OS"); };

@@ -4,6 +4,7 @@
 // rebuild) from a file of our own writer. Each input is a new file of a fresh persistent manager.
 // No runtime is bound: a script resolves no class and gets the missing-class record.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/PersistentFileFuzzing.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
@@ -28,12 +29,6 @@ namespace
 {
 std::string s_Folder;
 
-void RemoveFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(s_Folder, error);
-}
-
 void InitializeOnce()
 {
     if (!s_Folder.empty())
@@ -41,11 +36,7 @@ void InitializeOnce()
     InitializeObjectModelForFuzzing();
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
-    char pattern[] = "/tmp/fuzz-script-assets-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    std::atexit(&RemoveFolder);
+    s_Folder = MakeScratchFolderForFuzzing("script-assets");
     SetCurrentDirectoryPath(s_Folder.c_str());
 }
 

@@ -4,6 +4,7 @@
 // blocks of 4 KB); the next four give the piece sizes, used in turn; the rest is the container.
 // A container that states more than the harness's memory budget is refused by the listener: its
 // blocks are sized by the container itself.
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -28,22 +29,12 @@ constexpr size_t kControlBytes = 5;
 
 std::string s_Folder;
 
-void RemoveFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(s_Folder, error);
-}
-
 void InitializeOnce()
 {
     if (!s_Folder.empty())
         return;
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
-    char pattern[] = "/tmp/fuzz-archive-converter-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    std::atexit(&RemoveFolder);
+    s_Folder = MakeScratchFolderForFuzzing("archive-converter");
 }
 
 class BudgetListener : public ArchiveStorageConverterListener

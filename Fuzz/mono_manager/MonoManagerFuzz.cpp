@@ -5,6 +5,7 @@
 // the missing engine assembly, so what is exercised is our reader and the reload's bookkeeping,
 // not the runtime's image loader.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/PersistentFileFuzzing.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
@@ -27,12 +28,6 @@ namespace
 {
 std::string s_Folder;
 
-void RemoveFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(s_Folder, error);
-}
-
 void InitializeOnce()
 {
     if (!s_Folder.empty())
@@ -40,11 +35,7 @@ void InitializeOnce()
     InitializeObjectModelForFuzzing();
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
-    char pattern[] = "/tmp/fuzz-mono-manager-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    std::atexit(&RemoveFolder);
+    s_Folder = MakeScratchFolderForFuzzing("mono-manager");
     // Assembly names resolve below the data folder, as in the player.
     SetCurrentDirectoryPath(s_Folder.c_str());
 }

@@ -2,6 +2,7 @@
 // scene load reads its level file: the header, metadata, type trees, object table, references
 // and every object's data through its class. Each input is a new file of a fresh manager.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/PersistentFileFuzzing.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
@@ -22,12 +23,6 @@ namespace
 {
 std::string s_Folder;
 
-void RemoveFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(s_Folder, error);
-}
-
 // Build settings too old to play end the player on purpose; here the load just goes on.
 void KeepRunning(int)
 {
@@ -41,11 +36,7 @@ void InitializeOnce()
     SetBuildSettingsExitFunction(&KeepRunning);
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
-    char pattern[] = "/tmp/fuzz-serialized-file-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        std::abort();
-    s_Folder = pattern;
-    std::atexit(&RemoveFolder);
+    s_Folder = MakeScratchFolderForFuzzing("serialized-file");
 }
 } // namespace
 

@@ -1,0 +1,27 @@
+# Sourced by scripts/sanitize.sh and scripts/fuzz.sh: the clang build folders. build-asan/ serves
+# both the ASan+UBSan suite and the fuzz targets (the same compiler, sanitizers and system heap;
+# the fuzz targets add libFuzzer's coverage instrumentation, which the tests run with), so the
+# libraries compile once for both.
+#   clang_configure BUILD address|thread [CMAKE_ARGUMENTS...]
+clang_configure() {
+  local build="$1" sanitizer="$2"
+  shift 2
+  local options=(-DPLAYER_SANITIZE="$sanitizer" "$@")
+  [ "$sanitizer" = address ] && options+=(-DPLAYER_FUZZ=ON)
+  # Configured once; again only when the folder was made for another use (an older build-asan
+  # without the fuzz targets, another test selection).
+  if [ -f "$build/build.ninja" ]; then
+    local option stale=0
+    for option in "${options[@]}"; do
+      local name="${option#-D}" value="${option#*=}"
+      name="${name%%=*}"
+      grep -qxF "$value" <(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt") || stale=1
+    done
+    [ "$stale" -eq 0 ] && return 0
+  fi
+  # -O1 with line tables: quick to compile on CI's two cores, and the tools' reports keep their
+  # frames and lines.
+  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DPLAYER_SYSTEM_HEAP=ON -DPLAYER_BUILD_BENCHMARKS=OFF -DPLAYER_LAYERING_CHECK=OFF "${options[@]}"
+}
