@@ -144,11 +144,11 @@ TEST(Intersection, ABoxTouchingAPlaneFromOutsideIsInside)
     EXPECT_FALSE(GeometryUtility::TestPlanesAABB(&plane, 1, beyond));
     EXPECT_TRUE(IntersectAABBPlanes(beyond, &plane, 0));
     const std::vector<Plane> cube = CubePlanes(0);
-    EXPECT_TRUE(IntersectAABBFrustum(AABB(Vector3f(2.5f, 0, 0), Vector3f(0.5f, 1, 1)), cube.data()));
-    EXPECT_FALSE(IntersectAABBFrustum(AABB(Vector3f(2.5f, 0, 0), Vector3f(0.49f, 1, 1)), cube.data()));
-    // Only the planes of the mask are tested.
-    EXPECT_TRUE(IntersectAABBPlaneBounds(AABB(Vector3f(5, 0, 0), Vector3f(1, 1, 1)), cube.data(), 0x3Eu));
-    EXPECT_FALSE(IntersectAABBPlaneBounds(AABB(Vector3f(5, 0, 0), Vector3f(1, 1, 1)), cube.data(), 0x01u));
+    EXPECT_TRUE(IntersectAABBFrustum(AABB(Vector3f(1.5f, 0, 0), Vector3f(0.5f, 1, 1)), cube.data()));
+    EXPECT_FALSE(IntersectAABBFrustum(AABB(Vector3f(1.5f, 0, 0), Vector3f(0.49f, 1, 1)), cube.data()));
+    // Only the planes of the mask are tested: the box is outside plane 1 (x <= 1) alone.
+    EXPECT_TRUE(IntersectAABBPlaneBounds(AABB(Vector3f(5, 0, 0), Vector3f(1, 1, 1)), cube.data(), 0x3Du));
+    EXPECT_FALSE(IntersectAABBPlaneBounds(AABB(Vector3f(5, 0, 0), Vector3f(1, 1, 1)), cube.data(), 0x02u));
 }
 
 TEST(Intersection, OptimizedPlanesAgreeWithTheScalarTestForOneToNinePlanes)

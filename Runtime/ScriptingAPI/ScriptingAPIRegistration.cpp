@@ -5,6 +5,7 @@
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
+#include "Runtime/ScriptingAPI/GeometryUtilityBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
@@ -55,7 +56,7 @@ void RegisterScriptingAPIInternalCalls()
           &GetObjectServicesInternalCalls, &GetNativeRecordInternalCalls, &GetShaderInternalCalls,
           &GetTextureArraysInternalCalls, &GetTextureCopiesInternalCalls, &GetSparseTextureInternalCalls,
           &GetComputeShaderInternalCalls, &GetGraphicsInternalCalls, &GetMaterialInternalCalls,
-          &GetCommandBufferInternalCalls, &GetShaderVariantCollectionInternalCalls})
+          &GetCommandBufferInternalCalls, &GetShaderVariantCollectionInternalCalls, &GetGeometryUtilityInternalCalls})
     {
         size_t count = 0;
         const ScriptingInternalCall* calls = table(count);
