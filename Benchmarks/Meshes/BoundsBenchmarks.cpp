@@ -19,7 +19,8 @@ std::vector<AABB> MakeBoxes()
 {
     std::vector<AABB> boxes(kBoxCount);
     uint32_t seed = 12345;
-    auto next = [&] {
+    auto next = [&]
+    {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) / 16777216.0f;
     };
@@ -40,7 +41,9 @@ void BM_TransformAABB(benchmark::State& state)
 {
     const std::vector<AABB> boxes = MakeBoxes();
     std::vector<AABB> out(kBoxCount);
-    const Matrix4x4f m = MakeMatrix();
+    // A copy of its own, as the peers' matrices are, so that no write through out may alias it.
+    Matrix4x4f m;
+    m = MakeMatrix();
     for (auto _ : state)
     {
         for (int i = 0; i < kBoxCount; ++i)
@@ -92,7 +95,8 @@ void BM_TransformAABB_Eigen(benchmark::State& state)
     for (int i = 0; i < kBoxCount; ++i)
     {
         const Vector3f min = source[i].GetMin(), max = source[i].GetMax();
-        boxes[i] = Eigen::AlignedBox3f(Eigen::Vector3f(min.x, min.y, min.z), Eigen::Vector3f(max.x, max.y, max.z));
+        boxes[i] =
+            Eigen::AlignedBox3f(Eigen::Vector3f(min.x, min.y, min.z), Eigen::Vector3f(max.x, max.y, max.z));
     }
     const Matrix4x4f ours = MakeMatrix();
     Eigen::Affine3f m = Eigen::Affine3f::Identity();

@@ -21,12 +21,14 @@ Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& p)
 // Determinant of the 4x4 matrix whose rows are the given rows.
 float Determinant4(const float r[4][4])
 {
-    auto det3 = [&](int c0, int c1, int c2) {
+    auto det3 = [&](int c0, int c1, int c2)
+    {
         return r[1][c0] * (r[2][c1] * r[3][c2] - r[2][c2] * r[3][c1]) -
                r[1][c1] * (r[2][c0] * r[3][c2] - r[2][c2] * r[3][c0]) +
                r[1][c2] * (r[2][c0] * r[3][c1] - r[2][c1] * r[3][c0]);
     };
-    return r[0][0] * det3(1, 2, 3) - r[0][1] * det3(0, 2, 3) + r[0][2] * det3(0, 1, 3) - r[0][3] * det3(0, 1, 2);
+    return r[0][0] * det3(1, 2, 3) - r[0][1] * det3(0, 2, 3) + r[0][2] * det3(0, 1, 3) -
+           r[0][3] * det3(0, 1, 2);
 }
 
 // Worst case of one clip: every edge emits at most one vertex, except those entering the inner
@@ -40,7 +42,8 @@ int MaxClippedCount(int count)
 void GetFrustumPoints(const Matrix4x4f& clipToWorld, Vector3f corners[8])
 {
     for (int i = 0; i < 8; ++i)
-        corners[i] = ProjectPoint(clipToWorld, Vector3f(kCubeXY[i % 4][0], kCubeXY[i % 4][1], i < 4 ? -1.0f : 1.0f));
+        corners[i] =
+            ProjectPoint(clipToWorld, Vector3f(kCubeXY[i % 4][0], kCubeXY[i % 4][1], i < 4 ? -1.0f : 1.0f));
 }
 
 void GetFrustumSlicePoints(const Vector3f corners[8], float a, float b, Vector3f slice[8])
@@ -56,7 +59,8 @@ void GetFrustumSlicePoints(const Vector3f corners[8], float a, float b, Vector3f
 bool CalculateCircumsphere(const Vector3f points[4], Vector3f& center, float& radius)
 {
     float m[4][4];
-    auto fill = [&](int column, auto value) {
+    auto fill = [&](int column, auto value)
+    {
         for (int i = 0; i < 4; ++i)
             m[i][column] = value(points[i]);
     };
@@ -124,8 +128,9 @@ void GetPyramidPoints(float range, float ratio, const Matrix4x4f& matrix, Vector
         points[i + 1] = matrix.MultiplyPoint3(Vector3f(kCubeXY[i][0] * h, kCubeXY[i][1] * h, range));
 }
 
-bool ClipPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, Vector3f* out, uint8_t& outCount,
-                        int outCapacity, Vector3f* cuts, uint8_t& cutCount, int cutCapacity)
+bool ClipPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, Vector3f* out,
+                        uint8_t& outCount, int outCapacity, Vector3f* cuts, uint8_t& cutCount,
+                        int cutCapacity)
 {
     outCount = 0;
     if (count < 3 || MaxClippedCount(count) > outCapacity || MaxClippedCount(count) > 255 ||
@@ -156,8 +161,9 @@ bool ClipPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& pl
     return outCount > 0;
 }
 
-bool CalculateClippedPolygonsScreenBounds(const uint8_t* vertexCounts, int polygonCount, const Vector3f* vertices,
-                                          const Plane& plane, const Matrix4x4f& matrix, MinMaxAABB& bounds)
+bool CalculateClippedPolygonsScreenBounds(const uint8_t* vertexCounts, int polygonCount,
+                                          const Vector3f* vertices, const Plane& plane,
+                                          const Matrix4x4f& matrix, MinMaxAABB& bounds)
 {
     if (polygonCount < 0 || polygonCount > kMaxClippedPolygons)
         return false;
@@ -174,8 +180,8 @@ bool CalculateClippedPolygonsScreenBounds(const uint8_t* vertexCounts, int polyg
         // The cut points are not used here: start each polygon's list afresh.
         cutCount = 0;
         uint8_t written = 0;
-        ClipPolygonByPlane(count, source, plane, clipped + clippedCount, written, kMaxClippedVertices - clippedCount,
-                           cuts, cutCount, kMaxClippedVertices);
+        ClipPolygonByPlane(count, source, plane, clipped + clippedCount, written,
+                           kMaxClippedVertices - clippedCount, cuts, cutCount, kMaxClippedVertices);
         clippedCount += written;
         source += count;
     }

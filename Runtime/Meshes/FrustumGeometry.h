@@ -26,16 +26,18 @@ void GetPyramidPoints(float range, float ratio, const Matrix4x4f& matrix, Vector
 // with the successor of vertex 0 when every vertex is inside. The crossings are also appended to
 // cuts at cutCount. Writes stay within the capacities: a polygon that could produce more than
 // fits (count + count / 2 outputs, count cuts) is refused, false with an output count of 0.
-bool ClipPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, Vector3f* out, uint8_t& outCount,
-                        int outCapacity, Vector3f* cuts, uint8_t& cutCount, int cutCapacity);
+bool ClipPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, Vector3f* out,
+                        uint8_t& outCount, int outCapacity, Vector3f* cuts, uint8_t& cutCount,
+                        int cutCapacity);
 
 // Grows bounds by the clip-space positions of the polygons' vertices that survive the plane, then
 // clamps x and y to [-1, 1]. At most kMaxClippedPolygons polygons and kMaxClippedVertices
 // clipped vertices in all: beyond that the call refuses with false and leaves bounds unchanged.
 constexpr int kMaxClippedPolygons = 64;
 constexpr int kMaxClippedVertices = 128;
-bool CalculateClippedPolygonsScreenBounds(const uint8_t* vertexCounts, int polygonCount, const Vector3f* vertices,
-                                          const Plane& plane, const Matrix4x4f& matrix, MinMaxAABB& bounds);
+bool CalculateClippedPolygonsScreenBounds(const uint8_t* vertexCounts, int polygonCount,
+                                          const Vector3f* vertices, const Plane& plane,
+                                          const Matrix4x4f& matrix, MinMaxAABB& bounds);
 
 // Clips the slice's hexahedron to the box and appends every remaining point, each followed by
 // where a ray from it along -direction leaves the box. False (nothing appended) when the clipped

@@ -124,11 +124,13 @@ TEST(FrustumGeometry, ClipPolygonByPlane)
         EXPECT_EQ(out[i], square[(i + 1) % 4]);
     EXPECT_EQ(cutCount, 0);
     // All outside.
-    EXPECT_FALSE(ClipPolygonByPlane(4, square, Plane(Vector3f(1, 0, 0), -5), out, count, 8, cuts, cutCount, 8));
+    EXPECT_FALSE(
+        ClipPolygonByPlane(4, square, Plane(Vector3f(1, 0, 0), -5), out, count, 8, cuts, cutCount, 8));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(cutCount, 0);
     // Half: x <= 1 keeps the left half, with the two cut points also in the cut list.
-    ASSERT_TRUE(ClipPolygonByPlane(4, square, Plane(Vector3f(-1, 0, 0), 1), out, count, 8, cuts, cutCount, 8));
+    ASSERT_TRUE(
+        ClipPolygonByPlane(4, square, Plane(Vector3f(-1, 0, 0), 1), out, count, 8, cuts, cutCount, 8));
     ASSERT_EQ(count, 4);
     EXPECT_EQ(out[0], Vector3f(1, 0, 0));
     EXPECT_EQ(out[1], Vector3f(1, 2, 0));
@@ -138,9 +140,11 @@ TEST(FrustumGeometry, ClipPolygonByPlane)
     EXPECT_EQ(cuts[0], Vector3f(1, 0, 0));
     EXPECT_EQ(cuts[1], Vector3f(1, 2, 0));
     // Fewer than three vertices give nothing; too small an output is refused before any write.
-    EXPECT_FALSE(ClipPolygonByPlane(2, square, Plane(Vector3f(1, 0, 0), 1), out, count, 8, cuts, cutCount, 8));
+    EXPECT_FALSE(
+        ClipPolygonByPlane(2, square, Plane(Vector3f(1, 0, 0), 1), out, count, 8, cuts, cutCount, 8));
     out[0] = Vector3f(9, 9, 9);
-    EXPECT_FALSE(ClipPolygonByPlane(4, square, Plane(Vector3f(1, 0, 0), 1), out, count, 5, cuts, cutCount, 8));
+    EXPECT_FALSE(
+        ClipPolygonByPlane(4, square, Plane(Vector3f(1, 0, 0), 1), out, count, 5, cuts, cutCount, 8));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(out[0], Vector3f(9, 9, 9));
 }
@@ -152,39 +156,42 @@ TEST(FrustumGeometry, ClippedPolygonsScreenBounds)
     m.SetIdentity();
     Vector3f points[5];
     GetPyramidPoints(1, 0.25f, m, points); // base half-size 4
-    const Vector3f polygons[16] = {points[1], points[2], points[3], points[4], points[0], points[1], points[2],
-                                   points[0], points[2], points[3], points[0], points[3], points[4],
-                                   points[0], points[4], points[1]};
+    const Vector3f polygons[16] = {points[1], points[2], points[3], points[4], points[0], points[1],
+                                   points[2], points[0], points[2], points[3], points[0], points[3],
+                                   points[4], points[0], points[4], points[1]};
     const uint8_t counts[5] = {4, 3, 3, 3, 3};
     MinMaxAABB bounds;
-    ASSERT_TRUE(CalculateClippedPolygonsScreenBounds(counts, 5, polygons, Plane(Vector3f(0, 0, 1), 0), m, bounds));
+    ASSERT_TRUE(
+        CalculateClippedPolygonsScreenBounds(counts, 5, polygons, Plane(Vector3f(0, 0, 1), 0), m, bounds));
     EXPECT_EQ(bounds.m_Min, Vector3f(-1, -1, 0));
     EXPECT_EQ(bounds.m_Max, Vector3f(1, 1, 1));
     // The plane z >= 0.5 cuts away the apex, not the base.
     MinMaxAABB cut;
-    ASSERT_TRUE(CalculateClippedPolygonsScreenBounds(counts, 5, polygons, Plane(Vector3f(0, 0, 1), -0.5f), m, cut));
+    ASSERT_TRUE(
+        CalculateClippedPolygonsScreenBounds(counts, 5, polygons, Plane(Vector3f(0, 0, 1), -0.5f), m, cut));
     EXPECT_EQ(cut.m_Min.z, 0.5f);
 
     // More polygons or clipped vertices than the work buffers hold are refused, bounds untouched.
     std::vector<Vector3f> many(65 * 3, Vector3f(0, 0, 1));
     std::vector<uint8_t> manyCounts(65, 3);
     MinMaxAABB untouched;
-    EXPECT_FALSE(CalculateClippedPolygonsScreenBounds(manyCounts.data(), 65, many.data(), Plane(Vector3f(0, 0, 1), 0),
-                                                      m, untouched));
+    EXPECT_FALSE(CalculateClippedPolygonsScreenBounds(manyCounts.data(), 65, many.data(),
+                                                      Plane(Vector3f(0, 0, 1), 0), m, untouched));
     EXPECT_FALSE(untouched.IsValid());
     std::vector<Vector3f> large(2 * 60, Vector3f(0, 0, 1));
     const uint8_t largeCounts[2] = {60, 60};
-    EXPECT_FALSE(CalculateClippedPolygonsScreenBounds(largeCounts, 2, large.data(), Plane(Vector3f(0, 0, 1), 0), m,
-                                                      untouched));
+    EXPECT_FALSE(CalculateClippedPolygonsScreenBounds(largeCounts, 2, large.data(),
+                                                      Plane(Vector3f(0, 0, 1), 0), m, untouched));
     EXPECT_FALSE(untouched.IsValid());
-    EXPECT_TRUE(CalculateClippedPolygonsScreenBounds(largeCounts, 1, large.data(), Plane(Vector3f(0, 0, 1), 0), m,
-                                                     untouched));
+    EXPECT_TRUE(CalculateClippedPolygonsScreenBounds(largeCounts, 1, large.data(),
+                                                     Plane(Vector3f(0, 0, 1), 0), m, untouched));
 }
 
 TEST(FrustumGeometry, FrustumBoxPointsStayInTheBox)
 {
     // A slice reaching out of the box on every side: every point is clipped into it, and each is
-    // followed by its exit point along -direction (here the box's -z face). Powers of two keep the cuts exact.
+    // followed by its exit point along -direction (here the box's -z face). Powers of two keep the cuts
+    // exact.
     Vector3f corners[8];
     for (int i = 0; i < 8; ++i)
     {
@@ -247,8 +254,8 @@ TEST(SolveQuadratic, RootCounts)
         float r1, r2;
     };
     const Case cases[] = {
-        {1, -3, 2, 2, 2, 1},   // (x - 1)(x - 2)
-        {1, 0, 1, 0, 0, 0},    // negative discriminant
+        {1, -3, 2, 2, 2, 1},     // (x - 1)(x - 2)
+        {1, 0, 1, 0, 0, 0},      // negative discriminant
         {1e-6f, 2, -4, 1, 2, 0}, // nearly linear
         {1e-6f, 1e-6f, 1, 0, 0, 0},
     };

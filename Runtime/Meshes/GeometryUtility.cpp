@@ -15,7 +15,8 @@ bool TestPlanesAABB(const Plane* planes, int planeCount, const AABB& bounds)
     if (planeCount != 6)
     {
         mask = 0;
-        for (uint32_t i = 0, bit = 1; i < static_cast<uint32_t>(planeCount > 0 ? planeCount : 0); ++i, bit <<= 1)
+        for (uint32_t i = 0, bit = 1; i < static_cast<uint32_t>(planeCount > 0 ? planeCount : 0);
+             ++i, bit <<= 1)
             mask |= bit;
     }
     return IntersectAABBPlaneBounds(bounds, planes, mask);

@@ -24,7 +24,8 @@ Vector3f AbsTimes(const Matrix3x3f& r, const Vector3f& e)
 {
     Vector3f out;
     for (int row = 0; row < 3; ++row)
-        out[row] = std::fabs(r.Get(row, 0)) * e.x + std::fabs(r.Get(row, 1)) * e.y + std::fabs(r.Get(row, 2)) * e.z;
+        out[row] =
+            std::fabs(r.Get(row, 0)) * e.x + std::fabs(r.Get(row, 1)) * e.y + std::fabs(r.Get(row, 2)) * e.z;
     return out;
 }
 
@@ -178,20 +179,23 @@ bool IntersectAABBPlaneBounds(const AABB& box, const Plane* planes, uint32_t pla
 bool IntersectAABBOptimizedPlanes(const AABB& box, const OptimizedPlanes* planes, int paddedCount)
 {
 #if defined(__SSE2__)
-    const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
-    const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
+    const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y),
+                 cz = _mm_set1_ps(box.m_Center.z);
+    const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y),
+                 ez = _mm_set1_ps(box.m_Extent.z);
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
     for (int g = 0; g < paddedCount / 4; ++g)
     {
-        const __m128 nx = _mm_load_ps(planes[g].nx), ny = _mm_load_ps(planes[g].ny), nz = _mm_load_ps(planes[g].nz);
+        const __m128 nx = _mm_load_ps(planes[g].nx), ny = _mm_load_ps(planes[g].ny),
+                     nz = _mm_load_ps(planes[g].nz);
         // Same order of operations as the scalar test, so both give the same answers.
         const __m128 projected = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_andnot_ps(signBit, nx)),
                                                        _mm_mul_ps(ey, _mm_andnot_ps(signBit, ny))),
                                             _mm_mul_ps(ez, _mm_andnot_ps(signBit, nz)));
-        const __m128 distance = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)),
-            _mm_load_ps(planes[g].d));
+        const __m128 distance =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)),
+                       _mm_load_ps(planes[g].d));
         if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(projected, distance), zero)) != 0)
             return false;
     }
@@ -234,8 +238,8 @@ float DistanceOutsidePlanes(const Vector3f& p, const Plane* planes, int count)
     return closest == -kInfinity ? 0.0f : -closest;
 }
 
-bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& localToWorld, uint32_t transformType,
-                                    const Sphere& sphere)
+bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& localToWorld,
+                                    uint32_t transformType, const Sphere& sphere)
 {
     const Vector3f translation = Column(localToWorld, 3);
     if ((transformType & 2u) == 0)
@@ -341,7 +345,8 @@ bool CalculateRayExitPoint(const Ray& ray, const MinMaxAABB& box, Vector3f& exit
         for (int face = 0; face < 2; ++face)
         {
             const float q = face == 0 ? -ray.direction[axis] : ray.direction[axis];
-            const float r = face == 0 ? ray.origin[axis] - box.m_Min[axis] : box.m_Max[axis] - ray.origin[axis];
+            const float r =
+                face == 0 ? ray.origin[axis] - box.m_Min[axis] : box.m_Max[axis] - ray.origin[axis];
             if (std::fabs(q) <= 1e-10f)
             {
                 if (r < 0.0f)

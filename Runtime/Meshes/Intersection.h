@@ -40,8 +40,8 @@ bool IntersectSphereOptimizedPlanes(const Sphere& sphere, const OptimizedPlanes*
 // Lighting compares it with a light's range, which relies on the smallest, not the largest.
 float DistanceOutsidePlanes(const Vector3f& p, const Plane* planes, int count);
 // transformType: bit 0 uniform scale, bit 1 non-uniform scale, as Transform keeps it.
-bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& localToWorld, uint32_t transformType,
-                                    const Sphere& sphere);
+bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& localToWorld,
+                                    uint32_t transformType, const Sphere& sphere);
 
 // Rays, segments, triangles.
 // Entry and exit distances (the entry is negative from inside the box).

@@ -91,7 +91,8 @@ TEST(Intersection, TouchingBoxesOverlapOnlyInTheInclusiveForms)
         const AABB other(c.otherCenter, Vector3f(1, 1, 1));
         EXPECT_EQ(IntersectAABBAABB(kUnitBox, other), c.overlap) << c.otherCenter.x;
         EXPECT_EQ(IntersectAABBAABBInclusive(kUnitBox, other), c.inclusive) << c.otherCenter.x;
-        EXPECT_EQ(IntersectMinMaxAABB(MinMaxAABB(kUnitBox), MinMaxAABB(other)), c.inclusive) << c.otherCenter.x;
+        EXPECT_EQ(IntersectMinMaxAABB(MinMaxAABB(kUnitBox), MinMaxAABB(other)), c.inclusive)
+            << c.otherCenter.x;
         MinMaxAABB overlap;
         EXPECT_EQ(IntersectionMinMaxAABB(MinMaxAABB(kUnitBox), MinMaxAABB(other), overlap), c.inclusive);
     }
@@ -158,7 +159,8 @@ TEST(Intersection, OptimizedPlanesAgreeWithTheScalarTestForOneToNinePlanes)
     for (int i = 0; i < 9; ++i)
     {
         const float a = 0.7f * i, b = 1.3f * i + 0.2f;
-        planes.emplace_back(Vector3f(std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)), 2.0f - 0.3f * i);
+        planes.emplace_back(Vector3f(std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)),
+                            2.0f - 0.3f * i);
     }
     int disagreements = 0, outside = 0, checked = 0;
     for (int count = 1; count <= 9; ++count)
@@ -280,8 +282,8 @@ TEST(Intersection, RayAgainstTriangleAndPlane)
     // |det| below 1e-6 is parallel: a tiny triangle is missed however the ray points.
     EXPECT_FALSE(IntersectRayTriangle(Ray(Vector3f(0, 0, 1), Vector3f(0, 0, -1)), a, Vector3f(5e-4f, 0, 0),
                                       Vector3f(0, 1e-3f, 0)));
-    EXPECT_TRUE(IntersectRayTriangle(Ray(Vector3f(1e-4f, 1e-4f, 1), Vector3f(0, 0, -1)), a, Vector3f(2e-3f, 0, 0),
-                                     Vector3f(0, 1e-3f, 0)));
+    EXPECT_TRUE(IntersectRayTriangle(Ray(Vector3f(1e-4f, 1e-4f, 1), Vector3f(0, 0, -1)), a,
+                                     Vector3f(2e-3f, 0, 0), Vector3f(0, 1e-3f, 0)));
     EXPECT_FALSE(IntersectRayTriangle(Ray(Vector3f(-1, 0.2f, 0), Vector3f(1, 0, 0)), a, b, c));
 
     const Plane plane(Vector3f(0, 0, 1), -1); // z = 1

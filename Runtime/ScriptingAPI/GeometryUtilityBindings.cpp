@@ -53,8 +53,8 @@ bool INTERNAL_CALL_TestPlanesAABB(ScriptingArrayPtr planes, const AABB* bounds)
     if (length == 0)
         return true;
     const int count = length > INT_MAX ? INT_MAX : static_cast<int>(length);
-    return GeometryUtility::TestPlanesAABB(static_cast<const Plane*>(ScriptingArrayElementAddress(planes, 0, sizeof(Plane))),
-                                           count, *bounds);
+    return GeometryUtility::TestPlanesAABB(
+        static_cast<const Plane*>(ScriptingArrayElementAddress(planes, 0, sizeof(Plane))), count, *bounds);
 }
 
 void INTERNAL_CALL_CalculateBounds(ScriptingArrayPtr positions, const Matrix4x4f* transform, AABB* bounds)
@@ -66,7 +66,8 @@ void INTERNAL_CALL_CalculateBounds(ScriptingArrayPtr positions, const Matrix4x4f
         RaiseArgumentException("Zero-sized array is not allowed.");
     const int count = length > INT_MAX ? INT_MAX : static_cast<int>(length);
     *bounds = GeometryUtility::CalculateBounds(
-        static_cast<const Vector3f*>(ScriptingArrayElementAddress(positions, 0, sizeof(Vector3f))), count, *transform);
+        static_cast<const Vector3f*>(ScriptingArrayElementAddress(positions, 0, sizeof(Vector3f))), count,
+        *transform);
 }
 } // namespace GeometryUtilityBindings
 
@@ -78,8 +79,10 @@ const ScriptingInternalCall kGeometryUtilityInternalCalls[] = {
     SCRIPTING_INTERNAL_CALL("NimboEngine.Bounds", BoundsBindings, Internal_IntersectRay),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Bounds", BoundsBindings, Internal_GetClosestPoint),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, Internal_ExtractPlanes),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, INTERNAL_CALL_TestPlanesAABB),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, INTERNAL_CALL_CalculateBounds),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings,
+                            INTERNAL_CALL_TestPlanesAABB),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings,
+                            INTERNAL_CALL_CalculateBounds),
 };
 } // namespace
 

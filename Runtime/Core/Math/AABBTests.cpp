@@ -37,13 +37,20 @@ TEST(AABB, TransformAABBSumsTheAbsoluteLinearPart)
     const AABB box(Vector3f(1, 2, 3), Vector3f(0.5f, 1, 2));
     AABB out;
     TransformAABB(box, m, out);
-    const Vector3f center = m.MultiplyPoint3(box.m_Center);
+    // The four-lane form gives exactly the scalar sums, in the same order.
     for (int r = 0; r < 3; ++r)
     {
-        EXPECT_FLOAT_EQ(out.m_Center[r], center[r]);
-        const float extent = std::fabs(m.Get(r, 0)) * 0.5f + std::fabs(m.Get(r, 1)) * 1 + std::fabs(m.Get(r, 2)) * 2;
-        EXPECT_FLOAT_EQ(out.m_Extent[r], extent);
+        const float center = m.Get(r, 0) * 1 + m.Get(r, 1) * 2 + m.Get(r, 2) * 3 + m.Get(r, 3);
+        const float extent =
+            std::fabs(m.Get(r, 0)) * 0.5f + std::fabs(m.Get(r, 1)) * 1 + std::fabs(m.Get(r, 2)) * 2;
+        EXPECT_EQ(out.m_Center[r], center) << r;
+        EXPECT_EQ(out.m_Extent[r], extent) << r;
     }
+    // In place, as a renderer refreshing its own box may call it.
+    AABB same = box;
+    TransformAABB(same, m, same);
+    EXPECT_EQ(same.m_Center, out.m_Center);
+    EXPECT_EQ(same.m_Extent, out.m_Extent);
 }
 
 TEST(MinMaxAABB, StartsEmptyAndEncapsulatesPointsAndBoxes)

@@ -23,7 +23,8 @@ std::string TakeRaised()
 {
     ScriptingInvocation take(kProbe, "", "GeometryProbe", "TakeRaised");
     ScriptingObjectPtr result = take.Invoke();
-    return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+    return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str()
+                             : "";
 }
 
 Vector3f BoxCenter(int i)
@@ -47,7 +48,8 @@ std::vector<float> NativeAnswers(const Matrix4x4f& worldToClip)
     Plane frustum[kPlaneFrustumNum];
     ExtractProjectionPlanes(worldToClip, frustum);
     for (int i = 0; i < 64; ++i)
-        out.push_back(GeometryUtility::TestPlanesAABB(frustum, 6, AABB(BoxCenter(i), Vector3f(1, 2, 1.5f))) ? 1 : 0);
+        out.push_back(
+            GeometryUtility::TestPlanesAABB(frustum, 6, AABB(BoxCenter(i), Vector3f(1, 2, 1.5f))) ? 1 : 0);
     const AABB unit(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     for (int i = 0; i < 16; ++i)
     {
