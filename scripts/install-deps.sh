@@ -16,6 +16,8 @@ packages=(
   libsdl2-dev
   # a real X11 display for the windowed demo run and the window smoke test
   xvfb xauth
+  # the windowed player's frames read back from the X server in its tests
+  libx11-dev
   # GL through EGL on Mesa (surfaceless, llvmpipe) for the OpenGL device
   libegl-dev libgl-dev libgles-dev libopengl-dev libgl1-mesa-dri
   # digests of the platform layer (SHA-1, MD5)

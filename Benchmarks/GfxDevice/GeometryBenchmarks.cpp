@@ -123,9 +123,9 @@ void BM_DynamicBatchMeshTransform(benchmark::State& state)
     TransformVerticesSource source;
     source.data = mesh.data();
     source.stride = sizeof(MeshVertex);
-    source.channels[kVertexChannelPosition] = {0, 0, 0, 3};
-    source.channels[kVertexChannelNormal] = {0, 12, 0, 3};
-    source.channels[kVertexChannelTexCoord0] = {0, 24, 0, 2};
+    source.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    source.channels[kShaderChannelNormal] = {0, 12, 0, 3};
+    source.channels[kShaderChannelTexCoord0] = {0, 24, 0, 2};
     std::vector<uint16_t> indices(kMeshVertices);
     for (int i = 0; i < kMeshVertices; ++i)
         indices[i] = static_cast<uint16_t>(i);

@@ -45,14 +45,12 @@ struct MeshScene
     {
         SetMainThreadID(GetCurrentThreadID());
         mesh = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-        VertexChannelDesc layout[kVertexChannelCount] = {};
-        layout[kVertexChannelPosition] = {0, 0, 0, 3};
-        layout[kVertexChannelTexCoord0] = {0, 0, 0, 2};
-        mesh->vertices.BuildLayout(layout, kMeshVertices);
+        mesh->vertices.Resize(kMeshVertices, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, 0,
+                              kSingleStreamLayout, kDefaultVertexChannelFormats);
         for (int v = 0; v < kMeshVertices; ++v)
         {
             const float values[5] = {float(v), float(v % 7), float(v % 3), 0.5f, 0.25f};
-            memcpy(mesh->vertices.bytes.data() + size_t(v) * 20, values, 20);
+            memcpy(mesh->vertices.GetDataPtr() + size_t(v) * 20, values, 20);
         }
         for (int t = 0; t < 50; ++t)
             for (int k = 0; k < 3; ++k)
@@ -62,7 +60,7 @@ struct MeshScene
         sub.vertexCount = kMeshVertices;
         mesh->subMeshes = {sub};
         MemoryGeometryBuffer* vb = device.Create(kGfxBufferKindVertex);
-        device.UpdateBuffer(vb, 0, 0, mesh->vertices.bytes.size(), mesh->vertices.bytes.data(), 0);
+        device.UpdateBuffer(vb, 0, 0, mesh->vertices.GetDataSize(), mesh->vertices.GetDataPtr(), 0);
         MemoryGeometryBuffer* ib = device.Create(kGfxBufferKindIndex);
         device.UpdateBuffer(ib, 0, 0, mesh->indices.size() * 2, mesh->indices.data(), 0);
         mesh->vertexBuffer = vb;
@@ -93,7 +91,7 @@ struct MeshScene
                                                buffers.declaration, kMask);
     }
 
-    static constexpr uint32_t kMask = 1u << kVertexChannelPosition | 1u << kVertexChannelTexCoord0;
+    static constexpr uint32_t kMask = 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0;
     SharedMeshData* mesh = nullptr;
     MeshRenderingData payload;
     RenderNodeQueue queue;

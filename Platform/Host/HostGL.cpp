@@ -56,6 +56,7 @@ public:
         }
         if (display == EGL_NO_DISPLAY)
             return false;
+        m_NativeDisplay = nativeDisplay;
         EGLint major = 0;
         EGLint minor = 0;
         if (eglInitialize(display, &major, &minor) != EGL_TRUE)
@@ -77,6 +78,7 @@ public:
         eglTerminate(m_Display);
         eglReleaseThread();
         m_Display = EGL_NO_DISPLAY;
+        m_NativeDisplay = nullptr;
         m_Version = 0;
         m_Extensions.clear();
     }
@@ -202,8 +204,44 @@ public:
         return ReadPrimaryDrmDevice("/sys/class/drm", vendor, device);
     }
 
+    // GLX_MESA_query_renderer answers for a screen of the X display without a context; EGL has no
+    // such query, so a surfaceless display reports nothing. GLX is looked up at run time: the
+    // player draws through EGL and links no GLX.
+    int GetRendererVideoMemoryMB() override
+    {
+        if (m_Display == EGL_NO_DISPLAY || m_NativeDisplay == nullptr)
+            return 0;
+        // Kept loaded: GLX hooks the display's close once it has answered for it.
+        static void* const glx = dlopen("libGLX.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (glx == nullptr)
+            return 0;
+        using GetProc = void* (*)(const unsigned char*);
+        using QueryExtensions = const char* (*)(void*, int);
+        using QueryRendererInteger = int (*)(void*, int, int, int, unsigned int*);
+        using DefaultScreen = int (*)(void*);
+        auto getProc = reinterpret_cast<GetProc>(dlsym(glx, "glXGetProcAddressARB"));
+        auto queryExtensions = reinterpret_cast<QueryExtensions>(dlsym(glx, "glXQueryExtensionsString"));
+        auto defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
+        if (getProc == nullptr || queryExtensions == nullptr)
+            return 0;
+        const int screen = defaultScreen != nullptr ? defaultScreen(m_NativeDisplay) : 0;
+        // Asking for the extension string sets GLX up on the display; before that the renderer
+        // query finds no screen to answer for.
+        const char* extensions = queryExtensions(m_NativeDisplay, screen);
+        if (extensions == nullptr || std::string(extensions).find("GLX_MESA_query_renderer") == std::string::npos)
+            return 0;
+        auto query = reinterpret_cast<QueryRendererInteger>(
+            getProc(reinterpret_cast<const unsigned char*>("glXQueryRendererIntegerMESA")));
+        constexpr int kRendererVideoMemory = 0x8187; // GLX_RENDERER_VIDEO_MEMORY_MESA
+        unsigned int megabytes = 0;
+        if (query == nullptr || query(m_NativeDisplay, screen, 0, kRendererVideoMemory, &megabytes) == 0)
+            megabytes = 0;
+        return static_cast<int>(std::min<unsigned int>(megabytes, 0x7FFFFFFF));
+    }
+
 private:
     EGLDisplay m_Display = EGL_NO_DISPLAY;
+    void* m_NativeDisplay = nullptr; // the X11 display, or null for a surfaceless one
     int m_Version = 0;
     std::string m_Extensions;
     void* m_Desktop = nullptr;

@@ -65,6 +65,9 @@ public:
     virtual std::string GetLastErrorText() = 0;
     // PCI vendor and device of the primary display device; false (and 0, 0) when there is none.
     virtual bool GetPrimaryDisplayDevice(int& vendor, int& device) = 0;
+    // Megabytes of video memory the driver reports for the display's renderer (Mesa's renderer
+    // query on an X11 display); 0 when it reports nothing, as without a window system.
+    virtual int GetRendererVideoMemoryMB() { return 0; }
 };
 
 // The DRM cards under `root` (normally "/sys/class/drm"): the card whose device reports boot_vga

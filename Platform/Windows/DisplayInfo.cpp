@@ -7,6 +7,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,15 +26,24 @@ int s_MinTop = INT_MAX;
 int s_ActivationAttempts = 0;
 bool s_TaskbarList = false;
 
-void RecordRecreateDisplayList(const std::vector<int>& indices)
+// "NimboEngine.Display.RecreateDisplayList" with an int array of the display indices; nothing
+// while the managed runtime or its engine assembly is not there.
+void InvokeRecreateDisplayList(const std::vector<int>& indices)
 {
-    std::string detail;
-    for (int index : indices)
-        detail += (detail.empty() ? "" : ",") + std::to_string(index);
-    host::StandInAnswer("RecreateDisplayList", true, detail);
+    ScriptingInvocation invocation("NimboEngine.dll", "NimboEngine", "Display", "RecreateDisplayList");
+    const ScriptingClassHandle int32 = GetScriptingClass("mscorlib.dll", "System", "Int32");
+    if (invocation.method.IsNull() || int32 == nullptr)
+        return;
+    ScriptingArrayPtr array = ScriptingArrayNew(int32, sizeof(int32_t), indices.size());
+    if (array == nullptr)
+        return;
+    for (size_t i = 0; i < indices.size(); ++i)
+        *static_cast<int32_t*>(ScriptingArrayElementAddress(array, i, sizeof(int32_t))) = indices[i];
+    invocation.AddObject(reinterpret_cast<ScriptingObjectPtr>(array));
+    invocation.Invoke();
 }
 
-RecreateDisplayListCall s_RecreateDisplayList = &RecordRecreateDisplayList;
+RecreateDisplayListCall s_RecreateDisplayList = &InvokeRecreateDisplayList;
 
 bool ByPosition(const DisplayInfo& a, const DisplayInfo& b)
 {
@@ -254,7 +266,7 @@ void RecreateDisplayList()
 RecreateDisplayListCall SetRecreateDisplayListCall(RecreateDisplayListCall call)
 {
     RecreateDisplayListCall previous = s_RecreateDisplayList;
-    s_RecreateDisplayList = call != nullptr ? call : &RecordRecreateDisplayList;
+    s_RecreateDisplayList = call != nullptr ? call : &InvokeRecreateDisplayList;
     return previous;
 }
 
@@ -300,5 +312,5 @@ void ResetDisplaysForTests()
     s_MinLeft = s_MinTop = INT_MAX;
     s_ActivationAttempts = 0;
     s_TaskbarList = false;
-    s_RecreateDisplayList = &RecordRecreateDisplayList;
+    s_RecreateDisplayList = &InvokeRecreateDisplayList;
 }

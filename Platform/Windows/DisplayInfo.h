@@ -53,7 +53,7 @@ void SetPrimaryDisplaySize(int width, int height);
 // The smallest monitor left and top seen: the virtual desktop's origin.
 POINT GetDisplaysOrigin();
 
-// The managed "Display.RecreateDisplayList" call; the scripting host replaces the recording one.
+// The managed "Display.RecreateDisplayList" call; tests put one of their own in (null: the real one).
 using RecreateDisplayListCall = void (*)(const std::vector<int>& indices);
 RecreateDisplayListCall SetRecreateDisplayListCall(RecreateDisplayListCall call);
 

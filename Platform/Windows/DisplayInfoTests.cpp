@@ -141,8 +141,14 @@ TEST_F(Displays, RecreateDisplayListPassesEveryIndex)
     scene.displays.displays = {MakeDisplay("A", 0, 0, 800, 600), MakeDisplay("B", 800, 0, 800, 600),
                                MakeDisplay("C", 1600, 0, 800, 600)};
     InitDisplays();
-    Record();
+    static std::vector<int> s_Indices;
+    s_Indices.clear();
+    const RecreateDisplayListCall previous =
+        SetRecreateDisplayListCall([](const std::vector<int>& indices) { s_Indices = indices; });
     RecreateDisplayList();
-    EXPECT_EQ(CallsNamed({"RecreateDisplayList"}), (std::vector<std::string>{"RecreateDisplayList 0,1,2"}));
+    SetRecreateDisplayListCall(previous);
+    EXPECT_EQ(s_Indices, (std::vector<int>{0, 1, 2}));
+    // Without a managed runtime the real call finds no method and does nothing.
+    RecreateDisplayList();
 }
 } // namespace

@@ -236,6 +236,7 @@ void PlayerLoopStep()
     UpdateInput();
     SetBatchMode(GetPlayerMainState().batchMode);
     GetPlayerLoopFlags().worldPlaying = true;
+    SetRenderThisFrame(true);
     PlayerLoop();
     UpdateTouchFrame();
 }

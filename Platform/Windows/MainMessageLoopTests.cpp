@@ -359,6 +359,24 @@ TEST_F(FrameStep, PausedStepsRunOnlyTheWhilePausedCallbacksAndAPauseRequestCompl
     EXPECT_TRUE(GetPlayerLoopFlags().worldPlaying);
 }
 
+TEST_F(FrameStep, EveryStepRendersItsFrameWhateverTheLastFrameDecided)
+{
+    // Something during the last frame cleared the rendering flag; the step sets it again before
+    // the loop, so the rendering hooks of this frame see it set.
+    static std::vector<bool> s_Seen;
+    s_Seen.clear();
+    const PlayerLoopHookTable saved = GetPlayerLoopHooks();
+    GetPlayerLoopHooks()[81] = [] {
+        s_Seen.push_back(GetRenderThisFrame());
+        SetRenderThisFrame(false);
+    };
+    PlayerLoopStep();
+    PlayerLoopStep();
+    GetPlayerLoopHooks() = saved;
+    EXPECT_EQ(s_Seen, (std::vector<bool>{true, true}));
+    SetRenderThisFrame(true);
+}
+
 TEST_F(FrameStep, TheSplashPhaseReleasesTheFirstSceneOnceThenEnds)
 {
     static int s_Released;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+// Last: Xlib defines names such as None and Status as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #ifdef PLAYER_EXECUTABLE
 namespace
@@ -27,13 +31,19 @@ protected:
     }
     // The folder the builder writes, with the managed runtime the player loads: the runtime
     // library and the class library's core assembly.
-    void WriteDataFolder()
+    void WriteDataFolder(std::vector<std::string> options = {})
     {
+        options.insert(options.begin(), DATA_FOLDER_BUILDER_TOOL);
+        options.push_back(m_Data);
+        std::vector<char*> argv;
+        for (std::string& option : options)
+            argv.push_back(option.data());
+        argv.push_back(nullptr);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            execl(DATA_FOLDER_BUILDER_TOOL, DATA_FOLDER_BUILDER_TOOL, m_Data.c_str(), static_cast<char*>(nullptr));
+            execv(DATA_FOLDER_BUILDER_TOOL, argv.data());
             _exit(127);
         }
         int status = 0;
@@ -63,8 +73,9 @@ protected:
     // player is sent SIGTERM after it, as a user's Ctrl+C or a session's end would. With a log
     // too, that time starts once the log shows the first scene loaded: a loaded machine can take
     // longer than any fixed time to start the player.
+    // With whileRunning, it is called once the log shows the first scene, while the player runs.
     int Run(const std::vector<std::string>& arguments, int terminateAfterMilliseconds = 0,
-            const std::string& readyLog = std::string())
+            const std::string& readyLog = std::string(), const std::function<void()>& whileRunning = nullptr)
     {
         const std::string out = m_Folder + "/stdout.txt";
         const std::string err = m_Folder + "/stderr.txt";
@@ -74,9 +85,10 @@ protected:
             if (chdir(m_Folder.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
                 !freopen(err.c_str(), "w", stderr))
                 _exit(100);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_VIDEODRIVER", m_OnDisplay ? "x11" : "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            unsetenv("DISPLAY");
+            if (!m_OnDisplay)
+                unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("NIMBO_LOG_FILE");
             std::vector<char*> argv;
@@ -97,6 +109,8 @@ protected:
                     break;
                 usleep(10000);
             }
+            if (whileRunning)
+                whileRunning();
             usleep(terminateAfterMilliseconds * 1000);
             m_RunningAtSignal = waitpid(child, &status, WNOHANG) == 0;
             kill(child, SIGTERM);
@@ -124,6 +138,7 @@ protected:
     std::string m_Stdout;
     std::string m_Stderr;
     bool m_RunningAtSignal = false; // still running its frames when the signal was sent
+    bool m_OnDisplay = false;       // on the X display of DISPLAY, else SDL's dummy driver
 };
 
 TEST_F(PlayerExecutable, WithoutADataFolderItNamesTheFolderAndExitsWithOneShowingNothing)
@@ -217,6 +232,60 @@ TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
     const size_t reason = log.find("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n");
     EXPECT_NE(reason, std::string::npos) << log;
     EXPECT_NE(log.find("Fatal error: Failed to initialize player\n", reason), std::string::npos) << log;
+}
+
+// The real windowed player on an X server (Xvfb, 1280 x 1024), full screen at 640 x 480: the
+// frames render into an off-screen pair of that size, and each present scales it into the
+// letterboxed viewport of the monitor-sized window (y 32 to 992). The splash's clear colour
+// (34, 44, 54) is what the frame holds, so the window shows it over the viewport and not the
+// black of a window nothing was blitted into.
+TEST_F(PlayerExecutable, FullScreenBelowTheMonitorsSizeScalesTheFrameIntoTheWindow)
+{
+    if (std::getenv("PLAYER_X11_INNER") == nullptr)
+    {
+        if (system("command -v xvfb-run > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no xvfb-run";
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        // -a picks a display number no other server uses.
+        const std::string command = std::string("PLAYER_X11_INNER=1 xvfb-run -a -s '-screen 0 1280x1024x24' '") + self +
+                                    "' --gtest_filter=PlayerExecutable.FullScreenBelowTheMonitorsSizeScalesTheFrameIntoTheWindow"
+                                    " > '" + m_Folder + "/inner.txt' 2>&1";
+        EXPECT_EQ(system(command.c_str()), 0) << ReadFile(m_Folder + "/inner.txt");
+        return;
+    }
+    WriteDataFolder({"--splash"});
+    m_OnDisplay = true;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto pixel = [display](int x, int y) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0ul;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+        XDestroyImage(image);
+        return value;
+    };
+    constexpr unsigned long kClearColour = (34ul << 16) | (44ul << 8) | 54ul;
+    std::vector<unsigned long> centre;
+    std::vector<unsigned long> inside;
+    const std::string log = m_Data + "/output_log.txt";
+    const int status = Run({"-screen-fullscreen", "1", "-screen-width", "640", "-screen-height", "480"}, 100, log,
+                           [&] {
+                               // The splash is short without its logo; look until it has been shown.
+                               for (int i = 0; i < 200 && (centre.empty() || centre.back() != kClearColour); ++i)
+                               {
+                                   centre.push_back(pixel(640, 512));
+                                   inside.push_back(pixel(40, 60));
+                                   usleep(20000);
+                               }
+                           });
+    XCloseDisplay(display);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadFile(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_FALSE(centre.empty());
+    EXPECT_EQ(centre.back(), kClearColour) << std::hex << centre.back() << "\n" << ReadFile(log);
+    EXPECT_EQ(inside.back(), kClearColour) << std::hex << inside.back();
 }
 } // namespace
 #endif

@@ -36,6 +36,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -85,6 +86,8 @@ void InstallPlatformStartupHooks()
     GlslProgramCacheServices& programCache = GetGlslProgramCacheServices();
     programCache.computeMD5 = &ComputeMD5Digest;
     programCache.getOperatingSystemDescription = &GetOperatingSystemName;
+    // The device's capabilities learn the video memory of the adapter showing the primary monitor.
+    GetGraphicsCapsGLESServices().getVideoMemoryMB = [] { return GetVideoMemoryMB(nullptr); };
     GfxDeviceGLESServices& glDevice = GetGfxDeviceGLESServices();
     glDevice.pluginsSetGraphicsDevice = &PluginsSetGraphicsDevice;
     glDevice.getDisplayCount = [] { return GetDisplayCount(); };

@@ -115,11 +115,18 @@ void PlayerFolderFixture::WriteBuiltDataFolder(const std::vector<std::string>& o
 #endif
 }
 
-PlayerFolderFixture::Outcome PlayerFolderFixture::RunPlayer(const std::vector<std::string>& arguments)
+PlayerFolderFixture::Outcome PlayerFolderFixture::RunPlayer(const std::vector<std::string>& arguments,
+                                                            unsigned quitAfterMilliseconds)
 {
     SetArguments(arguments);
-    // The routine's message loop ends at its first pass: the quit is already queued.
-    host::PostQuitMessage(0);
+    // Without a time the routine's message loop ends at its first pass: the quit is already queued.
+    if (quitAfterMilliseconds == 0)
+        host::PostQuitMessage(0);
+    else
+        host::SetTimer(0x51u, quitAfterMilliseconds, [](HWND, UINT, uintptr_t, uint32_t) {
+            host::KillTimer(0x51u);
+            host::PostQuitMessage(0);
+        });
     char commandLine[] = "";
     Outcome outcome{false, 0};
     testing::internal::CaptureStdout();

@@ -20,8 +20,27 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/SplashScreen.h"
 
+#include "Platform/Host/HostGL.h"
+#include "Platform/Windows/SystemInfo.h"
+#include "Runtime/GfxDevice/GfxUtilities.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassApply.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <cmath>
+#include <cstdio>
+
 #include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -333,7 +352,10 @@ protected:
     static void Quit() { host::StandInAnswer("engine: quit"); }
 
 public:
-    Outcome RunPlayerForTest(const std::vector<std::string>& arguments) { return RunPlayer(arguments); }
+    Outcome RunPlayerForTest(const std::vector<std::string>& arguments, unsigned quitAfterMilliseconds = 0)
+    {
+        return RunPlayer(arguments, quitAfterMilliseconds);
+    }
 
 protected:
     std::string m_SavedConfigHome;
@@ -368,7 +390,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "ShowScreenSelector",
             "MoveWindowCorner 0,0",
             "InitializeInput",
-            "RecreateDisplayList 0",
             // The OpenGL device switches the window to the settings' resolution and makes its
             // window context there.
             "SetWindowLongA 2147483648",
@@ -638,5 +659,280 @@ TEST_F(PlayerStartup, TheCallersLocaleComesBackAfterTheRoutine)
         GTEST_SKIP() << "no C.UTF-8 locale";
     RUN_PLAYER_IN_CHILD(Arguments{}, { EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C.UTF-8"); });
     std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+// The real GL host with every call passed on; it counts frames' swaps and keeps the swap
+// intervals the contexts were given (from whichever thread made them).
+class SwapIntervalWatch final : public host::GLHost
+{
+public:
+    SwapIntervalWatch() : m_Real(host::GetGLHost()) { m_Previous = host::SetGLHost(this); }
+    ~SwapIntervalWatch() override { host::SetGLHost(m_Previous); }
+    std::vector<int> Intervals()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Intervals;
+    }
+
+    bool OpenDisplay(void* display) override { return m_Real.OpenDisplay(display); }
+    bool IsDisplayOpen() const override { return m_Real.IsDisplayOpen(); }
+    void CloseDisplay() override { m_Real.CloseDisplay(); }
+    std::string GetDisplayExtensions() override { return m_Real.GetDisplayExtensions(); }
+    int GetDisplayVersion() override { return m_Real.GetDisplayVersion(); }
+    bool ChooseConfigs(const host::GLConfigRequest& request, std::vector<host::GLConfigInfo>& configs) override
+    {
+        return m_Real.ChooseConfigs(request, configs);
+    }
+    host::GLSurfaceHandle CreatePbufferSurface(host::GLConfigHandle config, int width, int height) override
+    {
+        return m_Real.CreatePbufferSurface(config, width, height);
+    }
+    host::GLSurfaceHandle CreateWindowSurface(host::GLConfigHandle config, uintptr_t window, bool srgb) override
+    {
+        return m_Real.CreateWindowSurface(config, window, srgb);
+    }
+    void DestroySurface(host::GLSurfaceHandle surface) override { m_Real.DestroySurface(surface); }
+    host::GLNativeContext CreateContext(host::GLConfigHandle config, const host::GLContextRequest& request) override
+    {
+        return m_Real.CreateContext(config, request);
+    }
+    void DestroyContext(host::GLNativeContext context) override { m_Real.DestroyContext(context); }
+    bool MakeCurrent(host::GLSurfaceHandle surface, host::GLNativeContext context) override
+    {
+        return m_Real.MakeCurrent(surface, context);
+    }
+    bool SwapBuffers(host::GLSurfaceHandle surface) override { return m_Real.SwapBuffers(surface); }
+    bool SwapInterval(int interval) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Intervals.push_back(interval);
+        }
+        return m_Real.SwapInterval(interval);
+    }
+    void* GetProcAddress(const char* name, bool es) override { return m_Real.GetProcAddress(name, es); }
+    std::string GetLastErrorText() override { return m_Real.GetLastErrorText(); }
+    bool GetPrimaryDisplayDevice(int& vendor, int& device) override
+    {
+        return m_Real.GetPrimaryDisplayDevice(vendor, device);
+    }
+    int GetRendererVideoMemoryMB() override { return m_Real.GetRendererVideoMemoryMB(); }
+
+private:
+    host::GLHost& m_Real;
+    host::GLHost* m_Previous = nullptr;
+    std::mutex m_Mutex;
+    std::vector<int> m_Intervals;
+};
+
+// Frames counted from the first scene to the quit, by the time manager and the clock.
+struct FrameRate
+{
+    static inline int firstFrame = 0;
+    static inline int lastFrame = 0;
+    static inline std::chrono::steady_clock::time_point start;
+    static inline std::chrono::steady_clock::time_point end;
+    static void FirstScene()
+    {
+        firstFrame = GetTimeFrameCount();
+        start = std::chrono::steady_clock::now();
+    }
+    static void Quit()
+    {
+        lastFrame = GetTimeFrameCount();
+        end = std::chrono::steady_clock::now();
+    }
+    static double PerSecond()
+    {
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        return seconds > 0.0 ? (lastFrame - firstFrame) / seconds : 0.0;
+    }
+};
+
+// The quality levels of the built folder ask for every second vertical blank. The OpenGL device
+// does not wait for the blank itself, so the first hook of each frame waits for 60 / 2 frames a
+// second (the dummy display reports 60 Hz, and no rate counts as 60); every context the device
+// makes gets the level's count as its swap interval.
+TEST_F(PlayerStartup, FramesArePacedToTheQualityLevelsVSyncCountOnTheScreensRefreshRate)
+{
+    WriteBuiltDataFolder({"--vsync-count", "2"});
+    InChildProcess([&] {
+        SwapIntervalWatch watch;
+        GetEngineEventCallbacks().beforeFirstScene.Register(&FrameRate::FirstScene);
+        GetEngineEventCallbacks().quit.Register(&FrameRate::Quit);
+        const Outcome outcome = RunPlayerForTest({}, 1500);
+        EXPECT_EQ(outcome.code, 0);
+        const double rate = FrameRate::PerSecond();
+        EXPECT_LE(rate, 33.0);
+        EXPECT_GE(rate, 12.0) << "frames ran"; // a loaded machine may miss some
+        const std::vector<int> intervals = watch.Intervals();
+        ASSERT_FALSE(intervals.empty());
+        EXPECT_EQ(std::count(intervals.begin(), intervals.end(), 2), static_cast<long>(intervals.size()));
+    });
+}
+
+// A device that waits for the vertical blank itself leaves the loop unpaced. No device of this
+// machine does: the test says the OpenGL device can, once its capabilities are filled.
+TEST_F(PlayerStartup, ADeviceThatWaitsForTheVerticalBlankItselfIsNotWaitedFor)
+{
+    WriteBuiltDataFolder({"--vsync-count", "2"});
+    InChildProcess([&] {
+        GetEngineEventCallbacks().initializedEngineGraphics.Register([] { GetGraphicsCaps().maxVSyncCount = 2; });
+        GetEngineEventCallbacks().beforeFirstScene.Register(&FrameRate::FirstScene);
+        GetEngineEventCallbacks().quit.Register(&FrameRate::Quit);
+        EXPECT_EQ(RunPlayerForTest({}, 1500).code, 0);
+        EXPECT_GT(FrameRate::PerSecond(), 45.0);
+    });
+}
+
+// What the start-up and the clean-up do, in order, as the engine's own moments see it.
+struct EngineSteps
+{
+    static inline std::vector<std::string> steps;
+    static void Add(const std::string& step) { steps.push_back(step); }
+    static size_t TemporaryTextures()
+    {
+        TempBufferManager* manager = GetTempBufferManager();
+        return manager != nullptr ? manager->GetFreeCount() + manager->GetTakenCount() : 0;
+    }
+    static std::string Vector(BuiltinShaderVectorParam param)
+    {
+        const Vector4f& v = GetCurrentGfxDevice()->GetBuiltinParamValues().GetVectorParam(param);
+        char text[96];
+        std::snprintf(text, sizeof(text), "%g %g %g %g", v.x, v.y, v.z, v.w);
+        return text;
+    }
+    // The built-in time vectors right after the graphics start, before any frame: time 0, the
+    // time manager's first delta of 20 ms and its smoothed delta 0, clamped up to 5 ms.
+    static void GlobalManagersLoaded() { Add("time values " + Vector(kShaderVecTime) + ", " + Vector(kShaderVecDeltaTime)); }
+    // The quit leaves the calling thread without the device and one temporary texture released
+    // for reuse, so the clean-up's own steps show.
+    static void Quit()
+    {
+        TempBufferDesc desc;
+        desc.width = desc.height = 16;
+        TempBufferManager* manager = GetTempBufferManager();
+        if (RenderTexture* texture = manager != nullptr ? manager->GetTempBuffer(desc) : nullptr)
+            manager->ReleaseTempBuffer(texture);
+        SetCurrentGfxDeviceForThread(nullptr);
+        Add("quit, temporary textures " + std::to_string(TemporaryTextures()));
+    }
+    static void CleanupOpens()
+    {
+        Add(std::string("clean-up opens, device current ") + (GetCurrentGfxDevice() != nullptr ? "yes" : "no"));
+    }
+    static void TextResources()
+    {
+        // Held by this thread: another one cannot take it.
+        bool locked = false;
+        std::thread([&locked] {
+            locked = !GetObjectLock().TryLock();
+            if (!locked)
+                GetObjectLock().Unlock();
+        }).join();
+        Add("text resources, temporary textures " + std::to_string(TemporaryTextures()) + (locked ? ", locked" : ""));
+    }
+    static void CleanupCallbacks()
+    {
+        BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+        Add("clean-up callbacks, temporary textures " + std::to_string(TemporaryTextures()) + ", built-ins " +
+            std::to_string(builtins != nullptr ? builtins->GetResources().size() : 0));
+    }
+};
+
+TEST_F(PlayerStartup, StartUpSetsTheTimeValuesAndCleanUpRunsItsStepsInOrder)
+{
+    InChildProcess([&] {
+        EngineEventCallbacks& events = GetEngineEventCallbacks();
+        events.globalManagersLoaded.Register(&EngineSteps::GlobalManagersLoaded);
+        events.quit.Register(&EngineSteps::Quit);
+        events.engineCleanup.Register(&EngineSteps::CleanupOpens);
+        events.engineCleanupLate.Register(&EngineSteps::CleanupCallbacks);
+        GetEngineStartupHooks().releaseTextResources = &EngineSteps::TextResources;
+        EXPECT_EQ(RunPlayerForTest({}).code, 0);
+        BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+        EngineSteps::Add("after, built-ins " + std::to_string(builtins != nullptr ? builtins->GetResources().size() : 0));
+        const std::vector<std::string> expected = {
+            "time values 0 0 0 0, 0.02 50 0.005 200",
+            "quit, temporary textures 1",
+            "clean-up opens, device current yes",
+            "text resources, temporary textures 1, locked",
+            // The built-in resources are still registered while the objects go.
+            "clean-up callbacks, temporary textures 0, built-ins 56",
+            "after, built-ins 0",
+        };
+        EXPECT_EQ(EngineSteps::steps, expected);
+    });
+}
+
+// After real frames the built-in time vectors follow the time manager: its time for a negative
+// time, and its deltas.
+TEST_F(PlayerStartup, AfterRealFramesTheBuiltinTimeValuesAreTheTimeManagers)
+{
+    InChildProcess([&] {
+        static std::string s_Checked;
+        GetEngineEventCallbacks().quit.Register([] {
+            SetBuiltinShaderTimeValues(-1.0f);
+            const TimeManager* time = GetTimeManager();
+            const BuiltinShaderParamValues& values = GetCurrentGfxDevice()->GetBuiltinParamValues();
+            const float t = static_cast<float>(time->GetCurTime());
+            const float dt = std::clamp(time->GetDeltaTime(), 0.005f, 0.2f);
+            const float sdt = std::clamp(time->GetSmoothDeltaTime(), 0.005f, 0.2f);
+            EXPECT_GT(time->GetFrameCount(), 1);
+            EXPECT_GT(t, 0.0f);
+            const struct
+            {
+                BuiltinShaderVectorParam param;
+                Vector4f expected;
+            } rows[] = {
+                {kShaderVecTime, Vector4f(t / 20.0f, t, 2.0f * t, 3.0f * t)},
+                {kShaderVecSinTime, Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t))},
+                {kShaderVecCosTime, Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t))},
+                {kShaderVecPiTime, Vector4f(std::fmod(t, 3.1415927f), std::fmod(2.0f * t, 3.1415927f),
+                                            std::fmod(3.0f * t, 3.1415927f), std::fmod(4.0f * t, 3.1415927f))},
+                {kShaderVecDeltaTime, Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt)},
+            };
+            for (const auto& row : rows)
+            {
+                const Vector4f& v = values.GetVectorParam(row.param);
+                EXPECT_FLOAT_EQ(v.x, row.expected.x) << row.param;
+                EXPECT_FLOAT_EQ(v.y, row.expected.y) << row.param;
+                EXPECT_FLOAT_EQ(v.z, row.expected.z) << row.param;
+                EXPECT_FLOAT_EQ(v.w, row.expected.w) << row.param;
+            }
+            s_Checked = "checked";
+        });
+        EXPECT_EQ(RunPlayerForTest({}, 1200).code, 0);
+        EXPECT_EQ(s_Checked, "checked");
+    });
+}
+
+// The OpenGL device's capabilities learn the video memory from the platform: here no driver
+// reports any (no window system), so the fixed fallback of 64 MB; a 2-sample back buffer of
+// 1024 x 720 fits in it, and the default material has the built-in "Standard" shader.
+TEST_F(PlayerStartup, TheOpenGLDeviceLearnsItsVideoMemoryAndTheDefaultMaterialIsStandard)
+{
+    InChildProcess([&] {
+        static std::string s_Seen;
+        GetEngineEventCallbacks().beforeFirstScene.Register([] {
+            const char* method = nullptr;
+            const int platform = GetVideoMemoryMB(nullptr, &method);
+            s_Seen = std::string(static_cast<int>(GetGraphicsCaps().videoMemoryMB) == platform ? "the platform's "
+                                                                                                : "other ") +
+                     std::to_string(platform) + " MB (" + method + "), " +
+                     std::to_string(ClampAntiAliasingToVideoMemory(1024, 720, 4, 4, 1, 2)) + " samples";
+            Material* standard = Material::GetDefaultMaterial();
+            Material* stencil = Material::GetStencilWriteMaterial();
+            s_Seen += std::string(", ") + (standard != nullptr ? standard->GetShader()->GetName() : "none") + ", " +
+                      (stencil != nullptr ? stencil->GetShader()->GetName() : "none");
+        });
+        EXPECT_EQ(RunPlayerForTest({}).code, 0);
+        // A machine whose DRM card publishes its memory answers with that instead.
+        const char* method = nullptr;
+        const int platform = GetVideoMemoryMB(nullptr, &method);
+        EXPECT_EQ(s_Seen, "the platform's " + std::to_string(platform) + " MB (" + method +
+                              "), 2 samples, Standard, Hidden/Internal-StencilWrite");
+        EXPECT_GE(platform, 64);
+    });
 }
 } // namespace

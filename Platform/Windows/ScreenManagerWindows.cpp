@@ -13,8 +13,13 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -62,7 +67,7 @@ bool VRDeviceWantsStereo()
 // The render manager updates its cameras after a change of the screen size.
 void NotifyRenderManagerScreenSizeChanged()
 {
-    host::StandInAnswer("RenderManager::ScreenSizeChanged");
+    GetRenderManager().ScreenSizeChanged();
 }
 
 // ---- The default OpenGL calls
@@ -82,45 +87,55 @@ bool RealCreateAndActivateWindowContext(HWND window, int width, int height, int 
     return context != nullptr;
 }
 
-// The capability flag and the resolve framebuffer belong to the OpenGL device's framebuffer
-// code; until it exists the blit is taken as scaled-capable and no resolve target is made.
-bool StandInHasMultisampleBlitScaled()
+// The OpenGL device that executes commands: the client's real device under a device client.
+GfxDeviceGLES* ExecutingDeviceGLES()
 {
-    return host::StandInAnswer("GL_EXT_framebuffer_multisample_blit_scaled");
+    if (!HasMainGfxDevice())
+        return nullptr;
+    GfxDevice* device = GetExecutingGfxDevice();
+    if (auto* client = dynamic_cast<GfxDeviceClient*>(device))
+        device = client->GetRealDevice();
+    return dynamic_cast<GfxDeviceGLES*>(device);
 }
 
-bool StandInCreateResolveFramebuffer(int width, int height, bool srgb)
+bool RealHasMultisampleBlitScaled()
 {
-    return host::StandInAnswer("CreateResolveFramebuffer", true,
-                               std::to_string(width) + "x" + std::to_string(height) + (srgb ? " srgb" : ""));
+    return GetGraphicsCaps().gles.hasBlitScaled;
 }
 
-void StandInDeleteResolveFramebuffer()
+bool RealCreateResolveFramebuffer(int width, int height, bool srgb)
 {
-    host::StandInAnswer("DeleteResolveFramebuffer");
+    GfxDeviceGLES* device = ExecutingDeviceGLES();
+    return device != nullptr && device->CreateDownscaleResolveTarget(width, height, srgb);
 }
 
-void StandInResetFramebufferBindings()
+void RealDeleteResolveFramebuffer()
 {
-    host::StandInAnswer("ResetFramebufferBindings");
+    if (GfxDeviceGLES* device = ExecutingDeviceGLES())
+        device->DeleteDownscaleResolveTarget();
 }
 
-void StandInBlitToWindow(RenderSurfaceHandle, bool resolveFirst, const RectInt& source, const RectInt& target)
+void RealResetFramebufferBindings()
 {
-    host::StandInAnswer("BlitToWindow", true,
-                        std::string(resolveFirst ? "resolved " : "") + std::to_string(source.width) + "x" +
-                            std::to_string(source.height) + " to " + std::to_string(target.x) + "," +
-                            std::to_string(target.y) + "," + std::to_string(target.width) + "x" +
-                            std::to_string(target.height));
+    if (GfxDeviceGLES* device = ExecutingDeviceGLES())
+        device->ResetFramebufferBindings();
+}
+
+// The off-screen surfaces are the device's back buffer while downscaling, so the device blits
+// its own back buffer; the handle is the one the screen manager made them with.
+void RealBlitToWindow(RenderSurfaceHandle, bool, const RectInt& source, const RectInt& target)
+{
+    if (GfxDeviceGLES* device = ExecutingDeviceGLES())
+        device->BlitBackBufferToWindow(source, target);
 }
 
 ScreenGLCalls DefaultGLCalls()
 {
-    return ScreenGLCalls{&RealReleaseAllRenderTextures,   &RevertToMasterGraphicsContext,
-                         &ActivateMasterGraphicsContext,  &RealCreateAndActivateWindowContext,
-                         &StandInHasMultisampleBlitScaled, &StandInCreateResolveFramebuffer,
-                         &StandInDeleteResolveFramebuffer, &StandInResetFramebufferBindings,
-                         &StandInBlitToWindow};
+    return ScreenGLCalls{&RealReleaseAllRenderTextures,  &RevertToMasterGraphicsContext,
+                         &ActivateMasterGraphicsContext, &RealCreateAndActivateWindowContext,
+                         &RealHasMultisampleBlitScaled,  &RealCreateResolveFramebuffer,
+                         &RealDeleteResolveFramebuffer,  &RealResetFramebufferBindings,
+                         &RealBlitToWindow};
 }
 
 ScreenGLCalls s_GLCalls = DefaultGLCalls();
@@ -146,6 +161,10 @@ void CreateScreenManager()
     ReleaseScreenManager();
     SetScreenManagerForTests(new ScreenManagerWin());
     InstallPresentationHooks();
+    // Frame pacing divides the current resolution's refresh rate by the quality level's count.
+    GetPlayerLoopServices().getCurrentRefreshRate = [] {
+        return GetScreenManager() != nullptr ? GetScreenManager()->GetCurrentResolution().refreshRate : 0;
+    };
 }
 
 ScreenManagerWin& GetScreenManagerWin()

@@ -102,6 +102,22 @@ struct RecordingGLCalls
             *gotStereo = stereoAnswer;
             return contextAnswer;
         };
+        // The framebuffer calls: the device's own need a real OpenGL device (ScreenX11Window and
+        // the player's windowed run test them on one).
+        calls.hasMultisampleBlitScaled = [] { return host::StandInAnswer("GL_EXT_framebuffer_multisample_blit_scaled"); };
+        calls.createResolveFramebuffer = [](int width, int height, bool srgb) {
+            return host::StandInAnswer("CreateResolveFramebuffer", true,
+                                       std::to_string(width) + "x" + std::to_string(height) + (srgb ? " srgb" : ""));
+        };
+        calls.deleteResolveFramebuffer = [] { host::StandInAnswer("DeleteResolveFramebuffer"); };
+        calls.resetFramebufferBindings = [] { host::StandInAnswer("ResetFramebufferBindings"); };
+        calls.blitToWindow = [](RenderSurfaceHandle, bool resolveFirst, const RectInt& source, const RectInt& target) {
+            host::StandInAnswer("BlitToWindow", true,
+                                std::string(resolveFirst ? "resolved " : "") + std::to_string(source.width) + "x" +
+                                    std::to_string(source.height) + " to " + std::to_string(target.x) + "," +
+                                    std::to_string(target.y) + "," + std::to_string(target.width) + "x" +
+                                    std::to_string(target.height));
+        };
     }
 };
 

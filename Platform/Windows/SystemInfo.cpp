@@ -1,5 +1,7 @@
 #include "Platform/Windows/SystemInfo.h"
 
+#include "Platform/Host/HostGL.h"
+
 #include "Platform/Host/SystemFacts.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -444,7 +446,16 @@ int GetVideoMemoryMB(void* monitor, const char** method)
             return static_cast<int>(std::min<uint64_t>(mb, INT32_MAX));
         }
     }
-    // The registry step has no source on this host.
+    // In place of the registry: the driver's own report of its renderer's memory (Mesa's renderer
+    // query; for a software renderer such as llvmpipe that is the system memory it draws into).
+    if (const int reported = host::GetGLHost().GetRendererVideoMemoryMB(); reported > 0)
+    {
+        if (method != nullptr)
+            *method = "renderer";
+        return reported;
+    }
+    // Nothing reports memory (a surfaceless display, a driver without the query): the fixed
+    // fallback, which still leaves room for a small multisampled back buffer.
     if (method != nullptr)
         *method = "fallback";
     return 64;

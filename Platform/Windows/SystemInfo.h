@@ -59,7 +59,8 @@ core::string GetTempFolder();
 bool QueryVideoControllerProperty(int controllerIndex, const char* propertyName, void* variantOut);
 bool GetVideoDriverVersion(int controllerIndex, core::string& version);
 // Megabytes of video memory of the adapter showing the monitor; method (optional) names the
-// source: "DXGI" (the adapter-memory query), "registry" or "fallback".
+// source: "DXGI" (the adapter-memory query), "renderer" (the GL driver's renderer query, in place
+// of the registry) or "fallback" (64).
 int GetVideoMemoryMB(void* monitor, const char** method = nullptr);
 
 // Memory of an adapter in bytes, as the host's adapter-memory query reports it.

@@ -22,8 +22,8 @@ TransformVerticesSource SourceOf(const std::vector<MeshVertex>& vertices)
     TransformVerticesSource source;
     source.data = vertices.data();
     source.stride = sizeof(MeshVertex);
-    source.channels[kVertexChannelPosition] = {0, 0, 0, 3};
-    source.channels[kVertexChannelTexCoord0] = {0, 12, 0, 2};
+    source.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    source.channels[kShaderChannelTexCoord0] = {0, 12, 0, 2};
     return source;
 }
 
@@ -48,7 +48,7 @@ Matrix4x4f Translation(float x)
     return m;
 }
 
-constexpr uint32_t kMask = 1u << kVertexChannelPosition | 1u << kVertexChannelTexCoord0;
+constexpr uint32_t kMask = 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0;
 constexpr uint32_t kStride = 20;
 VertexDeclaration* const kDeclaration = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x2000));
 
@@ -205,9 +205,9 @@ TEST(TransformVerticesStandIn, TransformsPositionsNormalsAndTangentsCopiesTheRes
     TransformVerticesSource source;
     source.data = in;
     source.stride = sizeof(Vertex);
-    source.channels[kVertexChannelPosition] = {0, 0, 0, 3};
-    source.channels[kVertexChannelNormal] = {0, 12, 0, 3};
-    source.channels[kVertexChannelTexCoord0] = {0, 24, 0, 2};
+    source.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    source.channels[kShaderChannelNormal] = {0, 12, 0, 3};
+    source.channels[kShaderChannelTexCoord0] = {0, 24, 0, 2};
     Matrix4x4f scale;
     scale.SetIdentity();
     scale[0] = scale[5] = scale[10] = 2.0f;

@@ -13,12 +13,12 @@ constexpr uint32_t kImmediateStride = sizeof(ImmediateModeVertex);
 
 VertexFormat ImmediateVertexFormat()
 {
-    VertexChannelDesc channels[kVertexChannelCount] = {};
-    channels[kVertexChannelPosition] = {0, 0, 0, 3};
-    channels[kVertexChannelNormal] = {0, 12, 0, 3};
-    channels[kVertexChannelColor] = {0, 24, 0, 4};
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    channels[kShaderChannelNormal] = {0, 12, 0, 3};
+    channels[kShaderChannelColor] = {0, 24, 0, 4};
     for (int unit = 0; unit < 4; ++unit)
-        channels[kVertexChannelTexCoord0 + unit] = {0, static_cast<uint8_t>(40 + 12 * unit), 0, 3};
+        channels[kShaderChannelTexCoord0 + unit] = {0, static_cast<uint8_t>(40 + 12 * unit), 0, 3};
     return VertexFormat(channels);
 }
 
@@ -42,8 +42,7 @@ VertexDeclaration* DeviceDeclaration(GfxDevice& device, const VertexFormat& form
     {
         if ((channelMask & format.GetAvailableChannels() & (1u << channel)) == 0)
             continue;
-        const VertexChannelDesc& desc = format.GetChannel(channel);
-        layout.channels[channel] = ChannelInfo{desc.stream, desc.offset, desc.format, desc.dimension};
+        layout.channels[channel] = format.GetChannel(channel);
     }
     return device.GetVertexDeclaration(layout);
 }

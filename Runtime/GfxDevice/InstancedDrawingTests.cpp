@@ -113,9 +113,8 @@ struct InstancedDrawing : testing::Test
         for (int i = 0; i < 2; ++i)
         {
             mesh[i] = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-            VertexChannelDesc layout[kVertexChannelCount] = {};
-            layout[kVertexChannelPosition] = {0, 0, 0, 3};
-            mesh[i]->vertices.BuildLayout(layout, 4);
+            mesh[i]->vertices.Resize(4, 1u << kShaderChannelVertex, 0, kSingleStreamLayout,
+                                     kDefaultVertexChannelFormats);
             mesh[i]->indices = {0, 1, 2, 0, 2, 3};
             SubMesh sub;
             sub.indexCount = 6;

@@ -1,18 +1,6 @@
 // Batched drawing of mesh render nodes.
 #include "Runtime/GfxDevice/MeshBatching.h"
 
-bool IsVertexLayoutBatchable(const VertexChannelDesc (&channels)[kVertexChannelCount])
-{
-    for (int channel : {int(kVertexChannelPosition), int(kVertexChannelNormal), int(kVertexChannelTangent)})
-        if (channels[channel].dimension != 0 && channels[channel].format != 0)
-            return false;
-    uint32_t texCoordBytes = 0;
-    for (int channel = kVertexChannelTexCoord0; channel < kVertexChannelTexCoord0 + 4; ++channel)
-        if (channels[channel].dimension != 0)
-            texCoordBytes += channels[channel].ByteSize();
-    return texCoordBytes % 4 == 0;
-}
-
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/VersionedHandlePool.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -89,13 +77,13 @@ const SubMesh& SubMeshOf(const SharedMeshData& data, int index)
     return data.subMeshes[size_t(std::clamp(index, 0, last))];
 }
 
-bool SameFormats(const MeshVertexData& a, const MeshVertexData& b, uint32_t mask)
+bool SameFormats(const VertexData& a, const VertexData& b, uint32_t mask)
 {
-    for (int c = kVertexChannelColor; c < kVertexChannelTangent; ++c)
+    for (int c = kShaderChannelColor; c < kShaderChannelTangent; ++c)
     {
         if ((mask & (1u << c)) == 0)
             continue;
-        if (a.channels[c].format != b.channels[c].format || a.channels[c].dimension != b.channels[c].dimension)
+        if (a.GetChannel(c).format != b.GetChannel(c).format || a.GetChannel(c).dimension != b.GetChannel(c).dimension)
             return false;
     }
     return true;
@@ -183,7 +171,8 @@ bool CanDynamicBatchMesh(uint32_t channelMask, uint32_t vertexCount, const Share
 {
     return mesh.HasCPUIndices() && vertexCount <= uint32_t(kDynamicBatchMaxMeshVertices) &&
            vertexCount * uint32_t(std::popcount(channelMask)) <= uint32_t(kDynamicBatchMaxMeshAttributes) &&
-           mesh.vertices.batchable;
+           mesh.vertices.GetBatchableLayout() != 0 && mesh.vertices.GetDataPtr() != nullptr &&
+           (mesh.vertices.GetChannelMask() & channelMask & ~mesh.vertices.GetStream(0).channelMask) == 0;
 }
 
 void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const SubMesh* subMeshes, int subMeshCount,
@@ -230,29 +219,30 @@ void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const Sub
 
 void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPair* pairs, int count,
                        uint32_t channelMask, uint32_t availableMask,
-                       const VertexChannelDesc (&formats)[kVertexChannelCount], GfxPrimitiveType topology)
+                       const ChannelFormats& formats, GfxPrimitiveType topology)
 {
     if (count <= 0)
         return;
     const uint64_t startTicks = GetTimeSinceStartupTicks();
     const uint32_t missing = channelMask & GetGraphicsCaps().vertexChannelMask & ~availableMask;
     uint32_t commonFlags = 0;
-    if ((missing & (1u << kVertexChannelNormal)) != 0)
+    if ((missing & (1u << kShaderChannelNormal)) != 0)
         commonFlags |= kTransformDefaultNormal;
-    if ((missing & (1u << kVertexChannelColor)) != 0)
+    if ((missing & (1u << kShaderChannelColor)) != 0)
         commonFlags |= kTransformDefaultColor;
-    if ((missing & (1u << kVertexChannelTexCoord0)) != 0)
+    if ((missing & (1u << kShaderChannelTexCoord0)) != 0)
         commonFlags |= kTransformDefaultTexCoord0;
-    if ((missing & (1u << kVertexChannelTangent)) != 0)
+    if ((missing & (1u << kShaderChannelTangent)) != 0)
         commonFlags |= kTransformDefaultTangent;
 
-    VertexChannelDesc layout[kVertexChannelCount];
-    const uint32_t stride = LayoutChannelsInOneStreamWithDefaults(formats, availableMask, missing, layout);
+    ChannelInfo layout[kShaderChannelCount] = {};
+    const uint32_t stride =
+        LayoutChannelsInOneStreamMerged(availableMask, formats, missing, kDefaultVertexChannelFormats, layout);
     const uint32_t destMask = availableMask | missing;
     VertexDeclaration* declaration = VertexFormatCache::GetVertexFormat(layout)->GetVertexDeclaration(destMask, nullptr);
     const uint32_t verticesPerJob = static_cast<uint32_t>(DynamicBatchVerticesPerJob(GetWorkerThreadCount()));
     const GfxPrimitiveType drawTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    const bool normalsRequested = (channelMask & (1u << kVertexChannelNormal)) != 0;
+    const bool normalsRequested = (channelMask & (1u << kShaderChannelNormal)) != 0;
     const RenderNode& firstNode = queue.GetNode(pairs[0].nodeIndex);
 
     dynamic_array<SharedMeshData*> references(kMemTempAlloc);
@@ -302,9 +292,9 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             mesh.channelFlags = commonFlags;
             if (normalsRequested && (node.transformType & kTransformNonUniformScale) != 0)
                 mesh.channelFlags |= kTransformRenormalizeNormals;
-            mesh.source.data = data.vertices.bytes.data();
-            mesh.source.stride = data.vertices.stride;
-            memcpy(mesh.source.channels, data.vertices.channels, sizeof(mesh.source.channels));
+            mesh.source.data = data.vertices.GetDataPtr() + data.vertices.GetStream(0).offset;
+            mesh.source.stride = data.vertices.GetStream(0).stride;
+            memcpy(mesh.source.channels, data.vertices.GetChannels(), sizeof(mesh.source.channels));
             mesh.matrix = node.worldMatrix;
             mesh.indices = data.indices.data() + sub.firstByte / 2;
             mesh.indexCount = sub.indexCount;
@@ -390,7 +380,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
         const bool strip = sub.topology == kPrimitiveTriangleStrip;
         const uint32_t indexCount = sub.indexCount + (strip ? 1 : 0);
         const bool mirrored = (node.transformType & kTransformMirror) != 0;
-        const uint32_t available = data.vertices.GetAvailableChannels();
+        const uint32_t available = data.vertices.GetChannelMask();
 
         if (node.staticBatchIndex != 0)
         {
@@ -406,7 +396,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                     break;
                 const SubMesh& otherSub = SubMeshOf(*otherMesh->shared, pairs[j].subMeshIndex);
                 if (otherSub.topology != sub.topology || otherMesh->shared->vertexBuffer != data.vertexBuffer ||
-                    (otherMesh->shared->vertices.GetAvailableChannels() & channelMask) != (available & channelMask))
+                    (otherMesh->shared->vertices.GetChannelMask() & channelMask) != (available & channelMask))
                     break;
                 const uint32_t more = otherSub.indexCount + (otherSub.topology == kPrimitiveTriangleStrip ? 3 : 0);
                 if (indices + more > uint32_t(kStaticBatchMaxIndices))
@@ -443,7 +433,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                     vertices + otherSub.vertexCount > uint32_t(kDynamicBatchMaxVertices) ||
                     indices + more > uint32_t(kDynamicBatchMaxIndices) || otherData.vertexBuffer == nullptr ||
                     !SameFormats(data.vertices, otherData.vertices, widened) ||
-                    (otherData.vertices.GetAvailableChannels() & widened) != (available & widened))
+                    (otherData.vertices.GetChannelMask() & widened) != (available & widened))
                     break;
                 vertices += otherSub.vertexCount;
                 indices += more;
@@ -456,7 +446,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
             if (j - i >= 2)
             {
                 BuildDynamicBatch(device, queue, pairs + i, j - i, channelMask, available & widened,
-                                  data.vertices.channels, sub.topology);
+                                  data.vertices.GetChannelFormats(), sub.topology);
                 i = j;
                 continue;
             }
@@ -473,8 +463,8 @@ void WriteSpriteGeometry(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t chan
                          const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                          ColorRGBA32 color, int baseVertex)
 {
-    const bool normal = (channelMask & (1u << kVertexChannelNormal)) != 0;
-    const bool tangent = (channelMask & (1u << kVertexChannelTangent)) != 0;
+    const bool normal = (channelMask & (1u << kShaderChannelNormal)) != 0;
+    const bool tangent = (channelMask & (1u << kShaderChannelTangent)) != 0;
     const uint8_t* in = static_cast<const uint8_t*>(vertices);
     for (int v = 0; v < vertexCount; ++v, in += 20)
     {

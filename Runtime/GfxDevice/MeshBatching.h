@@ -2,12 +2,11 @@
 // Batched drawing of mesh render nodes: the batch renderer hands a run of nodes that share
 // material, pass and callbacks to the mesh renderer's batched draw, which draws them instanced,
 // as merged ranges of a static batch, transformed on the processor into one dynamic batch, or
-// one by one. Also the layout test that marks vertex data fit for dynamic batching and the
-// geometry routine of sprite batching. Main thread, or the thread that renders the batch.
+// one by one. Also the geometry routine of sprite batching. Main thread, or the thread that renders the batch.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexChannels.h"
 
 #include <cstdint>
 
@@ -43,10 +42,6 @@ inline constexpr int kDynamicBatchMeshesPerJob = 64;
 inline constexpr int kDynamicBatchNodesPerPass = 88;
 inline constexpr int kStaticBatchMaxIndices = 64000;
 
-// Positions, normals and tangents in 32-bit floats, and texture coordinates whose byte sizes add
-// up to a multiple of 4.
-bool IsVertexLayoutBatchable(const VertexChannelDesc (&channels)[kVertexChannelCount]);
-
 // The mesh renderer's batched draw: the whole batch on the current device.
 void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, uint32_t channelMask);
 // Draws the pairs' sub-meshes of one static batch, adjacent ranges of one topology merged.
@@ -54,11 +49,12 @@ void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const Sub
                           const MeshBuffers& buffers, const BatchPair* pairs, int count, uint32_t channelMask);
 // Transforms the pairs' meshes on the job system into the dynamic geometry buffer and draws
 // them with one call per pass of at most 88 nodes. availableMask: the run's available channels
-// within the widened mask; formats: the first mesh's channel layout.
+// within the widened mask; formats: the first mesh's channel formats.
 void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPair* pairs, int count,
                        uint32_t channelMask, uint32_t availableMask,
-                       const VertexChannelDesc (&formats)[kVertexChannelCount], GfxPrimitiveType topology);
-// Whether a mesh may join a dynamic batch with the given requested channels.
+                       const ChannelFormats& formats, GfxPrimitiveType topology);
+// Whether a mesh may join a dynamic batch with the given requested channels. The processor
+// transform reads one stream, so the requested channels the mesh has must all lie in stream 0.
 class SharedMeshData;
 bool CanDynamicBatchMesh(uint32_t channelMask, uint32_t vertexCount, const SharedMeshData& mesh);
 // Among the colour and texture-coordinate bits, every bit from the lowest requested to the

@@ -17,10 +17,10 @@
 
 namespace
 {
-constexpr uint32_t kPosition = 1u << kVertexChannelPosition;
+constexpr uint32_t kPosition = 1u << kShaderChannelVertex;
 constexpr uint32_t kTexCoord(int n)
 {
-    return 1u << (kVertexChannelTexCoord0 + n);
+    return 1u << (kShaderChannelTexCoord0 + n);
 }
 
 // Keeps every range of every draw.
@@ -78,21 +78,20 @@ struct MeshBatching : testing::Test
                              uint32_t channels = kPosition | kTexCoord(0))
     {
         auto* data = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-        VertexChannelDesc layout[kVertexChannelCount] = {};
-        for (int c = 0; c < kVertexChannelCount; ++c)
-            if ((channels & (1u << c)) != 0)
-                layout[c] = c == kVertexChannelPosition ? VertexChannelDesc{0, 0, 0, 3}
-                            : c == kVertexChannelColor  ? VertexChannelDesc{0, 0, 2, 4}
-                                                        : VertexChannelDesc{0, 0, 0, 2};
-        data->vertices.BuildLayout(layout, uint32_t(vertices));
+        ChannelFormats formats{};
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            formats[c] = c == kShaderChannelVertex  ? ChannelFormat{kChannelFormatFloat, 3}
+                         : c == kShaderChannelColor ? ChannelFormat{kChannelFormatColor, 4}
+                                                    : ChannelFormat{kChannelFormatFloat, 2};
+        data->vertices.Resize(uint32_t(vertices), channels, 0, kSingleStreamLayout, formats);
         for (int v = 0; v < vertices; ++v)
-            for (int c = 0; c < kVertexChannelCount; ++c)
+            for (int c = 0; c < kShaderChannelCount; ++c)
             {
-                if (layout[c].dimension == 0 || c == kVertexChannelColor)
+                if (!data->vertices.HasChannel(c) || c == kShaderChannelColor)
                     continue;
-                const float value[3] = {float(v), c == kVertexChannelPosition ? 0.0f : float(v), 0.0f};
-                memcpy(data->vertices.bytes.data() + size_t(v) * data->vertices.stride + data->vertices.channels[c].offset,
-                       value, layout[c].ByteSize());
+                const float value[3] = {float(v), c == kShaderChannelVertex ? 0.0f : float(v), 0.0f};
+                memcpy(data->vertices.GetChannelDataPtr(c) + size_t(v) * data->vertices.GetChannelStride(c), value,
+                       data->vertices.GetChannel(c).GetByteSize());
             }
         SubMesh sub;
         sub.indexCount = uint32_t(indices.size());
@@ -101,7 +100,7 @@ struct MeshBatching : testing::Test
         data->indices = std::move(indices);
         data->subMeshes = {sub};
         MemoryGeometryBuffer* vb = device.Create(kGfxBufferKindVertex);
-        device.UpdateBuffer(vb, 0, 0, data->vertices.bytes.size(), data->vertices.bytes.data(), 0);
+        device.UpdateBuffer(vb, 0, 0, data->vertices.GetDataSize(), data->vertices.GetDataPtr(), 0);
         MemoryGeometryBuffer* ib = device.Create(kGfxBufferKindIndex);
         device.UpdateBuffer(ib, 0, 0, data->indices.size() * 2, data->indices.data(), 0);
         data->vertexBuffer = vb;
@@ -230,6 +229,11 @@ TEST_F(MeshBatching, MeshesPastTheVertexOrAttributeLimitsAndSingleNodesDrawAlone
         SharedMeshData* mesh = MakeMesh(c.vertices, {0, 1, 2}, kPrimitiveTriangles, five);
         EXPECT_EQ(CanDynamicBatchMesh(c.mask, uint32_t(c.vertices), *mesh), c.batchable) << c.vertices;
     }
+    // The processor transform reads one stream: a requested channel in another keeps a mesh out.
+    SharedMeshData* split = MakeMesh(4, {0, 1, 2}, kPrimitiveTriangles);
+    split->vertices.Resize(4, 0, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
+    EXPECT_TRUE(CanDynamicBatchMesh(kPosition, 4, *split));
+    EXPECT_FALSE(CanDynamicBatchMesh(kPosition | kTexCoord(0), 4, *split));
     payloads.reserve(8);
     SharedMeshData* big = MakeMesh(301, {0, 1, 2}, kPrimitiveTriangles);
     AddNode(big, 0.0f);
@@ -348,38 +352,6 @@ TEST_F(MeshBatching, AdjacentStaticBatchTrianglesMergeAndALineOrTheIndexLimitSpl
     }
 }
 
-TEST(VertexLayoutBatchable, FloatPositionsNormalsTangentsAndWordSizedTextureCoordinates)
-{
-    struct Case
-    {
-        const char* name;
-        int channel;
-        VertexChannelDesc desc;
-        int extraChannel;
-        VertexChannelDesc extra;
-        bool batchable;
-    };
-    const Case cases[] = {
-        {"float position", kVertexChannelPosition, {0, 0, 0, 3}, -1, {}, true},
-        {"half position", kVertexChannelPosition, {0, 0, 1, 3}, -1, {}, false},
-        {"half normal", kVertexChannelNormal, {0, 0, 1, 3}, -1, {}, false},
-        {"byte tangent", kVertexChannelTangent, {0, 0, 2, 4}, -1, {}, false},
-        {"float2 + half1", kVertexChannelTexCoord0, {0, 0, 0, 2}, kVertexChannelTexCoord0 + 1, {0, 0, 1, 1}, false},
-        {"half2", kVertexChannelTexCoord0, {0, 0, 1, 2}, -1, {}, true},
-        {"byte3", kVertexChannelTexCoord0 + 2, {0, 0, 2, 3}, -1, {}, false},
-        {"half colour is not checked", kVertexChannelColor, {0, 0, 1, 3}, -1, {}, true},
-    };
-    for (const Case& c : cases)
-    {
-        VertexChannelDesc channels[kVertexChannelCount] = {};
-        channels[kVertexChannelPosition] = {0, 0, 0, 3};
-        channels[c.channel] = c.desc;
-        if (c.extraChannel >= 0)
-            channels[c.extraChannel] = c.extra;
-        EXPECT_EQ(IsVertexLayoutBatchable(channels), c.batchable) << c.name;
-    }
-}
-
 TEST(SpriteGeometry, WritesTransformedVerticesWithOptionalNormalAndTangentAndRebasedIndices)
 {
     const float source[2][5] = {{1, 2, 3, 0.25f, 0.5f}, {4, 5, 6, 0.75f, 1.0f}};
@@ -392,7 +364,7 @@ TEST(SpriteGeometry, WritesTransformedVerticesWithOptionalNormalAndTangentAndReb
     uint8_t* v = vertices.data();
     uint16_t* i = written.data();
     const ColorRGBA32 color(1, 2, 3, 4);
-    WriteSpriteGeometry(v, i, kPosition | (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent), matrix, source,
+    WriteSpriteGeometry(v, i, kPosition | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent), matrix, source,
                         2, indices, 3, color, 4);
     EXPECT_EQ(v - vertices.data(), 2 * 52);
     EXPECT_EQ(i - written.data(), 3);

@@ -6,21 +6,14 @@
 // runs, so a real device keeps finding its declarations under the lock until Clear.
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/VertexData/VertexChannels.h"
 
 #include <cstdint>
 #include <cstring>
 #include <map>
 
-struct ChannelInfo
-{
-    uint8_t stream = 0;
-    uint8_t offset = 0;
-    uint8_t format = 0;
-    uint8_t dimension = 0; // component count; 0 for an absent channel
-};
-
 // Position, normal, colour, texture coordinates 0-3, tangent.
-constexpr int kVertexLayoutChannelCount = 8;
+constexpr int kVertexLayoutChannelCount = kShaderChannelCount;
 
 struct VertexChannelsLayout
 {

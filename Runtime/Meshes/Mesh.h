@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/SharedObject.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/MeshCollisionCache.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -36,51 +37,15 @@ struct SubMesh
 };
 
 
-// The vertex data of a mesh: one interleaved stream.
-struct MeshVertexData
-{
-    VertexChannelDesc channels[kVertexChannelCount];
-    uint32_t stride = 0;
-    uint32_t vertexCount = 0;
-    std::vector<uint8_t> bytes;
-    // IsVertexLayoutBatchable of the channels, stored when the layout is built.
-    bool batchable = false;
-
-    uint32_t GetAvailableChannels() const
-    {
-        uint32_t mask = 0;
-        for (int i = 0; i < kVertexChannelCount; ++i)
-            if (channels[i].dimension != 0)
-                mask |= 1u << i;
-        return mask;
-    }
-    // Lays the given channels out in one stream in channel order.
-    void BuildLayout(const VertexChannelDesc (&layout)[kVertexChannelCount], uint32_t count)
-    {
-        stride = 0;
-        for (int i = 0; i < kVertexChannelCount; ++i)
-        {
-            channels[i] = layout[i];
-            if (layout[i].dimension != 0)
-            {
-                channels[i].offset = static_cast<uint8_t>(stride);
-                stride += layout[i].ByteSize();
-            }
-        }
-        vertexCount = count;
-        bytes.assign(size_t(stride) * count, 0);
-        batchable = IsVertexLayoutBatchable(channels);
-    }
-};
-
 // The mesh data render payloads share between threads: vertices, CPU indices, sub-meshes and
 // the device buffers they were uploaded to.
 class SharedMeshData : public SharedObject
 {
 public:
     explicit SharedMeshData(MemoryLabel label) : SharedObject(label) {}
+    ~SharedMeshData() override { vertices.Deallocate(); }
 
-    MeshVertexData vertices;
+    VertexData vertices;
     std::vector<uint16_t> indices;
     std::vector<SubMesh> subMeshes;
     GfxBuffer* vertexBuffer = nullptr;
@@ -318,11 +283,11 @@ struct MeshRenderingData
         buffers = MeshBuffers();
         if (shared == nullptr || shared->vertexBuffer == nullptr || shared->subMeshes.empty())
             return false;
-        buffers.streams[0] = {shared->vertexBuffer, shared->vertices.stride};
+        buffers.streams[0] = {shared->vertexBuffer, shared->vertices.GetStream(0).stride};
         buffers.streamCount = 1;
         if (additionalStream != nullptr && additionalStream->vertexBuffer != nullptr)
             buffers.streams[buffers.streamCount++] = {additionalStream->vertexBuffer,
-                                                      additionalStream->vertices.stride};
+                                                      additionalStream->vertices.GetStream(0).stride};
         buffers.indexBuffer = shared->indexBuffer;
         buffers.declaration = shared->format.GetVertexDeclaration(channelMask, additionalStream);
         return true;

@@ -28,12 +28,12 @@ struct TransformVerticesSource
 {
     const void* data = nullptr; // vertex 0 of the stream
     uint32_t stride = 0;
-    VertexChannelDesc channels[kVertexChannelCount];
+    ChannelInfo channels[kShaderChannelCount];
 
     uint32_t GetChannelMask() const
     {
         uint32_t mask = 0;
-        for (int i = 0; i < kVertexChannelCount; ++i)
+        for (int i = 0; i < kShaderChannelCount; ++i)
             if (channels[i].dimension != 0)
                 mask |= 1u << i;
         return mask;
@@ -48,12 +48,12 @@ inline uint32_t DefaultChannelSize(int channel)
 {
     switch (channel)
     {
-    case kVertexChannelPosition:
-    case kVertexChannelNormal:
+    case kShaderChannelVertex:
+    case kShaderChannelNormal:
         return 12;
-    case kVertexChannelColor:
+    case kShaderChannelColor:
         return 4;
-    case kVertexChannelTangent:
+    case kShaderChannelTangent:
         return 16;
     default:
         return 8;
@@ -62,28 +62,28 @@ inline uint32_t DefaultChannelSize(int channel)
 
 inline uint32_t DestinationChannelSize(const TransformVerticesSource& source, int channel)
 {
-    const VertexChannelDesc& desc = source.channels[channel];
-    return desc.dimension != 0 ? desc.ByteSize() : DefaultChannelSize(channel);
+    const ChannelInfo& desc = source.channels[channel];
+    return desc.dimension != 0 ? desc.GetByteSize() : DefaultChannelSize(channel);
 }
 
 inline void WriteDefault(uint8_t* out, int channel, uint32_t flags)
 {
     memset(out, 0, DefaultChannelSize(channel));
-    if (channel == kVertexChannelNormal && (flags & kTransformDefaultNormal) != 0)
+    if (channel == kShaderChannelNormal && (flags & kTransformDefaultNormal) != 0)
     {
         const float normal[3] = {0.0f, 0.0f, 1.0f};
         memcpy(out, normal, sizeof(normal));
     }
-    else if (channel == kVertexChannelColor && (flags & kTransformDefaultColor) != 0)
+    else if (channel == kShaderChannelColor && (flags & kTransformDefaultColor) != 0)
         memset(out, 0xFF, 4);
-    else if (channel == kVertexChannelTangent && (flags & kTransformDefaultTangent) != 0)
+    else if (channel == kShaderChannelTangent && (flags & kTransformDefaultTangent) != 0)
     {
         const float tangent[4] = {1.0f, 0.0f, 0.0f, 1.0f};
         memcpy(out, tangent, sizeof(tangent));
     }
 }
 
-inline bool IsFloat3(const VertexChannelDesc& desc)
+inline bool IsFloat3(const ChannelInfo& desc)
 {
     return desc.format == 0 && desc.dimension >= 3;
 }
@@ -93,7 +93,7 @@ inline bool IsFloat3(const VertexChannelDesc& desc)
 inline uint32_t TransformedVertexStride(const TransformVerticesSource& source, uint32_t channelMask)
 {
     uint32_t stride = 0;
-    for (int c = 0; c < kVertexChannelCount; ++c)
+    for (int c = 0; c < kShaderChannelCount; ++c)
         if ((channelMask & (1u << c)) != 0)
             stride += TransformVerticesDetail::DestinationChannelSize(source, c);
     return stride;
@@ -123,19 +123,19 @@ inline int TransformVertices(void* destination, const Matrix4x4f& matrix,
         uint16_t size;
         uint32_t sourceOffset;
     };
-    Step steps[kVertexChannelCount];
+    Step steps[kShaderChannelCount];
     int stepCount = 0;
-    for (int c = 0; c < kVertexChannelCount; ++c)
+    for (int c = 0; c < kShaderChannelCount; ++c)
     {
         if ((channelMask & (1u << c)) == 0)
             continue;
-        const VertexChannelDesc& desc = source.channels[c];
+        const ChannelInfo& desc = source.channels[c];
         Kind kind = kCopy;
         if (desc.dimension == 0)
             kind = kDefault;
-        else if (c == kVertexChannelPosition && IsFloat3(desc))
+        else if (c == kShaderChannelVertex && IsFloat3(desc))
             kind = kPoint;
-        else if ((c == kVertexChannelNormal || c == kVertexChannelTangent) && IsFloat3(desc))
+        else if ((c == kShaderChannelNormal || c == kShaderChannelTangent) && IsFloat3(desc))
             kind = kVector;
         steps[stepCount++] = {kind, static_cast<uint8_t>(c),
                               static_cast<uint16_t>(DestinationChannelSize(source, c)), desc.offset};
@@ -164,7 +164,7 @@ inline int TransformVertices(void* destination, const Matrix4x4f& matrix,
                 Vector3f value;
                 memcpy(&value, channel, sizeof(value));
                 value = step.kind == kPoint ? matrix.MultiplyPoint3(value) : matrix.MultiplyVector3(value);
-                if (renormalize && step.channel == kVertexChannelNormal)
+                if (renormalize && step.channel == kShaderChannelNormal)
                 {
                     const float length = Magnitude(value);
                     if (length > 0.0f)

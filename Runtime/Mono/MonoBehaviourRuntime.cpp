@@ -694,6 +694,33 @@ void MonoBehaviourSetScript(MonoBehaviour& behaviour, InstanceID scriptID, Scrip
         behaviour.AddToManager();
 }
 
+MonoScript* FindMonoScriptForInstantiation(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+    {
+        ErrorString("Instance couldn't be created because type was null.");
+        return nullptr;
+    }
+    MonoScript* script = GetScriptForClass(klass);
+    if (script == nullptr)
+        return nullptr;
+    if (!IsValidScriptType(script->GetScriptType()))
+    {
+        // The doubled word is the message's own.
+        ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from "
+                           "ScriptableObject.",
+                           ScriptingClassGetName(klass)));
+        return nullptr;
+    }
+    if (script->GetScriptClass() == nullptr)
+    {
+        ErrorString(Format("Instance of %s couldn't be created. All script needs to successfully compile first!",
+                           ScriptingClassGetName(klass)));
+        return nullptr;
+    }
+    return script;
+}
+
 void MonoBehaviourSetScriptClass(MonoBehaviour& behaviour, ScriptingClassPtr klass, ScriptingObjectPtr existing)
 {
     if (klass == nullptr)
@@ -701,15 +728,7 @@ void MonoBehaviourSetScriptClass(MonoBehaviour& behaviour, ScriptingClassPtr kla
         WarnIfScriptMissing(behaviour);
         return;
     }
-    MonoScript* script = GetScriptForClass(klass);
-    if (script != nullptr && !IsValidScriptType(script->GetScriptType()))
-    {
-        ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from "
-                           "ScriptableObject.",
-                           ScriptingClassGetName(klass)));
-        script = nullptr;
-    }
-    if (script != nullptr)
+    if (MonoScript* script = FindMonoScriptForInstantiation(klass))
     {
         MonoBehaviourSetScript(behaviour, script->GetInstanceID(), existing);
         return;

@@ -12,6 +12,10 @@ using InstanceID = int32_t;
 // Binds the behaviour to the script with that id (none when the id names no usable script) and
 // makes its script instance, or binds existing; a script it may not take leaves "m_Script" 0.
 void MonoBehaviourSetScript(MonoBehaviour& behaviour, InstanceID scriptID, ScriptingObjectPtr existing);
+class MonoScript;
+// The script the host knows for the class when a behaviour may be made from it; null, with the
+// reason logged, for a null class, a script of another kind or one whose class did not compile.
+MonoScript* FindMonoScriptForInstantiation(ScriptingClassPtr klass);
 void MonoBehaviourSetScriptClass(MonoBehaviour& behaviour, ScriptingClassPtr klass, ScriptingObjectPtr existing);
 
 // An instance method of that name in the script class or its bases; null without a managed object.

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -48,6 +49,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassApply.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/AsyncUpload.h"
 
@@ -260,6 +262,7 @@ bool PlayerInitEngineGraphics(int unused)
         PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    SetBuiltinShaderTimeValues(-1.0f);
     GetEngineEventCallbacks().globalManagersLoaded.Invoke();
     return true;
 }
@@ -389,6 +392,15 @@ void CleanupAllObjects()
                        { return !object.IsPersistent() && !IsMarkedDontSave(object) && IsRootGameObject(object); });
     DestroyLiveObjects(*TypeOf<GameObject>(),
                        [](Object& object) { return !object.IsPersistent() && IsRootGameObject(object); });
+
+    // From here to the end no other thread may bind an instance id.
+    Mutex::AutoLock lock(GetObjectLock());
+    if (GetEngineStartupHooks().releaseTextResources != nullptr)
+        GetEngineStartupHooks().releaseTextResources();
+    if (TempBufferManager* temporaries = GetTempBufferManager())
+        temporaries->ReleaseAll();
+    ClearShaderStateCache();
+
     DestroyLiveObjects(*TypeOf<Object>(),
                        [](Object& object) { return !IsGameManager(object) && !IsMarkedDontSave(object); });
     GetEngineEventCallbacks().engineCleanupLate.Invoke();
@@ -408,25 +420,28 @@ void CleanupAllObjects()
     // PlayerSettings stays, and so do the objects it needs.
     Object* playerSettings = context.managers[kManagerPlayerSettings];
     DestroyLiveObjects(*TypeOf<Object>(), [&](Object& object) { return &object != playerSettings; });
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<Material>(), materials);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearRuntimeProperties();
     WaitForScreenshotWriter();
 }
 
 void CleanupEngine()
 {
+    // The device's context belongs to the thread that tears the engine down.
+    if (HasMainGfxDevice())
+        SetCurrentGfxDeviceForThread(&GetMainGfxDevice());
     DestroyCacheDownloadJobs();
-    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager(); builtins != nullptr && s_EngineGraphicsInitialized)
-        builtins->UnloadAll();
     CleanupAllObjects();
     GetMessageHandler().Cleanup();
     GetTypeRegistry()->CallClassCleanupHooks();
     GetModuleRegistry().cleanupCallbacks.Invoke();
     if (s_EngineGraphicsInitialized)
     {
-        dynamic_array<Object*> materials(kMemTempAlloc);
-        Object::FindObjectsOfType(*TypeOf<Material>(), materials);
-        for (Object* material : materials)
-            static_cast<Material*>(material)->ClearRuntimeProperties();
         ReleaseErrorShaderRuntime();
+        if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+            builtins->UnloadAll();
         DestroyGlobalShaderState();
         s_EngineGraphicsInitialized = false;
     }

@@ -21,6 +21,8 @@ struct EngineStartupHooks
     bool (*initializeGfxDevice)() = nullptr;
     void (*releaseHardwareCursor)() = nullptr;
     void (*releaseRawInputDevices)() = nullptr;
+    // The text module's cached fonts and glyphs, released at clean-up under the object lock.
+    void (*releaseTextResources)() = nullptr;
 };
 EngineStartupHooks& GetEngineStartupHooks();
 

@@ -3,7 +3,9 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Meshes/LODGroupManager.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreenSettings.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/VR/VRDevice.h"
@@ -453,6 +455,22 @@ void QualitySettings::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(QualitySettings, "QualitySettings")
+
+namespace
+{
+// 0 without quality settings, as the pacing and the context expect.
+int32_t CurrentVSyncCount()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetCurrent().vSyncCount : 0;
+}
+} // namespace
+
+void QualitySettings::InitializeClass()
+{
+    GetPlayerLoopServices().getVSyncCount = &CurrentVSyncCount;
+    GetGLContextServices().getVSyncCount = [] { return static_cast<int>(CurrentVSyncCount()); };
+}
 
 QualitySettings* GetQualitySettings()
 {

@@ -52,6 +52,8 @@ class QualitySettings : public GlobalGameManager
 {
 public:
     QualitySettings(MemoryLabel label, ObjectCreationMode mode);
+    // Frame pacing and every new OpenGL context read the current level's "vSyncCount" from here.
+    static void InitializeClass();
 
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     // Selects the level from the preference, clamped; the preference is not written back.

@@ -50,6 +50,9 @@ public:
         (void)texture;
         host::StandInAnswer("RenderManager::TextureDestroyed");
     }
+    // After a resolution change the cameras follow the new screen size; no camera depends on
+    // it yet.
+    void ScreenSizeChanged() { host::StandInAnswer("RenderManager::ScreenSizeChanged"); }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
     // The behaviours whose OnRenderObject a camera render calls; a behaviour links its node in.

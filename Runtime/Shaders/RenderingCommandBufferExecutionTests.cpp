@@ -98,9 +98,7 @@ public:
     {
         Object::AssignNewInstanceID(&mesh);
         auto* data = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-        VertexChannelDesc layout[kVertexChannelCount] = {};
-        layout[kVertexChannelPosition] = {0, 0, 0, 3};
-        data->vertices.BuildLayout(layout, 4);
+        data->vertices.Resize(4, 1u << kShaderChannelVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
         data->indices = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < subMeshCount; ++i)
         {

@@ -429,3 +429,9 @@ void ReleaseErrorShaderRuntime()
     s_ErrorRuntimeShader = nullptr;
     s_ShaderGlobalsInitialized = false;
 }
+
+void ClearShaderStateCache()
+{
+    if (GetShaderAssetHooks().invalidateMaterialPassCaches != nullptr)
+        GetShaderAssetHooks().invalidateMaterialPassCaches();
+}

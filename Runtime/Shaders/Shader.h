@@ -97,6 +97,8 @@ void ReleaseScheduledShaderLists();
 
 void InitShaderGlobals();
 void ReleaseErrorShaderRuntime();
+// Drops what was cached from shaders for drawing (the materials' recorded passes).
+void ClearShaderStateCache();
 
 // Hooks of the layers above: the scripting layer's last SetPass record, cleared when it belongs
 // to the given shader, and the materials' pass caches, dropped when shaders change under them.

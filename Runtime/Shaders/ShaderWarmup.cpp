@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -19,8 +20,8 @@ namespace
 // Position, normal, colour, two texture coordinates and tangent in their default formats: the
 // 60 bytes of a warm-up vertex.
 constexpr uint32_t kWarmupPresentChannels =
-    (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelColor) |
-    (1u << kVertexChannelTexCoord0) | (1u << (kVertexChannelTexCoord0 + 1)) | (1u << kVertexChannelTangent);
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
+    (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1) | (1u << kShaderChannelTangent);
 
 // The warm-up vertex never changes and the cache keeps its formats for the process, so the
 // format is looked up once rather than per variant drawn.
@@ -28,9 +29,8 @@ const VertexFormat& WarmupFormat()
 {
     static const VertexFormat* const s_Format = []
     {
-        const VertexChannelDesc none[kVertexChannelCount] = {};
-        VertexChannelDesc layout[kVertexChannelCount];
-        LayoutChannelsInOneStreamWithDefaults(none, 0, kWarmupPresentChannels, layout);
+        ChannelInfo layout[kShaderChannelCount] = {};
+        LayoutChannelsInOneStream(kWarmupPresentChannels, kDefaultVertexChannelFormats, layout);
         return VertexFormatCache::GetVertexFormat(layout);
     }();
     return *s_Format;
@@ -43,11 +43,10 @@ VertexDeclaration* WarmupDeclaration(GfxDevice& device, uint32_t channelMask)
         return declaration;
     // No declaration source installed: ask the device for the mask's channels directly.
     VertexChannelsLayout channels{};
-    for (int c = 0; c < kVertexLayoutChannelCount && c < kVertexChannelCount; ++c)
+    for (int c = 0; c < kVertexLayoutChannelCount && c < kShaderChannelCount; ++c)
         if ((channelMask & kWarmupPresentChannels & (1u << c)) != 0)
         {
-            const VertexChannelDesc& channel = format.GetChannel(c);
-            channels.channels[c] = ChannelInfo{channel.stream, channel.offset, channel.format, channel.dimension};
+            channels.channels[c] = format.GetChannel(c);
         }
     return device.GetVertexDeclaration(channels);
 }

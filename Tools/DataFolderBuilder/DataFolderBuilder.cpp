@@ -565,6 +565,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     {
         level.asyncUploadTimeSlice = description.asyncUploadTimeSlice;
         level.asyncUploadBufferSize = description.asyncUploadBufferSize;
+        if (description.vSyncCount >= 0)
+            level.vSyncCount = description.vSyncCount;
+        if (description.antiAliasing >= 0)
+            level.antiAliasing = description.antiAliasing;
     }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
@@ -581,11 +585,17 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
-    // The copy shader is found by name, so it joins the mapped set with the other built-ins.
-    if (description.builtinShaders &&
-        std::none_of(mappedShaders.begin(), mappedShaders.end(), [](const ShaderBuilder::BuiltShader& built)
-                     { return built.parsedForm.m_Name == ShaderBuilder::kBlitCopyShaderName; }))
-        mappedShaders.push_back(ShaderBuilder::BuildBlitCopyShader());
+    // The built-ins that are found by name (the copy shader, the default and stencil-write
+    // materials' shaders) join the mapped set, unless the description brings its own.
+    if (description.builtinShaders)
+        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStandardShader,
+                           &ShaderBuilder::BuildStencilWriteShader})
+        {
+            ShaderBuilder::BuiltShader built = build();
+            if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
+                             { return other.parsedForm.m_Name == built.parsedForm.m_Name; }))
+                mappedShaders.push_back(std::move(built));
+        }
     for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
     // The collections store keywords by name, so the builder needs a keyword map of its own.

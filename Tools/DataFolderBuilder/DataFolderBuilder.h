@@ -162,6 +162,10 @@ struct DataFolderDescription
     // Every quality level's "asyncUploadTimeSlice" and "asyncUploadBufferSize".
     int32_t asyncUploadTimeSlice = 2;
     int32_t asyncUploadBufferSize = 4;
+    // Every quality level's "vSyncCount" and "antiAliasing" when not negative; else the levels'
+    // defaults.
+    int32_t vSyncCount = -1;
+    int32_t antiAliasing = -1;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
     DataFolderInitializeOnLoad initializeOnLoad;

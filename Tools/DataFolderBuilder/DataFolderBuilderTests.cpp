@@ -121,9 +121,12 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94}});
-    // With the built-in shaders the copy shader is the first mapped shader.
-    ExpectFile("globalgamemanagers.assets",
-               {{kPreloadDataLocalIdentifier, kPreloadDataClassID}, {kFirstShaderLocalIdentifier, 48}});
+    // With the built-in shaders the copy shader is the first mapped shader, then the default
+    // material's "Standard" and the stencil-write shader.
+    ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID},
+                                             {kFirstShaderLocalIdentifier, 48},
+                                             {kFirstShaderLocalIdentifier + 1, 48},
+                                             {kFirstShaderLocalIdentifier + 2, 48}});
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48}, {kClearShaderLocalIdentifier, 48}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
@@ -450,8 +453,14 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     {
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
-        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]"), std::string::npos);
+        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
+                                      "[--anti-aliasing N] FOLDER [SCENE_PATH...]"),
+                  std::string::npos);
     }
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vsync-count", "3", "x"},
+                                                      std::vector<std::string>{"--anti-aliasing", "3", "x"},
+                                                      std::vector<std::string>{"--vsync-count"}})
+        EXPECT_EQ(RunTool(arguments).code, 2) << arguments[0];
     EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
     const ToolRun empty = RunTool({""});
     EXPECT_EQ(empty.code, 2);

@@ -379,4 +379,53 @@ BuiltShader BuildBlitCopyShader()
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinShader(std::move(parsedForm), BlitCopyShaderGLSL(), (1u << 0) | (1u << 3));
 }
+
+core::string StandardShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec4 in_TEXCOORD0;\n"
+                         "out vec2 uv;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }",
+                         "uniform sampler2D _MainTex;\n"
+                         "uniform vec4 _Color;\n"
+                         "in vec2 uv;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() { fragColor = texture(_MainTex, uv) * _Color; }");
+}
+
+BuiltShader BuildStandardShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kStandardShaderName;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1));
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Albedo", "white", 2));
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    pass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(2.0f); // back faces
+    AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), StandardShaderGLSL(), (1u << 0) | (1u << 3));
+}
+
+BuiltShader BuildStencilWriteShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kStencilWriteShaderName;
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    SerializedShaderState& state = pass.m_State;
+    state.rtBlend[0].colMask = SerializedShaderFloatValue(0.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->pass = SerializedShaderFloatValue(kStencilReplace);
+    state.stencilWriteMask = SerializedShaderFloatValue(255.0f);
+    state.stencilRef = SerializedShaderFloatValue(1.0f);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    // Position alone: the error shader's program draws where the stencil is written.
+    return PackBuiltinShader(std::move(parsedForm), ErrorShaderGLSL());
+}
 } // namespace ShaderBuilder

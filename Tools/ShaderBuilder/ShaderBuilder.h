@@ -160,4 +160,13 @@ core::string ClearShaderGLSL();
 inline constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
 BuiltShader BuildBlitCopyShader();
 core::string BlitCopyShaderGLSL();
+// The default material's shader: one "ForwardBase" pass, depth tested and written, back faces
+// culled, writing "_MainTex" (at the first texture coordinates) times "_Color".
+inline constexpr const char* kStandardShaderName = "Standard";
+BuiltShader BuildStandardShader();
+core::string StandardShaderGLSL();
+// The stencil-write material's shader: one pass that writes reference 1 into the stencil where
+// it draws and touches neither colour nor depth.
+inline constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
+BuiltShader BuildStencilWriteShader();
 } // namespace ShaderBuilder

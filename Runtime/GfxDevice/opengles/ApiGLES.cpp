@@ -334,6 +334,12 @@ GLint ApiGLES::GetInteger(GLenum pname) const
     return value;
 }
 
+void ApiGLES::GetIntegers(GLenum pname, GLint* values) const
+{
+    if (glGetIntegerv != nullptr)
+        As<PFNGetIntegerv>(glGetIntegerv)(pname, values);
+}
+
 void ApiGLES::Submit(int kind) const
 {
     void* slot = kind == 1 ? glFinish : glFlush;

@@ -182,6 +182,8 @@ public:
     // 0 vendor, 1 renderer, 2 version, 3 extensions; "" when the driver answers null.
     std::string GetString(int which) const;
     GLint GetInteger(GLenum pname) const;
+    // A query that answers several integers (as many as the name gives) into values.
+    void GetIntegers(GLenum pname, GLint* values) const;
     // 0 glFlush, 1 glFinish.
     void Submit(int kind) const;
 

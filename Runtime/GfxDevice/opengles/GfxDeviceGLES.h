@@ -279,6 +279,15 @@ public:
     void GenerateQueuedMipmaps();
     size_t GetQueuedMipmapCount() const { return m_MipmapQueue.size(); }
 
+    // The screen's downscaled present (full screen below the monitor's size): the back buffer is
+    // an off-screen surface pair, scaled into a rectangle of the window's framebuffer at present.
+    // A single-sample resolve target serves drivers that cannot scale multisampled blits.
+    bool CreateDownscaleResolveTarget(int width, int height, bool sRGB);
+    void DeleteDownscaleResolveTarget();
+    void BlitBackBufferToWindow(const RectInt& source, const RectInt& target);
+    // Read and draw framebuffers back to the window's.
+    void ResetFramebufferBindings();
+
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetDeviceState() { return m_State; }
     FramebufferManagerGLES* GetCurrentFramebufferManager() const;
@@ -292,6 +301,7 @@ private:
     void ApplyFrontFace();
 
     std::unique_ptr<ContextStateManagerGLES> m_ContextStates;
+    RenderSurfaceHandle m_DownscaleResolve;
     ApiGLES m_Api;
     DeviceStateGLES m_State;
     DisplayContextsGLES m_Displays;

@@ -771,3 +771,41 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     m_Api.BindFramebuffer(kFramebufferDraw, previousDraw);
     DestroyTemporarySurface(temporary);
 }
+
+// ---- The screen's downscaled present
+
+bool GfxDeviceGLES::CreateDownscaleResolveTarget(int width, int height, bool sRGB)
+{
+    DeleteDownscaleResolveTarget();
+    m_DownscaleResolve = CreateRenderColorSurface(TextureID(), width, height, 1, 1, kTexDim2D,
+                                                  sRGB ? kRTFormatDefault : kRTFormatRGBA8, 0);
+    return m_DownscaleResolve.IsValid();
+}
+
+void GfxDeviceGLES::DeleteDownscaleResolveTarget()
+{
+    if (m_DownscaleResolve.IsValid())
+        DestroyRenderSurface(m_DownscaleResolve);
+    m_DownscaleResolve = RenderSurfaceHandle();
+}
+
+void GfxDeviceGLES::BlitBackBufferToWindow(const RectInt& source, const RectInt& target)
+{
+    FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager();
+    if (framebuffers == nullptr || !GetGraphicsCaps().gles.hasBlitFramebuffer)
+        return;
+    const FramebufferHandleGLES intermediate = m_DownscaleResolve.IsValid()
+                                                   ? framebuffers->GetFramebuffer(SingleColorSetup(m_DownscaleResolve.object))
+                                                   : kWindowFramebufferGLES;
+    const int from[4] = {source.x, source.y, source.width, source.height};
+    const int to[4] = {target.x, target.y, target.width, target.height};
+    m_Api.BlitFramebuffer(framebuffers->GetDefaultFramebuffer(), 3, kWindowFramebufferGLES, intermediate, from, to, 0);
+}
+
+void GfxDeviceGLES::ResetFramebufferBindings()
+{
+    m_Api.BindFramebuffer(kFramebufferRead, kWindowFramebufferGLES);
+    m_Api.BindFramebuffer(kFramebufferDraw, kWindowFramebufferGLES);
+    if (FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager())
+        framebuffers->ForgetBindings();
+}

@@ -111,6 +111,27 @@ void GetPrimaryDisplayDeviceIDs(int& vendor, int& device)
     }
 }
 
+// What the driver reports of the video memory, in megabytes: the context's memory-info extensions
+// first (dedicated memory, or the free texture memory of the AMD query), then the adapter of the
+// primary monitor as the platform finds it; 0 when neither answers.
+template <typename HasExtension>
+static int QueryVideoMemoryMB(ApiGLES& api, HasExtension ext)
+{
+    constexpr GLenum kDedicatedVideoMemoryNVX = 0x9047; // in kilobytes
+    constexpr GLenum kTextureFreeMemoryATI = 0x87FC;    // four values, the first in kilobytes
+    if (ext("GL_NVX_gpu_memory_info"))
+        if (const GLint kilobytes = api.GetInteger(kDedicatedVideoMemoryNVX); kilobytes >= 1024)
+            return kilobytes / 1024;
+    if (ext("GL_ATI_meminfo"))
+    {
+        GLint values[4] = {};
+        api.GetIntegers(kTextureFreeMemoryATI, values);
+        if (values[0] >= 1024)
+            return values[0] / 1024;
+    }
+    return s_Services.getVideoMemoryMB != nullptr ? s_Services.getVideoMemoryMB() : 0;
+}
+
 void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
 {
     GraphicsCapsGLES& gl = caps.gles;
@@ -370,8 +391,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
 
     // The general record.
     caps.shaderCaps = L.es2() ? 30 : level == 2 ? 40 : L.es31() ? 50 : L.core43() ? 50 : L.core41() ? 41 : 40;
-    caps.videoMemoryMB = s_Services.getVideoMemoryMB != nullptr ? static_cast<float>(s_Services.getVideoMemoryMB())
-                                                                : caps.videoMemoryMB;
+    if (const int memoryMB = QueryVideoMemoryMB(api, ext); memoryMB > 0)
+        caps.videoMemoryMB = static_cast<float>(memoryMB);
     caps.vertexChannelMask = 134;
     caps.usesOpenGLTextureCoords = true;
     caps.maxTexImageUnits = std::min(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);

@@ -450,7 +450,7 @@ namespace NimboEngine
 
     public class Display
     {
-        static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
+        static void RecreateDisplayList(int[] displayIndices) {}
         static void FireDisplaysUpdated() {}
     }
 

@@ -10,6 +10,9 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ManagedObjectWalk.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourRuntime.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/RuntimeTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/RuntimeTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -412,6 +415,19 @@ TEST_F(ObjectServicesLive, CreateInstanceByNameRefusesBehavioursAndUnknownNames)
               1u);
     EXPECT_EQ(Call("CreateByName").String("NoSuchScript").Run(), nullptr);
     EXPECT_EQ(Errors("Instance of NoSuchScript couldn't be created because there is no script with that name."), 1u);
+}
+
+TEST_F(ObjectServicesLive, TheScriptToInstantiateIsFoundForAScriptClassAndANullTypeIsNamed)
+{
+    EXPECT_EQ(FindMonoScriptForInstantiation(nullptr), nullptr);
+    EXPECT_EQ(Errors("Instance couldn't be created because type was null."), 1u);
+    for (const char* name : {"Receiver", "Settings"})
+    {
+        MonoScript* script = FindScriptForClassName(name);
+        ASSERT_NE(script, nullptr) << name;
+        EXPECT_EQ(FindMonoScriptForInstantiation(script->GetScriptClass()), script) << name;
+    }
+    EXPECT_EQ(s_Records->Get().size(), m_From + 1) << "only the null type was logged";
 }
 
 TEST_F(ObjectServicesLive, CreateInstanceMakesAnAwokenScriptableObjectWithoutAGameObject)

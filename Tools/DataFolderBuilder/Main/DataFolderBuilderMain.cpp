@@ -1,7 +1,8 @@
-// data-folder-builder [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]: writes a loadable
-// player data folder into FOLDER (created when missing; its parent must exist); --splash makes its
-// player show the start-up splash, --screen-selector sets when it shows the screen selector
-// (0 never, 1 always, 2 only when asked at start). The scene paths go into the build settings in
+// data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] FOLDER
+// [SCENE_PATH...]: writes a loadable player data folder into FOLDER (created when missing; its
+// parent must exist); --splash makes its player show the start-up splash, --screen-selector sets
+// when it shows the screen selector (0 never, 1 always, 2 only when asked at start),
+// --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8) set every quality level's value. The scene paths go into the build settings in
 // order; the first is the one written as "level0". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
@@ -14,6 +15,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -21,11 +23,14 @@ namespace
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--splash] [--screen-selector N] FOLDER [SCENE_PATH...]\n"
+                 "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] FOLDER "
+                 "[SCENE_PATH...]\n"
                  "Writes a player data folder (globalgamemanagers, sharedassets0.assets, level0) into FOLDER,\n"
                  "which is created when missing. The scene paths go into the build settings in order.\n"
                  "--splash: the player shows the start-up splash while the first scene loads.\n"
-                 "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n",
+                 "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
+                 "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
+                 "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n",
                  program);
     return 2;
 }
@@ -36,6 +41,8 @@ int main(int argc, char** argv)
     const char* program = "data-folder-builder";
     bool splash = false;
     int screenSelector = -1;
+    int vSyncCount = -1;
+    int antiAliasing = -1;
     for (;;)
     {
         if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
@@ -52,6 +59,25 @@ int main(int argc, char** argv)
                 return 2;
             }
             screenSelector = argv[2][0] - '0';
+            argc -= 2;
+            argv += 2;
+        }
+        else if (argc > 1 && (std::strcmp(argv[1], "--vsync-count") == 0 || std::strcmp(argv[1], "--anti-aliasing") == 0))
+        {
+            const bool vSync = argv[1][2] == 'v';
+            const char* value = argc > 2 ? argv[2] : "";
+            const bool valid = vSync ? std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0 ||
+                                           std::strcmp(value, "2") == 0
+                                     : std::strcmp(value, "0") == 0 || std::strcmp(value, "2") == 0 ||
+                                           std::strcmp(value, "4") == 0 || std::strcmp(value, "8") == 0;
+            if (!valid)
+            {
+                std::fprintf(stderr, vSync ? "%s: --vsync-count takes 0, 1 or 2\n"
+                                           : "%s: --anti-aliasing takes 0, 2, 4 or 8\n",
+                             program);
+                return 2;
+            }
+            (vSync ? vSyncCount : antiAliasing) = std::atoi(value);
             argc -= 2;
             argv += 2;
         }
@@ -88,6 +114,8 @@ int main(int argc, char** argv)
     description.showSplashScreen = splash;
     if (screenSelector >= 0)
         description.displayResolutionDialog = screenSelector;
+    description.vSyncCount = vSyncCount;
+    description.antiAliasing = antiAliasing;
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
     core::string error;
