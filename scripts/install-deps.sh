@@ -32,7 +32,7 @@ packages=(
   libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
-  libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev
+  libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
   # PNG and JPEG loading and encoding of images and screenshots
   libpng-dev libjpeg62-turbo-dev
   # offline checks of the GLSL texts the shader writer tool packs

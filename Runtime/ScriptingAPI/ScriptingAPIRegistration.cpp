@@ -7,6 +7,7 @@
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
+#include "Runtime/ScriptingAPI/GeometryUtilityBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
@@ -69,4 +70,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterMaterialInternalCalls();
     RegisterCommandBufferInternalCalls();
     RegisterShaderVariantCollectionInternalCalls();
+    RegisterGeometryUtilityInternalCalls();
 }
