@@ -4,7 +4,9 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -75,6 +77,23 @@ void GradientCleanup(ScriptingObjectPtr self)
     FreeRecord<Gradient>(self);
 }
 
+void INTERNAL_CALL_GradientEvaluate(ScriptingObjectPtr self, float time, ColorRGBAf* value)
+{
+    Gradient* gradient = nullptr;
+    if (self != nullptr)
+        std::memcpy(&gradient, RecordSlot(self), sizeof(gradient));
+    if (gradient == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    time = std::clamp(time, 0.0f, 1.0f);
+    const float times[4] = {time, time, time, time};
+    ColorRGBA32 colours[4];
+    if (gradient->m_Mode == kGradientModeBlend)
+        gradient->EvaluateBlend(times, colours);
+    else
+        gradient->EvaluateFixed(times, colours);
+    *value = ColorRGBAf(colours[0].r / 255.0f, colours[0].g / 255.0f, colours[0].b / 255.0f, colours[0].a / 255.0f);
+}
+
 void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 {
     AnimationCurve* curve = StoreNewRecord<AnimationCurve>(self);
@@ -109,6 +128,7 @@ const ScriptingInternalCall kNativeRecordInternalCalls[] = {
     {"NimboEngine.RectOffset::Cleanup", reinterpret_cast<const void*>(&RectOffsetCleanup)},
     {"NimboEngine.Gradient::Init", reinterpret_cast<const void*>(&GradientInit)},
     {"NimboEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&GradientCleanup)},
+    {"NimboEngine.Gradient::INTERNAL_CALL_Evaluate", reinterpret_cast<const void*>(&INTERNAL_CALL_GradientEvaluate)},
     {"NimboEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&AnimationCurveInit)},
     {"NimboEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&AnimationCurveCleanup)},
     {"NimboEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyleInit)},
