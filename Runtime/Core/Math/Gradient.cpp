@@ -115,55 +115,80 @@ void FixedPartScalar(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, c
 }
 
 #if defined(__SSE2__)
-__m128 ClampToKeys(__m128 scaled, const uint16_t* keyTimes, int n)
+// The eight key times of one kind as floats.
+struct alignas(16) KeyTimesAsFloats
 {
-    return _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(float(keyTimes[0]))), _mm_set1_ps(float(keyTimes[n - 1])));
-}
-
-// The first index from 'i' at which not every lane's time lies past the key.
-int FirstSharedIndex(__m128 t, const uint16_t* keyTimes, int i, int n)
-{
-    while (i < n && _mm_movemask_ps(_mm_cmplt_ps(_mm_set1_ps(float(keyTimes[i])), t)) == 0xF)
-        ++i;
-    return i;
-}
-
-__m128i BlendPart(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, __m128 scaled)
-{
-    const __m128 t = ClampToKeys(scaled, keyTimes, n);
-    __m128i result = _mm_set1_epi32(-1);
-    __m128i done = _mm_setzero_si128();
-    for (int i = FirstSharedIndex(t, keyTimes, 1, n); i < n && _mm_movemask_epi8(done) != 0xFFFF; ++i)
+    explicit KeyTimesAsFloats(const uint16_t* keyTimes)
     {
-        const __m128 previous = _mm_set1_ps(float(keyTimes[i - 1]));
-        const __m128 current = _mm_set1_ps(float(keyTimes[i]));
-        const __m128 span = _mm_max_ps(_mm_sub_ps(current, previous), _mm_set1_ps(1e-5f));
-        const __m128 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(t, previous), span), _mm_set1_ps(1.0f));
-        __m128i w = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(255.0f), f)), _mm_set1_epi32(0xFF));
-        w = _mm_or_si128(w, _mm_slli_epi32(w, 8));
-        w = _mm_or_si128(w, _mm_slli_epi32(w, 16));
-        const __m128i lerp = LerpColor32x4(_mm_set1_epi32(int32_t(keys[i - 1].GetUInt32())),
-                                           _mm_set1_epi32(int32_t(keys[i].GetUInt32())), w);
-        result = _mm_or_si128(_mm_and_si128(done, result), _mm_andnot_si128(done, lerp));
-        done = _mm_or_si128(done, _mm_castps_si128(_mm_cmple_ps(t, current)));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyTimes));
+        _mm_store_ps(values, _mm_cvtepi32_ps(_mm_unpacklo_epi16(raw, zero)));
+        _mm_store_ps(values + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(raw, zero)));
     }
-    return result;
+    float values[Gradient::kMaxKeys];
+};
+
+// Per lane the first index k >= first whose key time is at or after the lane's time. Walking the
+// keys downwards, the last match written is the first one, with no data-dependent branch; the
+// last key always matches, as the times are clamped to it.
+__m128i FirstKeyAtOrAfter(__m128 t, const KeyTimesAsFloats& times, int first, int n)
+{
+    __m128i index = _mm_set1_epi32(n - 1);
+    for (int i = n - 2; i >= first; --i)
+    {
+        const __m128i hit = _mm_castps_si128(_mm_cmple_ps(t, _mm_load1_ps(times.values + i)));
+        index = _mm_or_si128(_mm_andnot_si128(hit, index), _mm_and_si128(hit, _mm_set1_epi32(i)));
+    }
+    return index;
 }
 
-__m128i FixedPart(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, __m128 scaled)
+void LaneIndices(__m128i index, int (&out)[4])
 {
-    const __m128 t = ClampToKeys(scaled, keyTimes, n);
-    __m128i result = _mm_set1_epi32(-1);
-    __m128i done = _mm_setzero_si128();
-    for (int i = FirstSharedIndex(t, keyTimes, 0, n); i < n && _mm_movemask_epi8(done) != 0xFFFF; ++i)
-    {
-        const __m128i hit =
-            _mm_andnot_si128(done, _mm_castps_si128(_mm_cmple_ps(t, _mm_set1_ps(float(keyTimes[i])))));
-        result = _mm_or_si128(_mm_andnot_si128(hit, result),
-                              _mm_and_si128(hit, _mm_set1_epi32(int32_t(keys[i].GetUInt32()))));
-        done = _mm_or_si128(done, hit);
-    }
-    return result;
+    out[0] = _mm_cvtsi128_si32(index);
+    out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0x55));
+    out[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0xAA));
+    out[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 0xFF));
+}
+
+__m128 ClampToKeys(__m128 scaled, const KeyTimesAsFloats& times, int n)
+{
+    return _mm_min_ps(_mm_max_ps(scaled, _mm_load1_ps(times.values)), _mm_load1_ps(times.values + n - 1));
+}
+
+// Inlined so that the colour and alpha parts overlap; each is one long dependency chain.
+// Each lane interpolates the first segment whose end time is at or after its time: the same as
+// interpolating every segment until a lane is done, as the scalar form does.
+[[gnu::always_inline]] inline __m128i BlendPart(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, __m128 scaled)
+{
+    const KeyTimesAsFloats times(keyTimes);
+    const __m128 t = ClampToKeys(scaled, times, n);
+    int index[4];
+    LaneIndices(FirstKeyAtOrAfter(t, times, 1, n), index);
+    // Built in registers rather than stored lane by lane and reloaded, which would stall on the
+    // store forwarding.
+    const __m128 previous = _mm_setr_ps(times.values[index[0] - 1], times.values[index[1] - 1],
+                                        times.values[index[2] - 1], times.values[index[3] - 1]);
+    const __m128 current = _mm_setr_ps(times.values[index[0]], times.values[index[1]], times.values[index[2]],
+                                       times.values[index[3]]);
+    const __m128i previousKey = _mm_setr_epi32(int32_t(keys[index[0] - 1].GetUInt32()), int32_t(keys[index[1] - 1].GetUInt32()),
+                                               int32_t(keys[index[2] - 1].GetUInt32()), int32_t(keys[index[3] - 1].GetUInt32()));
+    const __m128i currentKey = _mm_setr_epi32(int32_t(keys[index[0]].GetUInt32()), int32_t(keys[index[1]].GetUInt32()),
+                                              int32_t(keys[index[2]].GetUInt32()), int32_t(keys[index[3]].GetUInt32()));
+    const __m128 span = _mm_max_ps(_mm_sub_ps(current, previous), _mm_set1_ps(1e-5f));
+    const __m128 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(t, previous), span), _mm_set1_ps(1.0f));
+    __m128i w = _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(255.0f), f)), _mm_set1_epi32(0xFF));
+    w = _mm_or_si128(w, _mm_slli_epi32(w, 8));
+    w = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    return LerpColor32x4(previousKey, currentKey, w);
+}
+
+[[gnu::always_inline]] inline __m128i FixedPart(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, __m128 scaled)
+{
+    const KeyTimesAsFloats times(keyTimes);
+    int index[4];
+    LaneIndices(FirstKeyAtOrAfter(ClampToKeys(scaled, times, n), times, 0, n), index);
+    return _mm_setr_epi32(int32_t(keys[index[0]].GetUInt32()), int32_t(keys[index[1]].GetUInt32()),
+                          int32_t(keys[index[2]].GetUInt32()), int32_t(keys[index[3]].GetUInt32()));
 }
 
 __m128 ScaledTimes(const float (&times)[4])
