@@ -65,18 +65,25 @@ uint32_t LerpWord(uint32_t a, uint32_t b, uint8_t w)
     return out;
 }
 
+// The times clamped to the keys, and the first index from 'first' that not every lane lies past.
+int ClampAndSharedStart(const uint16_t* keyTimes, int first, int n, const float (&scaled)[4], float (&t)[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        t[lane] = MinLikeVector(MaxLikeVector(scaled[lane], float(keyTimes[0])), float(keyTimes[n - 1]));
+    int i = first;
+    while (i < n && float(keyTimes[i]) < t[0] && float(keyTimes[i]) < t[1] && float(keyTimes[i]) < t[2] &&
+           float(keyTimes[i]) < t[3])
+        ++i;
+    return i;
+}
+
 // One kind of key (colour or alpha) evaluated lane by lane. The first segment index is shared by
 // the four lanes, as in the vector form, so that unsorted stored times give the same result.
 void BlendPartScalar(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, const float (&scaled)[4],
                      uint32_t (&out)[4])
 {
     float t[4];
-    for (int lane = 0; lane < 4; ++lane)
-        t[lane] = MinLikeVector(MaxLikeVector(scaled[lane], float(keyTimes[0])), float(keyTimes[n - 1]));
-    int i = 1;
-    while (i < n && float(keyTimes[i]) < t[0] && float(keyTimes[i]) < t[1] && float(keyTimes[i]) < t[2] &&
-           float(keyTimes[i]) < t[3])
-        ++i;
+    const int i = ClampAndSharedStart(keyTimes, 1, n, scaled, t);
     for (int lane = 0; lane < 4; ++lane)
     {
         out[lane] = kOpaqueWhite;
@@ -96,12 +103,7 @@ void FixedPartScalar(const ColorRGBA32* keys, const uint16_t* keyTimes, int n, c
                      uint32_t (&out)[4])
 {
     float t[4];
-    for (int lane = 0; lane < 4; ++lane)
-        t[lane] = MinLikeVector(MaxLikeVector(scaled[lane], float(keyTimes[0])), float(keyTimes[n - 1]));
-    int i = 0;
-    while (i < n && float(keyTimes[i]) < t[0] && float(keyTimes[i]) < t[1] && float(keyTimes[i]) < t[2] &&
-           float(keyTimes[i]) < t[3])
-        ++i;
+    const int i = ClampAndSharedStart(keyTimes, 0, n, scaled, t);
     for (int lane = 0; lane < 4; ++lane)
     {
         out[lane] = kOpaqueWhite;
@@ -215,6 +217,41 @@ void StoreWords(const uint32_t (&words)[4], ColorRGBA32 (&out)[4])
     for (int lane = 0; lane < 4; ++lane)
         out[lane] = ColorRGBA32::FromUInt32(words[lane]);
 }
+// Both modes: the colour part over the colour keys, then byte A from the alpha part.
+template <typename Part>
+void EvaluateScalar(const Gradient& g, Part part, const float (&times)[4], ColorRGBA32 (&out)[4])
+{
+    const int numColor = ClampKeyCount(g.m_NumColorKeys);
+    const int numAlpha = ClampKeyCount(g.m_NumAlphaKeys);
+    float scaled[4];
+    ScaledTimesScalar(times, scaled);
+    uint32_t result[4] = {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite};
+    if (numColor > 1)
+        part(g.m_Keys, g.m_ColorTimes, numColor, scaled, result);
+    if (numAlpha > 1)
+    {
+        uint32_t alpha[4];
+        part(g.m_Keys, g.m_AlphaTimes, numAlpha, scaled, alpha);
+        for (int lane = 0; lane < 4; ++lane)
+            result[lane] = (result[lane] & ~kAlphaByte) | (alpha[lane] & kAlphaByte);
+    }
+    StoreWords(result, out);
+}
+
+#if defined(__SSE2__)
+template <typename Part>
+[[gnu::always_inline]] inline void EvaluateVector(const Gradient& g, Part part, const float (&times)[4],
+                                                  ColorRGBA32 (&out)[4])
+{
+    const int numColor = ClampKeyCount(g.m_NumColorKeys);
+    const int numAlpha = ClampKeyCount(g.m_NumAlphaKeys);
+    const __m128 scaled = ScaledTimes(times);
+    __m128i result = numColor > 1 ? part(g.m_Keys, g.m_ColorTimes, numColor, scaled) : _mm_set1_epi32(-1);
+    if (numAlpha > 1)
+        result = MergeAlpha(result, part(g.m_Keys, g.m_AlphaTimes, numAlpha, scaled));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+}
+#endif
 } // namespace
 
 Gradient::Gradient()
@@ -311,63 +348,23 @@ void Gradient::ValidateAlphaKeys()
 
 void Gradient::EvaluateBlendScalar(const float (&times)[4], ColorRGBA32 (&out)[4]) const
 {
-    const int numColor = ClampKeyCount(m_NumColorKeys);
-    const int numAlpha = ClampKeyCount(m_NumAlphaKeys);
-    float scaled[4];
-    ScaledTimesScalar(times, scaled);
-    uint32_t result[4] = {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite};
-    if (numColor > 1)
-        BlendPartScalar(m_Keys, m_ColorTimes, numColor, scaled, result);
-    if (numAlpha > 1)
-    {
-        uint32_t alpha[4];
-        BlendPartScalar(m_Keys, m_AlphaTimes, numAlpha, scaled, alpha);
-        for (int lane = 0; lane < 4; ++lane)
-            result[lane] = (result[lane] & ~kAlphaByte) | (alpha[lane] & kAlphaByte);
-    }
-    StoreWords(result, out);
+    EvaluateScalar(*this, BlendPartScalar, times, out);
 }
 
 void Gradient::EvaluateFixedScalar(const float (&times)[4], ColorRGBA32 (&out)[4]) const
 {
-    const int numColor = ClampKeyCount(m_NumColorKeys);
-    const int numAlpha = ClampKeyCount(m_NumAlphaKeys);
-    float scaled[4];
-    ScaledTimesScalar(times, scaled);
-    uint32_t result[4] = {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite};
-    if (numColor > 1)
-        FixedPartScalar(m_Keys, m_ColorTimes, numColor, scaled, result);
-    if (numAlpha > 1)
-    {
-        uint32_t alpha[4];
-        FixedPartScalar(m_Keys, m_AlphaTimes, numAlpha, scaled, alpha);
-        for (int lane = 0; lane < 4; ++lane)
-            result[lane] = (result[lane] & ~kAlphaByte) | (alpha[lane] & kAlphaByte);
-    }
-    StoreWords(result, out);
+    EvaluateScalar(*this, FixedPartScalar, times, out);
 }
 
 #if defined(__SSE2__)
 void Gradient::EvaluateBlend(const float (&times)[4], ColorRGBA32 (&out)[4]) const
 {
-    const int numColor = ClampKeyCount(m_NumColorKeys);
-    const int numAlpha = ClampKeyCount(m_NumAlphaKeys);
-    const __m128 scaled = ScaledTimes(times);
-    __m128i result = numColor > 1 ? BlendPart(m_Keys, m_ColorTimes, numColor, scaled) : _mm_set1_epi32(-1);
-    if (numAlpha > 1)
-        result = MergeAlpha(result, BlendPart(m_Keys, m_AlphaTimes, numAlpha, scaled));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    EvaluateVector(*this, BlendPart, times, out);
 }
 
 void Gradient::EvaluateFixed(const float (&times)[4], ColorRGBA32 (&out)[4]) const
 {
-    const int numColor = ClampKeyCount(m_NumColorKeys);
-    const int numAlpha = ClampKeyCount(m_NumAlphaKeys);
-    const __m128 scaled = ScaledTimes(times);
-    __m128i result = numColor > 1 ? FixedPart(m_Keys, m_ColorTimes, numColor, scaled) : _mm_set1_epi32(-1);
-    if (numAlpha > 1)
-        result = MergeAlpha(result, FixedPart(m_Keys, m_AlphaTimes, numAlpha, scaled));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    EvaluateVector(*this, FixedPart, times, out);
 }
 
 void LerpColor32x4(const ColorRGBA32 (&a)[4], const ColorRGBA32 (&b)[4], const uint8_t (&weights)[16],
