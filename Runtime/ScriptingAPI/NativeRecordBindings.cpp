@@ -5,7 +5,9 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -76,6 +78,23 @@ void GradientCleanup(ScriptingObjectPtr self)
     FreeRecord<Gradient>(self);
 }
 
+void INTERNAL_CALL_GradientEvaluate(ScriptingObjectPtr self, float time, ColorRGBAf* value)
+{
+    Gradient* gradient = nullptr;
+    if (self != nullptr)
+        std::memcpy(&gradient, RecordSlot(self), sizeof(gradient));
+    if (gradient == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    time = std::clamp(time, 0.0f, 1.0f);
+    const float times[4] = {time, time, time, time};
+    ColorRGBA32 colours[4];
+    if (gradient->m_Mode == kGradientModeBlend)
+        gradient->EvaluateBlend(times, colours);
+    else
+        gradient->EvaluateFixed(times, colours);
+    *value = ColorRGBAf(colours[0].r / 255.0f, colours[0].g / 255.0f, colours[0].b / 255.0f, colours[0].a / 255.0f);
+}
+
 void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 {
     AnimationCurve* curve = StoreNewRecord<AnimationCurve>(self);
@@ -107,6 +126,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(NativeRecord,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::Cleanup", NativeRecordBindings::RectOffsetCleanup),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::Init", NativeRecordBindings::GradientInit),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::Cleanup", NativeRecordBindings::GradientCleanup),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::INTERNAL_CALL_Evaluate", NativeRecordBindings::INTERNAL_CALL_GradientEvaluate),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Init", NativeRecordBindings::AnimationCurveInit),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Cleanup", NativeRecordBindings::AnimationCurveCleanup),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", NativeRecordBindings::GUIStyleInit),

@@ -1,11 +1,13 @@
 #pragma once
 // The least internal calls of the native-backed managed classes RectOffset, Gradient,
-// AnimationCurve and GUIStyle: their default constructors' Init, which allocates the record and
+// AnimationCurve and GUIStyle (and the gradient's evaluation): their default constructors' Init, which allocates the record and
 // stores its address in the object's first instance field, and the finalizers' Cleanup, which
 // frees it. A RectOffset that belongs to a style is freed with the style, never by itself.
 // Init may run on any attached thread; Cleanup also runs on the collector's finalizer thread.
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+
+#include "Runtime/Core/Math/Color.h"
 
 #include <cstddef>
 
@@ -15,6 +17,9 @@ void RectOffsetInit(ScriptingObjectPtr self);
 void RectOffsetCleanup(ScriptingObjectPtr self);
 void GradientInit(ScriptingObjectPtr self);
 void GradientCleanup(ScriptingObjectPtr self);
+// The colour at the time clamped to [0, 1], in the gradient's mode; a gradient without its
+// record raises NullReferenceException "GetRef".
+void INTERNAL_CALL_GradientEvaluate(ScriptingObjectPtr self, float time, ColorRGBAf* value);
 // Null keys give an empty curve; otherwise the keys are copied as given.
 void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys);
 void AnimationCurveCleanup(ScriptingObjectPtr self);

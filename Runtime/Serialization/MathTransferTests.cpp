@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -272,5 +273,44 @@ TEST_F(GradientTransfer, TruncatedDataGivesAValidGradient)
     EXPECT_EQ(back.m_NumColorKeys, 2);
     EXPECT_EQ(back.m_NumAlphaKeys, 2);
     EXPECT_EQ(back.m_Keys[0], ColorRGBA32(0x11, 0x22, 0x33, 0x44));
+}
+} // namespace
+
+namespace
+{
+TEST_F(GradientTransfer, EveryFieldHasMetaFlagOneAndEveryReaderRepairsCounts)
+{
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &gradient, sizeof(gradient));
+    generate.Transfer(gradient, "m_Gradient");
+    int fields = 0;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next(), ++fields)
+        EXPECT_EQ(child.GetNode().m_MetaFlags & kMathTransferHideInEditor, kMathTransferHideInEditor) << child.Name();
+    EXPECT_EQ(fields, 8 + 8 + 8 + 3);
+    const TypeTreeIterator key = tree.Root().Children();
+    EXPECT_STREQ(key.Type(), "ColorRGBA");
+    EXPECT_EQ(key.GetNode().m_Version, 2);
+    EXPECT_STREQ(key.Children().Name(), "rgba");
+
+    // Counts of 0 and 1 come back as 2 from the byte-swapping and the tolerant reader too.
+    gradient.m_NumColorKeys = 1;
+    gradient.m_NumAlphaKeys = 0;
+    StoredForm form;
+    MakeStoredForm(gradient, form);
+    Gradient tolerant;
+    ASSERT_TRUE(SafeReadStoredForm(form, tolerant));
+    EXPECT_EQ(tolerant.m_NumColorKeys, 2);
+    EXPECT_EQ(tolerant.m_NumAlphaKeys, 2);
+    std::vector<uint8_t> stored = bytes;
+    stored[kCountsAt] = 1;
+    stored[kCountsAt + 1] = 0;
+    std::vector<size_t> widths = Words(8);
+    widths.insert(widths.end(), 16, 2);
+    widths.insert(widths.end(), {4, 1, 1, 2});
+    Gradient swapped;
+    ReadField<SwappedStreamReadTransfer>(ToArray(ReverseFields(stored, widths)), swapped);
+    EXPECT_EQ(swapped.m_NumColorKeys, 2);
+    EXPECT_EQ(swapped.m_NumAlphaKeys, 2);
+    EXPECT_EQ(swapped.m_ColorTimes[1], 65535);
 }
 } // namespace

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A [0, 1] time as a fraction of 65535: clamped, times 65535, plus 0.5, truncated.
 inline uint16_t NormalizedToWord(float value)
 {
@@ -75,9 +79,13 @@ public:
         }
     }
 
-    // Colours at four times in [0, 1].
+    // Colours at four times in [0, 1]; a caller with one time fills all four lanes. Lanes are
+    // selected with masks; on SSE2 targets the four lanes run in one register.
     void EvaluateBlend(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
     void EvaluateFixed(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
+    // The portable form of the two above, lane by lane; the vector form gives the same bits.
+    void EvaluateBlendScalar(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
+    void EvaluateFixedScalar(const float (&times)[4], ColorRGBA32 (&out)[4]) const;
 
     // Slot i: colour key i in r, g, b and alpha key i in a.
     ColorRGBA32 m_Keys[kMaxKeys];
@@ -87,6 +95,33 @@ public:
     uint8_t m_NumAlphaKeys;
     int32_t m_Mode;
 };
+
+// Per byte a + floor(((b - a) * w + 128) / 256), b - a signed, w the byte of 'weights' at the
+// same position: weight 255 stops one short of b (0 to 255 gives 254). Works in 16-bit lanes
+// whose products may wrap; only the low 8 bits of each sum are kept, which the wrap leaves intact.
+void LerpColor32x4(const ColorRGBA32 (&a)[4], const ColorRGBA32 (&b)[4], const uint8_t (&weights)[16],
+                   ColorRGBA32 (&out)[4]);
+
+#if defined(__SSE2__)
+// The same on packed registers: four colours per register, one weight byte per colour byte.
+inline __m128i LerpColor32x4(__m128i a, __m128i b, __m128i weights)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    const __m128i aLo = _mm_unpacklo_epi8(a, zero);
+    const __m128i aHi = _mm_unpackhi_epi8(a, zero);
+    const __m128i dLo = _mm_sub_epi16(_mm_unpacklo_epi8(b, zero), aLo);
+    const __m128i dHi = _mm_sub_epi16(_mm_unpackhi_epi8(b, zero), aHi);
+    const __m128i wLo = _mm_unpacklo_epi8(weights, zero);
+    const __m128i wHi = _mm_unpackhi_epi8(weights, zero);
+    __m128i lo = _mm_add_epi16(aLo, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(dLo, wLo), half), 8));
+    __m128i hi = _mm_add_epi16(aHi, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(dHi, wHi), half), 8));
+    lo = _mm_and_si128(lo, lowByte);
+    hi = _mm_and_si128(hi, lowByte);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
 
 // A gradient prepared for sampling: its colour at each of up to 16 ascending times.
 struct alignas(16) OptimizedGradient

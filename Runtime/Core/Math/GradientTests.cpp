@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -215,4 +216,108 @@ TEST(OptimizedGradient, FixedModeShiftsTimesEarlier)
     EXPECT_EQ(prepared.times[3], 1.0f - c);
     EXPECT_EQ(prepared.times[4], 1.0f);
     EXPECT_EQ(prepared.colors[1], Lane(g, prepared.times[1], true));
+}
+
+TEST(Gradient, LerpColor32x4PerByte)
+{
+    // Per byte a + floor(((b - a) w + 128) / 256), falling channels included.
+    const ColorRGBA32 a[4] = {{0, 255, 10, 200}, {0, 0, 0, 0}, {255, 255, 255, 255}, {7, 100, 0, 255}};
+    const ColorRGBA32 b[4] = {{255, 0, 20, 100}, {255, 255, 255, 255}, {0, 0, 0, 0}, {7, 50, 255, 0}};
+    uint8_t w[16];
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint8_t(i < 4 ? 255 : (i < 8 ? 127 : (i < 12 ? 1 : 200)));
+    ColorRGBA32 out[4];
+    LerpColor32x4(a, b, w, out);
+    ExpectColor(out[0], 254, 1, 20, 100);
+    ExpectColor(out[1], 127, 127, 127, 127);
+    ExpectColor(out[2], 254, 254, 254, 254);
+    ExpectColor(out[3], 7, 61, 199, 56);
+}
+
+TEST(Gradient, BlackToWhiteAndFixedSteps)
+{
+    Gradient g;
+    const Gradient::ColorKey bw[] = {CKey(0, 0, 0, 0), CKey(1, 1, 1, 1)};
+    g.SetColorKeys(bw, 2);
+    ExpectColor(Lane(g, 0.5f), 127, 127, 127, 255);
+    ExpectColor(Lane(g, 1.0f), 254, 254, 254, 255);
+
+    Gradient fixed;
+    const Gradient::ColorKey rgb[] = {CKey(1, 0, 0, 0), CKey(0, 0, 1, 0.5f), CKey(0, 1, 0, 1)};
+    fixed.SetColorKeys(rgb, 3);
+    fixed.m_Mode = kGradientModeFixed;
+    struct Case
+    {
+        float t;
+        ColorRGBA32 expected;
+    };
+    for (const Case& c : {Case{0.25f, {0, 0, 255, 255}}, Case{0.75f, {0, 255, 0, 255}}, Case{0.0f, {0, 0, 255, 255}},
+                          Case{-3.0f, {255, 0, 0, 255}}, Case{7.0f, {0, 255, 0, 255}}})
+        EXPECT_EQ(Lane(fixed, c.t, true), c.expected) << c.t;
+}
+
+TEST(Gradient, AlphaRunsOnItsOwnTimesAndReplacesOnlyByteA)
+{
+    Gradient g;
+    const Gradient::ColorKey colours[] = {CKey(1, 0, 0, 0), CKey(0, 1, 0, 0.9f), CKey(0, 0, 1, 1)};
+    const Gradient::AlphaKey alphas[] = {{0.0f, 0.0f}, {1.0f, 0.1f}};
+    g.SetKeys(colours, 3, alphas, 2);
+    const ColorRGBA32 c = Lane(g, 0.5f);
+    EXPECT_EQ(c.a, 254); // past the last alpha key: weight 255 of 0 to 255
+    Gradient colourOnly = g;
+    colourOnly.m_NumAlphaKeys = 1;
+    const ColorRGBA32 o = Lane(colourOnly, 0.5f);
+    EXPECT_EQ(o.r, c.r);
+    EXPECT_EQ(o.g, c.g);
+    EXPECT_EQ(o.b, c.b);
+    // Lane-wise: every lane takes the first segment ending at or after its time.
+    const float times[4] = {0.05f, 0.45f, 0.9f, 0.95f};
+    ColorRGBA32 out[4];
+    g.EvaluateBlend(times, out);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], Lane(g, times[i])) << i;
+    EXPECT_GT(out[1].g, 0);
+    EXPECT_EQ(out[1].b, 0);
+    EXPECT_EQ(out[3].b, 127);
+}
+
+TEST(Gradient, VectorFormMatchesScalarForm)
+{
+    // Random stored gradients, unsorted times and odd counts included, at times in and out of range.
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const float odd[] = {-1.0f, 0.0f, 1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1e-6f};
+    for (int round = 0; round < 2000; ++round)
+    {
+        Gradient g;
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+        {
+            g.m_Keys[i] = ColorRGBA32::FromUInt32(next() * 257u);
+            g.m_ColorTimes[i] = uint16_t(next());
+            g.m_AlphaTimes[i] = uint16_t(next());
+        }
+        if (round % 2 == 0)
+        {
+            std::sort(g.m_ColorTimes, g.m_ColorTimes + 8);
+            std::sort(g.m_AlphaTimes, g.m_AlphaTimes + 8);
+        }
+        g.m_NumColorKeys = uint8_t(next() % 10);
+        g.m_NumAlphaKeys = uint8_t(next() % 10);
+        float times[4];
+        for (float& t : times)
+            t = next() % 5 == 0 ? odd[next() % 8] : float(next() % 20000) / 16000.0f - 0.1f;
+        ColorRGBA32 vector[4], scalar[4];
+        g.EvaluateBlend(times, vector);
+        g.EvaluateBlendScalar(times, scalar);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(vector[i], scalar[i]) << "blend round " << round << " lane " << i;
+        g.EvaluateFixed(times, vector);
+        g.EvaluateFixedScalar(times, scalar);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(vector[i], scalar[i]) << "fixed round " << round << " lane " << i;
+    }
 }

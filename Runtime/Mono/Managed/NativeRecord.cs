@@ -38,6 +38,14 @@ namespace NimboEngine
         ~Gradient() { Cleanup(); }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+        public Color Evaluate(float time)
+        {
+            Color value;
+            INTERNAL_CALL_Evaluate(this, time, out value);
+            return value;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Evaluate(Gradient self, float time, out Color value);
     }
 
     // An offset of a style (m_SourceStyle set) points into the style's record.

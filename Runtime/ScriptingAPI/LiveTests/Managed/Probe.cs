@@ -620,6 +620,22 @@ public static class Probe
     // A material made from the named shader: the colour, the main texture's scale and offset, a
     // keyword and a float array as the script reads them back, joined by spaces (values in
     // hundredths, so no number formatting is needed).
+    public static Gradient NewGradient() { return new Gradient(); }
+
+    // The colour at 'time' in thousandths, as "r g b a".
+    public static string GradientEvaluate(Gradient gradient, float time)
+    {
+        try
+        {
+            Color c = gradient.Evaluate(time);
+            var parts = new List<string>();
+            foreach (float value in new[] { c.r, c.g, c.b, c.a })
+                parts.Add(((int)Math.Round(value * 1000)).ToString());
+            return string.Join(" ", parts.ToArray());
+        }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
+
     public static string MaterialRoundTrip(string shaderName, int arrayID)
     {
         try
