@@ -53,11 +53,15 @@ fuzz_one() {
   ASAN_OPTIONS=detect_leaks=0 "$build/Fuzz/fuzz_${target}_seeds" "$work/seeds"
   local inputs=("$work/corpus" "$work/seeds")
   [ -d "$root/Fuzz/Regressions/$target" ] && inputs+=("$root/Fuzz/Regressions/$target")
+  # A target's own limits (Fuzz/<target>/fuzz.options, flags one a line) come after the defaults,
+  # and libFuzzer keeps the last value of a flag.
+  local own=()
+  [ -f "$root/Fuzz/$target/fuzz.options" ] && mapfile -t own < <(grep -v '^\s*\(#\|$\)' "$root/Fuzz/$target/fuzz.options")
   # Leak reports are left to the sanitizer suite: the fuzzer stops at the first and a target's
   # one-time set-up is kept for the whole run.
   ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$build/Fuzz/fuzz_$target" "$@" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$work/crashes/" "${inputs[@]}"
+    -artifact_prefix="$work/crashes/" "${own[@]}" "${inputs[@]}"
 }
 
 # FUZZ_SEED fixes the mutations, so a bounded run (FUZZ_RUNS) is the same run every time.

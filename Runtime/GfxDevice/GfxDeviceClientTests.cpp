@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -900,6 +904,96 @@ TEST_F(GfxDeviceClientWorker, TheWorkerThreadTakesTheRealDeviceOverAndQuitsWithT
     NIMBO_DELETE(program, kMemGfxDevice);
     Sync();
     EXPECT_EQ(s_WorkerDevice->viewports.size(), 1u);
+}
+
+namespace
+{
+// A worker device slow to take ownership the first time, as a worker thread started on a loaded
+// machine is; it notes the threads that create, use and destroy programs on it.
+class SlowTakeOverDevice : public ArgumentDevice
+{
+public:
+    void AcquireThreadOwnership() override
+    {
+        if (!m_TookOver.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ArgumentDevice::AcquireThreadOwnership();
+    }
+    GpuProgram* CreateGpuProgram(int type, const GpuProgramSource& source, CreateGpuProgramOutput& output) override
+    {
+        Note();
+        return ArgumentDevice::CreateGpuProgram(type, source, output);
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Note();
+        ArgumentDevice::DestroyGpuProgram(program);
+        NIMBO_DELETE(program, kMemGfxDevice);
+    }
+    void SetViewport(const RectInt& rect) override
+    {
+        Note();
+        ArgumentDevice::SetViewport(rect);
+    }
+    std::mutex callersMutex;
+    std::set<std::thread::id> callers;
+
+private:
+    void Note()
+    {
+        std::lock_guard<std::mutex> lock(callersMutex);
+        callers.insert(std::this_thread::get_id());
+    }
+    std::atomic<bool> m_TookOver{false};
+};
+
+// The worker started on its own, without the ownership round trip the client's creation makes
+// afterwards: the thread that starts it must not be taken for the executing thread meanwhile.
+class GfxDeviceClientSlowWorker : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetGfxDeviceFactories().createNull = []() -> GfxDevice*
+        {
+            s_WorkerDevice = NIMBO_NEW(SlowTakeOverDevice, kMemGfxDevice);
+            return s_WorkerDevice;
+        };
+        SetGfxThreadingMode(1);
+        m_Client = NIMBO_NEW(GfxDeviceClient, kMemGfxDevice, true, kGfxCreateThreaded);
+        auto* worker = NIMBO_NEW(GfxDeviceWorker, kMemGfxDevice, *m_Client);
+        GfxDevice* real = worker->Startup(kGfxRendererNull, false, false);
+        ASSERT_NE(real, nullptr);
+        m_Client->SetWorker(worker);
+        m_Client->SetRealDevice(real);
+        worker->StartThread();
+    }
+    void TearDown() override
+    {
+        NIMBO_DELETE(m_Client, kMemGfxDevice);
+        ResetGfxDeviceFactories();
+        SetExecutingGfxDevice(nullptr);
+        SetGfxThreadingMode(0);
+    }
+
+    GfxDeviceClient* m_Client = nullptr;
+};
+} // namespace
+
+TEST_F(GfxDeviceClientSlowWorker, NoCallReachesTheDeviceFromTheStartingThreadOnceTheWorkerWasStarted)
+{
+    EXPECT_FALSE(IsOnExecutingGfxThread());
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Client->CreateGpuProgram(16, GpuProgramSource("abc", 3), output);
+    ASSERT_NE(program, nullptr);
+    m_Client->SetViewport(RectInt{0, 0, 3, 3});
+    m_Client->DestroyGpuProgram(program);
+    m_Client->FinishRendering();
+    auto& device = static_cast<SlowTakeOverDevice&>(*s_WorkerDevice);
+    std::lock_guard<std::mutex> lock(device.callersMutex);
+    EXPECT_EQ(device.callers.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(device.callers.size(), 1u) << "the worker alone";
+    EXPECT_EQ(device.programSource, "abc");
 }
 
 // The stream cannot be resynchronised after an id without a command: the worker names it and the

@@ -145,6 +145,10 @@ void GfxDeviceWorker::StartThread()
     // The core's threads take no processor hint: every thread may run on any processor, which is
     // what GetThreadProcessor asks for.
     m_Thread.Start(&GfxDeviceWorker::ThreadEntry, this);
+    // Until the worker holds the device and is its executing thread, this thread still passes
+    // for the executing one and would call the device directly, beside the worker.
+    if (m_Thread.GetThreadID() != 0)
+        m_TakenOver.WaitForSignal();
     m_Thread.SetPriority(GetThreadPriority());
     m_ThreadStarted = true;
 }
@@ -154,6 +158,7 @@ void* GfxDeviceWorker::ThreadEntry(void* data)
     auto* worker = static_cast<GfxDeviceWorker*>(data);
     worker->m_Device->AcquireThreadOwnership();
     SetExecutingGfxThreadToCurrent();
+    worker->m_TakenOver.Signal();
     worker->m_Device->OnThreadReady(true);
     worker->Run();
     // The device is destroyed on the thread that joins this one; a GL context still current here

@@ -44,7 +44,8 @@ public:
     // Creates the real device and registers it as the executing device; with startThread the
     // worker thread takes the device over. Null when the device cannot be created.
     GfxDevice* Startup(int type, bool startThread, bool referenceRasterizer);
-    // Hands the real device to the worker's thread; from then on only that thread calls it.
+    // Hands the real device to the worker's thread and returns once that thread has taken it;
+    // from then on only that thread calls it.
     void StartThread();
     // Performs on a real device the caller keeps; no thread.
     void UseRealDevice(GfxDevice* device) { m_Device = device; }
@@ -126,6 +127,7 @@ private:
     dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;
+    Semaphore m_TakenOver; // signalled once the thread owns the device and executes it
     uint32_t m_LastCommandId = 0;
     int m_SinceRelease = 0;
     Thread m_Thread;
