@@ -202,6 +202,9 @@ int ConvolveCubemapMips(RenderTexture* texture, RenderTexture* second, bool sour
         int lastChainMip = 0;
         for (int m = 1; (size >> m) >= 1; ++m)
             lastChainMip = m;
+        // A negative last mip, as the probes pass it, means down to the smallest.
+        if (lastMip < 0 || lastMip > lastChainMip)
+            lastMip = lastChainMip;
         float depth = kFirstQuadDepth;
 
         // The blur chain: odd mips land in the second texture, even ones back in the first.
@@ -224,7 +227,7 @@ int ConvolveCubemapMips(RenderTexture* texture, RenderTexture* second, bool sour
             }
         }
 
-        const bool chainEnded = lastMip >= lastChainMip;
+        const bool chainEnded = lastMip == lastChainMip;
         if (chainEnded && finalPass)
         {
             second->SetFilterMode(kFilterTrilinear);
@@ -252,7 +255,8 @@ int ConvolveCubemapMips(RenderTexture* texture, RenderTexture* second, bool sour
             for (int m = 1; m <= lastChainMip; m += 2)
                 if (m >= firstMip && m <= lastMip)
                     CopyFaces(*device, copyState, *second, static_cast<float>(m), *texture, m, faceMask, depth);
-            completed = lastMip <= lastChainMip && (faceMask & kLastFaceBit) != 0 ? 1 : 0;
+            // Every mip of this slice is done; the slice completes with the last face.
+            completed = (faceMask & kLastFaceBit) != 0 ? 1 : 0;
         }
         RenderTexture::SetActive(nullptr);
         if (completed != 0)

@@ -38,8 +38,8 @@ bool BlendCubemap(Texture* a, Texture* b, float blend, RenderTexture* target);
 
 // Blurs mips first..last of the selected faces of texture, ping-ponging through the second
 // cube (both of texture's size), and with finalPass set and the chain at its 1x1 mip, fills the
-// whole chain from the blurred copy. Answers 1 when the work asked for is complete (the last
-// mip asked for was done and face 5 was among the faces), 0 when more slices follow, and -1
-// when a shader or a texture is missing.
+// whole chain from the blurred copy. A negative last mip means the smallest. Answers 1 when the
+// slice asked for is complete (its mips are done and face 5 was among the faces), 0 when more
+// faces follow, and -1 when a shader or a texture is missing.
 int ConvolveCubemapMips(RenderTexture* texture, RenderTexture* second, bool sourcesReady, uint32_t faceMask,
                         int firstMip, int lastMip, bool finalPass);

@@ -252,7 +252,7 @@ TEST_F(CubemapFiltersTest, ConvolveFinalPassFillsTheWholeChain)
     AddFilterShader("Hidden/CubeCopy", {"_Level"}, {"_MainTex"});
     RenderTexture* texture = MakeCube(8, true);
     RenderTexture* second = MakeCube(8, true);
-    EXPECT_EQ(ConvolveCubemapMips(texture, second, true, 0x20, 1, 3, true), 1);
+    EXPECT_EQ(ConvolveCubemapMips(texture, second, true, 0x20, 1, -1, true), 1) << "-1: down to the 1x1 mip";
     // Blur mips 1-3 (3 draws), fill mips 0 and 2 of the second (2), resample mips 1-3 (3).
     const DrawList& draws = m_Device->draws;
     ASSERT_EQ(draws.size(), 8u);
