@@ -20,6 +20,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/VersionedHandlePool.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
@@ -404,6 +405,19 @@ public:
         return m_SavedStats;
     }
 
+    // The six planes (left, right, bottom, top, near, far) of projection x view, kept beside the
+    // matrices; refreshed by UpdateDeviceFrustumPlanes whenever a saved matrix state comes back.
+    const Plane* GetFrustumPlanes() const
+    {
+        return m_FrustumPlanes;
+    }
+    void SetFrustumPlanes(const Plane* planes)
+    {
+        for (int i = 0; i < kFrustumPlaneCount; ++i)
+            m_FrustumPlanes[i] = planes[i];
+    }
+    static constexpr int kFrustumPlaneCount = 6;
+
     // Transform dirty bits.
     enum
     {
@@ -429,6 +443,7 @@ protected:
     Matrix4x4f m_ProjectionMatrix; // as passed to SetProjectionMatrix
     Matrix4x4f m_WorldViewMatrix;  // view x world, recomputed when world or view changed
     uint32_t m_TransformDirtyFlags = 0;
+    Plane m_FrustumPlanes[kFrustumPlaneCount] = {};
     GfxFrameStats m_Stats;
     GfxFrameStats m_SavedStats;
     // Device use; cleared at reset and copied between devices.

@@ -451,7 +451,7 @@ void DrawSplashScreen(bool clearBackground)
     const float width = hooks.getScreenWidth != nullptr ? static_cast<float>(hooks.getScreenWidth()) : 0.0f;
     const float height = hooks.getScreenHeight != nullptr ? static_cast<float>(hooks.getScreenHeight()) : 0.0f;
     DeviceMatricesState matrices(*device);
-    LoadPixelMatrix(*device, width, height);
+    LoadFullWindowPixelMatrices(*device, width, height);
     const double now = Now();
     if (settings != nullptr && s_Splash.state != kSplashFinished)
         DrawBackground(*device, *settings, now, width, height);

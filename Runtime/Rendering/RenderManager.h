@@ -5,6 +5,7 @@
 #include "Platform/Host/StandIns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/RenderNode.h"
 
 #include <cmath>
@@ -12,16 +13,6 @@
 
 class RenderTexture;
 class Texture;
-
-// Whole pixels: each edge rounded to the nearest pixel.
-inline RectInt RoundToRectInt(const Rectf& rect)
-{
-    const int left = int(std::lround(rect.x));
-    const int bottom = int(std::lround(rect.y));
-    const int right = int(std::lround(rect.x + rect.width));
-    const int top = int(std::lround(rect.y + rect.height));
-    return RectInt{left, bottom, right - left, top - bottom};
-}
 
 class RenderManager
 {

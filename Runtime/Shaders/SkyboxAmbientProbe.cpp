@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
-#include "Runtime/Rendering/CubeFaceAxes.h"
+#include "Runtime/Rendering/CubeFaceCorners.h"
 #include "Runtime/Rendering/RenderStateBackup.h"
 #include "Runtime/Rendering/SkyboxDrawing.h"
 #include "Runtime/Shaders/Material.h"

@@ -116,3 +116,29 @@ float LinearToGammaSpace(float value)
         return 1.0f;
     return static_cast<float>(pow(static_cast<double>(value), 0.45454547f));
 }
+
+ColorRGBAf ColorGammaToLinear(const ColorRGBAf& color)
+{
+    return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
+}
+
+ColorRGBAf ColorLinearToGamma(const ColorRGBAf& color)
+{
+    return ColorRGBAf(LinearToGammaSpace(color.r), LinearToGammaSpace(color.g), LinearToGammaSpace(color.b), color.a);
+}
+
+ColorRGBAf ColorGammaToActiveSpace(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == 1 ? ColorGammaToLinear(color) : color;
+}
+
+ColorRGBAf ColorLinearToActiveSpace(const ColorRGBAf& color)
+{
+    return GetActiveColorSpace() == 0 ? ColorLinearToGamma(color) : color;
+}
+
+float GaussianFalloff(float a, float b)
+{
+    const float x = a * b;
+    return 1.0f - std::exp(-(x * x));
+}

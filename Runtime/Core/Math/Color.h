@@ -96,3 +96,21 @@ int GetActiveColorSpace();
 // 1 (HDR colours) take the plain power curve.
 float GammaToLinearSpace(float value);
 float LinearToGammaSpace(float value);
+
+// Red, green and blue converted, alpha kept.
+ColorRGBAf ColorGammaToLinear(const ColorRGBAf& color);
+ColorRGBAf ColorLinearToGamma(const ColorRGBAf& color);
+// A gamma colour as the active colour space wants it: linearised only in linear space.
+ColorRGBAf ColorGammaToActiveSpace(const ColorRGBAf& color);
+// A linear colour as the active colour space wants it: converted only in gamma space, so it
+// stays as it is in linear space and while no player settings exist.
+ColorRGBAf ColorLinearToActiveSpace(const ColorRGBAf& color);
+
+// The name colour packing uses for NormalizedToByte.
+inline uint8_t NormalizedFloatToByte(float value)
+{
+    return NormalizedToByte(value);
+}
+
+// 1 - e^(-(a b)^2): the soft edge of flares.
+float GaussianFalloff(float a, float b);

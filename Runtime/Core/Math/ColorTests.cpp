@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 TEST(Color, PackedWordHasRedInTheLowByte)
@@ -101,4 +102,50 @@ TEST(Color, GammaAndLinearConversionsTakeEachBranch)
     EXPECT_EQ(LinearToGammaSpace(-1.0f), 0.0f);
     EXPECT_EQ(LinearToGammaSpace(0.002f), 0.002f * 12.92f);
     EXPECT_EQ(GammaToLinearSpace(-0.5f), -0.5f / 12.92f);
+}
+
+TEST(Color, PowerCurveAboveOneAndByteRounding)
+{
+    EXPECT_EQ(LinearToGammaSpace(1.0f), 1.0f);
+    EXPECT_NEAR(LinearToGammaSpace(2.0f), std::pow(2.0f, 1.0f / 2.2f), 1e-6f);
+    EXPECT_NEAR(GammaToLinearSpace(2.0f), std::pow(2.0f, 2.2f), 1e-5f);
+    struct Case
+    {
+        float value;
+        int byte;
+    };
+    for (const Case& c : {Case{0.998f, 254}, Case{0.999f, 255}, Case{0.5f, 128}, Case{-3.0f, 0}, Case{7.0f, 255}})
+        EXPECT_EQ(NormalizedFloatToByte(c.value), c.byte) << c.value;
+    EXPECT_FLOAT_EQ(GaussianFalloff(0.0f, 5.0f), 0.0f);
+    EXPECT_FLOAT_EQ(GaussianFalloff(1.0f, 2.0f), 1.0f - std::exp(-4.0f));
+}
+
+TEST(Color, ActiveSpaceConversionsConvertOnlyInTheirOwnSpace)
+{
+    const ColorRGBAf color(0.5f, 0.25f, 2.0f, 0.3f);
+    const ColorRGBAf linear = ColorGammaToLinear(color);
+    const ColorRGBAf gamma = ColorLinearToGamma(color);
+    EXPECT_FLOAT_EQ(linear.g, GammaToLinearSpace(0.25f));
+    EXPECT_FLOAT_EQ(gamma.b, LinearToGammaSpace(2.0f));
+    EXPECT_EQ(linear.a, 0.3f);
+    EXPECT_EQ(gamma.a, 0.3f);
+
+    auto same = [](const ColorRGBAf& x, const ColorRGBAf& y) {
+        return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+    };
+    struct Case
+    {
+        int space; // -1: no player settings
+        ColorRGBAf fromGamma;
+        ColorRGBAf fromLinear;
+    };
+    for (const Case& c : {Case{-1, color, color}, Case{0, color, gamma}, Case{1, linear, color}})
+    {
+        CorePlayerSettings settings;
+        settings.m_ActiveColorSpace = c.space;
+        SetPlayerSettingsForTests(c.space >= 0 ? &settings : nullptr);
+        EXPECT_TRUE(same(ColorGammaToActiveSpace(color), c.fromGamma)) << c.space;
+        EXPECT_TRUE(same(ColorLinearToActiveSpace(color), c.fromLinear)) << c.space;
+        SetPlayerSettingsForTests(nullptr);
+    }
 }

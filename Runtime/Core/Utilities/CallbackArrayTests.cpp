@@ -180,10 +180,17 @@ TEST(EngineEventCallbacks, ArraysSitAtTheirFixedPositionsAndStartEmpty)
     EXPECT_EQ(position(&callbacks.initializedEngineNoGraphics), 10);
     EXPECT_EQ(position(&callbacks.analyticsEvent), 23);
     EXPECT_EQ(position(&callbacks.quit), 26);
+    EXPECT_EQ(position(&callbacks.didUnloadScene), 3);
+    EXPECT_EQ(position(&callbacks.sceneLoadedAfterAwake), 6);
     EXPECT_EQ(position(&callbacks.cameraPreRender), 33);
+    EXPECT_EQ(position(&callbacks.renderFromScript), 34);
+    EXPECT_EQ(position(&callbacks.cullingFinished), 35);
     EXPECT_EQ(position(&callbacks.willRender[0]), 36);
     EXPECT_EQ(position(&callbacks.willRender[9]), 45);
     EXPECT_EQ(position(&callbacks.logMessage), 46);
+    EXPECT_EQ(position(&callbacks.activeSceneChanged), 47);
+    EXPECT_EQ(position(&callbacks.lightCulling), 48);
+    EXPECT_EQ(position(&callbacks.lightProbesChanged), 49);
     EXPECT_EQ(position(&callbacks.graphicsDeviceEvent), 50);
     EXPECT_TRUE(callbacks.willRender[4].IsEmpty());
 }

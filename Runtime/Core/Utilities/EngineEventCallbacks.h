@@ -13,6 +13,12 @@
 class BaseRenderer;
 class Camera;
 class Matrix4x4f;
+// Culling records of the rendering library; only their addresses pass through here.
+struct CullingParameters;
+struct CullingResults;
+struct RendererList;
+struct VisibleIndexList;
+struct VisibleLightList;
 
 // Renderer type numbers 0..9 each have their own will-render array.
 constexpr int kRendererTypeCount = 10;
@@ -29,6 +35,12 @@ using EngineEventCallback5 =
 using CameraCallback = CallbackArray<Camera*>;
 // (renderers, count, camera, camera matrix): the list is the address of count renderer pointers.
 using WillRenderCallback = CallbackArray<BaseRenderer* const*, int, Camera*, const Matrix4x4f&>;
+// (visible index lists, renderer lists): a camera's culling results, or a light's culled casters.
+using CullingFinishedCallback = CallbackArray<const VisibleIndexList*, const RendererList*>;
+// (camera data, culling results, visible light list, the light type's on-screen counter, light
+// type); the counter as the callbacks leave it becomes that type's on-screen count.
+using LightCullingCallback =
+    CallbackArray<const CullingParameters*, CullingResults*, VisibleLightList*, int*, int>;
 // (message, stripped stack trace, log type, isMainThread).
 using LogMessageCallback = CallbackArray<const core::string&, const core::string&, LogType, bool>;
 
