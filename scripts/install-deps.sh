@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and build speed
   cmake ninja-build g++ pkg-config ccache mold
+  # the benchmark smoke reads the benchmarks' JSON output
+  jq
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the second compiler: libFuzzer, ASan, UBSan and TSan (scripts/fuzz.sh, scripts/sanitize.sh)

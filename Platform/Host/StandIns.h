@@ -1,25 +1,27 @@
 #pragma once
 // Every call the player makes that has nothing behind it yet, with the subsystem folder it waits
 // for. A stand-in names itself to the call record (CallTrace.h) and answers its own answer, which
-// a test may turn around. When the subsystem a row waits for gets its library in
-// ENGINE_SUBSYSTEMS, StandIns.Waiting fails until the row is replaced by the real call: a
-// stand-in cannot outlive what it stands for. Main thread only.
+// a test may turn around. A row waits for a subsystem folder or, where the folder's library is
+// already built piece by piece, for the source file that will hold the real class. When the
+// folder gets its library in ENGINE_SUBSYSTEMS, or that file exists, StandIns.Waiting fails
+// until the row is replaced by the real call: a stand-in cannot outlive what it stands for.
+// Main thread only.
 #include "Platform/Host/CallTrace.h"
 
 #include <cstddef>
 
-// X(enumerator, name in the call record, subsystem folder it waits for)
+// X(enumerator, name in the call record, subsystem folder or source file it waits for)
 #define HOST_STAND_INS(X)                                                                                    \
-    X(RenderManagerScreenSizeChanged, "RenderManager::ScreenSizeChanged", "Runtime/Rendering")               \
-    X(RenderManagerPrepareFrame, "RenderManager::PrepareFrame", "Runtime/Rendering")                         \
-    X(RenderManagerRenderCameras, "RenderManager::RenderCameras", "Runtime/Rendering")                       \
-    X(RenderManagerRenderSurfaceDestroyed, "RenderManager::RenderSurfaceDestroyed", "Runtime/Rendering")     \
-    X(RenderManagerTextureDestroyed, "RenderManager::TextureDestroyed", "Runtime/Rendering")                 \
-    X(RenderManagerAddCamera, "RenderManager::AddCamera", "Runtime/Rendering")                               \
-    X(RenderManagerRemoveCamera, "RenderManager::RemoveCamera", "Runtime/Rendering")                         \
-    X(CameraSetNormalizedViewportRect, "Camera::SetNormalizedViewportRect", "Runtime/Rendering")             \
-    X(CameraSetProjectionMatrix, "Camera::SetProjectionMatrix", "Runtime/Rendering")                         \
-    X(CameraResetProjectionMatrix, "Camera::ResetProjectionMatrix", "Runtime/Rendering")                     \
+    X(RenderManagerScreenSizeChanged, "RenderManager::ScreenSizeChanged", "Runtime/Rendering/RenderManager.cpp")     \
+    X(RenderManagerPrepareFrame, "RenderManager::PrepareFrame", "Runtime/Rendering/RenderManager.cpp")               \
+    X(RenderManagerRenderCameras, "RenderManager::RenderCameras", "Runtime/Rendering/RenderManager.cpp")             \
+    X(RenderManagerRenderSurfaceDestroyed, "RenderManager::RenderSurfaceDestroyed", "Runtime/Rendering/RenderManager.cpp") \
+    X(RenderManagerTextureDestroyed, "RenderManager::TextureDestroyed", "Runtime/Rendering/RenderManager.cpp")       \
+    X(RenderManagerAddCamera, "RenderManager::AddCamera", "Runtime/Rendering/RenderManager.cpp")                     \
+    X(RenderManagerRemoveCamera, "RenderManager::RemoveCamera", "Runtime/Rendering/RenderManager.cpp")               \
+    X(CameraSetNormalizedViewportRect, "Camera::SetNormalizedViewportRect", "Runtime/Rendering/Camera.cpp")          \
+    X(CameraSetProjectionMatrix, "Camera::SetProjectionMatrix", "Runtime/Rendering/Camera.cpp")                      \
+    X(CameraResetProjectionMatrix, "Camera::ResetProjectionMatrix", "Runtime/Rendering/Camera.cpp")                  \
     X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI")
 
 namespace host

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,9 +26,14 @@ TEST(StandIns, Waiting)
     const std::set<std::string> built = FoldersWithLibraries();
     ASSERT_TRUE(built.count("Runtime/Core")) << "the configure step listed no library folders";
     for (const host::StandInRow& row : host::kStandIns)
-        EXPECT_FALSE(built.count(row.subsystem))
-            << "stand-in " << row.name << " waits for " << row.subsystem
-            << ", which has a library now: call the real thing and remove the row";
+    {
+        const std::string waitsFor = row.subsystem;
+        const bool isFile = waitsFor.size() > 4 && waitsFor.compare(waitsFor.size() - 4, 4, ".cpp") == 0;
+        const bool arrived = isFile ? std::filesystem::exists(std::filesystem::path(ENGINE_SOURCE_ROOT) / waitsFor)
+                                    : built.count(waitsFor) != 0;
+        EXPECT_FALSE(arrived) << "stand-in " << row.name << " waits for " << waitsFor
+                              << ", which exists now: call the real thing and remove the row";
+    }
 }
 
 TEST(StandIns, TraceRecordsOnlyWhileListenedAndNeverTurnsAnAnswer)
