@@ -102,7 +102,8 @@ const void* GfxCommandReader::ReadBlockPayload(size_t size, dynamic_array<uint8_
 
 void GfxCommandReader::Release()
 {
-    if (m_Stream->GetMode() == CrossThreadStream::kModeThreaded)
+    // A list played from a client without a worker thread returns to no stream at all.
+    if (m_Stream != nullptr && m_Stream->GetMode() == CrossThreadStream::kModeThreaded)
         m_Stream->ReleaseRead();
 }
 

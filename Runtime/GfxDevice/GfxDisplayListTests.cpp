@@ -180,6 +180,26 @@ TEST_P(GfxDeviceClientDisplayList, AShortArrayFillsTheRecordAndZeroesTheRest)
     list->Release();
 }
 
+// A list of more commands than the worker reads between two releases of its stream, played
+// again and again: the client without a worker thread plays it with no stream of its own to
+// release.
+TEST_P(GfxDeviceClientDisplayList, ALongListPlaysAgainAndAgain)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    ASSERT_TRUE(m_Client->BeginRecording());
+    for (int i = 0; i < 300; ++i)
+        m_Client->SetViewport(RectInt{0, 0, i + 1, i + 1});
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(m_Client->EndRecording(&list, nullptr));
+    ASSERT_NE(list, nullptr);
+    // Every count of commands between two releases falls on the list's end at some play.
+    for (int i = 0; i < 300; ++i)
+        list->Call(nullptr);
+    Sync();
+    list->Release();
+    SUCCEED();
+}
+
 TEST_P(GfxDeviceClientDisplayList, AFailedCaptureTakesEffectOnceAndIsNotKept)
 {
     GfxTestDeadline deadline("GfxDeviceClientDisplayList");
