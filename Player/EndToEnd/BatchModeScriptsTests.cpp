@@ -34,6 +34,27 @@ LocalFileSystemHandlerInterface* MakeLocalHandler()
     return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
+// The scene of the tag test: the root "Root" tagged "Enemy", its child "Child" with the tag
+// probe, the inactive grandchild "Grandchild".
+void DescribeTaggedScene(DataFolderDescription& description)
+{
+    description.scripting.scripts = {{"SceneTagProbe", "", "Assembly - Scripts.dll"}};
+    description.tags = {"Enemy"};
+    description.rootTags = {"Enemy"};
+    DataFolderGameObject child;
+    child.name = "Child";
+    DataFolderGameObject grandchild;
+    grandchild.name = "Grandchild";
+    grandchild.parent = 0;
+    grandchild.active = false;
+    description.gameObjects = {child, grandchild};
+    DataFolderBehaviour probe;
+    probe.script = 0;
+    probe.gameObject = 0;
+    description.behaviours = {probe};
+}
+void (*s_Describe)(DataFolderDescription&) = nullptr;
+
 // Runs in a child process: the builder loads the managed runtime to write the script's fields.
 int WriteFolder()
 {
@@ -57,6 +78,8 @@ int WriteFolder()
     quitAfter.intValue = 3;
     probe.fields.push_back(quitAfter);
     description.behaviours = {probe};
+    if (s_Describe != nullptr)
+        s_Describe(description);
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -173,5 +196,26 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
     // Printed before the player settings chose the log, so only on standard output.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + s_Data + "/Managed'"), std::string::npos) << m_Stdout;
     EXPECT_EQ(text.find("Mono path[0]"), std::string::npos);
+}
+class BatchModeTaggedScene : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Describe = &DescribeTaggedScene;
+        BatchModeScripts::SetUp();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModeTaggedScene, TheScriptFindsByTagComparesDeactivatesAndTheDestroyedObjectGoesAPassLater)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    const std::string text = "\n" + ReadFile(log);
+    ExpectLinesInOrder(text, {"found by tag Root", "root compares True, child compares False, child tag Untagged",
+                              "grandchild Grandchild self False in hierarchy False, found by name False", "tagged 2",
+                              "tagged after deactivating 1", "destroyed later: True Doomed (NimboEngine.GameObject)",
+                              "update 1: doomed gone null", "update 2: doomed gone null", "update 3: doomed gone null"});
 }
 } // namespace
