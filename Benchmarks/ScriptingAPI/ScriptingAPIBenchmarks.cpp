@@ -138,6 +138,17 @@ void BM_TransformPositionSet(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPositionSet);
 
+void BM_GetComponentFastPath(benchmark::State& state)
+{
+    ScriptLoop(state, "FastGetComponents", true);
+}
+BENCHMARK(BM_GetComponentFastPath);
+void BM_TypedGetComponentFastPath(benchmark::State& state)
+{
+    ScriptLoop(state, "TypedGetComponents", true);
+}
+BENCHMARK(BM_TypedGetComponentFastPath);
+
 void BM_StringArgumentCall(benchmark::State& state)
 {
     ScriptLoop(state, "StringCalls", false);
@@ -186,25 +197,28 @@ double NanosecondsPerRawInvoke(int calls)
     return elapsed.count() / calls;
 }
 
-// The two figures to reach, measured side by side in each iteration: getter_over_field below 10,
-// position_get_over_invoke below 1.
+// The figures to reach, measured side by side in each iteration: getter_over_field below 10,
+// position_get_over_invoke below 1, get_component_over_two_position_gets at most 1.
 void BM_Ratios(benchmark::State& state)
 {
     ApiBenchRuntime* runtime = Start(state);
     if (runtime == nullptr)
         return;
-    double getterOverField = 0, positionOverInvoke = 0;
+    double getterOverField = 0, positionOverInvoke = 0, componentOverTwoPositions = 0;
     for (auto _ : state)
     {
         const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
         const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         const double invoke = NanosecondsPerRawInvoke(50 * kCallsPerLoop);
+        const double component = NanosecondsPerCall("FastGetComponents", runtime->transform, 50);
         getterOverField = getter / field;
         positionOverInvoke = position / invoke;
+        componentOverTwoPositions = component / (2 * position);
     }
     state.counters["getter_over_field"] = getterOverField;
     state.counters["position_get_over_invoke"] = positionOverInvoke;
+    state.counters["get_component_over_two_position_gets"] = componentOverTwoPositions;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
