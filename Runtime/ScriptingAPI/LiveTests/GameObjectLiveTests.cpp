@@ -517,6 +517,20 @@ TEST_F(GameObjectLive, TheMainThreadGuardRaisesOnOtherThreadsAndTheIdIsReadAtThe
     }
 }
 
+TEST_F(GameObjectLive, DontDestroyOnLoadTakesRootsAndTheirComponentsAndRefusesChildren)
+{
+    const char* refusal = "DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.";
+    GameObject* root = MakeGameObject("Kept");
+    GameObject* child = MakeGameObject("KeptChild", root);
+    Call("KeepAcrossLoads").Object(root).Run();
+    Call("KeepAcrossLoads").Object(TransformOf(root)).Run();
+    EXPECT_EQ(Logged(refusal, kLogModeWarning), 0u);
+    Call("KeepAcrossLoads").Object(child).Run();
+    EXPECT_EQ(Logged(refusal, kLogModeWarning), 1u);
+    EXPECT_EQ(Raised(), "");
+    DestroyObjectChecked(root, false);
+}
+
 TEST_F(GameObjectLive, NewOfAScriptableObjectWarnsAndWorks)
 {
     ScriptingObjectPtr data = Call("NewData").Run();
