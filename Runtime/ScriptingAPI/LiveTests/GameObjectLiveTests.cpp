@@ -8,6 +8,7 @@
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -115,50 +116,10 @@ void Frame()
     PlayerLoop();
 }
 
-// A static method of the probe with the given arguments.
-struct Call
+// A static method of the test's Probe class with the given arguments.
+struct Call : LiveProbeCall
 {
-    explicit Call(const char* method) : invocation(kAssembly, "", "Probe", method) {}
-    Call& Object(ScriptingObjectPtr value)
-    {
-        invocation.AddObject(value);
-        return *this;
-    }
-    Call& Object(::Object* object) { return Object(ScriptingWrapperFor(object)); }
-    Call& Null() { return Object(static_cast<ScriptingObjectPtr>(nullptr)); }
-    Call& String(const char* text)
-    {
-        if (text == nullptr)
-            return Null();
-        invocation.AddString(text);
-        return *this;
-    }
-    Call& Int(int32_t value)
-    {
-        invocation.AddInt(value);
-        return *this;
-    }
-    Call& Float(float value)
-    {
-        invocation.AddFloat(value);
-        return *this;
-    }
-    Call& Bool(bool value)
-    {
-        invocation.AddBoolean(value);
-        return *this;
-    }
-    ScriptingObjectPtr Run()
-    {
-        ScriptingExceptionPtr exception = nullptr;
-        ScriptingObjectPtr result = invocation.Invoke(&exception);
-        EXPECT_EQ(exception, nullptr);
-        return result;
-    }
-    std::string RunText() { return Text(Run()); }
-    int32_t RunInt() { return invocation.InvokeReturningInt(); }
-    bool RunBool() { return invocation.InvokeReturningBool(); }
-    ScriptingInvocation invocation;
+    explicit Call(const char* method) : LiveProbeCall(kAssembly, "Probe", method) {}
 };
 
 // What the last probe call raised ("Class: message"), then forgotten.
