@@ -333,6 +333,23 @@ TEST_F(TransformTimeLive, ThroughRealFramesTheClocksStepAndTheScriptMovesItsTran
     EXPECT_EQ(clocks.time, f[4 * 6 + 1]);
     EXPECT_LE(clocks.fixedTime, clocks.time);
     EXPECT_EQ(clocks.frameCount, f[4 * 6]);
+
+    // A frame is time scale / capture rate long; the unscaled clock keeps the real step (taken
+    // from a frame whose clock stood still after its sample).
+    Frame(0.1);
+    const Clocks plain = ReadClocks();
+    ASSERT_EQ(SetTimeScale(0.5f), 0.5f);
+    Frame(0.25);
+    const Clocks scaled = ReadClocks();
+    SetTimeScale(1.0f);
+    EXPECT_FLOAT_EQ(scaled.deltaTime, 0.02f);
+    EXPECT_NEAR(scaled.time - plain.time, 0.02f, 1e-6f);
+    EXPECT_NEAR(scaled.unscaledDeltaTime, 0.25f, 1e-5f);
+    EXPECT_NEAR(scaled.unscaledTime - plain.unscaledTime, 0.25f, 1e-5f);
+    EXPECT_EQ(scaled.frameCount, plain.frameCount + 1);
+    EXPECT_EQ(scaled.renderedFrameCount, plain.renderedFrameCount + 1);
+    // The level's own time runs with the frame clock.
+    EXPECT_NEAR(scaled.time - scaled.timeSinceLevelLoad, plain.time - plain.timeSinceLevelLoad, 1e-6f);
 }
 
 TEST_F(TransformTimeLive, ANegativeCaptureFramerateIsStoredAndTheClockKeepsRealTime)
