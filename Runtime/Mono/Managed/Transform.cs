@@ -88,8 +88,9 @@ namespace NimboEngine
         }
         public void Translate(float x, float y, float z, Transform relativeTo) { Translate(V(x, y, z), relativeTo); }
 
-        // Euler angles in degrees, z first, then x, then y: about the own axes (Self) the turns
-        // follow the local rotation, about the world's they come before the world rotation.
+        // Euler angles in degrees, z first, then x, then y, after the local rotation (Self) or
+        // before the world rotation (World). Turns about the own axes compose on the right, so y
+        // is turned first there; world turns compose on the left, so z is turned first.
         public void Rotate(Vector3 eulerAngles) { Rotate(eulerAngles, Space.Self); }
         public void Rotate(Vector3 eulerAngles, Space relativeTo)
         {
