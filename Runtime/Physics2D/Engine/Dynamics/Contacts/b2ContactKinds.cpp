@@ -157,6 +157,19 @@ b2PolygonShape Segment(const b2CapsuleShape* capsule)
     return segment;
 }
 
+// A two-vertex polygon has no inside, but the polygon-circle routine takes a centre lying exactly
+// on the segment's line beyond its ends for one inside and answers the segment's side normal.
+// Two capsules standing end on end in line would then push each other sideways; such a result is
+// refused so that the caps meet instead.
+bool IsBeyondSegmentEnds(const b2PolygonShape& segment, const b2Transform& xfSegment, const b2CircleShape& circle,
+                         const b2Transform& xfCircle)
+{
+    const b2Vec2 c = b2MulT(xfSegment, b2Mul(xfCircle, circle.m_p));
+    const b2Vec2 d = segment.m_vertices[1] - segment.m_vertices[0];
+    const float t = b2Dot(c - segment.m_vertices[0], d);
+    return t < 0.0f || t > b2Dot(d, d);
+}
+
 // Shape A (polygon, edge or chain segment) against capsule B. collideBody and collideCap run the
 // routines of A's kind against a polygon and a circle.
 template <typename CollideBody, typename CollideCap>
@@ -293,7 +306,7 @@ void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, co
             if (manifold->pointCount > 0)
             {
                 const b2Vec2 n = WorldNormal(manifold, xfA, xfB);
-                if (IsSideNormal(uA, b2MulT(xfA.q, n)) &&
+                if (IsSideNormal(uA, b2MulT(xfA.q, n)) && !IsBeyondSegmentEnds(segmentA, xfA, capB, xfB) &&
                     (!bodyB || PassesCapTest(uB, b2MulT(xfB.q, -n), firstCap)))
                     return;
             }
@@ -314,7 +327,8 @@ void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, co
             {
                 manifold->type = b2Manifold::e_faceB;
                 const b2Vec2 n = WorldNormal(manifold, xfA, xfB);
-                if (IsSideNormal(uB, b2MulT(xfB.q, n)) && (!bodyA || PassesCapTest(uA, b2MulT(xfA.q, n), firstCap)))
+                if (IsSideNormal(uB, b2MulT(xfB.q, n)) && !IsBeyondSegmentEnds(segmentB, xfB, capA, xfA) &&
+                    (!bodyA || PassesCapTest(uA, b2MulT(xfA.q, n), firstCap)))
                     return;
             }
             manifold->pointCount = 0;
