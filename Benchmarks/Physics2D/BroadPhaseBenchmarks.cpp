@@ -134,7 +134,8 @@ void BM_cpSpace_MovingBoxPairs(benchmark::State& state)
     std::vector<cpShape*> shapes;
     for (const Mover& m : movers)
     {
-        cpBody* body = cpSpaceAddBody(space, cpBodyNew(1.0, cpMomentForBox(1.0, 2 * kHalfSize, 2 * kHalfSize)));
+        cpBody* body =
+            cpSpaceAddBody(space, cpBodyNew(1.0, cpMomentForBox(1.0, 2 * kHalfSize, 2 * kHalfSize)));
         cpBodySetPosition(body, cpv(m.x, m.y));
         cpShape* shape = cpSpaceAddShape(space, cpBoxShapeNew(body, 2 * kHalfSize, 2 * kHalfSize, 0.0));
         cpShapeSetFilter(shape, filter);

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Engine/Collision/b2BroadPhase.h"
 
 #include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
+#include "Runtime/Physics2D/Engine/Physics2DEngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@
 
 namespace
 {
-b2AABB Box(float x0, float y0, float x1, float y1)
-{
-    b2AABB box;
-    box.lowerBound.Set(x0, y0);
-    box.upperBound.Set(x1, y1);
-    return box;
-}
-
 // The user data of every proxy is its slot in `tags`; pairs are recorded by tag.
 struct PairRecorder
 {
@@ -46,9 +39,9 @@ TEST(b2BroadPhase, PairsOfMovedProxiesComeOnceInAscendingOrder)
     Proxies proxies(bp);
     // A row of overlapping boxes: every neighbour pair overlaps, and all of them moved.
     for (int32 i = 0; i < 20; ++i)
-        proxies.Add(Box(0.5f * i, 0, 0.5f * i + 1, 1));
+        proxies.Add(MakeAABB(0.5f * i, 0, 0.5f * i + 1, 1));
     // A box that overlaps nothing.
-    proxies.Add(Box(100, 100, 101, 101));
+    proxies.Add(MakeAABB(100, 100, 101, 101));
 
     PairRecorder recorder;
     bp.UpdatePairs(&recorder);
@@ -85,8 +78,8 @@ TEST(b2BroadPhase, DestroyedProxyInTheMoveBufferIsSkipped)
 {
     b2BroadPhase bp;
     Proxies proxies(bp);
-    const int32 a = proxies.Add(Box(0, 0, 1, 1));
-    const int32 b = proxies.Add(Box(0.5f, 0, 1.5f, 1));
+    const int32 a = proxies.Add(MakeAABB(0, 0, 1, 1));
+    const int32 b = proxies.Add(MakeAABB(0.5f, 0, 1.5f, 1));
     bp.DestroyProxy(b);
     EXPECT_EQ(bp.GetProxyCount(), 1);
 
@@ -100,13 +93,13 @@ TEST(b2BroadPhase, MovesWithinTheFatBoxAreNotBuffered)
 {
     b2BroadPhase bp;
     Proxies proxies(bp);
-    const int32 a = proxies.Add(Box(0, 0, 1, 1));
+    const int32 a = proxies.Add(MakeAABB(0, 0, 1, 1));
     PairRecorder recorder;
     bp.UpdatePairs(&recorder);
 
-    bp.MoveProxy(a, Box(0.05f, 0, 1.05f, 1), b2Vec2(0.05f, 0));
+    bp.MoveProxy(a, MakeAABB(0.05f, 0, 1.05f, 1), b2Vec2(0.05f, 0));
     EXPECT_EQ(bp.GetMoveCount(), 0);
-    bp.MoveProxy(a, Box(0.5f, 0, 1.5f, 1), b2Vec2(0.5f, 0));
+    bp.MoveProxy(a, MakeAABB(0.5f, 0, 1.5f, 1), b2Vec2(0.5f, 0));
     EXPECT_EQ(bp.GetMoveCount(), 1);
 }
 
@@ -115,7 +108,7 @@ TEST(b2BroadPhase, SteadyUpdatesDoNotAllocate)
     b2BroadPhase bp;
     Proxies proxies(bp);
     for (int32 i = 0; i < 40; ++i)
-        proxies.Add(Box(0.5f * i, 0, 0.5f * i + 1, 1));
+        proxies.Add(MakeAABB(0.5f * i, 0, 0.5f * i + 1, 1));
     PairRecorder recorder;
     recorder.pairs.reserve(4096);
     bp.UpdatePairs(&recorder);

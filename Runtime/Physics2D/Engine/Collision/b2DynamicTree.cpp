@@ -23,7 +23,7 @@ b2AABB Fatten(const b2AABB& aabb)
     fat.upperBound = aabb.upperBound + r;
     return fat;
 }
-}
+} // namespace
 
 b2DynamicTree::b2DynamicTree()
 {
@@ -49,7 +49,8 @@ int32 b2DynamicTree::AllocateNode()
         m_nodeCapacity *= 2;
         m_nodes = static_cast<b2TreeNode*>(b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(b2TreeNode))));
         memcpy(static_cast<void*>(m_nodes), oldNodes, m_nodeCount * sizeof(b2TreeNode));
-        memset(static_cast<void*>(m_nodes + m_nodeCount), 0, (m_nodeCapacity - m_nodeCount) * sizeof(b2TreeNode));
+        memset(static_cast<void*>(m_nodes + m_nodeCount), 0,
+               (m_nodeCapacity - m_nodeCount) * sizeof(b2TreeNode));
         b2Free(oldNodes);
         ChainFreeNodes(m_nodes, m_nodeCount, m_nodeCapacity);
         m_freeList = m_nodeCount;
@@ -139,7 +140,8 @@ void b2DynamicTree::InsertLeaf(int32 leaf)
         const float cost = 2.0f * combinedArea;
         const float inheritance = 2.0f * (combinedArea - area);
 
-        auto descendCost = [&](int32 child) {
+        auto descendCost = [&](int32 child)
+        {
             b2AABB aabb;
             aabb.Combine(leafAABB, m_nodes[child].aabb);
             if (m_nodes[child].IsLeaf())
@@ -238,7 +240,8 @@ int32 b2DynamicTree::Balance(int32 iA)
     const int32 balance = C->height - B->height;
 
     // Lifts the taller child `up` (at A's `upSlot`) into A's place; `stay` is A's other child.
-    auto rotate = [&](int32 iUp, b2TreeNode* up, b2TreeNode* stay, bool upWasChild2) {
+    auto rotate = [&](int32 iUp, b2TreeNode* up, b2TreeNode* stay, bool upWasChild2)
+    {
         const int32 iF = up->child1;
         const int32 iG = up->child2;
         b2TreeNode* F = m_nodes + iF;

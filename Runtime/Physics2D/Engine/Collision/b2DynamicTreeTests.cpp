@@ -11,14 +11,6 @@
 
 namespace
 {
-b2AABB Box(float x0, float y0, float x1, float y1)
-{
-    b2AABB box;
-    box.lowerBound.Set(x0, y0);
-    box.upperBound.Set(x1, y1);
-    return box;
-}
-
 void ExpectBox(const b2AABB& box, float x0, float y0, float x1, float y1)
 {
     EXPECT_FLOAT_EQ(box.lowerBound.x, x0);
@@ -75,14 +67,14 @@ TEST(b2DynamicTree, ProxyBoxesAreFatAndMoveOnlyWhenTheyLeaveIt)
 {
     b2DynamicTree tree;
     int userData = 7;
-    const int32 id = tree.CreateProxy(Box(0, 0, 1, 1), &userData);
+    const int32 id = tree.CreateProxy(MakeAABB(0, 0, 1, 1), &userData);
     ExpectBox(tree.GetFatAABB(id), -0.1f, -0.1f, 1.1f, 1.1f);
     EXPECT_EQ(tree.GetUserData(id), &userData);
 
-    EXPECT_FALSE(tree.MoveProxy(id, Box(0.05f, 0, 1.05f, 1), b2Vec2(0.05f, 0)));
+    EXPECT_FALSE(tree.MoveProxy(id, MakeAABB(0.05f, 0, 1.05f, 1), b2Vec2(0.05f, 0)));
     ExpectBox(tree.GetFatAABB(id), -0.1f, -0.1f, 1.1f, 1.1f);
 
-    EXPECT_TRUE(tree.MoveProxy(id, Box(0.5f, 0, 1.5f, 1), b2Vec2(0.5f, 0)));
+    EXPECT_TRUE(tree.MoveProxy(id, MakeAABB(0.5f, 0, 1.5f, 1), b2Vec2(0.5f, 0)));
     ExpectBox(tree.GetFatAABB(id), 0.4f, -0.1f, 2.6f, 1.1f);
     EXPECT_EQ(tree.GetUserData(id), &userData);
 }
@@ -104,8 +96,8 @@ TEST(b2DynamicTree, NegativeDisplacementStretchesTheLowerBound)
     for (const Case& c : cases)
     {
         b2DynamicTree tree;
-        const int32 id = tree.CreateProxy(Box(0, 0, 1, 1), nullptr);
-        EXPECT_TRUE(tree.MoveProxy(id, Box(-1, -1, 0, 0), c.displacement));
+        const int32 id = tree.CreateProxy(MakeAABB(0, 0, 1, 1), nullptr);
+        EXPECT_TRUE(tree.MoveProxy(id, MakeAABB(-1, -1, 0, 0), c.displacement));
         ExpectBox(tree.GetFatAABB(id), c.x0, c.y0, c.x1, c.y1);
     }
 }
@@ -115,11 +107,11 @@ TEST(b2DynamicTree, NodePoolDoublesWhenTheNinthProxyArrives)
     b2DynamicTree tree;
     EXPECT_EQ(tree.GetNodeCapacity(), 16);
     for (int32 i = 0; i < 8; ++i)
-        tree.CreateProxy(Box(2.0f * i, 0, 2.0f * i + 1, 1), nullptr);
+        tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr);
     EXPECT_EQ(tree.GetNodeCount(), 15);
     EXPECT_EQ(tree.GetNodeCapacity(), 16);
 
-    tree.CreateProxy(Box(20, 0, 21, 1), nullptr);
+    tree.CreateProxy(MakeAABB(20, 0, 21, 1), nullptr);
     EXPECT_EQ(tree.GetNodeCount(), 17);
     EXPECT_EQ(tree.GetNodeCapacity(), 32);
     EXPECT_EQ(CheckSubtree(tree, tree.GetRoot(), b2_nullNode), 9);
@@ -128,15 +120,15 @@ TEST(b2DynamicTree, NodePoolDoublesWhenTheNinthProxyArrives)
 TEST(b2DynamicTree, QueryCountsTouchingBoxesAndStopsWhenAsked)
 {
     b2DynamicTree tree;
-    const int32 a = tree.CreateProxy(Box(0, 0, 1, 1), nullptr); // fat up to x = 1.1
-    tree.CreateProxy(Box(5, 0, 6, 1), nullptr);
+    const int32 a = tree.CreateProxy(MakeAABB(0, 0, 1, 1), nullptr); // fat up to x = 1.1
+    tree.CreateProxy(MakeAABB(5, 0, 6, 1), nullptr);
 
     Collector touching;
-    tree.Query(&touching, Box(1.1f, 0, 2, 1));
+    tree.Query(&touching, MakeAABB(1.1f, 0, 2, 1));
     EXPECT_EQ(touching.ids, std::vector<int32>{a});
 
     Collector apart;
-    tree.Query(&apart, Box(1.2f, 0, 2, 1));
+    tree.Query(&apart, MakeAABB(1.2f, 0, 2, 1));
     EXPECT_TRUE(apart.ids.empty());
 
     struct StopAtFirst
@@ -144,7 +136,7 @@ TEST(b2DynamicTree, QueryCountsTouchingBoxesAndStopsWhenAsked)
         bool QueryCallback(int32) { return ++visits, false; }
         int visits = 0;
     } stop;
-    tree.Query(&stop, Box(-10, -10, 10, 10));
+    tree.Query(&stop, MakeAABB(-10, -10, 10, 10));
     EXPECT_EQ(stop.visits, 1);
 }
 
@@ -154,10 +146,11 @@ TEST(b2DynamicTree, StaysBalancedAndAnswersLikeABruteForceScan)
     Lcg random{12345u};
     std::vector<int32> ids;
     std::vector<b2AABB> boxes(2000);
-    auto randomBox = [&] {
+    auto randomBox = [&]
+    {
         const float x = random.Next(-50, 50);
         const float y = random.Next(-50, 50);
-        return Box(x, y, x + random.Next(0.1f, 3), y + random.Next(0.1f, 3));
+        return MakeAABB(x, y, x + random.Next(0.1f, 3), y + random.Next(0.1f, 3));
     };
 
     for (int32 i = 0; i < 500; ++i)
@@ -208,7 +201,7 @@ TEST(b2DynamicTree, RayCastCallbackSteersTheWalk)
     b2DynamicTree tree;
     std::vector<int32> ids;
     for (int32 i = 0; i < 10; ++i)
-        ids.push_back(tree.CreateProxy(Box(2.0f * i, 0, 2.0f * i + 1, 1), nullptr));
+        ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr));
 
     b2RayCastInput input;
     input.p1.Set(-1, 0.5f);
@@ -232,7 +225,8 @@ TEST(b2DynamicTree, RayCastCallbackSteersTheWalk)
 
     Caster all{&tree, 0, {}, {}};
     tree.RayCast(&all, input);
-    EXPECT_EQ(std::set<int32>(all.visited.begin(), all.visited.end()), std::set<int32>(ids.begin(), ids.end()));
+    EXPECT_EQ(std::set<int32>(all.visited.begin(), all.visited.end()),
+              std::set<int32>(ids.begin(), ids.end()));
     EXPECT_EQ(all.visited.size(), ids.size());
     for (float m : all.seenMax)
         EXPECT_EQ(m, 1.0f);

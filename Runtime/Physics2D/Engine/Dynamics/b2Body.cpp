@@ -9,7 +9,7 @@ namespace
 // The owner's mass bounds in auto mode.
 constexpr float kMinAutoMass = 0.0001f;
 constexpr float kMaxAutoMass = 1000000.0f;
-}
+} // namespace
 
 b2Body::b2Body(const b2BodyDef* def, b2World* world)
 {

@@ -11,7 +11,7 @@ bool IsActive(const b2Body* body)
 {
     return body->IsAwake() && body->GetType() != b2_staticBody;
 }
-}
+} // namespace
 
 b2ContactManager::b2ContactManager()
     : m_contactList(nullptr), m_contactCount(0), m_contactFilter(&s_defaultFilter),

@@ -24,7 +24,8 @@ void b2Fixture::Create(b2BlockAllocator* allocator, b2Body* body, const b2Fixtur
     m_shape = def->shape->Clone(allocator);
 
     const int32 childCount = m_shape->GetChildCount();
-    m_proxies = static_cast<b2FixtureProxy*>(allocator->Allocate(childCount * static_cast<int32>(sizeof(b2FixtureProxy))));
+    m_proxies = static_cast<b2FixtureProxy*>(
+        allocator->Allocate(childCount * static_cast<int32>(sizeof(b2FixtureProxy))));
     for (int32 i = 0; i < childCount; ++i)
         new (m_proxies + i) b2FixtureProxy;
     m_proxyCount = 0;

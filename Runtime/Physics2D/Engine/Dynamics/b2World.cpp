@@ -101,7 +101,7 @@ void FlagContactsBetween(b2Body* bodyA, b2Body* bodyB)
             edge->contact->FlagForFiltering();
     }
 }
-}
+} // namespace
 
 b2Joint* b2World::CreateJoint(const b2JointDef& def)
 {
@@ -163,7 +163,8 @@ void b2World::DestroyJoint(b2Joint* j)
     bodyA->SetAwake(true);
     bodyB->SetAwake(true);
 
-    auto unlink = [](b2Body* body, b2JointEdge* edge) {
+    auto unlink = [](b2Body* body, b2JointEdge* edge)
+    {
         if (edge->prev)
             edge->prev->next = edge->next;
         if (edge->next)
@@ -281,7 +282,7 @@ struct WorldRayCastWrapper
     const b2BroadPhase* broadPhase;
     b2RayCastCallback* callback;
 };
-}
+} // namespace
 
 void b2World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const
 {

@@ -5,9 +5,9 @@
 // the listener's callbacks, which must defer such work.
 #include "Runtime/Physics2D/Engine/Common/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Engine/Common/b2StackAllocator.h"
-#include "Runtime/Physics2D/Engine/Dynamics/b2ContactManager.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Contacts/b2Contact.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2Joint.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2ContactManager.h"
 
 struct b2Manifold;
 
@@ -69,7 +69,8 @@ public:
     virtual ~b2RayCastCallback() = default;
     // 0 ends the cast, a negative value ignores the hit, a positive one clips the ray to it:
     // return fraction for the closest hit, 1 for every hit.
-    virtual float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) = 0;
+    virtual float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                                float fraction) = 0;
 };
 
 // One step as the solvers see it.

@@ -181,7 +181,8 @@ inline b2Fixture* AddCircle(b2Body* body, float radius, float density = 1.0f, bo
 inline b2Contact* FindContact(b2World& world, const b2Fixture* a, const b2Fixture* b)
 {
     for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
-        if ((c->GetFixtureA() == a && c->GetFixtureB() == b) || (c->GetFixtureA() == b && c->GetFixtureB() == a))
+        if ((c->GetFixtureA() == a && c->GetFixtureB() == b) ||
+            (c->GetFixtureA() == b && c->GetFixtureB() == a))
             return c;
     return nullptr;
 }

@@ -52,7 +52,8 @@ TEST_F(b2WorldTest, InsideACallbackTheWorldRefusesChangesSilently)
     b2Fixture* boxFixture = AddBox(box, 0.5f, 0.5f);
 
     bool ran = false;
-    listener.onBegin = [&](b2Contact*) {
+    listener.onBegin = [&](b2Contact*)
+    {
         ran = true;
         EXPECT_TRUE(world.IsLocked());
         b2BodyDef def;
@@ -156,7 +157,8 @@ TEST_F(b2WorldTest, SensorPassReportsATriggerLeavingDuringTheStep)
     EXPECT_FALSE(sleeper->IsAwake());
 
     bool moved = false;
-    listener.onPreSolve = [&](b2Contact* contact) {
+    listener.onPreSolve = [&](b2Contact* contact)
+    {
         if (!moved && (contact->GetFixtureA() == moverFixture || contact->GetFixtureB() == moverFixture))
         {
             moved = true;
@@ -291,7 +293,8 @@ TEST(b2World, DestructionReturnsEveryBlockAndSteadyStepsAllocateNothing)
             world->Step(kStep, 8, 3);
         const std::vector<MemoryTestEvent> events = recorder.Events();
         for (size_t i = before; i < events.size(); ++i)
-            EXPECT_NE(events[i].label, kMemPhysics2D) << "a steady step allocated " << events[i].size << " bytes";
+            EXPECT_NE(events[i].label, kMemPhysics2D)
+                << "a steady step allocated " << events[i].size << " bytes";
     }
 
     std::map<const void*, int> live;

@@ -36,7 +36,7 @@ void InitializeRegisters()
     AddType(b2ChainAndCapsuleContact::Create, b2Shape::e_chain, b2Shape::e_capsule);
     AddType(b2CapsuleContact::Create, b2Shape::e_capsule, b2Shape::e_capsule);
 }
-}
+} // namespace
 
 void b2ContactDestroy(b2Contact* contact, b2BlockAllocator* allocator)
 {
@@ -129,7 +129,8 @@ void b2Contact::Update(b2ContactListener* listener)
 
     if (sensor)
     {
-        touching = b2TestOverlap(m_fixtureA->GetShape(), m_indexA, m_fixtureB->GetShape(), m_indexB, xfA, xfB);
+        touching =
+            b2TestOverlap(m_fixtureA->GetShape(), m_indexA, m_fixtureB->GetShape(), m_indexB, xfA, xfB);
         m_manifold.pointCount = 0;
     }
     else

@@ -9,12 +9,12 @@
 
 #include <new>
 
-#define B2_CONTACT_CREATE(Name)                                                                                \
-    b2Contact* Name::Create(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB,              \
-                            b2BlockAllocator* allocator)                                                       \
-    {                                                                                                          \
-        void* mem = allocator->Allocate(sizeof(Name));                                                         \
-        return new (mem) Name(fixtureA, indexA, fixtureB, indexB);                                             \
+#define B2_CONTACT_CREATE(Name)                                                                              \
+    b2Contact* Name::Create(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB,            \
+                            b2BlockAllocator* allocator)                                                     \
+    {                                                                                                        \
+        void* mem = allocator->Allocate(sizeof(Name));                                                       \
+        return new (mem) Name(fixtureA, indexA, fixtureB, indexB);                                           \
     }
 
 B2_CONTACT_CREATE(b2CircleContact)
@@ -161,8 +161,8 @@ b2PolygonShape Segment(const b2CapsuleShape* capsule)
 // on the segment's line beyond its ends for one inside and answers the segment's side normal.
 // Two capsules standing end on end in line would then push each other sideways; such a result is
 // refused so that the caps meet instead.
-bool IsBeyondSegmentEnds(const b2PolygonShape& segment, const b2Transform& xfSegment, const b2CircleShape& circle,
-                         const b2Transform& xfCircle)
+bool IsBeyondSegmentEnds(const b2PolygonShape& segment, const b2Transform& xfSegment,
+                         const b2CircleShape& circle, const b2Transform& xfCircle)
 {
     const b2Vec2 c = b2MulT(xfSegment, b2Mul(xfCircle, circle.m_p));
     const b2Vec2 d = segment.m_vertices[1] - segment.m_vertices[0];
@@ -206,15 +206,17 @@ void CollideWithCapsule(b2Manifold* manifold, const b2Transform& xfA, const b2Ca
             return;
     }
 }
-}
+} // namespace
 
-void b2PolygonAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+void b2PolygonAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA,
+                                          const b2Transform& xfB)
 {
     const b2PolygonShape* polygon = static_cast<b2PolygonShape*>(m_fixtureA->GetShape());
     CollideWithCapsule(
         manifold, xfA, static_cast<b2CapsuleShape*>(m_fixtureB->GetShape()), xfB,
         [&](b2Manifold* m, const b2PolygonShape* body) { b2CollidePolygons(m, polygon, xfA, body, xfB); },
-        [&](b2Manifold* m, const b2CircleShape* cap) { b2CollidePolygonAndCircle(m, polygon, xfA, cap, xfB); });
+        [&](b2Manifold* m, const b2CircleShape* cap)
+        { b2CollidePolygonAndCircle(m, polygon, xfA, cap, xfB); });
 }
 
 void b2EdgeAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
@@ -237,7 +239,8 @@ void b2ChainAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform&
     CollideWithCapsule(
         manifold, xfA, static_cast<b2CapsuleShape*>(m_fixtureB->GetShape()), xfB,
         [&](b2Manifold* m, const b2PolygonShape* body) { b2CollidePolygons(m, &segment, xfA, body, xfB); },
-        [&](b2Manifold* m, const b2CircleShape* cap) { b2CollidePolygonAndCircle(m, &segment, xfA, cap, xfB); });
+        [&](b2Manifold* m, const b2CircleShape* cap)
+        { b2CollidePolygonAndCircle(m, &segment, xfA, cap, xfB); });
 }
 
 void b2CapsuleAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)

@@ -3,17 +3,17 @@
 // has the first-named shape kind.
 #include "Runtime/Physics2D/Engine/Dynamics/Contacts/b2Contact.h"
 
-#define B2_CONTACT_KIND(Name)                                                                                   \
-    class Name : public b2Contact                                                                               \
-    {                                                                                                           \
-    public:                                                                                                     \
-        static b2Contact* Create(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB,          \
-                                 b2BlockAllocator* allocator);                                                  \
-        Name(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB)                              \
-            : b2Contact(fixtureA, indexA, fixtureB, indexB)                                                     \
-        {                                                                                                       \
-        }                                                                                                       \
-        void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;           \
+#define B2_CONTACT_KIND(Name)                                                                                \
+    class Name : public b2Contact                                                                            \
+    {                                                                                                        \
+    public:                                                                                                  \
+        static b2Contact* Create(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB,       \
+                                 b2BlockAllocator* allocator);                                               \
+        Name(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB)                           \
+            : b2Contact(fixtureA, indexA, fixtureB, indexB)                                                  \
+        {                                                                                                    \
+        }                                                                                                    \
+        void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;        \
     };
 
 B2_CONTACT_KIND(b2CircleContact)

@@ -82,8 +82,10 @@ TEST_F(b2ContactTest, FixtureAHasTheRegistryRowKindWhateverTheBroadPhaseOrder)
         b2Shape::Type expectedA;
     };
     const Case cases[] = {
-        {"chain, circle", &chain, &circle, b2Shape::e_chain},   {"circle, chain", &circle, &chain, b2Shape::e_chain},
-        {"circle, polygon", &circle, &box, b2Shape::e_polygon}, {"capsule, polygon", &capsule, &box, b2Shape::e_polygon},
+        {"chain, circle", &chain, &circle, b2Shape::e_chain},
+        {"circle, chain", &circle, &chain, b2Shape::e_chain},
+        {"circle, polygon", &circle, &box, b2Shape::e_polygon},
+        {"capsule, polygon", &capsule, &box, b2Shape::e_polygon},
         {"circle, capsule", &circle, &capsule, b2Shape::e_capsule},
     };
     for (const Case& c : cases)
@@ -105,7 +107,8 @@ TEST_F(b2ContactTest, EdgeAndChainPairsAmongThemselvesGetNoContact)
     const b2EdgeShape edge = Edge(b2Vec2(-1, 0), b2Vec2(1, 0));
     const auto chainShape = Chain({b2Vec2(-1, 0), b2Vec2(0, 0.01f), b2Vec2(1, 0)}, b2_polygonRadius);
     const b2ChainShape& chain = *chainShape;
-    const std::pair<const b2Shape*, const b2Shape*> pairs[] = {{&edge, &edge}, {&edge, &chain}, {&chain, &chain}};
+    const std::pair<const b2Shape*, const b2Shape*> pairs[] = {
+        {&edge, &edge}, {&edge, &chain}, {&chain, &chain}};
     for (const auto& [a, b] : pairs)
     {
         b2Body* bodyA = MakeBody(world, b2_dynamicBody, 0, 0);
@@ -160,7 +163,8 @@ TEST_F(b2ContactTest, ChainThickerThanTheSkinCollidesAsARoundedSegment)
     {
         b2World caseWorld(b2Vec2(0, 0));
         b2Body* ground = MakeBody(caseWorld, b2_staticBody, 0, 0);
-        b2Fixture* chain = AddShape(ground, *Chain({b2Vec2(-2, 0), b2Vec2(0, 0), b2Vec2(2, 0)}, c.chainRadius));
+        b2Fixture* chain =
+            AddShape(ground, *Chain({b2Vec2(-2, 0), b2Vec2(0, 0), b2Vec2(2, 0)}, c.chainRadius));
         b2Body* body = MakeBody(caseWorld, b2_dynamicBody, 0.49f, 0.45f);
         b2Fixture* box = AddBox(body, 0.5f, 0.5f);
         caseWorld.Step(kStep, 8, 3);
@@ -341,7 +345,8 @@ TEST_F(b2ContactTest, PersistentlyDisabledContactComesBackEnabledOnlyAsANewConta
     b2Fixture* fixture = AddBox(body, 0.5f, 0.5f);
 
     bool disable = true;
-    listener.onBegin = [&](b2Contact* contact) {
+    listener.onBegin = [&](b2Contact* contact)
+    {
         if (disable)
         {
             contact->SetEnabled(false);

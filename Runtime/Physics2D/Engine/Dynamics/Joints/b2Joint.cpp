@@ -3,8 +3,8 @@
 #include "Runtime/Physics2D/Engine/Common/b2BlockAllocator.h"
 
 b2Joint::b2Joint(const b2JointDef* def)
-    : m_type(def->type), m_prev(nullptr), m_next(nullptr), m_bodyA(def->bodyA), m_bodyB(def->bodyB), m_index(0),
-      m_islandFlag(false), m_collideConnected(def->collideConnected), m_userData(def->userData)
+    : m_type(def->type), m_prev(nullptr), m_next(nullptr), m_bodyA(def->bodyA), m_bodyB(def->bodyB),
+      m_index(0), m_islandFlag(false), m_collideConnected(def->collideConnected), m_userData(def->userData)
 {
 }
 
