@@ -99,7 +99,5 @@ void b2BroadPhase::FindPairs()
     }
     m_moveCount = 0;
 
-    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount,
-              [](const b2Pair& a, const b2Pair& b)
-              { return a.proxyIdA < b.proxyIdA || (a.proxyIdA == b.proxyIdA && a.proxyIdB < b.proxyIdB); });
+    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, b2PairLessThan);
 }

@@ -10,6 +10,12 @@ struct b2Pair
     int32 proxyIdB;
 };
 
+// The order pairs are offered in: by proxyIdA, then proxyIdB.
+inline bool b2PairLessThan(const b2Pair& a, const b2Pair& b)
+{
+    return a.proxyIdA < b.proxyIdA || (a.proxyIdA == b.proxyIdA && a.proxyIdB < b.proxyIdB);
+}
+
 class b2BroadPhase
 {
 public:
