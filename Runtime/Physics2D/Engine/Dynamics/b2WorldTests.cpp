@@ -310,3 +310,55 @@ TEST(b2World, DestructionReturnsEveryBlockAndSteadyStepsAllocateNothing)
     for (const auto& [ptr, count] : live)
         EXPECT_LE(count, 0) << "block " << ptr << " outlived its world";
 }
+
+TEST_F(b2WorldTest, DefaultFilterFollowsGroupsThenCategoriesAndMasks)
+{
+    struct Case
+    {
+        const char* name;
+        b2Filter a, b;
+        bool collide;
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, true},
+        {"same positive group beats the masks", {0x0001, 0x0000, 3}, {0x0001, 0x0000, 3}, true},
+        {"same negative group beats the masks", {0x0001, 0xFFFF, -3}, {0x0001, 0xFFFF, -3}, false},
+        {"different groups use the masks", {0x0002, 0xFFFF, -3}, {0x0004, 0xFFFD, -4}, false},
+        {"masks accepting each other", {0x0002, 0x0004, 0}, {0x0004, 0xFFFF, 0}, true},
+        {"the other mask refusing", {0x0002, 0xFFFF, 0}, {0x0004, 0x0001, 0}, false},
+    };
+    b2ContactFilter filter;
+    for (const Case& c : cases)
+    {
+        b2Body* a = MakeBody(world, b2_dynamicBody, 0, 0);
+        b2Body* b = MakeBody(world, b2_dynamicBody, 0.5f, 0);
+        b2Fixture* fa = AddBox(a, 0.5f, 0.5f);
+        b2Fixture* fb = AddBox(b, 0.5f, 0.5f);
+        fa->SetFilterData(c.a);
+        fb->SetFilterData(c.b);
+        EXPECT_EQ(filter.ShouldCollide(fa, fb), c.collide) << c.name;
+        EXPECT_EQ(filter.ShouldCollide(fb, fa), c.collide) << c.name;
+        world.Step(0.0f, 8, 3);
+        EXPECT_EQ(FindContact(world, fa, fb) != nullptr, c.collide) << c.name;
+        world.DestroyBody(a);
+        world.DestroyBody(b);
+    }
+}
+
+TEST_F(b2WorldTest, FindNewContactsNowConsumesMovesWithoutCreatingContacts)
+{
+    b2Body* a = MakeBody(world, b2_dynamicBody, 0, 0);
+    AddBox(a, 0.5f, 0.5f);
+    b2Body* b = MakeBody(world, b2_dynamicBody, 0.5f, 0);
+    AddBox(b, 0.5f, 0.5f);
+    world.GetContactManager().FindNewContactsNow();
+    EXPECT_EQ(world.GetContactCount(), 0);
+    EXPECT_EQ(world.GetContactManager().m_broadPhase.GetMoveCount(), 0);
+    world.GetContactManager().FindNewContacts();
+    EXPECT_EQ(world.GetContactCount(), 0);
+
+    // A move brings the pair back.
+    b->SetTransform(b2Vec2(0.4f, 0.5f), 0);
+    world.GetContactManager().FindNewContacts();
+    EXPECT_EQ(world.GetContactCount(), 1);
+}
