@@ -12,13 +12,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 
 AtlasNode::~AtlasNode()
 {
+    if (pool != nullptr)
+        return;
     delete child[0];
     delete child[1];
+}
+
+AtlasNode* AtlasNode::MakeChild(float childX, float childY, float childWidth, float childHeight,
+                                uint32_t childBorders)
+{
+    if (pool == nullptr)
+        return new AtlasNode(childX, childY, childWidth, childHeight, childBorders);
+    return &pool->emplace_back(childX, childY, childWidth, childHeight, childBorders, pool);
 }
 
 AtlasNode* AtlasNode::Insert(float& requestWidth, float& requestHeight, float paddingX, float paddingY, bool alignTo4,
@@ -86,8 +95,8 @@ AtlasNode* AtlasNode::Insert(float& requestWidth, float& requestHeight, float pa
             taken = true;
             return this;
         }
-        child[0] = new AtlasNode(x, y, (x + b) - x, height, borders & (kBorderTop | kBorderBottom | kBorderLeft));
-        child[1] = new AtlasNode(x + b, y, (x + width) - (x + b), height,
+        child[0] = MakeChild(x, y, (x + b) - x, height, borders & (kBorderTop | kBorderBottom | kBorderLeft));
+        child[1] = MakeChild(x + b, y, (x + width) - (x + b), height,
                                  borders & (kBorderTop | kBorderBottom | kBorderRight));
     }
     else
@@ -98,8 +107,8 @@ AtlasNode* AtlasNode::Insert(float& requestWidth, float& requestHeight, float pa
             taken = true;
             return this;
         }
-        child[0] = new AtlasNode(x, y, width, (y + c) - y, borders & (kBorderLeft | kBorderRight | kBorderTop));
-        child[1] = new AtlasNode(x, y + c, width, (y + height) - (y + c),
+        child[0] = MakeChild(x, y, width, (y + c) - y, borders & (kBorderLeft | kBorderRight | kBorderTop));
+        child[1] = MakeChild(x, y + c, width, (y + height) - (y + c),
                                  borders & (kBorderLeft | kBorderRight | kBorderBottom));
     }
     return child[0]->Insert(requestWidth, requestHeight, paddingX, paddingY, alignTo4, shrinkToBorder);
@@ -121,9 +130,7 @@ enum DirectCopyMode
 struct AtlasEntry
 {
     Texture2D* texture;
-    int width;
-    int height;
-    AtlasNode* node;
+    AtlasPlacement placement;
 };
 
 int NextPowerOfTwo(int64_t value)
@@ -143,13 +150,13 @@ bool IsDXTAtlasFormat(int32_t format)
 void BlitIntoAtlas(Texture2D& atlas, const AtlasEntry& entry, int padding, Image& staging)
 {
     Texture2D& texture = *entry.texture;
-    const AtlasNode& node = *entry.node;
-    int x = static_cast<int>(node.x);
-    int y = static_cast<int>(node.y);
-    int copyWidth = std::min(entry.width, std::max(static_cast<int>(node.width) - padding, 1));
-    int copyHeight = std::min(entry.height, std::max(static_cast<int>(node.height) - padding, 1));
-    int width = entry.width;
-    int height = entry.height;
+    const AtlasPlacement& placed = entry.placement;
+    int x = static_cast<int>(placed.x);
+    int y = static_cast<int>(placed.y);
+    int copyWidth = std::min(placed.width, std::max(static_cast<int>(placed.nodeWidth) - padding, 1));
+    int copyHeight = std::min(placed.height, std::max(static_cast<int>(placed.nodeHeight) - padding, 1));
+    int width = placed.width;
+    int height = placed.height;
     const int levels = std::min(atlas.CountDataMipmaps(), texture.CountDataMipmaps());
     for (int level = 0; level < levels; ++level)
     {
@@ -198,14 +205,15 @@ void CopyBlocksIntoAtlas(Texture2D& atlas, int32_t atlasFormat, int atlasWidth, 
     const uint8_t* sourceEnd = sourceLevel + source->GetDataSize();
     uint8_t* atlasLevel = destination.GetData();
     const uint8_t* atlasEnd = atlasLevel + destination.GetDataSize();
-    int x = static_cast<int>(entry.node->x);
-    int y = static_cast<int>(entry.node->y);
-    int nodeWidth = static_cast<int>(entry.node->width);
-    int nodeHeight = static_cast<int>(entry.node->height);
+    const AtlasPlacement& placed = entry.placement;
+    int x = static_cast<int>(placed.x);
+    int y = static_cast<int>(placed.y);
+    int nodeWidth = static_cast<int>(placed.nodeWidth);
+    int nodeHeight = static_cast<int>(placed.nodeHeight);
     int levelWidth = atlasWidth;
     int levelHeight = atlasHeight;
-    int sourceWidth = entry.width;
-    int sourceHeight = entry.height;
+    int sourceWidth = placed.width;
+    int sourceHeight = placed.height;
     const int levels = std::min(atlas.CountDataMipmaps(), texture.CountDataMipmaps());
     for (int level = 0; level < levels; ++level)
     {
@@ -239,6 +247,68 @@ void CopyBlocksIntoAtlas(Texture2D& atlas, int32_t atlasFormat, int atlasWidth, 
 }
 } // namespace
 
+bool PlaceAtlasRectangles(AtlasPlacement* placements, const int* order, int count, int maximum, int padding,
+                          bool& alignTo4, int& atlasWidth, int& atlasHeight)
+{
+    int64_t area = 0;
+    for (int i = 0; i < count; ++i)
+        area += int64_t(placements[i].width) * placements[i].height;
+    atlasWidth = std::min(NextPowerOfTwo(static_cast<int64_t>(std::sqrt(static_cast<double>(area)))), maximum);
+    atlasHeight = std::min(NextPowerOfTwo(area / atlasWidth), maximum);
+    int shrinkSteps = 0;
+    const float pad = static_cast<float>(padding);
+    std::deque<AtlasNode> pool;
+    for (;;)
+    {
+        pool.clear();
+        AtlasNode root(0.0f, 0.0f, static_cast<float>(atlasWidth), static_cast<float>(atlasHeight), 0u, &pool);
+        bool placed = true;
+        for (int i = 0; i < count && placed; ++i)
+        {
+            AtlasPlacement& placement = placements[order[i]];
+            float width = static_cast<float>(placement.width);
+            float height = static_cast<float>(placement.height);
+            const AtlasNode* node = root.Insert(width, height, pad, pad, alignTo4, false);
+            if (node == nullptr)
+            {
+                placed = false;
+                break;
+            }
+            placement.x = node->x;
+            placement.y = node->y;
+            placement.nodeWidth = node->width;
+            placement.nodeHeight = node->height;
+        }
+        if (placed)
+            return true;
+        // Doubling stops at the maximum even when it is not a power of two, so the sides never
+        // pass it and a set that does not fit shrinks instead.
+        if (atlasWidth >= maximum && atlasHeight >= maximum)
+        {
+            if (++shrinkSteps > kShrinkStepLimit)
+                return false;
+            for (int i = 0; i < count; ++i)
+            {
+                AtlasPlacement& placement = placements[i];
+                if (placement.width > kSmallestShrunkSide && placement.height > kSmallestShrunkSide)
+                {
+                    placement.width = placement.width * 3 / 4;
+                    placement.height = placement.height * 3 / 4;
+                }
+            }
+            alignTo4 = false;
+        }
+        else if (atlasWidth >= maximum)
+            atlasHeight = std::min(atlasHeight * 2, maximum);
+        else if (atlasHeight >= maximum)
+            atlasWidth = std::min(atlasWidth * 2, maximum);
+        else if (atlasHeight <= atlasWidth)
+            atlasHeight = std::min(atlasHeight * 2, maximum);
+        else
+            atlasWidth = std::min(atlasWidth * 2, maximum);
+    }
+}
+
 bool PackTextureAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* const* textures, Rectf* rectangles,
                       int padding, int32_t extraTextureFlags)
 {
@@ -252,15 +322,18 @@ bool PackTextureAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* c
     for (int i = 0; i < count; ++i)
     {
         Texture2D* texture = textures[i];
-        AtlasEntry entry{texture, texture->GetDataWidth(), texture->GetDataHeight(), nullptr};
-        while (entry.width > maximum && entry.width > 4)
+        AtlasEntry entry{texture, {}};
+        AtlasPlacement& size = entry.placement;
+        size.width = texture->GetDataWidth();
+        size.height = texture->GetDataHeight();
+        while (size.width > maximum && size.width > 4)
         {
-            entry.width /= 2;
+            size.width /= 2;
             directCopy = kBlitImages;
         }
-        while (entry.height > maximum && entry.height > 4)
+        while (size.height > maximum && size.height > 4)
         {
-            entry.height /= 2;
+            size.height /= 2;
             directCopy = kBlitImages;
         }
         const int32_t format = texture->GetFormat();
@@ -278,72 +351,36 @@ bool PackTextureAtlas(Texture2D& atlas, int maximumSize, int count, Texture2D* c
 
     // Largest first; equal areas keep their order.
     dynamic_array<int> order(kMemTempAlloc);
-    int64_t area = 0;
+    dynamic_array<AtlasPlacement> placements(kMemTempAlloc);
     for (int i = 0; i < count; ++i)
     {
         order.push_back(i);
-        area += int64_t(entries[i].width) * entries[i].height;
+        placements.push_back(entries[i].placement);
     }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return int64_t(entries[a].width) * entries[a].height > int64_t(entries[b].width) * entries[b].height;
+        return int64_t(placements[a].width) * placements[a].height >
+               int64_t(placements[b].width) * placements[b].height;
     });
-
-    int atlasWidth = std::min(NextPowerOfTwo(static_cast<int64_t>(std::sqrt(static_cast<double>(area)))), maximum);
-    int atlasHeight = std::min(NextPowerOfTwo(area / atlasWidth), maximum);
-    std::unique_ptr<AtlasNode> root;
-    int shrinkSteps = 0;
-    const float pad = static_cast<float>(padding);
-    for (;;)
-    {
-        root = std::make_unique<AtlasNode>(0.0f, 0.0f, static_cast<float>(atlasWidth), static_cast<float>(atlasHeight),
-                                           0u);
-        bool placed = true;
-        for (int index : order)
-        {
-            float width = static_cast<float>(entries[index].width);
-            float height = static_cast<float>(entries[index].height);
-            entries[index].node = root->Insert(width, height, pad, pad, directCopy != kBlitImages, false);
-            if (entries[index].node == nullptr)
-            {
-                placed = false;
-                break;
-            }
-        }
-        if (placed)
-            break;
-        // Doubling stops at the maximum even when it is not a power of two, so the sides never
-        // pass it and a set that does not fit shrinks instead.
-        if (atlasWidth >= maximum && atlasHeight >= maximum)
-        {
-            if (++shrinkSteps > kShrinkStepLimit)
-                return false;
-            for (AtlasEntry& entry : entries)
-                if (entry.width > kSmallestShrunkSide && entry.height > kSmallestShrunkSide)
-                {
-                    entry.width = entry.width * 3 / 4;
-                    entry.height = entry.height * 3 / 4;
-                }
-            directCopy = kBlitImages;
-        }
-        else if (atlasWidth >= maximum)
-            atlasHeight = std::min(atlasHeight * 2, maximum);
-        else if (atlasHeight >= maximum)
-            atlasWidth = std::min(atlasWidth * 2, maximum);
-        else if (atlasHeight <= atlasWidth)
-            atlasHeight = std::min(atlasHeight * 2, maximum);
-        else
-            atlasWidth = std::min(atlasWidth * 2, maximum);
-    }
+    bool alignTo4 = directCopy != kBlitImages;
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+    if (!PlaceAtlasRectangles(placements.data(), order.data(), count, maximum, padding, alignTo4, atlasWidth,
+                              atlasHeight))
+        return false;
+    if (!alignTo4)
+        directCopy = kBlitImages;
 
     const float fullWidth = static_cast<float>(atlasWidth);
     const float fullHeight = static_cast<float>(atlasHeight);
     for (int i = 0; i < count; ++i)
     {
-        const AtlasNode& node = *entries[i].node;
-        const float w = static_cast<float>(entries[i].width);
-        const float h = static_cast<float>(entries[i].height);
-        rectangles[i] = Rectf(node.x / fullWidth, node.y / fullHeight, (w + node.x) / fullWidth - node.x / fullWidth,
-                              (h + node.y) / fullHeight - node.y / fullHeight);
+        AtlasPlacement& placed = placements[i];
+        entries[i].placement = placed;
+        const float w = static_cast<float>(placed.width);
+        const float h = static_cast<float>(placed.height);
+        rectangles[i] = Rectf(placed.x / fullWidth, placed.y / fullHeight,
+                              (w + placed.x) / fullWidth - placed.x / fullWidth,
+                              (h + placed.y) / fullHeight - placed.y / fullHeight);
     }
 
     int32_t format = kTexFormatARGB32;

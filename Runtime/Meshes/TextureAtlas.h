@@ -8,11 +8,13 @@
 #include "Runtime/Core/Math/Rect.h"
 
 #include <cstdint>
+#include <deque>
 
 class Texture2D;
 
 // One node of the packing tree: a leaf is free or taken; an inner node has two children that
-// split its rectangle. Owns its children.
+// split its rectangle. Owns its children, unless the tree takes its nodes from a pool, which
+// then frees them all at once (the packer rebuilds a tree per attempt).
 struct AtlasNode
 {
     enum BorderFlags : uint32_t
@@ -23,8 +25,9 @@ struct AtlasNode
         kBorderBottom = 8,
     };
 
-    AtlasNode(float inX, float inY, float inWidth, float inHeight, uint32_t inBorders)
-        : x(inX), y(inY), width(inWidth), height(inHeight), borders(inBorders)
+    AtlasNode(float inX, float inY, float inWidth, float inHeight, uint32_t inBorders,
+              std::deque<AtlasNode>* nodePool = nullptr)
+        : x(inX), y(inY), width(inWidth), height(inHeight), borders(inBorders), pool(nodePool)
     {
     }
     ~AtlasNode();
@@ -41,7 +44,30 @@ struct AtlasNode
     float x, y, width, height;
     bool taken = false;
     uint32_t borders;
+    std::deque<AtlasNode>* pool;
+
+private:
+    AtlasNode* MakeChild(float childX, float childY, float childWidth, float childHeight, uint32_t childBorders);
 };
+
+// One rectangle to place: its size in pixels (reduced in place by shrink steps) and, once placed,
+// its position and the size of the tree node it took.
+struct AtlasPlacement
+{
+    int width = 0;
+    int height = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float nodeWidth = 0.0f;
+    float nodeHeight = 0.0f;
+};
+
+// The packing step of PackTextureAtlas: places count rectangles largest first (order gives the
+// order taken, count entries) in an atlas that starts near the total area and doubles its
+// smaller side up to the maximum, then shrinks every rectangle with both sides above 4 to 3/4.
+// A shrink step clears alignTo4. False when a 100th shrink step would be needed.
+bool PlaceAtlasRectangles(AtlasPlacement* placements, const int* order, int count, int maximum, int padding,
+                          bool& alignTo4, int& atlasWidth, int& atlasHeight);
 
 // The native of the script's Texture2D.PackTextures: the maximum side is the smaller of the
 // requested one and the device's; null entries get (0, 0, 0, 0), a texture given twice shares
