@@ -33,6 +33,25 @@ AtlasNode* AtlasNode::MakeChild(float childX, float childY, float childWidth, fl
 AtlasNode* AtlasNode::Insert(float& requestWidth, float& requestHeight, float paddingX, float paddingY, bool alignTo4,
                              bool shrinkToBorder)
 {
+    // A leaf never takes a request more than half a pixel larger than itself, so a subtree whose
+    // free leaves are all narrower or all shorter has nothing for it.
+    if (!shrinkToBorder && paddingX >= 0.0f && paddingY >= 0.0f &&
+        (requestWidth > freeWidth + 0.5f || requestHeight > freeHeight + 0.5f))
+        return nullptr;
+    AtlasNode* node = Place(requestWidth, requestHeight, paddingX, paddingY, alignTo4, shrinkToBorder);
+    if (child[0] != nullptr)
+    {
+        freeWidth = std::max(child[0]->freeWidth, child[1]->freeWidth);
+        freeHeight = std::max(child[0]->freeHeight, child[1]->freeHeight);
+    }
+    else if (taken)
+        freeWidth = freeHeight = -1.0f;
+    return node;
+}
+
+AtlasNode* AtlasNode::Place(float& requestWidth, float& requestHeight, float paddingX, float paddingY, bool alignTo4,
+                            bool shrinkToBorder)
+{
     if (child[0] != nullptr)
     {
         if (AtlasNode* node = child[0]->Insert(requestWidth, requestHeight, paddingX, paddingY, alignTo4, shrinkToBorder))
@@ -262,7 +281,8 @@ bool PlaceAtlasRectangles(AtlasPlacement* placements, const int* order, int coun
     {
         pool.clear();
         AtlasNode root(0.0f, 0.0f, static_cast<float>(atlasWidth), static_cast<float>(atlasHeight), 0u, &pool);
-        bool placed = true;
+        // More area than the atlas has fails whatever the tree does: no need to build it.
+        bool placed = area <= int64_t(atlasWidth) * atlasHeight;
         for (int i = 0; i < count && placed; ++i)
         {
             AtlasPlacement& placement = placements[order[i]];
@@ -287,6 +307,7 @@ bool PlaceAtlasRectangles(AtlasPlacement* placements, const int* order, int coun
         {
             if (++shrinkSteps > kShrinkStepLimit)
                 return false;
+            area = 0;
             for (int i = 0; i < count; ++i)
             {
                 AtlasPlacement& placement = placements[i];
@@ -295,6 +316,7 @@ bool PlaceAtlasRectangles(AtlasPlacement* placements, const int* order, int coun
                     placement.width = placement.width * 3 / 4;
                     placement.height = placement.height * 3 / 4;
                 }
+                area += int64_t(placement.width) * placement.height;
             }
             alignTo4 = false;
         }

@@ -27,7 +27,8 @@ struct AtlasNode
 
     AtlasNode(float inX, float inY, float inWidth, float inHeight, uint32_t inBorders,
               std::deque<AtlasNode>* nodePool = nullptr)
-        : x(inX), y(inY), width(inWidth), height(inHeight), borders(inBorders), pool(nodePool)
+        : x(inX), y(inY), width(inWidth), height(inHeight), borders(inBorders), pool(nodePool),
+          freeWidth(inWidth), freeHeight(inHeight)
     {
     }
     ~AtlasNode();
@@ -45,8 +46,13 @@ struct AtlasNode
     bool taken = false;
     uint32_t borders;
     std::deque<AtlasNode>* pool;
+    // The widest and the tallest free leaf below (-1 when none), so full subtrees are not walked.
+    float freeWidth;
+    float freeHeight;
 
 private:
+    AtlasNode* Place(float& requestWidth, float& requestHeight, float paddingX, float paddingY, bool alignTo4,
+                     bool shrinkToBorder);
     AtlasNode* MakeChild(float childX, float childY, float childWidth, float childHeight, uint32_t childBorders);
 };
 
