@@ -459,6 +459,8 @@ bool PackTextures(Texture2D& atlas, int maximumSize, int count, Texture2D* const
                   int padding, bool apply, bool makeNoLongerReadable)
 {
     maximumSize = std::min(maximumSize, GetGraphicsCaps().maxTextureSize);
+    // A negative padding from a script would let neighbours overlap.
+    padding = std::max(padding, 0);
     // Each input's index among the distinct textures, -1 for null.
     dynamic_array<int> slots(kMemTempAlloc);
     dynamic_array<Texture2D*> distinct(kMemTempAlloc);

@@ -104,6 +104,13 @@ TEST_F(TextureAtlasTest, RepeatedAndNullInputsAndAnEmptySet)
     EXPECT_EQ(rects[1].x + rects[1].y + rects[1].width + rects[1].height, 0.0f);
     EXPECT_FALSE(rects[0].x == rects[2].x && rects[0].y == rects[2].y);
 
+    // A negative padding packs as none: the two still lie apart.
+    Texture2D* pair[] = {a, b};
+    Rectf apart[2];
+    ASSERT_TRUE(PackTextures(*Atlas(), 2048, 2, pair, apart, -8, false, false));
+    EXPECT_TRUE(apart[0].x >= apart[1].x + apart[1].width || apart[1].x >= apart[0].x + apart[0].width ||
+                apart[0].y >= apart[1].y + apart[1].height || apart[1].y >= apart[0].y + apart[0].height);
+
     // Nothing to pack: the atlas keeps its size and is only finished.
     Texture2D* untouched = Atlas();
     Texture2D* none[] = {nullptr, nullptr};
