@@ -72,6 +72,14 @@ public static class ApiBench
         }
     }
 
+    public static float DeltaTimeGets(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Time.deltaTime;
+        return sum;
+    }
+
     // A call with a 10-character ASCII string argument.
     public static int StringCalls(int count)
     {

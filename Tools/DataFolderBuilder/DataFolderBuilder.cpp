@@ -643,10 +643,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
     // The built-ins that are found by name (the copy shader, the default and stencil-write
-    // materials' shaders) join the mapped set, unless the description brings its own.
+    // materials' shaders, the cubemap filters' shaders) join the mapped set, unless the
+    // description brings its own.
     if (description.builtinShaders)
         for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStandardShader,
-                           &ShaderBuilder::BuildStencilWriteShader})
+                           &ShaderBuilder::BuildStencilWriteShader, &ShaderBuilder::BuildCubeBlendShader,
+                           &ShaderBuilder::BuildCubeBlurShader, &ShaderBuilder::BuildCubeCopyShader})
         {
             ShaderBuilder::BuiltShader built = build();
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
