@@ -114,6 +114,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
 
     ExpectFile("globalgamemanagers", {{kPlayerSettingsLocalIdentifier, kPlayerSettingsClassID},
                                       {kInputManagerLocalIdentifier, kInputManagerClassID},
+                                      {kTagManagerLocalIdentifier, 78},
                                       {kTimeManagerLocalIdentifier, kTimeManagerClassID},
                                       {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
                                       {kQualitySettingsLocalIdentifier, kQualitySettingsClassID},
