@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 struct ContactEvent
@@ -102,11 +103,22 @@ public:
     std::function<void()> onReapply;
 };
 
-// A joint of no kind: only the links the world keeps.
+// A joint of no kind: only the links the world keeps, and a log of the solver's calls to it.
 class b2TestJoint : public b2Joint
 {
 public:
     explicit b2TestJoint(const b2JointDef* def) : b2Joint(def) {}
+
+    void InitVelocityConstraints(const b2SolverData&) override { calls.push_back('I'); }
+    void SolveVelocityConstraints(const b2SolverData&) override { calls.push_back('V'); }
+    bool SolvePositionConstraints(const b2SolverData&) override
+    {
+        calls.push_back('P');
+        return positionSolved;
+    }
+
+    std::string calls;
+    bool positionSolved = true;
 };
 
 struct b2WorldTestAccess
