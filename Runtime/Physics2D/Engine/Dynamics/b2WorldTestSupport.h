@@ -8,6 +8,7 @@
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
 
+#include "Runtime/Physics2D/Engine/Dynamics/b2SceneTestSupport.h"
 #include "Runtime/Physics2D/Engine/Physics2DEngineTestSupport.h"
 
 #include <functional>
@@ -135,6 +136,15 @@ struct b2WorldTestAccess
         return joint;
     }
 
+    static const b2StackAllocator& StackAllocator(const b2World& world) { return world.m_stackAllocator; }
+    static int32 ToiCount(const b2Contact* contact) { return contact->m_toiCount; }
+    // Makes a body immovable to the solver while it stays dynamic.
+    static void SetInverseMass(b2Body* body, float invMass, float invI)
+    {
+        body->m_invMass = invMass;
+        body->m_invI = invI;
+    }
+
     // Puts a body somewhere as the solver would inside a step: pose only, proxies untouched.
     static void MovePose(b2Body* body, const b2Vec2& position)
     {
@@ -200,3 +210,55 @@ inline b2Contact* FindContact(b2World& world, const b2Fixture* a, const b2Fixtur
 }
 
 constexpr float kStep = 1.0f / 60.0f;
+
+// The scene's bodies in its order; returns them in creation order.
+inline std::vector<b2Body*> BuildScene(b2World& world, const Scene& scene)
+{
+    std::vector<b2Body*> bodies;
+    for (const SceneBody& sb : scene.bodies)
+    {
+        b2BodyDef def;
+        def.type = sb.kind == SceneBody::kStatic ? b2_staticBody : b2_dynamicBody;
+        def.position.Set(sb.x, sb.y);
+        def.linearVelocity.Set(sb.vx, sb.vy);
+        def.bullet = sb.bullet;
+        b2Body* body = world.CreateBody(def);
+        b2FixtureDef fixture;
+        b2PolygonShape box;
+        b2CircleShape circle;
+        if (sb.radius > 0.0f)
+        {
+            circle.m_radius = sb.radius;
+            fixture.shape = &circle;
+        }
+        else
+        {
+            box.SetAsBox(sb.halfWidth, sb.halfHeight);
+            fixture.shape = &box;
+        }
+        fixture.density = sb.density;
+        fixture.friction = sb.friction;
+        body->CreateFixture(fixture);
+        bodies.push_back(body);
+    }
+    return bodies;
+}
+
+// Positions, angles, velocities and the awake flag of every body, bit for bit, in creation
+// order (the world's list runs newest first).
+inline uint64_t StateHash(const b2World& world)
+{
+    std::vector<const b2Body*> bodies;
+    for (const b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        bodies.push_back(b);
+    uint64_t hash = 14695981039346656037ull;
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
+    {
+        const b2Body* b = *it;
+        hash = b2Hash(b->GetPosition(), hash);
+        hash = b2Hash(b2Vec2(b->GetAngle(), b->GetAngularVelocity()), hash);
+        hash = b2Hash(b->GetLinearVelocity(), hash);
+        hash = b2Hash(b2Vec2(b->IsAwake() ? 1.0f : 0.0f, 0.0f), hash);
+    }
+    return hash;
+}
