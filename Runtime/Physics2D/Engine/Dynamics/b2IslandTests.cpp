@@ -11,33 +11,6 @@ namespace
 {
 constexpr float kDt = 0.02f;
 
-struct PostSolveRecord
-{
-    const b2Contact* contact;
-    int32 count;
-    float normalImpulses[2];
-};
-
-class SolveListener : public RecordingListener
-{
-public:
-    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
-    {
-        postSolves.push_back(
-            {contact, impulse->count, {impulse->normalImpulses[0], impulse->normalImpulses[1]}});
-    }
-
-    int PostSolveCount(const b2Contact* contact) const
-    {
-        int n = 0;
-        for (const PostSolveRecord& r : postSolves)
-            n += r.contact == contact;
-        return n;
-    }
-
-    std::vector<PostSolveRecord> postSolves;
-};
-
 class b2IslandTest : public testing::Test
 {
 protected:

@@ -71,6 +71,37 @@ private:
     }
 };
 
+struct PostSolveRecord
+{
+    const b2Contact* contact;
+    int32 count;
+    float normalImpulses[2];
+};
+
+// Also records the solver's impulse reports.
+class SolveListener : public RecordingListener
+{
+public:
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+    {
+        postSolves.push_back(
+            {contact, impulse->count, {impulse->normalImpulses[0], impulse->normalImpulses[1]}});
+        if (onPostSolve)
+            onPostSolve(contact, impulse);
+    }
+
+    int PostSolveCount(const b2Contact* contact) const
+    {
+        int n = 0;
+        for (const PostSolveRecord& r : postSolves)
+            n += r.contact == contact;
+        return n;
+    }
+
+    std::vector<PostSolveRecord> postSolves;
+    std::function<void(b2Contact*, const b2ContactImpulse*)> onPostSolve;
+};
+
 class TestOwner : public b2BodyOwner
 {
 public:
