@@ -20,6 +20,7 @@ struct SceneBody
     bool bullet = false;
     float density = 1.0f;
     float friction = 0.6f;
+    float restitution = 0.0f;
 };
 
 struct Scene
@@ -91,35 +92,6 @@ inline Scene DeterminismScene()
         bullet.vx = 150.0f;
         bullet.vy = 5.0f;
         bullet.bullet = true;
-        scene.bodies.push_back(bullet);
-    }
-    return scene;
-}
-
-// 100 bullet circles fired at a row of thin static walls (zero gravity).
-inline Scene BulletWallsScene()
-{
-    Scene scene;
-    scene.gravityY = 0.0f;
-    for (int w = 0; w < 4; ++w)
-    {
-        SceneBody wall;
-        wall.kind = SceneBody::kStatic;
-        wall.x = 10.0f + static_cast<float>(w) * 6.0f;
-        wall.y = 25.0f;
-        wall.halfWidth = 0.05f;
-        wall.halfHeight = 30.0f;
-        scene.bodies.push_back(wall);
-    }
-    for (int i = 0; i < 100; ++i)
-    {
-        SceneBody bullet;
-        bullet.radius = 0.1f;
-        bullet.x = 0.0f;
-        bullet.y = 0.5f * static_cast<float>(i);
-        bullet.vx = 240.0f + static_cast<float>(i % 7) * 10.0f;
-        bullet.bullet = true;
-        bullet.friction = 0.0f;
         scene.bodies.push_back(bullet);
     }
     return scene;

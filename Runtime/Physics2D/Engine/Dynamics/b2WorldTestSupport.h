@@ -269,6 +269,7 @@ inline std::vector<b2Body*> BuildScene(b2World& world, const Scene& scene)
         }
         fixture.density = sb.density;
         fixture.friction = sb.friction;
+        fixture.restitution = sb.restitution;
         body->CreateFixture(fixture);
         bodies.push_back(body);
     }
