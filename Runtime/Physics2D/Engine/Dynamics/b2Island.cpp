@@ -29,6 +29,18 @@ void Integrate(b2Vec2& c, float& a, b2Vec2& v, float& w, float h)
 }
 } // namespace
 
+b2ContactSolverDef b2Island::ContactSolverDef(const b2TimeStep& step)
+{
+    b2ContactSolverDef def;
+    def.step = step;
+    def.contacts = m_contacts;
+    def.count = m_contactCount;
+    def.positions = m_positions;
+    def.velocities = m_velocities;
+    def.allocator = m_allocator;
+    return def;
+}
+
 b2Island::b2Island(int32 bodyCapacity, int32 contactCapacity, int32 jointCapacity, b2StackAllocator* allocator,
                    b2ContactListener* listener)
 {
@@ -95,14 +107,7 @@ void b2Island::Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSl
     solverData.positions = m_positions;
     solverData.velocities = m_velocities;
 
-    b2ContactSolverDef contactSolverDef;
-    contactSolverDef.step = step;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
-    contactSolverDef.allocator = m_allocator;
-
+    const b2ContactSolverDef contactSolverDef = ContactSolverDef(step);
     b2ContactSolver contactSolver(&contactSolverDef);
     contactSolver.InitializeVelocityConstraints();
     if (step.warmStarting)
@@ -197,13 +202,7 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32 toiIndexA, int32 toiInd
         m_velocities[i].w = b->m_angularVelocity;
     }
 
-    b2ContactSolverDef contactSolverDef;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.allocator = m_allocator;
-    contactSolverDef.step = subStep;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
+    const b2ContactSolverDef contactSolverDef = ContactSolverDef(subStep);
     b2ContactSolver contactSolver(&contactSolverDef);
 
     for (int32 i = 0; i < subStep.positionIterations; ++i)

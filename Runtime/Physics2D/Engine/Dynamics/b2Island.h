@@ -10,6 +10,7 @@ class b2Contact;
 class b2ContactListener;
 class b2Joint;
 class b2StackAllocator;
+struct b2ContactSolverDef;
 struct b2ContactVelocityConstraint;
 
 class b2Island
@@ -43,6 +44,8 @@ public:
 
     // PostSolve for every contact, with the impulses the constraints ended with.
     void Report(const b2ContactVelocityConstraint* constraints);
+    // The contact solver's view of this island's contacts and arrays.
+    b2ContactSolverDef ContactSolverDef(const b2TimeStep& step);
 
     b2StackAllocator* m_allocator;
     b2ContactListener* m_listener;

@@ -344,6 +344,13 @@ void b2ContactSolver::SolveVelocityConstraints()
         const b2Vec2 normal = vc->normal;
         const b2Vec2 tangent = b2Cross(normal, 1.0f);
         const float friction = vc->friction;
+        auto apply = [&](const b2Vec2& P, const b2VelocityConstraintPoint* vcp)
+        {
+            vA -= mA * P;
+            wA -= iA * b2Cross(vcp->rA, P);
+            vB += mB * P;
+            wB += iB * b2Cross(vcp->rB, P);
+        };
 
         // Friction first: its bound depends on the normal impulse, and non-penetration matters
         // more than friction, so the normal impulse gets the last word.
@@ -358,12 +365,7 @@ void b2ContactSolver::SolveVelocityConstraints()
             const float newImpulse = b2Clamp(vcp->tangentImpulse + lambda, -maxFriction, maxFriction);
             lambda = newImpulse - vcp->tangentImpulse;
             vcp->tangentImpulse = newImpulse;
-
-            const b2Vec2 P = lambda * tangent;
-            vA -= mA * P;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * b2Cross(vcp->rB, P);
+            apply(lambda * tangent, vcp);
         }
 
         if (pointCount == 1)
@@ -376,12 +378,7 @@ void b2ContactSolver::SolveVelocityConstraints()
             const float newImpulse = b2Max(vcp->normalImpulse + lambda, 0.0f);
             lambda = newImpulse - vcp->normalImpulse;
             vcp->normalImpulse = newImpulse;
-
-            const b2Vec2 P = lambda * normal;
-            vA -= mA * P;
-            wA -= iA * b2Cross(vcp->rA, P);
-            vB += mB * P;
-            wB += iB * b2Cross(vcp->rB, P);
+            apply(lambda * normal, vcp);
         }
         else if (pointCount == 2)
         {
