@@ -198,6 +198,21 @@ TEST_F(b2WorldSolveTest, AnImpactDisabledInPreSolveIsUndoneExactlyAndTheNextImpa
     EXPECT_EQ(bullet->GetSweep().c0, reference->GetSweep().c0);
 }
 
+TEST_F(b2WorldSolveTest, AListenerDeactivatingTheBulletAtItsImpactLeavesTheBulletWhereTheStepPutIt)
+{
+    // Deactivation destroys the impact contact inside its own update; the pass must not touch
+    // it again and must put the bullet back on its discrete path.
+    b2Fixture* wall = Wall(1);
+    b2Body* bullet = Bullet(0, 0, 300);
+    listener.onBegin = [&](b2Contact*) { bullet->SetActive(false); };
+    world.Step(kStep, 8, 3);
+    EXPECT_FALSE(bullet->IsActive());
+    EXPECT_EQ(world.GetContactCount(), 0);
+    EXPECT_EQ(listener.Count(ContactEvent::kBegin, wall, bullet->GetFixtureList()), 1);
+    EXPECT_TRUE(listener.postSolves.empty());
+    EXPECT_FLOAT_EQ(bullet->GetPosition().x, 300.0f * kStep);
+}
+
 TEST_F(b2WorldSolveTest, AContactStopsCausingImpactsAfterTheSubStepLimit)
 {
     // A bouncy bullet between two walls 0.3 apart at 1000 units per second hits them about
