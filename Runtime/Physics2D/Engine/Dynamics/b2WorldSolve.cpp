@@ -6,9 +6,6 @@ namespace
 {
 // The continuous pass's island: the impact pair and the neighbours swept along with it.
 constexpr int32 b2_maxTOIBodies = 64;
-constexpr int32 b2_maxTOIContacts = 32;
-// A contact may cause this many sub-steps (plus one) in one step before it is left alone.
-constexpr int32 b2_maxSubSteps = 8;
 // Impacts this close to the end of the step are left to the next one.
 constexpr float kEndOfStep = 1.0f - 10.0f * b2_epsilon;
 constexpr int32 kTOIPositionIterations = 20;

@@ -225,8 +225,8 @@ TEST_F(b2WorldSolveTest, AContactStopsCausingImpactsAfterTheSubStepLimit)
     const b2Contact* rightContact = FindContact(world, right, bullet->GetFixtureList());
     ASSERT_NE(leftContact, nullptr);
     ASSERT_NE(rightContact, nullptr);
-    EXPECT_EQ(b2WorldTestAccess::ToiCount(leftContact), 9);
-    EXPECT_EQ(b2WorldTestAccess::ToiCount(rightContact), 9);
+    EXPECT_EQ(b2WorldTestAccess::ToiCount(leftContact), b2_maxSubSteps + 1);
+    EXPECT_EQ(b2WorldTestAccess::ToiCount(rightContact), b2_maxSubSteps + 1);
 }
 
 TEST(b2WorldSolve, RestingPilesAllocateNothingPerStepAndStayInTheStackBuffer)
