@@ -44,7 +44,7 @@ struct MeshScene
     explicit MeshScene(MemoryGeometryDevice& device)
     {
         SetMainThreadID(GetCurrentThreadID());
-        mesh = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
+        mesh = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
         mesh->vertices.Resize(kMeshVertices, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, 0,
                               kSingleStreamLayout, kDefaultVertexChannelFormats);
         for (int v = 0; v < kMeshVertices; ++v)

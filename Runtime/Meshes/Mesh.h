@@ -298,6 +298,8 @@ class Mesh : public NamedObject
 {
 public:
     Mesh(MemoryLabel label, ObjectCreationMode mode);
+    // A mesh held by value (tests, and code below the type registry).
+    Mesh() : Mesh(kMemBaseObject, ObjectCreationMode::RegisterLocked) {}
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
     ~Mesh() override;

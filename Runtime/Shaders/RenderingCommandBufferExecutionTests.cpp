@@ -97,7 +97,7 @@ public:
     TestMesh(GfxBuffer& vertices, GfxBuffer& indices, int subMeshCount = 1)
     {
         Object::AssignNewInstanceID(&mesh);
-        auto* data = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
+        auto* data = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
         data->vertices.Resize(4, 1u << kShaderChannelVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
         data->indices = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < subMeshCount; ++i)
