@@ -64,3 +64,61 @@ inline MeshDeviceBuffers* MakeTestDeviceBuffers(const SharedMeshData& data, GfxB
     buffers->vertexFormat = VertexFormatCache::GetVertexFormat(data.m_VertexData.GetChannels());
     return buffers;
 }
+
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+#include <string>
+
+// The recording device with what mesh tests read back: buffer names, each upload's source and
+// size, and one declaration handle per distinct declared layout.
+class MeshRecordingDevice : public RecordingGfxDevice
+{
+public:
+    struct Upload
+    {
+        GfxBuffer* buffer;
+        int usage;
+        size_t size;
+        const void* data;
+        uint32_t flags;
+        std::vector<uint8_t> bytes;
+    };
+    using RecordingGfxDevice::RecordingGfxDevice;
+
+    void SetBufferName(GfxBuffer* buffer, const char* name) override
+    {
+        names.push_back(name != nullptr ? name : "");
+        RecordingGfxDevice::SetBufferName(buffer, name);
+    }
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int label, size_t size, const void* data, uint32_t flags) override
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        uploads.push_back({buffer, usage, size, data, flags,
+                           bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>()});
+        RecordingGfxDevice::UpdateBuffer(buffer, usage, label, size, data, flags);
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        RecordingGfxDevice::GetVertexDeclaration(layout);
+        std::vector<VertexChannelsLayout>& declared = Declarations();
+        for (size_t i = 0; i < declared.size(); ++i)
+            if (declared[i] == layout)
+                return reinterpret_cast<VertexDeclaration*>(i + 1);
+        declared.push_back(layout);
+        return reinterpret_cast<VertexDeclaration*>(declared.size());
+    }
+    // Formats keep their declarations for the process, so the handles are process-wide too.
+    static std::vector<VertexChannelsLayout>& Declarations()
+    {
+        static std::vector<VertexChannelsLayout> declared;
+        return declared;
+    }
+    static const VertexChannelsLayout& Declared(VertexDeclaration* handle)
+    {
+        return Declarations().at(reinterpret_cast<size_t>(handle) - 1);
+    }
+
+    std::vector<std::string> names;
+    std::vector<Upload> uploads;
+};

@@ -60,7 +60,10 @@ size_t VertexFormat::GetDeclarationCount() const
 
 VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requestedChannels, const VertexFormat* additional) const
 {
-    const uint32_t mask = requestedChannels & (RequiredChannels() | m_AvailableChannels | kShaderChannelTexCoordMask);
+    // The additional format's channels count as present too: a draw binds its streams, and dropping
+    // them here would leave those channels unbound.
+    const uint32_t present = m_AvailableChannels | (additional != nullptr ? additional->m_AvailableChannels : 0);
+    const uint32_t mask = requestedChannels & (RequiredChannels() | present | kShaderChannelTexCoordMask);
     const uint32_t additionalID = additional != nullptr ? additional->m_ID : 0;
     const auto lowerBound = [&]
     {
