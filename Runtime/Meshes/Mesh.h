@@ -334,6 +334,10 @@ public:
     const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
     uint32_t GetAvailableChannels() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }
+    void SetChannelDefaults(uint32_t firstVertex, uint32_t count, uint32_t channelMask)
+    {
+        ::SetChannelDefaults(m_SharedMeshData->m_VertexData, firstVertex, count, channelMask);
+    }
 
     // Device buffers.
     MeshDeviceBuffers* GetDeviceBuffers() const { return m_DeviceBuffers; }
