@@ -9,6 +9,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
+#include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureBindings.h"
@@ -20,6 +21,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterLoadingClasses);
     AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterShaderClasses);
+    AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
