@@ -316,8 +316,9 @@ TEST_F(ScreenshotTest, SupersizedPassesOffsetEveryCameraBySubPixelsThenRestoreVi
         const Matrix4x4f o = s_Ortho->GetProjectionMatrix();
         s_Offsets.push_back({p[8] - s_ImplicitBase[8], p[9] - s_ImplicitBase[9], o[12] - s_ScriptedBase[12],
                              o[13] - s_ScriptedBase[13]});
-        // A script moves a viewport during the capture; the capture puts it back.
-        s_Perspective->SetNormalizedViewportRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f));
+        // A script moves a viewport during the capture (keeping its 3 x 2 pixels); the capture
+        // puts it back.
+        s_Perspective->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.375f, 1.0f));
     };
     ScreenshotImage::Destroy(CaptureScreenshotImage(2));
     GetPlayerLoopExtensionCallbacks() = saved;

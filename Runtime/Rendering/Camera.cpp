@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <cmath>
@@ -62,6 +63,45 @@ Rectf ToRectf(const RectInt& rect)
 } // namespace
 
 TypeRecord Camera::s_TypeRecord{};
+
+void CameraEventCommandBuffers::Add(int event, RenderingCommandBuffer* buffer)
+{
+    if (event < 0 || event >= kEventCount || buffer == nullptr)
+        return;
+    buffer->AddRef();
+    m_Buffers[event].push_back(buffer);
+}
+
+void CameraEventCommandBuffers::Remove(int event, RenderingCommandBuffer* buffer)
+{
+    if (event < 0 || event >= kEventCount)
+        return;
+    std::vector<RenderingCommandBuffer*>& list = m_Buffers[event];
+    for (auto it = list.begin(); it != list.end();)
+        if (*it == buffer)
+        {
+            it = list.erase(it);
+            buffer->Release();
+        }
+        else
+            ++it;
+}
+
+void CameraEventCommandBuffers::RemoveEvent(int event)
+{
+    if (event < 0 || event >= kEventCount)
+        return;
+    std::vector<RenderingCommandBuffer*> list;
+    list.swap(m_Buffers[event]);
+    for (RenderingCommandBuffer* buffer : list)
+        buffer->Release();
+}
+
+void CameraEventCommandBuffers::RemoveAll()
+{
+    for (int event = 0; event < kEventCount; ++event)
+        RemoveEvent(event);
+}
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_FieldOfView(kDefaultFieldOfView), m_ClearFlags(kSkybox),

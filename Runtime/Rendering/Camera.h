@@ -64,31 +64,22 @@ struct CameraShadowMapCache
 {
 };
 
-// The command buffers of each of a camera's 23 render events, in the order they were added.
+// The command buffers of each of a camera's 23 render events, in the order they were added; the
+// list holds a reference to each buffer.
 class CameraEventCommandBuffers
 {
 public:
     static constexpr int kEventCount = 23;
-    void Add(int event, RenderingCommandBuffer* buffer)
-    {
-        if (event >= 0 && event < kEventCount)
-            m_Buffers[event].push_back(buffer);
-    }
-    void Remove(int event, RenderingCommandBuffer* buffer)
-    {
-        if (event >= 0 && event < kEventCount)
-            std::erase(m_Buffers[event], buffer);
-    }
-    void RemoveEvent(int event)
-    {
-        if (event >= 0 && event < kEventCount)
-            m_Buffers[event].clear();
-    }
-    void RemoveAll()
-    {
-        for (std::vector<RenderingCommandBuffer*>& list : m_Buffers)
-            list.clear();
-    }
+    CameraEventCommandBuffers() = default;
+    CameraEventCommandBuffers(const CameraEventCommandBuffers&) = delete;
+    CameraEventCommandBuffers& operator=(const CameraEventCommandBuffers&) = delete;
+    ~CameraEventCommandBuffers() { RemoveAll(); }
+
+    // Events outside [0, 23) are ignored.
+    void Add(int event, RenderingCommandBuffer* buffer);
+    void Remove(int event, RenderingCommandBuffer* buffer);
+    void RemoveEvent(int event);
+    void RemoveAll();
     const std::vector<RenderingCommandBuffer*>& Get(int event) const
     {
         static const std::vector<RenderingCommandBuffer*> s_None;

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/ScriptingAPI/CameraBindings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
@@ -71,4 +72,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCommandBufferInternalCalls();
     RegisterShaderVariantCollectionInternalCalls();
     RegisterGeometryUtilityInternalCalls();
+    RegisterCameraInternalCalls();
 }

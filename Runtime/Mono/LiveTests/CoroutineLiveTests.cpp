@@ -71,8 +71,8 @@ DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id)
 }
 
 // Root 0: a stepper (20); root 1: a stepper whose game object the tests deactivate (22);
-// root 2: enumerator messages (21); root 3: the module messages (30), whose game object has the
-// test camera.
+// root 2: enumerator messages (21); root 3: the module messages (30), whose game object has a
+// camera.
 int WriteFolder()
 {
     EnsurePlayerClassesInitialized();
@@ -90,6 +90,9 @@ int WriteFolder()
                                      {"ModuleHooks", "", kAssembly}};
     description.rootCount = 4;
     description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21), Behaviour(3, 2, 30)};
+    DataFolderCamera camera;
+    camera.root = 3;
+    description.cameras = {camera};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -213,11 +216,6 @@ public:
 };
 RecordingAudio s_Audio;
 
-Camera s_Camera;
-Camera* CameraOfRoot3(GameObject& gameObject)
-{
-    return std::strcmp(gameObject.GetName(), "Root 3") == 0 ? &s_Camera : nullptr;
-}
 
 class CoroutineLive : public ::testing::Test
 {
@@ -229,7 +227,6 @@ protected:
         SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
         SetIMGUIModule(&s_GUI);
         SetAudioModule(&s_Audio);
-        GetCameraOfGameObjectLookup() = &CameraOfRoot3;
         InitializeRuntime();
         s_ScriptingDataFolder = s_Data.c_str();
         SetScriptingDataFolderFunction(&ScriptingDataFolder);
@@ -448,9 +445,11 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     MonoBehaviour* behaviour = FindBehaviour(30);
     ASSERT_NE(behaviour, nullptr);
     const int32_t id = behaviour->GetInstanceID();
-    // The camera's filter, opaque as the attribute says; it sends OnRenderImage.
-    ASSERT_EQ(s_Camera.GetImageFilters().size(), 1u);
-    const CameraImageFilter filter = s_Camera.GetImageFilters()[0];
+    // The filter of the game object's camera, opaque as the attribute says; it sends OnRenderImage.
+    Camera* camera = FindCameraOfGameObject(behaviour->GetGameObjectPtr());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->GetImageFilters().size(), 1u);
+    const CameraImageFilter filter = camera->GetImageFilters()[0];
     EXPECT_EQ(filter.behaviour, behaviour);
     EXPECT_TRUE(filter.opaque);
     EXPECT_FALSE(filter.transformsToLDR);
@@ -473,7 +472,7 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
 
     // Disabled: out of every list, the filter bypassed; enabled again: back, the same filter.
     behaviour->SetEnabled(false);
-    EXPECT_TRUE(s_Camera.GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().empty());
     EXPECT_FALSE(behaviour->GetRenderObjectNode().IsInList());
     EXPECT_FALSE(behaviour->GetGUINode().IsInList());
     GetRenderManager().CallOnRenderObjects();
@@ -481,7 +480,7 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     ASSERT_EQ(s_Audio.bypasses.size(), 2u);
     EXPECT_TRUE(s_Audio.bypasses[1].second);
     behaviour->SetEnabled(true);
-    EXPECT_EQ(s_Camera.GetImageFilters().size(), 1u);
+    EXPECT_EQ(camera->GetImageFilters().size(), 1u);
     EXPECT_EQ(s_GUI.added, 2);
     EXPECT_EQ(s_Audio.created.size(), 1u);
     ASSERT_EQ(s_Audio.bypasses.size(), 3u);
@@ -490,7 +489,7 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     // Destroyed: the filter and the GUI state go back to their modules.
     DestroyObjectChecked(behaviour, true);
     EXPECT_EQ(s_Audio.released, std::vector<int32_t>{1});
-    EXPECT_TRUE(s_Camera.GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().empty());
     EXPECT_TRUE(s_GUI.list.GetNext() == &s_GUI.list);
 }
 } // namespace
