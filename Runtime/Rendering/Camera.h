@@ -352,18 +352,18 @@ public:
         return screen != nullptr ? Rectf(0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight()))
                                  : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    // The normalized viewport scaled to the target rectangle and clamped to it.
+    // The normalized viewport scaled to the target rectangle and clamped to it. A viewport read
+    // as NaN clamps to the target's lower edge, so the rectangle always converts to whole pixels.
     Rectf GetPixelRect() const
     {
         const Rectf target = GetRenderTargetRect();
         const Rectf& n = m_NormalizedViewPortRect;
-        float x0 = n.x * target.width + target.x, y0 = n.y * target.height + target.y;
-        float x1 = x0 + n.width * target.width, y1 = y0 + n.height * target.height;
-        x0 = std::clamp(x0, target.x, target.x + target.width);
-        y0 = std::clamp(y0, target.y, target.y + target.height);
-        x1 = std::clamp(x1, target.x, target.x + target.width);
-        y1 = std::clamp(y1, target.y, target.y + target.height);
-        return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+        const auto clamp = [](float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); };
+        const float x0 = clamp(n.x * target.width + target.x, target.x, target.x + target.width);
+        const float y0 = clamp(n.y * target.height + target.y, target.y, target.y + target.height);
+        const float x1 = clamp((n.x + n.width) * target.width + target.x, x0, target.x + target.width);
+        const float y1 = clamp((n.y + n.height) * target.height + target.y, y0, target.y + target.height);
+        return Rectf(x0, y0, x1 - x0, y1 - y0);
     }
     RectInt GetPixelRectInt() const { return RoundToRectInt(GetPixelRect()); }
     int GetPixelWidth() const { return GetPixelRectInt().width; }
