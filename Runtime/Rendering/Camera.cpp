@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -211,8 +212,15 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
     // A camera changed in place (not freshly read from disk) re-sorts by its depth.
     if ((mode & 1) == 0 && IsAddedToManager())
         ReaddToManager();
-    // Script image filters of the game object register themselves through the scripting host
-    // when they are enabled (MonoBehaviour::AddImageFilter), which finds this camera then.
+    // Added as a component: the game object's enabled scripts that render images become filters.
+    if ((mode & kDidLoadFromCode) != 0 && m_GameObject != nullptr &&
+        GetCameraEnvironmentHooks().addScriptImageFilter != nullptr)
+        for (int i = 0; i < m_GameObject->GetComponentCount(); ++i)
+        {
+            Component& component = m_GameObject->GetComponentAtIndex(i);
+            if (component.IsDerivedFrom(*TypeOf<MonoBehaviour>()) && component.GetEnabled())
+                GetCameraEnvironmentHooks().addScriptImageFilter(static_cast<Behaviour&>(component), *this);
+        }
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = m_DirtySkyboxProjection = true;
     ResetAspectIfImplicit();
 }

@@ -29,20 +29,24 @@
 #include <cstdint>
 #include <vector>
 
+class Camera;
 class MessageHandler;
 class Transform;
 class RenderingCommandBuffer;
 class Shader;
 
-// What the camera reads of the player's settings and the displays, which live above this
-// library: installed by the player and the platform layer at start-up; null answers neutrally
-// (no anti-aliasing, multi-pass stereo, no secondary display).
+// What the camera reads of the player's settings and the displays, and asks of the scripting
+// host, all of which live above this library: installed by the player, the platform layer and the
+// scripting host at start-up; null answers neutrally (no anti-aliasing, multi-pass stereo, no
+// secondary display, no script filters).
 struct CameraEnvironmentHooks
 {
     int (*qualityAntiAliasing)() = nullptr;
     int (*stereoRenderingPath)() = nullptr;
     // False when the display does not exist.
     bool (*displaySize)(int display, int& width, int& height) = nullptr;
+    // Registers an enabled script behaviour's OnRenderImage as an image filter of the camera.
+    void (*addScriptImageFilter)(Behaviour& behaviour, Camera& camera) = nullptr;
 };
 inline CameraEnvironmentHooks& GetCameraEnvironmentHooks()
 {

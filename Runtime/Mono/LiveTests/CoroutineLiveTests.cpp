@@ -22,6 +22,7 @@
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
@@ -485,6 +486,17 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     EXPECT_EQ(s_Audio.created.size(), 1u);
     ASSERT_EQ(s_Audio.bypasses.size(), 3u);
     EXPECT_FALSE(s_Audio.bypasses[2].second);
+
+    // A camera added to the game object later takes the enabled script's filter at once.
+    DestroyObjectChecked(camera, true);
+    core::string error;
+    Component* added = AddComponentByName(*behaviour->GetGameObjectPtr(), "Camera", &error);
+    ASSERT_NE(added, nullptr) << error.c_str();
+    camera = FindCameraOfGameObject(behaviour->GetGameObjectPtr());
+    ASSERT_EQ(camera, added);
+    ASSERT_EQ(camera->GetImageFilters().size(), 1u);
+    EXPECT_EQ(camera->GetImageFilters()[0].behaviour, behaviour);
+    EXPECT_TRUE(camera->GetImageFilters()[0].opaque);
 
     // Destroyed: the filter and the GUI state go back to their modules.
     DestroyObjectChecked(behaviour, true);
