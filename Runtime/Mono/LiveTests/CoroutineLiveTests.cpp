@@ -93,6 +93,8 @@ int WriteFolder()
     description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21), Behaviour(3, 2, 30)};
     DataFolderCamera camera;
     camera.root = 3;
+    camera.depth = 3.0f;
+    camera.fieldOfView = 45.0f;
     description.cameras = {camera};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
@@ -439,6 +441,13 @@ TEST_F(CoroutineLive, EnumeratorStartAndEngineMessagesRunAsCoroutines)
     EXPECT_EQ(TakeTrace(), "21:hit0;");
     EXPECT_EQ(ListedCoroutines(*behaviour), 1u);
     EXPECT_EQ(Frame(21), "21:U;21:hit1;");
+}
+// The builder-written camera, read by a managed script through the camera's properties.
+TEST_F(CoroutineLive, AScriptSeesTheLoadedCameraThroughItsProperties)
+{
+    ScriptingInvocation describe(kAssembly, "", "CameraProbe", "Describe");
+    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(describe.Invoke())).c_str(),
+              std::string("1:1:3:45"));
 }
 // The runtime starts once per process, so the module messages share the suite.
 TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
