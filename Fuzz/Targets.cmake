@@ -60,6 +60,7 @@ set(FUZZ_TARGETS
   MaterialRead
   ShaderVariantCollectionRead
   LineParametersRead
+  RenderingComponents
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -110,6 +111,7 @@ set(FUZZ_DEPS_ShaderBlobEntry ShaderBuilder Shaders)
 set(FUZZ_DEPS_ComputeShaderRead Player Shaders)
 set(FUZZ_DEPS_ShaderVariantCollectionRead ShaderBuilder Player)
 set(FUZZ_DEPS_LineParametersRead Meshes)
+set(FUZZ_DEPS_RenderingComponents Player Rendering)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)

@@ -19,9 +19,6 @@
     X(RenderManagerTextureDestroyed, "RenderManager::TextureDestroyed", "Runtime/Rendering/RenderManager.cpp")       \
     X(RenderManagerAddCamera, "RenderManager::AddCamera", "Runtime/Rendering/RenderManager.cpp")                     \
     X(RenderManagerRemoveCamera, "RenderManager::RemoveCamera", "Runtime/Rendering/RenderManager.cpp")               \
-    X(CameraSetNormalizedViewportRect, "Camera::SetNormalizedViewportRect", "Runtime/Rendering/Camera.cpp")          \
-    X(CameraSetProjectionMatrix, "Camera::SetProjectionMatrix", "Runtime/Rendering/Camera.cpp")                      \
-    X(CameraResetProjectionMatrix, "Camera::ResetProjectionMatrix", "Runtime/Rendering/Camera.cpp")                  \
     X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI")
 
 namespace host

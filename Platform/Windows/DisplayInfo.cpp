@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 
 #include <algorithm>
@@ -68,6 +69,14 @@ void MarkFullscreenWindow(HWND window, bool fullscreen)
 bool InitDisplays()
 {
     host::TraceCall("InitDisplays");
+    // A camera aimed at a secondary display renders at that display's rendering size.
+    GetCameraEnvironmentHooks().displaySize = [](int index, int& width, int& height) {
+        if (index < 0 || index >= s_DisplayCount)
+            return false;
+        width = s_Displays[index].renderingWidth;
+        height = s_Displays[index].renderingHeight;
+        return true;
+    };
     for (DisplayInfo& display : s_Displays)
         display = DisplayInfo();
     s_DisplayCount = 0;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Rendering/RenderManager.h" // the camera's own renderers
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -74,7 +75,7 @@ TEST_F(InstancedMeshRendererTest, DrawMeshInstancedBoundsEveryInstanceAndCarries
     FastPropertyName tint;
     tint.Init("w10_Tint");
     block.SetFloat(tint, 0.25f);
-    Camera camera;
+    TestCamera camera;
     DrawMeshInstanced(cube, 0, nullptr, 0, false, 3, &camera, matrices, 1, &block);
     EXPECT_EQ(global.GetCount(), 1);
     ASSERT_EQ(camera.GetIntermediateRenderers().GetCount(), 1);

@@ -72,22 +72,38 @@ void MonoBehaviourAddToModuleLists(MonoBehaviour& behaviour)
     }
 }
 
-void MonoBehaviourEnableFilters(MonoBehaviour& behaviour)
+namespace
+{
+// The behaviour's OnRenderImage as a filter of the camera, with its two attributes; nothing for
+// a script without the message.
+void AddImageFilterTo(MonoBehaviour& behaviour, Camera& camera)
 {
     const ScriptingMethodHandle renderImage = Slot(behaviour, kScriptMessageOnRenderImage);
-    if (!renderImage.IsNull())
-    {
-        if (Camera* camera = FindCameraOfGameObject(behaviour.GetGameObjectPtr()))
-        {
-            const CommonScriptingClasses* common = GetCommonScriptingClasses();
-            CameraImageFilter filter = FilterOf(behaviour);
-            filter.opaque = common != nullptr && common->imageEffectOpaque != nullptr &&
-                            ScriptingMethodHasAttribute(renderImage, common->imageEffectOpaque);
-            filter.transformsToLDR = common != nullptr && common->imageEffectTransformsToLDR != nullptr &&
-                                     ScriptingMethodHasAttribute(renderImage, common->imageEffectTransformsToLDR);
-            camera->AddImageFilter(filter);
-        }
-    }
+    if (renderImage.IsNull())
+        return;
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    CameraImageFilter filter = FilterOf(behaviour);
+    filter.opaque = common != nullptr && common->imageEffectOpaque != nullptr &&
+                    ScriptingMethodHasAttribute(renderImage, common->imageEffectOpaque);
+    filter.transformsToLDR = common != nullptr && common->imageEffectTransformsToLDR != nullptr &&
+                             ScriptingMethodHasAttribute(renderImage, common->imageEffectTransformsToLDR);
+    camera.RemoveImageFilter(filter);
+    camera.AddImageFilter(filter);
+}
+
+// A camera added to a game object takes the filters of its enabled scripts.
+void AddScriptImageFilter(Behaviour& behaviour, Camera& camera)
+{
+    MonoBehaviour& script = static_cast<MonoBehaviour&>(behaviour);
+    if (script.GetCachedScriptingObject() != nullptr)
+        AddImageFilterTo(script, camera);
+}
+} // namespace
+
+void MonoBehaviourEnableFilters(MonoBehaviour& behaviour)
+{
+    if (Camera* camera = FindCameraOfGameObject(behaviour.GetGameObjectPtr()))
+        AddImageFilterTo(behaviour, *camera);
     if (AudioModuleInterface* audio = GetAudioModule())
         if (void* dsp = MonoBehaviourGetOrCreateAudioFilter(behaviour))
             audio->SetDSPBypass(dsp, false);
@@ -186,4 +202,5 @@ void* MonoBehaviourGetAudioFilterDSP(const MonoBehaviour& behaviour)
 void InstallMonoBehaviourModuleCalls()
 {
     GetRenderManager().SetOnRenderObjectCall(&CallOnRenderObjectOf);
+    GetCameraEnvironmentHooks().addScriptImageFilter = &AddScriptImageFilter;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
+#include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureBindings.h"
@@ -22,6 +23,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterShaderClasses);
     AddClassListRegistrar(&RegisterMeshClasses);
+    AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
 #include <cmath>
@@ -59,6 +60,11 @@ void PlayerSettings::InitializeClass()
     for (const auto& rename : kRenames)
         RegisterRenamedField("PlayerSettings", rename[0], rename[1]);
     SetCorePlayerSettingsGetter(&GetLoadedCorePlayerSettings);
+    // The cameras' stereo path is the player's; multi-pass (0) without player settings.
+    GetCameraEnvironmentHooks().stereoRenderingPath = [] {
+        const PlayerSettings* settings = GetPlayerSettings();
+        return settings != nullptr ? static_cast<int>(settings->m_StereoRenderingPath) : 0;
+    };
 }
 
 void PlayerSettings::PostInitializeClass()

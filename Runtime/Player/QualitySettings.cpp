@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreenSettings.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -26,7 +27,7 @@ int Clamp(int value, int low, int high)
 {
     return value < low ? low : (value > high ? high : value);
 }
-float Clamp01(float value)
+float ClampUnit(float value)
 {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
@@ -379,11 +380,11 @@ void QualitySettings::SetShadowNearPlaneOffset(float value)
 }
 void QualitySettings::SetShadowCascade2Split(float value)
 {
-    Current().shadowCascade2Split = Clamp01(value);
+    Current().shadowCascade2Split = ClampUnit(value);
 }
 void QualitySettings::SetShadowCascade4Split(const Vector3f& value)
 {
-    Current().shadowCascade4Split = Vector3f(Clamp01(value.x), Clamp01(value.y), Clamp01(value.z));
+    Current().shadowCascade4Split = Vector3f(ClampUnit(value.x), ClampUnit(value.y), ClampUnit(value.z));
 }
 void QualitySettings::SetSoftParticles(bool value)
 {
@@ -470,6 +471,13 @@ void QualitySettings::InitializeClass()
 {
     GetPlayerLoopServices().getVSyncCount = &CurrentVSyncCount;
     GetGLContextServices().getVSyncCount = [] { return static_cast<int>(CurrentVSyncCount()); };
+    // The camera's anti-aliasing is the current level's; 0 without quality settings.
+    GetCameraEnvironmentHooks().qualityAntiAliasing = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty()
+                   ? static_cast<int>(quality->GetCurrent().antiAliasing)
+                   : 0;
+    };
 }
 
 QualitySettings* GetQualitySettings()

@@ -9,6 +9,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/SettingsLayoutsTestSupport.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -403,3 +404,24 @@ TEST_F(QualityLevels, SettersClampAndApplyWhatTheirFieldNeeds)
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 10);
 }
 } // namespace
+
+// The camera reads the current level's anti-aliasing and the player's stereo path through the
+// hooks the two settings install when their classes initialize; neutral answers without them.
+TEST_F(QualityLevels, TheCameraHooksReadTheCurrentLevelAndThePlayersStereoPath)
+{
+    CameraEnvironmentHooks& hooks = GetCameraEnvironmentHooks();
+    ASSERT_NE(hooks.qualityAntiAliasing, nullptr);
+    ASSERT_NE(hooks.stereoRenderingPath, nullptr);
+    EXPECT_EQ(hooks.qualityAntiAliasing(), 0);
+    m_Quality->m_QualitySettings[m_Quality->m_CurrentQuality].antiAliasing = 4;
+    GetManagerContext().SetManager(kManagerQualitySettings, m_Quality.get());
+    EXPECT_EQ(hooks.qualityAntiAliasing(), 4);
+    m_Quality->m_QualitySettings.clear();
+    EXPECT_EQ(hooks.qualityAntiAliasing(), 0);
+    GetManagerContext().SetManager(kManagerQualitySettings, nullptr);
+
+    m_Player->m_StereoRenderingPath = 2;
+    EXPECT_EQ(hooks.stereoRenderingPath(), 2);
+    GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
+    EXPECT_EQ(hooks.stereoRenderingPath(), 0);
+}

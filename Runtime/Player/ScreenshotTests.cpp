@@ -12,6 +12,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/SplashScreenTestSupport.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -286,14 +287,15 @@ TEST_F(ScreenshotTest, SupersizedPassesOffsetEveryCameraBySubPixelsThenRestoreVi
 {
     s_Width = 3;
     s_Height = 2;
-    // An implicit perspective camera, and an orthographic one with a script's own projection.
-    Camera perspective, ortho;
+    // An implicit perspective camera, and an orthographic one with a script's own projection, 3 x 2
+    // and 4 x 2 pixels of an 8 x 2 screen.
+    ScopedCameraTestScreen screen(8, 2);
+    TestCamera perspective, ortho;
     static Camera* s_Perspective;
     static Camera* s_Ortho;
     s_Perspective = &perspective;
     s_Ortho = &ortho;
-    perspective.SetPixelSize(3, 2);
-    ortho.SetPixelSize(4, 2);
+    perspective.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.375f, 1.0f));
     ortho.SetOrthographic(true);
     Matrix4x4f scripted;
     scripted.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.1f, 50.0f);
@@ -314,8 +316,9 @@ TEST_F(ScreenshotTest, SupersizedPassesOffsetEveryCameraBySubPixelsThenRestoreVi
         const Matrix4x4f o = s_Ortho->GetProjectionMatrix();
         s_Offsets.push_back({p[8] - s_ImplicitBase[8], p[9] - s_ImplicitBase[9], o[12] - s_ScriptedBase[12],
                              o[13] - s_ScriptedBase[13]});
-        // A script moves a viewport during the capture; the capture puts it back.
-        s_Perspective->SetNormalizedViewportRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f));
+        // A script moves a viewport during the capture (keeping its 3 x 2 pixels); the capture
+        // puts it back.
+        s_Perspective->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.375f, 1.0f));
     };
     ScreenshotImage::Destroy(CaptureScreenshotImage(2));
     GetPlayerLoopExtensionCallbacks() = saved;
@@ -338,7 +341,7 @@ TEST_F(ScreenshotTest, SupersizedPassesOffsetEveryCameraBySubPixelsThenRestoreVi
 
     const Rectf perspectiveRect = perspective.GetNormalizedViewportRect();
     EXPECT_EQ(std::vector<float>({perspectiveRect.x, perspectiveRect.y, perspectiveRect.width, perspectiveRect.height}),
-              std::vector<float>({0.0f, 0.0f, 1.0f, 1.0f}));
+              std::vector<float>({0.0f, 0.0f, 0.375f, 1.0f}));
     const Rectf orthoRect = ortho.GetNormalizedViewportRect();
     EXPECT_EQ(std::vector<float>({orthoRect.x, orthoRect.y, orthoRect.width, orthoRect.height}),
               std::vector<float>({0.5f, 0.0f, 0.5f, 1.0f}));
@@ -350,7 +353,7 @@ TEST_F(ScreenshotTest, SupersizedPassesOffsetEveryCameraBySubPixelsThenRestoreVi
         EXPECT_EQ(ortho.GetProjectionMatrix()[k], scripted[k]) << k;
     }
     // Still implicit: it follows the camera's settings again.
-    perspective.SetPixelSize(6, 2);
+    perspective.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.75f, 1.0f));
     EXPECT_NE(perspective.GetProjectionMatrix()[0], implicitBefore[0]);
 }
 

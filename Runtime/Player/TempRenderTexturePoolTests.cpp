@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -31,7 +32,6 @@ protected:
             Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         GetManagerContext().SetManager(kManagerTimeManager, m_Time);
         RegisterPlayerLoopHooks();
-        camera.SetPixelSize(1280, 720);
         GetRenderManager().SetCurrentCamera(&camera);
         ASSERT_NE(GetTempBufferManager(), nullptr);
         pool = GetTempBufferManager();
@@ -70,7 +70,8 @@ protected:
 
     RecordingGfxDevice device{kGfxRendererNull, PoolCaps()};
     ScopedCurrentGfxDevice current{device};
-    Camera camera;
+    ScopedCameraTestScreen screen{1280, 720};
+    TestCamera camera;
     TempBufferManager* pool = nullptr;
 
 private:

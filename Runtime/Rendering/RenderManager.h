@@ -5,6 +5,7 @@
 #include "Platform/Host/StandIns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/RenderNode.h"
 

@@ -2,8 +2,7 @@
 // Stand-in of the render nodes and the intermediate renderers of the cameras and culling
 // subsystem, as far as the device layer's transient renderers reach them: the node fields they
 // set, the node queue with its payload pages, the intermediate renderer base and the lists a
-// camera or the frame keeps them in. Main thread only.
-#include "Platform/Host/StandIns.h"
+// camera or the frame keeps them in, and the image filter entry of a camera. Main thread only.
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -211,8 +210,8 @@ inline IntermediateRenderers& GetGlobalIntermediateRenderers()
     return s_Renderers;
 }
 
+class Camera;
 class Object;
-class GameObject;
 class RenderTexture;
 class Texture;
 
@@ -225,132 +224,3 @@ struct CameraImageFilter
     bool transformsToLDR = false;
     bool opaque = false;
 };
-
-// The part of a camera that takes intermediate renderers and image filters, and its size in pixels.
-class Camera
-{
-public:
-    // The viewport as a fraction of the render target, (0, 0, 1, 1) until set.
-    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
-    void SetNormalizedViewportRect(const Rectf& rect)
-    {
-        host::StandInAnswer(host::StandIn::CameraSetNormalizedViewportRect);
-        m_NormalizedViewPortRect = rect;
-    }
-    bool GetOrthographic() const { return m_Orthographic; }
-    void SetOrthographic(bool orthographic) { m_Orthographic = orthographic; }
-    // Implicit until a matrix is set: from the orthographic flag, the default field of view,
-    // size and clip planes, and the aspect of the pixel size (1 for a height of 0).
-    Matrix4x4f GetProjectionMatrix() const
-    {
-        if (!m_ImplicitProjection)
-            return m_ProjectionMatrix;
-        const float aspect = m_PixelHeight != 0 ? float(m_PixelWidth) / float(m_PixelHeight) : 1.0f;
-        Matrix4x4f projection;
-        if (m_Orthographic)
-            projection.SetOrtho(-5.0f * aspect, 5.0f * aspect, -5.0f, 5.0f, 0.3f, 1000.0f);
-        else
-            projection.SetPerspective(60.0f, aspect, 0.3f, 1000.0f);
-        return projection;
-    }
-    void SetProjectionMatrix(const Matrix4x4f& matrix)
-    {
-        host::StandInAnswer(host::StandIn::CameraSetProjectionMatrix);
-        m_ProjectionMatrix = matrix;
-        m_ImplicitProjection = false;
-    }
-    void ResetProjectionMatrix()
-    {
-        host::StandInAnswer(host::StandIn::CameraResetProjectionMatrix);
-        m_ImplicitProjection = true;
-    }
-    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjection; }
-
-    void AddImageFilter(const CameraImageFilter& filter) { m_ImageFilters.push_back(filter); }
-    // Removes the filters of that behaviour and callback.
-    void RemoveImageFilter(const CameraImageFilter& filter)
-    {
-        std::erase_if(m_ImageFilters, [&](const CameraImageFilter& f)
-                      { return f.behaviour == filter.behaviour && f.callback == filter.callback; });
-    }
-    const std::vector<CameraImageFilter>& GetImageFilters() const { return m_ImageFilters; }
-
-    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
-
-    int GetPixelWidth() const { return m_PixelWidth; }
-    int GetPixelHeight() const { return m_PixelHeight; }
-    void SetPixelSize(int width, int height)
-    {
-        m_PixelWidth = width;
-        m_PixelHeight = height;
-    }
-    // The camera's viewport in pixels: at (0, 0) of its pixel size until cameras place it.
-    Rectf GetPixelRect() const { return Rectf(m_PixelX, m_PixelY, float(m_PixelWidth), float(m_PixelHeight)); }
-    void SetPixelRect(const Rectf& rect)
-    {
-        m_PixelX = rect.x;
-        m_PixelY = rect.y;
-        SetPixelSize(int(rect.width), int(rect.height));
-    }
-    // True while the camera renders.
-    bool IsRendering() const { return m_IsRendering; }
-    void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
-    // Whether the camera renders in HDR (chooses the grab texture format).
-    bool GetHDR() const { return m_HDR; }
-    void SetHDR(bool hdr) { m_HDR = hdr; }
-    // The rectangle of the camera's target (its texture or the screen) in pixels.
-    Rectf GetRenderTargetRect() const { return m_RenderTargetRect; }
-    void SetRenderTargetRect(const Rectf& rect) { m_RenderTargetRect = rect; }
-
-    // Built-in render texture types: 1 the active target, 2 the camera's target, 3 to 15 the
-    // textures of the camera's current render loop.
-    static constexpr int kBuiltinRenderTextureCount = 16;
-    // Null for the screen.
-    Texture* GetTargetTexture() const { return m_TargetTexture; }
-    void SetTargetTexture(Texture* texture) { m_TargetTexture = texture; }
-    // Types 2 to 15; the active target (type 1) is the device's, read by the caller, and other
-    // types answer null.
-    Texture* GetBuiltinRenderTexture(int type) const
-    {
-        if (type == 2)
-            return m_TargetTexture;
-        return type > 2 && type < kBuiltinRenderTextureCount ? m_RenderLoopTextures[type] : nullptr;
-    }
-    // Set by the render loop while it holds the texture of a type (3 to 15).
-    void SetRenderLoopTexture(int type, Texture* texture)
-    {
-        if (type > 2 && type < kBuiltinRenderTextureCount)
-            m_RenderLoopTextures[type] = texture;
-    }
-
-private:
-    Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
-    Matrix4x4f m_ProjectionMatrix{};
-    bool m_ImplicitProjection = true;
-    bool m_Orthographic = false;
-    IntermediateRenderers m_IntermediateRenderers;
-    std::vector<CameraImageFilter> m_ImageFilters;
-    int m_PixelWidth = 0;
-    int m_PixelHeight = 0;
-    float m_PixelX = 0.0f;
-    float m_PixelY = 0.0f;
-    bool m_IsRendering = false;
-    bool m_HDR = false;
-    Rectf m_RenderTargetRect{0.0f, 0.0f, 0.0f, 0.0f};
-    Texture* m_TargetTexture = nullptr;
-    Texture* m_RenderLoopTextures[kBuiltinRenderTextureCount] = {};
-};
-
-// The camera of a game object. Cameras are not components of this player yet: the lookup is
-// installed by whoever attaches cameras to game objects, and answers null without one.
-using CameraOfGameObjectLookup = Camera* (*)(GameObject& gameObject);
-inline CameraOfGameObjectLookup& GetCameraOfGameObjectLookup()
-{
-    static CameraOfGameObjectLookup s_Lookup = nullptr;
-    return s_Lookup;
-}
-inline Camera* FindCameraOfGameObject(GameObject* gameObject)
-{
-    return gameObject != nullptr && GetCameraOfGameObjectLookup() != nullptr ? GetCameraOfGameObjectLookup()(*gameObject)
-                                                                            : nullptr;
-}

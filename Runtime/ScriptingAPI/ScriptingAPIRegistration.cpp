@@ -3,6 +3,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/ScriptingAPI/CameraBindings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComponentBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
@@ -77,4 +78,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterGameObjectAPIInternalCalls();
     RegisterComponentInternalCalls();
     RegisterObjectInternalCalls();
+    RegisterCameraInternalCalls();
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -73,8 +74,6 @@ protected:
         InitBuiltinShaderParamNames();
         CreateGlobalShaderState();
         ResetGrabTextures();
-        m_Camera.SetPixelRect(Rectf(0, 0, 64, 32));
-        m_Camera.SetRenderTargetRect(Rectf(0, 0, 64, 32));
         GetRenderManager().SetCurrentCamera(&m_Camera);
     }
     void TearDown() override
@@ -116,7 +115,8 @@ protected:
 
     RecordingGfxDevice m_Device{kGfxRendererNull, GrabCaps()};
     ScopedCurrentGfxDevice m_Current{m_Device};
-    Camera m_Camera;
+    ScopedCameraTestScreen m_Screen{64, 32};
+    TestCamera m_Camera;
     std::vector<ShaderPass*> m_Passes;
     std::vector<Object*> m_Objects;
 };
@@ -203,6 +203,8 @@ TEST_F(GrabPassTest, TheRegionIsTheActiveTextureOrTheRoundedViewportAndHDRChoose
     for (const Case& c : cases)
     {
         RenderTexture::SetActive(c.renderTexture ? target : nullptr);
+        // A screen that holds the whole viewport, so that it is not clamped.
+        m_Screen.Get().SetSize(512, 256);
         m_Camera.SetPixelRect(c.viewport);
         m_Camera.SetHDR(c.hdr);
         m_Device.ClearCalls();

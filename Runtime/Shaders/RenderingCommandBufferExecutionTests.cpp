@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/DeviceMatricesState.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
@@ -317,7 +318,7 @@ TEST_F(CommandBufferReplayTest, CameraSlotsAndTheActiveTargetResolve)
     RenderTexture* active = MakeTarget();
     RenderTexture* cameraTarget = MakeTarget();
     RenderTexture* depthTexture = MakeTarget();
-    Camera camera;
+    TestCamera camera;
     camera.SetTargetTexture(cameraTarget);
     camera.SetRenderLoopTexture(3, depthTexture);
     GetRenderManager().SetCurrentCamera(&camera);

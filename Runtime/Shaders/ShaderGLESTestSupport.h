@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -64,8 +65,6 @@ protected:
         m_Previous = SetBuiltinResourceManager(&m_Builtins);
         InitShaderGlobals();
         m_Builtins.errorShader = Load(ShaderBuilder::BuildErrorShader(), "Hidden/InternalErrorShader");
-        m_Camera.SetPixelRect(Rectf(0, 0, 32, 32));
-        m_Camera.SetRenderTargetRect(Rectf(0, 0, 32, 32));
         GetRenderManager().SetCurrentCamera(&m_Camera);
     }
     void TearDown() override
@@ -145,7 +144,8 @@ protected:
         m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
     }
 
-    Camera m_Camera;
+    ScopedCameraTestScreen m_Screen{32, 32};
+    TestCamera m_Camera;
     Builtins m_Builtins;
     BuiltinResourceManager* m_Previous = nullptr;
     std::vector<Shader*> m_Shaders;

@@ -6,6 +6,7 @@
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderStateBackup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RecordedShaderTestSupport.h"
@@ -267,7 +268,7 @@ TEST_F(SkyboxAmbientProbeTest, TheRenderStateBackupPutsBackTexturesMatricesAndTa
     depth.Init("_CameraDepthTexture");
     depthNormals.Init("_CameraDepthNormalsTexture");
     sheet.SetTextureId(depth, 77, 2, 0);
-    Camera camera;
+    TestCamera camera;
     GetRenderManager().SetCurrentCamera(&camera);
 
     RenderStateBackup backup;

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -595,7 +596,7 @@ TEST_F(RenderTextureTest, SetActiveClampsTheMipAndSetsTheViewport)
     EXPECT_EQ(Device().setups.back().depth, Device().GetBackBufferDepthSurface().object);
     EXPECT_EQ(Device().LastArguments("SetViewport"), "(0 0 1280 720)");
 
-    Camera camera;
+    TestCamera camera;
     camera.SetPixelRect(Rectf(10.4f, 20.6f, 100.0f, 50.0f));
     camera.SetIsRendering(true);
     GetRenderManager().SetCurrentCamera(&camera);

@@ -2,9 +2,11 @@
 // The active VR device as the engine reaches it, until the VR module lands: the module publishes
 // its device through the module slot (SetVRDevice) and GetVRDevice answers null while none is
 // loaded. Each request has a neutral default, so a device implements what it serves.
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
+class Camera;
 struct RenderSurfaceBase;
 
 class VRDevice
@@ -47,4 +49,42 @@ public:
         (void)outRect;
         return false;
     }
+    // What cameras take from the device: its own field of view, aspect and eye separation (false
+    // when it reports none), the size of its eye textures, each eye's view and projection for a
+    // camera (false: none), the single-pass stereo capability value (0 none), whether it can
+    // render both eyes instanced, and the eye it renders now (2 mono).
+    virtual bool GetOwnFieldOfView(float& outDegrees) const
+    {
+        (void)outDegrees;
+        return false;
+    }
+    virtual bool GetOwnAspect(float& outAspect) const
+    {
+        (void)outAspect;
+        return false;
+    }
+    virtual bool GetOwnStereoSeparation(float& outSeparation) const
+    {
+        (void)outSeparation;
+        return false;
+    }
+    virtual int GetEyeTextureWidth() const { return 0; }
+    virtual int GetEyeTextureHeight() const { return 0; }
+    virtual bool GetEyeViewMatrix(const Camera& camera, int eye, Matrix4x4f& outMatrix) const
+    {
+        (void)camera;
+        (void)eye;
+        (void)outMatrix;
+        return false;
+    }
+    virtual bool GetEyeProjectionMatrix(const Camera& camera, int eye, Matrix4x4f& outMatrix) const
+    {
+        (void)camera;
+        (void)eye;
+        (void)outMatrix;
+        return false;
+    }
+    virtual int GetSinglePassStereoCapability() const { return 0; }
+    virtual bool SupportsStereoInstancing() const { return false; }
+    virtual int GetActiveStereoEye() const { return 2; }
 };

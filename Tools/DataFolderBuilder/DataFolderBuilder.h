@@ -4,6 +4,8 @@
 // files are exactly what the player's reader expects. Used by tests, later tools and the demo.
 // Needs the object model initialized; main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -138,6 +140,32 @@ struct DataFolderGameObject
     bool active = true;
 };
 
+// A Camera on a root game object of "level0", with every field of its serialized form; the
+// defaults are a new camera's after Reset. Its target texture is stored as null.
+struct DataFolderCamera
+{
+    int32_t root = 0;
+    bool enabled = true;
+    uint32_t clearFlags = 1;
+    ColorRGBAf backgroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
+    Rectf viewport{0.0f, 0.0f, 1.0f, 1.0f};
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    float fieldOfView = 60.0f;
+    bool orthographic = false;
+    float orthographicSize = 5.0f;
+    float depth = 0.0f;
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    int32_t renderingPath = -1;
+    int32_t targetDisplay = 0;
+    int32_t targetEye = 3;
+    bool hdr = false;
+    bool occlusionCulling = true;
+    float stereoConvergence = 10.0f;
+    float stereoSeparation = 0.022f;
+    bool stereoMirrorMode = false;
+};
+
 // The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
 // tests can store broken ones).
 struct DataFolderInitializeOnLoad
@@ -195,6 +223,8 @@ struct DataFolderDescription
     // With scripting only: the builder then loads the game assemblies itself, so the process
     // that writes such a folder cannot load another (write it from a process of its own).
     std::vector<DataFolderBehaviour> behaviours;
+    // Cameras of "level0", after the behaviours.
+    std::vector<DataFolderCamera> cameras;
     // Shaders made by the shader writer, written into "globalgamemanagers.assets" from
     // kFirstShaderLocalIdentifier on and recorded under their parsed form's names in the
     // ScriptMapper.
@@ -261,5 +291,5 @@ inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamem
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
 // Every further game object and Transform of "level0" follows at 3, 4, ... in creation order;
-// the behaviours of the description follow them in their order.
+// the behaviours of the description follow them in their order, then its cameras.
 inline constexpr int64_t kLevelFirstFurtherLocalIdentifier = 3;

@@ -1,6 +1,7 @@
 #pragma once
 // A 32-bit selection mask (layer masks). Version 2 stores all 32 bits; version 1 data held a
-// 16-bit mask, which readers that can tell the stored version widen (see the JSON form).
+// 16-bit mask, which readers that can tell the stored version widen: a version 1 mask with
+// layer 5 selected selects layers 16 to 31 as well (see also the JSON form).
 #include <cstdint>
 
 struct BitField
@@ -18,5 +19,8 @@ struct BitField
     {
         transfer.SetVersion(2);
         transfer.Transfer(m_Bits, "m_Bits", kBitsMetaFlags);
+        if constexpr (requires { transfer.IsFileVersion(1); })
+            if (transfer.IsFileVersion(1) && (m_Bits & 0x20u) != 0)
+                m_Bits |= 0xFFFF0000u;
     }
 };

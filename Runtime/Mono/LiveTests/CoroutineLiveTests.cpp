@@ -22,6 +22,7 @@
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
@@ -71,8 +72,8 @@ DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id)
 }
 
 // Root 0: a stepper (20); root 1: a stepper whose game object the tests deactivate (22);
-// root 2: enumerator messages (21); root 3: the module messages (30), whose game object has the
-// test camera.
+// root 2: enumerator messages (21); root 3: the module messages (30), whose game object has a
+// camera.
 int WriteFolder()
 {
     EnsurePlayerClassesInitialized();
@@ -90,6 +91,11 @@ int WriteFolder()
                                      {"ModuleHooks", "", kAssembly}};
     description.rootCount = 4;
     description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21), Behaviour(3, 2, 30)};
+    DataFolderCamera camera;
+    camera.root = 3;
+    camera.depth = 3.0f;
+    camera.fieldOfView = 45.0f;
+    description.cameras = {camera};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -213,11 +219,6 @@ public:
 };
 RecordingAudio s_Audio;
 
-Camera s_Camera;
-Camera* CameraOfRoot3(GameObject& gameObject)
-{
-    return std::strcmp(gameObject.GetName(), "Root 3") == 0 ? &s_Camera : nullptr;
-}
 
 class CoroutineLive : public ::testing::Test
 {
@@ -229,7 +230,6 @@ protected:
         SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
         SetIMGUIModule(&s_GUI);
         SetAudioModule(&s_Audio);
-        GetCameraOfGameObjectLookup() = &CameraOfRoot3;
         InitializeRuntime();
         s_ScriptingDataFolder = s_Data.c_str();
         SetScriptingDataFolderFunction(&ScriptingDataFolder);
@@ -442,15 +442,24 @@ TEST_F(CoroutineLive, EnumeratorStartAndEngineMessagesRunAsCoroutines)
     EXPECT_EQ(ListedCoroutines(*behaviour), 1u);
     EXPECT_EQ(Frame(21), "21:U;21:hit1;");
 }
+// The builder-written camera, read by a managed script through the camera's properties.
+TEST_F(CoroutineLive, AScriptSeesTheLoadedCameraThroughItsProperties)
+{
+    ScriptingInvocation describe(kAssembly, "", "CameraProbe", "Describe");
+    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(describe.Invoke())).c_str(),
+              std::string("1:1:3:45"));
+}
 // The runtime starts once per process, so the module messages share the suite.
 TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
 {
     MonoBehaviour* behaviour = FindBehaviour(30);
     ASSERT_NE(behaviour, nullptr);
     const int32_t id = behaviour->GetInstanceID();
-    // The camera's filter, opaque as the attribute says; it sends OnRenderImage.
-    ASSERT_EQ(s_Camera.GetImageFilters().size(), 1u);
-    const CameraImageFilter filter = s_Camera.GetImageFilters()[0];
+    // The filter of the game object's camera, opaque as the attribute says; it sends OnRenderImage.
+    Camera* camera = FindCameraOfGameObject(behaviour->GetGameObjectPtr());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->GetImageFilters().size(), 1u);
+    const CameraImageFilter filter = camera->GetImageFilters()[0];
     EXPECT_EQ(filter.behaviour, behaviour);
     EXPECT_TRUE(filter.opaque);
     EXPECT_FALSE(filter.transformsToLDR);
@@ -473,7 +482,7 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
 
     // Disabled: out of every list, the filter bypassed; enabled again: back, the same filter.
     behaviour->SetEnabled(false);
-    EXPECT_TRUE(s_Camera.GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().empty());
     EXPECT_FALSE(behaviour->GetRenderObjectNode().IsInList());
     EXPECT_FALSE(behaviour->GetGUINode().IsInList());
     GetRenderManager().CallOnRenderObjects();
@@ -481,16 +490,27 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     ASSERT_EQ(s_Audio.bypasses.size(), 2u);
     EXPECT_TRUE(s_Audio.bypasses[1].second);
     behaviour->SetEnabled(true);
-    EXPECT_EQ(s_Camera.GetImageFilters().size(), 1u);
+    EXPECT_EQ(camera->GetImageFilters().size(), 1u);
     EXPECT_EQ(s_GUI.added, 2);
     EXPECT_EQ(s_Audio.created.size(), 1u);
     ASSERT_EQ(s_Audio.bypasses.size(), 3u);
     EXPECT_FALSE(s_Audio.bypasses[2].second);
 
+    // A camera added to the game object later takes the enabled script's filter at once.
+    DestroyObjectChecked(camera, true);
+    core::string error;
+    Component* added = AddComponentByName(*behaviour->GetGameObjectPtr(), "Camera", &error);
+    ASSERT_NE(added, nullptr) << error.c_str();
+    camera = FindCameraOfGameObject(behaviour->GetGameObjectPtr());
+    ASSERT_EQ(camera, added);
+    ASSERT_EQ(camera->GetImageFilters().size(), 1u);
+    EXPECT_EQ(camera->GetImageFilters()[0].behaviour, behaviour);
+    EXPECT_TRUE(camera->GetImageFilters()[0].opaque);
+
     // Destroyed: the filter and the GUI state go back to their modules.
     DestroyObjectChecked(behaviour, true);
     EXPECT_EQ(s_Audio.released, std::vector<int32_t>{1});
-    EXPECT_TRUE(s_Camera.GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().empty());
     EXPECT_TRUE(s_GUI.list.GetNext() == &s_GUI.list);
 }
 } // namespace

@@ -90,3 +90,17 @@ public class ModuleHooks : MonoBehaviour
     void OnGUI() { Trace.Add(id, "OnGUI"); }
     void OnAudioFilterRead(float[] data, int channels) {}
 }
+
+// The loaded cameras as the managed side sees them: the count, the array's length and the first
+// camera's depth and field of view, read through the camera's own properties.
+public static class CameraProbe
+{
+    public static string Describe()
+    {
+        Camera[] cameras = Camera.allCameras;
+        string text = Camera.allCamerasCount + ":" + cameras.Length;
+        if (cameras.Length > 0)
+            text += ":" + (int)cameras[0].depth + ":" + (int)cameras[0].fieldOfView;
+        return text;
+    }
+}

@@ -1,0 +1,405 @@
+#include "Runtime/ScriptingAPI/CameraBindings.h"
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Physics2D/Physics2DModuleInterface.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int kMainCameraTag = 5;
+constexpr int kIgnoreRaycastLayer = 2;
+
+Camera& Self(ScriptingObjectPtr self)
+{
+    Camera* camera = ScriptingObjectToNative<Camera>(self);
+    if (camera == nullptr)
+        RaiseNullReferenceException();
+    return *camera;
+}
+
+// The cameras scripts see: the on-screen list, then the off-screen one.
+std::vector<Camera*> ListedCameras()
+{
+    const RenderManager& manager = GetRenderManager();
+    std::vector<Camera*> cameras = manager.GetOnscreenCameras();
+    cameras.insert(cameras.end(), manager.GetOffscreenCameras().begin(), manager.GetOffscreenCameras().end());
+    return cameras;
+}
+
+ScriptingClassHandle CameraClass()
+{
+    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
+    return classes != nullptr ? classes->camera : nullptr;
+}
+
+RenderingCommandBuffer& BufferArgument(ScriptingObjectPtr buffer)
+{
+    RenderingCommandBuffer* native = CommandBufferBindings::GetNativeBuffer(buffer);
+    if (native == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *native;
+}
+
+// The mouse-event raycasts skip layer 2 and cast against what the camera draws and takes events
+// from; a too short cast or a degenerate direction casts nothing.
+bool RaycastAllowed(const Ray& ray, float distance)
+{
+    return distance >= 1.1920929e-7f && Magnitude(ray.direction) > 1e-5f;
+}
+uint32_t RaycastMask(const Camera& camera)
+{
+    return camera.GetCullingMask() & camera.GetEventMask() & ~(1u << kIgnoreRaycastLayer);
+}
+} // namespace
+
+namespace CameraBindings
+{
+// Plain properties.
+#define CAMERA_PROPERTY(Type, name, getter, setter)                                                           \
+    Type get_##name(ScriptingObjectPtr self) { return static_cast<Type>(Self(self).getter()); }                \
+    void set_##name(ScriptingObjectPtr self, Type value) { Self(self).setter(value); }
+#define CAMERA_GETTER(Type, name, getter)                                                                     \
+    Type get_##name(ScriptingObjectPtr self) { return static_cast<Type>(Self(self).getter()); }
+
+CAMERA_PROPERTY(float, fieldOfView, GetFieldOfView, SetFieldOfView)
+CAMERA_PROPERTY(float, nearClipPlane, GetNear, SetNear)
+CAMERA_PROPERTY(float, farClipPlane, GetFar, SetFar)
+CAMERA_PROPERTY(int32_t, renderingPath, GetStoredRenderingPath, SetRenderingPath)
+CAMERA_GETTER(int32_t, actualRenderingPath, GetRenderingPath)
+CAMERA_GETTER(bool, hdr, IsHDRInUse)
+void set_hdr(ScriptingObjectPtr self, bool value) { Self(self).SetHDR(value); }
+CAMERA_PROPERTY(float, orthographicSize, GetOrthographicSize, SetOrthographicSize)
+CAMERA_PROPERTY(bool, orthographic, GetOrthographic, SetOrthographic)
+CAMERA_PROPERTY(int32_t, opaqueSortMode, GetOpaqueSortMode, SetOpaqueSortMode)
+CAMERA_PROPERTY(int32_t, transparencySortMode, GetTransparencySortMode, SetTransparencySortMode)
+CAMERA_PROPERTY(float, depth, GetDepth, SetDepth)
+CAMERA_PROPERTY(float, aspect, GetAspect, SetAspect)
+CAMERA_PROPERTY(int32_t, cullingMask, GetCullingMask, SetCullingMask)
+CAMERA_PROPERTY(int32_t, eventMask, GetEventMask, SetEventMask)
+CAMERA_PROPERTY(int32_t, clearFlags, GetClearFlags, SetClearFlags)
+CAMERA_PROPERTY(float, stereoSeparation, GetStereoSeparation, SetStereoSeparation)
+CAMERA_PROPERTY(float, stereoConvergence, GetStereoConvergence, SetStereoConvergence)
+CAMERA_PROPERTY(int32_t, cameraType, GetCameraType, SetCameraType)
+CAMERA_PROPERTY(bool, stereoMirrorMode, GetStereoMirrorMode, SetStereoMirrorMode)
+CAMERA_PROPERTY(int32_t, stereoTargetEye, GetTargetEye, SetTargetEye)
+CAMERA_PROPERTY(int32_t, targetDisplay, GetTargetDisplay, SetTargetDisplay)
+CAMERA_PROPERTY(bool, useOcclusionCulling, GetUseOcclusionCulling, SetUseOcclusionCulling)
+CAMERA_PROPERTY(bool, layerCullSpherical, GetLayerCullSpherical, SetLayerCullSpherical)
+CAMERA_PROPERTY(int32_t, depthTextureMode, GetDepthTextureMode, SetDepthTextureMode)
+CAMERA_PROPERTY(bool, clearStencilAfterLightingPass, GetClearStencilAfterLightingPass, SetClearStencilAfterLightingPass)
+CAMERA_PROPERTY(bool, useJitteredProjectionMatrixForTransparentRendering, GetUseJitteredProjectionForTransparent,
+                SetUseJitteredProjectionForTransparent)
+CAMERA_GETTER(bool, stereoEnabled, GetStereoEnabled)
+CAMERA_GETTER(int32_t, stereoActiveEye, GetStereoActiveEye)
+CAMERA_GETTER(int32_t, pixelWidth, GetPixelWidth)
+CAMERA_GETTER(int32_t, pixelHeight, GetPixelHeight)
+CAMERA_GETTER(int32_t, commandBufferCount, GetCommandBuffers().GetCount)
+#undef CAMERA_PROPERTY
+#undef CAMERA_GETTER
+
+int32_t get_PreviewCullingLayer()
+{
+    return 31;
+}
+
+ScriptingObjectPtr get_targetTexture(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(Self(self).GetTargetTexture());
+}
+void set_targetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+{
+    Camera& camera = Self(self);
+    camera.SetTargetTexture(ScriptingObjectToNative<RenderTexture>(texture));
+}
+
+// Struct properties.
+void INTERNAL_get_backgroundColor(ScriptingObjectPtr self, ColorRGBAf* value) { *value = Self(self).GetBackgroundColor(); }
+void INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf* value) { Self(self).SetBackgroundColor(*value); }
+void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value) { *value = Self(self).GetNormalizedViewportRect(); }
+void INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf* value) { Self(self).SetNormalizedViewportRect(*value); }
+void INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value) { *value = Self(self).GetPixelRect(); }
+void INTERNAL_set_pixelRect(ScriptingObjectPtr self, const Rectf* value) { Self(self).SetPixelRect(*value); }
+void INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* value) { *value = Self(self).GetVelocity(); }
+
+// Matrices.
+void INTERNAL_get_cameraToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetCameraToWorldMatrix(); }
+void INTERNAL_get_worldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetWorldToCameraMatrix(); }
+void INTERNAL_set_worldToCameraMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetWorldToCameraMatrix(*value); }
+void INTERNAL_CALL_ResetWorldToCameraMatrix(ScriptingObjectPtr self) { Self(self).ResetWorldToCameraMatrix(); }
+void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetProjectionMatrix(); }
+void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetProjectionMatrix(*value); }
+void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self) { Self(self).ResetProjectionMatrix(); }
+void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetNonJitteredProjectionMatrix(); }
+void INTERNAL_set_nonJitteredProjectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetNonJitteredProjectionMatrix(*value); }
+void INTERNAL_get_cullingMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetCullingMatrix(); }
+void INTERNAL_set_cullingMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetCullingMatrix(*value); }
+void INTERNAL_CALL_ResetCullingMatrix(ScriptingObjectPtr self) { Self(self).ResetCullingMatrix(); }
+void INTERNAL_CALL_ResetAspect(ScriptingObjectPtr self) { Self(self).ResetAspect(); }
+void INTERNAL_CALL_ResetFieldOfView(ScriptingObjectPtr self) { Self(self).ResetFieldOfView(); }
+void INTERNAL_CALL_CalculateObliqueMatrix(ScriptingObjectPtr self, const Vector4f* clipPlane, Matrix4x4f* value)
+{
+    *value = Self(self).CalculateObliqueMatrix(*clipPlane);
+}
+
+// Stereo matrices: eye 0 left, 1 right; the arrays hold both.
+void INTERNAL_CALL_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value) { *value = Self(self).GetStereoViewMatrix(eye); }
+void INTERNAL_CALL_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value) { *value = Self(self).GetStereoProjectionMatrix(eye); }
+void INTERNAL_CALL_SetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value) { Self(self).SetStereoViewMatrix(eye, *value); }
+void INTERNAL_CALL_SetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value) { Self(self).SetStereoProjectionMatrix(eye, *value); }
+void INTERNAL_CALL_SetStereoViewMatrices(ScriptingObjectPtr self, const Matrix4x4f* left, const Matrix4x4f* right)
+{
+    Camera& camera = Self(self);
+    camera.SetStereoViewMatrix(Camera::kStereoEyeLeft, *left);
+    camera.SetStereoViewMatrix(Camera::kStereoEyeRight, *right);
+}
+void INTERNAL_CALL_SetStereoProjectionMatrices(ScriptingObjectPtr self, const Matrix4x4f* left, const Matrix4x4f* right)
+{
+    Camera& camera = Self(self);
+    camera.SetStereoProjectionMatrix(Camera::kStereoEyeLeft, *left);
+    camera.SetStereoProjectionMatrix(Camera::kStereoEyeRight, *right);
+}
+void ResetStereoViewMatrices(ScriptingObjectPtr self) { Self(self).ResetStereoViewMatrices(); }
+void ResetStereoProjectionMatrices(ScriptingObjectPtr self) { Self(self).ResetStereoProjectionMatrices(); }
+
+ScriptingArrayPtr MatrixPair(const Matrix4x4f& left, const Matrix4x4f& right)
+{
+    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
+    ScriptingClassHandle klass = classes != nullptr ? classes->matrix4x4 : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(Matrix4x4f), 2);
+    if (array == nullptr)
+        return nullptr;
+    *static_cast<Matrix4x4f*>(ScriptingArrayElementAddress(array, 0, sizeof(Matrix4x4f))) = left;
+    *static_cast<Matrix4x4f*>(ScriptingArrayElementAddress(array, 1, sizeof(Matrix4x4f))) = right;
+    return array;
+}
+ScriptingArrayPtr GetStereoViewMatrices(ScriptingObjectPtr self)
+{
+    Camera& camera = Self(self);
+    return MatrixPair(camera.GetStereoViewMatrix(0), camera.GetStereoViewMatrix(1));
+}
+ScriptingArrayPtr GetStereoProjectionMatrices(ScriptingObjectPtr self)
+{
+    Camera& camera = Self(self);
+    return MatrixPair(camera.GetStereoProjectionMatrix(0), camera.GetStereoProjectionMatrix(1));
+}
+
+// Point conversions.
+void INTERNAL_CALL_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).WorldToScreenPoint(*position); }
+void INTERNAL_CALL_WorldToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).WorldToViewportPoint(*position); }
+void INTERNAL_CALL_ViewportToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ViewportToWorldPoint(*position); }
+void INTERNAL_CALL_ScreenToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ScreenToWorldPoint(*position); }
+void INTERNAL_CALL_ScreenToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ScreenToViewportPoint(*position); }
+void INTERNAL_CALL_ViewportToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ViewportToScreenPoint(*position); }
+void INTERNAL_CALL_ViewportPointToRay(ScriptingObjectPtr self, const Vector3f* position, Ray* value)
+{
+    *value = Self(self).ViewportPointToRay(Vector2f(position->x, position->y));
+}
+void INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, const Vector3f* position, Ray* value)
+{
+    *value = Self(self).ScreenPointToRay(Vector2f(position->x, position->y));
+}
+// The corners array holds at least 4 Vector3.
+void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, const Rectf* viewport, float z, int32_t eye,
+                                                   ScriptingArrayPtr corners)
+{
+    Camera& camera = Self(self);
+    if (corners == nullptr)
+        RaiseArgumentNullException("outCorners");
+    if (ScriptingArrayLength(corners) < 4)
+        RaiseArgumentException("outCorners minimum size is 4");
+    camera.CalculateFrustumCorners(*viewport, z, eye,
+                                   static_cast<Vector3f*>(ScriptingArrayElementAddress(corners, 0, sizeof(Vector3f))));
+}
+
+// Layer cull distances.
+void set_layerCullDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances)
+{
+    Camera& camera = Self(self);
+    if (distances == nullptr || ScriptingArrayLength(distances) != Camera::kNumLayers)
+        RaiseArgumentException(" Array needs to contain exactly 32 floats for layerCullDistances.");
+    camera.SetLayerCullDistances(static_cast<const float*>(ScriptingArrayElementAddress(distances, 0, sizeof(float))));
+}
+ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self)
+{
+    Camera& camera = Self(self);
+    ScriptingClassHandle single = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
+    ScriptingArrayPtr array = single != nullptr ? ScriptingArrayNew(single, sizeof(float), Camera::kNumLayers) : nullptr;
+    if (array != nullptr)
+        std::copy_n(camera.GetLayerCullDistances(), Camera::kNumLayers,
+                    static_cast<float*>(ScriptingArrayElementAddress(array, 0, sizeof(float))));
+    return array;
+}
+
+// Replacement shader, copies and filters.
+void SetReplacementShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag)
+{
+    Camera& camera = Self(self);
+    camera.SetReplacementShader(ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
+}
+void INTERNAL_CALL_ResetReplacementShader(ScriptingObjectPtr self) { Self(self).ResetReplacementShader(); }
+void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
+{
+    Camera& camera = Self(self);
+    Camera* source = ScriptingObjectToNative<Camera>(other);
+    if (source == nullptr)
+        RaiseNullReferenceExceptionFormat("Camera to copy from must not be null");
+    camera.CopyFrom(*source);
+}
+bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
+{
+    (void)Self(self);
+    (void)gameObject;
+    return true;
+}
+
+// Command buffers by camera event.
+void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
+{
+    Camera& camera = Self(self);
+    camera.GetCommandBuffers().Add(event, &BufferArgument(buffer));
+}
+void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
+{
+    Camera& camera = Self(self);
+    camera.GetCommandBuffers().Remove(event, &BufferArgument(buffer));
+}
+void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event) { Self(self).GetCommandBuffers().RemoveEvent(event); }
+void RemoveAllCommandBuffers(ScriptingObjectPtr self) { Self(self).GetCommandBuffers().RemoveAll(); }
+ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
+{
+    const std::vector<RenderingCommandBuffer*>& list = Self(self).GetCommandBuffers().Get(event);
+    dynamic_array<RenderingCommandBuffer*> buffers(kMemTempAlloc);
+    for (RenderingCommandBuffer* buffer : list)
+        buffers.push_back(buffer);
+    return CommandBufferBindings::BuffersToScriptArray(buffers);
+}
+
+// The camera lists.
+ScriptingObjectPtr get_main()
+{
+    dynamic_array<GameObject*> tagged(kMemTempAlloc);
+    FindGameObjectsWithTag(kMainCameraTag, tagged);
+    for (GameObject* gameObject : tagged)
+        if (Camera* camera = FindCameraOfGameObject(gameObject))
+            if (camera->GetEnabled())
+                return ScriptingWrapperFor(camera);
+    return nullptr;
+}
+int32_t get_allCamerasCount()
+{
+    return static_cast<int32_t>(ListedCameras().size());
+}
+ScriptingArrayPtr get_allCameras()
+{
+    const std::vector<Camera*> cameras = ListedCameras();
+    ScriptingClassHandle klass = CameraClass();
+    ScriptingArrayPtr array = klass != nullptr ? ScriptingArrayNew(klass, sizeof(void*), cameras.size()) : nullptr;
+    if (array != nullptr)
+        for (size_t i = 0; i < cameras.size(); ++i)
+            ScriptingArraySetRef(array, i, ScriptingWrapperFor(cameras[i]));
+    return array;
+}
+int32_t GetAllCameras(ScriptingArrayPtr cameras)
+{
+    if (cameras == nullptr)
+        RaiseArgumentNullException("cameras");
+    const size_t count = ListedCameras().size();
+    if (ScriptingArrayLength(cameras) < count)
+        RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use "
+                               "Camera.allCamerasCount to get the needed size.");
+    const std::vector<Camera*> listed = ListedCameras();
+    for (size_t i = 0; i < listed.size(); ++i)
+        ScriptingArraySetRef(cameras, i, ScriptingWrapperFor(listed[i]));
+    return static_cast<int32_t>(listed.size());
+}
+
+// Mouse-event raycasts.
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption)
+{
+    Camera& camera = Self(self);
+    RaycastInterface* physics = GetRaycastInterface();
+    if (physics == nullptr || !RaycastAllowed(*ray, distance))
+        return nullptr;
+    const Ray normalized(ray->origin, Normalize(ray->direction));
+    Component* collider = nullptr;
+    if (!physics->Raycast(normalized, distance, RaycastMask(camera), queryOption, collider) || collider == nullptr)
+        return nullptr;
+    return ScriptingWrapperFor(physics->GetColliderGameObject(*collider));
+}
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance)
+{
+    Camera& camera = Self(self);
+    Physics2DModuleInterface* physics = GetPhysics2DModule();
+    if (physics == nullptr || !RaycastAllowed(*ray, distance))
+        return nullptr;
+    const Vector3f direction = Normalize(ray->direction);
+    Component* collider = nullptr;
+    if (!physics->Raycast(Vector2f(ray->origin.x, ray->origin.y), Vector2f(direction.x, direction.y), distance,
+                          RaycastMask(camera), collider) ||
+        collider == nullptr)
+        return nullptr;
+    return ScriptingWrapperFor(physics->GetColliderGameObject(*collider));
+}
+} // namespace CameraBindings
+
+#define CAMERA_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Camera", CameraBindings, function)
+#define CAMERA_PROPERTY_CALLS(name) CAMERA_CALL(get_##name), CAMERA_CALL(set_##name)
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
+    CAMERA_PROPERTY_CALLS(fieldOfView), CAMERA_PROPERTY_CALLS(nearClipPlane), CAMERA_PROPERTY_CALLS(farClipPlane),
+    CAMERA_PROPERTY_CALLS(renderingPath), CAMERA_CALL(get_actualRenderingPath), CAMERA_PROPERTY_CALLS(hdr),
+    CAMERA_PROPERTY_CALLS(orthographicSize), CAMERA_PROPERTY_CALLS(orthographic),
+    CAMERA_PROPERTY_CALLS(opaqueSortMode), CAMERA_PROPERTY_CALLS(transparencySortMode), CAMERA_PROPERTY_CALLS(depth),
+    CAMERA_PROPERTY_CALLS(aspect), CAMERA_PROPERTY_CALLS(cullingMask), CAMERA_CALL(get_PreviewCullingLayer),
+    CAMERA_PROPERTY_CALLS(eventMask), CAMERA_CALL(INTERNAL_get_backgroundColor),
+    CAMERA_CALL(INTERNAL_set_backgroundColor), CAMERA_CALL(INTERNAL_get_rect), CAMERA_CALL(INTERNAL_set_rect),
+    CAMERA_CALL(INTERNAL_get_pixelRect), CAMERA_CALL(INTERNAL_set_pixelRect), CAMERA_PROPERTY_CALLS(targetTexture),
+    CAMERA_CALL(get_pixelWidth), CAMERA_CALL(get_pixelHeight), CAMERA_CALL(INTERNAL_get_cameraToWorldMatrix),
+    CAMERA_CALL(INTERNAL_get_worldToCameraMatrix), CAMERA_CALL(INTERNAL_set_worldToCameraMatrix),
+    CAMERA_CALL(INTERNAL_CALL_ResetWorldToCameraMatrix), CAMERA_CALL(INTERNAL_get_projectionMatrix),
+    CAMERA_CALL(INTERNAL_set_projectionMatrix), CAMERA_CALL(INTERNAL_get_nonJitteredProjectionMatrix),
+    CAMERA_CALL(INTERNAL_set_nonJitteredProjectionMatrix),
+    CAMERA_PROPERTY_CALLS(useJitteredProjectionMatrixForTransparentRendering),
+    CAMERA_CALL(INTERNAL_CALL_ResetProjectionMatrix), CAMERA_CALL(INTERNAL_CALL_ResetAspect),
+    CAMERA_CALL(INTERNAL_CALL_ResetFieldOfView), CAMERA_CALL(INTERNAL_get_velocity), CAMERA_PROPERTY_CALLS(clearFlags),
+    CAMERA_CALL(get_stereoEnabled), CAMERA_PROPERTY_CALLS(stereoSeparation), CAMERA_PROPERTY_CALLS(stereoConvergence),
+    CAMERA_PROPERTY_CALLS(cameraType), CAMERA_PROPERTY_CALLS(stereoMirrorMode), CAMERA_PROPERTY_CALLS(stereoTargetEye),
+    CAMERA_CALL(get_stereoActiveEye), CAMERA_PROPERTY_CALLS(targetDisplay), CAMERA_CALL(get_main),
+    CAMERA_CALL(get_allCamerasCount), CAMERA_CALL(get_allCameras), CAMERA_CALL(GetAllCameras),
+    CAMERA_PROPERTY_CALLS(useOcclusionCulling), CAMERA_CALL(INTERNAL_get_cullingMatrix),
+    CAMERA_CALL(INTERNAL_set_cullingMatrix), CAMERA_CALL(INTERNAL_CALL_ResetCullingMatrix),
+    CAMERA_PROPERTY_CALLS(layerCullDistances), CAMERA_PROPERTY_CALLS(layerCullSpherical),
+    CAMERA_PROPERTY_CALLS(depthTextureMode), CAMERA_PROPERTY_CALLS(clearStencilAfterLightingPass),
+    CAMERA_CALL(get_commandBufferCount), CAMERA_CALL(AddCommandBuffer), CAMERA_CALL(RemoveCommandBuffer),
+    CAMERA_CALL(RemoveCommandBuffers), CAMERA_CALL(RemoveAllCommandBuffers), CAMERA_CALL(GetCommandBuffers),
+    CAMERA_CALL(SetReplacementShader), CAMERA_CALL(INTERNAL_CALL_ResetReplacementShader), CAMERA_CALL(CopyFrom),
+    CAMERA_CALL(IsFiltered), CAMERA_CALL(INTERNAL_CALL_CalculateObliqueMatrix), CAMERA_CALL(INTERNAL_CALL_RaycastTry),
+    CAMERA_CALL(INTERNAL_CALL_RaycastTry2D), CAMERA_CALL(GetStereoViewMatrices),
+    CAMERA_CALL(INTERNAL_CALL_GetStereoViewMatrix), CAMERA_CALL(INTERNAL_CALL_SetStereoViewMatrices),
+    CAMERA_CALL(INTERNAL_CALL_SetStereoViewMatrix), CAMERA_CALL(ResetStereoViewMatrices),
+    CAMERA_CALL(GetStereoProjectionMatrices), CAMERA_CALL(INTERNAL_CALL_GetStereoProjectionMatrix),
+    CAMERA_CALL(INTERNAL_CALL_SetStereoProjectionMatrices), CAMERA_CALL(INTERNAL_CALL_SetStereoProjectionMatrix),
+    CAMERA_CALL(ResetStereoProjectionMatrices), CAMERA_CALL(INTERNAL_CALL_WorldToScreenPoint),
+    CAMERA_CALL(INTERNAL_CALL_WorldToViewportPoint), CAMERA_CALL(INTERNAL_CALL_ViewportToWorldPoint),
+    CAMERA_CALL(INTERNAL_CALL_ScreenToWorldPoint), CAMERA_CALL(INTERNAL_CALL_ScreenToViewportPoint),
+    CAMERA_CALL(INTERNAL_CALL_ViewportToScreenPoint), CAMERA_CALL(INTERNAL_CALL_ViewportPointToRay),
+    CAMERA_CALL(INTERNAL_CALL_ScreenPointToRay), CAMERA_CALL(INTERNAL_CALL_CalculateFrustumCornersInternal))
+
+#undef CAMERA_CALL
+#undef CAMERA_PROPERTY_CALLS

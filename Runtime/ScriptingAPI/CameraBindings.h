@@ -1,0 +1,34 @@
+#pragma once
+// The internal calls of the managed "Camera": its properties and matrices, rectangles and point
+// conversions, stereo matrices, command buffers, layer cull distances, copies, the camera lists
+// and the mouse-event raycasts. Struct values cross by pointer with the native layouts. A null
+// self raises the null-reference exception. Main thread, like every script call.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Core/Scripting/ScriptingStrings.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+#include <cstdint>
+
+namespace CameraBindings
+{
+// " Array needs to contain exactly 32 floats for layerCullDistances." unless 32 floats.
+void set_layerCullDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances);
+ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self);
+// "Camera to copy from must not be null" for a null camera.
+void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other);
+// Fills the array with the on-screen cameras, then the off-screen ones; a too small array raises.
+int32_t GetAllCameras(ScriptingArrayPtr cameras);
+int32_t get_allCamerasCount();
+// Null without the physics module, for a too short distance or a degenerate direction.
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption);
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance);
+} // namespace CameraBindings
+
+DECLARE_SCRIPTING_INTERNAL_CALLS(Camera);

@@ -1,0 +1,234 @@
+// The camera's script calls entered natively, with wrappers of a test double (a box holding its
+// native object) and arrays laid out as the runtime lays them out.
+#include "Runtime/ScriptingAPI/CameraBindings.h"
+
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Physics2D/Physics2DModuleInterface.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderingClassRegistration.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+const bool s_RenderingClassesAdded = (AddClassListRegistrar(&RegisterRenderingClasses), true);
+
+struct Box
+{
+    Object* native = nullptr;
+};
+std::deque<Box> s_Boxes;
+
+ScriptingObjectPtr Wrap(Object* object)
+{
+    s_Boxes.push_back(Box{object});
+    return reinterpret_cast<ScriptingObjectPtr>(&s_Boxes.back());
+}
+
+Object* Unwrap(ScriptingObjectPtr wrapper)
+{
+    return wrapper != nullptr ? reinterpret_cast<Box*>(wrapper)->native : nullptr;
+}
+
+// What the call raised: its kind and message.
+std::pair<ScriptingExceptionKind, std::string> Raised(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ScriptingExceptionRaised& raised)
+    {
+        return {raised.GetKind(), raised.GetMessage().c_str()};
+    }
+    ADD_FAILURE() << "nothing raised";
+    return {ScriptingExceptionKind::kEngine, ""};
+}
+
+// A managed array of count elements as far as the bindings read it: its length where the
+// runtime keeps it.
+class FakeArray
+{
+public:
+    explicit FakeArray(size_t count, size_t elementSize = 8)
+        : m_Bytes(GetScriptingObjectLayout().arrayDataOffset + GetScriptingObjectLayout().arrayLengthOffset +
+                      sizeof(uintptr_t) + count * elementSize,
+                  0)
+    {
+        const uintptr_t length = count;
+        std::memcpy(m_Bytes.data() + GetScriptingObjectLayout().arrayLengthOffset, &length, sizeof(length));
+    }
+    ScriptingArrayPtr Get() { return reinterpret_cast<ScriptingArrayPtr>(m_Bytes.data()); }
+
+private:
+    std::vector<unsigned char> m_Bytes;
+};
+
+class RecordingRaycasts : public RaycastInterface, public Physics2DModuleInterface
+{
+public:
+    bool Raycast(const Ray& ray, float distance, uint32_t layerMask, int queryOption, Component*& outCollider) override
+    {
+        casts.push_back({ray.direction, distance, layerMask, queryOption});
+        outCollider = hit;
+        return hit != nullptr;
+    }
+    bool Raycast(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask,
+                 Component*& outCollider) override
+    {
+        (void)origin;
+        casts.push_back({Vector3f(direction.x, direction.y, 0.0f), distance, layerMask, -1});
+        outCollider = hit;
+        return hit != nullptr;
+    }
+    GameObject* GetColliderGameObject(Component& collider) override { return collider.GetGameObjectPtr(); }
+
+    struct Cast
+    {
+        Vector3f direction;
+        float distance;
+        uint32_t mask;
+        int queryOption;
+    };
+    std::vector<Cast> casts;
+    Component* hit = nullptr;
+};
+
+class CameraBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_RenderingClassesAdded);
+        EnsureObjectModelInitialized();
+        m_PreviousWrappers = GetScriptingWrapperRuntime();
+        ScriptingWrapperRuntime& wrappers = GetScriptingWrapperRuntime();
+        wrappers.createWrapper = [](Object* object) { return Wrap(object); };
+        wrappers.getWrapperNativeObject = [](ScriptingObjectPtr wrapper) { return Unwrap(wrapper); };
+        wrappers.attachWrapper = [](ScriptingObjectPtr wrapper, Object* object) {
+            object->SetCachedScriptingObject(wrapper);
+            return wrapper;
+        };
+    }
+    void TearDown() override
+    {
+        SetRaycastInterface(nullptr);
+        SetPhysics2DModule(nullptr);
+        for (GameObject* object : m_Objects)
+            DestroyObjectChecked(object, true);
+        GetScriptingWrapperRuntime() = m_PreviousWrappers;
+        s_Boxes.clear();
+    }
+
+    Camera& NewCamera(const char* name)
+    {
+        GameObject* object = CreateGameObject(name, true, 0, "Transform", "Camera", nullptr);
+        m_Objects.push_back(object);
+        return *FindCameraOfGameObject(object);
+    }
+
+    ScopedCameraTestScreen m_Screen{640, 480};
+    ScriptingWrapperRuntime m_PreviousWrappers{};
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(CameraBindingsTest, ArgumentsThatCannotBeTakenRaiseTheBindingsMessages)
+{
+    Camera& camera = NewCamera("Main");
+    ScriptingObjectPtr self = Wrap(&camera);
+
+    FakeArray shortDistances(31, sizeof(float));
+    const auto distances = Raised([&] { CameraBindings::set_layerCullDistances(self, shortDistances.Get()); });
+    EXPECT_EQ(distances.first, ScriptingExceptionKind::kArgument);
+    EXPECT_EQ(distances.second, " Array needs to contain exactly 32 floats for layerCullDistances.");
+
+    const auto copy = Raised([&] { CameraBindings::CopyFrom(self, nullptr); });
+    EXPECT_EQ(copy.first, ScriptingExceptionKind::kNullReference);
+    EXPECT_EQ(copy.second, "Camera to copy from must not be null");
+
+    NewCamera("Second");
+    EXPECT_EQ(CameraBindings::get_allCamerasCount(), 2);
+    FakeArray oneSlot(1);
+    const auto all = Raised([&] { CameraBindings::GetAllCameras(oneSlot.Get()); });
+    EXPECT_EQ(all.first, ScriptingExceptionKind::kArgument);
+    EXPECT_EQ(all.second, "Passed in array to fill with cameras is to small to hold the number of cameras. Use "
+                          "Camera.allCamerasCount to get the needed size.");
+
+    // A destroyed or missing camera behind the wrapper.
+    EXPECT_EQ(Raised([] { CameraBindings::CopyFrom(nullptr, nullptr); }).first, ScriptingExceptionKind::kNullReference);
+}
+
+TEST_F(CameraBindingsTest, CopyFromTakesTheTransformLayerAndCameraFields)
+{
+    Camera& source = NewCamera("Source");
+    Camera& copy = NewCamera("Copy");
+    Transform& from = *static_cast<Transform*>(source.GetGameObject().FindTransform());
+    from.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    source.GetGameObject().SetLayer(7);
+    source.SetFieldOfView(30.0f);
+    source.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+    source.SetCullingMask(0x12u);
+    source.SetOrthographic(true);
+    source.SetDepth(4.0f);
+    CameraBindings::CopyFrom(Wrap(&copy), Wrap(&source));
+    const Vector3f position = static_cast<Transform*>(copy.GetGameObject().FindTransform())->GetPosition();
+    EXPECT_EQ((std::vector<float>{position.x, position.y, position.z}), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(copy.GetGameObject().GetLayer(), 7u);
+    EXPECT_EQ(copy.GetFieldOfView(), 30.0f);
+    EXPECT_EQ(copy.GetNormalizedViewportRect().width, 0.5f);
+    EXPECT_EQ(copy.GetCullingMask(), 0x12u);
+    EXPECT_TRUE(copy.GetOrthographic());
+    EXPECT_EQ(copy.GetDepth(), 4.0f);
+    EXPECT_TRUE(CompareApproximately(copy.GetWorldToCameraMatrix(), source.GetWorldToCameraMatrix(), 1e-6f));
+}
+
+// Without a module nothing is cast; with one, the normalized ray goes out against the culling
+// and event masks without layer 2, and the hit collider's game object comes back.
+TEST_F(CameraBindingsTest, MouseRaycastsNeedTheirModuleAndAProperRay)
+{
+    Camera& camera = NewCamera("Main");
+    camera.SetEventMask(0xF0F0u);
+    ScriptingObjectPtr self = Wrap(&camera);
+    const Ray ray(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 4.0f));
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &ray, 10.0f), nullptr);
+
+    RecordingRaycasts physics;
+    SetRaycastInterface(&physics);
+    SetPhysics2DModule(&physics);
+    Camera& target = NewCamera("Target");
+    physics.hit = &target;
+    ScriptingObjectPtr hit = CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 1);
+    EXPECT_EQ(Unwrap(hit), &target.GetGameObject());
+    ASSERT_EQ(physics.casts.size(), 1u);
+    EXPECT_EQ(physics.casts[0].direction.z, 1.0f);
+    EXPECT_EQ(physics.casts[0].mask, 0xF0F0u & ~4u);
+    EXPECT_EQ(physics.casts[0].queryOption, 1);
+
+    const Ray flat(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 4.0f, 0.0f));
+    EXPECT_EQ(Unwrap(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &flat, 5.0f)), &target.GetGameObject());
+    ASSERT_EQ(physics.casts.size(), 2u);
+    EXPECT_FLOAT_EQ(physics.casts[1].direction.x, 0.6f);
+
+    // Too short a cast, or no direction: nothing is cast.
+    const Ray still(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 1e-8f, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &still, 10.0f, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &still, 10.0f), nullptr);
+    EXPECT_EQ(physics.casts.size(), 2u);
+}
+} // namespace

@@ -1,0 +1,296 @@
+// Cameras written by our builder into serialized files, with the current layout and with the
+// older one, loaded through the persistent manager and the scene manager as the player loads
+// them.
+#include "Platform/Host/StandIns.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kCameraClassID = 20;
+
+class CameraRoadTest : public LocalDiskTest
+{
+protected:
+    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-cameraroad-XXXXXX"); }
+    void TearDown() override
+    {
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+        StopPreloadManager();
+        DestroyPreloadManager();
+        for (InstanceID id : m_Loaded)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object, true);
+        for (Object* object : m_Made)
+            DestroyObjectChecked(object, true);
+        host::GetStandInCalls().Reset();
+        TearDownLocalDisk();
+    }
+
+    core::string PathIn(const char* name) const { return m_Folder + "/" + name; }
+
+    // A camera on no game object, after Reset, as a new component starts.
+    Camera* NewCamera()
+    {
+        Camera* camera = static_cast<Camera*>(
+            Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        camera->Reset();
+        m_Made.push_back(camera);
+        return camera;
+    }
+
+    // Writes the camera alone (local id 2) with the tree edit into a file of its own, then loads
+    // it back.
+    Camera* WriteAndLoad(Camera& camera, std::function<void(int32_t, TypeTree&)> edit = nullptr)
+    {
+        SerializedFileBuilder builder;
+        builder.AddObject(2, camera);
+        if (edit)
+            builder.SetTypeTreeEdit(std::move(edit));
+        const core::string path = PathIn(("camera" + std::to_string(m_Files++) + ".assets").c_str());
+        EXPECT_TRUE(builder.WriteToFile(path));
+        PathTablePersistentManager& manager = *GetPersistentManager();
+        const InstanceID id = manager.GetInstanceIDFromPathAndFileID(path.c_str(), 2);
+        m_Loaded.push_back(id);
+        return dynamic_cast<Camera*>(manager.LoadObject(id));
+    }
+
+    static std::vector<float> Values(const Rectf& r) { return {r.x, r.y, r.width, r.height}; }
+    static std::vector<float> Values(const ColorRGBAf& c) { return {c.r, c.g, c.b, c.a}; }
+
+    std::vector<InstanceID> m_Loaded;
+    std::vector<Object*> m_Made;
+    int m_Files = 0;
+};
+
+// The serialized fields after the behaviour's, in order, with the two aligned bools.
+TEST_F(CameraRoadTest, GeneratedTypeTreeListsTheFieldsInOrder)
+{
+    Camera* camera = NewCamera();
+    TypeTree tree;
+    GenerateTypeTree(*camera, tree, 0);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = {
+        "m_GameObject", "m_Enabled", "m_ClearFlags", "m_BackGroundColor", "m_NormalizedViewPortRect",
+        "near clip plane", "far clip plane", "field of view", "orthographic", "orthographic size", "m_Depth",
+        "m_CullingMask", "m_RenderingPath", "m_TargetTexture", "m_TargetDisplay", "m_TargetEye", "m_HDR",
+        "m_OcclusionCulling", "m_StereoConvergence", "m_StereoSeparation", "m_StereoMirrorMode"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    EXPECT_STREQ(tree.Root().Type(), "Camera");
+    const struct
+    {
+        const char* path;
+        const char* type;
+        bool aligned;
+    } fields[] = {
+        {"m_ClearFlags", "unsigned int", false},     {"m_BackGroundColor", "ColorRGBA", false},
+        {"m_NormalizedViewPortRect", "Rectf", false}, {"orthographic", "bool", true},
+        {"m_CullingMask", "BitField", false},         {"m_CullingMask.m_Bits", "unsigned int", false},
+        {"m_RenderingPath", "int", false},            {"m_TargetTexture", "PPtr<RenderTexture>", false},
+        {"m_HDR", "bool", false},                     {"m_OcclusionCulling", "bool", true},
+        {"m_StereoMirrorMode", "bool", false},
+    };
+    for (const auto& field : fields)
+    {
+        const TypeTreeIterator found = tree.Root().FindChildByPath(field.path);
+        ASSERT_FALSE(found.IsNull()) << field.path;
+        EXPECT_STREQ(found.Type(), field.type) << field.path;
+        EXPECT_EQ((found.GetNode().m_MetaFlags & kMetaFlagAlignBytes) != 0, field.aligned) << field.path;
+    }
+    EXPECT_EQ(tree.Root().FindChildByPath("m_CullingMask").GetNode().m_Version, 2);
+}
+
+// Every field comes back as written, the target texture among them.
+TEST_F(CameraRoadTest, WrittenFieldsReadBackThroughThePersistentManager)
+{
+    Camera* camera = NewCamera();
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Made.push_back(target);
+    camera->SetClearFlags(3);
+    camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
+    camera->SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.3f, 0.4f));
+    camera->SetNear(0.5f);
+    camera->SetFar(250.0f);
+    camera->SetFieldOfView(45.0f);
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(7.5f);
+    camera->SetDepth(-2.0f);
+    camera->SetCullingMask(0x80000101u);
+    camera->SetRenderingPath(3);
+    camera->SetTargetTexture(target);
+    camera->SetTargetDisplay(2);
+    camera->SetTargetEye(1);
+    camera->SetHDR(true);
+    camera->SetUseOcclusionCulling(false);
+    camera->SetStereoConvergence(4.0f);
+    camera->SetStereoSeparation(0.05f);
+    camera->SetStereoMirrorMode(true);
+
+    SerializedFileBuilder builder;
+    builder.AddObject(2, *camera);
+    builder.AddObject(3, *target);
+    ASSERT_TRUE(builder.WriteToFile(PathIn("cameras.assets")));
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const InstanceID id = manager.GetInstanceIDFromPathAndFileID(PathIn("cameras.assets").c_str(), 2);
+    m_Loaded.push_back(id);
+    m_Loaded.push_back(manager.GetInstanceIDFromPathAndFileID(PathIn("cameras.assets").c_str(), 3));
+    Camera* loaded = dynamic_cast<Camera*>(manager.LoadObject(id));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded, camera);
+    EXPECT_EQ(loaded->GetClearFlags(), 3u);
+    EXPECT_EQ(Values(loaded->GetBackgroundColor()), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(Values(loaded->GetNormalizedViewportRect()), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(loaded->GetNear(), 0.5f);
+    EXPECT_EQ(loaded->GetFar(), 250.0f);
+    EXPECT_EQ(loaded->GetFieldOfView(), 45.0f);
+    EXPECT_TRUE(loaded->GetOrthographic());
+    EXPECT_EQ(loaded->GetOrthographicSize(), 7.5f);
+    EXPECT_EQ(loaded->GetDepth(), -2.0f);
+    EXPECT_EQ(loaded->GetCullingMask(), 0x80000101u);
+    EXPECT_EQ(loaded->GetStoredRenderingPath(), 3);
+    ASSERT_NE(loaded->GetTargetTexture(), nullptr);
+    EXPECT_EQ(loaded->GetTargetTextureInstanceID(), m_Loaded[1]);
+    EXPECT_EQ(loaded->GetTargetDisplay(), 2);
+    EXPECT_EQ(loaded->GetTargetEye(), 1);
+    EXPECT_TRUE(loaded->GetHDR());
+    EXPECT_FALSE(loaded->GetUseOcclusionCulling());
+    EXPECT_EQ(loaded->GetStereoConvergence(), 4.0f);
+    EXPECT_EQ(loaded->GetStereoSeparation(), 0.05f);
+    EXPECT_TRUE(loaded->GetStereoMirrorMode());
+}
+
+// Loaded data is clamped: a perspective camera's near plane to 0.01 and its far plane beyond it,
+// the rendering path into [-1, 3]; an orthographic camera keeps its near plane.
+TEST_F(CameraRoadTest, LoadedClipPlanesAndRenderingPathAreClamped)
+{
+    const struct
+    {
+        bool orthographic;
+        float nearPlane, farPlane;
+        int path;
+        float expectedNear, expectedFar;
+        int expectedPath;
+    } cases[] = {
+        {false, 0.0f, 0.0f, 7, 0.01f, 0.02f, 3},
+        {false, 1.0f, 0.5f, -5, 1.0f, 1.01f, -1},
+        {true, -2.0f, 100.0f, 2, -2.0f, 100.0f, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nearPlane);
+        Camera* camera = NewCamera();
+        camera->SetOrthographic(c.orthographic);
+        camera->SetNear(c.nearPlane);
+        camera->SetFar(c.farPlane);
+        camera->SetRenderingPath(c.path);
+        Camera* loaded = WriteAndLoad(*camera);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_FLOAT_EQ(loaded->GetNear(), c.expectedNear);
+        EXPECT_FLOAT_EQ(loaded->GetFar(), c.expectedFar);
+        EXPECT_EQ(loaded->GetStoredRenderingPath(), c.expectedPath);
+        DestroyObjectChecked(loaded, true);
+        m_Loaded.clear();
+    }
+}
+
+// Version 1 data: "orthographic" under its former name, and a 16-bit culling mask whose layer 5
+// stands for the layers 16 to 31 that did not exist yet.
+TEST_F(CameraRoadTest, VersionOneDataReadsTheFormerFieldNameAndWidensTheCullingMask)
+{
+    for (const uint32_t mask : {0x20u, 0x11u})
+    {
+        Camera* camera = NewCamera();
+        camera->SetOrthographic(true);
+        camera->SetCullingMask(mask);
+        Camera* loaded = WriteAndLoad(*camera, [](int32_t classID, TypeTree& tree) {
+            if (classID != kCameraClassID)
+                return;
+            tree.GetNode(tree.Root().GetIndex()).m_Version = 1;
+            const TypeTreeIterator ortho = tree.Root().FindChildByPath("orthographic");
+            tree.GetNode(ortho.GetIndex()).m_NameOffset = tree.FindOrAddString("is ortho graphic");
+            const TypeTreeIterator bits = tree.Root().FindChildByPath("m_CullingMask");
+            tree.GetNode(bits.GetIndex()).m_Version = 1;
+        });
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(loaded->GetOrthographic());
+        EXPECT_EQ(loaded->GetCullingMask(), mask == 0x20u ? 0xFFFF0020u : 0x11u);
+        DestroyObjectChecked(loaded, true);
+        m_Loaded.clear();
+    }
+}
+
+// The player's road: a data folder with one camera, its first scene loaded as start-up loads it.
+// The camera reads as described, is enabled and was listed by the render manager once.
+TEST_F(CameraRoadTest, ABuilderWrittenCameraIsLoadedEnabledAndHandedToTheRenderManager)
+{
+    ScopedCameraTestScreen screen(1000, 500);
+    DataFolderDescription description;
+    DataFolderCamera described;
+    described.viewport = Rectf(0.25f, 0.0f, 0.5f, 1.0f);
+    described.clearFlags = 2;
+    described.backgroundColor = ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f);
+    described.depth = 3.0f;
+    description.cameras.push_back(described);
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+
+    host::GetStandInCalls().Reset();
+    host::GetStandInCalls().recording = true;
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
+                                                               PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
+    host::GetStandInCalls().recording = false;
+    ASSERT_NE(scene, nullptr);
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<Camera>(), found);
+    ASSERT_EQ(found.size(), 1u);
+    Camera& camera = static_cast<Camera&>(*found[0]);
+    EXPECT_EQ(Values(camera.GetNormalizedViewportRect()), (std::vector<float>{0.25f, 0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(camera.GetClearFlags(), 2u);
+    EXPECT_EQ(Values(camera.GetBackgroundColor()), (std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(camera.GetDepth(), 3.0f);
+    EXPECT_TRUE(camera.GetEnabled());
+    EXPECT_TRUE(camera.IsAddedToManager());
+    ASSERT_NE(camera.GetGameObjectPtr(), nullptr);
+    EXPECT_STREQ(camera.GetGameObject().GetName(), "Root");
+    const std::vector<std::string>& calls = host::GetStandInCalls().calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RenderManager::AddCamera"), 1);
+    const std::vector<Camera*>& listed = GetRenderManager().GetOnscreenCameras();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), &camera), 1);
+    // Its aspect follows its pixel rectangle of the 1000 x 500 screen: 500 x 500.
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 1.0f);
+
+    SceneManager& scenes = *GetSceneManager();
+    scenes.UnloadSceneInternal(scene);
+    scenes.RemoveScene(scene);
+    EXPECT_TRUE(GetRenderManager().GetOnscreenCameras().empty());
+}
+} // namespace
