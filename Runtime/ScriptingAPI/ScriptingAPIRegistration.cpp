@@ -25,6 +25,10 @@
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
+#include "Runtime/ScriptingAPI/MathBindings.h"
+#include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
+#include "Runtime/ScriptingAPI/RandomBindings.h"
+#include "Runtime/ScriptingAPI/LayerMaskBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -71,4 +75,8 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCommandBufferInternalCalls();
     RegisterShaderVariantCollectionInternalCalls();
     RegisterGeometryUtilityInternalCalls();
+    RegisterMathInternalCalls();
+    RegisterAnimationCurveInternalCalls();
+    RegisterRandomInternalCalls();
+    RegisterLayerMaskInternalCalls();
 }
