@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Objects/TagManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -621,6 +622,15 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kRuntimeInitializeOnLoadManagerLocalIdentifier, *initializeOnLoad);
     managers.AddObject(kDelayedCallManagerLocalIdentifier, *delayedCalls);
     managers.AddObject(kScriptMapperLocalIdentifier, *scriptMapper);
+    TagManager* tags = nullptr;
+    if (!description.layers.empty())
+    {
+        tags = ProduceObject<TagManager>();
+        tags->Reset();
+        for (const auto& [index, name] : description.layers)
+            tags->RegisterLayer(index, name);
+        managers.AddObject(kTagManagerLocalIdentifier, *tags);
+    }
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     for (size_t i = 0; i < scriptObjects.size(); ++i)
@@ -640,6 +650,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(initializeOnLoad, true);
     DestroyObjectChecked(delayedCalls, true);
     DestroyObjectChecked(scriptMapper, true);
+    if (tags != nullptr)
+        DestroyObjectChecked(tags, true);
 
     if (ok)
     {

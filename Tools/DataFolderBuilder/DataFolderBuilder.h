@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 class Object;
@@ -198,6 +199,9 @@ struct DataFolderDescription
     // shaders, which the player's graphics start looks up; with it "Hidden/BlitCopy" follows the
     // shaders above (unless they hold one of that name), as lookups by name find it there.
     bool builtinShaders = true;
+    // Names of user layers (index 8-31, name) in a "TagManager" written at its manager slot's
+    // local id; none leaves the tag manager out (the player then starts with the built-in layers).
+    std::vector<std::pair<int32_t, core::string>> layers;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
@@ -227,6 +231,7 @@ inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                //
 inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
+inline constexpr int64_t kTagManagerLocalIdentifier = 3;                       // manager slot 2 + 1
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
 // In the built-in resource file.
