@@ -48,7 +48,9 @@ int Cell(double& coordinate)
 {
     const double whole = std::floor(coordinate);
     coordinate -= whole;
-    return static_cast<int>(static_cast<int64_t>(std::fmod(whole, 256.0)) & 255);
+    // Below 2^62 the integer part converts exactly; farther out only its value mod 256 fits.
+    const double cell = std::abs(whole) < 4.0e18 ? whole : std::fmod(whole, 256.0);
+    return static_cast<int>(static_cast<int64_t>(cell) & 255);
 }
 } // namespace
 
