@@ -232,6 +232,31 @@ TEST_F(MathLive, MatricesMatchGLMAndASingularInverseIsZero)
     EXPECT_NEAR(v[52], -1.0f, 1e-6f);
 }
 
+TEST_F(MathLive, VectorCallsWriteTheirResultsThroughTheirReferences)
+{
+    const std::vector<float> v = Values<float>(Call("MathProbe", "Vectors"));
+    ASSERT_EQ(v.size(), 3u * 7u + 4u + 1u + 16u + 2u);
+    const float half = std::sqrt(0.5f);
+    // Halfway in angle and in length: 45 degrees, length 1.5.
+    ExpectNear(&v[0], {1.5f * half, 1.5f * half, 0.0f}, 1e-6f, "Slerp");
+    ExpectNear(&v[3], {0.0f, 2.0f, 0.0f}, 1e-6f, "Slerp clamps t");
+    ExpectNear(&v[6], {0.0f, 0.0f, 1.0f}, 1e-6f, "normal");
+    ExpectNear(&v[9], {1.0f, 0.0f, 0.0f}, 1e-6f, "tangent");
+    ExpectNear(&v[12], {0.0f, 1.0f, 0.0f}, 1e-6f, "binormal");
+    // A tangent along the normal falls back to the normal's orthogonal vector.
+    ExpectNear(&v[15], {-1.0f, 0.0f, 0.0f}, 1e-6f, "tangent along the normal");
+    ExpectNear(&v[18], {3.0f * half, 3.0f * half, 0.0f}, 1e-5f, "RotateTowards");
+    // The far side is taken as its negation: halfway from the identity to (0, 0, 0.6, 0.8), normalized.
+    const float length = std::sqrt(0.3f * 0.3f + 0.9f * 0.9f);
+    ExpectNear(&v[21], {0.0f, 0.0f, 0.3f / length, 0.9f / length}, 1e-6f, "Lerp");
+    EXPECT_EQ(v[25], 5.0f) << "Transpose";
+    const glm::mat4 ortho = glm::ortho(-2.0f, 4.0f, -1.0f, 3.0f, 0.5f, 20.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(v[26 + i], glm::value_ptr(ortho)[i], 1e-6f) << "Ortho " << i;
+    EXPECT_EQ(v[42], 0.0f) << "isIdentity past 0.00001";
+    EXPECT_EQ(v[43], 0.0f) << "isIdentity with a NaN";
+}
+
 TEST_F(MathLive, ScalarCallsTable)
 {
     const std::vector<int32_t> i = Values<int32_t>(Call("MathProbe", "Scalars"));

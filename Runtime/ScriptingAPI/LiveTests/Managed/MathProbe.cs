@@ -82,6 +82,35 @@ public static class MathProbe
         return v.ToArray();
     }
 
+    // Vector slerp, orthonormalize, rotate-towards, quaternion lerp, transpose and ortho.
+    public static float[] Vectors()
+    {
+        List<float> v = new List<float>();
+        Add(v, Vector3.Slerp(new Vector3(1, 0, 0), new Vector3(0, 2, 0), 0.5f));
+        Add(v, Vector3.Slerp(new Vector3(1, 0, 0), new Vector3(0, 2, 0), 7f));
+        Vector3 normal = new Vector3(0, 0, 3), tangent = new Vector3(1, 0, 1), binormal = new Vector3(5, 5, 5);
+        Vector3.OrthoNormalize(ref normal, ref tangent, ref binormal);
+        Add(v, normal);
+        Add(v, tangent);
+        Add(v, binormal);
+        Vector3 n2 = new Vector3(0, 2, 0), t2 = new Vector3(0, 5, 0);
+        Vector3.OrthoNormalize(ref n2, ref t2);
+        Add(v, t2);
+        Add(v, Vector3.RotateTowards(new Vector3(2, 0, 0), new Vector3(0, 4, 0), Mathf.PI / 4, 1f));
+        Add(v, Quaternion.Lerp(Quaternion.identity, new Quaternion(0, 0, -0.6f, -0.8f), 0.5f));
+        Matrix4x4 m = Matrix4x4.identity;
+        m.m03 = 5f;
+        v.Add(Matrix4x4.Transpose(m).m30);
+        Matrix4x4 ortho = Matrix4x4.Ortho(-2, 4, -1, 3, 0.5f, 20);
+        for (int i = 0; i < 16; ++i) v.Add(ortho[i]);
+        Matrix4x4 notIdentity = Matrix4x4.identity;
+        notIdentity.m12 = 0.0001f;
+        v.Add(notIdentity.isIdentity ? 1 : 0);
+        notIdentity.m12 = float.NaN;
+        v.Add(notIdentity.isIdentity ? 1 : 0);
+        return v.ToArray();
+    }
+
     public static int[] Scalars()
     {
         return new int[] { Mathf.ClosestPowerOfTwo(6), Mathf.ClosestPowerOfTwo(5), Mathf.ClosestPowerOfTwo(0),
