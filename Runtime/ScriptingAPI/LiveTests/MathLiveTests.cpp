@@ -192,7 +192,10 @@ TEST_F(MathLive, RotationsTakeTheirFallbacksAndRoundTrip)
     ExpectNear(&v[36], {0.0f, 0.0f, 1.0f}, 1e-5f, "ToAngleAxis axis");
 
     ScriptingInvocation check(kAssembly, "", "MathProbe", "EulerRoundTripError");
-    EXPECT_LT(Unboxed<float>(check.Invoke()), 1e-5f);
+    ScriptingObjectPtr worst = check.Invoke();
+    ASSERT_NE(worst, nullptr);
+    EXPECT_LT(Unboxed<float>(worst), 1e-5f) << "the Euler round trip, radians";
+    EXPECT_GT(Unboxed<float>(worst), 0.0f) << "rounding shows somewhere on the grid";
 }
 
 TEST_F(MathLive, TheEulerConversionIsYXZOfTheAxisTurns)

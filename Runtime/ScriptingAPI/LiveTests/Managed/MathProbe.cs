@@ -43,7 +43,8 @@ public static class MathProbe
         return v.ToArray();
     }
 
-    // The Euler round trip over a grid away from gimbal lock: the largest component error in radians.
+    // The Euler round trip over a grid away from gimbal lock: the largest difference of an
+    // angle and its read-back, in radians (the read-back is in [0, 360) degrees).
     public static float EulerRoundTripError()
     {
         float worst = 0f;
@@ -51,10 +52,10 @@ public static class MathProbe
             for (float y = -3.0f; y <= 3.0f; y += 0.5f)
                 for (float z = -3.0f; z <= 3.0f; z += 0.5f)
                 {
-                    Vector3 e = new Vector3(x, y, z) * Mathf.Rad2Deg;
-                    Quaternion a = Quaternion.Euler(e);
-                    Quaternion b = Quaternion.Euler(a.eulerAngles);
-                    worst = Mathf.Max(worst, 1f - Mathf.Abs(Quaternion.Dot(a, b)));
+                    Vector3 degrees = new Vector3(x, y, z) * Mathf.Rad2Deg;
+                    Vector3 back = Quaternion.Euler(degrees).eulerAngles;
+                    for (int i = 0; i < 3; ++i)
+                        worst = Mathf.Max(worst, Mathf.Abs(Mathf.DeltaAngle(degrees[i], back[i])) * Mathf.Deg2Rad);
                 }
         return worst;
     }
