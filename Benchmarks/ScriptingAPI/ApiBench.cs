@@ -88,4 +88,13 @@ public static class ApiBench
             sum += Shader.PropertyToID("_MainTex10");
         return sum;
     }
+
+    // Mathf.PerlinNoise: a pure internal call of two floats.
+    public static float PerlinNoiseCalls(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Mathf.PerlinNoise(i * 0.01f, 0.5f);
+        return sum;
+    }
 }

@@ -174,6 +174,13 @@ void BM_StringArgumentCall(benchmark::State& state)
 }
 BENCHMARK(BM_StringArgumentCall);
 
+// Mathf.PerlinNoise: the call cost beside the field read of BM_ManagedFieldRead.
+void BM_MathfPerlinNoiseCall(benchmark::State& state)
+{
+    ScriptLoop(state, "PerlinNoiseCalls", false);
+}
+BENCHMARK(BM_MathfPerlinNoiseCall);
+
 ScriptingMethodHandle EmptyMethod()
 {
     return ScriptingFindMethodInAssembly(kAssembly, "", "ApiBench", "Empty");
@@ -224,12 +231,14 @@ void BM_Ratios(benchmark::State& state)
     ApiBenchRuntime* runtime = Start(state);
     if (runtime == nullptr)
         return;
-    double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0, componentOverTwoPositions = 0;
+    double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0, componentOverTwoPositions = 0,
+           perlinOverField = 0;
     for (auto _ : state)
     {
         const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
         const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
         deltaTimeOverField = NanosecondsPerCall("DeltaTimeGets", nullptr, 50) / field;
+        perlinOverField = NanosecondsPerCall("PerlinNoiseCalls", nullptr, 50) / field;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         const double invoke = NanosecondsPerRawInvoke(50 * kCallsPerLoop);
         const double component = NanosecondsPerCall("FastGetComponents", runtime->transform, 50);
@@ -241,6 +250,7 @@ void BM_Ratios(benchmark::State& state)
     state.counters["delta_time_over_field"] = deltaTimeOverField;
     state.counters["position_get_over_invoke"] = positionOverInvoke;
     state.counters["get_component_over_two_position_gets"] = componentOverTwoPositions;
+    state.counters["perlin_noise_over_field"] = perlinOverField;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

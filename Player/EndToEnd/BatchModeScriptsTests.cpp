@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -26,6 +29,8 @@ std::string s_Data;
 core::string s_ScriptingDataFolder;
 // The scene script's class; it has a quitAfterUpdates field.
 const char* s_Script = "LifecycleProbe";
+// Named user layers of the folder's tag manager.
+std::vector<std::pair<int32_t, core::string>> s_Layers;
 
 core::string ScriptingDataFolder()
 {
@@ -82,6 +87,7 @@ int WriteFolder()
     quitAfter.intValue = 3;
     probe.fields.push_back(quitAfter);
     description.behaviours = {probe};
+    description.layers = s_Layers;
     if (s_Describe != nullptr)
         s_Describe(description);
     core::string error;
@@ -268,5 +274,62 @@ TEST_F(BatchModeTaggedScene, TheScriptFindsByTagComparesDeactivatesAndTheDestroy
                               "grandchild Grandchild self False in hierarchy False, found by name False", "tagged 2",
                               "tagged after deactivating 1", "destroyed later: True Doomed (NimboEngine.GameObject)",
                               "update 1: doomed gone null", "update 2: doomed gone null", "update 3: doomed gone null"});
+}
+
+// The scene script seeds the shared generator, logs three draws and a few math answers as bits,
+// and quits; the folder's tag manager names layer 8 ("Water" is a built-in layer's name).
+class BatchModeMath : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Script = "MathLogger";
+        s_Layers = {{8, "River"}};
+        WriteDataFolderAndCopyPlayer();
+        s_Layers.clear();
+    }
+};
+
+int32_t Bits(float value)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+TEST_F(BatchModeMath, TheSceneScriptLogsTheSeededDrawsAndTheMathAnswers)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    const std::string text = ReadFile(log);
+    // The generator's rule, written out: seeding, xorshift-128 steps, the low 23 bits scaled.
+    uint32_t x = 42, y = x * 1812433253u + 1u, z = y * 1812433253u + 1u, w = z * 1812433253u + 1u;
+    auto value = [&] {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return static_cast<float>((w & 0x7fffffu) * 1.1920930376163597e-07);
+    };
+    const float a = value(), b = value(), c = value();
+    const std::string draws = "random " + std::to_string(Bits(a)) + " " + std::to_string(Bits(b)) + " " + std::to_string(Bits(c));
+    EXPECT_NE(text.find(draws + "\n"), std::string::npos) << draws << "\n" << text;
+    // The turn of +z onto up: (-sqrt(1/2), 0, 0, sqrt(1/2)).
+    const float half = std::sqrt(0.5f);
+    int32_t look[4] = {};
+    const size_t at = text.find("look ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "look %d %d %d %d", &look[0], &look[1], &look[2], &look[3]), 4);
+    const float expected[4] = {-half, 0.0f, 0.0f, half};
+    for (int i = 0; i < 4; ++i)
+    {
+        float component = 0.0f;
+        std::memcpy(&component, &look[i], sizeof(component));
+        EXPECT_NEAR(component, expected[i], 1e-6f) << i;
+    }
+    EXPECT_NE(text.find("closest 8\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ease " + std::to_string(Bits(0.15625f)) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("layer8 River\n"), std::string::npos) << text;
 }
 } // namespace

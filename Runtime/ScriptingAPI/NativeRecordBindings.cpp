@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,11 +99,8 @@ void INTERNAL_CALL_GradientEvaluate(ScriptingObjectPtr self, float time, ColorRG
 void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys)
 {
     AnimationCurve* curve = StoreNewRecord<AnimationCurve>(self);
-    const size_t count = GetScriptingArrayLength(keys);
-    if (curve == nullptr || count == 0)
-        return;
-    const auto* first = static_cast<const Keyframe*>(ScriptingArrayElementAddress(keys, 0, sizeof(Keyframe)));
-    curve->Assign(first, first + count);
+    if (curve != nullptr)
+        AssignScriptKeys(*curve, keys);
 }
 
 void AnimationCurveCleanup(ScriptingObjectPtr self)

@@ -20,7 +20,7 @@ void GradientCleanup(ScriptingObjectPtr self);
 // The colour at the time clamped to [0, 1], in the gradient's mode; a gradient without its
 // record raises NullReferenceException "GetRef".
 void INTERNAL_CALL_GradientEvaluate(ScriptingObjectPtr self, float time, ColorRGBAf* value);
-// Null keys give an empty curve; otherwise the keys are copied as given.
+// Takes the keys as SetKeys does (null keys give an empty curve).
 void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys);
 void AnimationCurveCleanup(ScriptingObjectPtr self);
 void GUIStyleInit(ScriptingObjectPtr self);

@@ -29,6 +29,10 @@
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
+#include "Runtime/ScriptingAPI/MathBindings.h"
+#include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
+#include "Runtime/ScriptingAPI/RandomBindings.h"
+#include "Runtime/ScriptingAPI/LayerMaskBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -79,4 +83,8 @@ void RegisterScriptingAPIInternalCalls()
     RegisterComponentInternalCalls();
     RegisterObjectInternalCalls();
     RegisterCameraInternalCalls();
+    RegisterMathInternalCalls();
+    RegisterAnimationCurveInternalCalls();
+    RegisterRandomInternalCalls();
+    RegisterLayerMaskInternalCalls();
 }

@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Objects/TagManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -653,6 +654,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     TagManager* tags = ProduceObject<TagManager>();
     for (size_t i = 0; i < description.tags.size(); ++i)
         tags->RegisterTag(TagManager::kFirstCustomTag + static_cast<int32_t>(i), description.tags[i]);
+    for (const auto& [index, name] : description.layers)
+        tags->RegisterLayer(index, name);
     // The settings managers go in with their defaults.
     PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
     playerSettings->Reset();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 class Object;
@@ -250,6 +251,8 @@ struct DataFolderDescription
     std::vector<core::string> rootTags;
     // Written after the roots and their children, in this order.
     std::vector<DataFolderGameObject> gameObjects;
+    // Names of user layers (index 8-31, name) in the "TagManager", beside the built-in ones.
+    std::vector<std::pair<int32_t, core::string>> layers;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
@@ -280,6 +283,7 @@ inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                //
 inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
+inline constexpr int64_t kTagManagerLocalIdentifier = 3;                       // manager slot 2 + 1
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
 // In the built-in resource file.

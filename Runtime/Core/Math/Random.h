@@ -15,6 +15,18 @@ struct Rand
 
     // x = seed, then each following word is the previous one times 1812433253 plus 1.
     void SetSeed(uint32_t seed);
+    // One xorshift-128 step; the new w.
+    uint32_t Get()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return w;
+    }
+    // The low 23 bits of a step scaled to [0, 1]: all ones give exactly 1.
+    float GetFloat() { return static_cast<float>((Get() & 0x7fffffu) * 1.1920930376163597e-07); }
 };
 
 Rand& GetScriptingRandom();

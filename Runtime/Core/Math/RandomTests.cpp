@@ -42,4 +42,30 @@ TEST(Random, ScriptingRandomIsOneProcessWideRecord)
     EXPECT_EQ(GetScriptingRandom().y, 5u * 1812433253u + 1u);
     state = saved;
 }
+TEST(Random, StepsAreXorshift128AndValuesMapTheLow23Bits)
+{
+    Rand random;
+    random.SetSeed(0);
+    // t = 0 ^ 0; w = w ^ (w >> 19) ^ t ^ (t >> 8) with the seeded w.
+    const uint32_t w = 1900727103u;
+    EXPECT_EQ(random.Get(), w ^ (w >> 19));
+    EXPECT_EQ(random.x, 1u);
+    EXPECT_EQ(random.z, 1900727103u);
+
+    struct Case
+    {
+        Rand state;
+        float value;
+    };
+    // w = 0x7FFFF0 steps to 0x7FFFFF; all zeros stay zero.
+    const Case cases[] = {{{0, 0, 0, 0x7FFFF0u}, 1.0f}, {{0, 0, 0, 0}, 0.0f}};
+    for (const Case& c : cases)
+    {
+        Rand r = c.state;
+        EXPECT_EQ(r.GetFloat(), c.value) << c.state.w;
+    }
+    Rand zero{0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(zero.Get(), 0u);
+}
 } // namespace

@@ -1,4 +1,4 @@
-// The engine's managed assembly "NimboEngine.dll": the native-backed classes (curves, gradients, GUI styles) and their key records.
+// The engine's managed assembly "NimboEngine.dll": the native-backed classes (gradients, GUI styles) and their key records; curves are in AnimationCurve.cs.
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -11,25 +11,11 @@ using System.Text;
 
 namespace NimboEngine
 {
-    [StructLayout(LayoutKind.Sequential)] public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
     [StructLayout(LayoutKind.Sequential)] public struct GradientColorKey { public Color color; public float time; }
     [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
 
     // Native-backed classes: the first instance field holds the engine record's address, which
     // the default constructor allocates and the finalizer frees.
-#if !ENGINE_WITHOUT_ANIMATION_CURVE
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
-        public AnimationCurve() { Init(null); }
-        ~AnimationCurve() { Cleanup(); }
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init(Keyframe[] keys);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
-    }
-#endif
-
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Gradient
     {

@@ -31,6 +31,8 @@ namespace NimboEngine
         public Vector3 localEulerAngles { get { Vector3 v; INTERNAL_CALL_GetLocalEulerAngles(this, kOrderZXY, out v); return v; } set { INTERNAL_CALL_SetLocalEulerAngles(this, ref value, kOrderZXY); } }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetLocalEulerAngles(Transform self, int order, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetLocalEulerAngles(Transform self, ref Vector3 euler, int order);
+        // The world rotation in degrees, z first, then x, then y; each angle read in [0, 360).
+        public Vector3 eulerAngles { get { return rotation.eulerAngles; } set { rotation = Quaternion.Euler(value); } }
         public Quaternion rotation { get { Quaternion q; INTERNAL_get_rotation(out q); return q; } set { INTERNAL_set_rotation(ref value); } }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rotation(out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_rotation(ref Quaternion value);
@@ -68,10 +70,11 @@ namespace NimboEngine
         public Vector3 InverseTransformPoint(Vector3 position) { Vector3 v; INTERNAL_CALL_InverseTransformPoint(this, ref position, out v); return v; }
         public Vector3 InverseTransformPoint(float x, float y, float z) { return InverseTransformPoint(V(x, y, z)); }
 
-        // The world axes of the transform.
-        public Vector3 right { get { return TransformDirection(V(1, 0, 0)); } }
-        public Vector3 up { get { return TransformDirection(V(0, 1, 0)); } }
-        public Vector3 forward { get { return TransformDirection(V(0, 0, 1)); } }
+        // The world axes of the transform. Setting right or up turns the axis onto the value by
+        // the shortest arc; setting forward looks along it with the world's up.
+        public Vector3 right { get { return TransformDirection(V(1, 0, 0)); } set { rotation = Quaternion.FromToRotation(Vector3.right, value); } }
+        public Vector3 up { get { return TransformDirection(V(0, 1, 0)); } set { rotation = Quaternion.FromToRotation(Vector3.up, value); } }
+        public Vector3 forward { get { return TransformDirection(V(0, 0, 1)); } set { rotation = Quaternion.LookRotation(value); } }
 
         // Moves by translation, along the transform's own axes (Self) or the world's.
         public void Translate(Vector3 translation) { Translate(translation, Space.Self); }

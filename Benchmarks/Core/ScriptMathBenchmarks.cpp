@@ -1,0 +1,287 @@
+// The math behind the scripts' calls beside GLM 0.9.9.8 over the same inputs: slerp, look and
+// from-to rotations, the general inverse, TRS, noise and half conversion; the scripts' random
+// draws beside std::minstd_rand; curve evaluation with sequential times (the cache hits) beside
+// random times, whose ratio is reported as a counter.
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/HalfFloat.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/PerlinNoise.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Random.h"
+
+#include <benchmark/benchmark.h>
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/noise.hpp>
+#include <glm/gtc/packing.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include <array>
+#include <chrono>
+#include <random>
+
+namespace
+{
+constexpr int kCount = 256;
+
+struct Inputs
+{
+    std::array<Quaternionf, kCount> quaternions;
+    std::array<glm::quat, kCount> glmQuaternions;
+    std::array<Vector3f, kCount> vectors;
+    std::array<glm::vec3, kCount> glmVectors;
+    std::array<Matrix4x4f, kCount> matrices;
+    std::array<glm::mat4, kCount> glmMatrices;
+    std::array<float, kCount> floats;
+};
+
+const Inputs& Get()
+{
+    static const Inputs inputs = [] {
+        Inputs in;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        for (int i = 0; i < kCount; ++i)
+        {
+            const Vector3f euler(unit(random) * 3.0f, unit(random) * 3.0f, unit(random) * 3.0f);
+            in.quaternions[i] = EulerToQuaternion(euler);
+            const Quaternionf& q = in.quaternions[i];
+            in.glmQuaternions[i] = glm::quat(q.w, q.x, q.y, q.z);
+            in.vectors[i] = Vector3f(unit(random), unit(random), unit(random));
+            in.glmVectors[i] = glm::vec3(in.vectors[i].x, in.vectors[i].y, in.vectors[i].z);
+            in.matrices[i].SetTRS(in.vectors[i] * 10.0f, q, Vector3f(1.5f, 2.0f, 0.5f));
+            for (int e = 0; e < 16; ++e)
+                glm::value_ptr(in.glmMatrices[i])[e] = in.matrices[i][e];
+            in.floats[i] = unit(random) * 1000.0f;
+        }
+        return in;
+    }();
+    return inputs;
+}
+
+void BM_Slerp(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i + 1 < kCount; ++i)
+            benchmark::DoNotOptimize(Slerp(in.quaternions[i], in.quaternions[i + 1], 0.3f));
+    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+}
+
+void BM_GLMSlerp(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i + 1 < kCount; ++i)
+            benchmark::DoNotOptimize(glm::slerp(in.glmQuaternions[i], in.glmQuaternions[i + 1], 0.3f));
+    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+}
+
+void BM_LookRotation(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+        {
+            Quaternionf q;
+            benchmark::DoNotOptimize(LookRotationToQuaternion(in.vectors[i], Vector3f(0, 1, 0), q));
+            benchmark::DoNotOptimize(q);
+        }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_GLMQuatLookAt(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(glm::quatLookAt(glm::normalize(in.glmVectors[i]), glm::vec3(0, 1, 0)));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_FromToRotation(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i + 1 < kCount; ++i)
+        {
+            Quaternionf q;
+            FromToQuaternion(in.vectors[i], in.vectors[i + 1], q);
+            benchmark::DoNotOptimize(q);
+        }
+    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+}
+
+void BM_GLMRotation(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i + 1 < kCount; ++i)
+            benchmark::DoNotOptimize(glm::rotation(glm::normalize(in.glmVectors[i]), glm::normalize(in.glmVectors[i + 1])));
+    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+}
+
+void BM_InverseGeneral(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+        {
+            Matrix4x4f out;
+            benchmark::DoNotOptimize(InvertMatrix4x4Full(in.matrices[i], out));
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_GLMInverse(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(glm::inverse(in.glmMatrices[i]));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_TRS(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+        {
+            Matrix4x4f m;
+            m.SetTRS(in.vectors[i], in.quaternions[i], Vector3f(1.5f, 2.0f, 0.5f));
+            benchmark::DoNotOptimize(m);
+        }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_GLMTRS(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(glm::scale(glm::translate(glm::mat4(1.0f), in.glmVectors[i]) * glm::mat4_cast(in.glmQuaternions[i]),
+                                                glm::vec3(1.5f, 2.0f, 0.5f)));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_PerlinNoise(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i + 1 < kCount; ++i)
+            benchmark::DoNotOptimize(PerlinNoise2D(in.floats[i] * 0.01f, in.floats[i + 1] * 0.01f));
+    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+}
+
+void BM_GLMPerlin(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i + 1 < kCount; ++i)
+            benchmark::DoNotOptimize(glm::perlin(glm::vec3(std::abs(in.floats[i] * 0.01f), std::abs(in.floats[i + 1] * 0.01f), 0.0f)));
+    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+}
+
+void BM_FloatToHalf(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(FloatToHalf(in.floats[i]));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_GLMPackHalf(benchmark::State& state)
+{
+    const Inputs& in = Get();
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(glm::packHalf1x16(in.floats[i]));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_RandomValue(benchmark::State& state)
+{
+    Rand random;
+    random.SetSeed(42);
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(random.GetFloat());
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_MinstdRand(benchmark::State& state)
+{
+    std::minstd_rand random(42);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (auto _ : state)
+        for (int i = 0; i < kCount; ++i)
+            benchmark::DoNotOptimize(unit(random));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+AnimationCurve MakeCurve()
+{
+    AnimationCurve curve;
+    for (int k = 0; k < 32; ++k)
+        curve.AddKey(Keyframe(static_cast<float>(k), static_cast<float>((k * 7) % 5)));
+    for (int k = 0; k < 32; ++k)
+        curve.SmoothTangents(k, 0.0f);
+    return curve;
+}
+
+// One pass over the times; sequential steps stay in the cached segment most of the time.
+double EvaluateSeconds(const AnimationCurve& curve, const std::array<float, 4096>& times)
+{
+    const auto start = std::chrono::steady_clock::now();
+    float sum = 0.0f;
+    for (float t : times)
+        sum += curve.Evaluate(t);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_CurveEvaluateSequentialOverRandom(benchmark::State& state)
+{
+    const AnimationCurve curve = MakeCurve();
+    std::array<float, 4096> sequential, scattered;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> span(0.0f, 31.0f);
+    for (size_t i = 0; i < sequential.size(); ++i)
+    {
+        sequential[i] = 31.0f * static_cast<float>(i) / sequential.size();
+        scattered[i] = span(random);
+    }
+    double sequentialSeconds = 0.0, randomSeconds = 0.0;
+    for (auto _ : state)
+    {
+        sequentialSeconds += EvaluateSeconds(curve, sequential);
+        randomSeconds += EvaluateSeconds(curve, scattered);
+    }
+    state.counters["random_over_sequential"] = sequentialSeconds > 0.0 ? randomSeconds / sequentialSeconds : 0.0;
+    state.SetItemsProcessed(state.iterations() * 2 * sequential.size());
+}
+} // namespace
+
+BENCHMARK(BM_Slerp);
+BENCHMARK(BM_GLMSlerp);
+BENCHMARK(BM_LookRotation);
+BENCHMARK(BM_GLMQuatLookAt);
+BENCHMARK(BM_FromToRotation);
+BENCHMARK(BM_GLMRotation);
+BENCHMARK(BM_InverseGeneral);
+BENCHMARK(BM_GLMInverse);
+BENCHMARK(BM_TRS);
+BENCHMARK(BM_GLMTRS);
+BENCHMARK(BM_PerlinNoise);
+BENCHMARK(BM_GLMPerlin);
+BENCHMARK(BM_FloatToHalf);
+BENCHMARK(BM_GLMPackHalf);
+BENCHMARK(BM_RandomValue);
+BENCHMARK(BM_MinstdRand);
+BENCHMARK(BM_CurveEvaluateSequentialOverRandom);
