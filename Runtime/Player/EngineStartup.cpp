@@ -23,6 +23,7 @@
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Objects/BatchDeleteObjects.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -236,6 +237,9 @@ bool InitializeEngine()
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
+    // The render manager's pre-render step adds the queued renderers to the scene.
+    if (GetPlayerLoopServices().renderManagerPreRender == nullptr)
+        GetPlayerLoopServices().renderManagerPreRender = [] { ProcessPendingRenderers(true); };
     s_ClassesRegistered = true;
     return true;
 }
