@@ -237,11 +237,15 @@ bool InitializeEngine()
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
-    // The render manager's pre-render step adds the queued renderers to the scene.
-    if (GetPlayerLoopServices().renderManagerPreRender == nullptr)
-        GetPlayerLoopServices().renderManagerPreRender = [] { ProcessPendingRenderers(true); };
+    InstallRenderManagerPreRender();
     s_ClassesRegistered = true;
     return true;
+}
+
+void InstallRenderManagerPreRender()
+{
+    if (GetPlayerLoopServices().renderManagerPreRender == nullptr)
+        GetPlayerLoopServices().renderManagerPreRender = [] { ProcessPendingRenderers(true); };
 }
 
 bool PlayerInitEngineGraphics(int unused)
