@@ -15,6 +15,7 @@
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
+#include "Runtime/ScriptingAPI/RendererBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
@@ -71,4 +72,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCommandBufferInternalCalls();
     RegisterShaderVariantCollectionInternalCalls();
     RegisterGeometryUtilityInternalCalls();
+    RegisterRendererInternalCalls();
 }
