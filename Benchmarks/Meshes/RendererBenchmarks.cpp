@@ -80,7 +80,9 @@ void BM_FlattenToRenderNode(benchmark::State& state)
     std::vector<BenchRenderer*>& renderers = Renderers();
     for (auto _ : state)
     {
+        // As the node builder does: room for the visible renderers first.
         RenderNodeQueue queue;
+        queue.Reserve(kRendererCount);
         for (BenchRenderer* renderer : renderers)
             renderer->FlattenToRenderNode(queue, RenderNodeInfo());
         benchmark::DoNotOptimize(queue.GetNode(queue.GetNodeCount() - 1).rendererData.sortingKey);
@@ -96,6 +98,7 @@ void BM_CopyRendererDataIntoStdVector(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<RendererData> copies;
+        copies.reserve(kRendererCount);
         for (BenchRenderer* renderer : renderers)
             copies.push_back(renderer->GetRendererData());
         benchmark::DoNotOptimize(copies.back().sortingKey);

@@ -467,9 +467,12 @@ int Renderer::FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& 
         UpdateTransformInfo();
         ClearDirtyBytes();
     }
-    const int index = info.nodeIndex >= 0 && info.nodeIndex < queue.GetNodeCount() ? info.nodeIndex : queue.Add();
-    RenderNode::CopyRendererData(*this, info.lodFade, queue.GetNode(index));
-    return index;
+    if (info.nodeIndex >= 0 && info.nodeIndex < queue.GetNodeCount())
+    {
+        RenderNode::CopyRendererData(*this, info.lodFade, queue.GetNode(info.nodeIndex));
+        return info.nodeIndex;
+    }
+    return queue.AddRendererNode(*this, info.lodFade);
 }
 
 int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)

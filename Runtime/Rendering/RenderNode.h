@@ -62,6 +62,13 @@ enum RenderNodePayloadKind : int32_t
 
 struct RenderNode
 {
+    RenderNode() : worldMatrix{}, rendererData{} {}
+    // A renderer's node in one pass, as the flattening appends it (CopyRendererData's result).
+    RenderNode(const BaseRenderer& renderer, float lodFade) : rendererData(renderer.GetRendererData())
+    {
+        CopyRendererData(renderer, lodFade, *this);
+    }
+
     Matrix4x4f worldMatrix;
     AABB worldAABB{};
     int32_t materialInstanceID = 0;
@@ -93,7 +100,7 @@ struct RenderNode
     // What a renderer flattens into its node (RenderNode::CopyRendererData): its data block, its
     // instance id (0 for a renderer that is no component), the second, batched and motion-vector
     // draws, the batch key, node flags and the probe usage bits with two probe indices.
-    RendererData rendererData{};
+    RendererData rendererData;
     int32_t rendererInstanceID = 0;
     RenderNodeDrawCallback secondDrawCallback = nullptr;
     RenderNodeDrawBatchedCallback batchedDrawCallback = nullptr;
@@ -109,7 +116,8 @@ struct RenderNode
 inline void RenderNode::CopyRendererData(const BaseRenderer& renderer, float lodFade, RenderNode& node)
 {
     const RendererData& data = renderer.GetRendererData();
-    node.rendererData = data;
+    if (&node.rendererData != &data)
+        node.rendererData = data;
     if (data.customProperties != nullptr)
         data.customProperties->AddRef();
     node.rendererInstanceID = renderer.GetRendererType() > kRendererBillboard ? 0 : renderer.GetRendererInstanceID();
@@ -119,7 +127,6 @@ inline void RenderNode::CopyRendererData(const BaseRenderer& renderer, float lod
     node.transformType = data.transformType;
     node.customProperties = data.customProperties;
     node.customPropertiesHash = data.customProperties != nullptr ? data.customProperties->GetHash() : 0;
-    node.layer = static_cast<int32_t>(renderer.GetLayer());
     node.probeUsageBits = data.rendererFlags & (kRendererReflectionProbeMask | kRendererLightProbeMask);
 }
 
@@ -145,6 +152,18 @@ public:
     }
 
     int Add() { return (m_Nodes.emplace_back(), static_cast<int>(m_Nodes.size()) - 1); }
+    // Appends the renderer's node (RenderNode::CopyRendererData) and answers its index.
+    int AddRendererNode(const BaseRenderer& renderer, float lodFade)
+    {
+        m_Nodes.emplace_back(renderer, lodFade);
+        return static_cast<int>(m_Nodes.size()) - 1;
+    }
+    // Room for count more nodes without moving the ones there.
+    void Reserve(int count)
+    {
+        if (count > 0)
+            m_Nodes.reserve(m_Nodes.size() + static_cast<size_t>(count));
+    }
     // Appends count empty nodes and answers the index of the first (the old size).
     int Grow(int count)
     {
