@@ -93,6 +93,9 @@ Renderer::Renderer(RendererType type, MemoryLabel label, ObjectCreationMode mode
 
 Renderer::~Renderer()
 {
+    // A renderer deleted without its clean-up must not stay behind in the scene.
+    if (m_SceneHandle != -1)
+        GetRendererScene().RemoveRenderer(m_SceneHandle);
     ReleaseCustomProperties();
 }
 

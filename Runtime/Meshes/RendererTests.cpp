@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/Meshes/MeshFilterAndRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -217,6 +218,50 @@ TEST_F(RendererTest, MaterialInstanceIsMadeOnceAndStoredInPlace)
     EXPECT_EQ(renderer.GetMaterialCount(), 1);
     DestroyObjectChecked(instance, false);
     DestroyObjectChecked(shared, false);
+}
+
+TEST_F(RendererTest, TheLibraryInstallsTheLookupAndTheMaterialSetterItsCallersReach)
+{
+    TestRenderer& renderer = MakeRenderer();
+    // Command buffers turn the object behind an instance id into its renderer.
+    EXPECT_EQ(FindBaseRenderer(&renderer), static_cast<BaseRenderer*>(&renderer));
+    EXPECT_EQ(FindBaseRenderer(&renderer.GetGameObject()), nullptr);
+
+    // CreatePrimitive's setter sizes the list before it stores: SetMaterial itself checks nothing.
+    Material* material = static_cast<Material*>(
+        Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    RendererSetMaterial(renderer, material, 2);
+    EXPECT_EQ(renderer.GetMaterialCount(), 3);
+    EXPECT_EQ(static_cast<Material*>(renderer.GetMaterial(2)), material);
+    RendererSetMaterial(renderer, nullptr, 0);
+    EXPECT_EQ(renderer.GetMaterialCount(), 3);
+    EXPECT_TRUE(renderer.GetMaterial(0).IsNull());
+    DestroyObjectChecked(material, false);
+}
+
+namespace
+{
+struct WillRenderRecord
+{
+    static inline std::vector<BaseRenderer*> seen;
+    static void Callback(BaseRenderer* const* renderers, int count, Camera*, const Matrix4x4f&)
+    {
+        for (int i = 0; i < count; ++i)
+            seen.push_back(renderers[i]);
+    }
+};
+} // namespace
+
+TEST_F(RendererTest, WillRenderCallbacksRunTheArrayOfTheRenderersType)
+{
+    TestRenderer& renderer = MakeRenderer();
+    WillRenderRecord::seen.clear();
+    GetEngineEventCallbacks().willRender[kRendererMesh].Register(&WillRenderRecord::Callback);
+    GetEngineEventCallbacks().willRender[kRendererSprite].Register(&WillRenderRecord::Callback);
+    renderer.InvokeWillRenderCallbacks();
+    GetEngineEventCallbacks().willRender[kRendererMesh].Unregister(&WillRenderRecord::Callback);
+    GetEngineEventCallbacks().willRender[kRendererSprite].Unregister(&WillRenderRecord::Callback);
+    EXPECT_EQ(WillRenderRecord::seen, (std::vector<BaseRenderer*>{&renderer}));
 }
 
 TEST_F(RendererTest, ARendererOnAnInactiveObjectIsRegisteredOnlyAfterActivationAndTheNextProcessing)
