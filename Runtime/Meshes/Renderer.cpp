@@ -166,8 +166,13 @@ void Renderer::UpdateSceneRegistration()
 
 void Renderer::AddToScene()
 {
+    if (m_SceneHandle != -1)
+        return;
+    m_SceneHandle = GetRendererScene().AddRenderer(*this);
+    // Refused while a camera renders: queued again, so that it waits in the deferred list for
+    // the next processing that takes it rather than staying out of the scene.
     if (m_SceneHandle == -1)
-        m_SceneHandle = GetRendererScene().AddRenderer(*this);
+        SetSceneUpdatePending(true);
 }
 
 void Renderer::RemoveFromScene()

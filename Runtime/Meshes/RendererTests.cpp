@@ -323,10 +323,11 @@ TEST_F(RendererTest, AddingDuringACameraRenderIsRefusedAndDeferred)
                                   "'Drawn' will not be added."),
               1u);
     EXPECT_FALSE(renderer.IsInScene());
-
-    // Refused renderers relink nothing themselves; the deferred list takes the walk's leftovers,
-    // so the renderer is queued again when it re-evaluates.
-    renderer.SetSceneUpdatePending(true);
+    // It waits in the deferred list: a cull's processing leaves it there, the pre-render step's
+    // takes it.
+    EXPECT_TRUE(renderer.IsQueued());
+    ProcessPendingRenderers(false);
+    EXPECT_FALSE(renderer.IsInScene());
     ProcessPendingRenderers(true);
     EXPECT_TRUE(renderer.IsInScene());
 }
@@ -420,6 +421,49 @@ TEST_F(RendererTest, CustomPropertiesAreCopiedBeforeAWriteWhileANodeHoldsThem)
     EXPECT_EQ(&renderer.GetOrCreateCustomProperties(), own);
     renderer.ReleaseCustomProperties();
     EXPECT_EQ(renderer.GetCustomProperties(), nullptr);
+}
+
+// A renderer that is no object, as intermediate renderers are.
+class PlainRenderer : public BaseRenderer
+{
+public:
+    PlainRenderer() : BaseRenderer(kRendererIntermediate) {}
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    void SetSceneHandle(int value) override { handle = value; }
+    void MarkBoundsDirty() { m_BoundsDirty = 1; }
+    int handle = -2;
+};
+
+TEST(RendererScene, TheDirtyListDoublesAndSkipsNodesThatMovedOrWent)
+{
+    RendererScene scene;
+    std::vector<PlainRenderer> renderers(20);
+    for (PlainRenderer& renderer : renderers)
+        renderer.handle = scene.AddRenderer(renderer);
+    for (int i = 0; i < 17; ++i)
+    {
+        scene.SetNodeDirty(i);
+        scene.SetNodeDirty(i); // once per node
+    }
+    EXPECT_EQ(scene.GetDirtyCount(), 17);
+    EXPECT_EQ(scene.GetDirtyCapacity(), 32);
+
+    // The last node moves into slot 3 and keeps its clean state; slot 19 is gone.
+    EXPECT_EQ(scene.RemoveRenderer(3), static_cast<BaseRenderer*>(&renderers[3]));
+    EXPECT_EQ(renderers[19].handle, 3);
+    EXPECT_EQ(scene.GetRendererNode(3).flags & kSceneNodeBoundsDirty, 0);
+    renderers[19].GetRendererDataWritable().localAABB = AABB(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    renderers[19].MarkBoundsDirty();
+    scene.SetNodeDirty(3);
+    scene.UpdateDirtyBounds();
+    EXPECT_EQ(scene.GetDirtyCount(), 0);
+    EXPECT_EQ(scene.GetRendererAABB(3).m_Extent.x, 4.0f);
+    for (int i = 0; i < scene.GetRendererCount(); ++i)
+        EXPECT_EQ(scene.GetRendererNode(i).flags & kSceneNodeBoundsDirty, 0) << i;
+
+    LogCapture log;
+    EXPECT_EQ(scene.RemoveRenderer(19), nullptr);
+    EXPECT_EQ(log.CountContaining("Invalid SceneHandle"), 1u);
 }
 
 TEST(RenderNodeQueue, NodeDataIsRoundedToFourBytesInPagesOfAtLeast32KB)
