@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -550,6 +551,75 @@ TEST_F(RendererTest, TheDefaultRecordWithTwoMaterialsHasTheFixedLayout)
     EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), b->GetInstanceID());
     DestroyObjectChecked(a, false);
     DestroyObjectChecked(b, false);
+}
+
+TEST_F(RendererTest, AByteSwappedRecordReadsEveryWiderValueReversed)
+{
+    TestRenderer& written = MakeRenderer();
+    written.SetMaterialCount(0);
+    written.SetLightmapIndex(3, 0);
+    written.SetLightmapScaleOffset(Vector4f(2, 3, 4, 5), 1);
+    written.SetStaticBatchInfo(1, 2);
+    written.SetSortingOrder(-9);
+    std::vector<uint8_t> bytes = WriteRenderer(written);
+    // The layout with no materials: the lightmap indices at 8 and 10, eight floats from 12, the
+    // count at 44, the batch halves at 48 and 50, three (32, 64)-bit references from 52, the layer
+    // id at 88 and the order at 92.
+    auto swap = [&](size_t offset, size_t size) { std::reverse(bytes.begin() + offset, bytes.begin() + offset + size); };
+    swap(8, 2);
+    swap(10, 2);
+    for (size_t f = 12; f < 44; f += 4)
+        swap(f, 4);
+    swap(44, 4);
+    swap(48, 2);
+    swap(50, 2);
+    for (size_t ref = 52; ref < 88; ref += 12)
+    {
+        swap(ref, 4);
+        swap(ref + 4, 8);
+    }
+    swap(88, 4);
+    swap(92, 2);
+    ASSERT_EQ(bytes.size(), 96u);
+
+    TestRenderer& read = MakeRenderer();
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    memory.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(memory);
+    SwappedStreamReadTransfer transfer(kSwapEndianess | kSkipOwnerReferences);
+    transfer.SetupRead(source, 0, memory.size());
+    read.VirtualTransfer(transfer);
+    EXPECT_EQ(transfer.EndRead(), memory.size());
+    EXPECT_EQ(read.GetLightmapIndex(0), 3);
+    EXPECT_EQ(read.GetLightmapIndex(1), 0xFFFF);
+    EXPECT_EQ(read.GetLightmapScaleOffset(1).w, 5.0f);
+    EXPECT_EQ(read.GetStaticBatchInfo().firstSubMesh, 1);
+    EXPECT_EQ(read.GetStaticBatchInfo().subMeshCount, 2);
+    EXPECT_EQ(read.GetSortingOrder(), -9);
+    EXPECT_EQ(read.GetMaterialCount(), 0);
+}
+
+TEST_F(RendererTest, AStaticBatchWithoutARootDrawsWithTheInternalIdentityTransform)
+{
+    Renderer::PostInitializeClass();
+    Transform* identity = GetInternalIdentityTransform();
+    ASSERT_NE(identity, nullptr);
+    EXPECT_STREQ(identity->GetGameObject().GetName(), "InternalIdentityTransform");
+    EXPECT_EQ(identity->GetGameObject().GetHideFlags(), 125u);
+
+    TestRenderer& renderer = MakeRenderer();
+    static_cast<Transform*>(renderer.GetGameObject().FindTransform())->SetPosition(Vector3f(5, 0, 0));
+    renderer.SetTransformDirty();
+    EXPECT_EQ(renderer.GetWorldAABB().m_Center.x, 5.0f);
+    renderer.SetStaticBatchInfo(0, 1);
+    renderer.SetTransformDirty();
+    EXPECT_EQ(&renderer.GetRenderingTransform(), identity);
+    EXPECT_EQ(renderer.GetWorldAABB().m_Center.x, 0.0f);
+    // With a root that resolves, the root.
+    Transform* own = static_cast<Transform*>(renderer.GetGameObject().FindTransform());
+    renderer.SetStaticBatchRoot(PPtr<Transform>(own));
+    renderer.SetTransformDirty();
+    EXPECT_EQ(renderer.GetWorldAABB().m_Center.x, 5.0f);
 }
 
 TEST_F(RendererTest, TheTypeTreeCarriesTheMetaFlagsAndAlignments)
