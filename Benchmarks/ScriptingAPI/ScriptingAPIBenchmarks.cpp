@@ -2,8 +2,8 @@
 // against, all in one runtime: a managed field read in a managed loop, and a raw
 // mono_runtime_invoke of an empty static managed method from native code. Each script-side figure
 // is one managed loop of kCallsPerLoop calls; "ns_per_call" is the time of one call. BM_Ratios
-// prints the two figures the frame must reach: the trivial static getter within 10 times a field
-// read, and Transform.position get below one raw invoke.
+// prints the figures the frame must reach: the trivial static getters (Application's and
+// Time.deltaTime) within 10 times a field read, and Transform.position get below one raw invoke.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -12,7 +12,10 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -38,6 +41,8 @@ struct ApiBenchRuntime
         root = pattern;
         Data() = root + "/Game_Data";
         EnsurePlayerClassesInitialized();
+        // The bindings over the player's managers, as the player executable adds them.
+        AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
         SetScriptingDataFolderFunction([] { return core::string(Data().c_str()); });
         DataFolderDescription description;
@@ -55,6 +60,13 @@ struct ApiBenchRuntime
         const InstanceID manager =
             GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
         if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
+            return;
+        // The time manager of the stored global managers, so Time reads a real one.
+        core::string loadError;
+        GetManagerContext().InitializeTypes();
+        if (!LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets",
+                                            1 << kManagerTimeManager) ||
+            GetTimeManager() == nullptr)
             return;
         ScriptingInvocation make(kAssembly, "", "ApiBench", "MakeTransform");
         transform = make.Invoke();
@@ -138,6 +150,24 @@ void BM_TransformPositionSet(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPositionSet);
 
+void BM_GetComponentFastPath(benchmark::State& state)
+{
+    ScriptLoop(state, "FastGetComponents", true);
+}
+BENCHMARK(BM_GetComponentFastPath);
+void BM_TypedGetComponentFastPath(benchmark::State& state)
+{
+    ScriptLoop(state, "TypedGetComponents", true);
+}
+BENCHMARK(BM_TypedGetComponentFastPath);
+
+// Time.deltaTime: the trivial getter over a manager.
+void BM_TimeDeltaTimeGet(benchmark::State& state)
+{
+    ScriptLoop(state, "DeltaTimeGets", false);
+}
+BENCHMARK(BM_TimeDeltaTimeGet);
+
 void BM_StringArgumentCall(benchmark::State& state)
 {
     ScriptLoop(state, "StringCalls", false);
@@ -186,25 +216,31 @@ double NanosecondsPerRawInvoke(int calls)
     return elapsed.count() / calls;
 }
 
-// The two figures to reach, measured side by side in each iteration: getter_over_field below 10,
-// position_get_over_invoke below 1.
+// The figures to reach, measured side by side in each iteration: getter_over_field and
+// delta_time_over_field below 10, position_get_over_invoke below 1,
+// get_component_over_two_position_gets at most 1.
 void BM_Ratios(benchmark::State& state)
 {
     ApiBenchRuntime* runtime = Start(state);
     if (runtime == nullptr)
         return;
-    double getterOverField = 0, positionOverInvoke = 0;
+    double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0, componentOverTwoPositions = 0;
     for (auto _ : state)
     {
         const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
         const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
+        deltaTimeOverField = NanosecondsPerCall("DeltaTimeGets", nullptr, 50) / field;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         const double invoke = NanosecondsPerRawInvoke(50 * kCallsPerLoop);
+        const double component = NanosecondsPerCall("FastGetComponents", runtime->transform, 50);
         getterOverField = getter / field;
         positionOverInvoke = position / invoke;
+        componentOverTwoPositions = component / (2 * position);
     }
     state.counters["getter_over_field"] = getterOverField;
+    state.counters["delta_time_over_field"] = deltaTimeOverField;
     state.counters["position_get_over_invoke"] = positionOverInvoke;
+    state.counters["get_component_over_two_position_gets"] = componentOverTwoPositions;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
