@@ -39,6 +39,14 @@ public:
     virtual int BindingKind(const GenericBinding& binding) const = 0;
     virtual core::string SerializedPropertyPathToCurveAttribute(const char* path) const = 0;
     virtual core::string CurveAttributeToSerializedPath(const GenericBinding& binding) const = 0;
+    // Resolves a generated binding for one target: fills bound (the target, and the class's own
+    // index of what was bound) and answers the value type (100001 bool, 100002 float, a class id
+    // for object references), -1 when the target has no such property.
+    virtual int BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
+    {
+        bound.targetObject = &target;
+        return BindingKind(binding);
+    }
 };
 
 class AnimationModuleInterface

@@ -1,30 +1,229 @@
 #pragma once
-// Stand-in of the renderer base as command buffers reach it, until the meshes subsystem exists:
-// a renderer runs its will-render callbacks and fills a render node for itself. Renderers are not
-// components of this player yet, so the object behind an instance id is turned into its renderer
-// by a lookup the subsystem (or a test double) installs; without one no object is a renderer.
-// Main thread only.
+// The renderer interface that culling, the render loops and command buffers use without knowing a
+// renderer's class: the block of renderer state copied whole into every render node, the dirty
+// bytes of its transform data and the operations that flatten it into nodes. Header-only: the
+// shaders' command buffers (below this library) reach renderers through it, and the object behind
+// an instance id becomes its renderer through a lookup the meshes library installs (null until
+// then: no object is a renderer). Main thread only, except that render nodes read copies.
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Objects/PPtr.h"
+
+#include <cstdint>
+#include <type_traits>
+
+class Camera;
+class GameObject;
+class Material;
 class Object;
 class RenderNodeQueue;
+class ShaderPropertySheet;
+class Transform;
 
-// Where the renderer's node goes.
+// Kept in bits 0-5 of the renderer flags; selects the will-render callback array.
+enum RendererType : uint32_t
+{
+    kRendererNone = 0,
+    kRendererMesh = 1,
+    kRendererSkinnedMesh = 2,
+    kRendererSprite = 3,
+    kRendererLegacyParticle = 4,
+    kRendererTrail = 5,
+    kRendererLine = 6,
+    kRendererParticleSystem = 7,
+    kRendererBillboard = 8,
+    kRendererIntermediate = 9,
+};
+
+// Fields of `RendererData::rendererFlags`.
+enum RendererFlagBits : uint32_t
+{
+    kRendererTypeMask = 0x3Fu,
+    kRendererShadowCastingShift = 6,
+    kRendererShadowCastingMask = 0x3u << 6,
+    kRendererReceiveShadowsShift = 8,
+    kRendererReceiveShadows = 1u << 8,
+    kRendererMotionVectorShift = 10,
+    kRendererMotionVectorMask = 0x3u << 10,
+    kRendererVisible = 1u << 12,
+    kRendererFixedLightProbeTet = 1u << 13,
+    kRendererReflectionProbeShift = 14,
+    kRendererReflectionProbeMask = 0x3u << 14,
+    kRendererLightProbeShift = 16,
+    kRendererLightProbeMask = 0x3u << 16,
+};
+
+inline constexpr uint16_t kNoLightmapIndex = 0xFFFF;
+// 0xFFFE is the other reserved index (the renderer is lit without a realtime lightmap).
+inline constexpr uint16_t kLightmapIndexDynamicReserved = 0xFFFE;
+
+// The sub-meshes a renderer draws from a combined static-batch mesh; subMeshCount 0 = no batch.
+struct StaticBatchInfo
+{
+    uint16_t firstSubMesh = 0;
+    uint16_t subMeshCount = 0;
+
+    static const char* GetTypeString() { return "StaticBatchInfo"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(firstSubMesh, "firstSubMesh");
+        transfer.Transfer(subMeshCount, "subMeshCount");
+    }
+};
+
+// Copied whole into each render node, so it stays one trivially copyable block in this order.
+struct RendererData
+{
+    Matrix4x4f worldMatrix;
+    Matrix4x4f prevWorldMatrix;
+    AABB worldAABB;
+    AABB localAABB;
+    uint32_t transformType;
+    StaticBatchInfo staticBatchInfo;
+    uint32_t sortingKey;
+    // Shared with the render nodes made from the renderer (each holds a reference); null = none.
+    ShaderPropertySheet* customProperties;
+    Vector4f lightmapST[2];
+    uint16_t lightmapIndex[2];
+    int32_t lightProbeTetIndex;
+    uint32_t rendererFlags;
+};
+static_assert(std::is_trivially_copyable_v<RendererData>, "render nodes copy the block whole");
+
+inline constexpr uint32_t kDefaultSortingKey = 0x80008000u;
+
+// ((layer value + 0x8000) << 16) | (order + 0x8000), each taken as signed 16 bits, so that an
+// unsigned comparison orders by layer value, then by order.
+inline uint32_t ComputeSortingKey(int32_t layerValue, int32_t order)
+{
+    const uint32_t high = static_cast<uint16_t>(static_cast<int16_t>(layerValue) + 0x8000);
+    const uint32_t low = static_cast<uint16_t>(static_cast<int16_t>(order) + 0x8000);
+    return (high << 16) | low;
+}
+
+// Where the renderer's node goes: an index given by the caller (a command buffer sizes its queue
+// first), or -1 to append one.
 struct RenderNodeInfo
 {
     int nodeIndex = -1;
+    float lodFade = 0.0f;
 };
 
 class BaseRenderer
 {
 public:
-    BaseRenderer() = default;
+    explicit BaseRenderer(RendererType type = kRendererNone)
+    {
+        m_RendererData.worldMatrix.SetIdentity();
+        m_RendererData.prevWorldMatrix.SetIdentity();
+        m_RendererData.worldAABB = AABB();
+        m_RendererData.localAABB = AABB();
+        m_RendererData.transformType = 0;
+        m_RendererData.staticBatchInfo = StaticBatchInfo();
+        m_RendererData.sortingKey = kDefaultSortingKey;
+        m_RendererData.customProperties = nullptr;
+        m_RendererData.lightmapST[0] = m_RendererData.lightmapST[1] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+        m_RendererData.lightmapIndex[0] = m_RendererData.lightmapIndex[1] = kNoLightmapIndex;
+        m_RendererData.lightProbeTetIndex = -1;
+        m_RendererData.rendererFlags = (static_cast<uint32_t>(type) & kRendererTypeMask) |
+                                       (1u << kRendererShadowCastingShift) | kRendererReceiveShadows |
+                                       (1u << kRendererMotionVectorShift) | (1u << kRendererReflectionProbeShift) |
+                                       (1u << kRendererLightProbeShift);
+    }
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
     virtual ~BaseRenderer() = default;
 
-    // The scripts' OnWillRenderObject calls of the renderer's game object.
-    virtual void InvokeWillRenderCallbacks() {}
-    // Fills the node at info.nodeIndex and answers its index, -1 for no node.
+    // Fills one node for a camera render (at info.nodeIndex, or appended) and answers its index,
+    // -1 for no node.
     virtual int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) = 0;
+    // The will-render callbacks of the renderer's type, for this one renderer.
+    virtual void InvokeWillRenderCallbacks()
+    {
+        if (GetRendererType() >= kRendererTypeCount)
+            return;
+        BaseRenderer* const self = this;
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        GetEngineEventCallbacks().willRender[GetRendererType()].InvokeWithFourArgs(
+            &self, 1, static_cast<Camera*>(nullptr), identity);
+    }
+    // Culling tells a renderer when its visibility changes.
+    virtual void RendererBecameVisible() { m_RendererData.rendererFlags |= kRendererVisible; }
+    virtual void RendererBecameInvisible() { m_RendererData.rendererFlags &= ~kRendererVisible; }
+    virtual uint32_t GetLayer() const { return 0; }
+    virtual int GetMaterialCount() const { return 0; }
+    // No bounds check: callers check the index against GetMaterialCount.
+    virtual PPtr<Material> GetMaterial(int) const { return PPtr<Material>(); }
+    // The sub-mesh drawn for a material: clamped to the static batch's last one when batched.
+    virtual int GetSubsetIndex(int materialIndex) const
+    {
+        const StaticBatchInfo& batch = m_RendererData.staticBatchInfo;
+        int index = materialIndex;
+        if (batch.subMeshCount != 0 && materialIndex >= batch.subMeshCount)
+            index = batch.subMeshCount - 1;
+        return index + batch.firstSubMesh;
+    }
+    virtual int GetStaticBatchIndex() const { return 0; }
+    virtual void UpdatePreviousMatrix() { m_RendererData.prevWorldMatrix = m_RendererData.worldMatrix; }
+    // Refreshes the world matrix and bounds; leaves the dirty bytes as they are.
+    virtual void UpdateTransformInfo() { TransformAABB(m_RendererData.localAABB, m_RendererData.worldMatrix, m_RendererData.worldAABB); }
+
+    // What the renderer scene asks of the renderer it keeps: the node's new handle after a move or
+    // a removal, and the renderer's instance id (0 for a renderer that is no object) and name for
+    // its messages.
+    virtual void SetSceneHandle(int) {}
+    virtual int32_t GetRendererInstanceID() const { return 0; }
+    virtual const char* GetRendererName() const { return "<null>"; }
+
+    // Refreshes the transform data when either dirty byte is set, then clears both.
+    const AABB& GetWorldAABB()
+    {
+        if (m_TransformDirty || m_BoundsDirty)
+        {
+            UpdateTransformInfo();
+            m_TransformDirty = m_BoundsDirty = 0;
+        }
+        return m_RendererData.worldAABB;
+    }
+
+    const RendererData& GetRendererData() const { return m_RendererData; }
+    RendererData& GetRendererDataWritable() { return m_RendererData; }
+    RendererType GetRendererType() const
+    {
+        return static_cast<RendererType>(m_RendererData.rendererFlags & kRendererTypeMask);
+    }
+    bool IsTransformDirty() const { return m_TransformDirty != 0; }
+    bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
+    void ClearDirtyBytes() { m_TransformDirty = m_BoundsDirty = 0; }
+
+    int GetShadowCastingMode() const { return (m_RendererData.rendererFlags & kRendererShadowCastingMask) >> kRendererShadowCastingShift; }
+    bool GetReceiveShadows() const { return (m_RendererData.rendererFlags & kRendererReceiveShadows) != 0; }
+    int GetMotionVectorMode() const { return (m_RendererData.rendererFlags & kRendererMotionVectorMask) >> kRendererMotionVectorShift; }
+    int GetReflectionProbeUsage() const { return (m_RendererData.rendererFlags & kRendererReflectionProbeMask) >> kRendererReflectionProbeShift; }
+    int GetLightProbeUsage() const { return (m_RendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift; }
+    void SetShadowCastingMode(int mode) { SetFlagField(kRendererShadowCastingShift, kRendererShadowCastingMask, mode); }
+    void SetReceiveShadows(bool receive) { SetFlagField(kRendererReceiveShadowsShift, kRendererReceiveShadows, receive ? 1 : 0); }
+    void SetMotionVectorModeBits(int mode) { SetFlagField(kRendererMotionVectorShift, kRendererMotionVectorMask, mode); }
+    void SetReflectionProbeUsage(int usage) { SetFlagField(kRendererReflectionProbeShift, kRendererReflectionProbeMask, usage); }
+    void SetLightProbeUsage(int usage) { SetFlagField(kRendererLightProbeShift, kRendererLightProbeMask, usage); }
+
+    PPtr<GameObject> m_LightProbeVolumeOverride;
+    PPtr<Transform> m_ProbeAnchor;
+
+protected:
+    // Out-of-range values are masked into the field.
+    void SetFlagField(uint32_t shift, uint32_t mask, int value)
+    {
+        m_RendererData.rendererFlags = (m_RendererData.rendererFlags & ~mask) | ((static_cast<uint32_t>(value) << shift) & mask);
+    }
+
+    RendererData m_RendererData;
+    uint8_t m_TransformDirty = 1;
+    uint8_t m_BoundsDirty = 1;
 };
 
 using BaseRendererLookup = BaseRenderer* (*)(Object& object);

@@ -5,6 +5,7 @@
 // lists. Player initialization and the tools call this before registering classes.
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -23,6 +24,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterShaderClasses);
     AddClassListRegistrar(&RegisterMeshClasses);
+    AddClassListRegistrar(&RegisterRendererClasses);
     AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);

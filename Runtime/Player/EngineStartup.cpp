@@ -24,6 +24,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Objects/BatchDeleteObjects.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -237,8 +238,15 @@ bool InitializeEngine()
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
+    InstallRenderManagerPreRender();
     s_ClassesRegistered = true;
     return true;
+}
+
+void InstallRenderManagerPreRender()
+{
+    if (GetPlayerLoopServices().renderManagerPreRender == nullptr)
+        GetPlayerLoopServices().renderManagerPreRender = [] { ProcessPendingRenderers(true); };
 }
 
 bool PlayerInitEngineGraphics(int unused)

@@ -36,6 +36,9 @@ void ShutdownRuntime();
 // resources". Loads the six early managers.
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& resourcesFolder);
 bool InitializeEngine();
+// The render manager's pre-render step of the player loop: the renderers queued since the last
+// frame join the renderer scene. Part of PlayerInitEngineNoGraphics; a slot already filled stays.
+void InstallRenderManagerPreRender();
 void RegisterBuiltinResourceFiles(const core::string& resourcesFolder);
 
 // The argument is not used.

@@ -19,6 +19,7 @@
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/ScriptingAPI/ObjectBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
+#include "Runtime/ScriptingAPI/RendererBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderBindings.h"
@@ -87,4 +88,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterAnimationCurveInternalCalls();
     RegisterRandomInternalCalls();
     RegisterLayerMaskInternalCalls();
+    RegisterRendererInternalCalls();
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -303,6 +304,33 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         owner.SetSelfActiveInternal(true);
         level.AddObject(next++, *camera);
     }
+    for (const DataFolderComponent& described : description.components)
+    {
+        if (!ok)
+            break;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        {
+            ok = Fail(error, Format("A component of level0 names root %d, which is not there.", described.root));
+            break;
+        }
+        const TypeRecord* type = FindTypeByName(described.className.c_str());
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        Component* component =
+            type != nullptr && type->IsDerivedFrom(*TypeOf<Component>()) && !type->isAbstract ? AddComponentUnchecked(owner, type->persistentTypeID) : nullptr;
+        owner.SetSelfActiveInternal(true);
+        if (component == nullptr)
+        {
+            ok = Fail(error, Format("Could not make a component '%s' of level0.", described.className.c_str()));
+            break;
+        }
+        if (described.setup)
+            described.setup(*component);
+        level.AddObject(next++, *component);
+    }
+    for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
+        if (description.levelObjects[i] != nullptr)
+            level.AddObject(next++, *description.levelObjects[i]);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)

@@ -167,6 +167,19 @@ struct DataFolderCamera
     bool stereoMirrorMode = false;
 };
 
+// A component on a root game object of "level0", a live object written through its own
+// Transfer: made from its class name and attached while the root is inactive, so that building
+// wakes nothing; then `setup` may set its fields, among them references to the description's
+// level objects, which are written into "level0" too.
+class Component;
+struct DataFolderComponent
+{
+    // The index of the root game object (0: the first root).
+    int32_t root = 0;
+    core::string className;
+    std::function<void(Component& component)> setup;
+};
+
 // The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
 // tests can store broken ones).
 struct DataFolderInitializeOnLoad
@@ -226,6 +239,11 @@ struct DataFolderDescription
     std::vector<DataFolderBehaviour> behaviours;
     // Cameras of "level0", after the behaviours.
     std::vector<DataFolderCamera> cameras;
+    // Components of the root game objects, after the behaviours.
+    std::vector<DataFolderComponent> components;
+    // Further live objects written into "level0" after the components (materials, meshes that the
+    // components refer to); the caller keeps them.
+    std::vector<Object*> levelObjects;
     // Shaders made by the shader writer, written into "globalgamemanagers.assets" from
     // kFirstShaderLocalIdentifier on and recorded under their parsed form's names in the
     // ScriptMapper.

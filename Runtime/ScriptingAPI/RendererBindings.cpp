@@ -1,0 +1,351 @@
+#include "Runtime/ScriptingAPI/RendererBindings.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+namespace
+{
+Renderer& Self(ScriptingObjectPtr self)
+{
+    Renderer* renderer = ScriptingObjectToNative<Renderer>(self);
+    if (renderer == nullptr)
+        RaiseNullReferenceException();
+    return *renderer;
+}
+
+ScriptingObjectPtr WrapperOrNull(Object* object)
+{
+    return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
+}
+
+ScriptingArrayPtr MaterialArray(Renderer& renderer, bool instances)
+{
+    ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Material");
+    if (klass == nullptr)
+        return nullptr;
+    const int count = renderer.GetMaterialCount();
+    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(void*), static_cast<size_t>(count));
+    if (array == nullptr)
+        return nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        Material* material = instances ? renderer.GetMaterialInstance(i) : static_cast<Material*>(renderer.GetMaterial(i));
+        ScriptingArraySetRef(array, static_cast<size_t>(i), WrapperOrNull(material));
+    }
+    return array;
+}
+
+void SetMaterialArray(Renderer& renderer, ScriptingArrayPtr array)
+{
+    if (array == nullptr)
+        RaiseNullReferenceExceptionFormat("material array is null");
+    const size_t length = ScriptingArrayLength(array);
+    const int count = length > 0xFFFF ? 0xFFFF : static_cast<int>(length);
+    renderer.SetMaterialCount(count);
+    for (int i = 0; i < count; ++i)
+        renderer.SetMaterial(PPtr<Material>(ScriptingObjectToNative<Material>(ScriptingArrayGetRef(array, i))), i);
+}
+
+// The count is made at least 1 (a longer list keeps its length) before index 0 is stored.
+void SetFirstMaterial(Renderer& renderer, ScriptingObjectPtr value)
+{
+    if (renderer.GetMaterialCount() < 1)
+        renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(ScriptingObjectToNative<Material>(value)), 0);
+}
+} // namespace
+
+namespace RendererBindings
+{
+uint8_t get_enabled(ScriptingObjectPtr self)
+{
+    return Self(self).GetEnabled() ? 1 : 0;
+}
+void set_enabled(ScriptingObjectPtr self, uint8_t value)
+{
+    Self(self).SetEnabled(value != 0);
+}
+int32_t get_shadowCastingMode(ScriptingObjectPtr self)
+{
+    return Self(self).GetShadowCastingMode();
+}
+void set_shadowCastingMode(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetShadowCastingMode(value);
+}
+uint8_t get_castShadows(ScriptingObjectPtr self)
+{
+    return Self(self).GetShadowCastingMode() != 0 ? 1 : 0;
+}
+void set_castShadows(ScriptingObjectPtr self, uint8_t value)
+{
+    Self(self).SetShadowCastingMode(value != 0 ? 1 : 0);
+}
+uint8_t get_receiveShadows(ScriptingObjectPtr self)
+{
+    return Self(self).GetReceiveShadows() ? 1 : 0;
+}
+void set_receiveShadows(ScriptingObjectPtr self, uint8_t value)
+{
+    Self(self).SetReceiveShadows(value != 0);
+}
+int32_t get_motionVectorGenerationMode(ScriptingObjectPtr self)
+{
+    return Self(self).GetMotionVectorMode();
+}
+void set_motionVectorGenerationMode(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetMotionVectorMode(value);
+}
+int32_t get_reflectionProbeUsage(ScriptingObjectPtr self)
+{
+    return Self(self).GetReflectionProbeUsage();
+}
+void set_reflectionProbeUsage(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetReflectionProbeUsage(value);
+}
+int32_t get_lightProbeUsage(ScriptingObjectPtr self)
+{
+    return Self(self).GetLightProbeUsage();
+}
+void set_lightProbeUsage(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetLightProbeUsage(value);
+}
+uint8_t get_useLightProbes(ScriptingObjectPtr self)
+{
+    return Self(self).GetLightProbeUsage() != 0 ? 1 : 0;
+}
+void set_useLightProbes(ScriptingObjectPtr self, uint8_t value)
+{
+    Self(self).SetLightProbeUsage(value != 0 ? 1 : 0);
+}
+uint8_t get_isVisible(ScriptingObjectPtr self)
+{
+    return Self(self).IsVisibleInScene() ? 1 : 0;
+}
+uint8_t get_isPartOfStaticBatch(ScriptingObjectPtr self)
+{
+    return Self(self).IsPartOfStaticBatch() ? 1 : 0;
+}
+int32_t get_staticBatchIndex(ScriptingObjectPtr self)
+{
+    return Self(self).GetStaticBatchIndex();
+}
+void SetStaticBatchInfo(ScriptingObjectPtr self, int32_t firstSubMesh, int32_t subMeshCount)
+{
+    Self(self).SetStaticBatchInfo(firstSubMesh, subMeshCount);
+}
+ScriptingObjectPtr get_staticBatchRootTransform(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(static_cast<Transform*>(Self(self).GetStaticBatchRoot()));
+}
+void set_staticBatchRootTransform(ScriptingObjectPtr self, ScriptingObjectPtr value)
+{
+    Self(self).SetStaticBatchRoot(PPtr<Transform>(ScriptingObjectToNative<Transform>(value)));
+}
+ScriptingObjectPtr get_probeAnchor(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(static_cast<Transform*>(Self(self).m_ProbeAnchor));
+}
+void set_probeAnchor(ScriptingObjectPtr self, ScriptingObjectPtr value)
+{
+    Self(self).m_ProbeAnchor = PPtr<Transform>(ScriptingObjectToNative<Transform>(value));
+}
+ScriptingObjectPtr get_lightProbeProxyVolumeOverride(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(static_cast<GameObject*>(Self(self).m_LightProbeVolumeOverride));
+}
+void set_lightProbeProxyVolumeOverride(ScriptingObjectPtr self, ScriptingObjectPtr value)
+{
+    Self(self).m_LightProbeVolumeOverride = PPtr<GameObject>(ScriptingObjectToNative<GameObject>(value));
+}
+
+int32_t get_lightmapIndex(ScriptingObjectPtr self)
+{
+    return Self(self).GetLightmapIndex(0);
+}
+void set_lightmapIndex(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetLightmapIndex(value, 0);
+}
+int32_t get_realtimeLightmapIndex(ScriptingObjectPtr self)
+{
+    return Self(self).GetLightmapIndex(1);
+}
+void set_realtimeLightmapIndex(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetLightmapIndex(value, 1);
+}
+void INTERNAL_get_lightmapScaleOffset(ScriptingObjectPtr self, Vector4f* value)
+{
+    *value = Self(self).GetLightmapScaleOffset(0);
+}
+void INTERNAL_set_lightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* value)
+{
+    Renderer& renderer = Self(self);
+    if (renderer.IsPartOfStaticBatch())
+        ReportLogMessage(Format("The renderer %s is a part of a static batch. Setting the lightmap scale and offset "
+                                "will not affect the rendering. The scale and offset is already burnt into the "
+                                "lightmapping UVs in the static batch.",
+                                renderer.GetName()),
+                         0, __FILE__, __LINE__, kLogModeWarning, renderer.GetInstanceID(), 0, 0);
+    renderer.SetLightmapScaleOffset(*value, 0);
+}
+void INTERNAL_get_realtimeLightmapScaleOffset(ScriptingObjectPtr self, Vector4f* value)
+{
+    *value = Self(self).GetLightmapScaleOffset(1);
+}
+void INTERNAL_set_realtimeLightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* value)
+{
+    Self(self).SetLightmapScaleOffset(*value, 1);
+}
+
+ScriptingObjectPtr get_material(ScriptingObjectPtr self)
+{
+    return WrapperOrNull(Self(self).GetMaterialInstance(0));
+}
+void set_material(ScriptingObjectPtr self, ScriptingObjectPtr value)
+{
+    SetFirstMaterial(Self(self), value);
+}
+ScriptingObjectPtr get_sharedMaterial(ScriptingObjectPtr self)
+{
+    Renderer& renderer = Self(self);
+    return renderer.GetMaterialCount() > 0 ? WrapperOrNull(static_cast<Material*>(renderer.GetMaterial(0))) : nullptr;
+}
+void set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr value)
+{
+    SetFirstMaterial(Self(self), value);
+}
+ScriptingArrayPtr get_materials(ScriptingObjectPtr self)
+{
+    return MaterialArray(Self(self), true);
+}
+void set_materials(ScriptingObjectPtr self, ScriptingArrayPtr value)
+{
+    SetMaterialArray(Self(self), value);
+}
+ScriptingArrayPtr get_sharedMaterials(ScriptingObjectPtr self)
+{
+    return MaterialArray(Self(self), false);
+}
+void set_sharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr value)
+{
+    SetMaterialArray(Self(self), value);
+}
+
+void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
+{
+    Renderer& renderer = Self(self);
+    ShaderPropertySheet* sheet = block != nullptr ? MaterialPropertyBlockBindings::GetNativeSheet(block) : nullptr;
+    if (sheet == nullptr)
+    {
+        renderer.ReleaseCustomProperties();
+        return;
+    }
+    sheet->ComputeHash();
+    renderer.SetCustomProperties(*sheet);
+}
+void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest)
+{
+    Renderer& renderer = Self(self);
+    if (dest == nullptr)
+        RaiseNullReferenceExceptionFormat("dest property block is null");
+    ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(dest);
+    if (sheet == nullptr)
+        RaiseNullReferenceExceptionFormat("dest property block is null");
+    if (const ShaderPropertySheet* own = renderer.GetCustomProperties())
+        sheet->CopyFrom(*own);
+    else
+        sheet->Clear(true);
+}
+
+int32_t get_sortingLayerID(ScriptingObjectPtr self)
+{
+    return Self(self).GetSortingLayerID();
+}
+void set_sortingLayerID(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetSortingLayerID(value);
+}
+int32_t get_sortingOrder(ScriptingObjectPtr self)
+{
+    return Self(self).GetSortingOrder();
+}
+void set_sortingOrder(ScriptingObjectPtr self, int32_t value)
+{
+    Self(self).SetSortingOrder(static_cast<int16_t>(value));
+}
+ScriptingStringPtr get_sortingLayerName(ScriptingObjectPtr self)
+{
+    return ScriptingStringNew(Self(self).GetSortingLayerName().c_str());
+}
+void set_sortingLayerName(ScriptingObjectPtr self, ICallString value)
+{
+    Self(self).SetSortingLayerName(value.ToUTF8());
+}
+
+void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
+{
+    Renderer& renderer = Self(self);
+    *value = renderer.GetGameObjectPtr() != nullptr ? GetRendererWorldAABB(renderer.GetGameObject()) : renderer.GetWorldAABB();
+}
+void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    Renderer& renderer = Self(self);
+    if (renderer.GetGameObjectPtr() == nullptr)
+        RaiseNullReferenceException();
+    *value = renderer.GetLocalToWorldMatrix();
+}
+void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    Renderer& renderer = Self(self);
+    if (renderer.GetGameObjectPtr() == nullptr)
+        RaiseNullReferenceException();
+    *value = renderer.GetWorldToLocalMatrix();
+}
+} // namespace RendererBindings
+
+#define RENDERER_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Renderer", RendererBindings, name)
+DEFINE_SCRIPTING_INTERNAL_CALLS(Renderer,
+    RENDERER_CALL(get_enabled), RENDERER_CALL(set_enabled),
+    RENDERER_CALL(get_shadowCastingMode), RENDERER_CALL(set_shadowCastingMode),
+    RENDERER_CALL(get_castShadows), RENDERER_CALL(set_castShadows),
+    RENDERER_CALL(get_receiveShadows), RENDERER_CALL(set_receiveShadows),
+    RENDERER_CALL(get_motionVectorGenerationMode), RENDERER_CALL(set_motionVectorGenerationMode),
+    RENDERER_CALL(get_reflectionProbeUsage), RENDERER_CALL(set_reflectionProbeUsage),
+    RENDERER_CALL(get_lightProbeUsage), RENDERER_CALL(set_lightProbeUsage),
+    RENDERER_CALL(get_useLightProbes), RENDERER_CALL(set_useLightProbes),
+    RENDERER_CALL(get_isVisible), RENDERER_CALL(get_isPartOfStaticBatch), RENDERER_CALL(get_staticBatchIndex),
+    RENDERER_CALL(SetStaticBatchInfo),
+    RENDERER_CALL(get_staticBatchRootTransform), RENDERER_CALL(set_staticBatchRootTransform),
+    RENDERER_CALL(get_probeAnchor), RENDERER_CALL(set_probeAnchor),
+    RENDERER_CALL(get_lightProbeProxyVolumeOverride), RENDERER_CALL(set_lightProbeProxyVolumeOverride),
+    RENDERER_CALL(get_lightmapIndex), RENDERER_CALL(set_lightmapIndex),
+    RENDERER_CALL(get_realtimeLightmapIndex), RENDERER_CALL(set_realtimeLightmapIndex),
+    RENDERER_CALL(INTERNAL_get_lightmapScaleOffset), RENDERER_CALL(INTERNAL_set_lightmapScaleOffset),
+    RENDERER_CALL(INTERNAL_get_realtimeLightmapScaleOffset), RENDERER_CALL(INTERNAL_set_realtimeLightmapScaleOffset),
+    RENDERER_CALL(get_material), RENDERER_CALL(set_material),
+    RENDERER_CALL(get_sharedMaterial), RENDERER_CALL(set_sharedMaterial),
+    RENDERER_CALL(get_materials), RENDERER_CALL(set_materials),
+    RENDERER_CALL(get_sharedMaterials), RENDERER_CALL(set_sharedMaterials),
+    RENDERER_CALL(SetPropertyBlock), RENDERER_CALL(GetPropertyBlock),
+    RENDERER_CALL(get_sortingLayerID), RENDERER_CALL(set_sortingLayerID),
+    RENDERER_CALL(get_sortingOrder), RENDERER_CALL(set_sortingOrder),
+    RENDERER_CALL(get_sortingLayerName), RENDERER_CALL(set_sortingLayerName),
+    RENDERER_CALL(INTERNAL_get_bounds),
+    RENDERER_CALL(INTERNAL_get_localToWorldMatrix), RENDERER_CALL(INTERNAL_get_worldToLocalMatrix))
+#undef RENDERER_CALL
