@@ -301,7 +301,6 @@ inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                //
 inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
-inline constexpr int64_t kTagManagerLocalIdentifier = 3;                       // manager slot 2 + 1
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
 // In the built-in resource file.
