@@ -278,6 +278,26 @@ TEST_F(InputScreenLive, KeysByCodeAndByNameAreCheckedAsTheirTablesSay)
             << c.method << " " << (c.argument != nullptr ? c.argument : std::to_string(c.code));
 }
 
+TEST_F(InputScreenLive, EveryNameOfTheKeyTableIsKnownAndKeyCodeHoldsExactlyTheNamedCodes)
+{
+    std::vector<core::string> names;
+    std::string expectedCodes = "0,";
+    for (int code = 0; code < kKeyCodeCount; ++code)
+        if (kKeyNames[code][0] != '\0')
+        {
+            names.emplace_back(kKeyNames[code]);
+            expectedCodes += std::to_string(code) + ",";
+            // The two aliases of the command keys.
+            if (code == 309 || code == 310)
+                expectedCodes += std::to_string(code) + ",";
+        }
+    ASSERT_EQ(names.size(), 478u);
+    ScriptingInvocation table(kAssembly, "", "InputCalls", "KeyTable");
+    table.AddObject(reinterpret_cast<ScriptingObjectPtr>(StringVectorToScriptingArray(names)));
+    const std::string answer = Text(table.Invoke());
+    EXPECT_EQ(answer, "unknown:;codes:" + expectedCodes);
+}
+
 TEST_F(InputScreenLive, AKeyPressedAndReleasedBetweenFramesIsHeldPressedAndReleasedInTheNextFrameOnly)
 {
     ASSERT_NO_FATAL_FAILURE(Key(SDL_SCANCODE_A, true));

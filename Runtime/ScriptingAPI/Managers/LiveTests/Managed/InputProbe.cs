@@ -78,6 +78,21 @@ public static class InputCalls
         try { return Input.GetMouseButton(button) + " " + Input.GetMouseButtonDown(button) + " " + Input.GetMouseButtonUp(button); }
         catch (Exception e) { return Raised(e); }
     }
+    // Every key name of the table, each asked by name, pressed and released: the codes whose
+    // name is unknown to the engine, and the KeyCode values, as "unknown:...;codes:...".
+    public static string KeyTable(string[] names)
+    {
+        StringBuilder text = new StringBuilder("unknown:");
+        foreach (string name in names)
+        {
+            try { Input.GetKey(name); Input.GetKeyDown(name); Input.GetKeyUp(name); }
+            catch (Exception) { text.Append(name + ","); }
+        }
+        text.Append(";codes:");
+        foreach (int code in Enum.GetValues(typeof(KeyCode)))
+            text.Append(code + ",");
+        return text.ToString();
+    }
     public static int AxisMilli(string name) { return Milli(Input.GetAxis(name)); }
     public static int AxisRawMilli(string name) { return Milli(Input.GetAxisRaw(name)); }
     public static string Button(string name) { return Input.GetButton(name) + " " + Input.GetButtonDown(name) + " " + Input.GetButtonUp(name); }
