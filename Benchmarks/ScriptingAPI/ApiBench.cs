@@ -60,4 +60,33 @@ public static class ApiBench
             sum += Shader.PropertyToID("_MainTex10");
         return sum;
     }
+
+    // Input: a key by code, an axis by an ASCII name (the fast conversion) and by a
+    // 300-character non-ASCII name (the runtime's converter), and a trivial input getter.
+    static string s_LongAxisName = new string('\u00E9', 300);
+
+    public static int KeyGets(int count)
+    {
+        int held = 0;
+        for (int i = 0; i < count; ++i)
+            if (Input.GetKey(KeyCode.A))
+                ++held;
+        return held;
+    }
+
+    public static float AxisGets(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Input.GetAxis("Horizontal");
+        return sum;
+    }
+
+    public static float LongAxisGets(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Input.GetAxis(s_LongAxisName);
+        return sum;
+    }
 }

@@ -12,6 +12,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -38,6 +41,8 @@ struct ApiBenchRuntime
         root = pattern;
         Data() = root + "/Game_Data";
         EnsurePlayerClassesInitialized();
+        // The bindings over the managers, as the player executable adds them.
+        AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
         SetScriptingDataFolderFunction([] { return core::string(Data().c_str()); });
         DataFolderDescription description;
@@ -56,6 +61,11 @@ struct ApiBenchRuntime
             GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
         if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
             return;
+        // The input manager the input calls read, with the builder's axes.
+        const InstanceID input =
+            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kInputManagerLocalIdentifier);
+        if (Object* manager = InstanceIDToObject(input))
+            GetManagerContext().SetManager(kManagerInputManager, manager);
         ScriptingInvocation make(kAssembly, "", "ApiBench", "MakeTransform");
         transform = make.Invoke();
         if (transform != nullptr)
@@ -207,4 +217,39 @@ void BM_Ratios(benchmark::State& state)
     state.counters["position_get_over_invoke"] = positionOverInvoke;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Input calls: a key by code; an axis by its ASCII name (the conversion without the runtime's
+// converter) and by a 300-character non-ASCII name (through it). BM_InputRatios prints the axis
+// call beside the trivial static getter (axis_over_trivial_getter, to stay within 3).
+void BM_InputGetKeyByCode(benchmark::State& state)
+{
+    ScriptLoop(state, "KeyGets", false);
+}
+BENCHMARK(BM_InputGetKeyByCode);
+
+void BM_InputGetAxisAsciiName(benchmark::State& state)
+{
+    ScriptLoop(state, "AxisGets", false);
+}
+BENCHMARK(BM_InputGetAxisAsciiName);
+
+void BM_InputGetAxisLongNonAsciiName(benchmark::State& state)
+{
+    ScriptLoop(state, "LongAxisGets", false);
+}
+BENCHMARK(BM_InputGetAxisLongNonAsciiName);
+
+void BM_InputRatios(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    double axisOverGetter = 0;
+    for (auto _ : state)
+    {
+        const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
+        const double axis = NanosecondsPerCall("AxisGets", nullptr, 50);
+        axisOverGetter = axis / getter;
+    }
+    state.counters["axis_over_trivial_getter"] = axisOverGetter;
+}
+BENCHMARK(BM_InputRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -106,12 +106,12 @@ uint32_t HashOf(const core::string& name)
 }
 
 template <typename Reading>
-float LargestByName(const std::vector<InputAxis>& axes, const core::string& name, Reading reading)
+float LargestByName(const std::vector<InputAxis>& axes, const char* name, size_t length, Reading reading)
 {
-    const uint32_t hash = HashOf(name);
+    const uint32_t hash = HashString32(name, length);
     float result = 0.0f;
     for (const InputAxis& axis : axes)
-        if (axis.NameMatches(name.data(), name.size(), hash))
+        if (axis.NameMatches(name, length, hash))
         {
             const float value = reading(axis);
             if (std::fabs(value) > std::fabs(result))
@@ -400,14 +400,14 @@ bool InputManager::GetFirstKeyDown(int& code) const
     return false;
 }
 
-float InputManager::GetAxis(const core::string& name) const
+float InputManager::GetAxis(const char* name, size_t length) const
 {
-    return LargestByName(m_Axes, name, [](const InputAxis& axis) { return axis.value; });
+    return LargestByName(m_Axes, name, length, [](const InputAxis& axis) { return axis.value; });
 }
 
-float InputManager::GetAxisRaw(const core::string& name) const
+float InputManager::GetAxisRaw(const char* name, size_t length) const
 {
-    return LargestByName(m_Axes, name,
+    return LargestByName(m_Axes, name, length,
                          [](const InputAxis& axis)
                          { return axis.type == InputAxis::kKeyOrMouseButton ? axis.rawValue : axis.value; });
 }

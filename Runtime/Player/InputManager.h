@@ -114,8 +114,11 @@ public:
     // The lowest code pressed this frame, skipping the any-joystick buttons 330-349.
     bool GetFirstKeyDown(int& code) const;
 
-    float GetAxis(const core::string& name) const;
-    float GetAxisRaw(const core::string& name) const;
+    float GetAxis(const core::string& name) const { return GetAxis(name.data(), name.size()); }
+    float GetAxisRaw(const core::string& name) const { return GetAxisRaw(name.data(), name.size()); }
+    // The same for a name the caller holds as bytes (a script's name read in place).
+    float GetAxis(const char* name, size_t length) const;
+    float GetAxisRaw(const char* name, size_t length) const;
     bool GetButton(const core::string& name) const;
     bool GetButtonDown(const core::string& name) const;
     bool GetButtonUp(const core::string& name) const;

@@ -49,6 +49,27 @@ int KeyFromName(const ICallString& name)
     return 0;
 }
 
+// Axis names of at most 256 units below 128 are read from the managed string in place, as the
+// scripting host's conversion reads them, without making an engine string; others go through it.
+template <typename Query>
+float WithAxisName(const ICallString& name, Query query)
+{
+    constexpr int32_t kInPlaceUnits = 256;
+    const uint16_t* units = name.GetChars();
+    const int32_t length = name.GetLength();
+    if (units != nullptr && length >= 0 && length <= kInPlaceUnits)
+    {
+        char bytes[kInPlaceUnits];
+        int32_t i = 0;
+        for (; i < length && units[i] < 128; ++i)
+            bytes[i] = static_cast<char>(units[i]);
+        if (i == length)
+            return query(bytes, static_cast<size_t>(length));
+    }
+    const core::string utf8 = name.ToUTF8();
+    return query(utf8.data(), utf8.size());
+}
+
 int MouseButtonKey(int32_t button)
 {
     if (static_cast<uint32_t>(button) > 6u)
@@ -169,12 +190,17 @@ bool get_anyKeyDown()
 float GetAxis(ICallString axisName)
 {
     const InputManager* input = Input();
-    return input != nullptr ? input->GetAxis(axisName.ToUTF8()) : 0.0f;
+    if (input == nullptr)
+        return 0.0f;
+    return WithAxisName(axisName, [input](const char* name, size_t length) { return input->GetAxis(name, length); });
 }
 float GetAxisRaw(ICallString axisName)
 {
     const InputManager* input = Input();
-    return input != nullptr ? input->GetAxisRaw(axisName.ToUTF8()) : 0.0f;
+    if (input == nullptr)
+        return 0.0f;
+    return WithAxisName(axisName,
+                        [input](const char* name, size_t length) { return input->GetAxisRaw(name, length); });
 }
 bool GetButton(ICallString buttonName)
 {
