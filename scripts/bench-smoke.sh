@@ -14,22 +14,9 @@ min_time="${BENCHMARK_MIN_TIME:-0.01}"
 time_limit="${BENCHMARK_TIME_LIMIT:-300}"
 out="$build/Benchmarks/smoke"
 
-# Benchmarks broken on the tree this smoke arrived on, left out by name until their fix removes
-# them from this list (each a filed fault; nothing else may be added here to make CI pass):
-declare -A broken=(
-  # The threaded client's display-list pass deadlocks at times: both threads wait in
-  # CrossThreadStream::Block on each other's semaphore. The stream transport registers inline
-  # payloads larger than the inline form takes, and skips them itself.
-  [GfxDeviceBenchmarks]='^(DisplayListPass/mode:1/|StreamTransport/size:[45]/form:0/)'
-  # The state-cache frame finds no master context: CreateMasterGraphicsContext(12) fails there.
-  [GfxDeviceGLESBenchmarks]='^BM_Frame(ThroughTheCache|StraightToTheDriver)$'
-  # Each crashes (SIGSEGV): the frame-pacing wait on a time manager nobody created (null), the
-  # by-name input queries on an input manager without the axes they index, the player loop's
-  # slot and hook passes.
-  [PlayerBenchmarks]='^(TimeManagerWait/|(GetAxis|GetButton)ByName/|(Std|Absl)Get(Axis|Button)/|PlayerLoop(NullSlots|EmptyHooks)$)'
-  # libpng's simplified API on the 4096x4096 image crashes (SIGSEGV).
-  [TexturesBenchmarks]='^BM_PNGEncode_LibPNGSimplified/4096$'
-)
+# Benchmarks broken on the tree, left out by name until their fix removes them from this list (each
+# a filed fault; nothing else may be added here to make CI pass). None today.
+declare -A broken=()
 
 shopt -s nullglob
 executables=("$build"/Benchmarks/*Benchmarks)

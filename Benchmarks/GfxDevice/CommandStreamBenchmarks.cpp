@@ -11,6 +11,7 @@
 #include <readerwriterqueue/readerwritercircularbuffer.h>
 
 #include <array>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -32,11 +33,6 @@ void StreamTransport(benchmark::State& state)
 {
     const size_t size = kSizes[state.range(0)];
     const int form = static_cast<int>(state.range(1));
-    if (form == kInline && size > kGfxCommandRingSize / 2)
-    {
-        state.SkipWithError("inline payloads stop at half the ring");
-        return;
-    }
     std::vector<uint8_t> source(size, 0x5A);
     CrossThreadStream stream;
     stream.Create(CrossThreadStream::kModeThreaded, kGfxCommandRingSize);
@@ -134,10 +130,16 @@ void QueueTransport(benchmark::State& state)
     consumer.join();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
+
+// Inline payloads stop at half the ring: larger sizes are registered for the other forms only.
+void StreamTransportArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (int64_t size = 0; size < int64_t(std::size(kSizes)); ++size)
+        for (int64_t form : {kInline, kBlock, kPointer})
+            if (form != kInline || kSizes[size] <= kGfxCommandRingSize / 2)
+                benchmark->Args({size, form});
+}
 } // namespace
 
-BENCHMARK(StreamTransport)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {kInline, kBlock, kPointer}})
-    ->ArgNames({"size", "form"})
-    ->UseRealTime();
+BENCHMARK(StreamTransport)->Apply(StreamTransportArguments)->ArgNames({"size", "form"})->UseRealTime();
 BENCHMARK(QueueTransport)->DenseRange(0, 5)->ArgName("size")->UseRealTime();

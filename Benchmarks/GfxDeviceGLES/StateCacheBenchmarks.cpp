@@ -89,7 +89,7 @@ struct Scene
         {
             GLuint buffer = 0;
             Gl<void(GLsizei, GLuint*)>(api.glGenBuffers)(1, &buffer);
-            api.BindBuffer(1, buffer);
+            api.BindBufferTarget(1, buffer); // the array buffer itself: the data call below names it
             const float data[64] = {};
             Gl<void(GLenum, intptr_t, const void*, GLenum)>(api.glBufferData)(0x8892, sizeof(data), data, kStaticDraw);
             buffers.push_back(buffer);

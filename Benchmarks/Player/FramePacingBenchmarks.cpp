@@ -2,7 +2,7 @@
 // clock_nanosleep schedule (glibc) and an SDL_Delay loop (SDL2), at 60 and 144 frames per
 // second. Each iteration is one frame; the counters give the spread of the frame-start
 // intervals and the CPU time spent waiting. Wall time per iteration is the achieved period.
-#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 
 #include <SDL.h>
@@ -63,7 +63,7 @@ void PaceFrames(benchmark::State& state, Wait&& wait)
 
 void TimeManagerWait(benchmark::State& state)
 {
-    EnsureObjectModelInitialized();
+    EnsurePlayerClassesInitialized();
     TimeManager* time = static_cast<TimeManager*>(
         Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     const float fps = static_cast<float>(state.range(0));

@@ -2,7 +2,7 @@
 // axes, the 16th and 17th) and names that do not, beside the same lookups in a
 // std::unordered_map<std::string, ...> and an absl::flat_hash_map from name to the axes of that
 // name. Each query gives the same answer as the manager's.
-#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/InputManager.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -22,7 +22,7 @@ InputManager& Manager()
 {
     static InputManager* manager = []
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         InputManager* input = static_cast<InputManager*>(
             Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         input->GetAxes()[16].value = 0.5f;

@@ -1,7 +1,7 @@
 // The cost of the loop itself: PlayerLoop over a table of null slots and over a table whose 98
 // slots all hold an empty function (one fixed step per frame, so every slot is called once),
 // beside the same 98 calls through a std::vector<std::function<void()>>.
-#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -23,7 +23,7 @@ class OneStepClock
 public:
     OneStepClock()
     {
-        EnsureObjectModelInitialized();
+        EnsurePlayerClassesInitialized();
         m_Time = static_cast<TimeManager*>(
             Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         GetManagerContext().SetManager(kManagerTimeManager, m_Time);

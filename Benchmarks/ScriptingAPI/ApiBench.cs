@@ -52,6 +52,14 @@ public static class ApiBench
         }
     }
 
+    public static float DeltaTimeGets(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Time.deltaTime;
+        return sum;
+    }
+
     // A call with a 10-character ASCII string argument.
     public static int StringCalls(int count)
     {
@@ -62,7 +70,7 @@ public static class ApiBench
     }
 
     // Input: a key by code, an axis by an ASCII name (the fast conversion) and by a
-    // 300-character non-ASCII name (the runtime's converter), and a trivial input getter.
+    // 300-character non-ASCII name (the runtime's converter).
     static string s_LongAxisName = new string('\u00E9', 300);
 
     public static int KeyGets(int count)

@@ -2,8 +2,8 @@
 // against, all in one runtime: a managed field read in a managed loop, and a raw
 // mono_runtime_invoke of an empty static managed method from native code. Each script-side figure
 // is one managed loop of kCallsPerLoop calls; "ns_per_call" is the time of one call. BM_Ratios
-// prints the two figures the frame must reach: the trivial static getter within 10 times a field
-// read, and Transform.position get below one raw invoke.
+// prints the figures the frame must reach: the trivial static getters (Application's and
+// Time.deltaTime) within 10 times a field read, and Transform.position get below one raw invoke.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -14,8 +14,10 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/StartupServices.h"
-#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -41,7 +43,7 @@ struct ApiBenchRuntime
         root = pattern;
         Data() = root + "/Game_Data";
         EnsurePlayerClassesInitialized();
-        // The bindings over the managers, as the player executable adds them.
+        // The bindings over the player's managers, as the player executable adds them.
         AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
         SetScriptingDataFolderFunction([] { return core::string(Data().c_str()); });
@@ -61,11 +63,14 @@ struct ApiBenchRuntime
             GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
         if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
             return;
-        // The input manager the input calls read, with the builder's axes.
-        const InstanceID input =
-            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kInputManagerLocalIdentifier);
-        if (Object* manager = InstanceIDToObject(input))
-            GetManagerContext().SetManager(kManagerInputManager, manager);
+        // The time and input managers of the stored global managers, so Time and Input read
+        // real ones (the input manager with the builder's axes).
+        core::string loadError;
+        GetManagerContext().InitializeTypes();
+        if (!LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets",
+                                            1 << kManagerTimeManager | 1 << kManagerInputManager) ||
+            GetTimeManager() == nullptr || GetInputManager() == nullptr)
+            return;
         ScriptingInvocation make(kAssembly, "", "ApiBench", "MakeTransform");
         transform = make.Invoke();
         if (transform != nullptr)
@@ -148,6 +153,13 @@ void BM_TransformPositionSet(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPositionSet);
 
+// Time.deltaTime: the trivial getter over a manager.
+void BM_TimeDeltaTimeGet(benchmark::State& state)
+{
+    ScriptLoop(state, "DeltaTimeGets", false);
+}
+BENCHMARK(BM_TimeDeltaTimeGet);
+
 void BM_StringArgumentCall(benchmark::State& state)
 {
     ScriptLoop(state, "StringCalls", false);
@@ -196,30 +208,33 @@ double NanosecondsPerRawInvoke(int calls)
     return elapsed.count() / calls;
 }
 
-// The two figures to reach, measured side by side in each iteration: getter_over_field below 10,
-// position_get_over_invoke below 1.
+// The figures to reach, measured side by side in each iteration: getter_over_field and
+// delta_time_over_field below 10, position_get_over_invoke below 1.
 void BM_Ratios(benchmark::State& state)
 {
     ApiBenchRuntime* runtime = Start(state);
     if (runtime == nullptr)
         return;
-    double getterOverField = 0, positionOverInvoke = 0;
+    double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0;
     for (auto _ : state)
     {
         const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
         const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
+        deltaTimeOverField = NanosecondsPerCall("DeltaTimeGets", nullptr, 50) / field;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         const double invoke = NanosecondsPerRawInvoke(50 * kCallsPerLoop);
         getterOverField = getter / field;
         positionOverInvoke = position / invoke;
     }
     state.counters["getter_over_field"] = getterOverField;
+    state.counters["delta_time_over_field"] = deltaTimeOverField;
     state.counters["position_get_over_invoke"] = positionOverInvoke;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Input calls: a key by code; an axis by its ASCII name (the conversion without the runtime's
 // converter) and by a 300-character non-ASCII name (through it). BM_InputRatios prints the axis
-// call beside the trivial static getter (axis_over_trivial_getter, to stay within 3).
+// call beside Time.deltaTime (axis_over_delta_time, to stay within 3).
 void BM_InputGetKeyByCode(benchmark::State& state)
 {
     ScriptLoop(state, "KeyGets", false);
@@ -242,14 +257,14 @@ void BM_InputRatios(benchmark::State& state)
 {
     if (Start(state) == nullptr)
         return;
-    double axisOverGetter = 0;
+    double axisOverDeltaTime = 0;
     for (auto _ : state)
     {
-        const double getter = NanosecondsPerCall("StaticGetters", nullptr, 50);
+        const double deltaTime = NanosecondsPerCall("DeltaTimeGets", nullptr, 50);
         const double axis = NanosecondsPerCall("AxisGets", nullptr, 50);
-        axisOverGetter = axis / getter;
+        axisOverDeltaTime = axis / deltaTime;
     }
-    state.counters["axis_over_trivial_getter"] = axisOverGetter;
+    state.counters["axis_over_delta_time"] = axisOverDeltaTime;
 }
 BENCHMARK(BM_InputRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -83,8 +83,9 @@ void BM_PNGEncode_LibPNGSimplified(benchmark::State& state)
         png.format = PNG_FORMAT_RGBA;
         png.flags = PNG_IMAGE_FLAG_FAST;
         png_alloc_size_t size = out.size();
-        // Negative row stride: the bottom row is last in the picture, as ours writes it.
-        png_image_write_to_memory(&png, out.data(), &size, 0, image.GetRowPtr(side - 1), -image.GetRowBytes(),
+        // Negative row stride: the bottom row is last in the picture, as ours writes it. libpng
+        // takes the start of the pixels even then and finds the last row itself.
+        png_image_write_to_memory(&png, out.data(), &size, 0, image.GetRowPtr(0), -image.GetRowBytes(),
                                   nullptr);
         benchmark::DoNotOptimize(size);
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 
 std::string s_Data;
 core::string s_ScriptingDataFolder;
+// The scene script's class; it has a quitAfterUpdates field.
+const char* s_Script = "LifecycleProbe";
 
 core::string ScriptingDataFolder()
 {
@@ -47,7 +50,7 @@ int WriteFolder()
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {SCRIPTS_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"LifecycleProbe", "", "Assembly - Scripts.dll"}};
+    description.scripting.scripts = {{s_Script, "", "Assembly - Scripts.dll"}};
     description.rootCount = 1;
     DataFolderBehaviour probe;
     probe.root = 0;
@@ -78,6 +81,11 @@ class BatchModeScripts : public ::testing::Test
 {
 protected:
     void SetUp() override
+    {
+        s_Script = "LifecycleProbe";
+        WriteDataFolderAndCopyPlayer();
+    }
+    void WriteDataFolderAndCopyPlayer()
     {
         char pattern[] = "/tmp/nimbo-batch-scripts-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -173,5 +181,46 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
     // Printed before the player settings chose the log, so only on standard output.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + s_Data + "/Managed'"), std::string::npos) << m_Stdout;
     EXPECT_EQ(text.find("Mono path[0]"), std::string::npos);
+}
+
+// The scene script fixes the frame length with Time.captureFramerate = 50 and moves its
+// transform by Time.deltaTime each Update for three frames.
+class BatchModeTime : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Script = "TimeMover";
+        WriteDataFolderAndCopyPlayer();
+    }
+};
+
+TEST_F(BatchModeTime, TheSceneScriptMovesItsTransformByTheCapturedFrameTime)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    std::istringstream lines(ReadFile(log));
+    struct Logged
+    {
+        int frame;
+        double time, x;
+    };
+    std::vector<Logged> frames;
+    for (std::string line; std::getline(lines, line);)
+    {
+        Logged logged{};
+        if (std::sscanf(line.c_str(), "frame %d time %lf x %lf", &logged.frame, &logged.time, &logged.x) == 3)
+            frames.push_back(logged);
+    }
+    ASSERT_EQ(frames.size(), 3u) << ReadFile(log);
+    for (size_t i = 1; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1) << i;
+        EXPECT_NEAR(frames[i].time - frames[i - 1].time, 0.02, 1e-9) << i;
+        EXPECT_NEAR(frames[i].x - frames[i - 1].x, 0.02, 1e-9) << i;
+    }
+    // Every frame was 0.02 s long, the first included: the position is the time.
+    EXPECT_NEAR(frames[0].x, 0.02, 1e-9);
+    EXPECT_NEAR(frames[0].time, frames[0].x, 1e-9);
 }
 } // namespace

@@ -312,6 +312,9 @@ GFX_WORKER_REPLAY_EXTRA(CallDisplayList)
         const size_t bytes = list->PatchValueBytes(kind);
         if (bytes == 0)
             continue;
+        // What came before is copied out (the list, the previous kind's values): release it, or a
+        // client waiting for ring space to write these values waits on a worker waiting for them.
+        m_Reader.Release();
         const void* values = m_Reader.ReadInline(bytes);
         if (values != nullptr && m_PlaybackDepth < kGfxDisplayListMaxDepth)
             list->ApplyPatchValues(kind, static_cast<const uint8_t*>(values));

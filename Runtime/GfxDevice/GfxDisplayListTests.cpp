@@ -354,3 +354,54 @@ TEST(GfxDeviceClientDisplayListPatches, BuiltinRecordsTakeTheDevicesValues)
     EXPECT_EQ(list->GetData()[100], 0xEE); // past the last record
     list->Release();
 }
+
+// Calls whose patched values fill the ring many times over between two of the worker's periodic
+// releases, on a small ring: the worker releases what it has read before it waits for the next
+// values, or the client waiting for ring space and the worker waiting for those values wait on
+// each other.
+TEST(GfxDeviceClientDisplayListRing, LargePatchedValuesNeverWaitOnEachOther)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayListRing");
+    GetGfxDeviceFactories().createNull = []() -> GfxDevice*
+    {
+        s_Device = NIMBO_NEW(ListDevice, kMemGfxDevice);
+        return s_Device;
+    };
+    SetGfxThreadingMode(1);
+    constexpr uint32_t kRing = 16384;
+    auto* client = NIMBO_NEW(GfxDeviceClient, kMemGfxDevice, true, kGfxCreateThreaded, kRing);
+    auto* worker = NIMBO_NEW(GfxDeviceWorker, kMemGfxDevice, *client);
+    GfxDevice* real = worker->Startup(kGfxRendererNull, false, false);
+    ASSERT_NE(real, nullptr);
+    client->SetWorker(worker);
+    client->SetRealDevice(real);
+    worker->StartThread();
+    {
+        ScopedCurrentGfxDevice current(*client);
+        VertexProgram program;
+        GpuProgramParams params;
+        params.AddVectorParam("w12_Colors", 0, 128, 0, 4, -1, nullptr); // 2 KiB of values a call
+        params.CommitParams();
+        ClientShaderStagePrograms stages;
+        stages.programs[kShaderVertex] = &program;
+        stages.params[kShaderVertex] = &params;
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        const std::vector<float> colors(128 * 4, 0.5f);
+        sheet.SetArrayProperty(Name("w12_Colors"), kShaderPropertyVector, colors.data(), 16, 128);
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetShadersMainThread(&stages, &sheet, nullptr);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client->EndRecording(&list, &sheet));
+        ASSERT_NE(list, nullptr);
+        constexpr int kCalls = 200;
+        for (int i = 0; i < kCalls; ++i)
+            list->Call(&sheet);
+        client->FinishRendering();
+        EXPECT_EQ(s_Device->Values().size(), size_t(kCalls + 1));
+        list->Release();
+    }
+    NIMBO_DELETE(client, kMemGfxDevice);
+    ResetGfxDeviceFactories();
+    SetExecutingGfxDevice(nullptr);
+    SetGfxThreadingMode(0);
+}

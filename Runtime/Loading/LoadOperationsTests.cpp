@@ -195,12 +195,16 @@ struct UploadState
 };
 UploadState s_Uploads;
 
+// The clocks of the player, registered before any test of this binary brings the object model up:
+// the model registers its classes once, for whichever test comes first.
+const bool s_PlayerClassesAdded = (AddClassListRegistrar(&RegisterPlayerClasses), true);
+
 class LoadOperationsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        AddClassListRegistrar(&RegisterPlayerClasses); // the clocks of the player
+        ASSERT_TRUE(s_PlayerClassesAdded);
         EnsureLoadingInitialized();
         s_Awakes.clear();
         s_LevelLoadedHeard.clear();

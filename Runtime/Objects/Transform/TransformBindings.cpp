@@ -2,6 +2,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -93,9 +94,24 @@ void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 void INTERNAL_CALL_LookAt(ScriptingObjectPtr self, const Vector3f& worldPosition, const Vector3f& worldUp)
 {
     Transform& transform = Self(self);
-    Quaternionf rotation;
-    if (LookRotationToQuaternion(worldPosition - transform.GetPosition(), worldUp, rotation))
+    const Vector3f position = transform.GetPosition();
+    const Vector3f forward(static_cast<float>(static_cast<double>(worldPosition.x) - position.x),
+                           static_cast<float>(static_cast<double>(worldPosition.y) - position.y),
+                           static_cast<float>(static_cast<double>(worldPosition.z) - position.z));
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    if (LookRotationToQuaternion(forward, worldUp, rotation))
+    {
         transform.SetRotation(rotation);
+        return;
+    }
+    // No look basis: the target lies along worldUp (turn z onto it without an up), or here.
+    const float length = Magnitude(forward);
+    if (!(length > 0.00001f))
+        return;
+    Matrix3x3f turn;
+    FromToRotationMatrix(Vector3f(0.0f, 0.0f, 1.0f), forward / length, turn);
+    MatrixToQuaternion(turn, rotation);
+    transform.SetRotation(rotation);
 }
 void INTERNAL_CALL_TransformDirection(ScriptingObjectPtr self, const Vector3f& direction, Vector3f* value)
 {
@@ -233,7 +249,11 @@ ScriptingObjectPtr Find(ScriptingObjectPtr self, ICallString name)
 }
 bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent)
 {
-    return Transform::IsChildOf(&Self(self), ScriptingObjectToNative<Transform>(parent));
+    // The argument is tested before self, so a missing parent is what a null self reports too.
+    const Transform* ancestor = ScriptingObjectToNative<Transform>(parent);
+    if (ancestor == nullptr)
+        RaiseNullReferenceException();
+    return Transform::IsChildOf(&Self(self), ancestor);
 }
 } // namespace TransformBindings
 

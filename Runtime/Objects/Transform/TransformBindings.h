@@ -29,7 +29,8 @@ void INTERNAL_set_localScale(ScriptingObjectPtr self, const Vector3f& value);
 ScriptingObjectPtr get_parentInternal(ScriptingObjectPtr self);
 void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
 void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
-// Turns the forward axis towards a world point; nothing when no look rotation exists.
+// Turns the forward axis towards a world point; along worldUp it turns z onto the target without
+// an up, and at the transform's own position it does nothing.
 void INTERNAL_CALL_LookAt(ScriptingObjectPtr self, const Vector3f& worldPosition, const Vector3f& worldUp);
 void INTERNAL_CALL_TransformDirection(ScriptingObjectPtr self, const Vector3f& direction, Vector3f* value);
 void INTERNAL_CALL_InverseTransformDirection(ScriptingObjectPtr self, const Vector3f& direction,
@@ -63,6 +64,7 @@ void SetAsLastSibling(ScriptingObjectPtr self);
 void SetSiblingIndex(ScriptingObjectPtr self, int index);
 int GetSiblingIndex(ScriptingObjectPtr self);
 ScriptingObjectPtr Find(ScriptingObjectPtr self, ICallString name);
+// A null or destroyed parent raises the null-reference exception, before self is tested.
 bool IsChildOf(ScriptingObjectPtr self, ScriptingObjectPtr parent);
 } // namespace TransformBindings
 

@@ -321,13 +321,38 @@ TEST_F(TransformBindingsTest, LookAtTurnsTheForwardAxisOrDoesNothing)
     INTERNAL_CALL_TransformDirection(self, {0, 0, 1}, &forward);
     EXPECT_TRUE(Near(forward, {0, 0, -1}));
 
-    // At its own position, or looking along the up axis, there is no look rotation.
+    // At its own position (or within 0.00001 of it) the rotation stays.
     set_hasChanged(self, false);
     INTERNAL_CALL_LookAt(self, {1, 0, 0}, {0, 1, 0});
-    INTERNAL_CALL_LookAt(self, {1, 5, 0}, {0, 1, 0});
+    INTERNAL_CALL_LookAt(self, {1.000001f, 0, 0}, {0, 1, 0});
     EXPECT_FALSE(get_hasChanged(self));
     INTERNAL_CALL_TransformDirection(self, {0, 0, 1}, &forward);
     EXPECT_TRUE(Near(forward, {0, 0, -1}));
+
+    // Along the up axis there is no look basis: z is turned onto the target all the same.
+    const struct
+    {
+        Vector3f target, up, expected;
+    } alongUp[] = {
+        {{1, 5, 0}, {0, 1, 0}, {0, 1, 0}},
+        {{1, -5, 0}, {0, 1, 0}, {0, -1, 0}},
+        {{1, 0, 3}, {0, 0, 2}, {0, 0, 1}},
+        {{1, 0, -3}, {0, 0, 1}, {0, 0, -1}},
+        {{4, 0, 0}, {0, 0, 0}, {1, 0, 0}},
+    };
+    for (const auto& c : alongUp)
+    {
+        INTERNAL_CALL_LookAt(self, c.target, c.up);
+        INTERNAL_CALL_TransformDirection(self, {0, 0, 1}, &forward);
+        EXPECT_TRUE(Near(forward, c.expected)) << c.target.x << " " << c.target.y << " " << c.target.z;
+    }
+
+    // Far from the origin the offset still comes out.
+    Transform* far = Add(nullptr, {100000, 0, 0});
+    far->AwakeFromLoad(kDidLoadFromCode);
+    INTERNAL_CALL_LookAt(Wrap(far), {100000, 0, 0.5f}, {0, 1, 0});
+    INTERNAL_CALL_TransformDirection(Wrap(far), {0, 0, 1}, &forward);
+    EXPECT_TRUE(Near(forward, {0, 0, 1}));
 }
 
 TEST_F(TransformBindingsTest, TheTableNamesEachCallOnceUnderTheManagedClass)
@@ -371,7 +396,15 @@ TEST_F(TransformBindingsTest, ParentingCallsReachTheNativeTree)
     EXPECT_EQ(get_root(Wrap(a)), Wrap(other));
     EXPECT_TRUE(IsChildOf(Wrap(a), Wrap(other)));
     EXPECT_FALSE(IsChildOf(Wrap(a), Wrap(root)));
-    EXPECT_FALSE(IsChildOf(Wrap(a), nullptr));
+    EXPECT_TRUE(IsChildOf(Wrap(a), Wrap(a)));
+    // A missing parent is reported before the missing self.
+    for (ScriptingObjectPtr self : {Wrap(a), static_cast<ScriptingObjectPtr>(nullptr)})
+        for (ScriptingObjectPtr parent : {static_cast<ScriptingObjectPtr>(nullptr), m_Host.Orphan()})
+        {
+            const ScriptingExceptionRaised raised = Raised([&] { IsChildOf(self, parent); });
+            EXPECT_EQ(raised.GetKind(), ScriptingExceptionKind::kNullReference);
+            EXPECT_STREQ(raised.what(), "");
+        }
 
     SetParent(Wrap(a), Wrap(root), true);
     ASSERT_EQ(GetSiblingIndex(Wrap(a)), 1);

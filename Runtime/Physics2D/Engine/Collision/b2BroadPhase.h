@@ -1,0 +1,96 @@
+#pragma once
+// The broad phase: one tree proxy per fixture child, a buffer of the proxies that moved since the
+// last update, and the pair search that offers each newly overlapping pair to the contact
+// manager once, in ascending (proxyIdA, proxyIdB) order. Both buffers only grow.
+#include "Runtime/Physics2D/Engine/Collision/b2DynamicTree.h"
+
+struct b2Pair
+{
+    int32 proxyIdA;
+    int32 proxyIdB;
+};
+
+// The order pairs are offered in: by proxyIdA, then proxyIdB.
+inline bool b2PairLessThan(const b2Pair& a, const b2Pair& b)
+{
+    return a.proxyIdA < b.proxyIdA || (a.proxyIdA == b.proxyIdA && a.proxyIdB < b.proxyIdB);
+}
+
+class b2BroadPhase
+{
+public:
+    static constexpr int32 kInitialBufferCapacity = 16;
+
+    b2BroadPhase();
+    ~b2BroadPhase();
+    b2BroadPhase(const b2BroadPhase&) = delete;
+    b2BroadPhase& operator=(const b2BroadPhase&) = delete;
+
+    int32 CreateProxy(const b2AABB& aabb, void* userData);
+    void DestroyProxy(int32 proxyId);
+    void MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& displacement);
+    // Looks for the proxy's pairs again at the next update without touching the tree.
+    void TouchProxy(int32 proxyId);
+
+    void* GetUserData(int32 proxyId) const { return m_tree.GetUserData(proxyId); }
+    const b2AABB& GetFatAABB(int32 proxyId) const { return m_tree.GetFatAABB(proxyId); }
+    bool TestOverlap(int32 proxyIdA, int32 proxyIdB) const
+    {
+        return b2TestOverlap(m_tree.GetFatAABB(proxyIdA), m_tree.GetFatAABB(proxyIdB));
+    }
+    int32 GetProxyCount() const { return m_proxyCount; }
+    int32 GetMoveCount() const { return m_moveCount; }
+    int32 GetMoveCapacity() const { return m_moveCapacity; }
+    int32 GetPairCapacity() const { return m_pairCapacity; }
+    const b2DynamicTree& GetTree() const { return m_tree; }
+
+    // callback->AddPair(userDataA, userDataB) once per new pair.
+    template <typename T>
+    void UpdatePairs(T* callback);
+
+    template <typename T>
+    void Query(T* callback, const b2AABB& aabb) const
+    {
+        m_tree.Query(callback, aabb);
+    }
+    template <typename T>
+    void RayCast(T* callback, const b2RayCastInput& input) const
+    {
+        m_tree.RayCast(callback, input);
+    }
+
+    // The tree query's callback while pairs are gathered.
+    bool QueryCallback(int32 proxyId);
+
+private:
+    void BufferMove(int32 proxyId);
+    void FindPairs();
+
+    b2DynamicTree m_tree;
+    int32 m_proxyCount;
+
+    int32* m_moveBuffer;
+    int32 m_moveCapacity;
+    int32 m_moveCount;
+
+    b2Pair* m_pairBuffer;
+    int32 m_pairCapacity;
+    int32 m_pairCount;
+
+    int32 m_queryProxyId;
+};
+
+template <typename T>
+void b2BroadPhase::UpdatePairs(T* callback)
+{
+    FindPairs();
+    for (int32 i = 0; i < m_pairCount;)
+    {
+        const b2Pair& primary = m_pairBuffer[i];
+        callback->AddPair(m_tree.GetUserData(primary.proxyIdA), m_tree.GetUserData(primary.proxyIdB));
+        ++i;
+        while (i < m_pairCount && m_pairBuffer[i].proxyIdA == primary.proxyIdA &&
+               m_pairBuffer[i].proxyIdB == primary.proxyIdB)
+            ++i;
+    }
+}

@@ -1,0 +1,252 @@
+#include "Runtime/Physics2D/Engine/Collision/b2DynamicTree.h"
+
+#include "Runtime/Physics2D/Engine/Physics2DEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace
+{
+void ExpectBox(const b2AABB& box, float x0, float y0, float x1, float y1)
+{
+    EXPECT_FLOAT_EQ(box.lowerBound.x, x0);
+    EXPECT_FLOAT_EQ(box.lowerBound.y, y0);
+    EXPECT_FLOAT_EQ(box.upperBound.x, x1);
+    EXPECT_FLOAT_EQ(box.upperBound.y, y1);
+}
+
+struct Collector
+{
+    bool QueryCallback(int32 id)
+    {
+        ids.push_back(id);
+        return true;
+    }
+    std::vector<int32> ids;
+};
+
+// Walks the tree checking links, heights, boxes and balance; returns the number of leaves.
+int32 CheckSubtree(const b2DynamicTree& tree, int32 index, int32 parent)
+{
+    const b2TreeNode& node = tree.GetNode(index);
+    EXPECT_EQ(node.parent, parent);
+    if (node.IsLeaf())
+    {
+        EXPECT_EQ(node.height, 0);
+        EXPECT_EQ(node.child2, b2_nullNode);
+        return 1;
+    }
+    EXPECT_EQ(node.userData, nullptr);
+    const b2TreeNode& c1 = tree.GetNode(node.child1);
+    const b2TreeNode& c2 = tree.GetNode(node.child2);
+    EXPECT_EQ(node.height, 1 + std::max(c1.height, c2.height));
+    EXPECT_LE(std::abs(c1.height - c2.height), 1);
+    b2AABB combined;
+    combined.Combine(c1.aabb, c2.aabb);
+    EXPECT_EQ(node.aabb.lowerBound, combined.lowerBound);
+    EXPECT_EQ(node.aabb.upperBound, combined.upperBound);
+    return CheckSubtree(tree, node.child1, index) + CheckSubtree(tree, node.child2, index);
+}
+
+struct Lcg
+{
+    uint32_t state;
+    float Next(float lo, float hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+} // namespace
+
+TEST(b2DynamicTree, ProxyBoxesAreFatAndMoveOnlyWhenTheyLeaveIt)
+{
+    b2DynamicTree tree;
+    int userData = 7;
+    const int32 id = tree.CreateProxy(MakeAABB(0, 0, 1, 1), &userData);
+    ExpectBox(tree.GetFatAABB(id), -0.1f, -0.1f, 1.1f, 1.1f);
+    EXPECT_EQ(tree.GetUserData(id), &userData);
+
+    EXPECT_FALSE(tree.MoveProxy(id, MakeAABB(0.05f, 0, 1.05f, 1), b2Vec2(0.05f, 0)));
+    ExpectBox(tree.GetFatAABB(id), -0.1f, -0.1f, 1.1f, 1.1f);
+
+    EXPECT_TRUE(tree.MoveProxy(id, MakeAABB(0.5f, 0, 1.5f, 1), b2Vec2(0.5f, 0)));
+    ExpectBox(tree.GetFatAABB(id), 0.4f, -0.1f, 2.6f, 1.1f);
+    EXPECT_EQ(tree.GetUserData(id), &userData);
+}
+
+TEST(b2DynamicTree, NegativeDisplacementStretchesTheLowerBound)
+{
+    struct Case
+    {
+        b2Vec2 displacement;
+        float x0, y0, x1, y1;
+    };
+    // The moved box is (-1,-1)-(0,0) in every case; its fat box is (-1.1,-1.1)-(0.1,0.1).
+    const Case cases[] = {
+        {b2Vec2(-1, 0), -3.1f, -1.1f, 0.1f, 0.1f},
+        {b2Vec2(0, -1), -1.1f, -3.1f, 0.1f, 0.1f},
+        {b2Vec2(1, 1), -1.1f, -1.1f, 2.1f, 2.1f},
+        {b2Vec2(-0.5f, 0.25f), -2.1f, -1.1f, 0.1f, 0.6f},
+    };
+    for (const Case& c : cases)
+    {
+        b2DynamicTree tree;
+        const int32 id = tree.CreateProxy(MakeAABB(0, 0, 1, 1), nullptr);
+        EXPECT_TRUE(tree.MoveProxy(id, MakeAABB(-1, -1, 0, 0), c.displacement));
+        ExpectBox(tree.GetFatAABB(id), c.x0, c.y0, c.x1, c.y1);
+    }
+}
+
+TEST(b2DynamicTree, NodePoolDoublesWhenTheNinthProxyArrives)
+{
+    b2DynamicTree tree;
+    EXPECT_EQ(tree.GetNodeCapacity(), 16);
+    for (int32 i = 0; i < 8; ++i)
+        tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr);
+    EXPECT_EQ(tree.GetNodeCount(), 15);
+    EXPECT_EQ(tree.GetNodeCapacity(), 16);
+
+    tree.CreateProxy(MakeAABB(20, 0, 21, 1), nullptr);
+    EXPECT_EQ(tree.GetNodeCount(), 17);
+    EXPECT_EQ(tree.GetNodeCapacity(), 32);
+    EXPECT_EQ(CheckSubtree(tree, tree.GetRoot(), b2_nullNode), 9);
+}
+
+TEST(b2DynamicTree, QueryCountsTouchingBoxesAndStopsWhenAsked)
+{
+    b2DynamicTree tree;
+    const int32 a = tree.CreateProxy(MakeAABB(0, 0, 1, 1), nullptr); // fat up to x = 1.1
+    tree.CreateProxy(MakeAABB(5, 0, 6, 1), nullptr);
+
+    Collector touching;
+    tree.Query(&touching, MakeAABB(1.1f, 0, 2, 1));
+    EXPECT_EQ(touching.ids, std::vector<int32>{a});
+
+    Collector apart;
+    tree.Query(&apart, MakeAABB(1.2f, 0, 2, 1));
+    EXPECT_TRUE(apart.ids.empty());
+
+    struct StopAtFirst
+    {
+        bool QueryCallback(int32) { return ++visits, false; }
+        int visits = 0;
+    } stop;
+    tree.Query(&stop, MakeAABB(-10, -10, 10, 10));
+    EXPECT_EQ(stop.visits, 1);
+}
+
+TEST(b2DynamicTree, StaysBalancedAndAnswersLikeABruteForceScan)
+{
+    b2DynamicTree tree;
+    Lcg random{12345u};
+    std::vector<int32> ids;
+    std::vector<b2AABB> boxes(2000);
+    auto randomBox = [&]
+    {
+        const float x = random.Next(-50, 50);
+        const float y = random.Next(-50, 50);
+        return MakeAABB(x, y, x + random.Next(0.1f, 3), y + random.Next(0.1f, 3));
+    };
+
+    for (int32 i = 0; i < 500; ++i)
+    {
+        const int32 id = tree.CreateProxy(randomBox(), nullptr);
+        ids.push_back(id);
+    }
+    for (int32 round = 0; round < 2000; ++round)
+    {
+        const int32 pick = static_cast<int32>(random.Next(0, static_cast<float>(ids.size()) - 0.01f));
+        const float action = random.Next(0, 1);
+        if (action < 0.6f)
+        {
+            const b2AABB box = randomBox();
+            tree.MoveProxy(ids[pick], box, b2Vec2(random.Next(-1, 1), random.Next(-1, 1)));
+        }
+        else if (action < 0.8f)
+        {
+            tree.DestroyProxy(ids[pick]);
+            ids.erase(ids.begin() + pick);
+        }
+        else
+        {
+            ids.push_back(tree.CreateProxy(randomBox(), nullptr));
+        }
+    }
+
+    ASSERT_EQ(CheckSubtree(tree, tree.GetRoot(), b2_nullNode), static_cast<int32>(ids.size()));
+    EXPECT_EQ(tree.GetNodeCount(), 2 * static_cast<int32>(ids.size()) - 1);
+
+    for (int32 q = 0; q < 50; ++q)
+    {
+        const b2AABB query = randomBox();
+        Collector found;
+        tree.Query(&found, query);
+        std::set<int32> expected;
+        for (int32 id : ids)
+            if (b2TestOverlap(tree.GetFatAABB(id), query))
+                expected.insert(id);
+        EXPECT_EQ(std::set<int32>(found.ids.begin(), found.ids.end()), expected);
+        EXPECT_EQ(found.ids.size(), expected.size());
+    }
+}
+
+TEST(b2DynamicTree, RayCastCallbackSteersTheWalk)
+{
+    // Ten unit boxes in a row along the ray; the callback answers each box's entry fraction.
+    b2DynamicTree tree;
+    std::vector<int32> ids;
+    for (int32 i = 0; i < 10; ++i)
+        ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr));
+
+    b2RayCastInput input;
+    input.p1.Set(-1, 0.5f);
+    input.p2.Set(21, 0.5f);
+    input.maxFraction = 1.0f;
+
+    struct Caster
+    {
+        float RayCastCallback(const b2RayCastInput& in, int32 id)
+        {
+            visited.push_back(id);
+            seenMax.push_back(in.maxFraction);
+            const float entry = (tree->GetFatAABB(id).lowerBound.x - in.p1.x) / (in.p2.x - in.p1.x);
+            return mode == 0 ? -1.0f : mode == 1 ? 0.0f : entry;
+        }
+        const b2DynamicTree* tree;
+        int mode;
+        std::vector<int32> visited;
+        std::vector<float> seenMax;
+    };
+
+    Caster all{&tree, 0, {}, {}};
+    tree.RayCast(&all, input);
+    EXPECT_EQ(std::set<int32>(all.visited.begin(), all.visited.end()),
+              std::set<int32>(ids.begin(), ids.end()));
+    EXPECT_EQ(all.visited.size(), ids.size());
+    for (float m : all.seenMax)
+        EXPECT_EQ(m, 1.0f);
+
+    Caster first{&tree, 1, {}, {}};
+    tree.RayCast(&first, input);
+    EXPECT_EQ(first.visited.size(), 1u);
+
+    // Clipping: each visit sees the nearest entry so far, and once the nearest box is reached
+    // nothing beyond it is visited.
+    Caster clip{&tree, 2, {}, {}};
+    tree.RayCast(&clip, input);
+    ASSERT_FALSE(clip.visited.empty());
+    EXPECT_EQ(clip.visited.back(), ids[0]);
+    float nearest = 1.0f;
+    for (size_t i = 0; i < clip.visited.size(); ++i)
+    {
+        EXPECT_EQ(clip.seenMax[i], nearest);
+        const float entry = (tree.GetFatAABB(clip.visited[i]).lowerBound.x + 1.0f) / 22.0f;
+        EXPECT_LT(entry, nearest + 1e-6f);
+        nearest = std::min(nearest, entry);
+    }
+}
