@@ -138,7 +138,12 @@ public:
     // whole (false, reported) and the manager keeps its state.
     bool ReadState(StreamReadTransfer& transfer);
 
-    std::vector<InputAxis>& GetAxes() { return m_Axes; }
+    // Mutable access may rename, add or remove axes: the name index is rebuilt at the next query.
+    std::vector<InputAxis>& GetAxes()
+    {
+        m_AxisIndexStale = true;
+        return m_Axes;
+    }
     const std::vector<InputAxis>& GetAxes() const { return m_Axes; }
 
     const Vector2f& GetMousePosition() const { return m_MousePosition; }
@@ -175,8 +180,15 @@ private:
     bool AnyButton(const InputAxis& axis, const KeyBits& bits) const;
     void AppendDefaultAxes();
     void AppendSubmitAndCancelAxes();
+    // The axis name index, brought up to date with the axis list first.
+    const std::vector<uint64_t>& AxisIndex() const;
 
     std::vector<InputAxis> m_Axes;
+    // The axis positions by name hash, each entry hash << 32 | position, in ascending order (so
+    // the axes of one hash keep their list order), so a by-name axis query visits only the axes
+    // of its hash instead of the whole list. Rebuilt lazily after anything that may change names.
+    mutable std::vector<uint64_t> m_AxisIndex;
+    mutable bool m_AxisIndexStale = true;
     KeyBits m_KeyHeld;
     KeyBits m_KeyDown;
     KeyBits m_KeyUp;
