@@ -1,4 +1,5 @@
-# C# assemblies compiled with mcs during the build, into the build tree.
+# C# assemblies compiled with mcs during the build, into the build tree (unsafe code allowed: the
+# engine assembly hands native code the address of a stack slot to fill).
 #   engine_managed_assembly(<target> SOURCES a.cs ... [OUTPUT_DIR dir] [REFERENCES x.dll ...]
 #                           [DEPENDS target ...] [DEFINES SYMBOL ...] [OUTPUT_NAME name] [EXECUTABLE])
 # (a reference given as an absolute path is also a file dependency)
@@ -42,7 +43,7 @@ function(engine_managed_assembly NAME)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-    COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -target:${kind} -out:${output} ${references} ${defines} ${sources}
+    COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -unsafe -target:${kind} -out:${output} ${references} ${defines} ${sources}
     DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS}
     COMMENT "Compiling C# assembly ${ARG_OUTPUT_NAME}.${extension}"
     VERBATIM)

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -44,28 +44,30 @@ struct MeshScene
     explicit MeshScene(MemoryGeometryDevice& device)
     {
         SetMainThreadID(GetCurrentThreadID());
-        mesh = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-        mesh->vertices.Resize(kMeshVertices, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, 0,
+        mesh = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
+        mesh->m_VertexData.Resize(kMeshVertices, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, 0,
                               kSingleStreamLayout, kDefaultVertexChannelFormats);
         for (int v = 0; v < kMeshVertices; ++v)
         {
             const float values[5] = {float(v), float(v % 7), float(v % 3), 0.5f, 0.25f};
-            memcpy(mesh->vertices.GetDataPtr() + size_t(v) * 20, values, 20);
+            memcpy(mesh->m_VertexData.GetDataPtr() + size_t(v) * 20, values, 20);
         }
+        std::vector<uint16_t> indices;
         for (int t = 0; t < 50; ++t)
             for (int k = 0; k < 3; ++k)
-                mesh->indices.push_back(uint16_t((t + k) % kMeshVertices));
+                indices.push_back(uint16_t((t + k) % kMeshVertices));
+        mesh->m_IndexBuffer.resize(indices.size() * 2);
+        memcpy(mesh->m_IndexBuffer.data(), indices.data(), mesh->m_IndexBuffer.size());
         SubMesh sub;
-        sub.indexCount = uint32_t(mesh->indices.size());
+        sub.indexCount = uint32_t(indices.size());
         sub.vertexCount = kMeshVertices;
-        mesh->subMeshes = {sub};
+        mesh->m_SubMeshes = {sub};
         MemoryGeometryBuffer* vb = device.Create(kGfxBufferKindVertex);
-        device.UpdateBuffer(vb, 0, 0, mesh->vertices.GetDataSize(), mesh->vertices.GetDataPtr(), 0);
+        device.UpdateBuffer(vb, 0, 0, mesh->m_VertexData.GetDataSize(), mesh->m_VertexData.GetDataPtr(), 0);
         MemoryGeometryBuffer* ib = device.Create(kGfxBufferKindIndex);
-        device.UpdateBuffer(ib, 0, 0, mesh->indices.size() * 2, mesh->indices.data(), 0);
-        mesh->vertexBuffer = vb;
-        mesh->indexBuffer = ib;
+        device.UpdateBuffer(ib, 0, 0, mesh->m_IndexBuffer.size(), mesh->m_IndexBuffer.data(), 0);
         payload.shared = mesh;
+        payload.deviceBuffers = MakeTestDeviceBuffers(*mesh, vb, ib);
         for (int i = 0; i < kNodes; ++i)
         {
             const int index = queue.Add();
@@ -78,7 +80,11 @@ struct MeshScene
             pairs.push_back({index, 0});
         }
     }
-    ~MeshScene() { mesh->Release(); }
+    ~MeshScene()
+    {
+        payload.deviceBuffers->Release();
+        mesh->Release();
+    }
 
     // What a mesh renderer's own draw does: one call with the mesh's buffers.
     static void DrawSingle(const RenderNode& node)

@@ -21,7 +21,7 @@ public class BenchScalars : MonoBehaviour
     public double time = 100.125;
     public short slot = 2;
     public string title = "benchmark";
-    public string tag = "player";
+    public string label = "player";
     public string description = "a somewhat longer string field of the benchmark";
     public string empty = "";
 }

@@ -42,6 +42,26 @@ public static class ApiBench
         return sum;
     }
 
+    // GetComponent<T> of an engine class, through the fast path that fills the caller's slot.
+    public static int FastGetComponents(Transform transform, int count)
+    {
+        GameObject gameObject = transform.gameObject;
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            if (!ReferenceEquals(gameObject.GetComponent<Transform>(), null))
+                ++found;
+        return found;
+    }
+
+    public static int TypedGetComponents(Transform transform, int count)
+    {
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            if (!ReferenceEquals(transform.GetComponent(typeof(Transform)), null))
+                ++found;
+        return found;
+    }
+
     public static void PositionSets(Transform transform, int count)
     {
         Vector3 position = new Vector3();

@@ -153,6 +153,17 @@ void BM_TransformPositionSet(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPositionSet);
 
+void BM_GetComponentFastPath(benchmark::State& state)
+{
+    ScriptLoop(state, "FastGetComponents", true);
+}
+BENCHMARK(BM_GetComponentFastPath);
+void BM_TypedGetComponentFastPath(benchmark::State& state)
+{
+    ScriptLoop(state, "TypedGetComponents", true);
+}
+BENCHMARK(BM_TypedGetComponentFastPath);
+
 // Time.deltaTime: the trivial getter over a manager.
 void BM_TimeDeltaTimeGet(benchmark::State& state)
 {
@@ -209,13 +220,14 @@ double NanosecondsPerRawInvoke(int calls)
 }
 
 // The figures to reach, measured side by side in each iteration: getter_over_field and
-// delta_time_over_field below 10, position_get_over_invoke below 1.
+// delta_time_over_field below 10, position_get_over_invoke below 1,
+// get_component_over_two_position_gets at most 1.
 void BM_Ratios(benchmark::State& state)
 {
     ApiBenchRuntime* runtime = Start(state);
     if (runtime == nullptr)
         return;
-    double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0;
+    double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0, componentOverTwoPositions = 0;
     for (auto _ : state)
     {
         const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
@@ -223,12 +235,15 @@ void BM_Ratios(benchmark::State& state)
         deltaTimeOverField = NanosecondsPerCall("DeltaTimeGets", nullptr, 50) / field;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         const double invoke = NanosecondsPerRawInvoke(50 * kCallsPerLoop);
+        const double component = NanosecondsPerCall("FastGetComponents", runtime->transform, 50);
         getterOverField = getter / field;
         positionOverInvoke = position / invoke;
+        componentOverTwoPositions = component / (2 * position);
     }
     state.counters["getter_over_field"] = getterOverField;
     state.counters["delta_time_over_field"] = deltaTimeOverField;
     state.counters["position_get_over_invoke"] = positionOverInvoke;
+    state.counters["get_component_over_two_position_gets"] = componentOverTwoPositions;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
 

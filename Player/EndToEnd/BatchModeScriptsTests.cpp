@@ -37,6 +37,28 @@ LocalFileSystemHandlerInterface* MakeLocalHandler()
     return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
+// The scene of the tag test: the root "Root" tagged "Enemy", its child "Child" with the tag
+// probe, the inactive grandchild "Grandchild".
+void DescribeTaggedScene(DataFolderDescription& description)
+{
+    description.scripting.scripts = {{"SceneTagProbe", "", "Assembly - Scripts.dll"}};
+    description.tags = {"Enemy"};
+    description.rootTags = {"Enemy"};
+    DataFolderGameObject child;
+    child.name = "Child";
+    DataFolderGameObject grandchild;
+    grandchild.name = "Grandchild";
+    grandchild.parent = 0;
+    grandchild.active = false;
+    description.gameObjects = {child, grandchild};
+    DataFolderBehaviour probe;
+    probe.script = 0;
+    probe.gameObject = 0;
+    description.behaviours = {probe};
+}
+// Replaces the scene of the one-script description when set.
+void (*s_Describe)(DataFolderDescription&) = nullptr;
+
 // Runs in a child process: the builder loads the managed runtime to write the script's fields.
 int WriteFolder()
 {
@@ -60,6 +82,8 @@ int WriteFolder()
     quitAfter.intValue = 3;
     probe.fields.push_back(quitAfter);
     description.behaviours = {probe};
+    if (s_Describe != nullptr)
+        s_Describe(description);
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -222,5 +246,27 @@ TEST_F(BatchModeTime, TheSceneScriptMovesItsTransformByTheCapturedFrameTime)
     // Every frame was 0.02 s long, the first included: the position is the time.
     EXPECT_NEAR(frames[0].x, 0.02, 1e-9);
     EXPECT_NEAR(frames[0].time, frames[0].x, 1e-9);
+}
+
+class BatchModeTaggedScene : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Describe = &DescribeTaggedScene;
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModeTaggedScene, TheScriptFindsByTagComparesDeactivatesAndTheDestroyedObjectGoesAPassLater)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    const std::string text = "\n" + ReadFile(log);
+    ExpectLinesInOrder(text, {"found by tag Root", "root compares True, child compares False, child tag Untagged",
+                              "grandchild Grandchild self False in hierarchy False, found by name False", "tagged 2",
+                              "tagged after deactivating 1", "destroyed later: True Doomed (NimboEngine.GameObject)",
+                              "update 1: doomed gone null", "update 2: doomed gone null", "update 3: doomed gone null"});
 }
 } // namespace

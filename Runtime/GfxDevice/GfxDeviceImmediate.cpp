@@ -19,7 +19,7 @@ VertexFormat ImmediateVertexFormat()
     channels[kShaderChannelColor] = {0, 24, 0, 4};
     for (int unit = 0; unit < 4; ++unit)
         channels[kShaderChannelTexCoord0 + unit] = {0, static_cast<uint8_t>(40 + 12 * unit), 0, 3};
-    return VertexFormat(channels);
+    return VertexFormat(channels, 0, true);
 }
 
 void OpenChunk(GfxDevice& device, ImmediateModeState& state)

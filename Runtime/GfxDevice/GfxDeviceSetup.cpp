@@ -16,7 +16,9 @@
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Runtime/GfxDevice/d3d12/D3D12DeviceFactory.h"
 #include "Runtime/GfxDevice/vulkan/VKDeviceFactory.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 
@@ -519,3 +521,34 @@ bool IsOnExecutingGfxThread()
         return true;
     return g_ExecutingGfxThread.load(std::memory_order_acquire) == GetCurrentThreadID();
 }
+
+// ---- Vertex formats
+
+namespace
+{
+// The shared vertex formats sit below this layer and ask the device for their declarations
+// through these hooks: the calling thread's current device (or the main device when the format
+// says so), and the channels the device always binds.
+VertexDeclaration* VertexFormatDeclaration(const ChannelInfo (&channels)[kShaderChannelCount], bool mainDevice)
+{
+    GfxDevice* device = mainDevice ? g_MainGfxDevice.load(std::memory_order_acquire) : GetCurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    VertexChannelsLayout layout{};
+    std::copy(std::begin(channels), std::end(channels), layout.channels);
+    return device->GetVertexDeclaration(layout);
+}
+
+uint32_t VertexFormatRequiredChannels()
+{
+    return GetGraphicsCaps().vertexChannelMask;
+}
+
+const bool s_VertexFormatHooksInstalled = []
+{
+    VertexFormatDeviceHooks& hooks = GetVertexFormatDeviceHooks();
+    hooks.getVertexDeclaration = &VertexFormatDeclaration;
+    hooks.requiredChannels = &VertexFormatRequiredChannels;
+    return true;
+}();
+} // namespace

@@ -88,6 +88,8 @@ public:
     // Releases the API storage and keeps the object: after a lost device the next update
     // creates the storage again.
     virtual void UnloadFromGfxDevice() = 0;
+    // Whether the device lost the contents (dynamic buffers of some APIs); none here do.
+    virtual bool IsContentsLost() const { return false; }
 
     GfxBufferKind m_Kind = kGfxBufferKindVertex;
     int m_Usage = 0; // 0 static; 1 and 2 the dynamic modes

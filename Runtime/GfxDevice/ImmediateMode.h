@@ -8,7 +8,7 @@
 // Used on the thread that owns the device; one primitive is open at a time.
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 
 #include <cstdint>
 

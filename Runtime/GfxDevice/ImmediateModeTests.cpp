@@ -13,9 +13,18 @@ namespace
 {
 constexpr uint32_t kPosition = 0, kNormal = 12, kColor = 24, kTexCoord0 = 40;
 
-VertexDeclaration* DeclarationOfMask(const VertexFormat&, uint32_t mask, const void*)
+VertexDeclaration* DeclarationOfMask(uint32_t mask)
 {
     return reinterpret_cast<VertexDeclaration*>(uintptr_t(0x1000) + mask);
+}
+// The device's answer for a declared channel list: a handle of its channel mask.
+VertexDeclaration* DeclarationOfChannels(const ChannelInfo (&channels)[kShaderChannelCount], bool)
+{
+    uint32_t mask = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (channels[c].dimension != 0)
+            mask |= 1u << c;
+    return DeclarationOfMask(mask);
 }
 
 class ImmediateMode : public ::testing::Test
@@ -26,11 +35,12 @@ protected:
         SetMainThreadID(GetCurrentThreadID());
         AdvanceDynamicGeometryFrame();
         GetGraphicsCaps().hasNativeQuad = true;
-        VertexFormat::SetDeclarationSource(&DeclarationOfMask);
+        m_SavedHooks = GetVertexFormatDeviceHooks();
+        GetVertexFormatDeviceHooks().getVertexDeclaration = &DeclarationOfChannels;
     }
     void TearDown() override
     {
-        VertexFormat::SetDeclarationSource(nullptr);
+        GetVertexFormatDeviceHooks() = m_SavedHooks;
         GetGraphicsCaps() = GraphicsCaps();
     }
 
@@ -49,6 +59,7 @@ protected:
     }
 
     MemoryGeometryDevice device;
+    VertexFormatDeviceHooks m_SavedHooks;
 };
 } // namespace
 
@@ -69,7 +80,7 @@ TEST_F(ImmediateMode, TriangleStripOfThousandVerticesContinuesUnbrokenIntoTheSec
     EXPECT_EQ(X(second, 1), 767.0f);
     EXPECT_EQ(X(second, 2), 768.0f);
     EXPECT_EQ(X(second, 233), 999.0f);
-    EXPECT_EQ(first.declaration, DeclarationOfMask(VertexFormat(), 0x7F, nullptr));
+    EXPECT_EQ(first.declaration, DeclarationOfMask(0x7F));
     EXPECT_EQ(first.channels, 0x7Fu);
 }
 
@@ -162,7 +173,7 @@ TEST_F(ImmediateMode, AttributesApplyOnlyInsideTheOpenPrimitive)
     device.ImmediateEnd();
     ASSERT_EQ(device.draws.size(), 1u);
     EXPECT_EQ(device.draws[0].channels, 0x3u);
-    EXPECT_EQ(device.draws[0].declaration, DeclarationOfMask(VertexFormat(), 0x3, nullptr));
+    EXPECT_EQ(device.draws[0].declaration, DeclarationOfMask(0x3));
 
     // InvalidateState resets the current vertex.
     device.ImmediateBegin(kPrimitivePoints, nullptr);

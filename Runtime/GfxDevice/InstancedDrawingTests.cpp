@@ -8,7 +8,8 @@
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
@@ -112,23 +113,19 @@ struct InstancedDrawing : testing::Test
         ExecutePendingRuntimeStaticInitializers();
         for (int i = 0; i < 2; ++i)
         {
-            mesh[i] = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-            mesh[i]->vertices.Resize(4, 1u << kShaderChannelVertex, 0, kSingleStreamLayout,
-                                     kDefaultVertexChannelFormats);
-            mesh[i]->indices = {0, 1, 2, 0, 2, 3};
-            SubMesh sub;
-            sub.indexCount = 6;
-            sub.vertexCount = 4;
-            mesh[i]->subMeshes = {sub};
-            mesh[i]->vertexBuffer = &vertexBuffer;
-            mesh[i]->indexBuffer = &indexBuffer;
+            mesh[i] = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
+            FillTestVertexData(mesh[i]->m_VertexData, 4, 1u << kShaderChannelVertex);
+            FillTestSubMeshes(*mesh[i], {{{0, 1, 2, 0, 2, 3}}});
             payload[i].shared = mesh[i];
+            payload[i].deviceBuffers = MakeTestDeviceBuffers(*mesh[i], &vertexBuffer, &indexBuffer);
         }
     }
     void TearDown() override
     {
         for (SharedMeshData* data : mesh)
             data->Release();
+        for (MeshRenderingData& data : payload)
+            data.deviceBuffers->Release();
     }
 
     // A pass with the world matrices, their inverses, LOD fade, and a per-instance colour.
@@ -315,7 +312,7 @@ TEST_F(InstancedDrawing, GroupWhoseMeshCannotBePreparedIsNotDrawn)
     std::vector<BatchPair> pairs = AddNodes(2, 0);
     const std::vector<BatchPair> second = AddNodes(2, 1);
     pairs.insert(pairs.end(), second.begin(), second.end());
-    mesh[1]->vertexBuffer = nullptr;
+    payload[1].deviceBuffers->vertexFormat = nullptr; // never uploaded
     Draw(pairs);
     ASSERT_EQ(device.draws.size(), 1u);
     EXPECT_EQ(ArraySize(*device.sheets[0], kShaderPropertyMatrix, "nimbo_ObjectToWorldArray"), 4);
@@ -435,9 +432,10 @@ TEST_F(InstancedDrawing, InstancedMeshRendererNodesDrawTheirSheetWithThePassLayo
     GetGraphicsCaps().PostInitialize();
     GetCurrentBatchRendererPass().instancedLayout = &layout;
 
+    InstallMeshHooks();
     Mesh cube;
-    mesh[0]->AddRef();
-    cube.SetSharedMeshData(mesh[0]);
+    FillTestMesh(cube, 4, 1u << kShaderChannelVertex, {{{0, 1, 2, 0, 2, 3}}});
+    ScopedCurrentGfxDevice uploading(device); // the node's preparation uploads the mesh
     std::vector<Matrix4x4f> matrices = {Translation(1), Translation(2), Translation(3)};
     DrawMeshInstanced(cube, 0, nullptr, 0, false, 0, nullptr, matrices.data(), 3, nullptr);
     IntermediateRenderers& renderers = GetGlobalIntermediateRenderers();

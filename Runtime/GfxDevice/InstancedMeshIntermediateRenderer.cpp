@@ -120,14 +120,15 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
 {
     if (m_Mesh == nullptr || m_InstanceSheet == nullptr)
         return -1;
-    if (m_Mesh->HasPendingDeviceChanges())
-        m_Mesh->UpdateDeviceBuffers();
+    // The upload is the meshes library's, above this one.
+    if (m_Mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
+        GetMeshOperationHooks().updateDeviceBuffers(*m_Mesh);
     const int index = FlattenToRenderNode(queue);
     RenderNode& node = queue.GetNode(index);
     node.meshData = m_Mesh;
     node.subMeshIndex = m_SubMeshIndex;
 
-    auto* payload = new (queue.AllocatePayload(32)) InstancedMeshNodePayload();
+    auto* payload = new (queue.AllocatePayload(48)) InstancedMeshNodePayload();
     payload->meshData.Init(*m_Mesh);
     payload->sheet = m_InstanceSheet;
     m_InstanceSheet->AddRef();

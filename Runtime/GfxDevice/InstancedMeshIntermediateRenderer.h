@@ -46,7 +46,7 @@ struct InstancedMeshNodePayload
     MeshRenderingData meshData;
     ShaderPropertySheet* sheet;
 };
-static_assert(sizeof(InstancedMeshNodePayload) <= 32, "the payload fits the 32 bytes taken for it");
+static_assert(sizeof(InstancedMeshNodePayload) <= 48, "the payload fits the 48 bytes taken for it");
 
 // The pool of the renderers; null outside the start-up and shutdown callbacks' span.
 MemoryPool* GetInstancedMeshIntermediateRendererPool();

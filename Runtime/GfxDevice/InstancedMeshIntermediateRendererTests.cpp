@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -16,6 +18,7 @@ struct InstancedMeshRendererTest : testing::Test
     void SetUp() override
     {
         ExecutePendingRuntimeStaticInitializers();
+        InstallMeshHooks();
         cube.SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
         for (int i = 0; i < 3; ++i)
             matrices[i].SetTranslate(Vector3f(-10.0f + 10.0f * i, 0, 0));
@@ -103,21 +106,24 @@ TEST_F(InstancedMeshRendererTest, AddAsRenderNodeGivesAnUnmergeableNodeHoldingTh
     DrawMeshInstanced(cube, 2, nullptr, 0, false, 0, nullptr, matrices, 3, nullptr);
     InstancedMeshIntermediateRenderer& renderer = Added(GetGlobalIntermediateRenderers());
     ShaderPropertySheet* sheet = renderer.GetInstanceSheet();
-    cube.MarkChanged();
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice current(device);
+    EXPECT_TRUE(cube.IsDeviceDataDirty()); // a new mesh
     {
         RenderNodeQueue queue;
         const int index = renderer.AddAsRenderNode(queue, nullptr);
         ASSERT_EQ(index, 0);
-        EXPECT_FALSE(cube.HasPendingDeviceChanges());
-        EXPECT_EQ(cube.GetDeviceUploadCount(), 1);
+        EXPECT_FALSE(cube.IsDeviceDataDirty());
+        EXPECT_EQ(device.CountOf("ReleaseSharedDataA"), 1u); // one upload
         const RenderNode& node = queue.GetNode(index);
         EXPECT_EQ(node.batchingFlags, 2u);
         EXPECT_EQ(node.subMeshIndex, 2);
         const auto& payload = *static_cast<const InstancedMeshNodePayload*>(node.payload);
         EXPECT_EQ(payload.sheet, sheet);
-        EXPECT_EQ(payload.meshData.mesh, &cube);
+        EXPECT_EQ(payload.meshData.shared, cube.GetSharedMeshData());
         EXPECT_EQ(sheet->GetRefCount(), 2);
-        EXPECT_EQ(cube.GetRenderingReferenceCount(), 1);
+        EXPECT_EQ(cube.GetSharedMeshData()->GetRefCount(), 2);
+        EXPECT_EQ(cube.GetDeviceBuffers()->GetRefCount(), 2);
         node.drawSingle(node); // does nothing
 
         // The batched draw hands each prepared node's sheet on.
@@ -134,7 +140,8 @@ TEST_F(InstancedMeshRendererTest, AddAsRenderNodeGivesAnUnmergeableNodeHoldingTh
     }
     // The queue released its node: the renderer keeps the only references.
     EXPECT_EQ(sheet->GetRefCount(), 1);
-    EXPECT_EQ(cube.GetRenderingReferenceCount(), 0);
+    EXPECT_EQ(cube.GetSharedMeshData()->GetRefCount(), 1);
+    EXPECT_EQ(cube.GetDeviceBuffers()->GetRefCount(), 1);
 }
 
 TEST_F(InstancedMeshRendererTest, ARendererWhoseMeshIsGoneAddsNoNodeAndIsStillReleased)

@@ -73,8 +73,8 @@ const MeshRenderingData* MeshOf(const RenderNode& node, bool* hasAdditionalStrea
 
 const SubMesh& SubMeshOf(const SharedMeshData& data, int index)
 {
-    const int last = static_cast<int>(data.subMeshes.size()) - 1;
-    return data.subMeshes[size_t(std::clamp(index, 0, last))];
+    const int last = static_cast<int>(data.m_SubMeshes.size()) - 1;
+    return data.m_SubMeshes[size_t(std::clamp(index, 0, last))];
 }
 
 bool SameFormats(const VertexData& a, const VertexData& b, uint32_t mask)
@@ -171,8 +171,8 @@ bool CanDynamicBatchMesh(uint32_t channelMask, uint32_t vertexCount, const Share
 {
     return mesh.HasCPUIndices() && vertexCount <= uint32_t(kDynamicBatchMaxMeshVertices) &&
            vertexCount * uint32_t(std::popcount(channelMask)) <= uint32_t(kDynamicBatchMaxMeshAttributes) &&
-           mesh.vertices.GetBatchableLayout() != 0 && mesh.vertices.GetDataPtr() != nullptr &&
-           (mesh.vertices.GetChannelMask() & channelMask & ~mesh.vertices.GetStream(0).channelMask) == 0;
+           mesh.m_VertexData.GetBatchableLayout() != 0 && mesh.m_VertexData.GetDataPtr() != nullptr &&
+           (mesh.m_VertexData.GetChannelMask() & channelMask & ~mesh.m_VertexData.GetStream(0).channelMask) == 0;
 }
 
 void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const SubMesh* subMeshes, int subMeshCount,
@@ -193,7 +193,7 @@ void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const Sub
         if (!ranges.empty() && sub.firstByte == previousEnd && sub.topology == previousTopology && mergeable)
         {
             DrawBuffersRange& range = ranges[ranges.size() - 1];
-            range.indexCount += asTriangles ? sub.triangleIndexCount : sub.indexCount;
+            range.indexCount += asTriangles ? sub.triangulatedIndexCount : sub.indexCount;
             const uint32_t end = std::max(range.firstVertex + range.vertexCount, sub.firstVertex + sub.vertexCount);
             range.firstVertex = std::min(range.firstVertex, sub.firstVertex);
             range.vertexCount = end - range.firstVertex;
@@ -204,8 +204,8 @@ void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const Sub
             asTriangles = (sub.topology == kPrimitiveQuads && !tessellation) ||
                           (sub.topology == kPrimitiveTriangleStrip && tessellation);
             range.topology = asTriangles ? kPrimitiveTriangles : sub.topology;
-            range.firstIndexByte = asTriangles ? sub.triangleFirstByte : sub.firstByte;
-            range.indexCount = asTriangles ? sub.triangleIndexCount : sub.indexCount;
+            range.firstIndexByte = asTriangles ? sub.triangulatedFirstByte : sub.firstByte;
+            range.indexCount = asTriangles ? sub.triangulatedIndexCount : sub.indexCount;
             range.firstVertex = sub.firstVertex;
             range.vertexCount = sub.vertexCount;
             ranges.push_back(range);
@@ -268,7 +268,7 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             const RenderNode& node = queue.GetNode(pairs[next].nodeIndex);
             bool additional = false;
             const MeshRenderingData* payload = MeshOf(node, &additional);
-            if (payload == nullptr || payload->shared == nullptr || payload->shared->subMeshes.empty())
+            if (payload == nullptr || payload->shared == nullptr || payload->shared->m_SubMeshes.empty())
                 continue;
             SharedMeshData& data = *payload->shared;
             const SubMesh& sub = SubMeshOf(data, pairs[next].subMeshIndex);
@@ -292,11 +292,11 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             mesh.channelFlags = commonFlags;
             if (normalsRequested && (node.transformType & kTransformNonUniformScale) != 0)
                 mesh.channelFlags |= kTransformRenormalizeNormals;
-            mesh.source.data = data.vertices.GetDataPtr() + data.vertices.GetStream(0).offset;
-            mesh.source.stride = data.vertices.GetStream(0).stride;
-            memcpy(mesh.source.channels, data.vertices.GetChannels(), sizeof(mesh.source.channels));
+            mesh.source.data = data.m_VertexData.GetDataPtr() + data.m_VertexData.GetStream(0).offset;
+            mesh.source.stride = data.m_VertexData.GetStream(0).stride;
+            memcpy(mesh.source.channels, data.m_VertexData.GetChannels(), sizeof(mesh.source.channels));
             mesh.matrix = node.worldMatrix;
-            mesh.indices = data.indices.data() + sub.firstByte / 2;
+            mesh.indices = data.GetIndices() + sub.firstByte / 2;
             mesh.indexCount = sub.indexCount;
             mesh.firstVertex = sub.firstVertex;
             mesh.vertexCount = sub.vertexCount;
@@ -380,7 +380,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
         const bool strip = sub.topology == kPrimitiveTriangleStrip;
         const uint32_t indexCount = sub.indexCount + (strip ? 1 : 0);
         const bool mirrored = (node.transformType & kTransformMirror) != 0;
-        const uint32_t available = data.vertices.GetChannelMask();
+        const uint32_t available = data.m_VertexData.GetChannelMask();
 
         if (node.staticBatchIndex != 0)
         {
@@ -395,21 +395,21 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                     otherMesh->shared != mesh->shared)
                     break;
                 const SubMesh& otherSub = SubMeshOf(*otherMesh->shared, pairs[j].subMeshIndex);
-                if (otherSub.topology != sub.topology || otherMesh->shared->vertexBuffer != data.vertexBuffer ||
-                    (otherMesh->shared->vertices.GetChannelMask() & channelMask) != (available & channelMask))
+                if (otherSub.topology != sub.topology || otherMesh->deviceBuffers->streams[0].buffer != mesh->deviceBuffers->streams[0].buffer ||
+                    (otherMesh->shared->m_VertexData.GetChannelMask() & channelMask) != (available & channelMask))
                     break;
                 const uint32_t more = otherSub.indexCount + (otherSub.topology == kPrimitiveTriangleStrip ? 3 : 0);
                 if (indices + more > uint32_t(kStaticBatchMaxIndices))
                     break;
                 indices += more;
             }
-            DrawStaticBatchRange(device, node.worldMatrix, data.subMeshes.data(), static_cast<int>(data.subMeshes.size()),
+            DrawStaticBatchRange(device, node.worldMatrix, data.m_SubMeshes.data(), static_cast<int>(data.m_SubMeshes.size()),
                                  buffers, pairs + i, j - i, channelMask);
             i = j;
             continue;
         }
 
-        if (data.vertexBuffer != nullptr && batch.allowDynamicBatching && indexCount < uint32_t(kDynamicBatchMaxIndices) &&
+        if (mesh->deviceBuffers->streams[0].buffer != nullptr && batch.allowDynamicBatching && indexCount < uint32_t(kDynamicBatchMaxIndices) &&
             sub.topology != kPrimitiveLineStrip && !additional && !mirrored &&
             CanDynamicBatchMesh(widened, sub.vertexCount, data))
         {
@@ -425,15 +425,15 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                     otherMesh == nullptr || otherMesh->shared == nullptr || otherAdditional)
                     break;
                 const SharedMeshData& otherData = *otherMesh->shared;
-                if (otherData.subMeshes.empty())
+                if (otherData.m_SubMeshes.empty())
                     break;
                 const SubMesh& otherSub = SubMeshOf(otherData, pairs[j].subMeshIndex);
                 const uint32_t more = otherSub.indexCount + (otherSub.topology == kPrimitiveTriangleStrip ? 3 : 0);
                 if (otherSub.topology != sub.topology || !CanDynamicBatchMesh(widened, otherSub.vertexCount, otherData) ||
                     vertices + otherSub.vertexCount > uint32_t(kDynamicBatchMaxVertices) ||
-                    indices + more > uint32_t(kDynamicBatchMaxIndices) || otherData.vertexBuffer == nullptr ||
-                    !SameFormats(data.vertices, otherData.vertices, widened) ||
-                    (otherData.vertices.GetChannelMask() & widened) != (available & widened))
+                    indices + more > uint32_t(kDynamicBatchMaxIndices) || otherMesh->deviceBuffers == nullptr || otherMesh->deviceBuffers->streams[0].buffer == nullptr ||
+                    !SameFormats(data.m_VertexData, otherData.m_VertexData, widened) ||
+                    (otherData.m_VertexData.GetChannelMask() & widened) != (available & widened))
                     break;
                 vertices += otherSub.vertexCount;
                 indices += more;
@@ -446,7 +446,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
             if (j - i >= 2)
             {
                 BuildDynamicBatch(device, queue, pairs + i, j - i, channelMask, available & widened,
-                                  data.vertices.GetChannelFormats(), sub.topology);
+                                  data.m_VertexData.GetChannelFormats(), sub.topology);
                 i = j;
                 continue;
             }

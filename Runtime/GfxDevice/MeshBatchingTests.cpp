@@ -8,10 +8,12 @@
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Rendering/RenderNode.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <vector>
 
@@ -69,6 +71,9 @@ struct MeshBatching : testing::Test
             payload.Release();
         for (SharedMeshData* data : meshes)
             data->Release();
+        for (auto& entry : deviceBuffers)
+            entry.second->Release();
+        deviceBuffers.clear();
         GetGraphicsCaps() = GraphicsCaps();
     }
 
@@ -77,34 +82,34 @@ struct MeshBatching : testing::Test
     SharedMeshData* MakeMesh(int vertices, std::vector<uint16_t> indices, GfxPrimitiveType topology,
                              uint32_t channels = kPosition | kTexCoord(0))
     {
-        auto* data = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
+        auto* data = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
         ChannelFormats formats{};
         for (int c = 0; c < kShaderChannelCount; ++c)
             formats[c] = c == kShaderChannelVertex  ? ChannelFormat{kChannelFormatFloat, 3}
                          : c == kShaderChannelColor ? ChannelFormat{kChannelFormatColor, 4}
                                                     : ChannelFormat{kChannelFormatFloat, 2};
-        data->vertices.Resize(uint32_t(vertices), channels, 0, kSingleStreamLayout, formats);
+        data->m_VertexData.Resize(uint32_t(vertices), channels, 0, kSingleStreamLayout, formats);
         for (int v = 0; v < vertices; ++v)
             for (int c = 0; c < kShaderChannelCount; ++c)
             {
-                if (!data->vertices.HasChannel(c) || c == kShaderChannelColor)
+                if (!data->m_VertexData.HasChannel(c) || c == kShaderChannelColor)
                     continue;
                 const float value[3] = {float(v), c == kShaderChannelVertex ? 0.0f : float(v), 0.0f};
-                memcpy(data->vertices.GetChannelDataPtr(c) + size_t(v) * data->vertices.GetChannelStride(c), value,
-                       data->vertices.GetChannel(c).GetByteSize());
+                memcpy(data->m_VertexData.GetChannelDataPtr(c) + size_t(v) * data->m_VertexData.GetChannelStride(c), value,
+                       data->m_VertexData.GetChannel(c).GetByteSize());
             }
         SubMesh sub;
         sub.indexCount = uint32_t(indices.size());
         sub.topology = topology;
         sub.vertexCount = uint32_t(vertices);
-        data->indices = std::move(indices);
-        data->subMeshes = {sub};
+        data->m_IndexBuffer.resize(indices.size() * 2);
+        memcpy(data->m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+        data->m_SubMeshes = {sub};
         MemoryGeometryBuffer* vb = device.Create(kGfxBufferKindVertex);
-        device.UpdateBuffer(vb, 0, 0, data->vertices.GetDataSize(), data->vertices.GetDataPtr(), 0);
+        device.UpdateBuffer(vb, 0, 0, data->m_VertexData.GetDataSize(), data->m_VertexData.GetDataPtr(), 0);
         MemoryGeometryBuffer* ib = device.Create(kGfxBufferKindIndex);
-        device.UpdateBuffer(ib, 0, 0, data->indices.size() * 2, data->indices.data(), 0);
-        data->vertexBuffer = vb;
-        data->indexBuffer = ib;
+        device.UpdateBuffer(ib, 0, 0, data->m_IndexBuffer.size(), data->m_IndexBuffer.data(), 0);
+        deviceBuffers[data] = MakeTestDeviceBuffers(*data, vb, ib);
         meshes.push_back(data);
         return data;
     }
@@ -139,6 +144,8 @@ struct MeshBatching : testing::Test
             RenderNode& node = queue->GetNode(pairs[i].nodeIndex);
             payloads[i].shared = reinterpret_cast<SharedMeshData*>(node.meshKey);
             payloads[i].shared->AddRef();
+            payloads[i].deviceBuffers = deviceBuffers[payloads[i].shared];
+            payloads[i].deviceBuffers->AddRef();
             node.payload = &payloads[i];
         }
         ScopedCurrentGfxDeviceForTest current(device);
@@ -162,6 +169,7 @@ struct MeshBatching : testing::Test
     BatchingDevice device;
     std::unique_ptr<RenderNodeQueue> queue = std::make_unique<RenderNodeQueue>();
     std::vector<SharedMeshData*> meshes;
+    std::map<SharedMeshData*, MeshDeviceBuffers*> deviceBuffers;
     std::vector<MeshRenderingData> payloads = std::vector<MeshRenderingData>();
     std::vector<BatchPair> pairs;
 };
@@ -231,7 +239,7 @@ TEST_F(MeshBatching, MeshesPastTheVertexOrAttributeLimitsAndSingleNodesDrawAlone
     }
     // The processor transform reads one stream: a requested channel in another keeps a mesh out.
     SharedMeshData* split = MakeMesh(4, {0, 1, 2}, kPrimitiveTriangles);
-    split->vertices.Resize(4, 0, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
+    split->m_VertexData.Resize(4, 0, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
     EXPECT_TRUE(CanDynamicBatchMesh(kPosition, 4, *split));
     EXPECT_FALSE(CanDynamicBatchMesh(kPosition | kTexCoord(0), 4, *split));
     payloads.reserve(8);
@@ -316,7 +324,7 @@ TEST_F(MeshBatching, AdjacentStaticBatchTrianglesMergeAndALineOrTheIndexLimitSpl
         s.vertexCount = 4;
         return s;
     };
-    combined->subMeshes = {sub(0, 6, kPrimitiveTriangles), sub(6, 6, kPrimitiveTriangles), sub(12, 4, kPrimitiveLines),
+    combined->m_SubMeshes = {sub(0, 6, kPrimitiveTriangles), sub(6, 6, kPrimitiveTriangles), sub(12, 4, kPrimitiveLines),
                            sub(16, 6, kPrimitiveTriangles), sub(22, 30000, kPrimitiveTriangles),
                            sub(30022, 30000, kPrimitiveTriangles), sub(60022, 30000, kPrimitiveTriangles)};
     struct Case

@@ -1,132 +1,435 @@
 #pragma once
-// Stand-in of the mesh until the meshes subsystem exists: what the object model keeps (the usage
-// flags that ask for cooked physics shapes and the collision cache of those shapes, released with
-// the mesh) and what the device layer's transient renderers use (local bounds, pending device
-// changes and their upload, the listeners told when the mesh goes away, and the rendering payload
-// a render node carries). Main thread only.
+// Mesh: the engine's geometry asset. Its geometry (vertex data, 16-bit indices, sub-meshes, bind
+// poses and bone weights) lives in one reference-counted payload, SharedMeshData, which render
+// nodes, jobs and the graphics worker may hold; the mesh makes the payload unique before it
+// changes anything another holder can see (copy-on-write). Its device copy (one vertex buffer
+// per used stream and an index buffer) lives in a reference-counted MeshDeviceBuffers record,
+// uploaded from the dirty bits of m_Flags by Mesh::UpdateDeviceBuffers. Main thread, apart from
+// the reference counts.
+//
+// Libraries below the meshes library (the device layer, shaders, textures, the object model)
+// read these records, so everything they use is defined in this header; the compiled operations
+// they need (the upload) go through GetMeshOperationHooks, which the meshes library installs.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Objects/MeshCollisionCache.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/NamedObject.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class Mesh;
 
-// One sub-mesh: its indices (first as a byte offset into the index data), topology, vertex
-// range, and the triangle-list form of its indices for topologies that must be drawn as
-// triangles.
+// The draw range of one sub-mesh is the record the device draws from.
+using SubMeshDrawRange = DrawBuffersRange;
+
+// One draw range of a mesh. The two leading words place the triangle-list copy of a strip or quad
+// sub-mesh in the uploaded index buffer. A new record is all zero.
 struct SubMesh
 {
+    uint32_t triangulatedFirstByte = 0;
+    uint32_t triangulatedIndexCount = 0;
+    AABB localAABB{};
     uint32_t firstByte = 0;
     uint32_t indexCount = 0;
     GfxPrimitiveType topology = kPrimitiveTriangles;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
-    uint32_t triangleFirstByte = 0;
-    uint32_t triangleIndexCount = 0;
+
+    // Quads without tessellation and strips with it draw from their triangulated copy.
+    void GetDrawRange(SubMeshDrawRange& range, bool tessellationActive) const
+    {
+        range = SubMeshDrawRange();
+        range.topology = topology;
+        range.firstIndexByte = firstByte;
+        range.indexCount = indexCount;
+        range.baseVertex = 0;
+        range.firstVertex = firstVertex;
+        range.vertexCount = vertexCount;
+        if ((tessellationActive && topology == kPrimitiveTriangleStrip) ||
+            (!tessellationActive && topology == kPrimitiveQuads))
+        {
+            range.topology = kPrimitiveTriangles;
+            range.firstIndexByte = triangulatedFirstByte;
+            range.indexCount = triangulatedIndexCount;
+        }
+    }
 };
 
+// Appends the triangle-list copies of the strip and quad sub-meshes to the indices and records
+// where each copy starts and how many indices it has.
+void AppendTriangulatedSubMeshes(std::vector<SubMesh>& subMeshes, std::vector<uint16_t>& indices);
 
-// The mesh data render payloads share between threads: vertices, CPU indices, sub-meshes and
-// the device buffers they were uploaded to.
+// Four weights, then four bone indices, per vertex.
+struct BoneInfluence
+{
+    float weight[4] = {};
+    int32_t boneIndex[4] = {};
+};
+struct BoneWeights2
+{
+    float weight[2] = {};
+    int32_t boneIndex[2] = {};
+};
+
+// The geometry payload (label "VertexData").
 class SharedMeshData : public SharedObject
 {
 public:
-    explicit SharedMeshData(MemoryLabel label) : SharedObject(label) {}
-    ~SharedMeshData() override { vertices.Deallocate(); }
+    explicit SharedMeshData(MemoryLabel label)
+        : SharedObject(kMemVertexData), m_BindPose(label), m_BoneWeights(label), m_BoneWeights2(label),
+          m_BoneWeights1(label)
+    {
+    }
+    // A private copy: count 1, the source's channels, everything else copied.
+    SharedMeshData(const SharedMeshData& source)
+        : SharedObject(kMemVertexData), m_VertexData(source.m_VertexData, source.m_VertexData.GetChannelMask()),
+          m_IndexBuffer(source.m_IndexBuffer), m_SubMeshes(source.m_SubMeshes), m_BindPose(source.m_BindPose),
+          m_BoneWeights(source.m_BoneWeights), m_BoneWeights2(source.m_BoneWeights2),
+          m_BoneWeights1(source.m_BoneWeights1)
+    {
+    }
+    ~SharedMeshData() override { m_VertexData.Deallocate(); }
 
-    VertexData vertices;
-    std::vector<uint16_t> indices;
-    std::vector<SubMesh> subMeshes;
-    GfxBuffer* vertexBuffer = nullptr;
-    GfxBuffer* indexBuffer = nullptr;
-    VertexFormat format;
+    uint32_t GetIndexCount() const { return uint32_t(m_IndexBuffer.size() / sizeof(uint16_t)); }
+    const uint16_t* GetIndices() const { return reinterpret_cast<const uint16_t*>(m_IndexBuffer.data()); }
+    bool HasCPUIndices() const { return !m_IndexBuffer.empty(); }
+    bool HasBoneWeights() const { return !m_BoneWeights.empty(); }
 
-    bool HasCPUIndices() const { return !indices.empty(); }
+    VertexData m_VertexData;
+    std::vector<uint8_t> m_IndexBuffer; // 16-bit indices in native order
+    std::vector<SubMesh> m_SubMeshes;
+    dynamic_array<Matrix4x4f> m_BindPose;
+    dynamic_array<BoneInfluence> m_BoneWeights;
+    dynamic_array<BoneWeights2> m_BoneWeights2; // derived, built on demand
+    dynamic_array<int32_t> m_BoneWeights1;      // derived, built on demand
 };
 
-// What a draw of mesh data needs from the device side.
+// The mesh's device buffers (label "VertexData"). Copies share the handles; the buffers are
+// deleted only by the mesh.
+class MeshDeviceBuffers : public SharedObject
+{
+public:
+    MeshDeviceBuffers() : SharedObject(kMemVertexData) {}
+    MeshDeviceBuffers(const MeshDeviceBuffers& source) : SharedObject(kMemVertexData)
+    {
+        indexBuffer = source.indexBuffer;
+        std::copy(std::begin(source.streams), std::end(source.streams), streams);
+        vertexFormat = source.vertexFormat;
+    }
+
+    GfxBuffer* indexBuffer = nullptr;
+    VertexStreamSource streams[kMaxVertexStreams];
+    const VertexFormat* vertexFormat = nullptr;
+};
+
+// What one draw of a mesh binds.
 struct MeshBuffers
 {
-    static constexpr int kMaxStreams = 2;
-    VertexStreamSource streams[kMaxStreams];
-    int streamCount = 0;
+    static constexpr int kMaxStreams = kMaxVertexStreams;
     GfxBuffer* indexBuffer = nullptr;
+    int streamCount = 0;
+    VertexStreamSource streams[kMaxStreams];
     VertexDeclaration* declaration = nullptr;
 };
 
+// Appends the device's default streams for the channels that are requested, required by the
+// device and not available, each kind once, never past the fourth stream. A required texture
+// coordinate with a lower one available reads that one (as the declaration binds it), so it
+// takes no default stream: otherwise a later kind-1 stream would get another index than the
+// declaration gave it.
+inline void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, int vertexCount, uint32_t requested,
+                                    uint32_t available)
+{
+    uint32_t covered = available;
+    bool lowerTexCoord = false;
+    for (int i = kShaderChannelTexCoord0; i <= kShaderChannelTexCoord3; ++i)
+    {
+        if ((available & (1u << i)) != 0)
+            lowerTexCoord = true;
+        else if (lowerTexCoord)
+            covered |= 1u << i;
+    }
+    buffers.streamCount = BindDefaultVertexStreams(device, buffers.streams, buffers.streamCount,
+                                                   MeshBuffers::kMaxStreams, vertexCount, requested, covered);
+}
+inline void AddDefaultVertexStreamsForDrawRange(GfxDevice& device, MeshBuffers& buffers, const SubMeshDrawRange& range,
+                                                uint32_t requested, uint32_t available)
+{
+    AddDefaultVertexStreams(device, buffers, int(range.baseVertex + range.firstVertex + range.vertexCount), requested,
+                            available);
+}
+
+// Collects the buffers of one draw from a payload and its device record (steps 2 to 8 of
+// Mesh::GetMeshBuffers), with an optional additional-streams mesh.
+inline bool CollectMeshBuffers(MeshBuffers& out, const SharedMeshData& data, const MeshDeviceBuffers& device,
+                               uint32_t requested, const SharedMeshData* additionalData,
+                               const MeshDeviceBuffers* additionalDevice, bool onlyAppend)
+{
+    uint32_t available = data.m_VertexData.GetChannelMask();
+    const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    if (device.vertexFormat == nullptr || vertexCount == 0)
+    {
+        out = MeshBuffers();
+        return false;
+    }
+    if (!onlyAppend)
+    {
+        out.indexBuffer = device.indexBuffer;
+        out.streamCount = 0;
+    }
+    for (int s = 0; s < kMaxVertexStreams && device.streams[s].buffer != nullptr; ++s)
+        if (out.streamCount < MeshBuffers::kMaxStreams)
+            out.streams[out.streamCount++] = device.streams[s];
+    const VertexFormat* additionalFormat = nullptr;
+    if (additionalData != nullptr && additionalDevice != nullptr)
+    {
+        int appended = 0;
+        for (int s = 0; s < kMaxVertexStreams && additionalDevice->streams[s].buffer != nullptr &&
+                        out.streamCount < MeshBuffers::kMaxStreams;
+             ++s, ++appended)
+            out.streams[out.streamCount++] = additionalDevice->streams[s];
+        if (appended > 0)
+        {
+            available |= additionalData->m_VertexData.GetChannelMask();
+            additionalFormat = additionalDevice->vertexFormat;
+        }
+    }
+    if (!onlyAppend)
+    {
+        if (GfxDevice* gfx = GetCurrentOrMainGfxDevice())
+            AddDefaultVertexStreams(*gfx, out, int(vertexCount), requested, available);
+        out.declaration = device.vertexFormat->GetVertexDeclaration(requested, additionalFormat);
+    }
+    return out.indexBuffer != nullptr || out.streamCount != 0;
+}
+
+// The compiled mesh operations that lower libraries reach; the meshes library installs them when
+// its classes register.
+struct MeshOperationHooks
+{
+    void (*updateDeviceBuffers)(Mesh& mesh) = nullptr;
+};
+inline MeshOperationHooks& GetMeshOperationHooks()
+{
+    static constinit MeshOperationHooks hooks{};
+    return hooks;
+}
+
 enum MeshUsageFlags : uint32_t
 {
-    kMeshUsageShapeKind1 = 2, // a collider wants the kind-1 cooked shape
-    kMeshUsageShapeKind0 = 4, // a collider wants the kind-0 cooked shape
+    kMeshUsageShapeKind1 = 2, // cook the convex collision shape when loaded
+    kMeshUsageShapeKind0 = 4, // cook the triangle collision shape when loaded
 };
 
-// Something that keeps a mesh pointer: told once when the mesh is destroyed.
+enum MeshFlags : uint32_t
+{
+    kMeshVertexDataDirty = 1,
+    kMeshIndexDataDirty = 2,
+    kMeshDynamic = 4,
+    kMeshBufferLabel = 8,
+    kMeshColorsInDeviceOrder = 16,
+};
+
+// Something that keeps a mesh pointer: told when the mesh goes away and when its bounds change.
 class MeshListener : public IntrusiveListNode
 {
 public:
     virtual void OnMeshDestroyed(Mesh& mesh) = 0;
+    virtual void OnMeshBoundsChanged(Mesh&) {}
 
 protected:
     ~MeshListener() = default;
 };
 
+// An engine object that references the mesh and receives its messages.
+struct MeshObjectUser : IntrusiveListNode
+{
+    Object* object = nullptr;
+};
+
+// The engine-wide pool of mesh indices: 32-bit slots of a 24-bit next-free link and an 8-bit
+// generation; slot 0 is reserved, so an index is never 0. Main thread only.
+class MeshIndexAllocator
+{
+public:
+    MeshIndexAllocator();
+    uint32_t Allocate();
+    void Release(uint32_t index);
+    uint32_t GetGeneration(uint32_t index) const;
+    size_t GetCapacity() const { return m_Slots.size(); }
+
+private:
+    dynamic_array<uint32_t> m_Slots;
+    uint32_t m_FreeHead = 0; // 0: none free
+};
+MeshIndexAllocator& GetMeshIndexAllocator();
+
+// Blend-shape channels, as far as the streams layout asks (the rest lands with blend shapes).
+struct MeshBlendShapeChannel
+{
+    uint32_t nameHash = 0;
+    int32_t frameIndex = 0;
+    int32_t frameCount = 0;
+};
+struct BlendShapeData
+{
+    dynamic_array<MeshBlendShapeChannel> channels{kMemDynamicArray};
+};
+
+// The mesh's cooked collision meshes.
+using MeshCollisionRecord = MeshCollisionCache;
+
 class Mesh : public NamedObject
 {
 public:
-    Mesh(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) { m_Listeners.InitializeAsListHead(); }
+    Mesh(MemoryLabel label, ObjectCreationMode mode);
+    // A mesh held by value (tests, and code below the type registry).
     Mesh() : Mesh(kMemBaseObject, ObjectCreationMode::RegisterLocked) {}
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
-    ~Mesh() override
+    ~Mesh() override;
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    bool GetVirtualFlag() const override { return true; }
+    void CleanupOnMainThread() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void PostLoadThreaded() override;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    static TypeRecord s_TypeRecord;
+
+    // Payload and copy-on-write.
+    SharedMeshData* GetSharedMeshData() const { return m_SharedMeshData; }
+    SharedMeshData* AcquireSharedData()
     {
-        if (m_Shared != nullptr)
-            m_Shared->Release();
-        while (m_Listeners.GetNext() != &m_Listeners)
-        {
-            MeshListener* listener = static_cast<MeshListener*>(m_Listeners.GetNext());
-            listener->Unlink();
-            listener->OnMeshDestroyed(*this);
-        }
-        m_CollisionCache.Release();
+        m_SharedMeshData->AddRef();
+        return m_SharedMeshData;
+    }
+    void UnshareMeshData()
+    {
+        // A count of 1 means nobody else holds it; only this thread can raise it.
+        if (m_SharedMeshData->GetRefCount() == 1)
+            return;
+        SharedMeshData* copy = NIMBO_NEW(SharedMeshData, kMemVertexData, *m_SharedMeshData);
+        m_SharedMeshData->Release();
+        m_SharedMeshData = copy;
+    }
+    VertexData& GetVertexData() { return m_SharedMeshData->m_VertexData; }
+    const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
+    uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
+    uint32_t GetAvailableChannels() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }
+    void SetChannelDefaults(uint32_t firstVertex, uint32_t count, uint32_t channelMask)
+    {
+        ::SetChannelDefaults(m_SharedMeshData->m_VertexData, firstVertex, count, channelMask);
     }
 
-    uint32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
-    void SetMeshUsageFlags(uint32_t flags) { m_MeshUsageFlags = flags; }
-    MeshCollisionCache& GetCollisionCache() { return m_CollisionCache; }
+    // Device buffers.
+    MeshDeviceBuffers* GetDeviceBuffers() const { return m_DeviceBuffers; }
+    MeshDeviceBuffers* RetainDeviceBuffers()
+    {
+        m_DeviceBuffers->AddRef();
+        return m_DeviceBuffers;
+    }
+    void MakeDeviceBuffersUnique();
+    void UpdateDeviceBuffers();
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, const Mesh* additional = nullptr,
+                        bool onlyAppend = false);
+    void GetSubMeshDrawRange(SubMeshDrawRange& range, int subMesh, bool tessellationActive) const
+    {
+        m_SharedMeshData->m_SubMeshes[size_t(subMesh)].GetDrawRange(range, tessellationActive);
+    }
+    void CheckDeviceBuffersLost();
+    void MarkDynamic();
+    bool HasSubMeshWithTopology(GfxPrimitiveType topology) const
+    {
+        for (const SubMesh& sub : m_SharedMeshData->m_SubMeshes)
+            if (sub.topology == topology)
+                return true;
+        return false;
+    }
+    bool IsDeviceDataDirty() const { return (m_Flags & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0; }
+    uint32_t GetFlags() const { return m_Flags; }
+
+    // Dirty bits, caches and users.
+    void SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
+    {
+        if (changedChannels != 0)
+            m_Flags |= kMeshVertexDataDirty;
+        if (indicesChanged)
+            m_Flags |= kMeshIndexDataDirty;
+        if ((changedChannels & (1u << kShaderChannelVertex)) != 0 || indicesChanged)
+        {
+            m_CollisionMesh.MarkDirtyIfShaped();
+            m_CachedBonesAABB.clear();
+        }
+        NotifyObjectUsers(kOnDidModifyMesh);
+    }
+    void NotifyObjectUsers(const MessageIdentifier& message)
+    {
+        MessageData data;
+        data.SetData(static_cast<Object*>(this), TypeOf<Object>());
+        const MessageHandler& handler = GetMessageHandler();
+        for (IntrusiveListNode* node = m_ObjectUsers.GetNext(); node != &m_ObjectUsers;)
+        {
+            IntrusiveListNode* next = node->GetNext();
+            Object* user = static_cast<MeshObjectUser*>(node)->object;
+            const uint32_t typeIndex = user->GetTypeRecord()->runtimeTypeIndex;
+            if (handler.HasMessageCallback(message.messageID, typeIndex))
+                MessageHandler::HandleMessage(handler.GetClassTable(typeIndex), user, message.messageID, data);
+            node = next;
+        }
+    }
+    void AddObjectUser(MeshObjectUser& user) { user.InsertBefore(m_ObjectUsers); }
+    void AddListener(MeshListener& listener) { listener.InsertBefore(m_Listeners); }
+
+    // Vertex data the device can read.
+    void ConvertUnsupportedVertexFormats();
+    void SwizzleColorsForDevice(bool convertData);
+    void RestoreColorOrder(bool convertData);
+    VertexStreamsLayout GetStreamsLayout() const;
+    void ReleaseSkinCaches();
+    void ReleaseSkinWeightsBuffers();
+
+    // Loading and readability.
+    void UploadMeshData(bool markNoLongerReadable);
+    bool GetIsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    uint32_t GetMeshIndex() const { return m_MeshIndex; }
+
+    // Physics.
+    uint32_t GetMeshUsageFlags() const { return uint32_t(m_MeshUsageFlags); }
+    void SetMeshUsageFlags(uint32_t flags) { m_MeshUsageFlags = int32_t(flags); }
+    MeshCollisionCache& GetCollisionCache() { return m_CollisionMesh; }
+    PhysicsShapeHandle GetSharedTriangleMesh() { return m_CollisionMesh.GetShapeKind0(*this); }
+    PhysicsShapeHandle GetSharedConvexMesh() { return m_CollisionMesh.GetShapeKind1(*this); }
 
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
+    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    int32_t GetOwner() const { return m_Owner; }
 
-    void AddListener(MeshListener& listener) { listener.InsertBefore(m_Listeners); }
-
-    bool HasPendingDeviceChanges() const { return m_PendingDeviceChanges; }
-    void MarkChanged() { m_PendingDeviceChanges = true; }
-    void UpdateDeviceBuffers()
-    {
-        m_PendingDeviceChanges = false;
-        ++m_DeviceUploads;
-    }
-    int GetDeviceUploadCount() const { return m_DeviceUploads; }
-
-    // References held by render payloads.
-    int GetRenderingReferenceCount() const { return m_RenderingReferences; }
-    void RetainForRendering() { ++m_RenderingReferences; }
-    void ReleaseFromRendering() { --m_RenderingReferences; }
-
-    // Index access as the scripting layer uses it. The stand-in keeps 16-bit indices, so a larger
-    // index is refused; strips read back as triangle lists.
-    int GetSubMeshCount() const { return m_Shared != nullptr ? static_cast<int>(m_Shared->subMeshes.size()) : 0; }
+    // Index access as the scripting layer uses it (16-bit indices, so a larger index is refused;
+    // strips and quads read back as triangle lists).
+    int GetSubMeshCount() const { return static_cast<int>(m_SharedMeshData->m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(int index) const { return m_SharedMeshData->m_SubMeshes[size_t(index)]; }
     void GetIndices(std::vector<uint32_t>& indices, int subMesh) const
     {
         indices.clear();
@@ -136,9 +439,12 @@ public:
                              kLogModeError, GetInstanceID(), 0, 0);
             return;
         }
-        const SubMesh& sub = m_Shared->subMeshes[size_t(subMesh)];
+        const SubMesh& sub = GetSubMesh(subMesh);
         const size_t first = sub.firstByte / sizeof(uint16_t);
-        indices.assign(m_Shared->indices.begin() + first, m_Shared->indices.begin() + first + sub.indexCount);
+        if (first + sub.indexCount > m_SharedMeshData->GetIndexCount())
+            return;
+        const uint16_t* data = m_SharedMeshData->GetIndices() + first;
+        indices.assign(data, data + sub.indexCount);
     }
     void GetTriangles(std::vector<uint32_t>& triangles, int subMesh) const
     {
@@ -146,7 +452,7 @@ public:
             return;
         std::vector<uint32_t> stored;
         GetIndices(stored, subMesh);
-        const GfxPrimitiveType topology = m_Shared->subMeshes[size_t(subMesh)].topology;
+        const GfxPrimitiveType topology = GetSubMesh(subMesh).topology;
         if (topology == kPrimitiveTriangles)
             triangles.insert(triangles.end(), stored.begin(), stored.end());
         else if (topology == kPrimitiveTriangleStrip)
@@ -176,34 +482,25 @@ public:
                 return false;
         std::vector<std::vector<uint32_t>> all = AllSubMeshIndices();
         all[size_t(subMesh)].assign(indices, indices + count);
-        m_Shared->subMeshes[size_t(subMesh)].topology = topology;
+        UnshareMeshData();
+        m_SharedMeshData->m_SubMeshes[size_t(subMesh)].topology = topology;
         StoreSubMeshIndices(all);
         m_LastIndexFlags = flags;
-        MarkChanged();
+        SetChannelsDirty(0, true);
         return true;
     }
     void SetSubMeshCount(int count)
     {
         if (count < 0)
             return;
-        if (m_Shared == nullptr)
-            m_Shared = NIMBO_NEW(SharedMeshData, kMemBaseObject, kMemBaseObject);
         std::vector<std::vector<uint32_t>> all = AllSubMeshIndices();
         all.resize(size_t(count));
-        m_Shared->subMeshes.resize(size_t(count));
+        UnshareMeshData();
+        m_SharedMeshData->m_SubMeshes.resize(size_t(count));
         StoreSubMeshIndices(all);
-        MarkChanged();
+        SetChannelsDirty(0, true);
     }
     uint32_t GetLastIndexFlags() const { return m_LastIndexFlags; }
-
-    // Null until data is given; the mesh takes over the caller's reference.
-    SharedMeshData* GetSharedMeshData() const { return m_Shared; }
-    void SetSharedMeshData(SharedMeshData* data)
-    {
-        if (m_Shared != nullptr)
-            m_Shared->Release();
-        m_Shared = data;
-    }
 
 private:
     std::vector<std::vector<uint32_t>> AllSubMeshIndices() const
@@ -216,95 +513,100 @@ private:
     // Lays the sub-meshes' indices out one after another, with their vertex ranges.
     void StoreSubMeshIndices(const std::vector<std::vector<uint32_t>>& all)
     {
-        m_Shared->indices.clear();
+        std::vector<uint8_t>& bytes = m_SharedMeshData->m_IndexBuffer;
+        bytes.clear();
         for (size_t i = 0; i < all.size(); ++i)
         {
-            SubMesh& sub = m_Shared->subMeshes[i];
-            sub.firstByte = static_cast<uint32_t>(m_Shared->indices.size() * sizeof(uint16_t));
+            SubMesh& sub = m_SharedMeshData->m_SubMeshes[i];
+            sub.firstByte = static_cast<uint32_t>(bytes.size());
             sub.indexCount = static_cast<uint32_t>(all[i].size());
             uint32_t lowest = 0, highest = 0;
             for (size_t k = 0; k < all[i].size(); ++k)
             {
                 lowest = k == 0 ? all[i][k] : std::min(lowest, all[i][k]);
                 highest = k == 0 ? all[i][k] : std::max(highest, all[i][k]);
-                m_Shared->indices.push_back(static_cast<uint16_t>(all[i][k]));
+                const uint16_t index = static_cast<uint16_t>(all[i][k]);
+                const uint8_t* raw = reinterpret_cast<const uint8_t*>(&index);
+                bytes.insert(bytes.end(), raw, raw + sizeof(index));
             }
             sub.firstVertex = lowest;
             sub.vertexCount = all[i].empty() ? 0 : highest - lowest + 1;
         }
     }
 
-    SharedMeshData* m_Shared = nullptr;
-    uint32_t m_LastIndexFlags = 0;
-    uint32_t m_MeshUsageFlags = 0;
-    MeshCollisionCache m_CollisionCache;
+    SharedMeshData* m_SharedMeshData;
+    MeshDeviceBuffers* m_DeviceBuffers;
+    uint8_t m_MeshCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint32_t m_Flags = kMeshVertexDataDirty | kMeshIndexDataDirty;
     AABB m_LocalAABB{};
+    BlendShapeData m_Shapes;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    dynamic_array<MinMaxAABB> m_CachedBonesAABB;
+    uint32_t m_RootBoneNameHash = 0;
+    int32_t m_MaxBoneIndex = -1;
+    GfxBuffer* m_SkinWeightsBuffers[3] = {};
+    MeshCollisionRecord m_CollisionMesh;
+    int32_t m_MeshUsageFlags = 0;
+    uint32_t m_MeshIndex = 0;
+    IntrusiveListNode m_ObjectUsers;
     IntrusiveListNode m_Listeners;
-    bool m_PendingDeviceChanges = false;
-    int m_DeviceUploads = 0;
-    int m_RenderingReferences = 0;
+    int32_t m_Owner = 0;
+    uint32_t m_LastIndexFlags = 0;
 };
 
-// A render node's mesh payload: the mesh with a reference taken, its shared data (a reference
-// taken too) and an optional mesh whose vertices form an additional stream.
+// A render node's mesh payload: references on the mesh's shared data and device buffers (and on
+// an additional-streams mesh's), released with the node.
 struct MeshRenderingData
 {
-    Mesh* mesh = nullptr;
     SharedMeshData* shared = nullptr;
+    MeshDeviceBuffers* deviceBuffers = nullptr;
     const SharedMeshData* additionalStream = nullptr;
+    const MeshDeviceBuffers* additionalDeviceBuffers = nullptr;
 
     void Init(Mesh& source)
     {
-        mesh = &source;
-        source.RetainForRendering();
-        shared = source.GetSharedMeshData();
-        if (shared != nullptr)
-            shared->AddRef();
+        shared = source.AcquireSharedData();
+        deviceBuffers = source.RetainDeviceBuffers();
     }
     void Release()
     {
-        if (mesh != nullptr)
-            mesh->ReleaseFromRendering();
-        mesh = nullptr;
         if (shared != nullptr)
             shared->Release();
         shared = nullptr;
+        if (deviceBuffers != nullptr)
+            deviceBuffers->Release();
+        deviceBuffers = nullptr;
     }
     // Whether the mesh can be drawn at all.
     bool PrepareDraw(uint32_t channelMask, int subMeshIndex) const
     {
         (void)channelMask;
         (void)subMeshIndex;
-        return mesh != nullptr;
+        return shared != nullptr && deviceBuffers != nullptr;
     }
     // The device buffers for the requested channels; false when the mesh has nothing to draw.
     bool GetMeshBuffers(MeshBuffers& buffers, uint32_t channelMask) const
     {
         buffers = MeshBuffers();
-        if (shared == nullptr || shared->vertexBuffer == nullptr || shared->subMeshes.empty())
+        if (shared == nullptr || deviceBuffers == nullptr || shared->m_SubMeshes.empty())
             return false;
-        buffers.streams[0] = {shared->vertexBuffer, shared->vertices.GetStream(0).stride};
-        buffers.streamCount = 1;
-        if (additionalStream != nullptr && additionalStream->vertexBuffer != nullptr)
-            buffers.streams[buffers.streamCount++] = {additionalStream->vertexBuffer,
-                                                      additionalStream->vertices.GetStream(0).stride};
-        buffers.indexBuffer = shared->indexBuffer;
-        buffers.declaration = shared->format.GetVertexDeclaration(channelMask, additionalStream);
-        return true;
+        return CollectMeshBuffers(buffers, *shared, *deviceBuffers, channelMask, additionalStream,
+                                  additionalDeviceBuffers, false);
     }
     // The buffers plus the draw range of one sub-mesh (the index clamped to the last one).
     bool PrepareDraw(uint32_t channelMask, int subMeshIndex, MeshBuffers& buffers, DrawBuffersRange& range) const
     {
         if (!GetMeshBuffers(buffers, channelMask))
             return false;
-        const int last = static_cast<int>(shared->subMeshes.size()) - 1;
-        const SubMesh& sub = shared->subMeshes[size_t(std::clamp(subMeshIndex, 0, last))];
-        range = DrawBuffersRange();
-        range.topology = sub.topology;
-        range.firstIndexByte = sub.firstByte;
-        range.indexCount = sub.indexCount;
-        range.firstVertex = sub.firstVertex;
-        range.vertexCount = sub.vertexCount;
+        const int last = static_cast<int>(shared->m_SubMeshes.size()) - 1;
+        const SubMesh& sub = shared->m_SubMeshes[size_t(std::clamp(subMeshIndex, 0, last))];
+        GfxDevice* device = GetCurrentOrMainGfxDevice();
+        const bool tessellation =
+            device != nullptr && (device->IsShaderStageActive(kShaderHull) || device->IsShaderStageActive(kShaderDomain));
+        sub.GetDrawRange(range, tessellation);
         return true;
     }
 };

@@ -40,7 +40,7 @@ inline void FillMeshRenderNode(RenderNodeQueue& queue, int index, Mesh& mesh)
     node.payloadKind = kRenderNodePayloadMeshOnly;
     node.meshKey = reinterpret_cast<uintptr_t>(&mesh);
     node.subMeshIndex = 0;
-    node.subMeshCount = data->shared != nullptr ? static_cast<int32_t>(data->shared->subMeshes.size()) : 0;
+    node.subMeshCount = data->shared != nullptr ? static_cast<int32_t>(data->shared->m_SubMeshes.size()) : 0;
     node.drawCallback = &MeshRenderNodeDraw;
     node.release = [](RenderNode& released) {
         static_cast<MeshRenderingData*>(released.payload)->Release();

@@ -8,7 +8,7 @@
 // Header-only until the meshes subsystem exists.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 
 #include <cmath>
 #include <cstdint>

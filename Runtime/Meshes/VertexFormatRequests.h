@@ -1,10 +1,11 @@
 #pragma once
-// Shared vertex formats that engine code asks for before the entry point, until the meshes
-// subsystem exists. A static initializer appends a request record (channel mask, format
-// pointer still null) to one list of at most 20; engine initialization fills every record with
-// the shared vertex format of its channels laid out in one stream. The meshes subsystem (or a
-// test double) supplies that format; with none installed the records stay null. A 21st request
-// is refused with an error and its record stays null. Main thread only.
+// Vertex format presets: shared vertex formats that engine code asks for before the entry point.
+// A static initializer registers a preset record (channel mask, format pointer still null) into
+// one list of at most 20 (RegisterVertexFormatPreset); graphics start-up fills every record with
+// the shared vertex format of its channels laid out in one stream (InitializeVertexFormatPresets).
+// The meshes library installs that fill (GetVertexFormatRuntime); with none installed the records
+// stay null. A 21st registration is refused with an error and its record stays null. Main thread
+// only.
 #include "Runtime/Core/Logging/LogAssert.h"
 
 #include <cstdint>
@@ -75,6 +76,21 @@ inline bool AddVertexFormatRequest(VertexFormatRequest& request)
     return g_VertexFormatRequests.Add(request);
 }
 inline void FillVertexFormatRequests()
+{
+    g_VertexFormatRequests.Fill();
+}
+
+// The preset names the meshes code uses: a preset is a request record.
+using VertexFormatPreset = VertexFormatRequest;
+// Stores the mask, clears the pointer and appends the record; false for a 21st.
+inline bool RegisterVertexFormatPreset(VertexFormatPreset& preset, uint32_t channelMask)
+{
+    preset.channelMask = channelMask;
+    preset.format = nullptr;
+    return g_VertexFormatRequests.Add(preset);
+}
+// At graphics start-up, after static initialization registered the presets.
+inline void InitializeVertexFormatPresets()
 {
     g_VertexFormatRequests.Fill();
 }

@@ -176,10 +176,40 @@ ScriptingObjectPtr FindComponentByManagedType(GameObject& gameObject, ScriptingT
     return FindComponentsByManagedType(query);
 }
 
+namespace
+{
+// The native type of an engine class, remembered per runtime type record: turning a System.Type
+// into its class and asking for the class's user data are runtime calls, the latter under a lock.
+// The record of a plain class lives inside the class, so an entry holds exactly while the class
+// table still names that class for the native type; a reloaded domain's new classes miss.
+struct FastPathEntry
+{
+    ScriptingRuntimeTypePtr runtimeType;
+    ScriptingClassHandle klass;
+    const TypeRecord* native;
+};
+constexpr size_t kFastPathEntries = 16;
+thread_local FastPathEntry s_FastPathEntries[kFastPathEntries] = {};
+
+const TypeRecord* NativeTypeOfEngineClass(ScriptingTypePtr type)
+{
+    ScriptingRuntimeTypePtr runtimeType = ScriptingTypeGetRuntimeType(type);
+    FastPathEntry& entry = s_FastPathEntries[(reinterpret_cast<uintptr_t>(runtimeType) >> 4) % kFastPathEntries];
+    if (runtimeType != nullptr && entry.runtimeType == runtimeType &&
+        GetScriptingClassForTypeIndex(entry.native->runtimeTypeIndex) == entry.klass)
+        return entry.native;
+    ScriptingClassHandle klass = type != nullptr ? ScriptingTypeToClass(type) : nullptr;
+    const auto* native = static_cast<const TypeRecord*>(ScriptingClassGetUserData(klass));
+    if (native != nullptr && runtimeType != nullptr && ScriptingClassGetType(klass) == runtimeType &&
+        GetScriptingClassForTypeIndex(native->runtimeTypeIndex) == klass)
+        entry = FastPathEntry{runtimeType, klass, native};
+    return native;
+}
+} // namespace
+
 ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingTypePtr type)
 {
-    ScriptingClassHandle klass = type != nullptr ? ScriptingTypeToClass(type) : nullptr;
-    if (const auto* native = static_cast<const TypeRecord*>(ScriptingClassGetUserData(klass)))
+    if (const TypeRecord* native = NativeTypeOfEngineClass(type))
         return ScriptingWrapperFor(gameObject.QueryComponentByType(*native));
     return FindComponentByManagedType(gameObject, type, false, true, 0);
 }

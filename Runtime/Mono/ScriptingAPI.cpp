@@ -483,6 +483,10 @@ ScriptingRuntimeTypePtr ScriptingClassGetType(ScriptingClassHandle klass)
 {
     return Rt().mono_class_get_type(Mc(klass));
 }
+ScriptingRuntimeTypePtr ScriptingTypeGetRuntimeType(ScriptingTypePtr type)
+{
+    return type != nullptr && s_Layout.measured ? ReadAt<MonoType*>(type, s_Layout.headerSize) : nullptr;
+}
 ScriptingTypePtr ScriptingClassGetSystemType(ScriptingClassHandle klass)
 {
     if (klass == nullptr)

@@ -188,6 +188,9 @@ int ScriptingTypeGetType(ScriptingRuntimeTypePtr type);
 char* ScriptingTypeGetName(ScriptingRuntimeTypePtr type);
 ScriptingClassHandle ScriptingTypeGetClass(ScriptingRuntimeTypePtr type);
 ScriptingClassHandle ScriptingClassFromType(ScriptingRuntimeTypePtr type);
+// The runtime's type record a System.Type object stands for, read from the object without a
+// runtime call; null for null.
+ScriptingRuntimeTypePtr ScriptingTypeGetRuntimeType(ScriptingTypePtr type);
 // "Unsupported enum type '<type>' used for field '<field>' in class '<class>'"; the caller logs it.
 void FormatUnsupportedEnumTypeMessage(core::string& out, ScriptingFieldPtr field);
 

@@ -1,7 +1,9 @@
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -66,7 +68,6 @@ constexpr StubClass kStubs[] = {
     {"Camera", 20, 8, false},
     {"FlareLayer", 124, 8, false},
     {"Canvas", 223, 8, false},
-    {"Mesh", 43, 130, false},
     {"Material", 21, 130, false},
     {"Texture", 27, 130, true},
     {"Texture2D", 28, 27, false},
@@ -228,7 +229,9 @@ ModuleRegistrationFunction* StubModuleTable()
 }
 
 // Before main: whichever test brings the object model up first registers the stubs.
-const bool s_StubsInstalled = (SetModuleRegistrationFunctionsForTests(StubModuleTable()), true);
+// The real Mesh stands beside the stubs.
+const bool s_StubsInstalled =
+    (SetModuleRegistrationFunctionsForTests(StubModuleTable()), AddClassListRegistrar(&RegisterMeshClasses), true);
 } // namespace
 
 template <typename TransferFunction>

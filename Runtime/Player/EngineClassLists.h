@@ -4,6 +4,7 @@
 // registrar here (AddClassListRegistrar, AddInternalCallRegistrar), never to the object model's
 // lists. Player initialization and the tools call this before registering classes.
 #include "Runtime/Loading/LoadingClassRegistration.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -20,6 +21,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterLoadingClasses);
     AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterShaderClasses);
+    AddClassListRegistrar(&RegisterMeshClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);

@@ -23,6 +23,7 @@
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Meshes/VertexFormatRequests.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Objects/BatchDeleteObjects.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -277,6 +278,7 @@ bool InitializeEngineGraphics()
                              : InitializeMainGfxDevice();
     if (!created)
         return false;
+    InitializeVertexFormatPresets();
     InitializeJobSystem();
     // The global shader state exists before any shader or material loads.
     SetGraphicsJobsSettingReader([]

@@ -21,12 +21,18 @@ GameObject& SelfGameObject(ScriptingObjectPtr self)
     return *gameObject;
 }
 
-GameObject& OwnerOf(ScriptingObjectPtr self)
+// Null for a component without a game object.
+GameObject* OwnerOf(ScriptingObjectPtr self)
 {
     Component* component = ScriptingObjectToNative<Component>(self);
-    if (component == nullptr || component->GetGameObjectPtr() == nullptr)
+    if (component == nullptr)
         RaiseNullReferenceException();
-    return *component->GetGameObjectPtr();
+    return component->GetGameObjectPtr();
+}
+
+ScriptingObjectPtr& ResultSlot(void* oneFurtherThanResultSlot)
+{
+    return static_cast<ScriptingObjectPtr*>(oneFurtherThanResultSlot)[-1];
 }
 } // namespace
 
@@ -43,6 +49,11 @@ ScriptingObjectPtr CreateInstanceFromType(ScriptingTypePtr type)
 void Internal_CreateScriptableObject(ScriptingObjectPtr self)
 {
     BindScriptableObjectCreatedWithNew(self);
+}
+void INTERNAL_CALL_SetDirty(ScriptingObjectPtr self)
+{
+    if (ScriptingObjectToNative<Object>(self) == nullptr)
+        RaiseNullReferenceException();
 }
 } // namespace ScriptableObjectBindings
 
@@ -88,20 +99,20 @@ void UnloadAsset(ScriptingObjectPtr asset)
 
 namespace GameObjectMessageBindings
 {
-bool SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+void SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
     GameObject& gameObject = SelfGameObject(self);
-    return SendMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+    SendMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
 }
-bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+void BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
     GameObject& gameObject = SelfGameObject(self);
-    return BroadcastMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+    BroadcastMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
 }
-bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+void SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
     GameObject& gameObject = SelfGameObject(self);
-    return SendMessageUpwardsFromGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+    SendMessageUpwardsFromGameObject(gameObject, methodName.ToUTF8().c_str(), value);
 }
 ScriptingObjectPtr GetComponentByName(ScriptingObjectPtr self, ICallString type)
 {
@@ -112,25 +123,25 @@ ScriptingObjectPtr GetComponentByName(ScriptingObjectPtr self, ICallString type)
 
 namespace ComponentMessageBindings
 {
-bool SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+void SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
-    GameObject& gameObject = OwnerOf(self);
-    return SendMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+    if (GameObject* gameObject = OwnerOf(self))
+        SendMessageToGameObject(*gameObject, methodName.ToUTF8().c_str(), value);
 }
-bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+void BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
-    GameObject& gameObject = OwnerOf(self);
-    return BroadcastMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+    if (GameObject* gameObject = OwnerOf(self))
+        BroadcastMessageToGameObject(*gameObject, methodName.ToUTF8().c_str(), value);
 }
-bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
+void SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
-    GameObject& gameObject = OwnerOf(self);
-    return SendMessageUpwardsFromGameObject(gameObject, methodName.ToUTF8().c_str(), value);
+    if (GameObject* gameObject = OwnerOf(self))
+        SendMessageUpwardsFromGameObject(*gameObject, methodName.ToUTF8().c_str(), value);
 }
 ScriptingObjectPtr GetComponent(ScriptingObjectPtr self, ICallString type)
 {
-    GameObject& gameObject = OwnerOf(self);
-    return GetComponentByTypeName(gameObject, type.ToUTF8().c_str());
+    GameObject* gameObject = OwnerOf(self);
+    return gameObject != nullptr ? GetComponentByTypeName(*gameObject, type.ToUTF8().c_str()) : nullptr;
 }
 } // namespace ComponentMessageBindings
 
@@ -140,9 +151,12 @@ ScriptingObjectPtr GameObjectGetComponent(ScriptingObjectPtr self, ScriptingType
 {
     return FindComponentByManagedType(SelfGameObject(self), type, false, true, 0);
 }
-ScriptingObjectPtr GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type)
+void GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type, void* oneFurtherThanResultSlot)
 {
-    return GetComponentFastPath(SelfGameObject(self), type);
+    ScriptingObjectPtr& result = ResultSlot(oneFurtherThanResultSlot);
+    result = nullptr;
+    GameObject& gameObject = SelfGameObject(self);
+    result = GetComponentFastPath(gameObject, type);
 }
 ScriptingObjectPtr GetComponentInChildren(ScriptingObjectPtr self, ScriptingTypePtr type, bool includeInactive)
 {
@@ -165,14 +179,20 @@ ScriptingObjectPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingTypeP
     query.typedResult = typedResult;
     return FindComponentsByManagedType(query);
 }
-ScriptingObjectPtr ComponentGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type)
+void ComponentGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type, void* oneFurtherThanResultSlot)
 {
-    return GetComponentFastPath(OwnerOf(self), type);
+    ScriptingObjectPtr& result = ResultSlot(oneFurtherThanResultSlot);
+    result = nullptr;
+    if (GameObject* gameObject = OwnerOf(self))
+        result = GetComponentFastPath(*gameObject, type);
 }
 void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingTypePtr type, ScriptingObjectPtr resultList)
 {
+    GameObject* gameObject = OwnerOf(self);
+    if (gameObject == nullptr)
+        return;
     ComponentQuery query;
-    query.gameObject = &OwnerOf(self);
+    query.gameObject = gameObject;
     query.type = type;
     query.resultList = resultList;
     query.includeInactive = true;
@@ -184,6 +204,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(ObjectServices,
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstance),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, CreateInstanceFromType),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, Internal_CreateScriptableObject),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.ScriptableObject", ScriptableObjectBindings, INTERNAL_CALL_SetDirty),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, Destroy),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, DestroyObject),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, DestroyImmediate),

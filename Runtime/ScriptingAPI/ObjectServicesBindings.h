@@ -16,6 +16,8 @@ namespace ScriptableObjectBindings
 ScriptingObjectPtr CreateInstance(ICallString className);
 ScriptingObjectPtr CreateInstanceFromType(ScriptingTypePtr type);
 void Internal_CreateScriptableObject(ScriptingObjectPtr self);
+// Nothing in the player, after the self check.
+void INTERNAL_CALL_SetDirty(ScriptingObjectPtr self);
 } // namespace ScriptableObjectBindings
 
 namespace ObjectBindings
@@ -34,19 +36,22 @@ namespace ResourcesUnloadBindings
 void UnloadAsset(ScriptingObjectPtr asset);
 } // namespace ResourcesUnloadBindings
 
+// The options argument (require a receiver or not) has no effect: a message nobody receives is
+// dropped without a word.
 namespace GameObjectMessageBindings
 {
-bool SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
-bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
-bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
+void SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t options);
+void BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t options);
+void SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t options);
 ScriptingObjectPtr GetComponentByName(ScriptingObjectPtr self, ICallString type);
 } // namespace GameObjectMessageBindings
 
+// A component without a game object sends nothing and finds nothing.
 namespace ComponentMessageBindings
 {
-bool SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
-bool BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
-bool SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value);
+void SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t options);
+void BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t options);
+void SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t options);
 ScriptingObjectPtr GetComponent(ScriptingObjectPtr self, ICallString type);
 } // namespace ComponentMessageBindings
 
@@ -55,15 +60,18 @@ namespace ComponentQueryBindings
 {
 // Single, on the object only, inactive included.
 ScriptingObjectPtr GameObjectGetComponent(ScriptingObjectPtr self, ScriptingTypePtr type);
-ScriptingObjectPtr GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type);
+// Writes the result (or null) into the pointer-sized slot just before oneFurtherThanResultSlot,
+// a slot of the managed caller's stack; a null or destroyed self writes null there, then raises.
+void GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type, void* oneFurtherThanResultSlot);
 ScriptingObjectPtr GetComponentInChildren(ScriptingObjectPtr self, ScriptingTypePtr type, bool includeInactive);
 // Inactive objects are skipped.
 ScriptingObjectPtr GetComponentInParent(ScriptingObjectPtr self, ScriptingTypePtr type);
 // An array, or null after filling resultList; reverse searches the parents.
 ScriptingObjectPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingTypePtr type, bool typedResult, bool recursive,
                                          bool includeInactive, bool reverse, ScriptingObjectPtr resultList);
-ScriptingObjectPtr ComponentGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type);
-// Fills the list with the components of the owner, typed "Component".
+void ComponentGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type, void* oneFurtherThanResultSlot);
+// Fills the list with the components of the owner, typed "Component"; leaves it alone for a
+// component without a game object.
 void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingTypePtr type, ScriptingObjectPtr resultList);
 } // namespace ComponentQueryBindings
 

@@ -4,9 +4,11 @@
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/ScriptingAPI/ComponentBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
+#include "Runtime/ScriptingAPI/GameObjectAPIBindings.h"
 #include "Runtime/ScriptingAPI/GeometryUtilityBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
@@ -14,6 +16,7 @@
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
+#include "Runtime/ScriptingAPI/ObjectBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
@@ -71,4 +74,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCommandBufferInternalCalls();
     RegisterShaderVariantCollectionInternalCalls();
     RegisterGeometryUtilityInternalCalls();
+    RegisterGameObjectAPIInternalCalls();
+    RegisterComponentInternalCalls();
+    RegisterObjectInternalCalls();
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/TextureAtlas.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -276,6 +277,34 @@ void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int3
 }
 } // namespace Texture2DBindings
 
+ScriptingArrayPtr Texture2DBindings::PackTextures(ScriptingObjectPtr self, ScriptingArrayPtr textures, int32_t padding,
+                                                  int32_t maximumAtlasSize, bool makeNoLongerReadable)
+{
+    Texture2D& atlas = SelfTexture(self);
+    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
+    const size_t count = textures != nullptr ? GetScriptingArrayLength(textures) : 0;
+    // Made before anything native is held: a missing class raises.
+    ScriptingArrayPtr rects = NewArray(classes != nullptr ? classes->rect : nullptr, sizeof(Rectf), count);
+    dynamic_array<Texture2D*> inputs(kMemTempAlloc);
+    inputs.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr element = *static_cast<ScriptingObjectPtr*>(
+            ScriptingArrayElementAddress(textures, i, sizeof(ScriptingObjectPtr)));
+        Texture2D* texture = ScriptingObjectToNative<Texture2D>(element);
+        if (texture != nullptr && !texture->IsReadable())
+        {
+            ErrorString("Texture atlas needs textures to have Readable flag set!");
+            texture = nullptr;
+        }
+        inputs.push_back(texture);
+    }
+    if (!::PackTextures(atlas, maximumAtlasSize, static_cast<int>(count), inputs.data(), ArrayData<Rectf>(rects), padding,
+                      true, makeNoLongerReadable))
+        return nullptr;
+    return rects;
+}
+
 DEFINE_SCRIPTING_INTERNAL_CALLS(Texture2D,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Internal_Create),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, UpdateExternalTexture),
@@ -295,4 +324,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Texture2D,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_GetPixelBilinear),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplArray),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplPointer),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_ReadPixels))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_ReadPixels),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, PackTextures))

@@ -45,6 +45,11 @@ void LoadRawTextureData_ImplPointer(ScriptingObjectPtr self, intptr_t data, int3
 // texture upside down.
 void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destX, int32_t destY,
                               bool recalculateMipMaps);
+// Packs the textures into self as an atlas and answers one Rect per input, or null when packing
+// failed. A texture that is not readable is reported and packed as a null entry, (0, 0, 0, 0);
+// a null array packs nothing.
+ScriptingArrayPtr PackTextures(ScriptingObjectPtr self, ScriptingArrayPtr textures, int32_t padding,
+                               int32_t maximumAtlasSize, bool makeNoLongerReadable);
 } // namespace Texture2DBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Texture2D);

@@ -58,10 +58,13 @@ Material* FindMaterial(int32_t instanceID)
     return PPtr<Material>::FromInstanceID(instanceID);
 }
 
-// Meshes are not registered classes yet; any object that is one answers.
+// The mesh class registers above this library, so it is found by its persistent id (43).
 Mesh* FindMesh(int32_t instanceID)
 {
-    return instanceID != 0 ? dynamic_cast<Mesh*>(InstanceIDToObject(instanceID)) : nullptr;
+    Object* object = instanceID != 0 ? InstanceIDToObject(instanceID) : nullptr;
+    const TypeRecord* mesh = FindTypeByPersistentID(43);
+    return object != nullptr && mesh != nullptr && object->IsDerivedFrom(*mesh) ? static_cast<Mesh*>(object)
+                                                                                : nullptr;
 }
 
 RenderTexture* AsRenderTexture(Texture* texture)
@@ -404,8 +407,9 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
                 *nodeIndex = -1;
                 break;
             }
-            if (mesh->HasPendingDeviceChanges())
-                mesh->UpdateDeviceBuffers();
+            // The upload is the meshes library's, above this one.
+            if (mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
+                GetMeshOperationHooks().updateDeviceBuffers(*mesh);
             FillMeshRenderNode(queue, *nodeIndex, *mesh);
             break;
         }

@@ -8,7 +8,8 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -38,7 +39,8 @@
 namespace
 {
 const bool s_ClassesAdded =
-    (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses), true);
+    (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
+     AddClassListRegistrar(&RegisterMeshClasses), true);
 
 FastPropertyName Name(const char* text)
 {
@@ -94,22 +96,12 @@ public:
 class TestMesh
 {
 public:
-    TestMesh(GfxBuffer& vertices, GfxBuffer& indices, int subMeshCount = 1)
+    // The buffers stay the fixture's; the mesh uploads into its own on the first preparation.
+    TestMesh(GfxBuffer&, GfxBuffer&, int subMeshCount = 1)
     {
         Object::AssignNewInstanceID(&mesh);
-        auto* data = NIMBO_NEW(SharedMeshData, kMemGfxDevice, kMemGfxDevice);
-        data->vertices.Resize(4, 1u << kShaderChannelVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
-        data->indices = {0, 1, 2, 0, 2, 3};
-        for (int i = 0; i < subMeshCount; ++i)
-        {
-            SubMesh sub;
-            sub.indexCount = 6;
-            sub.vertexCount = 4;
-            data->subMeshes.push_back(sub);
-        }
-        data->vertexBuffer = &vertices;
-        data->indexBuffer = &indices;
-        mesh.SetSharedMeshData(data);
+        FillTestMesh(mesh, 4, 1u << kShaderChannelVertex,
+                     std::vector<TestSubMesh>(size_t(subMeshCount), TestSubMesh{{0, 1, 2, 0, 2, 3}}));
     }
     ~TestMesh() { PrepareObjectForDeletion(&mesh); }
     InstanceID ID() const { return mesh.GetInstanceID(); }
@@ -551,7 +543,7 @@ TEST_F(CommandBufferReplayTest, DrawMeshPassesAndMissingObjects)
         EXPECT_EQ(m_Device->CountOf("DrawBuffers"), 2 * c.draws) << c.pass << c.withMesh << c.withMaterial;
         EXPECT_EQ(Texts(log), c.log) << c.pass;
     }
-    EXPECT_EQ(mesh.mesh.GetRenderingReferenceCount(), 0);
+    EXPECT_EQ(mesh.mesh.GetSharedMeshData()->GetRefCount(), 1); // no node holds it any more
 }
 
 // The world matrix of a mesh draw carries its scale class, mirrored for a negative scale;
@@ -563,7 +555,7 @@ TEST_F(CommandBufferReplayTest, DrawMatricesCarryTheirTransformType)
     Matrix4x4f mirrored, uniform;
     mirrored.SetScale(Vector3f(-1, 1, 1));
     uniform.SetScale(Vector3f(2, 2, 2));
-    mesh.mesh.MarkChanged();
+    mesh.mesh.SetChannelsDirty(1u << kShaderChannelVertex, true);
     RenderingCommandBuffer* buffer = MakeBuffer();
     buffer->DrawMesh(mesh.ID(), mirrored, material->GetInstanceID(), 0, 0, nullptr);
     buffer->DrawMesh(mesh.ID(), uniform, material->GetInstanceID(), 0, 0, nullptr);
@@ -575,8 +567,8 @@ TEST_F(CommandBufferReplayTest, DrawMatricesCarryTheirTransformType)
         types.push_back(call.arguments);
     EXPECT_EQ(types, (std::vector<std::string>{"?, 4", "?, 1", "?, 1"}));
     // The changed mesh was uploaded once, by the first preparation that needed it.
-    EXPECT_EQ(mesh.mesh.GetDeviceUploadCount(), 1);
-    EXPECT_FALSE(mesh.mesh.HasPendingDeviceChanges());
+    EXPECT_EQ(m_Device->CountOf("ReleaseSharedDataA"), 1u);
+    EXPECT_FALSE(mesh.mesh.IsDeviceDataDirty());
     std::vector<std::string> flips;
     for (const auto& call : m_Device->CallsOf("SetFrontFaceFlipped"))
         flips.push_back(call.arguments);

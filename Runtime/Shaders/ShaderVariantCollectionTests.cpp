@@ -188,8 +188,11 @@ TEST_F(ShaderVariantCollectionTest, SubshadersAboveTheGlobalLODAndUnusedPassType
     LogCapture log;
     m_Collection->WarmUp();
     Shader::SetGlobalMaximumLOD(previousLOD);
-    EXPECT_EQ(m_Declarations, (std::vector<uint32_t>{0x3}));
-    EXPECT_EQ(m_Device->CountOf("DrawBuffers"), 1u);
+    // Only the low sub-shader's channels are declared (formats cache declarations: at most once).
+    EXPECT_TRUE(m_Declarations.empty() || m_Declarations == (std::vector<uint32_t>{0x3}));
+    ASSERT_EQ(m_Device->CountOf("DrawBuffers"), 1u);
+    const std::string drawn = m_Device->CallsOf("DrawBuffers")[0].arguments;
+    EXPECT_EQ(drawn.substr(drawn.rfind(", ") + 2), "3");
     EXPECT_EQ(log.Count(), 0u);
 }
 

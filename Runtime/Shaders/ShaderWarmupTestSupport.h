@@ -2,7 +2,7 @@
 // What the warm-up and variant collection tests share: a recording device that hands out usable
 // programs, notes every vertex declaration asked for and every draw, shaders made and awoken in
 // the test with a mapper to find them by name, and stage programs of a chosen number of variants.
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -56,11 +56,12 @@ protected:
         m_Builtins.errorShader = MakeShader("Hidden/InternalErrorShader", {MakeWarmupPass("Error", nullptr)});
         Shader::GetErrorShader();
         s_Declarations = &m_Declarations;
-        VertexFormat::SetDeclarationSource(&RecordDeclaration);
+        m_SavedHooks = GetVertexFormatDeviceHooks();
+        GetVertexFormatDeviceHooks().getVertexDeclaration = &RecordDeclaration;
     }
     void TearDown() override
     {
-        VertexFormat::SetDeclarationSource(nullptr);
+        GetVertexFormatDeviceHooks() = m_SavedHooks;
         s_Declarations = nullptr;
         for (auto it = m_Shaders.rbegin(); it != m_Shaders.rend(); ++it)
             DeleteObjectImmediate(*it);
@@ -122,8 +123,13 @@ protected:
         return program;
     }
 
-    static VertexDeclaration* RecordDeclaration(const VertexFormat&, uint32_t channelMask, const void*)
+    // Formats cache their declarations, so the device is asked once per format and channels.
+    static VertexDeclaration* RecordDeclaration(const ChannelInfo (&channels)[kShaderChannelCount], bool)
     {
+        uint32_t channelMask = 0;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if (channels[c].dimension != 0)
+                channelMask |= 1u << c;
         if (s_Declarations != nullptr)
             s_Declarations->push_back(channelMask);
         static int s_Declaration;
@@ -137,6 +143,7 @@ protected:
     BuiltinResourceManager* m_Previous = nullptr;
     std::vector<Shader*> m_Shaders;
     std::vector<uint32_t> m_Declarations;
+    VertexFormatDeviceHooks m_SavedHooks;
     std::function<void()> m_OnDraw;
     static inline std::vector<uint32_t>* s_Declarations = nullptr;
 };

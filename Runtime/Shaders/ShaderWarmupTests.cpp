@@ -3,7 +3,7 @@
 #include "Runtime/Shaders/ShaderWarmup.h"
 
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -79,9 +79,13 @@ TEST_F(ShaderWarmupTest, EachDrawIsTheZeroedTriangleWithTheDeclarationOfTheVerte
     m_Declarations.clear();
     WarmupSeenSets seen;
     EXPECT_EQ(WarmupPassPrograms(pass, nullptr, shader, *buffer, chunk, seen, *GetGlobalShaderState()), 2);
-    EXPECT_EQ(m_Declarations, (std::vector<uint32_t>{0x9, 0x9}));
+    // The format keeps the declaration of its channels: asked of the device at most once.
+    EXPECT_LE(m_Declarations.size(), 1u);
+    for (uint32_t mask : m_Declarations)
+        EXPECT_EQ(mask, 0x9u);
     const auto& draws = m_Device->Geometry()->draws;
     ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].declaration, draws[1].declaration);
     for (const auto& draw : draws)
     {
         EXPECT_EQ(draw.vertices, std::vector<uint8_t>(180, 0));

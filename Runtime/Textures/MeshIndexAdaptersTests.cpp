@@ -68,7 +68,7 @@ TEST_F(MeshIndexAdaptersTest, SettingSubMeshMinusOneLeavesOneSubMeshWithTheNewTr
     ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, -1, kPrimitiveTriangles, triangles.data(), 3, true));
     EXPECT_EQ(m_Mesh.GetSubMeshCount(), 1);
     EXPECT_EQ(Read(&GetAllTrianglesCallback, -1), triangles);
-    EXPECT_EQ(m_Mesh.GetSharedMeshData()->indices.size(), 3u);
+    EXPECT_EQ(m_Mesh.GetSharedMeshData()->GetIndexCount(), 3u);
 }
 
 TEST_F(MeshIndexAdaptersTest, TheSetterPassesFlagFourAndKeepsTheBoundsOnlyWhenAsked)

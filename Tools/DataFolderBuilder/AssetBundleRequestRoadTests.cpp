@@ -47,7 +47,7 @@ protected:
         m_Managed = std::make_unique<FakeScriptingHost>();
         objectClass = m_Managed->MakeEngineClass(TypeOf<Object>(), nullptr);
         gameObjectClass = m_Managed->MakeEngineClass(TypeOf<GameObject>(), objectClass);
-        meshClass = m_Managed->MakeEngineClass(TypeOf<MeshStandIn>(), objectClass);
+        meshClass = m_Managed->MakeEngineClass(TypeOf<Mesh>(), objectClass);
         textureClass = m_Managed->MakeEngineClass(TypeOf<Texture>(), objectClass);
         spriteClass = m_Managed->MakeEngineClass(TypeOf<SpriteStandIn>(), objectClass);
         ASSERT_NO_FATAL_FAILURE(OpenBundle());
@@ -77,7 +77,7 @@ protected:
         Scratch scratch;
         AssetBundle& bundle = scratch.Add<AssetBundle>(file, kBundleObject, "heroes");
         GameObject& hero = scratch.AddGameObject(file, kPrefab, kPrefabTransform, "hero");
-        MeshStandIn& mesh = scratch.Add<MeshStandIn>(file, kPrefabMesh, "hero mesh");
+        Mesh& mesh = scratch.Add<Mesh>(file, kPrefabMesh, "hero mesh");
         Texture2D& other = scratch.Add<Texture2D>(file, kOtherAsset, "other");
         // Stored out of index order, as a broken build could.
         AssetBundleManifest& manifest = scratch.Add<AssetBundleManifest>(file, kManifest, "AssetBundleManifest");

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -124,8 +125,19 @@ bool SetBehaviourFields(MonoBehaviour& behaviour, const DataFolderBehaviour& des
     return true;
 }
 
+// The tag number of a name the TagManager knows, 0 for empty; false for an unknown name.
+bool LevelTag(const TagManager& tags, const core::string& name, uint16_t& tag, core::string* error)
+{
+    const int32_t number = name.empty() ? 0 : tags.TagFromName(name);
+    if (number < 0)
+        return Fail(error, Format("A game object of level0 has the tag '%s', which the TagManager lacks.", name.c_str()));
+    tag = static_cast<uint16_t>(number);
+    return true;
+}
+
 bool WriteLevel(const core::string& path, const DataFolderDescription& description,
-                const std::vector<MonoScript*>& scripts, const core::string& scriptsPath, core::string* error)
+                const std::vector<MonoScript*>& scripts, const core::string& scriptsPath, const TagManager& tags,
+                core::string* error)
 {
     std::vector<GameObject*> roots;
     SerializedFileBuilder level;
@@ -142,6 +154,11 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             break;
         }
         roots.push_back(root);
+        uint16_t tag = 0;
+        if (static_cast<size_t>(r) < description.rootTags.size() &&
+            !(ok = LevelTag(tags, description.rootTags[r], tag, error)))
+            break;
+        root->SetTag(tag);
         Transform& rootTransform = static_cast<Transform&>(root->GetComponentAtIndex(0));
         level.AddObject(r == 0 ? kLevelRootLocalIdentifier : next++, *root);
         level.AddObject(r == 0 ? kLevelRootTransformLocalIdentifier : next++, rootTransform);
@@ -158,6 +175,37 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             level.AddObject(next++, *child);
             level.AddObject(next++, childTransform);
         }
+    }
+    std::vector<GameObject*> further;
+    for (const DataFolderGameObject& described : description.gameObjects)
+    {
+        if (!ok)
+            break;
+        const bool underFurther = described.parent >= 0;
+        if (underFurther ? static_cast<size_t>(described.parent) >= further.size()
+                         : described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        {
+            ok = Fail(error, Format("The game object '%s' of level0 names a parent that is not there.", described.name.c_str()));
+            break;
+        }
+        GameObject* parent = underFurther ? further[described.parent] : roots[described.root];
+        GameObject* gameObject = CreateLevelGameObject(described.name);
+        if (gameObject == nullptr)
+        {
+            ok = Fail(error, "Could not make a game object of level0.");
+            break;
+        }
+        // Under its parent at once, so it goes with the roots whatever happens next.
+        Transform& transform = static_cast<Transform&>(gameObject->GetComponentAtIndex(0));
+        transform.SetParent(static_cast<Transform*>(&parent->GetComponentAtIndex(0)), Transform::kLocalPositionStays);
+        uint16_t tag = 0;
+        if (!(ok = LevelTag(tags, described.tag, tag, error)))
+            break;
+        gameObject->SetTag(tag);
+        gameObject->SetSelfActiveInternal(described.active);
+        further.push_back(gameObject);
+        level.AddObject(next++, *gameObject);
+        level.AddObject(next++, transform);
     }
     std::vector<MonoBehaviour*> behaviours;
     std::vector<MonoBehaviour*> standalones;
@@ -185,13 +233,19 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             ok = Fail(error, Format("A behaviour of level0 names root %d, which is not there.", described.root));
             break;
         }
-        // Added while the root is inactive, so that building wakes no script.
-        GameObject& owner = *roots[described.root];
+        if (described.gameObject >= 0 && static_cast<size_t>(described.gameObject) >= further.size())
+        {
+            ok = Fail(error, Format("A behaviour of level0 names game object %d, which is not there.", described.gameObject));
+            break;
+        }
+        // Added while the owner is inactive, so that building wakes no script.
+        GameObject& owner = described.gameObject >= 0 ? *further[described.gameObject] : *roots[described.root];
+        const bool ownerActive = owner.IsSelfActive();
         owner.SetSelfActiveInternal(false);
         Component* component = AddComponentUnchecked(owner, kMonoBehaviourPersistentID);
         if (component == nullptr)
         {
-            owner.SetSelfActiveInternal(true);
+            owner.SetSelfActiveInternal(ownerActive);
             ok = Fail(error, "Could not make a behaviour of level0.");
             break;
         }
@@ -200,7 +254,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         if (described.script >= 0 && static_cast<size_t>(described.script) < scripts.size())
             behaviour->SetScript(scripts[described.script]->GetInstanceID());
         behaviour->SetEnabled(described.enabled);
-        owner.SetSelfActiveInternal(true);
+        owner.SetSelfActiveInternal(ownerActive);
         ok = SetBehaviourFields(*behaviour, described, error);
         if (ok)
             level.AddObject(next++, *behaviour);
@@ -553,6 +607,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     time->SetMaximumParticleDeltaTime(description.maximumParticleDeltaTime);
     // The default axes, as a new project has them.
     InputManager* input = ProduceObject<InputManager>();
+    TagManager* tags = ProduceObject<TagManager>();
+    for (size_t i = 0; i < description.tags.size(); ++i)
+        tags->RegisterTag(TagManager::kFirstCustomTag + static_cast<int32_t>(i), description.tags[i]);
     // The settings managers go in with their defaults.
     PlayerSettings* playerSettings = ProduceObject<PlayerSettings>();
     playerSettings->Reset();
@@ -586,10 +643,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
     // The built-ins that are found by name (the copy shader, the default and stencil-write
-    // materials' shaders) join the mapped set, unless the description brings its own.
+    // materials' shaders, the cubemap filters' shaders) join the mapped set, unless the
+    // description brings its own.
     if (description.builtinShaders)
         for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStandardShader,
-                           &ShaderBuilder::BuildStencilWriteShader})
+                           &ShaderBuilder::BuildStencilWriteShader, &ShaderBuilder::BuildCubeBlendShader,
+                           &ShaderBuilder::BuildCubeBlurShader, &ShaderBuilder::BuildCubeCopyShader})
         {
             ShaderBuilder::BuiltShader built = build();
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
@@ -614,6 +673,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
+    managers.AddObject(kTagManagerLocalIdentifier, *tags);
     managers.AddObject(kTimeManagerLocalIdentifier, *time);
     managers.AddObject(kBuildSettingsLocalIdentifier, *settings);
     managers.AddObject(kQualitySettingsLocalIdentifier, *qualitySettings);
@@ -663,9 +723,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (ShaderVariantCollection* collection : collections)
         DestroyObjectChecked(collection, true);
     if (ok)
-        ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], error);
+        ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, error);
     if (ok && description.builtinShaders)
         ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), error);
+    DestroyObjectChecked(tags, true);
     for (MonoScript* script : scriptObjects)
         DestroyObjectChecked(script, true);
     // The scripts' classes and the script programs need the manager until the level is written.

@@ -121,6 +121,21 @@ struct DataFolderBehaviour
         float floatValue = 0.0f;
     };
     std::vector<Field> fields;
+    // Not negative: the index of a further game object (DataFolderDescription::gameObjects) the
+    // behaviour goes onto instead of its root.
+    int32_t gameObject = -1;
+};
+
+// A further game object of "level0" with a Transform, under root `root`, or under the earlier
+// further game object `parent` when that is not negative; its tag is a name the TagManager
+// knows (empty: untagged) and `active` its own flag.
+struct DataFolderGameObject
+{
+    core::string name;
+    int32_t root = 0;
+    int32_t parent = -1;
+    core::string tag;
+    bool active = true;
 };
 
 // The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
@@ -198,10 +213,17 @@ struct DataFolderDescription
     // shaders, which the player's graphics start looks up; with it "Hidden/BlitCopy" follows the
     // shaders above (unless they hold one of that name), as lookups by name find it there.
     bool builtinShaders = true;
+    // The TagManager's custom tags, numbered from 20000 in this order; it is written with them
+    // and the built-in tags into "globalgamemanagers".
+    std::vector<core::string> tags;
+    // Tag names of the roots by index (missing or empty: untagged).
+    std::vector<core::string> rootTags;
+    // Written after the roots and their children, in this order.
+    std::vector<DataFolderGameObject> gameObjects;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
-// TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
+// TagManager, the TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
 // RuntimeInitializeOnLoadManager and the ScriptMapper, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
@@ -220,6 +242,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
 inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1
 inline constexpr int64_t kMonoManagerLocalIdentifier = 6;      // manager slot 5 + 1
 inline constexpr int64_t kInputManagerLocalIdentifier = 2;     // manager slot 1 + 1
+inline constexpr int64_t kTagManagerLocalIdentifier = 3;       // manager slot 2 + 1
 inline constexpr int64_t kTimeManagerLocalIdentifier = 8;      // manager slot 7 + 1
 inline constexpr int64_t kBuildSettingsLocalIdentifier = 11;   // manager slot 10 + 1
 inline constexpr int64_t kQualitySettingsLocalIdentifier = 12; // manager slot 11 + 1

@@ -114,6 +114,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
 
     ExpectFile("globalgamemanagers", {{kPlayerSettingsLocalIdentifier, kPlayerSettingsClassID},
                                       {kInputManagerLocalIdentifier, kInputManagerClassID},
+                                      {kTagManagerLocalIdentifier, 78},
                                       {kTimeManagerLocalIdentifier, kTimeManagerClassID},
                                       {kBuildSettingsLocalIdentifier, kBuildSettingsClassID},
                                       {kQualitySettingsLocalIdentifier, kQualitySettingsClassID},
@@ -122,11 +123,14 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94}});
     // With the built-in shaders the copy shader is the first mapped shader, then the default
-    // material's "Standard" and the stencil-write shader.
+    // material's "Standard", the stencil-write shader and the three cubemap filter shaders.
     ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID},
                                              {kFirstShaderLocalIdentifier, 48},
                                              {kFirstShaderLocalIdentifier + 1, 48},
-                                             {kFirstShaderLocalIdentifier + 2, 48}});
+                                             {kFirstShaderLocalIdentifier + 2, 48},
+                                             {kFirstShaderLocalIdentifier + 3, 48},
+                                             {kFirstShaderLocalIdentifier + 4, 48},
+                                             {kFirstShaderLocalIdentifier + 5, 48}});
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48}, {kClearShaderLocalIdentifier, 48}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});

@@ -1,17 +1,16 @@
 #include "Tools/DataFolderBuilder/ResourceStandInsTestSupport.h"
 
+#include "Runtime/Meshes/MeshClassRegistration.h"
+
 #define RESOURCE_STAND_IN_BODY(Class, Name)                                                                  \
     TypeRecord Class::s_TypeRecord{};                                                                        \
     void Class::AwakeFromLoad(AwakeFromLoadMode)                                                             \
     {                                                                                                        \
         s_Awakened.push_back(GetName());                                                                     \
-        if (std::is_same_v<Class, MeshStandIn>)                                                              \
-            s_ScriptWasLoadedBeforeMesh = Object::IDToPointer(s_ScriptOfLoadedMesh) != nullptr;              \
     }                                                                                                        \
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, Name)
 RESOURCE_STAND_IN_BODY(SpriteStandIn, "Sprite")
 RESOURCE_STAND_IN_BODY(FontStandIn, "Font")
-RESOURCE_STAND_IN_BODY(MeshStandIn, "Mesh")
 #undef RESOURCE_STAND_IN_BODY
 
 namespace
@@ -20,9 +19,9 @@ void RegisterResourceStandIns()
 {
     RegisterClassOfType<SpriteStandIn>(&NamedObject::s_TypeRecord, "", 213, false, 0, "Sprite");
     RegisterClassOfType<FontStandIn>(&NamedObject::s_TypeRecord, "TextRendering", 128, false, 0, "Font");
-    RegisterClassOfType<MeshStandIn>(&NamedObject::s_TypeRecord, "", 43, false, 0, "Mesh");
 }
-const bool s_StandInsAdded = (AddClassListRegistrar(&RegisterResourceStandIns), true);
+const bool s_StandInsAdded =
+    (AddClassListRegistrar(&RegisterResourceStandIns), AddClassListRegistrar(&RegisterMeshClasses), true);
 } // namespace
 
 // A resource file: the resource manager at its global-manager local id, mapping "textures/wall"
@@ -38,7 +37,7 @@ bool WriteResourceTestFile(const core::string& path, core::string& error)
     Texture2D& wallTexture = scratch.Add<Texture2D>(builder, kWallTexture, "wall");
     Texture2D& floorTexture = scratch.Add<Texture2D>(builder, kFloorTexture, "floor");
     GameObject& hero = scratch.AddGameObject(builder, kHero, kHeroTransform, "hero");
-    MeshStandIn& wallMesh = scratch.Add<MeshStandIn>(builder, kWallMesh, "wall mesh");
+    Mesh& wallMesh = scratch.Add<Mesh>(builder, kWallMesh, "wall mesh");
     MonoScript& wallScript = scratch.Add<MonoScript>(builder, kWallScript, "WallScript");
     Texture2D& extra = scratch.Add<Texture2D>(builder, kExtraTexture, "extra");
     Texture2D& capital = scratch.Add<Texture2D>(builder, kCapitalTexture, "capital");
@@ -74,6 +73,6 @@ bool WriteBuiltinResourceTestFile(const core::string& path, core::string& error)
     scratch.Add<FontStandIn>(builder, 10102, "Arial");
     scratch.Add<Texture2D>(builder, 10103, "Arial texture");
     scratch.Add<Texture2D>(builder, 10001, "Soft");
-    scratch.Add<MeshStandIn>(builder, 10202, "Cube");
+    scratch.Add<Mesh>(builder, 10202, "Cube");
     return builder.WriteToFile(path, &error);
 }

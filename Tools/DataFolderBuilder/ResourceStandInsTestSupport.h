@@ -1,11 +1,15 @@
 #pragma once
-// Least stand-ins of the asset classes whose subsystems are not built yet (Sprite, Font,
-// Mesh), under their own names, persistent ids and bases, registered
-// before main with the class lists so that whichever test brings the object model up has them.
-// Each one logs its name when awakened; a mesh also notes whether the script named by
-// s_ScriptOfLoadedMesh was loaded before it. ResourceStandInsTestSupport.cpp defines them and writes the resource
-// files the resource tests load.
+// Least stand-ins of the asset classes whose subsystems are not built yet (Sprite, Font), under
+// their own names, persistent ids and bases, registered before main with the class lists (with
+// the real Mesh) so that whichever test brings the object model up has them. Each one logs its
+// name when awakened. A mesh uploads when awakened: MeshAwakeWatcher, made the current device,
+// logs "mesh upload" and notes whether the script named by s_ScriptOfLoadedMesh was loaded
+// before. ResourceStandInsTestSupport.cpp defines them and writes the resource files the
+// resource tests load.
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -41,12 +45,23 @@
     };
 RESOURCE_STAND_IN(SpriteStandIn, NamedObject)
 RESOURCE_STAND_IN(FontStandIn, NamedObject)
-RESOURCE_STAND_IN(MeshStandIn, NamedObject)
 #undef RESOURCE_STAND_IN
 
 inline InstanceID s_ScriptOfLoadedMesh = 0;
 inline bool s_ScriptWasLoadedBeforeMesh = false;
 inline std::vector<std::string> s_Awakened;
+
+// The device a mesh's awakening uploads through: the upload ends by handing the payload back.
+class MeshAwakeWatcher : public NullGfxDevice
+{
+public:
+    void ReleaseSharedDataA(SharedObject* object) override
+    {
+        s_Awakened.push_back("mesh upload");
+        s_ScriptWasLoadedBeforeMesh = Object::IDToPointer(s_ScriptOfLoadedMesh) != nullptr;
+        NullGfxDevice::ReleaseSharedDataA(object);
+    }
+};
 
 template <typename T>
 T* Make(const char* name)

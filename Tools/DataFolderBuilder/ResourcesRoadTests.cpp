@@ -49,6 +49,7 @@ protected:
         componentClass = host.MakeEngineClass(TypeOf<Component>(), objectClass);
         transformClass = host.MakeEngineClass(TypeOf<Transform>(), componentClass);
         s_Awakened.clear();
+        m_Current = std::make_unique<ScopedCurrentGfxDevice>(m_Watcher);
     }
     void TearDown() override
     {
@@ -88,6 +89,8 @@ protected:
         s_ScriptOfLoadedMesh = IDOf(kWallScript);
     }
 
+    MeshAwakeWatcher m_Watcher;
+    std::unique_ptr<ScopedCurrentGfxDevice> m_Current;
     std::unique_ptr<FakeScriptingHost> m_Managed;
     ScriptingClass* objectClass = nullptr;
     ScriptingClass* textureClass = nullptr;
@@ -188,7 +191,8 @@ TEST_F(ResourcesRoadTest, DependenciesLoadScriptsFirstOncePerObjectWithoutTheRes
     EXPECT_NE(Object::IDToPointer(IDOf(kWallMesh)), nullptr);
     EXPECT_TRUE(s_ScriptWasLoadedBeforeMesh);
     EXPECT_EQ(Object::IDToPointer(texture), nullptr);
-    EXPECT_EQ(std::count(s_Awakened.begin(), s_Awakened.end(), "wall mesh"), 1);
+    EXPECT_EQ(std::count(s_Awakened.begin(), s_Awakened.end(), "mesh upload"), 1);
+    EXPECT_NE(static_cast<Mesh*>(Object::IDToPointer(IDOf(kWallMesh)))->GetMeshIndex(), 0u) << "awakened";
 
     // Loading the resource by path hands it out with everything it needs.
     EXPECT_EQ(GetInstanceIDSafe(LoadResource("textures/wall", textureClass)), texture);
@@ -242,7 +246,7 @@ TEST_F(BuiltinResourcesRoadTest, BeforeRegistrationOnlyTheSoftTextureIsLookedUp)
 {
     LogCapture log;
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture2D>(), "Arial.ttf"), nullptr);
-    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<MeshStandIn>(), "Cube.fbx"), nullptr);
+    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Mesh>(), "Cube.fbx"), nullptr);
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture2D>(), "Soft.psd"), nullptr);
     EXPECT_EQ(log.CountContaining("The resource Soft.psd could not be loaded from the resource file!"), 1u);
@@ -302,14 +306,14 @@ TEST_F(BuiltinResourcesRoadTest, AClassAndANameGiveTheirResourceLoadedOnDemand)
     // file is reported the same way.
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture>(), "Arial.ttf"), nullptr);
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<FontStandIn>(), "arial.ttf"), nullptr);
-    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<MeshStandIn>(), "Quad.fbx"), nullptr);
+    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Mesh>(), "Quad.fbx"), nullptr);
     EXPECT_EQ(log.CountContaining("The resource Arial.ttf could not be loaded from the resource file!"), 1u);
     EXPECT_EQ(log.CountContaining("The resource arial.ttf could not be loaded from the resource file!"), 1u);
     EXPECT_EQ(log.CountContaining("The resource Quad.fbx could not be loaded from the resource file!"), 1u);
 
     // The primitives' way in reaches the installed manager.
     BuiltinResourceManager* previous = SetBuiltinResourceManager(&m_Builtins);
-    Object* cube = GetBuiltinResource(*TypeOf<MeshStandIn>(), "Cube.fbx");
+    Object* cube = GetBuiltinResource(*TypeOf<Mesh>(), "Cube.fbx");
     SetBuiltinResourceManager(previous);
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->GetName(), std::string("Cube"));

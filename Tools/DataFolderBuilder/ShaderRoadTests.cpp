@@ -183,6 +183,13 @@ TEST_P(ShaderRoadTest, BuiltinAndMappedShadersLoadAndBuildOnce)
     mainTex.Init("_MainTex");
     EXPECT_NE(defaults->FindTexture(mainTex), -1);
     defaults->Release();
+    // So do the cubemap filters' shaders, which the filters look up by name.
+    for (const char* name : {kCubeBlendShaderName, kCubeBlurShaderName, kCubeCopyShaderName})
+    {
+        Shader* cube = FindAndKeep(name);
+        ASSERT_NE(cube, nullptr) << name;
+        EXPECT_TRUE(cube->IsSupported()) << name;
+    }
     for (const LogCapture::Entry& entry : log.Entries())
         ADD_FAILURE() << "logged: " << entry.text;
 }

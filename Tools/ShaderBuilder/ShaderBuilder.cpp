@@ -1,6 +1,7 @@
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <lz4.h>
 #include <lz4hc.h>
@@ -427,5 +428,95 @@ BuiltShader BuildStencilWriteShader()
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     // Position alone: the error shader's program draws where the stencil is written.
     return PackBuiltinShader(std::move(parsedForm), ErrorShaderGLSL());
+}
+
+namespace
+{
+// The vertex stage of the cube filters: the corner direction goes on to the fragment stage
+// unnormalized, so its major axis stays 1 across the face.
+constexpr const char* kCubeFaceVertexGLSL = "uniform mat4 glstate_matrix_mvp;\n"
+                                            "in vec4 in_POSITION0;\n"
+                                            "in vec4 in_TEXCOORD0;\n"
+                                            "out vec3 dir;\n"
+                                            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
+                                            "dir = in_TEXCOORD0.xyz; }";
+
+BuiltShader BuildCubeFilterShader(const char* name, std::vector<SerializedProperty> properties,
+                                  const char* fragmentBody)
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = name;
+    parsedForm.m_PropInfo.m_Props = std::move(properties);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(MakeOverlayPass(0, 1));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), VersionedGLSL(kCubeFaceVertexGLSL, fragmentBody),
+                             (1u << 0) | (1u << 3));
+}
+} // namespace
+
+BuiltShader BuildCubeBlendShader()
+{
+    return BuildCubeFilterShader(kCubeBlendShaderName,
+                                 {MakeTextureProperty("_TexA", "Cubemap A", "grey", kTexDimCube),
+                                  MakeTextureProperty("_TexB", "Cubemap B", "grey", kTexDimCube),
+                                  MakeProperty("_value", "Blend", kSerializedPropertyRange, 0.5f, 0.0f, 1.0f)},
+                                 "uniform samplerCube _TexA;\n"
+                                 "uniform samplerCube _TexB;\n"
+                                 "uniform float _value;\n"
+                                 "in vec3 dir;\n"
+                                 "out vec4 fragColor;\n"
+                                 "void main() { fragColor = mix(textureLod(_TexA, dir, 0.0), "
+                                 "textureLod(_TexB, dir, 0.0), _value); }");
+}
+
+BuiltShader BuildCubeCopyShader()
+{
+    return BuildCubeFilterShader(kCubeCopyShaderName,
+                                 {MakeTextureProperty("_MainTex", "Cubemap", "grey", kTexDimCube),
+                                  MakeProperty("_Level", "Level", kSerializedPropertyFloat, 0.0f)},
+                                 "uniform samplerCube _MainTex;\n"
+                                 "uniform float _Level;\n"
+                                 "in vec3 dir;\n"
+                                 "out vec4 fragColor;\n"
+                                 "void main() { fragColor = textureLod(_MainTex, dir, _Level); }");
+}
+
+BuiltShader BuildCubeBlurShader()
+{
+    // Taps run along two axes of the face plane. A face spans 2 in direction space, so a step of
+    // "_Texel" there is one texel of the mip read.
+    return BuildCubeFilterShader(
+        kCubeBlurShaderName,
+        {MakeTextureProperty("_MainTex", "Cubemap", "grey", kTexDimCube),
+         MakeProperty("_Texel", "Texel", kSerializedPropertyFloat, 0.0f),
+         MakeProperty("_Level", "Level", kSerializedPropertyFloat, 0.0f),
+         MakeProperty("_Scale", "Scale", kSerializedPropertyFloat, 1.0f),
+         MakeProperty("_Radius", "Radius", kSerializedPropertyFloat, 3.0f)},
+        "uniform samplerCube _MainTex;\n"
+        "uniform float _Texel;\n"
+        "uniform float _Level;\n"
+        "uniform float _Scale;\n"
+        "uniform float _Radius;\n"
+        "in vec3 dir;\n"
+        "out vec4 fragColor;\n"
+        "void main() {\n"
+        "  vec3 n = normalize(dir);\n"
+        "  vec3 up = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);\n"
+        "  vec3 t = normalize(cross(up, n));\n"
+        "  vec3 b = cross(n, t);\n"
+        "  int r = int(clamp(_Radius, 0.0, 8.0));\n"
+        "  float sigma = max(float(r) * 0.5, 0.5);\n"
+        "  float step = _Texel * _Scale;\n"
+        "  vec4 sum = vec4(0.0);\n"
+        "  float total = 0.0;\n"
+        "  for (int i = -r; i <= r; ++i)\n"
+        "    for (int j = -r; j <= r; ++j) {\n"
+        "      float w = exp(-float(i * i + j * j) / (2.0 * sigma * sigma));\n"
+        "      sum += w * textureLod(_MainTex, dir + (t * float(i) + b * float(j)) * step, _Level);\n"
+        "      total += w;\n"
+        "    }\n"
+        "  fragColor = sum / total;\n"
+        "}");
 }
 } // namespace ShaderBuilder

@@ -169,4 +169,15 @@ core::string StandardShaderGLSL();
 // it draws and touches neither colour nor depth.
 inline constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
 BuiltShader BuildStencilWriteShader();
+// The cubemap filters' shaders. Each has one pass that tests nothing, drawn over a face quad
+// whose first texture coordinates are the face's corner directions. The blend writes "_TexA"
+// and "_TexB" mixed by "_value"; the copy writes "_MainTex" sampled at level "_Level"; the blur
+// writes a Gaussian average of "_MainTex" at level "_Level" over "_Radius" steps each side,
+// a step being "_Texel" x "_Scale" across the face.
+inline constexpr const char* kCubeBlendShaderName = "Hidden/CubeBlend";
+inline constexpr const char* kCubeBlurShaderName = "Hidden/CubeBlur";
+inline constexpr const char* kCubeCopyShaderName = "Hidden/CubeCopy";
+BuiltShader BuildCubeBlendShader();
+BuiltShader BuildCubeBlurShader();
+BuiltShader BuildCubeCopyShader();
 } // namespace ShaderBuilder

@@ -8,6 +8,7 @@
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
@@ -163,49 +164,9 @@ void Frame()
 }
 
 // A static method of the test's Probe class with the given arguments.
-struct Call
+struct Call : LiveProbeCall
 {
-    explicit Call(const char* method) : invocation(kAssembly, "", "Probe", method) {}
-    Call& Object(ScriptingObjectPtr value)
-    {
-        invocation.AddObject(value);
-        return *this;
-    }
-    Call& Object(::Object* object) { return Object(ScriptingWrapperFor(object)); }
-    Call& Null() { return Object(static_cast<ScriptingObjectPtr>(nullptr)); }
-    Call& String(const char* text)
-    {
-        if (text == nullptr)
-            invocation.AddObject(static_cast<ScriptingObjectPtr>(nullptr));
-        else
-            invocation.AddString(text);
-        return *this;
-    }
-    Call& Int(int32_t value)
-    {
-        invocation.AddInt(value);
-        return *this;
-    }
-    Call& Float(float value)
-    {
-        invocation.AddFloat(value);
-        return *this;
-    }
-    Call& Bool(bool value)
-    {
-        invocation.AddBoolean(value);
-        return *this;
-    }
-    ScriptingObjectPtr Run()
-    {
-        ScriptingExceptionPtr exception = nullptr;
-        ScriptingObjectPtr result = invocation.Invoke(&exception);
-        EXPECT_EQ(exception, nullptr);
-        return result;
-    }
-    int32_t RunInt() { return invocation.InvokeReturningInt(); }
-    bool RunBool() { return invocation.InvokeReturningBool(); }
-    ScriptingInvocation invocation;
+    explicit Call(const char* method) : LiveProbeCall(kAssembly, "Probe", method) {}
 };
 
 std::string ClassOf(ScriptingObjectPtr object)

@@ -11,24 +11,58 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class Component : Object
+    public partial class Component : Object
     {
+        // Raises NimboException for a component without a game object.
+        public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public string tag { get { return gameObject.tag; } set { gameObject.tag = value; } }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool SendMessage(string methodName, object value);
-        public bool SendMessage(string methodName) { return SendMessage(methodName, null); }
+        public extern bool CompareTag(string tag);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool BroadcastMessage(string methodName, object value);
-        public bool BroadcastMessage(string methodName) { return BroadcastMessage(methodName, null); }
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, SendMessageOptions options) { SendMessage(methodName, null, options); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool SendMessageUpwards(string methodName, object value);
-        public bool SendMessageUpwards(string methodName) { return SendMessageUpwards(methodName, null); }
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, SendMessageOptions options) { BroadcastMessage(methodName, null, options); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, SendMessageOptions options) { SendMessageUpwards(methodName, null, options); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(string type);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Component GetComponentFastPath(Type type);
+        // Writes the component into the pointer-sized slot just before the given address.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void GetComponentsForListInternal(Type searchType, object resultList);
-        public Component GetComponent(Type type) { return GetComponentFastPath(type); }
+        public unsafe Component GetComponent(Type type)
+        {
+            CastHelper<Component> result = new CastHelper<Component>();
+            GetComponentFastPath(type, new IntPtr(&result.onePointerFurtherThanT));
+            return result.t;
+        }
+        public unsafe T GetComponent<T>()
+        {
+            CastHelper<T> result = new CastHelper<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&result.onePointerFurtherThanT));
+            return result.t;
+        }
         public void GetComponents(Type type, List<Component> results) { GetComponentsForListInternal(type, results); }
     }
 
-    public class Behaviour : Component {}
+    public partial class Behaviour : Component
+    {
+        public extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool isActiveAndEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
 }

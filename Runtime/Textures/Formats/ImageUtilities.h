@@ -22,6 +22,19 @@ uint64_t CompressedBlockRowsBytes(int32_t format, int32_t width, int32_t height)
 // Answers the destination's bytes per row of blocks.
 int32_t ConvertDXT1ToDXT5Blocks(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination,
                                 int32_t destinationWidth);
+// The block copies of atlas packing: the source's whole 4 x 4 blocks, row by row, into a block
+// image destinationWidth pixels wide, as they are or each DXT1 block widened to DXT5.
+inline void BlitCompressedBlocks(int32_t format, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
+                                 uint8_t* destination, int32_t destinationWidth)
+{
+    CopyCompressedBlockRows(format, source, sourceWidth, sourceHeight, destination, destinationWidth, sourceHeight,
+                            false);
+}
+inline void BlitDXT1ToDXT5(int32_t, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
+                           uint8_t* destination, int32_t destinationWidth)
+{
+    ConvertDXT1ToDXT5Blocks(source, sourceWidth, sourceHeight, destination, destinationWidth);
+}
 // In place on 4-byte pixels (formats 4 or 5): colour scaled by range x alpha / 510, alpha 255.
 void DecodeRGBMImage(int32_t width, int32_t height, uint8_t* pixels, int32_t rowBytes, int32_t format,
                      int32_t range);

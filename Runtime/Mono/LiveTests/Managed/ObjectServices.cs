@@ -11,6 +11,7 @@ public static class Trace
     static StringBuilder s_Text = new StringBuilder();
     public static void Add(string entry) { s_Text.Append(entry).Append(';'); }
     public static string Take() { string text = s_Text.ToString(); s_Text.Length = 0; return text; }
+    public static int Length { get { return s_Text.Length; } }
 }
 
 public class Receiver : MonoBehaviour
@@ -135,10 +136,12 @@ public static class Probe
     }
     public static Component GetComponent(GameObject go, string name) { return go.GetComponent(name); }
     public static Component GetComponentOf(Component c, string name) { return c.GetComponent(name); }
-    public static bool Send(GameObject go, string name, object value) { return go.SendMessage(name, value); }
-    public static bool SendFromComponent(Component c, string name) { return c.SendMessage(name, "c"); }
-    public static bool Broadcast(GameObject go, string name) { return go.BroadcastMessage(name, "b"); }
-    public static bool Upwards(GameObject go, string name) { return go.SendMessageUpwards(name, "u"); }
+    // Messages answer nothing: whether one was received shows in the trace.
+    static bool Received(Action send) { int before = Trace.Length; send(); return Trace.Length > before; }
+    public static bool Send(GameObject go, string name, object value) { return Received(() => go.SendMessage(name, value)); }
+    public static bool SendFromComponent(Component c, string name) { return Received(() => c.SendMessage(name, "c")); }
+    public static bool Broadcast(GameObject go, string name) { return Received(() => go.BroadcastMessage(name, "b")); }
+    public static bool Upwards(GameObject go, string name) { return Received(() => go.SendMessageUpwards(name, "u")); }
     public static void SetOwner(Receiver receiver, GameObject owner, bool destroy)
     {
         receiver.owner = owner;

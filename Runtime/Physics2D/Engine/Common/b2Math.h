@@ -283,6 +283,8 @@ struct b2Sweep
     void GetTransform(b2Transform* xf, float beta) const;
     // Brings a0 into [0, 2pi) and shifts a by the same amount.
     void Normalize();
+    // Moves the start of the sweep to fraction alpha of the step; the end stays.
+    void Advance(float alpha);
 
     b2Vec2 localCenter;
     b2Vec2 c0, c;
@@ -513,3 +515,11 @@ uint64_t b2Hash(const b2Vec2& v, uint64_t seed);
 uint64_t b2Hash(const b2Rot& q, uint64_t seed);
 uint64_t b2Hash(const b2Transform& xf, uint64_t seed);
 uint64_t b2Hash(const b2Sweep& sweep, uint64_t seed);
+
+inline void b2Sweep::Advance(float alpha)
+{
+    const float beta = (alpha - alpha0) / (1.0f - alpha0);
+    c0 += beta * (c - c0);
+    a0 += beta * (a - a0);
+    alpha0 = alpha;
+}

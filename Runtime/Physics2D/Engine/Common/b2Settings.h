@@ -23,6 +23,10 @@ constexpr float b2_angularSlop = 2.0f / 180.0f * b2_pi;
 constexpr int32 b2_maxPolygonVertices = 8;
 constexpr float b2_aabbExtension = 0.1f;
 constexpr float b2_aabbMultiplier = 2.0f;
+// Continuous collision: a contact causes at most b2_maxSubSteps + 1 impacts per step, and an
+// impact's island takes at most this many contacts.
+constexpr int32 b2_maxSubSteps = 8;
+constexpr int32 b2_maxTOIContacts = 32;
 
 // Degrees as the settings enter them, to the radians the engine stores.
 constexpr float b2_degreesToRadians = 0.017453292f;

@@ -402,10 +402,7 @@ void b2Body::SynchronizeFixtures()
 
 void b2Body::Advance(float alpha)
 {
-    const float beta = (alpha - m_sweep.alpha0) / (1.0f - m_sweep.alpha0);
-    m_sweep.c0 += beta * (m_sweep.c - m_sweep.c0);
-    m_sweep.a0 += beta * (m_sweep.a - m_sweep.a0);
-    m_sweep.alpha0 = alpha;
+    m_sweep.Advance(alpha);
     m_sweep.c = m_sweep.c0;
     m_sweep.a = m_sweep.a0;
     SynchronizeTransform();

@@ -174,6 +174,7 @@ private:
     friend class b2Contact;
     friend class b2Fixture;
     friend class b2Island;
+    friend class b2ContactSolver;
     friend struct b2WorldTestAccess;
 
     b2Body(const b2BodyDef* def, b2World* world);

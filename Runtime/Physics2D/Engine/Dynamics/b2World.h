@@ -8,6 +8,7 @@
 #include "Runtime/Physics2D/Engine/Dynamics/Contacts/b2Contact.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2Joint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2ContactManager.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2TimeStep.h"
 
 struct b2Manifold;
 
@@ -73,18 +74,6 @@ public:
                                 float fraction) = 0;
 };
 
-// One step as the solvers see it.
-struct b2TimeStep
-{
-    float dt = 0.0f;
-    float inv_dt = 0.0f;
-    // inv_dt0 x dt: scales the warm-start impulses to this step's length.
-    float dtRatio = 0.0f;
-    int32 velocityIterations = 0;
-    int32 positionIterations = 0;
-    bool warmStarting = true;
-};
-
 class b2World
 {
 public:
@@ -145,6 +134,7 @@ private:
     friend class b2Body;
     friend class b2Fixture;
     friend class b2ContactManager;
+    friend class b2Island;
     friend struct b2WorldTestAccess;
 
     // Links a built joint into the lists and re-filters the contacts between its bodies.

@@ -8,10 +8,12 @@
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
 
+#include "Runtime/Physics2D/Engine/Dynamics/b2SceneTestSupport.h"
 #include "Runtime/Physics2D/Engine/Physics2DEngineTestSupport.h"
 
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 struct ContactEvent
@@ -69,6 +71,37 @@ private:
     }
 };
 
+struct PostSolveRecord
+{
+    const b2Contact* contact;
+    int32 count;
+    float normalImpulses[2];
+};
+
+// Also records the solver's impulse reports.
+class SolveListener : public RecordingListener
+{
+public:
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override
+    {
+        postSolves.push_back(
+            {contact, impulse->count, {impulse->normalImpulses[0], impulse->normalImpulses[1]}});
+        if (onPostSolve)
+            onPostSolve(contact, impulse);
+    }
+
+    int PostSolveCount(const b2Contact* contact) const
+    {
+        int n = 0;
+        for (const PostSolveRecord& r : postSolves)
+            n += r.contact == contact;
+        return n;
+    }
+
+    std::vector<PostSolveRecord> postSolves;
+    std::function<void(b2Contact*, const b2ContactImpulse*)> onPostSolve;
+};
+
 class TestOwner : public b2BodyOwner
 {
 public:
@@ -102,11 +135,22 @@ public:
     std::function<void()> onReapply;
 };
 
-// A joint of no kind: only the links the world keeps.
+// A joint of no kind: only the links the world keeps, and a log of the solver's calls to it.
 class b2TestJoint : public b2Joint
 {
 public:
     explicit b2TestJoint(const b2JointDef* def) : b2Joint(def) {}
+
+    void InitVelocityConstraints(const b2SolverData&) override { calls.push_back('I'); }
+    void SolveVelocityConstraints(const b2SolverData&) override { calls.push_back('V'); }
+    bool SolvePositionConstraints(const b2SolverData&) override
+    {
+        calls.push_back('P');
+        return positionSolved;
+    }
+
+    std::string calls;
+    bool positionSolved = true;
 };
 
 struct b2WorldTestAccess
@@ -121,6 +165,15 @@ struct b2WorldTestAccess
         b2Joint* joint = new (memory) b2TestJoint(&def);
         world->AddJoint(joint);
         return joint;
+    }
+
+    static const b2StackAllocator& StackAllocator(const b2World& world) { return world.m_stackAllocator; }
+    static int32 ToiCount(const b2Contact* contact) { return contact->m_toiCount; }
+    // Makes a body immovable to the solver while it stays dynamic.
+    static void SetInverseMass(b2Body* body, float invMass, float invI)
+    {
+        body->m_invMass = invMass;
+        body->m_invI = invI;
     }
 
     // Puts a body somewhere as the solver would inside a step: pose only, proxies untouched.
@@ -188,3 +241,56 @@ inline b2Contact* FindContact(b2World& world, const b2Fixture* a, const b2Fixtur
 }
 
 constexpr float kStep = 1.0f / 60.0f;
+
+// The scene's bodies in its order; returns them in creation order.
+inline std::vector<b2Body*> BuildScene(b2World& world, const Scene& scene)
+{
+    std::vector<b2Body*> bodies;
+    for (const SceneBody& sb : scene.bodies)
+    {
+        b2BodyDef def;
+        def.type = sb.kind == SceneBody::kStatic ? b2_staticBody : b2_dynamicBody;
+        def.position.Set(sb.x, sb.y);
+        def.linearVelocity.Set(sb.vx, sb.vy);
+        def.bullet = sb.bullet;
+        b2Body* body = world.CreateBody(def);
+        b2FixtureDef fixture;
+        b2PolygonShape box;
+        b2CircleShape circle;
+        if (sb.radius > 0.0f)
+        {
+            circle.m_radius = sb.radius;
+            fixture.shape = &circle;
+        }
+        else
+        {
+            box.SetAsBox(sb.halfWidth, sb.halfHeight);
+            fixture.shape = &box;
+        }
+        fixture.density = sb.density;
+        fixture.friction = sb.friction;
+        fixture.restitution = sb.restitution;
+        body->CreateFixture(fixture);
+        bodies.push_back(body);
+    }
+    return bodies;
+}
+
+// Positions, angles, velocities and the awake flag of every body, bit for bit, in creation
+// order (the world's list runs newest first).
+inline uint64_t StateHash(const b2World& world)
+{
+    std::vector<const b2Body*> bodies;
+    for (const b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        bodies.push_back(b);
+    uint64_t hash = 14695981039346656037ull;
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it)
+    {
+        const b2Body* b = *it;
+        hash = b2Hash(b->GetPosition(), hash);
+        hash = b2Hash(b2Vec2(b->GetAngle(), b->GetAngularVelocity()), hash);
+        hash = b2Hash(b->GetLinearVelocity(), hash);
+        hash = b2Hash(b2Vec2(b->IsAwake() ? 1.0f : 0.0f, 0.0f), hash);
+    }
+    return hash;
+}

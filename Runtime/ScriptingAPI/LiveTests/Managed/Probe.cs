@@ -368,6 +368,19 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); return null; }
     }
 
+    // A new atlas holding the four textures, or null when packing failed.
+    public static Rect[] PackTextures(Texture2D a, Texture2D b, Texture2D c, Texture2D d, int padding, int maximumAtlasSize)
+    {
+        try
+        {
+            s_Atlas = new Texture2D(4, 4);
+            return s_Atlas.PackTextures(new Texture2D[] { a, b, c, d }, padding, maximumAtlasSize);
+        }
+        catch (Exception e) { s_Raised = Describe(e); return null; }
+    }
+    static Texture2D s_Atlas;
+    public static Texture2D TakeAtlas() { Texture2D atlas = s_Atlas; s_Atlas = null; return atlas; }
+
     public static void UpdateExternalTexture(Texture2D texture, long nativeTex)
     {
         try { texture.UpdateExternalTexture(new IntPtr(nativeTex)); }

@@ -90,6 +90,8 @@ protected:
     friend class b2Body;
     friend class b2Fixture;
     friend class b2Island;
+    friend class b2ContactSolver;
+    friend struct b2WorldTestAccess;
     friend void b2ContactDestroy(b2Contact* contact, b2BlockAllocator* allocator);
 
     static b2Contact* Create(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB,

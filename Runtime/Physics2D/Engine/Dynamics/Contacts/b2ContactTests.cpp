@@ -167,7 +167,8 @@ TEST_F(b2ContactTest, ChainThickerThanTheSkinCollidesAsARoundedSegment)
             AddShape(ground, *Chain({b2Vec2(-2, 0), b2Vec2(0, 0), b2Vec2(2, 0)}, c.chainRadius));
         b2Body* body = MakeBody(caseWorld, b2_dynamicBody, 0.49f, 0.45f);
         b2Fixture* box = AddBox(body, 0.5f, 0.5f);
-        caseWorld.Step(kStep, 8, 3);
+        // dt 0: the pair is evaluated where it was put, before any solve moves it.
+        caseWorld.Step(0.0f, 8, 3);
 
         const b2Contact* first = nullptr;
         for (const b2Contact* k = caseWorld.GetContactList(); k; k = k->GetNext())
@@ -272,7 +273,7 @@ TEST_F(b2ContactTest, CircleOnACapsuleTakesTheSideNormalOffTheCapsInnerHalf)
         b2Fixture* fa = AddShape(a, capsule);
         b2Body* b = MakeBody(caseWorld, b2_dynamicBody, c.circleAt.x, c.circleAt.y);
         b2Fixture* fb = AddShape(b, CircleShape(0.25f));
-        caseWorld.Step(kStep, 8, 3);
+        caseWorld.Step(0.0f, 8, 3);
         const b2Contact* contact = FindContact(caseWorld, fa, fb);
         ASSERT_NE(contact, nullptr) << c.name;
         ASSERT_EQ(contact->GetManifold()->pointCount, 1) << c.name;
@@ -391,10 +392,13 @@ TEST_F(b2ContactTest, ImpulsesFollowPointsWithTheSameFeatures)
     ASSERT_NE(contact, nullptr);
     ASSERT_EQ(contact->GetManifold()->pointCount, 2);
     contact->GetManifold()->points[0].normalImpulse = 5;
+    contact->GetManifold()->points[0].tangentImpulse = 0;
+    contact->GetManifold()->points[1].normalImpulse = 0;
     contact->GetManifold()->points[1].tangentImpulse = 7;
     const uint32 id0 = contact->GetManifold()->points[0].id.key;
 
-    world.Step(kStep, 8, 3);
+    // dt 0: only the collide runs, so the carried impulses are not solved over.
+    world.Step(0.0f, 8, 3);
     ASSERT_EQ(contact->GetManifold()->pointCount, 2);
     for (int32 i = 0; i < 2; ++i)
     {

@@ -3,6 +3,7 @@
 // collideConnected. The kinds derive from it and add their solver parts; b2Joint::Create builds
 // the kind a definition names and yields null for a kind it does not know.
 #include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2TimeStep.h"
 
 class b2BlockAllocator;
 
@@ -45,10 +46,17 @@ public:
 
 protected:
     friend class b2World;
+    friend class b2Island;
     friend struct b2WorldTestAccess;
 
     explicit b2Joint(const b2JointDef* def);
     virtual ~b2Joint() = default;
+
+    // The island solver's calls, in island order: once per step, once per velocity iteration,
+    // once per position iteration (true when within the slops).
+    virtual void InitVelocityConstraints(const b2SolverData& data) = 0;
+    virtual void SolveVelocityConstraints(const b2SolverData& data) = 0;
+    virtual bool SolvePositionConstraints(const b2SolverData& data) = 0;
 
     // The kind the definition names, in the allocator's memory; null for an unknown kind.
     static b2Joint* Create(const b2JointDef* def, b2BlockAllocator* allocator);

@@ -1,0 +1,457 @@
+#include "Runtime/Meshes/Mesh.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+
+#include <utility>
+
+TypeRecord Mesh::s_TypeRecord{};
+
+// ---- Mesh indices
+
+MeshIndexAllocator::MeshIndexAllocator() : m_Slots(kMemDynamicArray)
+{
+    m_Slots.push_back(0); // slot 0: never handed out
+}
+
+uint32_t MeshIndexAllocator::Allocate()
+{
+    if (m_FreeHead == 0)
+    {
+        // Double the table and chain the new slots, lowest first.
+        const uint32_t oldSize = uint32_t(m_Slots.size());
+        const uint32_t newSize = std::min<uint32_t>(oldSize * 2, 1u << 24);
+        if (newSize <= oldSize)
+            return 0;
+        m_Slots.resize_initialized(newSize, 0);
+        for (uint32_t i = oldSize; i < newSize; ++i)
+            m_Slots[i] = (m_Slots[i] & 0xFF000000u) | (i + 1 < newSize ? i + 1 : 0);
+        m_FreeHead = oldSize;
+    }
+    const uint32_t index = m_FreeHead;
+    uint32_t& slot = m_Slots[index];
+    m_FreeHead = slot & 0x00FFFFFFu;
+    const uint32_t generation = ((slot >> 24) + 1) & 0xFFu;
+    slot = generation << 24;
+    return index;
+}
+
+void MeshIndexAllocator::Release(uint32_t index)
+{
+    if (index == 0 || index >= m_Slots.size())
+        return;
+    m_Slots[index] = (m_Slots[index] & 0xFF000000u) | m_FreeHead;
+    m_FreeHead = index;
+}
+
+uint32_t MeshIndexAllocator::GetGeneration(uint32_t index) const
+{
+    return index < m_Slots.size() ? m_Slots[index] >> 24 : 0;
+}
+
+MeshIndexAllocator& GetMeshIndexAllocator()
+{
+    static MeshIndexAllocator allocator;
+    return allocator;
+}
+
+// ---- Triangulated copies
+
+void AppendTriangulatedSubMeshes(std::vector<SubMesh>& subMeshes, std::vector<uint16_t>& indices)
+{
+    for (SubMesh& sub : subMeshes)
+    {
+        const size_t first = (sub.firstByte & ~1u) / 2;
+        const size_t before = indices.size();
+        if (first + sub.indexCount > before)
+            continue; // a range past the stored indices has nothing to copy
+        if (sub.topology == kPrimitiveQuads && sub.indexCount >= 4)
+        {
+            for (uint32_t q = 0; q < sub.indexCount / 4; ++q)
+            {
+                const uint16_t a = indices[first + 4 * q], b = indices[first + 4 * q + 1],
+                               c = indices[first + 4 * q + 2], d = indices[first + 4 * q + 3];
+                indices.insert(indices.end(), {a, b, c, a, c, d});
+            }
+        }
+        else if (sub.topology == kPrimitiveTriangleStrip && sub.indexCount >= 3)
+        {
+            for (uint32_t k = 0; k + 2 < sub.indexCount; ++k)
+            {
+                const uint16_t i0 = indices[first + k], i1 = indices[first + k + 1], i2 = indices[first + k + 2];
+                if (i0 == i1 || i1 == i2 || i0 == i2)
+                    continue;
+                if ((k & 1) == 0)
+                    indices.insert(indices.end(), {i0, i1, i2});
+                else
+                    indices.insert(indices.end(), {i1, i0, i2});
+            }
+        }
+        else
+            continue;
+        sub.triangulatedFirstByte = uint32_t(2 * before);
+        sub.triangulatedIndexCount = uint32_t(indices.size() - before);
+    }
+}
+
+// ---- Life
+
+Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_BoneNameHashes(label), m_CachedBonesAABB(label)
+{
+    m_ObjectUsers.InitializeAsListHead();
+    m_Listeners.InitializeAsListHead();
+    m_SharedMeshData = NIMBO_NEW(SharedMeshData, kMemVertexData, label);
+    m_DeviceBuffers = NIMBO_NEW(MeshDeviceBuffers, kMemVertexData);
+    m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
+}
+
+Mesh::~Mesh()
+{
+    // A second release finds null handles.
+    m_CollisionMesh.Release();
+    // Cleaned up already in the normal road; a mesh destroyed without it still lets its holders
+    // keep the payload.
+    if (m_SharedMeshData != nullptr)
+        m_SharedMeshData->Release();
+    if (m_DeviceBuffers != nullptr)
+        m_DeviceBuffers->Release();
+    if (m_MeshIndex != 0)
+        GetMeshIndexAllocator().Release(m_MeshIndex);
+    while (m_ObjectUsers.GetNext() != &m_ObjectUsers)
+        m_ObjectUsers.GetNext()->Unlink();
+    while (m_Listeners.GetNext() != &m_Listeners)
+    {
+        MeshListener* listener = static_cast<MeshListener*>(m_Listeners.GetNext());
+        listener->Unlink();
+        listener->OnMeshDestroyed(*this);
+    }
+}
+
+template <typename TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    // The mesh's own fields join with its serialized form.
+    NamedObject::Transfer(transfer);
+}
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Mesh, "Mesh")
+
+void Mesh::AwakeFromLoad(AwakeFromLoadMode)
+{
+    UploadMeshData(!m_IsReadable);
+    if (m_MeshIndex == 0)
+        m_MeshIndex = GetMeshIndexAllocator().Allocate();
+}
+
+void Mesh::PostLoadThreaded()
+{
+    m_CollisionMesh.CreateRequestedShapes(*this);
+}
+
+void Mesh::UploadMeshData(bool markNoLongerReadable)
+{
+    if (markNoLongerReadable)
+        m_IsReadable = false;
+    ReleaseSkinCaches();
+    ConvertUnsupportedVertexFormats();
+    if (IsDeviceDataDirty())
+        UpdateDeviceBuffers();
+    if (m_IsReadable || m_SharedMeshData->HasBoneWeights())
+        return;
+    UnshareMeshData();
+    if (!m_KeepVertices)
+        m_SharedMeshData->m_VertexData.Deallocate();
+    if (!m_KeepIndices)
+        std::vector<uint8_t>().swap(m_SharedMeshData->m_IndexBuffer);
+}
+
+void Mesh::CleanupOnMainThread()
+{
+    NotifyObjectUsers(kOnDidModifyMeshDelete);
+    while (m_ObjectUsers.GetNext() != &m_ObjectUsers)
+        m_ObjectUsers.GetNext()->Unlink();
+    while (m_Listeners.GetNext() != &m_Listeners)
+    {
+        MeshListener* listener = static_cast<MeshListener*>(m_Listeners.GetNext());
+        listener->Unlink();
+        listener->OnMeshDestroyed(*this);
+    }
+    m_CollisionMesh.Release();
+    if (m_DeviceBuffers != nullptr)
+    {
+        MakeDeviceBuffersUnique();
+        if (GfxDevice* device = GetCurrentOrMainGfxDevice())
+        {
+            if (m_DeviceBuffers->indexBuffer != nullptr)
+                device->DeleteBuffer(m_DeviceBuffers->indexBuffer);
+            for (VertexStreamSource& stream : m_DeviceBuffers->streams)
+                if (stream.buffer != nullptr)
+                    device->DeleteBuffer(stream.buffer);
+        }
+        m_DeviceBuffers->indexBuffer = nullptr;
+        std::fill(std::begin(m_DeviceBuffers->streams), std::end(m_DeviceBuffers->streams), VertexStreamSource());
+        m_DeviceBuffers->vertexFormat = nullptr;
+    }
+    ReleaseSkinWeightsBuffers();
+    m_Flags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
+    if (m_SharedMeshData != nullptr)
+        m_SharedMeshData->Release();
+    m_SharedMeshData = nullptr;
+    if (m_DeviceBuffers != nullptr)
+        m_DeviceBuffers->Release();
+    m_DeviceBuffers = nullptr;
+    if (m_MeshIndex != 0)
+    {
+        GetMeshIndexAllocator().Release(m_MeshIndex);
+        m_MeshIndex = 0;
+    }
+}
+
+// ---- Device buffers
+
+void Mesh::MakeDeviceBuffersUnique()
+{
+    if (m_DeviceBuffers->GetRefCount() == 1)
+        return;
+    MeshDeviceBuffers* copy = NIMBO_NEW(MeshDeviceBuffers, kMemVertexData, *m_DeviceBuffers);
+    m_DeviceBuffers->Release();
+    m_DeviceBuffers = copy;
+}
+
+void Mesh::UpdateDeviceBuffers()
+{
+    const int usage = (m_Flags & kMeshDynamic) != 0 ? 1 : 0;
+    const int label = (m_Flags & kMeshBufferLabel) != 0 ? 1 : 0;
+    SharedMeshData* data = AcquireSharedData();
+    GfxDevice* device = GetCurrentOrMainGfxDevice();
+    if (device == nullptr)
+    {
+        data->Release();
+        return;
+    }
+    MakeDeviceBuffersUnique();
+    MeshDeviceBuffers& buffers = *m_DeviceBuffers;
+    const char* name = GetName();
+
+    if ((m_Flags & kMeshVertexDataDirty) != 0)
+    {
+        const VertexData& vertices = data->m_VertexData;
+        const uint32_t vertexCount = vertices.GetVertexCount();
+        ReleaseSkinWeightsBuffers();
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+        {
+            const StreamInfo& stream = vertices.GetStream(s);
+            VertexStreamSource& target = buffers.streams[s];
+            if (stream.channelMask != 0 && vertexCount > 0 && vertices.GetDataPtr() != nullptr)
+            {
+                if (target.buffer == nullptr)
+                    target.buffer = device->CreateVertexBuffer();
+                // The payload reference taken above keeps the bytes alive and unchanged until the
+                // device releases it after these uploads, so a threaded device need not copy.
+                device->UpdateBuffer(target.buffer, usage, label, size_t(stream.stride) * vertexCount,
+                                     vertices.GetDataPtr() + stream.offset, 1);
+                device->SetBufferName(target.buffer, name);
+                target.stride = stream.stride;
+            }
+            else if (target.buffer != nullptr)
+            {
+                device->DeleteBuffer(target.buffer);
+                target = VertexStreamSource();
+            }
+        }
+        buffers.vertexFormat = VertexFormatCache::GetVertexFormat(vertices.GetChannels());
+    }
+
+    if ((m_Flags & kMeshIndexDataDirty) != 0)
+    {
+        const uint32_t indexCount = data->GetIndexCount();
+        if (indexCount == 0)
+        {
+            if (buffers.indexBuffer != nullptr)
+                device->DeleteBuffer(buffers.indexBuffer);
+            buffers.indexBuffer = nullptr;
+        }
+        else
+        {
+            if (buffers.indexBuffer == nullptr)
+                buffers.indexBuffer = device->CreateIndexBuffer();
+            if (HasSubMeshWithTopology(kPrimitiveQuads) || HasSubMeshWithTopology(kPrimitiveTriangleStrip))
+            {
+                // The copies follow all of the mesh's indices; the whole array is uploaded (its
+                // length after the copies, not the mesh's index count), and copied by the device.
+                std::vector<uint16_t> temporary(data->GetIndices(), data->GetIndices() + indexCount);
+                AppendTriangulatedSubMeshes(data->m_SubMeshes, temporary);
+                device->UpdateBuffer(buffers.indexBuffer, usage, label, temporary.size() * sizeof(uint16_t),
+                                     temporary.data(), 0);
+            }
+            else
+                device->UpdateBuffer(buffers.indexBuffer, usage, label, size_t(indexCount) * sizeof(uint16_t),
+                                     data->m_IndexBuffer.data(), 1);
+            device->SetBufferName(buffers.indexBuffer, name);
+        }
+    }
+
+    device->ReleaseSharedDataA(data);
+    m_Flags &= ~uint32_t(kMeshVertexDataDirty | kMeshIndexDataDirty);
+    ReleaseSkinWeightsBuffers();
+}
+
+bool Mesh::GetMeshBuffers(MeshBuffers& out, uint32_t requestedChannels, const Mesh* additional, bool onlyAppend)
+{
+    if (m_IsReadable || m_KeepVertices)
+    {
+        CheckDeviceBuffersLost();
+        if (IsDeviceDataDirty())
+            UpdateDeviceBuffers();
+    }
+    return CollectMeshBuffers(out, *m_SharedMeshData, *m_DeviceBuffers, requestedChannels,
+                              additional != nullptr ? additional->m_SharedMeshData : nullptr,
+                              additional != nullptr ? additional->m_DeviceBuffers : nullptr, onlyAppend);
+}
+
+void Mesh::CheckDeviceBuffersLost()
+{
+    if ((m_Flags & kMeshDynamic) == 0)
+        return;
+    for (const VertexStreamSource& stream : m_DeviceBuffers->streams)
+    {
+        if (stream.buffer == nullptr)
+            break;
+        if (stream.buffer->IsContentsLost())
+        {
+            m_Flags |= kMeshVertexDataDirty;
+            break;
+        }
+    }
+    if (m_DeviceBuffers->indexBuffer != nullptr && m_DeviceBuffers->indexBuffer->IsContentsLost())
+        m_Flags |= kMeshIndexDataDirty;
+}
+
+void Mesh::MarkDynamic()
+{
+    if ((m_Flags & kMeshDynamic) != 0)
+        return;
+    m_Flags |= kMeshDynamic;
+    SetChannelsDirty(GetAvailableChannels(), true);
+}
+
+// ---- Vertex data the device reads
+
+VertexStreamsLayout Mesh::GetStreamsLayout() const
+{
+    if (m_SharedMeshData->HasBoneWeights() || !m_Shapes.channels.empty())
+        return kSkinnedStreamLayout;
+    VertexStreamsLayout layout = m_SharedMeshData->m_VertexData.GetStreamMasks();
+    layout.channelMasks[0] = kShaderChannelAllMask & ~(layout.channelMasks[1] | layout.channelMasks[2] |
+                                                       layout.channelMasks[3]);
+    return layout;
+}
+
+void Mesh::ConvertUnsupportedVertexFormats()
+{
+    const VertexData& vertices = m_SharedMeshData->m_VertexData;
+    const bool halfSupported = GetGraphicsCaps().hasHalfVertexFormat;
+    ChannelFormats formats = vertices.GetChannelFormats();
+    uint32_t converted = 0;
+    for (int i = 0; i < kShaderChannelCount; ++i)
+    {
+        if (formats[i].dimension == 0)
+            continue;
+        if (formats[i].format == kChannelFormatFloat16 && !halfSupported)
+        {
+            formats[i].format = kChannelFormatFloat;
+            converted |= 1u << i;
+        }
+        if (i == kShaderChannelNormal && formats[i].format == kChannelFormatFloat && formats[i].dimension != 3)
+        {
+            formats[i].dimension = 3;
+            converted |= 1u << i;
+        }
+    }
+    if (converted != 0)
+    {
+        UnshareMeshData();
+        VertexData& data = m_SharedMeshData->m_VertexData;
+        // The changed channels are laid out again in their new formats; the rest keep theirs.
+        data.Resize(data.GetVertexCount(), converted, 0, GetStreamsLayout(), formats);
+        m_Flags |= kMeshVertexDataDirty;
+    }
+    SwizzleColorsForDevice(true);
+}
+
+namespace
+{
+void SwapColorBytes(VertexData& data)
+{
+    uint8_t* colors = data.GetChannelDataPtr(kShaderChannelColor);
+    if (colors == nullptr)
+        return;
+    const uint32_t stride = data.GetChannelStride(kShaderChannelColor);
+    for (uint32_t v = 0; v < data.GetVertexCount(); ++v, colors += stride)
+        std::swap(colors[0], colors[2]);
+}
+} // namespace
+
+void Mesh::SwizzleColorsForDevice(bool convertData)
+{
+    const ChannelInfo& color = m_SharedMeshData->m_VertexData.GetChannel(kShaderChannelColor);
+    if (color.dimension == 0 || color.format != kChannelFormatColor)
+    {
+        m_Flags &= ~uint32_t(kMeshColorsInDeviceOrder);
+        return;
+    }
+    const bool wanted = GetGraphicsCaps().vertexColorsBGRA;
+    const bool held = (m_Flags & kMeshColorsInDeviceOrder) != 0;
+    if (held == wanted)
+        return;
+    if (convertData)
+    {
+        UnshareMeshData();
+        SwapColorBytes(m_SharedMeshData->m_VertexData);
+        m_Flags |= kMeshVertexDataDirty;
+    }
+    if (wanted)
+        m_Flags |= kMeshColorsInDeviceOrder;
+    else
+        m_Flags &= ~uint32_t(kMeshColorsInDeviceOrder);
+}
+
+void Mesh::RestoreColorOrder(bool convertData)
+{
+    if ((m_Flags & kMeshColorsInDeviceOrder) == 0)
+        return;
+    if (convertData)
+    {
+        UnshareMeshData();
+        SwapColorBytes(m_SharedMeshData->m_VertexData);
+        m_Flags |= kMeshVertexDataDirty;
+    }
+    m_Flags &= ~uint32_t(kMeshColorsInDeviceOrder);
+}
+
+void Mesh::ReleaseSkinCaches()
+{
+    m_CachedBonesAABB.clear();
+    // The derived weights live in the payload, which others may hold: only a private one drops them.
+    if (m_SharedMeshData->GetRefCount() == 1)
+    {
+        m_SharedMeshData->m_BoneWeights2.clear();
+        m_SharedMeshData->m_BoneWeights1.clear();
+    }
+    m_MaxBoneIndex = -1;
+    ReleaseSkinWeightsBuffers();
+}
+
+void Mesh::ReleaseSkinWeightsBuffers()
+{
+    GfxDevice* device = nullptr;
+    for (GfxBuffer*& buffer : m_SkinWeightsBuffers)
+        if (buffer != nullptr)
+        {
+            if (device == nullptr)
+                device = GetCurrentOrMainGfxDevice();
+            if (device != nullptr)
+                device->DeleteBuffer(buffer);
+            buffer = nullptr;
+        }
+}
