@@ -97,4 +97,33 @@ public static class ApiBench
             sum += Mathf.PerlinNoise(i * 0.01f, 0.5f);
         return sum;
     }
+
+    // Input: a key by code, an axis by an ASCII name (the fast conversion) and by a
+    // 300-character non-ASCII name (the runtime's converter).
+    static string s_LongAxisName = new string('\u00E9', 300);
+
+    public static int KeyGets(int count)
+    {
+        int held = 0;
+        for (int i = 0; i < count; ++i)
+            if (Input.GetKey(KeyCode.A))
+                ++held;
+        return held;
+    }
+
+    public static float AxisGets(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Input.GetAxis("Horizontal");
+        return sum;
+    }
+
+    public static float LongAxisGets(int count)
+    {
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Input.GetAxis(s_LongAxisName);
+        return sum;
+    }
 }

@@ -12,7 +12,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
@@ -61,12 +63,13 @@ struct ApiBenchRuntime
             GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
         if (InstanceIDToObject(manager) == nullptr || GetMonoManager() == nullptr)
             return;
-        // The time manager of the stored global managers, so Time reads a real one.
+        // The time and input managers of the stored global managers, so Time and Input read
+        // real ones (the input manager with the builder's axes).
         core::string loadError;
         GetManagerContext().InitializeTypes();
         if (!LoadGameManagersAndPreloadData(loadError, "globalgamemanagers", "globalgamemanagers.assets",
-                                            1 << kManagerTimeManager) ||
-            GetTimeManager() == nullptr)
+                                            1 << kManagerTimeManager | 1 << kManagerInputManager) ||
+            GetTimeManager() == nullptr || GetInputManager() == nullptr)
             return;
         ScriptingInvocation make(kAssembly, "", "ApiBench", "MakeTransform");
         transform = make.Invoke();
@@ -253,4 +256,40 @@ void BM_Ratios(benchmark::State& state)
     state.counters["perlin_noise_over_field"] = perlinOverField;
 }
 BENCHMARK(BM_Ratios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Input calls: a key by code; an axis by its ASCII name (the conversion without the runtime's
+// converter) and by a 300-character non-ASCII name (through it). BM_InputRatios prints the axis
+// call beside Time.deltaTime (axis_over_delta_time, to stay within 3).
+void BM_InputGetKeyByCode(benchmark::State& state)
+{
+    ScriptLoop(state, "KeyGets", false);
+}
+BENCHMARK(BM_InputGetKeyByCode);
+
+void BM_InputGetAxisAsciiName(benchmark::State& state)
+{
+    ScriptLoop(state, "AxisGets", false);
+}
+BENCHMARK(BM_InputGetAxisAsciiName);
+
+void BM_InputGetAxisLongNonAsciiName(benchmark::State& state)
+{
+    ScriptLoop(state, "LongAxisGets", false);
+}
+BENCHMARK(BM_InputGetAxisLongNonAsciiName);
+
+void BM_InputRatios(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    double axisOverDeltaTime = 0;
+    for (auto _ : state)
+    {
+        const double deltaTime = NanosecondsPerCall("DeltaTimeGets", nullptr, 50);
+        const double axis = NanosecondsPerCall("AxisGets", nullptr, 50);
+        axisOverDeltaTime = axis / deltaTime;
+    }
+    state.counters["axis_over_delta_time"] = axisOverDeltaTime;
+}
+BENCHMARK(BM_InputRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -115,6 +115,8 @@ public:
         return m_PendingRefreshRate != -1 ? m_PendingRefreshRate : GetCurrentResolution().refreshRate;
     }
     void RequestFullscreen(bool fullscreen) { m_PendingFullscreen = fullscreen ? 1 : 0; }
+    // -1 none, 0 windowed, 1 full screen.
+    int GetPendingFullscreen() const { return m_PendingFullscreen; }
     void SetFullscreen(bool fullscreen)
     {
         if (fullscreen == IsFullscreen())

@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -105,19 +106,38 @@ uint32_t HashOf(const core::string& name)
     return HashString32(name.data(), name.size());
 }
 
+// Among the axes of that name (compared by hash, length and bytes) the value of largest
+// magnitude, the first of equal magnitudes winning, 0 for none; only the axes the index gives for
+// the name's hash are visited, in list order.
 template <typename Reading>
-float LargestByName(const std::vector<InputAxis>& axes, const core::string& name, Reading reading)
+float LargestByIndexedName(const std::vector<InputAxis>& axes, const std::vector<uint64_t>& index, const char* name,
+                           size_t length, Reading reading)
 {
-    const uint32_t hash = HashOf(name);
+    const uint32_t hash = HashString32(name, length);
     float result = 0.0f;
-    for (const InputAxis& axis : axes)
-        if (axis.NameMatches(name.data(), name.size(), hash))
+    for (auto entry = std::lower_bound(index.begin(), index.end(), static_cast<uint64_t>(hash) << 32);
+         entry != index.end() && static_cast<uint32_t>(*entry >> 32) == hash; ++entry)
+    {
+        const InputAxis& axis = axes[static_cast<uint32_t>(*entry)];
+        if (axis.NameMatches(name, length, hash))
         {
             const float value = reading(axis);
             if (std::fabs(value) > std::fabs(result))
                 result = value;
         }
+    }
     return result;
+}
+
+float AxisValue(const InputAxis& axis)
+{
+    return axis.value;
+}
+
+// Key-or-button axes have a raw value of their own; the others' value is already raw.
+float AxisRawValue(const InputAxis& axis)
+{
+    return axis.type == InputAxis::kKeyOrMouseButton ? axis.rawValue : axis.value;
 }
 
 void InstallInputHooks()
@@ -300,12 +320,14 @@ InputManager::InputManager(MemoryLabel label, ObjectCreationMode mode) : GlobalG
 
 void InputManager::AppendDefaultAxes()
 {
+    m_AxisIndexStale = true;
     for (const DefaultAxis& row : kDefaultAxes)
         m_Axes.push_back(MakeAxis(row));
 }
 
 void InputManager::AppendSubmitAndCancelAxes()
 {
+    m_AxisIndexStale = true;
     for (int i = kFirstSubmitAxis; i < kDefaultAxisCount; ++i)
         m_Axes.push_back(MakeAxis(kDefaultAxes[i]));
 }
@@ -322,6 +344,7 @@ template <typename TransferFunction>
 void InputManager::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kInputManagerVersion);
+    m_AxisIndexStale = true;
     if constexpr (std::is_same_v<TransferFunction, RemapTransfer>)
     {
         // No references: the remap pass only brings the cached hashes up to date.
@@ -400,16 +423,28 @@ bool InputManager::GetFirstKeyDown(int& code) const
     return false;
 }
 
-float InputManager::GetAxis(const core::string& name) const
+const std::vector<uint64_t>& InputManager::AxisIndex() const
 {
-    return LargestByName(m_Axes, name, [](const InputAxis& axis) { return axis.value; });
+    if (m_AxisIndexStale)
+    {
+        m_AxisIndex.clear();
+        m_AxisIndex.reserve(m_Axes.size());
+        for (size_t i = 0; i < m_Axes.size(); ++i)
+            m_AxisIndex.push_back(static_cast<uint64_t>(m_Axes[i].GetNameHash()) << 32 | static_cast<uint32_t>(i));
+        std::sort(m_AxisIndex.begin(), m_AxisIndex.end());
+        m_AxisIndexStale = false;
+    }
+    return m_AxisIndex;
 }
 
-float InputManager::GetAxisRaw(const core::string& name) const
+float InputManager::GetAxis(const char* name, size_t length) const
 {
-    return LargestByName(m_Axes, name,
-                         [](const InputAxis& axis)
-                         { return axis.type == InputAxis::kKeyOrMouseButton ? axis.rawValue : axis.value; });
+    return LargestByIndexedName(m_Axes, AxisIndex(), name, length, &AxisValue);
+}
+
+float InputManager::GetAxisRaw(const char* name, size_t length) const
+{
+    return LargestByIndexedName(m_Axes, AxisIndex(), name, length, &AxisRawValue);
 }
 
 bool InputManager::AnyButton(const InputAxis& axis, const KeyBits& bits) const
@@ -620,6 +655,7 @@ bool InputManager::ReadState(StreamReadTransfer& transfer)
         return RejectSnapshot();
 
     m_Axes.swap(axes);
+    m_AxisIndexStale = true;
     std::memcpy(m_JoystickAxes, joystickAxes, sizeof(m_JoystickAxes));
     m_KeyHeld = held;
     m_KeyDown = down;

@@ -114,8 +114,11 @@ public:
     // The lowest code pressed this frame, skipping the any-joystick buttons 330-349.
     bool GetFirstKeyDown(int& code) const;
 
-    float GetAxis(const core::string& name) const;
-    float GetAxisRaw(const core::string& name) const;
+    float GetAxis(const core::string& name) const { return GetAxis(name.data(), name.size()); }
+    float GetAxisRaw(const core::string& name) const { return GetAxisRaw(name.data(), name.size()); }
+    // The same for a name the caller holds as bytes (a script's name read in place).
+    float GetAxis(const char* name, size_t length) const;
+    float GetAxisRaw(const char* name, size_t length) const;
     bool GetButton(const core::string& name) const;
     bool GetButtonDown(const core::string& name) const;
     bool GetButtonUp(const core::string& name) const;
@@ -135,7 +138,12 @@ public:
     // whole (false, reported) and the manager keeps its state.
     bool ReadState(StreamReadTransfer& transfer);
 
-    std::vector<InputAxis>& GetAxes() { return m_Axes; }
+    // Mutable access may rename, add or remove axes: the name index is rebuilt at the next query.
+    std::vector<InputAxis>& GetAxes()
+    {
+        m_AxisIndexStale = true;
+        return m_Axes;
+    }
     const std::vector<InputAxis>& GetAxes() const { return m_Axes; }
 
     const Vector2f& GetMousePosition() const { return m_MousePosition; }
@@ -172,8 +180,15 @@ private:
     bool AnyButton(const InputAxis& axis, const KeyBits& bits) const;
     void AppendDefaultAxes();
     void AppendSubmitAndCancelAxes();
+    // The axis name index, brought up to date with the axis list first.
+    const std::vector<uint64_t>& AxisIndex() const;
 
     std::vector<InputAxis> m_Axes;
+    // The axis positions by name hash, each entry hash << 32 | position, in ascending order (so
+    // the axes of one hash keep their list order), so a by-name axis query visits only the axes
+    // of its hash instead of the whole list. Rebuilt lazily after anything that may change names.
+    mutable std::vector<uint64_t> m_AxisIndex;
+    mutable bool m_AxisIndexStale = true;
     KeyBits m_KeyHeld;
     KeyBits m_KeyDown;
     KeyBits m_KeyUp;

@@ -327,6 +327,27 @@ TEST_F(InputManagerTest, AxisQueriesTakeTheLargestMagnitudeFirstOnATie)
     EXPECT_FALSE(input->GetButton("Nothing"));
 }
 
+TEST_F(InputManagerTest, AxisQueriesFollowRenamedAddedAndResetAxes)
+{
+    Axis(0).value = 0.25f;
+    EXPECT_EQ(input->GetAxis("Horizontal"), 0.25f);
+    // Renamed after a query: the old name no longer finds it, the new one does.
+    input->GetAxes()[0].SetName("Steer");
+    EXPECT_EQ(input->GetAxis("Steer"), 0.25f);
+    EXPECT_EQ(input->GetAxis("Horizontal"), 0.0f);
+    // A third axis of a name, added after a query, takes part.
+    InputAxis added("Steer");
+    added.value = added.rawValue = -0.75f;
+    input->GetAxes().push_back(added);
+    EXPECT_EQ(input->GetAxis("Steer"), -0.75f);
+    EXPECT_EQ(input->GetAxisRaw("Steer"), -0.75f);
+    // Reset brings the default list back.
+    input->Reset();
+    EXPECT_EQ(input->GetAxis("Steer"), 0.0f);
+    input->GetAxes()[0].value = 0.5f;
+    EXPECT_EQ(input->GetAxis("Horizontal"), 0.5f);
+}
+
 TEST_F(InputManagerTest, ButtonDownAndUpAskOnlyButtonAxesAndButtonAsksEveryAxis)
 {
     // A mouse axis and a joystick axis named "Fire1", bound to "f".

@@ -61,9 +61,19 @@ void set_drivenProperties(ScriptingObjectPtr self, int)
 }
 } // namespace RectTransformBindings
 
+namespace DrivenRectTransformTrackerBindings
+{
+bool CanRecordModifications()
+{
+    return true;
+}
+} // namespace DrivenRectTransformTrackerBindings
+
 #define RECT_TRANSFORM_INTERNAL_CALL(name)                                                                   \
     SCRIPTING_INTERNAL_CALL("NimboEngine.RectTransform", RectTransformBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(RectTransform,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.DrivenRectTransformTracker", DrivenRectTransformTrackerBindings,
+                            CanRecordModifications),
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_rect),
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMin),
     RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchorMin),

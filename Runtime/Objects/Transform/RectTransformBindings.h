@@ -29,5 +29,11 @@ int get_drivenProperties(ScriptingObjectPtr self);
 void set_drivenProperties(ScriptingObjectPtr self, int value);
 } // namespace RectTransformBindings
 
-// The calls above under their managed names, for the host's registration pass.
+// The editor records driven values; the player always lets a tracker record.
+namespace DrivenRectTransformTrackerBindings
+{
+bool CanRecordModifications();
+} // namespace DrivenRectTransformTrackerBindings
+
+// The calls above (the tracker's first) under their managed names, for the host's registration pass.
 DECLARE_SCRIPTING_INTERNAL_CALLS(RectTransform);

@@ -679,8 +679,10 @@ TEST_F(RectTransformTest, InternalCallsReachTheNativeRectAndRaiseWithoutOne)
 
     size_t count = 0;
     const ScriptingInternalCall* calls = GetRectTransformInternalCalls(count);
-    EXPECT_EQ(count, 15u);
-    EXPECT_STREQ(calls[0].name, "NimboEngine.RectTransform::INTERNAL_get_rect");
+    EXPECT_EQ(count, 16u);
+    EXPECT_STREQ(calls[0].name, "NimboEngine.DrivenRectTransformTracker::CanRecordModifications");
+    EXPECT_STREQ(calls[1].name, "NimboEngine.RectTransform::INTERNAL_get_rect");
+    EXPECT_TRUE(DrivenRectTransformTrackerBindings::CanRecordModifications());
 
     const std::function<void()> orphaned[] = {
         [&] { INTERNAL_get_rect(nullptr, &r); },       [&] { INTERNAL_set_anchoredPosition(nullptr, v); },
