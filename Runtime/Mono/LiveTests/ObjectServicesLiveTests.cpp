@@ -498,8 +498,10 @@ TEST_F(ObjectServicesLive, FindObjectsOfTypeSkipsAssetsHiddenObjectsAndInactiveG
     const int scene = static_cast<int>([] {
         dynamic_array<Object*> all(kMemTempAlloc);
         Object::FindObjectsOfType(*TypeOf<GameObject>(), all);
-        return std::count_if(all.begin(), all.end(),
-                             [](Object* o) { return !o->IsPersistent() && static_cast<GameObject*>(o)->IsActive(); });
+        // Objects hidden from searches (the renderers' internal identity transform) are not counted.
+        return std::count_if(all.begin(), all.end(), [](Object* o) {
+            return !o->IsPersistent() && static_cast<GameObject*>(o)->IsActive() && (o->GetHideFlags() & 4) == 0;
+        });
     }());
     const int gameObjects = static_cast<int>([] {
         dynamic_array<Object*> all(kMemTempAlloc);
