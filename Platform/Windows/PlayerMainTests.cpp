@@ -388,7 +388,7 @@ void RunPlayerInChild(PlayerStartup& fixture, const std::vector<std::string>& ar
 {
     InChildProcess([&] { checks(fixture.RunPlayerForTest(arguments)); });
 }
-#define RUN_PLAYER_IN_CHILD(arguments, ...) RunPlayerInChild(*this, arguments, [&](const Outcome& outcome) __VA_ARGS__)
+#define RUN_PLAYER_IN_CHILD(arguments, ...) RunPlayerInChild(*this, arguments, [&]([[maybe_unused]] const Outcome& outcome) __VA_ARGS__)
 
 using Arguments = std::vector<std::string>;
 
@@ -508,7 +508,9 @@ TEST_F(PlayerStartup, EachStartupFailureEndsWithCodeOneAndItsMessage)
                                               : (m_Host->dialogs.boxes.empty() ? "" : m_Host->dialogs.boxes[0].text);
             EXPECT_EQ(shown, c.message) << c.label;
             if (c.logged != nullptr)
+            {
                 EXPECT_NE((m_Stdout + Log()).find(c.logged), std::string::npos) << c.label << "\n" << m_Stdout << Log();
+            }
         });
     }
 }

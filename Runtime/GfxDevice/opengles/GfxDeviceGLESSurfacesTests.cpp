@@ -215,7 +215,9 @@ TEST_F(GfxDeviceGLESSurfaceTest, FramebuffersAreCachedPerSetup)
         // One draw buffer goes through glDrawBuffer on core contexts.
         ASSERT_EQ(counting.Count("glDrawBuffer") + counting.Count("glDrawBuffers"), needsNone ? 1u : 0u);
         if (needsNone)
+        {
             EXPECT_EQ(Args(counting, "glDrawBuffer").at(0), GL_NONE);
+        }
     }
     GetGraphicsCaps() = m_DeviceCaps;
 
@@ -422,7 +424,9 @@ TEST_F(GfxDeviceGLESSurfaceTest, FramebufferBlitsChooseTheirFilterAndRestoreBind
         for (size_t i = 0; i < blits.size(); ++i)
             EXPECT_EQ(blits[i].arguments.at(9), c.filters[i]) << i;
         if (c.filters.size() == 2)
+        {
             EXPECT_EQ(blits[0].arguments.at(6), 32) << "resolved at the source size first";
+        }
         EXPECT_EQ(Api().GetFramebufferBinding(kFramebufferDraw), draw);
         EXPECT_EQ(Api().GetFramebufferBinding(kFramebufferRead), read);
         EXPECT_EQ(Args(counting, "glReadBuffer", 0).at(0), GL_COLOR_ATTACHMENT0);

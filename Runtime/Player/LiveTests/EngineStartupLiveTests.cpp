@@ -214,8 +214,10 @@ protected:
         SetScriptingDataFolderFunction(&ScriptingDataFolder);
         const core::string base = data.c_str();
         if (fs::exists(data + "/Mono/mono.dll"))
+        {
             ASSERT_TRUE(LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc",
                                              base + "/Mono/mono.dll"));
+        }
     }
 };
 
