@@ -30,7 +30,7 @@ protected:
         std::filesystem::copy_file(PLAYER_EXECUTABLE, m_Player);
     }
     // The folder the builder writes, with the managed runtime the player loads: the runtime
-    // library and the class library's core assembly.
+    // library and the class library's core assembly, which the builder includes.
     void WriteDataFolder(std::vector<std::string> options = {})
     {
         options.insert(options.begin(), DATA_FOLDER_BUILDER_TOOL);
@@ -48,11 +48,8 @@ protected:
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        // The builder's folder runs as it is: nothing is copied in by hand.
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::filesystem::create_directories(m_Data + "/Mono/etc");
-        std::filesystem::create_directories(m_Data + "/Managed/mono/4.5");
-        std::filesystem::copy_file(MONO_SHIM_PATH, m_Data + "/Mono/mono.dll");
-        std::filesystem::copy_file(MONO_CORLIB_PATH, m_Data + "/Managed/mono/4.5/mscorlib.dll");
     }
 
     void TearDown() override
@@ -147,19 +144,24 @@ TEST_F(PlayerExecutable, WithoutADataFolderItNamesTheFolderAndExitsWithOneShowin
     const int status = Run({"-no-dialogs"});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\n");
-    EXPECT_EQ(m_Stderr, "");
+    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\nThere is no folder '" + m_Data +
+                            "'.\n");
+    // No dialog, but the reason still reaches the terminal.
+    EXPECT_EQ(m_Stderr, "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\nfolder next to the "
+                        "executable\nThere is no folder '" + m_Data + "'.\n");
     EXPECT_TRUE(std::filesystem::exists(m_Folder + "/output_log.txt"));
 }
 
-TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardError)
+TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardErrorOnceWithPlainLineBreaks)
 {
+    // A folder that is there but lacks the global managers.
+    std::filesystem::create_directories(m_Data);
     const int status = Run({});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(m_Stderr,
-              "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\r\nfolder next to the "
-              "executable\n");
+              "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\nfolder next to the "
+              "executable\nThe folder '" + m_Data + "' holds no 'globalgamemanagers'.\n");
 }
 
 TEST_F(PlayerExecutable, WithItsDataFolderItRunsFramesUntilSigtermAndEndsWithZero)
@@ -231,7 +233,12 @@ TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
     const std::string log = ReadFile(m_Data + "/output_log.txt");
     const size_t reason = log.find("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n");
     EXPECT_NE(reason, std::string::npos) << log;
-    EXPECT_NE(log.find("Fatal error: Failed to initialize player\n", reason), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: Failed to initialize player\nDetails:\nPreloadData is missing.", reason),
+              std::string::npos)
+        << log;
+    // The terminal hears of it too, once.
+    EXPECT_EQ(m_Stderr, "Error: Failed to initialize player\nDetails:\nPreloadData is missing. It should always be "
+                        "there.\n");
 }
 
 // The real windowed player on an X server (Xvfb, 1280 x 1024), full screen at 640 x 480: the

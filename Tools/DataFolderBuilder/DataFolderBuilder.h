@@ -159,6 +159,10 @@ struct DataFolderDescription
     int32_t rootCount = 1;
     int32_t childrenPerRoot = 0;
     DataFolderScripting scripting;
+    // Without scripting: the managed runtime the player starts, copied to "Mono/mono.dll" and
+    // "Managed/mono/4.5/mscorlib.dll" (nothing is copied when runtimeLibrary is empty).
+    core::string runtimeLibrary;
+    core::string corlib;
     // Every quality level's "asyncUploadTimeSlice" and "asyncUploadBufferSize".
     int32_t asyncUploadTimeSlice = 2;
     int32_t asyncUploadBufferSize = 4;
