@@ -193,6 +193,8 @@ TEST_F(PlayerExecutable, ABatchRunLogsTheNullDeviceInTheDataFoldersLog)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The managed runtime's search path is printed before the player settings choose the log.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + m_Data + "/Managed'\n"), std::string::npos) << m_Stdout;
+    // The runtime is asked for the version it has: no false alarm at start.
+    EXPECT_EQ(m_Stdout.find("is unavailable"), std::string::npos) << m_Stdout;
     const std::string log = ReadFile(m_Data + "/output_log.txt");
     size_t at = 0;
     for (const char* line : {"Initialize engine version: 5.5.0f3 (38b4efef76f0)\n", "Forcing GfxDevice: Null\n",
@@ -220,6 +222,21 @@ TEST_F(PlayerExecutable, AWindowedRunShutsTheThreadedOpenGLDeviceDownCleanly)
     EXPECT_NE(text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << text;
     EXPECT_NE(text.find("UnloadTime: "), std::string::npos) << text;
     EXPECT_EQ(text.find("failed to activate"), std::string::npos) << text;
+}
+
+TEST_F(PlayerExecutable, WithoutItsFirstSceneItRunsAnEmptySceneAndLogsWhich)
+{
+    WriteDataFolder();
+    std::filesystem::remove(m_Data + "/level0");
+    const int status = Run({"-batchmode"}, 300, m_Data + "/output_log.txt");
+    EXPECT_TRUE(m_RunningAtSignal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = ReadFile(m_Data + "/output_log.txt");
+    EXPECT_NE(log.find("The first scene 'Assets/Scenes/Main.nimbo' could not be loaded: its file 'level0' is missing "
+                       "from '" + m_Data + "'."),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
