@@ -570,6 +570,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->Reset();
     playerSettings->m_SplashScreen.m_ShowNimboSplashScreen = description.showSplashScreen;
     playerSettings->graphicsJobs = description.graphicsJobs;
+    playerSettings->productName = description.productName;
     playerSettings->displayResolutionDialog = description.displayResolutionDialog;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();

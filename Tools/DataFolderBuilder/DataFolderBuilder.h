@@ -176,6 +176,8 @@ struct DataFolderDescription
     // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
     // unless asked, so they reach their first scene at once.
     bool showSplashScreen = false;
+    // The player settings' "productName": the player's window title.
+    core::string productName;
     // The player settings' "graphicsJobs".
     bool graphicsJobs = false;
     // The player settings' "displayResolutionDialog": 0 never shows the screen selector, 1 always,

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -497,6 +499,12 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     std::filesystem::remove_all(target + "/Resources");
     EXPECT_EQ(RunTool({target}).code, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/level0"));
+    // The product is named after the folder's game: its player's window title.
+    const std::string named = std::string(m_Folder.c_str()) + "/Tumbleweed_Data";
+    EXPECT_EQ(RunTool({named + "/"}).code, 0);
+    std::ifstream managers(named + "/globalgamemanagers", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(managers)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("\x0a\0\0\0Tumbleweed", 14)), std::string::npos);
     // The folder runs as it is: the runtime and the class library's core assembly are in it.
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Mono/mono.dll"));
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Managed/mono/4.5/mscorlib.dll"));

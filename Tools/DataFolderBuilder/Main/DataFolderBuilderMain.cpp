@@ -6,7 +6,8 @@
 // show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
 // always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8)
 // set every quality level's value. The scene path goes into the build settings; only one scene
-// ("level0") is written, so a second path is refused. Exit code 0 on success, 1 when a file cannot
+// ("level0") is written, so a second path is refused. The product name (the player's window title)
+// is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
@@ -157,6 +158,14 @@ int main(int argc, char** argv)
         description.displayResolutionDialog = screenSelector;
     description.vSyncCount = vSyncCount;
     description.antiAliasing = antiAliasing;
+    // The product is named after the game whose folder this is ("Game" for "Game_Data"): the
+    // player's window shows it as its title.
+    std::string product = std::filesystem::path(argv[1]).lexically_normal().filename().string();
+    if (product.empty())
+        product = std::filesystem::path(argv[1]).lexically_normal().parent_path().filename().string();
+    if (product.size() > 5 && product.compare(product.size() - 5, 5, "_Data") == 0)
+        product.resize(product.size() - 5);
+    description.productName = product.c_str();
     if (runtime)
     {
         description.runtimeLibrary = FindRuntimeLibrary().c_str();
