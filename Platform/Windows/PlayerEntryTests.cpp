@@ -8,6 +8,7 @@
 #include <string>
 #include <csignal>
 #include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 // Last: Xlib defines names such as None and Status as macros.
@@ -96,6 +97,7 @@ protected:
             execv(m_Player.c_str(), argv.data());
             _exit(101);
         }
+        m_Child = child;
         int status = 0;
         if (terminateAfterMilliseconds > 0)
         {
@@ -129,6 +131,7 @@ protected:
         return status;
     }
 
+    pid_t m_Child = -1; // the player of the last Run
     std::string m_Folder;
     std::string m_Player;
     std::string m_Data;
@@ -237,6 +240,22 @@ TEST_F(PlayerExecutable, WithoutItsFirstSceneItRunsAnEmptySceneAndLogsWhich)
                        "from '" + m_Data + "'."),
               std::string::npos)
         << log;
+}
+
+TEST_F(PlayerExecutable, ACrashNamesThePlayersOwnFunctionsInTheStackTrace)
+{
+    WriteDataFolder();
+    const std::string log = m_Data + "/output_log.txt";
+    // To the main thread: a process-wide signal may land on any of the player's threads.
+    const int status = Run({"-batchmode"}, 100, log, [&] { syscall(SYS_tgkill, m_Child, m_Child, SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = ReadFile(log);
+    const size_t trace = text.find("========== OUTPUTING STACK TRACE ==================");
+    ASSERT_NE(trace, std::string::npos) << text;
+    // The main thread was in the player loop: its frames carry the player's own function names.
+    for (const char* frame : {"(Game) MainMessageLoop()", "(Game) PlayerMain(", "(Game) main\n"})
+        EXPECT_NE(text.find(frame, trace), std::string::npos) << frame << "\n" << text;
 }
 
 TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
