@@ -23,7 +23,6 @@ namespace
 const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
 
 constexpr GLenum kGLScaledResolveFastest = 0x90BA;
-constexpr GLenum kGLReadFramebuffer = 0x8CA8;
 constexpr GLenum kGLStencilIndex8 = 0x8D48;
 constexpr GLenum kGLRenderbufferInternalFormat = 0x8D44;
 constexpr GLenum kGLFloat = 0x1406;
