@@ -2,6 +2,19 @@
 # minus EXCLUDE_DIRS that hold other libraries); *Tests.cpp files form the library's one
 # test executable, labelled with the library name so `ctest -L Core` runs only its tests.
 set(ENGINE_WARNINGS -Wall -Wextra)
+# A warning in the project's own sources fails the build (system and package headers never warn:
+# they are included as system headers). -DPLAYER_WERROR=OFF keeps warnings as warnings, to see
+# every one a change brings before fixing them. On by default for g++, whose build is warning-free;
+# clang's (the sanitizer and fuzz builds) turns it on once its own warnings are cleared.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_default_werror ON)
+else()
+  set(_default_werror OFF)
+endif()
+option(PLAYER_WERROR "Treat compiler warnings in the project's own sources as errors" ${_default_werror})
+if(PLAYER_WERROR)
+  list(APPEND ENGINE_WARNINGS -Werror)
+endif()
 
 # Test code runs a few times per build and is compiled on every change: it is optimised only as
 # far as keeps the tests quick (-O1) and carries line tables, not full debug information. The

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures once (later builds let Ninja re-run CMake only when a CMake file changed)
-# and builds everything: libraries, tests, benchmarks and tools.
+# and builds everything: libraries, tests, benchmarks and tools; or, given target names
+# (build.sh PlayerExecutable ...), only those and what they need.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -16,4 +17,8 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 fi
-cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}"
+targets=()
+if [ "$#" -gt 0 ]; then
+  targets=(--target "$@")
+fi
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" "${targets[@]}"

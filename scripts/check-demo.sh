@@ -46,13 +46,15 @@ grep -qF -- "-- The player log is $log:" <<< "$out" || fail "the demo did not sa
 grep -qF "Forcing GfxDevice: Null" <<< "$out" || fail "the batch run's log did not name the null device"
 grep -qF "NullGfxDevice:" <<< "$out" || fail "the batch run's log has no null device lines"
 [ -f "$log" ] || fail "no player log at $log"
+grep -qE "== Windowed, on (your display|a virtual X11 display)|the windowed run is skipped" <<< "$out" ||
+  fail "the demo did not say which display the window went to"
 
 code="$(BREAK=globalgamemanagers.assets run_demo)"
 broken="$(cat "$scratch/out.txt")"
 [ "$code" -eq 1 ] || fail "the demo with a failing player ended with $code, not the player's 1"
 grep -qF "PlayerInitEngineGraphics: PreloadData is missing. It should always be there." <<< "$broken" ||
   fail "the failing run did not show the player's reason"
-grep -qF "Fatal error: Failed to initialize player" <<< "$broken" || fail "the failing run did not show the player's message"
+grep -qF "Error: Failed to initialize player" <<< "$broken" || fail "the failing run did not show the player's message"
 
 if [ "$failures" -ne 0 ]; then
   echo "-- whole run:" >&2

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds, writes the demo data folder and runs the player on it: first headless in batch mode,
-# then windowed on an X11 display when one can be had (xvfb-run, or the session's own DISPLAY).
+# Builds what the demo needs (the player, the data-folder builder and the managed runtime's
+# library, not the tests, benchmarks or fuzz targets), writes the demo data folder and runs the
+# player on it: first headless in batch mode, then windowed on the session's own display
+# (DISPLAY) when there is one, else on a virtual one (xvfb-run), saying which.
 # Each run lasts a few seconds (DEMO_SECONDS, default 3) and is ended with SIGTERM, which reaches
 # the player's window as WM_CLOSE and goes through the quit sequence. Prints where the player log
 # is and exits with the player's exit code (the first run that failed, else 0).
@@ -8,17 +10,14 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" PlayerExecutable DataFolderBuilderTool MonoRuntimeShim
 demo="$build/Demo"
 data="$demo/Player_Data"
 log="$data/output_log.txt"
 rm -rf "$data"
 mkdir -p "$data"
+# The builder's folder runs as it is: it holds the managed runtime and the class library's core assembly.
 "$build/Tools/DataFolderBuilder/data-folder-builder" "$data"
-# The managed runtime the player loads: the runtime library and the class library's core assembly.
-mkdir -p "$data/Mono/etc" "$data/Managed/mono/4.5"
-cp "$build/Runtime/Mono/Shim/mono.dll" "$data/Mono/mono.dll"
-cp /usr/lib/mono/4.5/mscorlib.dll "$data/Managed/mono/4.5/mscorlib.dll"
 echo "Demo data folder written to $data."
 # The player finds its data folder next to its own executable (the resolved path, so a symbolic
 # link would not do), so it runs from a copy beside it.
@@ -59,14 +58,15 @@ fi
 # The windowed run uses the device the build settings give (their graphics API list is OpenGL
 # core, then Null): the OpenGL device on the X11 window, else device selection falls back to the
 # null device.
-if command -v xvfb-run > /dev/null 2>&1; then
-  echo "== Windowed, on a virtual X11 display (xvfb-run, SDL's x11 driver)"
+# A window on the user's own screen when there is one; a virtual screen only when there is none.
+if [ -n "${DISPLAY:-}" ]; then
+  echo "== Windowed, on your display $DISPLAY"
+  run_for_a_while "$demo/Player"
+elif command -v xvfb-run > /dev/null 2>&1; then
+  echo "== Windowed, on a virtual X11 display (no DISPLAY is set; xvfb-run, SDL's x11 driver): nothing is shown"
   # xvfb-run runs one command: the timed run goes through a shell of its own.
   SDL_VIDEODRIVER=x11 xvfb-run -a bash -c "$(declare -f run_for_a_while); seconds=$seconds; \
     run_for_a_while '$demo/Player'; exit \$code" && code=0 || code=$?
-elif [ -n "${DISPLAY:-}" ]; then
-  echo "== Windowed, on the display $DISPLAY"
-  run_for_a_while "$demo/Player"
 else
   echo "== No X11 display and no xvfb-run (scripts/install-deps.sh installs it): the windowed run is skipped."
   exit 0

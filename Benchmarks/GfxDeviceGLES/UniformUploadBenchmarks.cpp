@@ -77,7 +77,9 @@ struct UniformScene
             for (size_t f = 0; f < floats; ++f)
             {
                 const float value = float(i) + float(f) * 0.25f;
-                word(*reinterpret_cast<const uint32_t*>(&value));
+                uint32_t bits;
+                std::memcpy(&bits, &value, sizeof(bits));
+                word(bits);
             }
             const std::string uniform = FastPropertyNameText(param.nameId);
             (matrix ? matrixLocations : vectorLocations)

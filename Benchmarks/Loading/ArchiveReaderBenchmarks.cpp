@@ -128,10 +128,15 @@ void StreamedLzmaWindowsRawLiblzma(benchmark::State& state)
     for (auto _ : state)
     {
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-        lzma_properties_decode(&filters[0], nullptr, f.lzmaStream.data(), 5);
         lzma_stream stream = LZMA_STREAM_INIT;
-        lzma_raw_decoder(&stream, filters);
+        const bool ready = lzma_properties_decode(&filters[0], nullptr, f.lzmaStream.data(), 5) == LZMA_OK &&
+                           lzma_raw_decoder(&stream, filters) == LZMA_OK;
         free(filters[0].options);
+        if (!ready)
+        {
+            state.SkipWithError("liblzma refused the stream's properties");
+            return;
+        }
         stream.next_in = f.lzmaStream.data() + 5;
         stream.avail_in = f.lzmaStream.size() - 5;
         size_t total = 0;

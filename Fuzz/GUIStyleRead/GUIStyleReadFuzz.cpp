@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
     case 0: StreamRead<StreamReadTransfer>(memory, false); break;
     case 1: StreamRead<SwappedStreamReadTransfer>(memory, false); break;
-    case 2: SafeRead(memory, swapped ? kSwapEndianess : 0); break;
+    case 2: SafeRead(memory, swapped ? static_cast<int>(kSwapEndianess) : 0); break;
     default:
         if (swapped)
             StreamRead<SwappedStreamReadTransfer>(memory, true);

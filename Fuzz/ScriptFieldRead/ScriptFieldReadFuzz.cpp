@@ -161,7 +161,7 @@ void ReadBehaviour(const dynamic_array<uint8_t>& memory, uint8_t mode)
     else
     {
         SafeReadTransfer transfer;
-        transfer.Init(tree.Root(), 0, memory.size(), (mode & 4) ? kSwapEndianess : 0, kMemSerialization)
+        transfer.Init(tree.Root(), 0, memory.size(), (mode & 4) ? static_cast<int>(kSwapEndianess) : 0, kMemSerialization)
             .InitRead(source, 0, memory.size());
         behaviour->VirtualTransfer(transfer);
         if (transfer.GetFieldStackDepth() != 0 || transfer.GetArrayStackDepth() != 0)
@@ -238,8 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
     case 0: StreamRead<StreamReadTransfer>(memory, object); break;
     case 1: StreamRead<SwappedStreamReadTransfer>(memory, object); break;
-    case 2: SafeRead(memory, object, *s_Fields.tree, (mode & 4) ? kSwapEndianess : 0); break;
-    default: SafeRead(memory, object, *s_Variant.tree, (mode & 4) ? kSwapEndianess : 0); break;
+    case 2: SafeRead(memory, object, *s_Fields.tree, (mode & 4) ? static_cast<int>(kSwapEndianess) : 0); break;
+    default: SafeRead(memory, object, *s_Variant.tree, (mode & 4) ? static_cast<int>(kSwapEndianess) : 0); break;
     }
     return 0;
 }

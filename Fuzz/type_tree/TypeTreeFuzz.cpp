@@ -15,11 +15,13 @@ namespace
 {
 constexpr int kVersions[] = {3, 5, 7, 8, 9, 10, 12, 15, 17, 19, 21, 22};
 
+// Every name is read to its end, so a string past the buffer shows; the sink keeps the reads.
+volatile size_t s_NameBytes = 0;
+
 size_t Walk(const TypeTreeIterator& node, int depth)
 {
     size_t count = 1;
-    std::strlen(node.Type());
-    std::strlen(node.Name());
+    s_NameBytes = std::strlen(node.Type()) + std::strlen(node.Name());
     for (TypeTreeIterator child = node.Children(); child && depth < 64; child = child.Next())
         count += Walk(child, depth + 1);
     return count;

@@ -3,12 +3,15 @@
 
 #include "Platform/Host/HostConsole.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogTerminal.h"
+#include "Runtime/Core/Utilities/Argv.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace host
 {
@@ -74,24 +77,25 @@ bool IsDisplayAvailable()
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-namespace
+void ReportOnTerminal(const char* text, const char* caption)
 {
-// Standard output and error are one file once the player log has redirected both.
-bool OutputAndErrorShareAFile()
-{
-    struct stat out;
-    struct stat err;
-    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    std::string line = std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") + "\n";
+    for (size_t at; (at = line.find("\r\n")) != std::string::npos;)
+        line.erase(at, 1);
+    // Once on standard error; when the player log has taken it, on the terminal's own as well.
+    GetConsole().WriteError(line.c_str());
+    const int terminal = GetTerminalErrorDescriptor();
+    for (size_t done = 0; terminal != STDERR_FILENO && done < line.size();)
+    {
+        const ssize_t written = write(terminal, line.data() + done, line.size() - done);
+        if (written <= 0)
+            break;
+        done += static_cast<size_t>(written);
+    }
 }
 
-void WriteHeadless(const char* text, const char* caption)
+namespace
 {
-    const std::string line =
-        std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") + "\n";
-    if (!OutputAndErrorShareAFile())
-        PrintToConsole("%s", line.c_str());
-    GetConsole().WriteError(line.c_str());
-}
 
 class RealDialogs final : public Dialogs
 {
@@ -99,15 +103,15 @@ public:
     int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override
     {
         (void)owner; // SDL places the box itself
-        if (IsDisplayAvailable())
+        // The text reaches the terminal in every case; a box only when someone can answer it
+        // (never in batch mode, which may run unattended).
+        ReportOnTerminal(text, caption);
+        if (IsDisplayAvailable() && !IsBatchMode())
         {
             const Uint32 flags =
                 (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-            if (SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "",
-                                         text != nullptr ? text : "", nullptr) == 0)
-                return IDOK;
+            SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "", text != nullptr ? text : "", nullptr);
         }
-        WriteHeadless(text, caption);
         return IDOK;
     }
 

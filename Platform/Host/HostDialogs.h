@@ -77,4 +77,7 @@ Dialogs* SetDialogs(Dialogs* dialogs);
 
 // Whether the real service would show a window (see above).
 bool IsDisplayAvailable();
+// Writes "caption: text" with plain line breaks once to the terminal's standard error (and to the
+// player log when it has taken standard error); what every dialog of the real service also does.
+void ReportOnTerminal(const char* text, const char* caption);
 } // namespace host

@@ -82,7 +82,7 @@ host::DialogModel SmallDialog()
     return dialog;
 }
 
-// Without a display the box goes to standard error (and the log) and is answered at once.
+// Without a display the box goes to standard error, once, and is answered at once.
 TEST(HostDialogs, WithoutADisplayADialogIsWrittenToStandardErrorAndAnsweredAtOnce)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -102,7 +102,7 @@ TEST(HostDialogs, WithoutADisplayADialogIsWrittenToStandardErrorAndAnsweredAtOnc
     EXPECT_EQ(host::DialogText(dialog), "filled in\nLabel:");
     EXPECT_EQ(host::DialogIconStyle(dialog), static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(console.error, "Caption: filled in\nLabel:\n");
-    EXPECT_EQ(logged, "Caption: filled in\nLabel:\n");
+    EXPECT_EQ(logged, "");
 }
 
 TEST(HostDialogs, DisplayIsAvailableOnlyWithARealDriverAndANamedDisplay)

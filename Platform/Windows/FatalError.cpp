@@ -60,6 +60,19 @@ void FatalError(const core::string& text)
 {
     if (!s_DialogsSuppressed)
         ShowFatalMessage(text);
+    else
+    {
+        // No dialog, but the user still learns why the player ended.
+        s_FatalMessage = text;
+        if (s_ErrorDetails != nullptr && !s_ErrorDetails->empty())
+        {
+            host::DialogModel dialog = MakeErrorDialogTemplate();
+            ErrorDialogProc(&dialog, WM_INITDIALOG, 0, 0);
+            host::ReportOnTerminal(host::DialogText(dialog).c_str(), dialog.caption.c_str());
+        }
+        else
+            host::ReportOnTerminal(text.c_str(), "Fatal error");
+    }
     host::GetProcess().Exit(1);
     std::_Exit(1); // not reached: every process service ends the process or throws
 }

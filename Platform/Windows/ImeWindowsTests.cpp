@@ -166,7 +166,9 @@ TEST_F(ImeTest, NotificationsAndTheCaretRequest)
         EXPECT_EQ(HandleImeMessage(m_Window, WM_IME_NOTIFY, c.notification, 0, result), c.handled)
             << c.notification << " " << c.fullscreen;
         if (c.handled)
+        {
             EXPECT_EQ(result, 0);
+        }
     }
 
     LRESULT result = 0;

@@ -93,9 +93,11 @@ TEST_F(MainWindowProcedure, AltEnterTogglesFullscreenOnceAndOnlyWhenAllowed)
         MainWindowProc(window, WM_SYSKEYDOWN, VK_RETURN, c.lParam);
         ASSERT_EQ(static_cast<int>(m_Screen->switches.size()), c.switches) << std::hex << c.lParam;
         if (c.switches == 1)
+        {
             EXPECT_TRUE(m_Screen->switches[0]); // the negation of windowed
     }
     m_Settings.settings.allowFullscreenSwitch = true;
+        }
     EXPECT_EQ(MainWindowProc(window, WM_SYSKEYDOWN, VK_RETURN, 0x20000001), 0);
 }
 

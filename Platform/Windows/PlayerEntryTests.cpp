@@ -8,6 +8,7 @@
 #include <string>
 #include <csignal>
 #include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 // Last: Xlib defines names such as None and Status as macros.
@@ -30,7 +31,7 @@ protected:
         std::filesystem::copy_file(PLAYER_EXECUTABLE, m_Player);
     }
     // The folder the builder writes, with the managed runtime the player loads: the runtime
-    // library and the class library's core assembly.
+    // library and the class library's core assembly, which the builder includes.
     void WriteDataFolder(std::vector<std::string> options = {})
     {
         options.insert(options.begin(), DATA_FOLDER_BUILDER_TOOL);
@@ -48,11 +49,8 @@ protected:
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        // The builder's folder runs as it is: nothing is copied in by hand.
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::filesystem::create_directories(m_Data + "/Mono/etc");
-        std::filesystem::create_directories(m_Data + "/Managed/mono/4.5");
-        std::filesystem::copy_file(MONO_SHIM_PATH, m_Data + "/Mono/mono.dll");
-        std::filesystem::copy_file(MONO_CORLIB_PATH, m_Data + "/Managed/mono/4.5/mscorlib.dll");
     }
 
     void TearDown() override
@@ -99,6 +97,7 @@ protected:
             execv(m_Player.c_str(), argv.data());
             _exit(101);
         }
+        m_Child = child;
         int status = 0;
         if (terminateAfterMilliseconds > 0)
         {
@@ -132,6 +131,7 @@ protected:
         return status;
     }
 
+    pid_t m_Child = -1; // the player of the last Run
     std::string m_Folder;
     std::string m_Player;
     std::string m_Data;
@@ -147,19 +147,24 @@ TEST_F(PlayerExecutable, WithoutADataFolderItNamesTheFolderAndExitsWithOneShowin
     const int status = Run({"-no-dialogs"});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\n");
-    EXPECT_EQ(m_Stderr, "");
+    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\nThere is no folder '" + m_Data +
+                            "'.\n");
+    // No dialog, but the reason still reaches the terminal.
+    EXPECT_EQ(m_Stderr, "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\nfolder next to the "
+                        "executable\nThere is no folder '" + m_Data + "'.\n");
     EXPECT_TRUE(std::filesystem::exists(m_Folder + "/output_log.txt"));
 }
 
-TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardError)
+TEST_F(PlayerExecutable, WithoutADisplayTheErrorDialogGoesToStandardErrorOnceWithPlainLineBreaks)
 {
+    // A folder that is there but lacks the global managers.
+    std::filesystem::create_directories(m_Data);
     const int status = Run({});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(m_Stderr,
-              "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\r\nfolder next to the "
-              "executable\n");
+              "Error: Data folder not found\nDetails:\nThere should be 'Game_Data'\nfolder next to the "
+              "executable\nThe folder '" + m_Data + "' holds no 'globalgamemanagers'.\n");
 }
 
 TEST_F(PlayerExecutable, WithItsDataFolderItRunsFramesUntilSigtermAndEndsWithZero)
@@ -191,6 +196,8 @@ TEST_F(PlayerExecutable, ABatchRunLogsTheNullDeviceInTheDataFoldersLog)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The managed runtime's search path is printed before the player settings choose the log.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + m_Data + "/Managed'\n"), std::string::npos) << m_Stdout;
+    // The runtime is asked for the version it has: no false alarm at start.
+    EXPECT_EQ(m_Stdout.find("is unavailable"), std::string::npos) << m_Stdout;
     const std::string log = ReadFile(m_Data + "/output_log.txt");
     size_t at = 0;
     for (const char* line : {"Initialize engine version: 5.5.0f3 (38b4efef76f0)\n", "Forcing GfxDevice: Null\n",
@@ -220,6 +227,37 @@ TEST_F(PlayerExecutable, AWindowedRunShutsTheThreadedOpenGLDeviceDownCleanly)
     EXPECT_EQ(text.find("failed to activate"), std::string::npos) << text;
 }
 
+TEST_F(PlayerExecutable, WithoutItsFirstSceneItRunsAnEmptySceneAndLogsWhich)
+{
+    WriteDataFolder();
+    std::filesystem::remove(m_Data + "/level0");
+    const int status = Run({"-batchmode"}, 300, m_Data + "/output_log.txt");
+    EXPECT_TRUE(m_RunningAtSignal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = ReadFile(m_Data + "/output_log.txt");
+    EXPECT_NE(log.find("The first scene 'Assets/Scenes/Main.nimbo' could not be loaded: its file 'level0' is missing "
+                       "from '" + m_Data + "'."),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(PlayerExecutable, ACrashNamesThePlayersOwnFunctionsInTheStackTrace)
+{
+    WriteDataFolder();
+    const std::string log = m_Data + "/output_log.txt";
+    // To the main thread: a process-wide signal may land on any of the player's threads.
+    const int status = Run({"-batchmode"}, 100, log, [&] { syscall(SYS_tgkill, m_Child, m_Child, SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = ReadFile(log);
+    const size_t trace = text.find("========== OUTPUTING STACK TRACE ==================");
+    ASSERT_NE(trace, std::string::npos) << text;
+    // The main thread was in the player loop: its frames carry the player's own function names.
+    for (const char* frame : {"(Game) MainMessageLoop()", "(Game) PlayerMain(", "(Game) main\n"})
+        EXPECT_NE(text.find(frame, trace), std::string::npos) << frame << "\n" << text;
+}
+
 TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
 {
     WriteDataFolder();
@@ -231,7 +269,12 @@ TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
     const std::string log = ReadFile(m_Data + "/output_log.txt");
     const size_t reason = log.find("PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n");
     EXPECT_NE(reason, std::string::npos) << log;
-    EXPECT_NE(log.find("Fatal error: Failed to initialize player\n", reason), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: Failed to initialize player\nDetails:\nPreloadData is missing.", reason),
+              std::string::npos)
+        << log;
+    // The terminal hears of it too, once.
+    EXPECT_EQ(m_Stderr, "Error: Failed to initialize player\nDetails:\nPreloadData is missing. It should always be "
+                        "there.\n");
 }
 
 // The real windowed player on an X server (Xvfb, 1280 x 1024), full screen at 640 x 480: the

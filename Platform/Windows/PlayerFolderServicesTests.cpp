@@ -21,7 +21,9 @@ TEST(PlayerFolderServices, TheInstalledAnswersComeFromThePlayerAndThePlatform)
     EXPECT_EQ(GetPersistentBaseFolder(), GetLocalAppDataLowFolder());
     EXPECT_EQ(GetTemporaryBaseFolder(), GetTempFolder());
     if (!GetLocalAppDataLowFolder().empty())
+    {
         EXPECT_EQ(GetCacheRoot(), JoinPath(GetLocalAppDataLowFolder(), "Nimbo/Tumbrix/Cache"));
+    }
     EXPECT_EQ(Cache::GenerateCacheName("http://h/x/bundle.data?v=2", Hash128()),
               "0dec395be372a2af7298924233cdcb17429c1f05");
 

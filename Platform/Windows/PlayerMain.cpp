@@ -470,6 +470,12 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
         const core::string executable = host::GetProcess().GetExecutablePath().c_str();
         AppendErrorDetails("There should be '%s_Data'\r\nfolder next to the executable",
                            GetFileNameWithoutExtension(executable).c_str());
+        // Which folder was looked in, and what it lacks when it is there.
+        const core::string expected = StripFileExtension(executable) + "_Data";
+        if (DirectoryExists(expected))
+            AppendErrorDetails("The folder '%s' holds no 'globalgamemanagers'.", expected.c_str());
+        else
+            AppendErrorDetails("There is no folder '%s'.", expected.c_str());
         FatalError("Data folder not found");
     }
 

@@ -388,7 +388,7 @@ void RunPlayerInChild(PlayerStartup& fixture, const std::vector<std::string>& ar
 {
     InChildProcess([&] { checks(fixture.RunPlayerForTest(arguments)); });
 }
-#define RUN_PLAYER_IN_CHILD(arguments, ...) RunPlayerInChild(*this, arguments, [&](const Outcome& outcome) __VA_ARGS__)
+#define RUN_PLAYER_IN_CHILD(arguments, ...) RunPlayerInChild(*this, arguments, [&]([[maybe_unused]] const Outcome& outcome) __VA_ARGS__)
 
 using Arguments = std::vector<std::string>;
 
@@ -508,7 +508,9 @@ TEST_F(PlayerStartup, EachStartupFailureEndsWithCodeOneAndItsMessage)
                                               : (m_Host->dialogs.boxes.empty() ? "" : m_Host->dialogs.boxes[0].text);
             EXPECT_EQ(shown, c.message) << c.label;
             if (c.logged != nullptr)
+            {
                 EXPECT_NE((m_Stdout + Log()).find(c.logged), std::string::npos) << c.label << "\n" << m_Stdout << Log();
+            }
         });
     }
 }
@@ -560,11 +562,13 @@ TEST_F(PlayerStartup, AMissingDataFolderNamesTheExpectedFolderAndEndsWithCodeOne
     const Outcome outcome = RunPlayer({});
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\n");
+    // The folder looked in is named too, with what it lacks.
+    const std::string lookedIn = "The folder '" + m_Executable + "_Data' holds no 'globalgamemanagers'.";
+    EXPECT_EQ(m_Stdout, "There should be 'Game_Data'\r\nfolder next to the executable\n" + lookedIn + "\n");
     ASSERT_EQ(m_Host->dialogs.dialogs.size(), 1u);
     EXPECT_EQ(m_Host->dialogs.dialogs[0].GetItemText(IDC_ERROR_MESSAGE), "Data folder not found");
     EXPECT_EQ(m_Host->dialogs.dialogs[0].GetItemText(IDC_ERROR_DETAILS),
-              "There should be 'Game_Data'\r\nfolder next to the executable");
+              "There should be 'Game_Data'\r\nfolder next to the executable\r\n" + lookedIn);
     EXPECT_TRUE(Exists(PathOf("output_log.txt")));
 }
 

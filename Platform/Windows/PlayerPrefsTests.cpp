@@ -320,7 +320,9 @@ TEST_F(RegistryAccess, StringsAreUtf16WithoutTerminatorAndReadBack)
         text = u"unchanged";
         EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, u"Software\\T", u"c", text), c.ok) << c.bytes.size();
         if (c.ok)
+        {
             EXPECT_TRUE(text == c.text) << c.bytes.size();
+        }
     }
     unsetenv("PREFS_TEST_HOME");
     EXPECT_EQ(ReadRegistryStringAnyRoot(u"Software\\T", u"missing", u"fallback"), u"fallback");
@@ -346,7 +348,9 @@ TEST_F(RegistryAccess, DwordsNeedExactlyFourBytes)
         uint32_t value = 0;
         EXPECT_EQ(ReadRegistryDword(HKEY_CURRENT_USER, u"Software\\T", u"d", value), c.ok);
         if (c.ok)
+        {
             EXPECT_EQ(value, 0x201u);
+        }
         EXPECT_EQ(ReadRegistryDwordUtf8("Software\\T", "d", 77), c.ok ? 0x201u : 77u);
     }
 }

@@ -472,7 +472,9 @@ TEST(ScreenSelectorNumbers, OnlySignedDecimalsWithOneSeparatorAreNumbers)
         int value = 0;
         EXPECT_EQ(ParseInputPreferenceNumber(c.text, value), c.number) << '"' << c.text << '"';
         if (c.number)
+        {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

@@ -128,8 +128,9 @@ private:
         std::snprintf(destination, kMaxNameLength, "%s", source);
     }
 
-    int m_Options;
-    const char* m_SymbolPath;
-    int m_ProcessId;
-    void* m_Process;
+    // Kept for the kit's shape; this stand-in walks only the calling process with every option.
+    [[maybe_unused]] int m_Options;
+    [[maybe_unused]] const char* m_SymbolPath;
+    [[maybe_unused]] int m_ProcessId;
+    [[maybe_unused]] void* m_Process;
 };

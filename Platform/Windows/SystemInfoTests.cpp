@@ -250,7 +250,9 @@ TEST(MachineFolders, FoldersFollowTheEnvironmentAndTempEndsWithASlash)
     ResetSystemInfoCachesForTests();
     EXPECT_EQ(GetTempFolder(), "/tmp/");
     if (const char* home = std::getenv("HOME"))
+    {
         EXPECT_EQ(GetLocalAppDataLowFolder(), (std::string(home) + "/.local/share").c_str());
+    }
 
     for (int i = 0; i < 2; ++i)
         if (saved[i].value)

@@ -990,7 +990,9 @@ TEST_F(GfxDeviceClientReplay, EveryRecordedOperationHasACase)
         covered.insert(c.operation);
     for (int slot = 0; slot < kGfxDeviceOperationCount; ++slot)
         if (GfxCommands::kOfOperation[slot] != 0)
+        {
             EXPECT_EQ(covered.count(GfxDeviceOperationList::kNames[slot]), 1u) << GfxDeviceOperationList::kNames[slot];
+        }
 }
 
 // Each recorded operation reaches the real device with the same calls and arguments in the three
@@ -1008,7 +1010,9 @@ TEST_F(GfxDeviceClientReplay, EveryRecordedOperationReachesTheRealDeviceAlikeInT
             SCOPED_TRACE(mode.name);
             const std::vector<std::string> calls = Run(mode, [&](GfxDevice& device) { RunCase(device, c); });
             if (c.differs == nullptr)
+            {
                 EXPECT_EQ(calls, expected);
+            }
         }
     }
 }

@@ -144,7 +144,7 @@ TEST_F(GpuProgramParamsTest, FoundTexturesAndBuffersAndConstantBufferValuesAreWr
     EXPECT_EQ(words[18], 0xFFFFu);
     EXPECT_EQ(words[19], 1u);
     GfxTextureParam binding;
-    std::memcpy(&binding, &words[20], sizeof(binding));
+    std::memcpy(static_cast<void*>(&binding), &words[20], sizeof(binding));
     EXPECT_EQ(binding.texture, TextureID(77));
     EXPECT_EQ(binding.textureUnit, 5);
     EXPECT_EQ(binding.samplerUnit, 6);

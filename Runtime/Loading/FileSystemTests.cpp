@@ -80,7 +80,8 @@ TEST_F(FileSystemCore, EntryCopiesRebindThroughTheHandlerAndReleaseOnDestruction
         EXPECT_STREQ(copy.GetPath(), "rec:/a");
         EXPECT_EQ(copy.GetOpenState(), 0u);
         EXPECT_EQ(copy.GetError(), kFileErrorNone);
-        copy = copy; // self-assignment changes nothing
+        FileEntry& same = copy;
+        copy = same; // self-assignment changes nothing
         EXPECT_EQ(recorder.Calls("Release"), 0);
         EXPECT_EQ(recorder.Calls("Resolve"), 2);
     }

@@ -616,7 +616,7 @@ TEST_F(LoadOperationsTest, AFinishedAssetRequestKeepsItsObjectsThroughUnusedAsse
     AssetBundleAssetLoadOperation* request = new AssetBundleAssetLoadOperation();
     request->GetInstanceIDsAlreadyLoaded().push_back(asset);
     request->GetInstanceIDsToLoad().push_back(preloaded);
-    const auto unloadUnused = [this]
+    const auto unloadUnused = []
     {
         UnloadUnusedAssetsOperation* operation = Resources_UnloadUnusedAssets();
         testing::internal::CaptureStdout();

@@ -264,9 +264,13 @@ TEST(SolveQuadratic, RootCounts)
         float r1 = 0, r2 = 0;
         ASSERT_EQ(SolveQuadratic(c.a, c.b, c.c, r1, r2), c.count) << c.a << " " << c.b;
         if (c.count >= 1)
+        {
             EXPECT_FLOAT_EQ(r1, c.r1);
+        }
         if (c.count == 2)
+        {
             EXPECT_FLOAT_EQ(r2, c.r2);
+        }
     }
 }
 } // namespace

@@ -37,8 +37,12 @@ bool LoadScriptingRuntime(const std::vector<core::string>& searchPaths, const co
     s_Library = loader.LoadModule(libraryPath.c_str());
     if (s_Library == nullptr)
     {
-        AppendScriptingErrorDetails("Unable to load mono library from \"%s\" (error = %d).", libraryPath.c_str(),
-                                    loader.GetLastModuleError());
+        const int code = loader.GetLastModuleError();
+        AppendScriptingErrorDetails("Unable to load mono library from \"%s\" (error = %d).", libraryPath.c_str(), code);
+        // The number alone says little: the system loader's own words, else the error's name.
+        const core::string reason = loader.GetLastModuleErrorText();
+        AppendScriptingErrorDetails("The system could not load it: %s.",
+                                    !reason.empty() ? reason.c_str() : std::strerror(code));
         return false;
     }
 

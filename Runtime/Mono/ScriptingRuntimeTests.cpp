@@ -306,7 +306,8 @@ TEST_F(RecordingRuntimeTest, UnloadableLibraryReportsItsPathAndErrorAndBindsNoth
     m_Loader.loadError = 2;
     EXPECT_FALSE(Load());
     EXPECT_EQ(s_Details,
-              std::vector<std::string>{"Unable to load mono library from \"" + m_Data + "/Mono/mono.dll\" (error = 2)."});
+              (std::vector<std::string>{"Unable to load mono library from \"" + m_Data + "/Mono/mono.dll\" (error = 2).",
+                                        "The system could not load it: recorded failure."}));
     EXPECT_EQ(m_Loader.symbolQueries, 0);
     EXPECT_TRUE(EveryEntryIsNull());
     EXPECT_FALSE(IsScriptingRuntimeLoaded());
@@ -469,8 +470,11 @@ TEST(ScriptingRuntime, LibraryLackingExportsNamesEachInTableOrderAndLeavesNothin
     SetScriptingErrorDetailsAppender([](const char* text) { s_Sink->push_back(text); });
     EXPECT_FALSE(LoadScriptingRuntime({"Managed"}, "etc", "/nonexistent/Mono/mono.dll"));
     SetScriptingErrorDetailsAppender(previous);
-    EXPECT_EQ(details, std::vector<std::string>{
-                           "Unable to load mono library from \"/nonexistent/Mono/mono.dll\" (error = 2)."});
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(details[0], "Unable to load mono library from \"/nonexistent/Mono/mono.dll\" (error = 2).");
+    // The loader's own words name the file and the reason.
+    EXPECT_EQ(details[1], "The system could not load it: /nonexistent/Mono/mono.dll: cannot open shared object file: "
+                          "No such file or directory.");
 }
 
 TEST(ScriptingRuntime, ErrorDetailsGoToTheConsoleUntilAnAppenderIsInstalled)

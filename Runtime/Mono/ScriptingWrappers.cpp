@@ -14,10 +14,6 @@ ScriptingFunctionTable& Rt()
 {
     return GetScriptingFunctionTable();
 }
-MonoClass* Mc(ScriptingClassHandle klass)
-{
-    return reinterpret_cast<MonoClass*>(klass);
-}
 
 size_t NativeFieldOffset()
 {

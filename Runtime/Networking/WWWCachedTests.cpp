@@ -476,7 +476,9 @@ TEST_F(CachingDownload, TheItemsDataIsCopiedOrReencodedAsTheCacheAsks)
         ASSERT_NE(bundle, nullptr);
         const std::string data = ItemFolder() + "/__data";
         if (c.copied)
+        {
             EXPECT_EQ(ReadFile(data), container);
+        }
         ArchiveStorageReader* reader = NIMBO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
         ASSERT_EQ(reader->InitializeFromPath(data.c_str(), 0), kArchiveReadOk);
         const auto& blocks = reader->GetBlocks().blocks;
@@ -491,7 +493,9 @@ TEST_F(CachingDownload, TheItemsDataIsCopiedOrReencodedAsTheCacheAsks)
         {
             EXPECT_EQ(blocks[i].GetCompressionType(), c.blockType) << i;
             if (i + 1 < blocks.size())
+            {
                 EXPECT_EQ(blocks[i].uncompressedSize, 131072u) << i;
+            }
         }
         reader->Release();
         UnloadAssetBundleFiles(bundle, true);
@@ -611,8 +615,10 @@ TEST_F(CachingDownload, FailedCommitsAndWrongChecksumsLeaveNothingCommitted)
         EXPECT_EQ(job->GetOperation()->GetResult(), c.result);
         EXPECT_EQ(std::string(job->GetError().c_str()).rfind(c.message, 0), 0u) << job->GetError().c_str();
         if (c.result == kAssetBundleLoadCacheFailed && std::string(c.name) == "move")
+        {
             EXPECT_TRUE(EndsWith(job->GetError().c_str(),
                                  "' into place '" + item + "' when caching AssetBundle 'heroes'."));
+        }
         EXPECT_EQ(GetAssetBundle(job), 0);
         job->Release();
         EXPECT_FALSE(PathExists(item.c_str()));

@@ -34,6 +34,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Player/EngineClassLists.h"
@@ -269,6 +270,8 @@ bool PlayerInitEngineGraphics(int unused)
     if (!LoadGameManagersAndPreloadData(error, "globalgamemanagers", "globalgamemanagers.assets", -1))
     {
         PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        // The fatal error that follows shows the reason, not only the log.
+        AppendErrorText(error);
         return false;
     }
     SetBuiltinShaderTimeValues(-1.0f);
@@ -386,6 +389,11 @@ PreloadManagerOperation* LoadFirstScene(bool async)
         return nullptr;
     }
     const core::string& path = settings->scenes[0];
+    // The player goes on with an empty scene, but says which scene it could not load and why.
+    const core::string folder = GetDataFolder();
+    if (!folder.empty() && !FileExists(JoinPath(folder, "level0")))
+        ErrorString(Format("The first scene '%s' could not be loaded: its file 'level0' is missing from '%s'.",
+                           path.c_str(), folder.c_str()));
     if (!async)
     {
         scenes->LoadSceneByFilesBlocking(path, "level0", "sharedassets0.assets", 0, 2);

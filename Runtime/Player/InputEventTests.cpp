@@ -57,7 +57,8 @@ TEST(InputEvent, CopiesOwnTheirCommandNameAndNullStaysNull)
     EXPECT_EQ(copy.GetCommandName(), nullptr);
     EXPECT_EQ(copy.type, InputEvent::kKeyUp);
     copy = MakeEvent(InputEvent::kKeyDown, 0, "Paste");
-    copy = copy;
+    const InputEvent& same = copy;
+    copy = same;
     EXPECT_STREQ(copy.GetCommandName(), "Paste");
 }
 

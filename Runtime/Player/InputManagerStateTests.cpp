@@ -344,7 +344,7 @@ TEST_F(InputManagerStateTest, AMalformedSnapshotIsRejectedWholeAndTheNodeKeepsIt
         {"down bytes far beyond the data", [&](auto& b) { put(b, bits + 84, 0x40000000); }},
         {"cut in the axes", [&](auto& b) { b.resize(40); }},
         {"cut in the bit arrays", [&](auto& b) { b.resize(bits + 100); }},
-        {"reserved words missing", [&](auto& b) { b.resize(b.size() - 8); }},
+        {"reserved words missing", [&](auto& b) { b.resize(b.size() - 8, false); }}, // shrinks: nothing to fill
         {"empty", [&](auto& b) { b.clear(); }},
     };
 

@@ -356,7 +356,9 @@ TEST_F(NativePluginsTest, MachineTypesOfPEAndELFFiles)
         EXPECT_EQ(GetDllMachineType((Path(c.name)).c_str()), c.type);
         ASSERT_EQ(log.Count(), c.message != nullptr ? 1u : 0u);
         if (c.message != nullptr)
+        {
             EXPECT_EQ(log.Entries()[0].text, "Failed to determine '" + Path(c.name) + "' " + c.message);
+        }
     }
     const std::string built = Install("Recorder", "Built.dll");
     EXPECT_EQ(GetDllMachineType((built).c_str()), kDllMachineX64) << "the plug-ins this player loads";

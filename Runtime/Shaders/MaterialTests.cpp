@@ -544,7 +544,9 @@ TEST_F(MaterialTest, PassesThatCannotBeRecordedAndDevicesThatDoNotRecordAreAppli
         const bool recordable = c.pass == 0 && !c.graphicsJobs;
         EXPECT_EQ(m_Device->CountOf("BeginRecording"), recordable ? 2u : 0u);
         if (c.pass != 2)
+        {
             EXPECT_EQ(m_Device->CountOf("SetShadersMainThread"), 2u);
+        }
         EXPECT_EQ(Data(*material).passCaches.size(), c.graphicsJobs ? 0u : 1u);
         Global().graphicsJobs = false;
     }

@@ -81,7 +81,7 @@ ShaderPropertyLookupResult LookupValue(const ShaderPropertySheet* material, cons
         const bool matrix = type == kShaderPropertyMatrix;
         const uint32_t wanted = matrix ? static_cast<uint32_t>(kBuiltinMatrixPropertyBit)
                                        : static_cast<uint32_t>(kBuiltinVectorPropertyBit);
-        const int count = matrix ? kShaderMatCount : kShaderVecCount;
+        const int count = matrix ? static_cast<int>(kShaderMatCount) : static_cast<int>(kShaderVecCount);
         origin = {index, kPropertySourceBuiltin};
         if (device == nullptr || BuiltinKind(id) != wanted || index >= count)
             return result;

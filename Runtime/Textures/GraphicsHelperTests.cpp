@@ -246,7 +246,9 @@ TEST_F(GraphicsHelperTest, ClearsDrawTheQuadWhereTheDeviceCannotClearTheViewport
         EXPECT_EQ(s_QuadClears.size(), c.quad ? 1u : 0u);
         EXPECT_EQ(m_Device->CountOf("Clear"), c.quad ? 0u : 1u);
         if (c.quad)
+        {
             EXPECT_EQ(s_QuadClears[0].flags, 7u);
+        }
     }
 }
 

@@ -95,7 +95,9 @@ TEST_F(ImageLoadingTest, TheFirstByteChoosesTheDecoderAndAnythingElseGivesThePla
         EXPECT_EQ(texture->GetDataHeight(), c.height);
         EXPECT_EQ(texture->GetTextureFormat(), c.format);
         if (c.width == 8)
+        {
             EXPECT_EQ(0, std::memcmp(Pixels(*texture), GetImagePlaceholderPixels(), 192));
+        }
     }
     // The PNG's bottom-left pixel (x 0, row 0) in ARGB order; row 2 is its top row.
     Texture2D* texture = Make();

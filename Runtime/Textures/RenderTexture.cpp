@@ -55,11 +55,6 @@ bool IsValidDepthFormat(int format)
     return format >= kDepthFormatNone && format <= kDepthFormat24;
 }
 
-bool IsDepthColorFormat(RenderTextureFormat format)
-{
-    return format == kRTFormatDepth || format == kRTFormatShadowMap;
-}
-
 void LogWithContext(const char* message, const Object& context, int32_t mode = kLogModeError)
 {
     ReportLogMessage(message, 0, __FILE__, __LINE__, mode, context.GetInstanceID(), 0, 0);

@@ -505,7 +505,9 @@ TEST_F(RenderTextureTest, AwakeFromLoadRepairsTheDescription)
         EXPECT_EQ(read->GetSettings().m_WrapMode, c.expectWrap) << c.name;
         EXPECT_EQ(read->GetMipMap(), c.expectMips) << c.name;
         if (c.dimension == kTexDimCube)
+        {
             EXPECT_TRUE(read->Create()) << "the repaired cube creates";
+        }
     }
 }
 

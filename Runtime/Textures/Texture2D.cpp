@@ -22,8 +22,6 @@
 
 namespace
 {
-// A reader that wants CPU pixels even of a non-readable texture.
-constexpr uint32_t kTransferNeedsCPUData = 1u << 24;
 constexpr uint8_t kFillByte = 0xCD;
 
 bool IsPowerOfTwo(int value)

@@ -467,7 +467,9 @@ TEST_F(Texture2DTest, MasterLimitAndMaximumSizeSkipTopLevels)
         EXPECT_EQ(uploads[0].mips, c.mipsUploaded) << c.side;
         EXPECT_EQ(uploads[0].format, c.format) << c.side;
         if (c.size != 0)
+        {
             EXPECT_EQ(uploads[0].size, c.size);
+        }
     }
     const uint8_t* data = nullptr;
     int width = 1, height = 1, skipped = 0;

@@ -342,14 +342,15 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
 
 bool CopyInto(const core::string& from, const core::string& to, core::string* error);
 
-// The "Managed" and "Mono" folders, then the runtime loaded from them; the manager's
-// constructor calls into it.
-bool WriteScriptingFolders(const core::string& base, const DataFolderScripting& scripting, core::string* error)
+// The "Managed" and "Mono" folders with the runtime library and the class library's core assembly.
+bool WriteRuntimeFiles(const core::string& base, const core::string& runtimeLibrary, const core::string& corlib,
+                       core::string* error)
 {
     namespace fs = std::filesystem;
     std::error_code code;
     fs::create_directories((base + "Managed/mono/4.5").c_str(), code);
-    fs::create_directories((base + "Mono/etc").c_str(), code);
+    if (!code)
+        fs::create_directories((base + "Mono/etc").c_str(), code);
     if (code)
     {
         const core::string message = Format("Could not create the scripting folders in '%s': %s.", base.c_str(),
@@ -360,8 +361,16 @@ bool WriteScriptingFolders(const core::string& base, const DataFolderScripting& 
             ErrorString(message);
         return false;
     }
-    bool ok = CopyInto(scripting.runtimeLibrary, base + "Mono/mono.dll", error) &&
-              CopyInto(scripting.corlib, base + "Managed/mono/4.5/mscorlib.dll", error);
+    return CopyInto(runtimeLibrary, base + "Mono/mono.dll", error) &&
+           CopyInto(corlib, base + "Managed/mono/4.5/mscorlib.dll", error);
+}
+
+// The "Managed" and "Mono" folders, then the runtime loaded from them; the manager's
+// constructor calls into it.
+bool WriteScriptingFolders(const core::string& base, const DataFolderScripting& scripting, core::string* error)
+{
+    namespace fs = std::filesystem;
+    bool ok = WriteRuntimeFiles(base, scripting.runtimeLibrary, scripting.corlib, error);
     if (ok && !scripting.engineAssembly.empty())
         ok = CopyInto(scripting.engineAssembly, base + "Managed/NimboEngine.dll", error);
     for (const core::string& assembly : scripting.gameAssemblies)
@@ -623,6 +632,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             std::remove(partial(name).c_str());
     };
 
+    if (!description.scripting.enabled && !description.runtimeLibrary.empty() &&
+        !WriteRuntimeFiles(base, description.runtimeLibrary, description.corlib, error))
+        return false;
     MonoManager* scripts = nullptr;
     if (description.scripting.enabled)
     {
@@ -689,6 +701,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->Reset();
     playerSettings->m_SplashScreen.m_ShowNimboSplashScreen = description.showSplashScreen;
     playerSettings->graphicsJobs = description.graphicsJobs;
+    playerSettings->productName = description.productName;
     playerSettings->displayResolutionDialog = description.displayResolutionDialog;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
@@ -812,5 +825,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             ok = Fail(error, Format("Could not write '%s' in '%s': %s.", written[i], folder.c_str(), std::strerror(errno)));
     }
     removePartials();
+    // A failure names the file as the user knows it, not its temporary name.
+    if (!ok && error != nullptr)
+        for (const char* name : written)
+            ReplaceAll(*error, partial(name), base + name);
     return ok;
 }

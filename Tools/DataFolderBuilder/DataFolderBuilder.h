@@ -216,6 +216,10 @@ struct DataFolderDescription
     int32_t rootCount = 1;
     int32_t childrenPerRoot = 0;
     DataFolderScripting scripting;
+    // Without scripting: the managed runtime the player starts, copied to "Mono/mono.dll" and
+    // "Managed/mono/4.5/mscorlib.dll" (nothing is copied when runtimeLibrary is empty).
+    core::string runtimeLibrary;
+    core::string corlib;
     // Every quality level's "asyncUploadTimeSlice" and "asyncUploadBufferSize".
     int32_t asyncUploadTimeSlice = 2;
     int32_t asyncUploadBufferSize = 4;
@@ -229,6 +233,8 @@ struct DataFolderDescription
     // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
     // unless asked, so they reach their first scene at once.
     bool showSplashScreen = false;
+    // The player settings' "productName": the player's window title.
+    core::string productName;
     // The player settings' "graphicsJobs".
     bool graphicsJobs = false;
     // The player settings' "displayResolutionDialog": 0 never shows the screen selector, 1 always,

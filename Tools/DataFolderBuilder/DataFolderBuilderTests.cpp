@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -458,8 +460,12 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
-                                      "[--anti-aliasing N] FOLDER [SCENE_PATH...]"),
+                                      "[--anti-aliasing N] [--no-runtime] FOLDER [SCENE_PATH]"),
                   std::string::npos);
+        // The help names every file it writes.
+        for (const char* file : {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
+                                 "Resources/nimbo default resources", "Mono/mono.dll", "Managed/mono/4.5/mscorlib.dll"})
+            EXPECT_NE(run.stderrText.find(file), std::string::npos) << file;
     }
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vsync-count", "3", "x"},
                                                       std::vector<std::string>{"--anti-aliasing", "3", "x"},
@@ -469,6 +475,14 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     const ToolRun empty = RunTool({""});
     EXPECT_EQ(empty.code, 2);
     EXPECT_EQ(empty.stderrText, "data-folder-builder: the target folder is empty\n");
+    const std::string refused = std::string(m_Folder.c_str()) + "/refused";
+    const ToolRun emptyScene = RunTool({refused, ""});
+    EXPECT_EQ(emptyScene.code, 2);
+    EXPECT_EQ(emptyScene.stderrText, "data-folder-builder: the scene path is empty\n");
+    const ToolRun twoScenes = RunTool({refused, "Assets/A.nimbo", "Assets/B.nimbo"});
+    EXPECT_EQ(twoScenes.code, 2);
+    EXPECT_EQ(twoScenes.stderrText, "data-folder-builder: only one scene is written (level0); 'Assets/B.nimbo' is refused\n");
+    EXPECT_FALSE(std::filesystem::exists(refused));
 
     const std::string target = std::string(m_Folder.c_str()) + "/tool";
     std::filesystem::create_directories(target + "/level0");
@@ -476,8 +490,30 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     EXPECT_EQ(blocked.code, 1);
     EXPECT_EQ(blocked.stderrText, "data-folder-builder: Could not write 'level0' in '" + target + "': Is a directory.\n");
     std::filesystem::remove(target + "/level0");
+    // A file that cannot be written is named as the user knows it, never by its temporary name.
+    std::filesystem::create_directories(target + "/Resources/.nimbo default resources.partial");
+    const ToolRun hidden = RunTool({target});
+    EXPECT_EQ(hidden.code, 1);
+    EXPECT_NE(hidden.stderrText.find("'" + target + "/Resources/nimbo default resources'"), std::string::npos)
+        << hidden.stderrText;
+    EXPECT_EQ(hidden.stderrText.find(".partial"), std::string::npos) << hidden.stderrText;
+    std::filesystem::remove_all(target + "/Resources");
     EXPECT_EQ(RunTool({target}).code, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/level0"));
+    // The product is named after the folder's game: its player's window title.
+    const std::string named = std::string(m_Folder.c_str()) + "/Tumbleweed_Data";
+    EXPECT_EQ(RunTool({named + "/"}).code, 0);
+    std::ifstream managers(named + "/globalgamemanagers", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(managers)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("\x0a\0\0\0Tumbleweed", 14)), std::string::npos);
+    // The folder runs as it is: the runtime and the class library's core assembly are in it.
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Mono/mono.dll"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Managed/mono/4.5/mscorlib.dll"));
+    const std::string bare = std::string(m_Folder.c_str()) + "/bare";
+    EXPECT_EQ(RunTool({"--no-runtime", bare}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(bare + "/level0"));
+    EXPECT_FALSE(std::filesystem::exists(bare + "/Mono"));
+    EXPECT_FALSE(std::filesystem::exists(bare + "/Managed"));
 }
 #endif
 } // namespace

@@ -237,7 +237,9 @@ TEST(MemoryManager, EveryLabelAndSizeLandsWithItsOwnAllocatorAndAWrongLabelFrees
             // kMemTypeTree's allocator fronts the same bucket but owns none of the heap blocks.
             NIMBO_FREE(c.label == kMemTempJobAlloc ? c.label : kMemTypeTree, p);
             if (c.label != kMemTempJobAlloc)
+            {
                 EXPECT_LT(manager.GetTotalAllocatedMemory(), before);
+            }
         }
 }
 

@@ -5,11 +5,14 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Logging/LogTerminal.h"
 #include "Runtime/Core/Logging/StackTrace.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -158,12 +161,34 @@ void OpenPlayerLogFileLocked()
     }
     if (!ok)
     {
+        // Said once, on the terminal, so the user knows where the log went.
+        const int reason = errno;
+        std::fprintf(stderr, "Could not open the player log file '%s': %s. The log goes to standard output instead.\n",
+                     s_LogFilePath, std::strerror(reason));
+        std::fflush(stderr);
         ClosePlayerLogFileLocked();
         s_SelectedStream.store(stdout, std::memory_order_release);
         return;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    s_SelectedStream.store(stdout, std::memory_order_release);
+}
+
+// A write into the player log file that failed (a file that opens but takes no bytes) moves the
+// log back to the terminal's standard output, saying so once on its standard error.
+void CheckLogWrite(FILE* stream)
+{
+    if (stream != stdout || !std::ferror(stream))
+        return;
+    const int reason = errno;
+    StreamLockScope lock;
+    std::clearerr(stream);
+    if (!s_Redirected || s_SavedStderr == -1)
+        return;
+    dprintf(s_SavedStderr, "Could not write the player log file '%s': %s. The log goes to standard output instead.\n",
+            s_LogFilePath != nullptr ? s_LogFilePath : "", std::strerror(reason));
+    ClosePlayerLogFileLocked();
     s_SelectedStream.store(stdout, std::memory_order_release);
 }
 
@@ -251,6 +276,7 @@ void WriteLogLine(const LogMessage& message, bool decorated)
     }
     funlockfile(stream);
     std::fflush(stream);
+    CheckLogWrite(stream);
 }
 
 // The logged-once set: a runtime static whose nodes carry the label "Utility".
@@ -433,6 +459,7 @@ void WriteToLogStream(const char* format, va_list args)
     FILE* stream = LogStream();
     std::vfprintf(stream, format, args);
     std::fflush(stream);
+    CheckLogWrite(stream);
 }
 
 void PrintToConsole(const char* format, ...)
@@ -451,6 +478,7 @@ void PrintToConsole(const char* format, ...)
         FILE* stream = LogStream();
         std::fputs(buffer, stream);
         std::fflush(stream);
+        CheckLogWrite(stream);
     }
     else if (length >= 0)
         WriteToLogStream(format, again);
@@ -508,6 +536,12 @@ void ClosePlayerLogFile()
 {
     StreamLockScope lock;
     ClosePlayerLogFileLocked();
+}
+
+int GetTerminalErrorDescriptor()
+{
+    StreamLockScope lock;
+    return s_Redirected && s_SavedStderr != -1 ? s_SavedStderr : STDERR_FILENO;
 }
 
 void OpenConsoleFile()

@@ -175,13 +175,29 @@ TEST_F(PlayerLog, SettingsWithoutPlayerLogOrAnUnopenablePathKeepStdout)
             CHILD_EXPECT_EQ(std::to_string(access((folder + "/unused.txt").c_str(), F_OK)), "-1");
             ClosePlayerLogFile();
 
-            // The redirect fails: logging goes on where it was, and the path is forgotten.
+            // The redirect fails: logging goes on where it was, saying so once on standard error,
+            // and the path is forgotten.
             settings.usePlayerLog = true;
             SetLogFilePath((folder + "/missing/folder/log.txt").c_str());
             PrintToConsole("stdout two\n");
             ClosePlayerLogFile();
             PrintToConsole("stdout three\n");
-            CHILD_EXPECT_EQ(ReadFile(folder + "/console"), "stdout one\nstdout two\nstdout three\n");
+            CHILD_EXPECT_EQ(ReadFile(folder + "/console"),
+                            "stdout one\nCould not open the player log file '" + folder +
+                                "/missing/folder/log.txt': No such file or directory. The log goes to standard "
+                                "output instead.\nstdout two\nstdout three\n");
+            // A file that opens but takes no bytes: the failing write moves the log back the same way.
+            ClosePlayerLogFile();
+            SetLogFilePath("/proc/version");
+            PrintToConsole("lost\n");
+            PrintToConsole("stdout four\n");
+            ClosePlayerLogFile();
+            CHILD_EXPECT_EQ(ReadFile(folder + "/console"),
+                            "stdout one\nCould not open the player log file '" + folder +
+                                "/missing/folder/log.txt': No such file or directory. The log goes to standard "
+                                "output instead.\nstdout two\nstdout three\nCould not write the player log file "
+                                "'/proc/version': Input/output error. The log goes to standard output "
+                                "instead.\nstdout four\n");
             return "";
         });
 }

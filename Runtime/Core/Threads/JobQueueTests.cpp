@@ -444,7 +444,6 @@ TEST(JobQueue, WorkNobodyWaitsForIsRunByTheWorkers)
 {
     TestQueue queue(3);
     std::atomic<int> singles{0};
-    std::atomic<int> leaves{0};
     StressShared shared;
     for (int round = 0; round < 60; ++round)
     {

@@ -102,7 +102,9 @@ TEST(GLX11Window, TheRendererReportsItsVideoMemoryOnTheX11Display)
         GTEST_SKIP() << "no xvfb-run";
     // Surfaceless: nothing to ask.
     if (!host::GetGLHost().IsDisplayOpen())
+    {
         EXPECT_EQ(host::GetGLHost().GetRendererVideoMemoryMB(), 0);
+    }
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     const std::string command = std::string("GL_X11_MEMORY_INNER=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ") +

@@ -600,7 +600,9 @@ TEST_F(GfxDeviceGLESDrawTest, VertexInputFollowsBaseVerticesDefaultStreamsAndThe
         EXPECT_EQ(counting.Count("glDrawElements"), 1u) << "base vertex 0";
         for (const CountingGLES::Call& call : counting.Calls())
             if (call.name.rfind("glDrawElements", 0) == 0)
+            {
                 EXPECT_EQ(call.arguments[2], GL_UNSIGNED_SHORT);
+            }
     }
     // The normal came from the default stream, sized for the largest range.
     const VertexStreamSource normals = m_Device->GetDefaultVertexStream(1, 0);

@@ -23,7 +23,6 @@ namespace
 const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
 
 constexpr GLenum kGLScaledResolveFastest = 0x90BA;
-constexpr GLenum kGLReadFramebuffer = 0x8CA8;
 constexpr GLenum kGLStencilIndex8 = 0x8D48;
 constexpr GLenum kGLRenderbufferInternalFormat = 0x8D44;
 constexpr GLenum kGLFloat = 0x1406;
@@ -215,7 +214,9 @@ TEST_F(GfxDeviceGLESSurfaceTest, FramebuffersAreCachedPerSetup)
         // One draw buffer goes through glDrawBuffer on core contexts.
         ASSERT_EQ(counting.Count("glDrawBuffer") + counting.Count("glDrawBuffers"), needsNone ? 1u : 0u);
         if (needsNone)
+        {
             EXPECT_EQ(Args(counting, "glDrawBuffer").at(0), GL_NONE);
+        }
     }
     GetGraphicsCaps() = m_DeviceCaps;
 
@@ -422,7 +423,9 @@ TEST_F(GfxDeviceGLESSurfaceTest, FramebufferBlitsChooseTheirFilterAndRestoreBind
         for (size_t i = 0; i < blits.size(); ++i)
             EXPECT_EQ(blits[i].arguments.at(9), c.filters[i]) << i;
         if (c.filters.size() == 2)
+        {
             EXPECT_EQ(blits[0].arguments.at(6), 32) << "resolved at the source size first";
+        }
         EXPECT_EQ(Api().GetFramebufferBinding(kFramebufferDraw), draw);
         EXPECT_EQ(Api().GetFramebufferBinding(kFramebufferRead), read);
         EXPECT_EQ(Args(counting, "glReadBuffer", 0).at(0), GL_COLOR_ATTACHMENT0);

@@ -100,7 +100,9 @@ protected:
     void TearDown() override
     {
         if (m_Device != nullptr)
+        {
             EXPECT_TRUE(CheckGLError("textures", "", 0));
+        }
         GfxDeviceGLESFixture::TearDown();
     }
 
@@ -389,8 +391,10 @@ TEST_F(GfxDeviceGLESTextureTest, ArraysAndVolumesGoUpSliceBySliceAndLevelByLevel
         }
         EXPECT_EQ(ReadLevel(c.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, expected0.size()), expected0) << c.what;
         if (c.mipCount > 1)
+        {
             EXPECT_EQ(ReadLevel(c.target, 1, GL_RGBA, GL_UNSIGNED_BYTE, expected1.size()), expected1)
                 << c.what;
+        }
         {
             CountingGLES counting(Api());
             m_Device->GenerateMips(id);

@@ -513,9 +513,11 @@ TEST_F(GlslGpuProgramTest, SetShadersUploadsChangedValuesThroughTheValueCache)
         EXPECT_EQ(CallsAt(counting, "glUniformMatrix3fv", location("_Rot")), 2);
         for (const CountingGLES::Call& call : counting.CallsOf("glUniform4fv"))
             if (call.arguments[0] == location("hlslcc_mtx4x4_Custom[0]"))
+            {
                 EXPECT_EQ(call.arguments[1], 4); // four vectors per matrix
         for (const CountingGLES::Call& call : counting.CallsOf("glUniform2iv"))
             EXPECT_EQ(call.arguments[2], 3);
+            }
     }
     // What the driver holds.
     auto getUniformfv = Gl<void(GLuint, GLint, float*)>(host::GetGLHost().GetProcAddress("glGetUniformfv", false));

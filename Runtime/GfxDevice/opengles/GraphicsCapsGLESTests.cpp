@@ -381,7 +381,9 @@ TEST(GLVersionStringTest, SplitsIntoAtMostFourWordsAndReadsTheESNumber)
         EXPECT_EQ(fields.glesVersion, c.gles) << c.text;
         EXPECT_EQ(fields.hasDriverLibrary, c.library != nullptr) << c.text;
         if (c.library != nullptr)
+        {
             EXPECT_EQ(fields.driverLibrary, c.library) << c.text;
+        }
         EXPECT_EQ(fields.fixedVersion, c.fixed) << c.text;
     }
     EXPECT_EQ(SplitGLVersionString(nullptr).fixedVersion, "OpenGL ");

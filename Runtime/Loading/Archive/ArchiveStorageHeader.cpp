@@ -170,7 +170,7 @@ int ReadLegacyNodes(Cursor& cursor, ArchiveNodeList& out)
             return kArchiveReadFailed;
         node.offset = offset;
         node.size = size;
-        node.flags = HasSerializedFileExtension(node.path.c_str()) ? kNodeFlagSerializedFile : 0;
+        node.flags = HasSerializedFileExtension(node.path.c_str()) ? static_cast<uint32_t>(kNodeFlagSerializedFile) : 0u;
     }
     out.swap(nodes);
     return kArchiveReadOk;

@@ -211,7 +211,7 @@ TEST_F(ArchiveHeader, LegacyWebStreamIsOneStreamedBlockWithItsDirectoryStillUnkn
     EXPECT_EQ(tables.header.flags, 0u);
     EXPECT_FALSE(tables.directoryKnown);
     ASSERT_EQ(tables.blocks.blocks.size(), 1u);
-    EXPECT_EQ(tables.blocks.blocks[0].flags, kBlockFlagStreamed | kCompressionLzma);
+    EXPECT_EQ(tables.blocks.blocks[0].flags, static_cast<int>(kBlockFlagStreamed) | kCompressionLzma);
     EXPECT_EQ(tables.dataOffset, tables.header.compressedBlocksInfoSize);
     EXPECT_EQ(tables.header.archiveSize, bytes.size());
     EXPECT_EQ(GetTablesEndOffset(tables.header), tables.dataOffset);
@@ -235,7 +235,7 @@ TEST_F(ArchiveHeader, LegacyNodeListsMarkSerializedFilesByExtension)
                                  kNodeFlagSerializedFile};
     for (size_t i = 0; i < nodes.size(); ++i)
         EXPECT_EQ(tables.nodes[i].flags, expected[i]) << nodes[i].path;
-    EXPECT_EQ(tables.blocks.blocks[0].flags, kBlockFlagStreamed | kCompressionNone);
+    EXPECT_EQ(tables.blocks.blocks[0].flags, static_cast<int>(kBlockFlagStreamed) | kCompressionNone);
 }
 
 TEST_F(ArchiveHeader, LegacyArchiveOfVersionFiveOnly)

@@ -207,7 +207,9 @@ TEST_F(ArchiveReader, StreamedLzmaStatingAHugeDictionaryDecodesWithinItsBlock)
         uint64_t got = 0;
         ASSERT_TRUE(reader->Read(legacy ? 14 : 0, out.size(), out.data(), &got)) << legacy;
         if (!legacy)
+        {
             EXPECT_EQ(out, nodes[0].bytes);
+        }
         EXPECT_EQ(got, legacy ? reader->GetDataLength() - 14 : out.size());
     }
 }

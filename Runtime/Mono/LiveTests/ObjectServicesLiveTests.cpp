@@ -306,7 +306,9 @@ TEST_F(ObjectServicesLive, ABehaviourThatDestroysItselfInAwakeIsDisabledAtOnceAn
     EXPECT_EQ(s_LoadTrace.find("Self:OnEnable"), std::string::npos) << s_LoadTrace;
     MonoBehaviour* self = FindBehaviour("SelfDestroyer");
     if (self != nullptr)
+    {
         EXPECT_FALSE(self->GetEnabled());
+    }
     Frame();
     Frame();
     const std::string trace = TakeTrace();

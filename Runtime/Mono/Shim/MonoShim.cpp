@@ -18,6 +18,7 @@
 
 // The embedding interface beyond the table that the built entries use.
 extern "C" {
+MonoDomain* mono_jit_init(const char* file);
 int mono_runtime_set_main_args(int argc, char* argv[]);
 void mono_install_unhandled_exception_hook(void (*hook)(MonoObject* exception, void* userData), void* userData);
 MonoDomain* mono_object_get_domain(MonoObject* object);
@@ -233,6 +234,15 @@ SHIM_EXPORT MonoThread* mono_thread_current()
     if (mono_thread_internal_current() == nullptr)
         return nullptr;
     return InRunningState([] { return RUNTIME(mono_thread_current)(); });
+}
+
+// The installed runtime has one runtime version, its class library's, and starts that one for any
+// version it lacks after warning on standard output at every start. The engine's request is
+// answered with that version directly, so the player starts without the false alarm.
+SHIM_EXPORT MonoDomain* mono_jit_init_version(const char* domainName, const char* runtimeVersion)
+{
+    (void)runtimeVersion;
+    return mono_jit_init(domainName);
 }
 
 SHIM_EXPORT void mono_gc_collect(int generation)

@@ -214,8 +214,10 @@ protected:
         SetScriptingDataFolderFunction(&ScriptingDataFolder);
         const core::string base = data.c_str();
         if (fs::exists(data + "/Mono/mono.dll"))
+        {
             ASSERT_TRUE(LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc",
                                              base + "/Mono/mono.dll"));
+        }
     }
 };
 
@@ -391,8 +393,8 @@ TEST_F(EngineStartupLive, GraphicsStartUpFailuresAreReported)
     EXPECT_NE(Find(console, "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"),
               std::string::npos)
         << console;
-    EXPECT_TRUE(s_Details.empty());
-
+    // The reason joins the details the fatal error shows.
+    EXPECT_EQ(s_Details, (std::vector<std::string>{"PreloadData is missing. It should always be there."}));
 }
 
 // An OpenGL ES 2 device whose driver reports less than 2.0.

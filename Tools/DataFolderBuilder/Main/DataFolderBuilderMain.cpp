@@ -1,9 +1,13 @@
-// data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] FOLDER
-// [SCENE_PATH...]: writes a loadable player data folder into FOLDER (created when missing; its
-// parent must exist); --splash makes its player show the start-up splash, --screen-selector sets
-// when it shows the screen selector (0 never, 1 always, 2 only when asked at start),
-// --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8) set every quality level's value. The scene paths go into the build settings in
-// order; the first is the one written as "level0". Exit code 0 on success, 1 when a file cannot
+// data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
+// [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
+// missing; its parent must exist) that a player runs as it is: with the managed runtime (the
+// runtime library found beside this program once installed, else the one this build made) and the
+// class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
+// show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
+// always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8)
+// set every quality level's value. The scene path goes into the build settings; only one scene
+// ("level0") is written, so a second path is refused. The product name (the player's window title)
+// is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
@@ -17,22 +21,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace
 {
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] FOLDER "
-                 "[SCENE_PATH...]\n"
-                 "Writes a player data folder (globalgamemanagers, sharedassets0.assets, level0) into FOLDER,\n"
-                 "which is created when missing. The scene paths go into the build settings in order.\n"
+                 "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
+                 "[--no-runtime] FOLDER [SCENE_PATH]\n"
+                 "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
+                 "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
+                 "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
+                 "A player named NAME runs the folder NAME_Data beside it.\n"
+                 "SCENE_PATH: the path the build settings list for level0 (one scene only).\n"
                  "--splash: the player shows the start-up splash while the first scene loads.\n"
                  "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
                  "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
-                 "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n",
+                 "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n"
+                 "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n",
                  program);
     return 2;
+}
+
+// The runtime library: the installed one beside this program, else the one this build made.
+std::string FindRuntimeLibrary()
+{
+    std::error_code code;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+    if (!code)
+    {
+        const std::filesystem::path beside = self.parent_path() / "mono.dll";
+        if (std::filesystem::exists(beside, code))
+            return beside.string();
+    }
+    return DATA_FOLDER_BUILDER_RUNTIME;
 }
 } // namespace
 
@@ -43,11 +68,18 @@ int main(int argc, char** argv)
     int screenSelector = -1;
     int vSyncCount = -1;
     int antiAliasing = -1;
+    bool runtime = true;
     for (;;)
     {
         if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
         {
             splash = true;
+            --argc;
+            ++argv;
+        }
+        else if (argc > 1 && std::strcmp(argv[1], "--no-runtime") == 0)
+        {
+            runtime = false;
             --argc;
             ++argv;
         }
@@ -101,6 +133,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the target folder is empty\n", program);
         return 2;
     }
+    if (argc > 2 && argv[2][0] == '\0')
+    {
+        std::fprintf(stderr, "%s: the scene path is empty\n", program);
+        return 2;
+    }
+    if (argc > 3)
+    {
+        std::fprintf(stderr, "%s: only one scene is written (level0); '%s' is refused\n", program, argv[3]);
+        return 2;
+    }
 
     ExecutePendingRuntimeStaticInitializers();
     AddEngineClassLists();
@@ -116,6 +158,19 @@ int main(int argc, char** argv)
         description.displayResolutionDialog = screenSelector;
     description.vSyncCount = vSyncCount;
     description.antiAliasing = antiAliasing;
+    // The product is named after the game whose folder this is ("Game" for "Game_Data"): the
+    // player's window shows it as its title.
+    std::string product = std::filesystem::path(argv[1]).lexically_normal().filename().string();
+    if (product.empty())
+        product = std::filesystem::path(argv[1]).lexically_normal().parent_path().filename().string();
+    if (product.size() > 5 && product.compare(product.size() - 5, 5, "_Data") == 0)
+        product.resize(product.size() - 5);
+    description.productName = product.c_str();
+    if (runtime)
+    {
+        description.runtimeLibrary = FindRuntimeLibrary().c_str();
+        description.corlib = DATA_FOLDER_BUILDER_CORLIB;
+    }
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
     core::string error;
