@@ -63,7 +63,8 @@ struct DeclaringDevice
 
 void OneStream(uint32_t mask, ChannelInfo (&out)[kShaderChannelCount])
 {
-    std::memset(out, 0, sizeof(out));
+    for (ChannelInfo& channel : out)
+        channel = ChannelInfo{};
     LayoutChannelsInOneStream(mask, kDefaultVertexChannelFormats, out);
 }
 
