@@ -1,4 +1,5 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/MuscleClipComparisonTestSupport.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"

@@ -1,6 +1,7 @@
 // The player's path: a clip-like object with a muscle clip written by our writer into a
 // serialized file and loaded through the persistent manager.
 #include "Runtime/Animation/AnimationTestSupport.h"
+#include "Runtime/Animation/MuscleClipComparisonTestSupport.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
