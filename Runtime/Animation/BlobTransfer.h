@@ -121,11 +121,11 @@ struct BlobArray
         else if constexpr (kIsStreamRead<TransferFunction>)
         {
             const uint32_t stored = ReadStreamCount<T>(transfer);
-            Assign(transfer, stored);
+            T* elements = Assign(transfer, stored);
             for (uint32_t i = 0; i < stored; ++i)
             {
-                if (count == stored)
-                    transfer.Transfer(data.Get()[i], "data");
+                if (elements != nullptr)
+                    transfer.Transfer(elements[i], "data");
                 else
                 {
                     // Read past and dropped: the clip is refused, the stream stays in step.
@@ -139,30 +139,33 @@ struct BlobArray
             int32_t stored = 0;
             if (!transfer.BeginArrayTransfer("Array", "Array", stored))
                 return;
-            Assign(transfer, static_cast<uint32_t>(stored));
-            if (count != 0 && transfer.BeginTransfer("data", ElementTypeName<T>(), nullptr, false) !=
-                                  SafeReadTransfer::kFieldAbsent)
+            T* elements = Assign(transfer, static_cast<uint32_t>(stored));
+            if (elements != nullptr && transfer.BeginTransfer("data", ElementTypeName<T>(), nullptr, false) !=
+                                           SafeReadTransfer::kFieldAbsent)
             {
                 transfer.EndTransfer();
                 transfer.ResetArrayPosition();
                 for (uint32_t i = 0; i < count; ++i)
-                    transfer.Transfer(data.Get()[i], "data");
+                    transfer.Transfer(elements[i], "data");
             }
             transfer.EndArrayTransfer();
         }
     }
 
 private:
+    // The elements read into, or null when there are none or they were refused.
     template <typename TransferFunction>
-    void Assign(TransferFunction& transfer, uint32_t stored)
+    T* Assign(TransferFunction& transfer, uint32_t stored)
     {
         count = 0;
         data.Set(nullptr);
         if (stored == 0)
-            return;
+            return nullptr;
         T* elements = blob_transfer_detail::AllocateElements<T>(transfer, stored);
-        if (elements != nullptr && blob_transfer_detail::AllocatorOf(transfer)->SetOffset(data, elements))
-            count = stored;
+        if (elements == nullptr || !blob_transfer_detail::AllocatorOf(transfer)->SetOffset(data, elements))
+            return nullptr;
+        count = stored;
+        return elements;
     }
 };
 
