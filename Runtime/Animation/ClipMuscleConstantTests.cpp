@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -165,7 +166,8 @@ TEST(ClipMuscleConstant, VersionOneLoopBlendMakesTheClipLoop)
 }
 
 // The byte position of the first word equal to value that is followed by next.
-size_t FindWords(const dynamic_array<uint8_t>& bytes, uint32_t value, uint32_t next)
+template <typename Bytes>
+size_t FindWords(const Bytes& bytes, uint32_t value, uint32_t next)
 {
     for (size_t at = 0; at + 8 <= bytes.size(); at += 4)
     {
@@ -231,5 +233,33 @@ TEST(ClipMuscleConstant, DamagedSizesAndCountsRefuseTheMuscleClipNamingTheClip)
             EXPECT_EQ(read.allocator.GetBlockCount(), 0u) << c.what;
         }
     }
+}
+} // namespace
+
+namespace
+{
+TEST(ClipMuscleConstant, AStaticvectorCountAboveItsCapacityKeepsTheCapacityAndReadsPastTheRest)
+{
+    MuscleClipHolder written;
+    BuildMuscleClip(written);
+    const dynamic_array<uint8_t> plain = WriteField(written);
+    std::vector<uint8_t> bytes(plain.begin(), plain.end());
+    // m_IndexArray: its count 155, then entry 0 (0) and entry 1 (-1).
+    const size_t at = FindWords(bytes, 155, 0);
+    ASSERT_LT(at, bytes.size());
+    const uint32_t stored = 157;
+    std::memcpy(bytes.data() + at, &stored, 4);
+    const size_t afterEntries = at + 4 + 155 * 4;
+    const uint32_t surplus[2] = {77, 78};
+    bytes.insert(bytes.begin() + afterEntries, reinterpret_cast<const uint8_t*>(surplus),
+                 reinterpret_cast<const uint8_t*>(surplus) + sizeof(surplus));
+
+    MuscleClipHolder read;
+    LogCapture capture;
+    const dynamic_array<uint8_t> damaged = ToArray(bytes);
+    EXPECT_EQ(ReadField<StreamReadTransfer>(damaged, read), damaged.size());
+    EXPECT_EQ(capture.Count(), 0u);
+    ASSERT_NE(read.clip, nullptr);
+    ExpectSameMuscleClip(*read.clip, *written.clip);
 }
 } // namespace
