@@ -85,6 +85,28 @@ uint32_t ReadStreamCount(TransferFunction& transfer)
     }
     return count;
 }
+// The type tree of an array: an "Array" child with "size" and one "data" element.
+template <typename T>
+void ArrayTypeTree(TypeTreeTransfer& transfer, const void* sizeData)
+{
+    transfer.BeginArrayTransfer("Array", "Array", sizeData, kNoTransferMetaFlags);
+    T element{};
+    transfer.Transfer(element, "data");
+    transfer.EndArrayTransfer();
+}
+
+// Reads count stored elements into elements (inside an array transfer the caller began).
+template <typename T>
+void SafeReadElements(SafeReadTransfer& transfer, T* elements, uint32_t count)
+{
+    if (count == 0 || elements == nullptr ||
+        transfer.BeginTransfer("data", ElementTypeName<T>(), nullptr, false) == SafeReadTransfer::kFieldAbsent)
+        return;
+    transfer.EndTransfer();
+    transfer.ResetArrayPosition();
+    for (uint32_t i = 0; i < count; ++i)
+        transfer.Transfer(elements[i], "data");
+}
 } // namespace blob_transfer_detail
 
 // A count and an OffsetPtr to count elements in the same block; null for count 0.
@@ -106,12 +128,7 @@ struct BlobArray
     {
         using namespace blob_transfer_detail;
         if constexpr (kIsTypeTree<TransferFunction>)
-        {
-            transfer.BeginArrayTransfer("Array", "Array", &count, kNoTransferMetaFlags);
-            T element{};
-            transfer.Transfer(element, "data");
-            transfer.EndArrayTransfer();
-        }
+            ArrayTypeTree<T>(transfer, &count);
         else if constexpr (TransferFunction::IsWriting())
         {
             transfer.TransferBasicData(count);
@@ -140,14 +157,7 @@ struct BlobArray
             if (!transfer.BeginArrayTransfer("Array", "Array", stored))
                 return;
             T* elements = Assign(transfer, static_cast<uint32_t>(stored));
-            if (elements != nullptr && transfer.BeginTransfer("data", ElementTypeName<T>(), nullptr, false) !=
-                                           SafeReadTransfer::kFieldAbsent)
-            {
-                transfer.EndTransfer();
-                transfer.ResetArrayPosition();
-                for (uint32_t i = 0; i < count; ++i)
-                    transfer.Transfer(elements[i], "data");
-            }
+            SafeReadElements(transfer, elements, count);
             transfer.EndArrayTransfer();
         }
     }
@@ -222,12 +232,7 @@ struct staticvector
     {
         using namespace blob_transfer_detail;
         if constexpr (kIsTypeTree<TransferFunction>)
-        {
-            transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
-            T element{};
-            transfer.Transfer(element, "data");
-            transfer.EndArrayTransfer();
-        }
+            ArrayTypeTree<T>(transfer, nullptr);
         else if constexpr (TransferFunction::IsWriting())
         {
             const uint32_t count = N;
@@ -255,15 +260,9 @@ struct staticvector
             int32_t stored = 0;
             if (!transfer.BeginArrayTransfer("Array", "Array", stored))
                 return;
+            // The surplus of a count above the capacity is left unread.
             const int32_t kept = stored < N ? stored : N;
-            if (kept > 0 && transfer.BeginTransfer("data", ElementTypeName<T>(), nullptr, false) !=
-                                SafeReadTransfer::kFieldAbsent)
-            {
-                transfer.EndTransfer();
-                transfer.ResetArrayPosition();
-                for (int32_t i = 0; i < kept; ++i)
-                    transfer.Transfer(data[i], "data");
-            }
+            SafeReadElements(transfer, data, static_cast<uint32_t>(kept > 0 ? kept : 0));
             transfer.EndArrayTransfer();
         }
     }

@@ -44,22 +44,12 @@ public:
     }
     void AddLink(UserList& other) { AddLink(*this, other); }
 
-    // Unlinks the entry at index on both sides.
+    // Unlinks the entry at index on both sides. A list is never linked to itself.
     void RemoveLink(size_t index)
     {
         const UserListLink link = m_Links[index];
         link.list->RemoveEntry(static_cast<size_t>(link.index));
-        // The partner may have been this list itself, which moved our entry.
-        if (index < m_Links.size() && m_Links[index].list == link.list)
-            RemoveEntry(index);
-    }
-    // The index of the link to other, -1 when there is none.
-    int32_t FindLink(const UserList& other) const
-    {
-        for (size_t i = 0; i < m_Links.size(); ++i)
-            if (m_Links[i].list == &other)
-                return static_cast<int32_t>(i);
-        return -1;
+        RemoveEntry(index);
     }
 
     // Delivers message to the owner of every linked list whose class handles it, last link
