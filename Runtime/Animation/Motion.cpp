@@ -1,0 +1,3 @@
+#include "Runtime/Animation/Motion.h"
+
+TypeRecord Motion::s_TypeRecord;
