@@ -100,7 +100,6 @@ void PlayerGraph::Bind(Playable* root, DirectorPlayer* player, int outputIndex, 
     m_Frame.frameCounter = 0;
     ScriptingGCHandleFree(m_ManagedHandle);
     m_ManagedHandle = ScriptingGCHandleNewPinned(managedObject);
-    m_Frame.playerObject = managedObject;
     bool scriptFree = true;
     const uint64_t hash = PreparePlayableGraph(m_Frame, root, &scriptFree);
     m_Frame.graphIsScriptFree = scriptFree;
@@ -124,8 +123,7 @@ void PlayerGraph::Register()
 {
     if (m_Registered)
         return;
-    if (m_ManagedHandle != kScriptingGCHandleInvalid)
-        m_Frame.playerObject = ScriptingGCHandleGetTarget(m_ManagedHandle);
+    m_Frame.playerObject = ScriptingGCHandleGetTarget(m_ManagedHandle);
     if (m_TimeUpdateMode != kDirectorUpdateManual)
         GetDirectorManager().RequestRegister(this);
     m_Registered = true;
