@@ -20,8 +20,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # buffers, the device client with its command stream (also in front of the OpenGL device), the
 # screenshot writer, the mesh batching jobs, the speech engine's answers, the render-surface
 # owner lookups, and a material's recorded pass replayed by the device worker.
-tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests)
-tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads)'
+tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests DirectorTests)
+tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

@@ -144,8 +144,13 @@ void PlayerGraph::Release()
 
 void PlayerGraph::AdvanceTime(float delta)
 {
+    AdvanceTime(delta, TimeScale());
+}
+
+void PlayerGraph::AdvanceTime(float delta, float timeScale)
+{
     m_Frame.stateFlags = 0;
-    m_Frame.timeScale = TimeScale();
+    m_Frame.timeScale = timeScale;
     ++m_Frame.frameCounter;
     m_Frame.previousTime = m_Frame.time;
     m_Frame.time += static_cast<double>(delta);
@@ -374,13 +379,12 @@ struct AdvanceJob
     std::vector<PlayerGraph*>* graphs;
     float scaledDelta;
     float unscaledDelta;
+    float timeScale;
     bool fixed;
 };
 
-void AdvanceOne(void* data, unsigned index)
+void AdvanceGraph(const AdvanceJob& job, PlayerGraph* graph)
 {
-    const AdvanceJob& job = *static_cast<const AdvanceJob*>(data);
-    PlayerGraph* graph = (*job.graphs)[index];
     float delta = job.scaledDelta;
     if (!job.fixed)
     {
@@ -389,7 +393,31 @@ void AdvanceOne(void* data, unsigned index)
                 : mode == kDirectorUpdateUnscaledTime                                ? job.unscaledDelta
                                                                                      : 0.0f;
     }
-    graph->AdvanceTime(delta);
+    graph->AdvanceTime(delta, job.timeScale);
+}
+
+// Each job index takes one slice of the graphs: a job per graph would cost more in scheduling
+// than the advance itself.
+int AdvanceSliceCount(size_t graphs)
+{
+    const size_t slices = static_cast<size_t>(GetWorkerThreadCount() + 1) * 4;
+    return static_cast<int>(std::min(graphs, slices));
+}
+
+struct AdvanceSlices
+{
+    AdvanceJob job;
+    int slices;
+};
+
+void AdvanceSlice(void* data, unsigned index)
+{
+    const AdvanceSlices& slices = *static_cast<const AdvanceSlices*>(data);
+    const size_t count = slices.job.graphs->size();
+    const size_t begin = count * index / static_cast<size_t>(slices.slices);
+    const size_t end = count * (index + 1) / static_cast<size_t>(slices.slices);
+    for (size_t i = begin; i < end; ++i)
+        AdvanceGraph(slices.job, (*slices.job.graphs)[i]);
 }
 
 struct PrepareJob
@@ -419,9 +447,9 @@ void DirectorManager::AdvanceGraphs(std::vector<PlayerGraph*>& graphs, float sca
 {
     if (graphs.empty())
         return;
-    AdvanceJob job{&graphs, scaledDelta, unscaledDelta, fixed};
+    AdvanceSlices slices{{&graphs, scaledDelta, unscaledDelta, TimeScale(), fixed}, AdvanceSliceCount(graphs.size())};
     JobGroupFence fence;
-    SubmitParallelJob(fence, &AdvanceOne, &job, static_cast<int>(graphs.size()), nullptr);
+    SubmitParallelJob(fence, &AdvanceSlice, &slices, slices.slices, nullptr);
     WaitForFence(fence);
 }
 

@@ -58,7 +58,9 @@ public:
     void Release();
     void SetTime(double seconds) { m_Frame.time = seconds; }
     double GetTime() const { return m_Frame.time; }
+    // The time scale is the time manager's, latched once per step by the director.
     void AdvanceTime(float delta);
+    void AdvanceTime(float delta, float timeScale);
 
     bool IsRegistered() const { return m_Registered; }
     bool IsReleased() const { return m_Released; }

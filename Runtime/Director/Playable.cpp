@@ -173,6 +173,8 @@ bool Playable::InvokeCallback(ScriptingInvocation& invocation) const
 
 void Playable::PrepareFrame(const FrameData& frame, Playable*)
 {
+    if (m_CallbackIndex <= 0)
+        return; // the common case: no managed callback to prepare
     ScriptingInvocation invocation(CallbackMethod(kPlayableCallbackPrepareFrame));
     if (invocation.method.IsNull())
         return;
@@ -190,6 +192,8 @@ void Playable::ProcessFrame(int, const FrameData& frame, DirectorPlayer*, void*)
         m_CallbackIndex =
             GetDirectorManager().CacheScriptCallbacks(services.classOf ? services.classOf(m_Instance) : nullptr);
     }
+    if (m_CallbackIndex <= 0)
+        return;
     ScriptingInvocation invocation(CallbackMethod(kPlayableCallbackProcessFrame));
     if (invocation.method.IsNull())
         return;
@@ -239,8 +243,11 @@ ScriptingClassPtr Playable::GetScriptClass() const
 
 void Playable::OnDestroy()
 {
-    ScriptingInvocation invocation(CallbackMethod(kPlayableCallbackOnDestroy));
-    InvokeCallback(invocation);
+    if (m_CallbackIndex > 0)
+    {
+        ScriptingInvocation invocation(CallbackMethod(kPlayableCallbackOnDestroy));
+        InvokeCallback(invocation);
+    }
     ScriptingGCHandleFree(m_ManagedHandle);
     m_ManagedHandle = kScriptingGCHandleInvalid;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -227,6 +228,7 @@ bool InitializeEngine()
     if (!s_ClassesRegistered)
         GetTypeRegistry()->CallClassInitHooks();
     RegisterPlayerLoopHooks();
+    DirectorManager::InstallPlayerLoopHooks();
     // A script's quit request is the input manager's, which the main loop polls after the frame.
     SetApplicationQuitHandler([] {
         if (InputManager* input = GetInputManager())
