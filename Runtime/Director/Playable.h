@@ -9,6 +9,7 @@
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 
 #include <atomic>
 #include <cstddef>
@@ -18,9 +19,6 @@
 class Playable;
 class DirectorPlayer;
 
-// The managed class of a script object, opaque here.
-struct ScriptingClass;
-using ScriptingClassPtr = ScriptingClass*;
 
 struct PlayableHandleNode
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -229,6 +230,7 @@ bool InitializeEngine()
         GetTypeRegistry()->CallClassInitHooks();
     RegisterPlayerLoopHooks();
     DirectorManager::InstallPlayerLoopHooks();
+    InstallPlayableScriptingRuntime();
     // A script's quit request is the input manager's, which the main loop polls after the frame.
     SetApplicationQuitHandler([] {
         if (InputManager* input = GetInputManager())
