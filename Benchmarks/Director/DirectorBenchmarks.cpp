@@ -16,6 +16,15 @@
 
 namespace
 {
+class BenchPlayer final : public DirectorPlayer
+{
+public:
+    BenchPlayer() : DirectorPlayer(kMemBaseObject, ObjectCreationMode::RegisterLocked) {}
+    ~BenchPlayer() override { CleanupOnMainThread(); }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
 struct PlainNode
 {
     std::vector<std::pair<float, PlainNode*>> inputs;
@@ -105,12 +114,12 @@ void BM_Director_AdvanceTime10000Graphs(benchmark::State& state)
     AddEngineClassLists();
     EnsureObjectModelInitialized();
     InitializeJobSystem(static_cast<int>(state.range(0)));
-    std::vector<std::unique_ptr<DirectorPlayer>> players;
+    std::vector<std::unique_ptr<BenchPlayer>> players;
     std::vector<Playable*> roots;
     for (int i = 0; i < 10000; ++i)
     {
         roots.push_back(BuildPlayableTree(8));
-        players.push_back(std::make_unique<DirectorPlayer>());
+        players.push_back(std::make_unique<BenchPlayer>());
         players.back()->Play(roots.back()->GetHandle().node, roots.back()->GetHandle().version, nullptr);
     }
     for (auto _ : state)

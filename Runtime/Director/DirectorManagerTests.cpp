@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 namespace
 {
@@ -313,5 +314,32 @@ TEST_F(DirectorFrameTest, ScriptCallbacksRunOncePerFrameAndAnExceptionDoesNotSto
     EXPECT_EQ(FakeScriptRuntime::loggedExceptions.size(), 2u);
     EXPECT_EQ(after->processed.load(), 2) << "the walk went on after the exception";
     GetDirectorManager().DestroyPlayable(root);
+}
+} // namespace
+
+namespace
+{
+TEST(DirectorPlayerClass, IsAnAbstractBehaviourWhoseFormIsBehavioursAligned)
+{
+    EnsurePlayerClassesInitialized();
+    const TypeRecord* type = FindTypeByPersistentID(kDirectorPlayerClassID);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->className, "DirectorPlayer");
+    EXPECT_EQ(type->isAbstract, 1);
+    EXPECT_EQ(type->baseType, &Behaviour::s_TypeRecord);
+
+    TestPlayer player;
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &player, sizeof(TestPlayer));
+    player.VirtualTransfer(transfer);
+    std::vector<std::string> nodes;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        nodes.push_back(std::to_string(node.GetNode().m_Depth) + " " + node.Name() + " " + node.Type());
+    }
+    EXPECT_EQ(nodes, (std::vector<std::string>{"0 Base DirectorPlayer", "1 m_GameObject PPtr<GameObject>",
+                                               "2 m_FileID int", "2 m_PathID SInt64", "1 m_Enabled UInt8"}));
+    EXPECT_NE(TypeTreeIterator(&tree, tree.GetNodeCount() - 1).GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u);
 }
 } // namespace

@@ -1,8 +1,24 @@
 #include "Runtime/Director/DirectorPlayer.h"
 
-DirectorPlayer::~DirectorPlayer()
+#include "Runtime/Director/DirectorClassRegistration.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+
+TypeRecord DirectorPlayer::s_TypeRecord{};
+
+template <typename TransferFunction>
+void DirectorPlayer::Transfer(TransferFunction& transfer)
 {
-    CleanupOnMainThread();
+    Behaviour::Transfer(transfer);
+    transfer.Align();
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(DirectorPlayer, "DirectorPlayer")
+
+void RegisterDirectorClasses()
+{
+    RegisterClassOfType<DirectorPlayer>(&Behaviour::s_TypeRecord, "", kDirectorPlayerClassID, true, 0,
+                                        "DirectorPlayer");
 }
 
 void DirectorPlayer::GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks)

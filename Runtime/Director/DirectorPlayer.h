@@ -2,16 +2,24 @@
 // The base of everything that plays a playable graph on a game object: it owns at most one
 // player graph at a time, starts and stops it, sets and reads its time, and names the stages
 // whose callbacks it wants. Derived players (the animator) override the stage callbacks, the
-// topology-change handler, the time update mode and the stage choice.
+// topology-change handler, the time update mode and the stage choice. Registered class
+// "DirectorPlayer" (persistent id 320), abstract: only derived classes are made.
 #include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Objects/Behaviour.h"
 
-class DirectorPlayer
+inline constexpr int32_t kDirectorPlayerClassID = 320;
+
+class DirectorPlayer : public Behaviour
 {
 public:
-    DirectorPlayer() = default;
-    DirectorPlayer(const DirectorPlayer&) = delete;
-    DirectorPlayer& operator=(const DirectorPlayer&) = delete;
-    virtual ~DirectorPlayer();
+    DirectorPlayer(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    // Behaviour's part ("m_Enabled"), then an alignment to 4 bytes; no field of its own.
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static TypeRecord s_TypeRecord;
 
     virtual void GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks);
     virtual void OnGraphTopologyChanged(const FrameData&, Playable*, int) {}
@@ -23,8 +31,8 @@ public:
     virtual void Stop();
     virtual void ApplyGraphStage();
 
-    // The component's clean-up on the main thread.
-    void CleanupOnMainThread();
+    // Leaves the director, then releases the graph.
+    void CleanupOnMainThread() override;
 
     PlayerGraph* GetGraph() const { return m_Graph; }
 

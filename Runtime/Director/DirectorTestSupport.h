@@ -58,8 +58,13 @@ private:
 class TestPlayer : public DirectorPlayer
 {
 public:
-    explicit TestPlayer(int stage = 2, int32_t mode = kDirectorUpdateScaledTime) : stage(stage), mode(mode) {}
+    explicit TestPlayer(int stage = 2, int32_t mode = kDirectorUpdateScaledTime)
+        : DirectorPlayer(kMemBaseObject, ObjectCreationMode::RegisterLocked), stage(stage), mode(mode)
+    {
+    }
     ~TestPlayer() override { CleanupOnMainThread(); }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
     int32_t GetTimeUpdateMode() const override { return mode; }
     void ApplyGraphStage() override
     {

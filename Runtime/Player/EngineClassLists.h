@@ -3,6 +3,7 @@
 // lowest library first: a new subsystem with classes or binding files of its own adds its
 // registrar here (AddClassListRegistrar, AddInternalCallRegistrar), never to the object model's
 // lists. Player initialization and the tools call this before registering classes.
+#include "Runtime/Director/DirectorClassRegistration.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -27,6 +28,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterRendererClasses);
     AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
+    AddClassListRegistrar(&RegisterDirectorClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
