@@ -19,7 +19,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # geometry jobs, the bundle registry and bundle loading, the vertex declarations, the compute
 # buffers, the device client with its command stream (also in front of the OpenGL device), the
 # screenshot writer, the mesh batching jobs, the speech engine's answers, the render-surface
-# owner lookups, and a material's recorded pass replayed by the device worker.
+# owner lookups, a material's recorded pass replayed by the device worker, and the director's time
+# advance and prepare jobs over real player-loop frames.
 tsan_targets=(CoreTests LoadingTests ObjectsTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests DirectorTests)
 tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw

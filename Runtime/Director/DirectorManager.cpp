@@ -351,9 +351,13 @@ void DirectorManager::ProcessPendingReleases()
         delete node;
         ForgetPlayable(playable);
         playable->OnDestroy();
-        // The node stays out of the free list: handles of it must stay stale.
-        if (playable->m_HandleNode != nullptr)
-            playable->m_HandleNode->playable = nullptr;
+        // The node goes back to the free list with its bumped version: a later playable of it
+        // gets a higher version still, so handles of this one stay stale.
+        if (PlayableHandleNode* handleNode = playable->m_HandleNode)
+        {
+            handleNode->playable = nullptr;
+            m_NodeFreeList.Push(&handleNode->link);
+        }
         delete playable;
     }
 }

@@ -183,6 +183,18 @@ TEST_F(PlayableTest, DestroyingARootMakesTheWholeSubtreeStaleAtOnceAndReleasesIt
 
     GetDirectorManager().RunStage(2);
     EXPECT_EQ(CountingPlayable::Destroyed(), 5);
+
+    // The released nodes are handed out again with higher versions: old handles stay stale.
+    for (int i = 0; i < 5; ++i)
+    {
+        const PlayableHandle fresh = Make()->GetHandle();
+        EXPECT_TRUE(fresh.IsValid());
+        for (const PlayableHandle& old : tree.handles)
+        {
+            EXPECT_FALSE(old.IsValid());
+            EXPECT_EQ(old.GetPlayable(), nullptr);
+        }
+    }
 }
 
 TEST_F(PlayableTest, HandleChecksRaiseInOrder)
