@@ -393,8 +393,11 @@ void Playable::Disconnect(Playable* playable, int inputPort)
 
 namespace
 {
-void Traverse(PlayableVisitor& visitor, const FrameData& frame, Playable* playable, Playable* parent,
-              int outputIndex, DirectorPlayer* player, float weight)
+// The visit is a template argument so that the director's own walks call it without an
+// indirection; TraversePlayables takes any visitor's function.
+template <typename Visit>
+void Traverse(PlayableVisitor& visitor, const Visit& visit, const FrameData& frame, Playable* playable,
+              Playable* parent, int outputIndex, DirectorPlayer* player, float weight)
 {
     if (playable == nullptr)
         return;
@@ -406,7 +409,7 @@ void Traverse(PlayableVisitor& visitor, const FrameData& frame, Playable* playab
     if (visitor.graphIsScriptFree && !playable->IsScriptFree())
         visitor.graphIsScriptFree = false;
     if (weight > 0.0f)
-        visitor.function(visitor.context, frame, playable, parent, outputIndex, player);
+        visit(frame, playable, parent, outputIndex, player);
     const std::vector<PlayableInput>& inputs = playable->GetPorts().inputs;
     for (size_t i = 0; i < inputs.size(); ++i)
     {
@@ -417,36 +420,33 @@ void Traverse(PlayableVisitor& visitor, const FrameData& frame, Playable* playab
             const uint64_t p = reinterpret_cast<uintptr_t>(q) * 0x106689D45497FDB5ull;
             visitor.topologyHash ^= std::rotl(p, static_cast<int>(i + 1));
         }
-        if ((q != nullptr && q->GetPlayState() == 1 && visitor.followPlayingInputs) || w > 0.0f)
-            Traverse(visitor, frame, q, playable, outputIndex, player,
+        // The weight first: it spares the virtual play-state query on the common path.
+        if (w > 0.0f || (q != nullptr && visitor.followPlayingInputs && q->GetPlayState() == 1))
+            Traverse(visitor, visit, frame, q, playable, outputIndex, player,
                      static_cast<float>(static_cast<double>(w) * weight));
     }
 }
 
-void PrepareVisit(void*, const FrameData& frame, Playable* playable, Playable* parent, int, DirectorPlayer*)
-{
-    playable->PrepareFrame(frame, parent);
-}
-
-void ProcessVisit(void*, const FrameData& frame, Playable* playable, Playable*, int outputIndex,
-                  DirectorPlayer* player)
-{
-    playable->ProcessFrame(outputIndex, frame, player, nullptr);
-}
 } // namespace
 
 void TraversePlayables(PlayableVisitor& visitor, const FrameData& frame, Playable* root, int outputIndex,
                        DirectorPlayer* player)
 {
-    Traverse(visitor, frame, root, nullptr, outputIndex, player, 1.0f);
+    const auto visit = [&visitor](const FrameData& f, Playable* playable, Playable* parent, int output,
+                                  DirectorPlayer* p) {
+        visitor.function(visitor.context, f, playable, parent, output, p);
+    };
+    Traverse(visitor, visit, frame, root, nullptr, outputIndex, player, 1.0f);
 }
 
 uint64_t PreparePlayableGraph(const FrameData& frame, Playable* root, bool* scriptFree)
 {
     PlayableVisitor visitor;
-    visitor.function = &PrepareVisit;
     visitor.followPlayingInputs = true;
-    TraversePlayables(visitor, frame, root, 0, nullptr);
+    const auto visit = [](const FrameData& f, Playable* playable, Playable* parent, int, DirectorPlayer*) {
+        playable->PrepareFrame(f, parent);
+    };
+    Traverse(visitor, visit, frame, root, nullptr, 0, nullptr, 1.0f);
     if (scriptFree != nullptr)
         *scriptFree = visitor.graphIsScriptFree;
     return visitor.topologyHash;
@@ -455,6 +455,8 @@ uint64_t PreparePlayableGraph(const FrameData& frame, Playable* root, bool* scri
 void ProcessPlayableGraph(const FrameData& frame, Playable* root, int outputIndex, DirectorPlayer* player)
 {
     PlayableVisitor visitor;
-    visitor.function = &ProcessVisit;
-    TraversePlayables(visitor, frame, root, outputIndex, player);
+    const auto visit = [](const FrameData& f, Playable* playable, Playable*, int output, DirectorPlayer* p) {
+        playable->ProcessFrame(output, f, p, nullptr);
+    };
+    Traverse(visitor, visit, frame, root, nullptr, outputIndex, player, 1.0f);
 }
