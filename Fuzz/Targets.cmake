@@ -62,6 +62,7 @@ set(FUZZ_TARGETS
   LineParametersRead
   RenderingComponents
   MuscleClipRead
+  DirectorPlayerRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -113,6 +114,7 @@ set(FUZZ_DEPS_ComputeShaderRead Player Shaders)
 set(FUZZ_DEPS_ShaderVariantCollectionRead ShaderBuilder Player)
 set(FUZZ_DEPS_LineParametersRead Meshes)
 set(FUZZ_DEPS_RenderingComponents Player Rendering)
+set(FUZZ_DEPS_DirectorPlayerRead Player Director)
 # ICU's conversion is the reference the UTF-8 target checks against.
 find_package(ICU REQUIRED COMPONENTS uc)
 set(FUZZ_DEPS_UTF8Conversion Core ICU::uc)

@@ -4,6 +4,7 @@
 // registrar here (AddClassListRegistrar, AddInternalCallRegistrar), never to the object model's
 // lists. Player initialization and the tools call this before registering classes.
 #include "Runtime/Animation/AnimationClassRegistration.h"
+#include "Runtime/Director/DirectorClassRegistration.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -29,6 +30,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
+    AddClassListRegistrar(&RegisterDirectorClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -228,6 +230,8 @@ bool InitializeEngine()
     if (!s_ClassesRegistered)
         GetTypeRegistry()->CallClassInitHooks();
     RegisterPlayerLoopHooks();
+    DirectorManager::InstallPlayerLoopHooks();
+    InstallPlayableScriptingRuntime();
     // A script's quit request is the input manager's, which the main loop polls after the frame.
     SetApplicationQuitHandler([] {
         if (InputManager* input = GetInputManager())

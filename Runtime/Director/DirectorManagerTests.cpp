@@ -1,0 +1,345 @@
+// The director through real frames of the player loop: time advance per frame and per fixed
+// step in each update mode, the stages' prepare pass and callbacks, deferred registration and
+// removal, topology changes, stage 6's device test, and the player's Play/Stop/time calls.
+#include "Runtime/Director/DirectorTestSupport.h"
+
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+namespace
+{
+int& FixedStepCount()
+{
+    static int count = 0;
+    return count;
+}
+
+class DirectorFrames : public DirectorFrameTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    int Workers() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Workers, DirectorFrames, ::testing::Values(2, 4));
+
+TEST_P(DirectorFrames, EachModeAdvancesByItsDeltaOncePerFrameOrFixedStep)
+{
+    time->SetTimeScale(0.5f); // the frame delta is 0.01, the unscaled one 0.02
+    struct Case
+    {
+        int stage;
+        int32_t mode;
+        double perFrame;
+    };
+    const Case cases[] = {
+        {2, kDirectorUpdateScaledTime, 0.01},   {2, kDirectorUpdateGameTime, 0.01},
+        {5, kDirectorUpdateUnscaledTime, 0.02}, {2, kDirectorUpdateManual, 0.0},
+        {2, 7, 0.0},                            {0, kDirectorUpdateScaledTime, -1.0},
+    };
+    std::vector<std::unique_ptr<TestPlayer>> players;
+    std::vector<CountingPlayable*> roots;
+    for (const Case& c : cases)
+    {
+        players.push_back(std::make_unique<TestPlayer>(c.stage, c.mode));
+        roots.push_back(new CountingPlayable);
+        players.back()->PlayRoot(roots.back());
+    }
+    int fixedSteps = 0;
+    GetPlayerLoopHooks()[39] = [] { ++FixedStepCount(); }; // a neighbour's fixed-step hook counts the steps
+    FixedStepCount() = 0;
+    for (int frame = 0; frame < 6; ++frame)
+        Frame();
+    fixedSteps = FixedStepCount();
+    EXPECT_GT(fixedSteps, 0);
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        if (c.stage == 0)
+        {
+            EXPECT_NEAR(players[i]->GetTime(), fixedSteps * 0.02, 1e-6) << "fixedDeltaTime per fixed step";
+            EXPECT_EQ(roots[i]->prepared.load(), 1 + fixedSteps) << "bound, then stage 0 of each step";
+        }
+        else
+        {
+            EXPECT_NEAR(players[i]->GetTime(), 6 * c.perFrame, 1e-6);
+            const int expected = c.mode == kDirectorUpdateManual ? 1 : 7;
+            EXPECT_EQ(roots[i]->prepared.load(), expected) << "bound, then once a frame";
+        }
+        EXPECT_EQ(players[i]->GetGraph()->GetFrameData().timeScale, c.mode == kDirectorUpdateManual ? 1.0f : 0.5f);
+    }
+    for (CountingPlayable* root : roots)
+        GetDirectorManager().DestroyPlayable(root);
+}
+
+TEST_F(DirectorFrameTest, AFrameWithoutAFixedStepNeitherAdvancesNorPreparesAStageZeroGraph)
+{
+    time->SetFixedDeltaTime(0.04f); // a fixed step every other frame
+    TestPlayer player(0);
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    std::vector<double> times;
+    std::vector<int> prepares;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        Frame();
+        times.push_back(player.GetTime());
+        prepares.push_back(root->prepared.load());
+    }
+    int steppedFrames = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+    {
+        const bool stepped = times[i] != times[i - 1];
+        steppedFrames += stepped;
+        EXPECT_EQ(prepares[i] != prepares[i - 1], stepped) << "frame " << i;
+        if (stepped)
+        {
+            EXPECT_NEAR(times[i] - times[i - 1], 0.04, 1e-6);
+        }
+    }
+    EXPECT_GT(steppedFrames, 0);
+    EXPECT_LT(steppedFrames, 5);
+    GetDirectorManager().DestroyPlayable(root);
+}
+
+TEST_F(DirectorFrameTest, SwitchingARegisteredGraphToManualRemovesItAtOnce)
+{
+    TestPlayer player;
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    Frame();
+    ASSERT_EQ(GetDirectorManager().GetFrameGraphs().size(), 1u);
+    player.GetGraph()->SetTimeUpdateMode(kDirectorUpdateManual);
+    EXPECT_TRUE(GetDirectorManager().GetFrameGraphs().empty());
+    EXPECT_TRUE(GetDirectorManager().GetJobList(2).empty());
+    const double before = player.GetTime();
+    const int prepared = root->prepared.load();
+    Frame();
+    EXPECT_EQ(player.GetTime(), before);
+    EXPECT_EQ(root->prepared.load(), prepared);
+    player.SetTime(3.5);
+    EXPECT_EQ(player.GetTime(), 3.5);
+    GetDirectorManager().DestroyPlayable(root);
+}
+
+// A player whose stage-2 callback starts another player's graph.
+TestPlayer* g_Late = nullptr;
+Playable* g_LateRoot = nullptr;
+int g_LateStageSeen = 0;
+
+TEST_F(DirectorFrameTest, AGraphRegisteredFromAStageCallbackJoinsAtTheNextStage)
+{
+    TestPlayer starter;
+    starter.callback = [](std::vector<DirectorStageEntry>* entries) {
+        if (!entries->empty() && g_Late->GetGraph() == nullptr)
+            g_Late->PlayRoot(g_LateRoot);
+    };
+    TestPlayer late(5);
+    late.callback = [](std::vector<DirectorStageEntry>* entries) { g_LateStageSeen += static_cast<int>(entries->size()); };
+    g_Late = &late;
+    CountingPlayable* lateRoot = new CountingPlayable;
+    g_LateRoot = lateRoot;
+    g_LateStageSeen = 0;
+    CountingPlayable* root = new CountingPlayable;
+    starter.PlayRoot(root);
+
+    GetDirectorManager().RunStage(2);
+    ASSERT_NE(late.GetGraph(), nullptr);
+    EXPECT_TRUE(GetDirectorManager().GetMainThreadList(5).empty() && GetDirectorManager().GetJobList(5).empty())
+        << "waits on the pending stack";
+    EXPECT_EQ(lateRoot->prepared.load(), 1) << "only the binding walk";
+    GetDirectorManager().RunStage(5);
+    EXPECT_EQ(GetDirectorManager().GetJobList(5).size(), 1u);
+    EXPECT_EQ(lateRoot->prepared.load(), 2);
+    EXPECT_EQ(g_LateStageSeen, 1);
+    GetDirectorManager().DestroyPlayable(root);
+    GetDirectorManager().DestroyPlayable(lateRoot);
+}
+
+class InvalidStateDevice final : public DeviceOnlyTestDevice
+{
+public:
+    bool IsValidState() override { return valid; }
+    bool valid = false;
+};
+
+TEST_F(DirectorFrameTest, StageSixWaitsForAValidDeviceState)
+{
+    TestPlayer player(6);
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    InvalidStateDevice device;
+    SetCurrentGfxDeviceForThread(&device);
+    Frame();
+    Frame();
+    EXPECT_EQ(root->prepared.load(), 1) << "only the binding walk";
+    device.valid = true;
+    Frame();
+    EXPECT_EQ(root->prepared.load(), 2);
+    SetCurrentGfxDeviceForThread(nullptr);
+    GetDirectorManager().DestroyPlayable(root);
+}
+
+TEST_F(DirectorFrameTest, ANewInputOnABoundRootIsOneTopologyChange)
+{
+    TestPlayer player;
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    Frame();
+    EXPECT_EQ(player.topologyChanges.load(), 0);
+    CountingPlayable* input = new CountingPlayable;
+    Playable::ConnectPlayables(input, root, 0, -1);
+    GetDirectorManager().FrameTimeStep();
+    GetDirectorManager().RunStage(2);
+    EXPECT_EQ(player.topologyChanges.load(), 1);
+    EXPECT_EQ(player.flagsSeen & kFrameDataTopologyChanged, kFrameDataTopologyChanged);
+    GetDirectorManager().RunStage(5);
+    EXPECT_EQ(player.GetGraph()->GetFrameData().stateFlags & kFrameDataTopologyChanged, kFrameDataTopologyChanged)
+        << "set until the next time advance";
+    Frame();
+    EXPECT_EQ(player.topologyChanges.load(), 1) << "once";
+    EXPECT_EQ(player.GetGraph()->GetFrameData().stateFlags, 0u);
+    EXPECT_EQ(input->processed.load(), 2) << "the base callback processes the new input each frame";
+    GetDirectorManager().DestroyPlayable(root);
+}
+
+std::vector<DirectorPlayer*> g_SeenPlayers;
+
+TEST_F(DirectorFrameTest, PlayersOfOneCallbackShareARecordInRegistrationOrder)
+{
+    const auto record = [](std::vector<DirectorStageEntry>* entries) {
+        for (const DirectorStageEntry& entry : *entries)
+            g_SeenPlayers.push_back(entry.player);
+    };
+    TestPlayer first;
+    TestPlayer second;
+    TestPlayer third;
+    CountingPlayable* roots[3] = {new CountingPlayable, new CountingPlayable, new CountingPlayable};
+    TestPlayer* players[3] = {&first, &second, &third};
+    for (int i = 0; i < 3; ++i)
+    {
+        players[i]->callback = record;
+        players[i]->PlayRoot(roots[i]);
+    }
+    g_SeenPlayers.clear();
+    Frame();
+    EXPECT_EQ(g_SeenPlayers, (std::vector<DirectorPlayer*>{&first, &second, &third}));
+    first.Stop();
+    g_SeenPlayers.clear();
+    Frame();
+    EXPECT_EQ(g_SeenPlayers, (std::vector<DirectorPlayer*>{&third, &second})) << "the last entry moved into the gap";
+    for (CountingPlayable* root : roots)
+        GetDirectorManager().DestroyPlayable(root);
+}
+
+TEST_F(DirectorFrameTest, PlayerCallsWithoutAGraphAndWithANullPlayable)
+{
+    TestPlayer player;
+    EXPECT_EQ(player.GetTime(), 0.0);
+    player.SetTime(2.0);
+    EXPECT_EQ(player.GetTime(), 0.0);
+    player.Stop();
+    {
+        LogCapture log;
+        Playable* gone = new CountingPlayable;
+        PlayableHandleNode* node = gone->GetHandle().node;
+        GetDirectorManager().DestroyPlayable(gone);
+        Frame(); // released: the node no longer has a playable
+        player.Play(node, node->version, nullptr);
+        EXPECT_TRUE(log.Contains("The playable you are trying to bind is null."));
+    }
+    ASSERT_NE(player.GetGraph(), nullptr);
+    EXPECT_TRUE(player.GetGraph()->IsRegistered());
+    EXPECT_EQ(player.GetGraph()->GetRootCount(), 0u);
+    Frame(); // a rootless graph does nothing
+}
+
+TEST_F(DirectorFrameTest, TwoPlaysInOneFrameLeaveOneGraph)
+{
+    TestPlayer player;
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    player.PlayRoot(root);
+    Frame();
+    EXPECT_EQ(GetDirectorManager().GetFrameGraphs().size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetJobList(2).size(), 1u);
+    EXPECT_EQ(root->processed.load(), 1);
+    GetDirectorManager().DestroyPlayable(root);
+}
+
+TEST_F(DirectorFrameTest, ADestroyedRootLeavesItsPlayerGraph)
+{
+    TestPlayer player;
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    Frame();
+    GetDirectorManager().DestroyPlayable(root);
+    Frame(); // released at the stage start; no stage meets it again
+    EXPECT_EQ(player.GetGraph()->GetRootCount(), 0u);
+    EXPECT_TRUE(GetDirectorManager().GetJobList(2).empty());
+    Frame();
+    player.Stop();
+    Frame();
+    EXPECT_TRUE(GetDirectorManager().GetFrameGraphs().empty());
+}
+
+TEST_F(DirectorFrameTest, ScriptCallbacksRunOncePerFrameAndAnExceptionDoesNotStopTheFrame)
+{
+    FakeScriptRuntime runtime;
+    FakeScriptClass object;
+    FakeScriptClass base{&object, false, {}};
+    FakeScriptClass scripted{&base, false, {"PrepareFrame", "ProcessFrame"}};
+    FakeScriptObject instance{&scripted};
+    Playable* root = new Playable(reinterpret_cast<ScriptingObjectPtr>(&instance), kPlayableKindGeneric);
+    CountingPlayable* after = new CountingPlayable;
+    Playable::ConnectPlayables(after, root, 0, -1);
+    TestPlayer player;
+    ScriptingObjectPtr playerObject = reinterpret_cast<ScriptingObjectPtr>(&base);
+    player.Play(root->GetHandle().node, root->GetHandle().version, playerObject);
+    EXPECT_TRUE(GetDirectorManager().GetJobList(2).empty()) << "a script graph is prepared on the main thread";
+    EXPECT_EQ(GetDirectorManager().GetMainThreadList(2).size(), 1u);
+
+    FakeScriptRuntime::calls.clear();
+    FakeScriptRuntime::throwIn = "PrepareFrame";
+    Frame();
+    Frame();
+    std::vector<std::string> methods;
+    for (const FakeScriptRuntime::Call& call : FakeScriptRuntime::calls)
+        methods.push_back(call.method);
+    EXPECT_EQ(methods, (std::vector<std::string>{"PrepareFrame", "ProcessFrame", "PrepareFrame", "ProcessFrame"}));
+    ASSERT_EQ(FakeScriptRuntime::calls.size(), 4u);
+    EXPECT_EQ(FakeScriptRuntime::calls[2].frameCounter, 2);
+    EXPECT_NEAR(FakeScriptRuntime::calls[2].time, 0.04, 1e-6);
+    EXPECT_EQ(FakeScriptRuntime::calls[3].secondArgument, playerObject) << "the player's managed object";
+    EXPECT_EQ(FakeScriptRuntime::loggedExceptions.size(), 2u);
+    EXPECT_EQ(after->processed.load(), 2) << "the walk went on after the exception";
+    GetDirectorManager().DestroyPlayable(root);
+}
+} // namespace
+
+namespace
+{
+TEST(DirectorPlayerClass, IsAnAbstractBehaviourWhoseFormIsBehavioursAligned)
+{
+    EnsurePlayerClassesInitialized();
+    const TypeRecord* type = FindTypeByPersistentID(kDirectorPlayerClassID);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->className, "DirectorPlayer");
+    EXPECT_EQ(type->isAbstract, 1);
+    EXPECT_EQ(type->baseType, &Behaviour::s_TypeRecord);
+
+    TestPlayer player;
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &player, sizeof(TestPlayer));
+    player.VirtualTransfer(transfer);
+    std::vector<std::string> nodes;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        nodes.push_back(std::to_string(node.GetNode().m_Depth) + " " + node.Name() + " " + node.Type());
+    }
+    EXPECT_EQ(nodes, (std::vector<std::string>{"0 Base DirectorPlayer", "1 m_GameObject PPtr<GameObject>",
+                                               "2 m_FileID int", "2 m_PathID SInt64", "1 m_Enabled UInt8"}));
+    EXPECT_NE(TypeTreeIterator(&tree, tree.GetNodeCount() - 1).GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u);
+}
+} // namespace
