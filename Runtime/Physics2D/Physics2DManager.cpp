@@ -1,0 +1,252 @@
+#include "Runtime/Physics2D/Physics2DManager.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+
+#include <new>
+
+namespace
+{
+Physics2DGlobalState* s_State = nullptr;
+} // namespace
+
+Physics2DGlobalState* GetPhysics2DGlobalState()
+{
+    return s_State;
+}
+b2World* GetPhysics2DWorld()
+{
+    return s_State != nullptr ? s_State->world : nullptr;
+}
+b2Body* GetPhysics2DGroundBody()
+{
+    return s_State != nullptr ? s_State->groundBody : nullptr;
+}
+Physics2DManager* GetPhysics2DManager()
+{
+    return s_State != nullptr ? s_State->manager : nullptr;
+}
+
+Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
+{
+    if (Collider2D::s_TypeRecord.className != nullptr)
+        FindAllDerivedClasses(Collider2D::s_TypeRecord, m_ColliderClasses, true);
+}
+
+Physics2DManager::~Physics2DManager() = default;
+
+void Physics2DManager::SetColliderTransformMessages(bool on)
+{
+    MessageHandler& handler = GetMessageHandler();
+    for (const TypeRecord* type : m_ColliderClasses)
+        if (type->runtimeTypeIndex != kUndefinedRuntimeTypeIndex)
+            handler.SetMessageCallbackBit(kOnTransformChanged.messageID, type->runtimeTypeIndex, on);
+    m_TransformMessages = on;
+}
+
+void Physics2DManager::FixedUpdate()
+{
+    b2World* world = GetPhysics2DWorld();
+    if (world == nullptr)
+        return;
+    const TimeManager* time = GetTimeManager();
+    const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    world->Step(dt, settings != nullptr ? settings->GetVelocityIterations() : 8,
+                settings != nullptr ? settings->GetPositionIterations() : 3);
+    // The pose write-back runs with the colliders' own transform handlers silenced.
+    SetColliderTransformMessages(false);
+    m_InterpolationRebuild = false;
+    SetColliderTransformMessages(true);
+}
+
+void Physics2DManager::Interpolate()
+{
+    // Nothing interpolates until rigidbodies join the interpolation list.
+}
+
+void Physics2DGlobalState::CreateWorld(const b2Vec2& gravity)
+{
+    world = new b2World(gravity);
+    world->SetContactListener(&contacts);
+    world->SetContactFilter(&contactFilter);
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.allowSleep = true;
+    def.awake = false;
+    def.active = true;
+    def.gravityScale = 1.0f;
+    def.userData = nullptr;
+    groundBody = world->CreateBody(def);
+}
+
+void Physics2DGlobalState::DestroyWorld()
+{
+    if (world == nullptr)
+        return;
+    if (groundBody != nullptr)
+        world->DestroyBody(groundBody);
+    groundBody = nullptr;
+    delete world;
+    world = nullptr;
+}
+
+void Physics2DGlobalState::ResetWorldIfEmpty()
+{
+    Physics2DGlobalState* state = s_State;
+    if (state == nullptr || state->world == nullptr)
+        return;
+    b2World& world = *state->world;
+    if (world.GetBodyCount() > 1 || world.GetJointCount() > 0)
+        return;
+    if (state->groundBody != nullptr &&
+        (state->groundBody->GetFixtureList() != nullptr || state->groundBody->GetJointList() != nullptr))
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const Vector2f gravity = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);
+    state->DestroyWorld();
+    state->CreateWorld(b2Vec2(gravity.x, gravity.y));
+}
+
+void CreatePhysics2DManager()
+{
+    Physics2DManager* manager = static_cast<Physics2DManager*>(
+        AllocateWithLabel(sizeof(Physics2DManager), kMemPhysics2D, 16, __FILE__, __LINE__));
+    new (manager) Physics2DManager();
+    SetPhysics2DModule(manager);
+}
+
+void DestroyPhysics2DManager()
+{
+    Physics2DModuleInterface* module = GetPhysics2DModule();
+    if (module == nullptr)
+        return;
+    module->~Physics2DModuleInterface();
+    FreeWithLabel(module, kMemPhysics2D);
+    SetPhysics2DModule(nullptr);
+    if (s_State != nullptr)
+        s_State->manager = nullptr;
+}
+
+void Physics2DFixedUpdateHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->FixedUpdate();
+}
+
+void Physics2DInterpolateHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->Interpolate();
+}
+
+void InitializePhysics2D()
+{
+    if (s_State != nullptr)
+        return;
+    GetEngineEventCallbacks().didUnloadScene.Register(&Physics2DGlobalState::ResetWorldIfEmpty);
+    s_State = static_cast<Physics2DGlobalState*>(
+        AllocateWithLabel(sizeof(Physics2DGlobalState), kMemPhysics, 16, __FILE__, __LINE__));
+    new (s_State) Physics2DGlobalState();
+    // The module's initialize runs before the class initialisation and has published the manager.
+    s_State->manager = static_cast<Physics2DManager*>(GetPhysics2DModule());
+    s_State->CreateWorld(b2Vec2(0.0f, -9.81f));
+    GetPlayerLoopHooks()[40] = &Physics2DFixedUpdateHook;
+    GetPlayerLoopHooks()[44] = &Physics2DInterpolateHook;
+}
+
+void ShutdownPhysics2D()
+{
+    if (s_State == nullptr)
+        return;
+    GetEngineEventCallbacks().didUnloadScene.Unregister(&Physics2DGlobalState::ResetWorldIfEmpty);
+    s_State->DestroyWorld();
+    s_State->manager = nullptr;
+    Physics2DGlobalState* state = s_State;
+    s_State = nullptr;
+    state->~Physics2DGlobalState();
+    FreeWithLabel(state, kMemPhysics);
+    if (GetPlayerLoopHooks()[40] == &Physics2DFixedUpdateHook)
+        GetPlayerLoopHooks()[40] = nullptr;
+    if (GetPlayerLoopHooks()[44] == &Physics2DInterpolateHook)
+        GetPlayerLoopHooks()[44] = nullptr;
+}
+
+// ---- Module registration
+
+TypeRecord Rigidbody2D::s_TypeRecord{};
+TypeRecord PhysicsMaterial2D::s_TypeRecord{};
+#define PHYSICS2D_RECORD(Class) TypeRecord Class::s_TypeRecord{};
+PHYSICS2D_RECORD(Collider2D)
+PHYSICS2D_RECORD(CircleCollider2D)
+PHYSICS2D_RECORD(CapsuleCollider2D)
+PHYSICS2D_RECORD(PolygonCollider2D)
+PHYSICS2D_RECORD(BoxCollider2D)
+PHYSICS2D_RECORD(EdgeCollider2D)
+PHYSICS2D_RECORD(Joint2D)
+PHYSICS2D_RECORD(AnchoredJoint2D)
+PHYSICS2D_RECORD(DistanceJoint2D)
+PHYSICS2D_RECORD(FrictionJoint2D)
+PHYSICS2D_RECORD(HingeJoint2D)
+PHYSICS2D_RECORD(RelativeJoint2D)
+PHYSICS2D_RECORD(SliderJoint2D)
+PHYSICS2D_RECORD(SpringJoint2D)
+PHYSICS2D_RECORD(TargetJoint2D)
+PHYSICS2D_RECORD(FixedJoint2D)
+PHYSICS2D_RECORD(WheelJoint2D)
+PHYSICS2D_RECORD(PhysicsUpdateBehaviour2D)
+PHYSICS2D_RECORD(ConstantForce2D)
+PHYSICS2D_RECORD(Effector2D)
+PHYSICS2D_RECORD(AreaEffector2D)
+PHYSICS2D_RECORD(BuoyancyEffector2D)
+PHYSICS2D_RECORD(PointEffector2D)
+PHYSICS2D_RECORD(PlatformEffector2D)
+PHYSICS2D_RECORD(SurfaceEffector2D)
+#undef PHYSICS2D_RECORD
+
+void RegisterClasses_Physics2D()
+{
+#define PHYSICS2D_CLASS(Class, Base, ID, Abstract)                                                           \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, "", ID, Abstract != 0, 0, #Class);
+#include "Runtime/Physics2D/Physics2DClasses.inc"
+#undef PHYSICS2D_CLASS
+}
+
+namespace
+{
+// The module's internal calls: managed names with the parallel function table, null-terminated.
+// Each component adds its rows as it lands.
+const char* const kPhysics2DCallNames[] = {nullptr};
+const void* const kPhysics2DCallFunctions[] = {nullptr};
+} // namespace
+
+void RegisterICalls_Physics2D()
+{
+    for (size_t i = 0; kPhysics2DCallNames[i] != nullptr; ++i)
+        ScriptingRegisterInternalCall(kPhysics2DCallNames[i], kPhysics2DCallFunctions[i]);
+}
+
+void RegisterModule_Physics2D()
+{
+    RegisterClasses_Physics2D();
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterICalls_Physics2D);
+    registry.initializeCallbacks.Register(&CreatePhysics2DManager);
+    registry.cleanupCallbacks.Register(&DestroyPhysics2DManager);
+}
