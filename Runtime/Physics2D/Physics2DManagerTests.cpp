@@ -146,26 +146,38 @@ TEST_F(Physics2DTest, RealFramesCallTheFixedHookPerFixedStepAndTheFrameHookOnce)
     state->manager = &counting;
     const PlayerLoopFlags savedFlags = GetPlayerLoopFlags();
 
+    // The frame sets the playing flag from the application; outside a playing frame both hooks
+    // leave the manager alone.
     GetPlayerLoopFlags().worldPlaying = false;
-    time->SetClocksForTests(0.05, 0.0, false, 1);
-    PlayerLoop();
+    Physics2DFixedUpdateHook();
+    Physics2DInterpolateHook();
     EXPECT_EQ(counting.fixedSteps, 0);
     EXPECT_EQ(counting.interpolations, 0);
 
+    // Frames of 0.05 s of real time with a fixed delta of 0.02: two or three fixed steps each once
+    // the clocks run, one interpolation each.
+    static double now = 10.0;
+    const TimeManagerRealtime savedRealtime =
+        SetTimeManagerRealtime({[] { return now; }, [](double) {}});
+    time->ResetTime(true);
     GetPlayerLoopFlags().worldPlaying = true;
-    const struct
+    int totalSteps = 0;
+    for (int frame = 0; frame < 8; ++frame)
     {
-        double frameTime, fixedTime;
-    } frames[] = {{1.05, 1.0}, {1.10, 1.04}};
-    for (const auto& frame : frames)
-    {
+        SCOPED_TRACE(frame);
         counting.fixedSteps = counting.interpolations = 0;
-        time->SetClocksForTests(frame.frameTime, frame.fixedTime, false, 2);
+        now += 0.05;
         PlayerLoop();
-        EXPECT_GE(counting.fixedSteps, 2);
-        EXPECT_LE(counting.fixedSteps, 3);
         EXPECT_EQ(counting.interpolations, 1);
+        if (frame >= 2)
+        {
+            EXPECT_GE(counting.fixedSteps, 2);
+            EXPECT_LE(counting.fixedSteps, 3);
+            totalSteps += counting.fixedSteps;
+        }
     }
+    EXPECT_NEAR(totalSteps, 6 * 0.05 / 0.02, 1.0);
+    SetTimeManagerRealtime(savedRealtime);
     state->manager = published;
     GetPlayerLoopFlags() = savedFlags;
     if (made != nullptr)
