@@ -1,6 +1,10 @@
 #pragma once
 // The 2D component classes as the module registers them: name, base, persistent id and abstract
 // flag. Their fields, operations and messages come with their own components.
+#include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -20,7 +24,70 @@ public:
     void RemoveFromManager() override {}
 };
 
-class Rigidbody2D : public Component { PHYSICS2D_CLASS_BODY(Rigidbody2D, Component) };
+class b2Body;
+class Rigidbody2D;
+class Transform;
+
+// A list node that knows the rigidbody it belongs to.
+struct Rigidbody2DListNode : IntrusiveListNode
+{
+    Rigidbody2D* owner = nullptr;
+};
+
+struct Physics2DPose
+{
+    Vector3f position{0.0f, 0.0f, 0.0f};
+    Quaternionf rotation{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// What the manager uses of a rigidbody: its switches, its body, its depth-list and
+// interpolation-list nodes and its motion state. The component's serialized fields and the
+// making of its body come with the component itself.
+class Rigidbody2D : public Component
+{
+    PHYSICS2D_CLASS_BODY(Rigidbody2D, Component)
+
+    enum Interpolation : int32_t
+    {
+        kInterpolateNone = 0,
+        kInterpolate = 1,
+        kExtrapolate = 2,
+    };
+    enum BodyType : int32_t
+    {
+        kDynamic = 0,
+        kKinematic = 1,
+        kStatic = 2,
+    };
+
+    Transform* GetTransformPtr() const;
+    void BeginInterpolatedStep()
+    {
+        previousPose = currentPose;
+        interpolationValid = true;
+    }
+    void ResetPoses(bool) { interpolationValid = false; }
+    // A pending MovePosition or MoveRotation ends here once moves exist.
+    void FinishMovePosition() {}
+    void FinishMoveRotation() {}
+    // The body back at the origin, unrotated and at rest.
+    void ResetNonFinitePose();
+    Vector2f GetVelocity() const;
+    // Radians per second.
+    float GetAngularVelocityRadians() const;
+
+    bool m_Simulated = true;
+    int32_t m_Interpolate = kInterpolateNone;
+    int32_t m_BodyType = kDynamic;
+    b2Body* m_Body = nullptr;
+    Rigidbody2DListNode depthNode;
+    Rigidbody2DListNode interpolationNode;
+    Physics2DPose previousPose;
+    Physics2DPose transformPose;
+    Physics2DPose currentPose;
+    bool writingTransform = false;
+    bool interpolationValid = false;
+};
 class PhysicsMaterial2D : public NamedObject { PHYSICS2D_CLASS_BODY(PhysicsMaterial2D, NamedObject) };
 
 #define PHYSICS2D_BEHAVIOUR(Class, Base)                                                                    \

@@ -15,6 +15,12 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -41,11 +47,94 @@ Physics2DManager* GetPhysics2DManager()
 
 Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
 {
+    for (IntrusiveListNode& bucket : m_DepthBuckets)
+        bucket.InitializeAsListHead();
+    m_Interpolation.InitializeAsListHead();
     if (Collider2D::s_TypeRecord.className != nullptr)
         FindAllDerivedClasses(Collider2D::s_TypeRecord, m_ColliderClasses, true);
 }
 
-Physics2DManager::~Physics2DManager() = default;
+Physics2DManager::~Physics2DManager()
+{
+    for (IntrusiveListNode& bucket : m_DepthBuckets)
+        while (bucket.GetNext() != &bucket)
+            bucket.GetNext()->Unlink();
+    while (m_Interpolation.GetNext() != &m_Interpolation)
+        m_Interpolation.GetNext()->Unlink();
+}
+
+namespace
+{
+Rigidbody2D& OwnerOf(IntrusiveListNode* node)
+{
+    return *static_cast<Rigidbody2DListNode*>(node)->owner;
+}
+
+// The exponent bits all ones: infinite or NaN.
+bool IsNonFinite(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+Quaternionf RotationAboutZ(float radians)
+{
+    return Quaternionf(0.0f, 0.0f, std::sin(radians * 0.5f), std::cos(radians * 0.5f));
+}
+
+int DepthOf(const Transform* transform)
+{
+    int depth = 0;
+    for (const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+         parent != nullptr && depth < kPhysics2DDepthBucketCount - 1; parent = parent->GetParent())
+        ++depth;
+    return depth;
+}
+} // namespace
+
+Transform* Rigidbody2D::GetTransformPtr() const
+{
+    GameObject* object = GetGameObjectPtr();
+    return object != nullptr ? static_cast<Transform*>(object->QueryComponentByType(Transform::s_TypeRecord))
+                             : nullptr;
+}
+
+void Rigidbody2D::ResetNonFinitePose()
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+    m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    m_Body->SetAngularVelocity(0.0f);
+}
+
+Vector2f Rigidbody2D::GetVelocity() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);
+}
+
+float Rigidbody2D::GetAngularVelocityRadians() const
+{
+    return m_Body == nullptr || m_BodyType == kStatic ? 0.0f : m_Body->GetAngularVelocity();
+}
+
+void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
+{
+    body.depthNode.owner = &body;
+    body.interpolationNode.owner = &body;
+    body.depthNode.InsertBefore(m_DepthBuckets[DepthOf(body.GetTransformPtr())]);
+    m_InterpolationRebuild = true;
+}
+
+void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
+{
+    body.depthNode.Unlink();
+    body.interpolationNode.Unlink();
+    m_InterpolationRebuild = true;
+}
 
 void Physics2DManager::SetColliderTransformMessages(bool on)
 {
@@ -56,25 +145,139 @@ void Physics2DManager::SetColliderTransformMessages(bool on)
     m_TransformMessages = on;
 }
 
+void Physics2DManager::WriteBackPose(Rigidbody2D& body, int depth)
+{
+    b2Body* engineBody = body.m_Body;
+    if (engineBody == nullptr)
+        return;
+    if (!engineBody->IsAwake() && !(depth >= 1 && body.m_BodyType == Rigidbody2D::kStatic))
+        return;
+    Transform* transform = body.GetTransformPtr();
+    if (transform == nullptr)
+        return;
+    b2Vec2 position = engineBody->GetPosition();
+    float angle = engineBody->GetAngle();
+    if (IsNonFinite(position.x) || IsNonFinite(position.y) || IsNonFinite(angle))
+    {
+        body.ResetNonFinitePose();
+        position = engineBody->GetPosition();
+        angle = engineBody->GetAngle();
+    }
+    Vector3f worldPosition = transform->GetPosition();
+    worldPosition.x = position.x;
+    worldPosition.y = position.y;
+    // Keep the tilt about x and y; only the twist about z is the body's.
+    Quaternionf q = transform->GetRotation();
+    if (q.w < 0.0f)
+        q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+    const Quaternionf twist = RotationAboutZ(2.0f * std::atan2(q.z, q.w));
+    const Quaternionf rotation = RotationAboutZ(angle) * Conjugate(twist) * q;
+    body.writingTransform = true;
+    transform->SetPositionAndRotation(worldPosition, rotation);
+    body.currentPose = Physics2DPose{worldPosition, rotation};
+    body.transformPose = body.currentPose;
+    body.writingTransform = false;
+}
+
 void Physics2DManager::FixedUpdate()
 {
     b2World* world = GetPhysics2DWorld();
     if (world == nullptr)
         return;
+    for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
+    {
+        Rigidbody2D& body = OwnerOf(node);
+        if (!body.m_Simulated)
+            continue;
+        if (body.m_Interpolate != Rigidbody2D::kInterpolateNone)
+            body.BeginInterpolatedStep();
+        else
+            body.ResetPoses(false);
+    }
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
     const Physics2DSettings* settings = GetPhysics2DSettings();
     world->Step(dt, settings != nullptr ? settings->GetVelocityIterations() : 8,
                 settings != nullptr ? settings->GetPositionIterations() : 3);
-    // The pose write-back runs with the colliders' own transform handlers silenced.
+
+    // The write-back runs with the colliders' own transform handlers silenced, parents first.
     SetColliderTransformMessages(false);
+    if (m_InterpolationRebuild)
+        while (m_Interpolation.GetNext() != &m_Interpolation)
+            m_Interpolation.GetNext()->Unlink();
+    for (int depth = 0; depth < kPhysics2DDepthBucketCount; ++depth)
+    {
+        IntrusiveListNode& bucket = m_DepthBuckets[depth];
+        for (IntrusiveListNode* node = bucket.GetNext(); node != &bucket; node = node->GetNext())
+        {
+            Rigidbody2D& body = OwnerOf(node);
+            if (!body.m_Simulated)
+                continue;
+            body.FinishMovePosition();
+            body.FinishMoveRotation();
+            if (m_InterpolationRebuild && body.m_Interpolate != Rigidbody2D::kInterpolateNone)
+                body.interpolationNode.InsertBefore(m_Interpolation);
+            WriteBackPose(body, depth);
+        }
+    }
     m_InterpolationRebuild = false;
     SetColliderTransformMessages(true);
 }
 
 void Physics2DManager::Interpolate()
 {
-    // Nothing interpolates until rigidbodies join the interpolation list.
+    if (m_Interpolation.GetNext() == &m_Interpolation)
+        return;
+    SetColliderTransformMessages(false);
+    MessageHandler& handler = GetMessageHandler();
+    const uint32_t rigidbodyIndex = Rigidbody2D::s_TypeRecord.runtimeTypeIndex;
+    handler.SetMessageCallbackBit(kOnTransformChanged.messageID, rigidbodyIndex, false);
+    const TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurTime() : 0.0;
+    const double fixedTime = time != nullptr ? time->GetFixedTime() : 0.0;
+    const float fixedDelta = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+    for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
+    {
+        Rigidbody2D& body = OwnerOf(node);
+        if (!body.m_Simulated || !body.interpolationValid || body.m_Interpolate == Rigidbody2D::kInterpolateNone)
+            continue;
+        if (body.m_Body != nullptr && !body.m_Body->IsAwake())
+            continue;
+        Transform* transform = body.GetTransformPtr();
+        if (transform == nullptr)
+            continue;
+        Vector3f position;
+        Quaternionf rotation;
+        if (body.m_Interpolate == Rigidbody2D::kInterpolate)
+        {
+            float t = fixedDelta > 0.0f ? static_cast<float>((now - fixedTime) / fixedDelta) : 1.0f;
+            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+            const Vector3f& from = body.previousPose.position;
+            const Vector3f& to = body.currentPose.position;
+            position = Vector3f(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
+                                from.z + (to.z - from.z) * t);
+            rotation = Slerp(body.previousPose.rotation, body.currentPose.rotation, t);
+        }
+        else
+        {
+            const float elapsed = static_cast<float>(now - fixedTime);
+            const Vector2f velocity = body.GetVelocity();
+            position = body.currentPose.position;
+            position.x += velocity.x * elapsed;
+            position.y += velocity.y * elapsed;
+            const float omega = body.GetAngularVelocityRadians();
+            rotation = std::fabs(omega) * 57.29578f > 1e-6f
+                           ? RotationAboutZ(omega * elapsed) * body.currentPose.rotation
+                           : body.currentPose.rotation;
+        }
+        position.z = transform->GetPosition().z;
+        body.writingTransform = true;
+        transform->SetPositionAndRotation(position, rotation);
+        body.transformPose = Physics2DPose{position, rotation};
+        body.writingTransform = false;
+    }
+    handler.SetMessageCallbackBit(kOnTransformChanged.messageID, rigidbodyIndex, true);
+    SetColliderTransformMessages(true);
 }
 
 void Physics2DGlobalState::CreateWorld(const b2Vec2& gravity)

@@ -3,12 +3,16 @@
 // holds the one 2D world: the world, its static ground body, the contact listener and the
 // contact filter. The module's initialize makes the manager; the class initialisation of
 // Physics2DSettings makes the state and the world. Main thread only.
+#include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 
 struct TypeRecord;
 class b2Body;
+class Rigidbody2D;
+
+inline constexpr int kPhysics2DDepthBucketCount = 64;
 
 class Physics2DManager : public Physics2DModuleInterface
 {
@@ -32,7 +36,16 @@ public:
     bool GetTransformMessagesEnabled() const { return m_TransformMessages; }
     const dynamic_array<const TypeRecord*>& GetColliderClasses() const { return m_ColliderClasses; }
 
+    // Files the rigidbody at the tail of the bucket of its hierarchy depth (at most 63).
+    void UpdateRigidbodyDepth(Rigidbody2D& body);
+    void RemoveRigidbody(Rigidbody2D& body);
+    bool IsInterpolationRebuildPending() const { return m_InterpolationRebuild; }
+
 private:
+    void WriteBackPose(Rigidbody2D& body, int depth);
+
+    IntrusiveListNode m_DepthBuckets[kPhysics2DDepthBucketCount];
+    IntrusiveListNode m_Interpolation;
     dynamic_array<const TypeRecord*> m_ColliderClasses;
     bool m_TransformMessages = true;
     bool m_InterpolationRebuild = true;

@@ -5,6 +5,10 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
@@ -22,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -334,5 +339,214 @@ TEST_F(Physics2DTest, UnloadLeavingOnlyTheGroundBodyRemakesTheWorldWithThePresen
     EXPECT_FLOAT_EQ(GetPhysics2DWorld()->GetGravity().y, -4.0f);
     EXPECT_EQ(GetPhysics2DGroundBody(), GetPhysics2DWorld()->GetBodyList());
     settings->SetGravity(Vector2f(0.0f, -9.81f));
+}
+} // namespace
+
+namespace
+{
+// Rigidbodies on real game objects and transforms, each with an engine body, as the manager
+// sees them.
+class Physics2DWriteBackTest : public Physics2DTest
+{
+protected:
+    void SetUp() override
+    {
+        Physics2DTest::SetUp();
+        settings->SetGravity(Vector2f(0.0f, 0.0f));
+        if (GetTimeManager() == nullptr)
+        {
+            m_Time = static_cast<TimeManager*>(
+                Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            m_Time->Reset();
+            GetManagerContext().SetManager(kManagerTimeManager, m_Time);
+        }
+        GetTimeManager()->SetFixedDeltaTime(0.02f);
+    }
+    void TearDown() override
+    {
+        for (Rigidbody2D* body : m_Bodies)
+        {
+            manager().RemoveRigidbody(*body);
+            if (body->m_Body != nullptr)
+                GetPhysics2DWorld()->DestroyBody(body->m_Body);
+        }
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectChecked(*it, true);
+        if (m_Time != nullptr)
+        {
+            GetManagerContext().SetManager(kManagerTimeManager, nullptr);
+            DeleteObjectImmediate(m_Time);
+        }
+        settings->SetGravity(Vector2f(0.0f, -9.81f));
+        Physics2DTest::TearDown();
+    }
+
+    static Physics2DManager& manager() { return *GetPhysics2DManager(); }
+
+    Transform* NewTransform(Transform* parent)
+    {
+        GameObject* object = CreateGameObjectWithComponents("body", "Transform", nullptr);
+        m_Objects.push_back(object);
+        Transform* transform = static_cast<Transform*>(object->QueryComponentByType(Transform::s_TypeRecord));
+        if (parent != nullptr)
+            transform->SetParent(parent, Transform::kWorldPositionStays);
+        return transform;
+    }
+
+    // A rigidbody on the transform with a body of the type at (x, y) and the angle.
+    Rigidbody2D* NewRigidbody(Transform& transform, int32_t type, float x, float y, float angle = 0.0f,
+                              bool awake = true)
+    {
+        AddComponentsByName(*transform.GetGameObjectPtr(), "Rigidbody2D", nullptr);
+        Rigidbody2D* body = static_cast<Rigidbody2D*>(
+            transform.GetGameObjectPtr()->QueryComponentByType(Rigidbody2D::s_TypeRecord));
+        b2BodyDef def;
+        def.type = type == Rigidbody2D::kStatic ? b2_staticBody : b2_dynamicBody;
+        def.position = b2Vec2(x, y);
+        def.angle = angle;
+        def.awake = awake;
+        body->m_BodyType = type;
+        body->m_Body = GetPhysics2DWorld()->CreateBody(def);
+        if (!awake)
+            body->m_Body->SetAwake(false);
+        manager().UpdateRigidbodyDepth(*body);
+        m_Bodies.push_back(body);
+        return body;
+    }
+
+    std::vector<GameObject*> m_Objects;
+    std::vector<Rigidbody2D*> m_Bodies;
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(Physics2DWriteBackTest, ParentsAreWrittenBeforeChildrenWhateverTheOrderTheyJoined)
+{
+    Transform* parent = NewTransform(nullptr);
+    Transform* child = NewTransform(parent);
+    NewRigidbody(*child, Rigidbody2D::kDynamic, 5.0f, 2.0f);
+    NewRigidbody(*parent, Rigidbody2D::kDynamic, 1.0f, 0.0f);
+    manager().FixedUpdate();
+    EXPECT_FLOAT_EQ(parent->GetPosition().x, 1.0f);
+    EXPECT_NEAR(child->GetPosition().x, 5.0f, 1e-5f);
+    EXPECT_NEAR(child->GetPosition().y, 2.0f, 1e-5f);
+    EXPECT_TRUE(manager().GetTransformMessagesEnabled());
+}
+
+TEST_F(Physics2DWriteBackTest, ARigidbodyDeeperThanTheBucketsIsWrittenFromTheLastOne)
+{
+    Transform* transform = nullptr;
+    for (int depth = 0; depth <= 70; ++depth)
+        transform = NewTransform(transform);
+    NewRigidbody(*transform, Rigidbody2D::kDynamic, 3.0f, -4.0f);
+    manager().FixedUpdate();
+    EXPECT_NEAR(transform->GetPosition().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(transform->GetPosition().y, -4.0f, 1e-4f);
+}
+
+TEST_F(Physics2DWriteBackTest, SleepingBodiesAreLeftAloneExceptStaticOnesBelowARoot)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        bool awake;
+        bool child;
+        bool written;
+    };
+    const Case cases[] = {
+        {"awake dynamic root", Rigidbody2D::kDynamic, true, false, true},
+        {"sleeping dynamic root", Rigidbody2D::kDynamic, false, false, false},
+        {"sleeping static root", Rigidbody2D::kStatic, false, false, false},
+        {"sleeping static child", Rigidbody2D::kStatic, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transform* root = NewTransform(nullptr);
+        Transform* transform = c.child ? NewTransform(root) : root;
+        NewRigidbody(*transform, c.type, 7.0f, 8.0f, 0.0f, c.awake);
+        manager().FixedUpdate();
+        EXPECT_EQ(transform->GetPosition().x == 7.0f, c.written) << transform->GetPosition().x;
+    }
+}
+
+TEST_F(Physics2DWriteBackTest, ANonFiniteBodyPoseIsResetBeforeTheWrite)
+{
+    Transform* transform = NewTransform(nullptr);
+    transform->SetPosition(Vector3f(2.0f, 2.0f, 6.0f));
+    Rigidbody2D* body = NewRigidbody(*transform, Rigidbody2D::kDynamic, 0.0f, 0.0f);
+    body->m_Body->SetTransform(b2Vec2(std::nanf(""), 1.0f), 0.0f);
+    manager().FixedUpdate();
+    EXPECT_EQ(transform->GetPosition().x, 0.0f);
+    EXPECT_EQ(transform->GetPosition().y, 0.0f);
+    EXPECT_EQ(transform->GetPosition().z, 6.0f);
+    EXPECT_EQ(body->m_Body->GetLinearVelocity().x, 0.0f);
+}
+
+TEST_F(Physics2DWriteBackTest, TheRotationKeepsItsTiltAndTakesTheBodyAngleAboutZ)
+{
+    Transform* transform = NewTransform(nullptr);
+    const float half = 0.5f * 0.5235988f; // 30 degrees about x
+    const Quaternionf tilt(std::sin(half), 0.0f, 0.0f, std::cos(half));
+    transform->SetRotation(tilt);
+    NewRigidbody(*transform, Rigidbody2D::kDynamic, 0.0f, 0.0f, 1.5707964f);
+    manager().FixedUpdate();
+    const Quaternionf r = transform->GetRotation();
+    const Quaternionf expected = Quaternionf(0.0f, 0.0f, std::sin(0.7853982f), std::cos(0.7853982f)) * tilt;
+    EXPECT_NEAR(std::fabs(Dot(r, expected)), 1.0f, 1e-5f);
+}
+
+TEST_F(Physics2DWriteBackTest, InterpolationBlendsBetweenTheLastTwoStepsAndExtrapolationRunsAhead)
+{
+    TimeManager* time = GetTimeManager();
+    Transform* interpolated = NewTransform(nullptr);
+    Rigidbody2D* blend = NewRigidbody(*interpolated, Rigidbody2D::kDynamic, 0.0f, 0.0f);
+    blend->m_Interpolate = Rigidbody2D::kInterpolate;
+    Transform* extrapolated = NewTransform(nullptr);
+    Rigidbody2D* ahead = NewRigidbody(*extrapolated, Rigidbody2D::kDynamic, 0.0f, 0.0f);
+    ahead->m_Interpolate = Rigidbody2D::kExtrapolate;
+
+    // Before a fixed step the poses are not valid: the transforms stay where they are.
+    manager().FixedUpdate();
+    interpolated->SetPosition(Vector3f(9.0f, 9.0f, 0.0f));
+    time->SetClocksForTests(1.0, 1.0, false, 1);
+    manager().Interpolate();
+    EXPECT_EQ(interpolated->GetPosition().x, 9.0f);
+
+    blend->m_Body->SetTransform(b2Vec2(1.0f, 0.0f), 0.0f);
+    ahead->m_Body->SetLinearVelocity(b2Vec2(10.0f, 0.0f));
+    ahead->m_Body->SetAngularVelocity(1.0f);
+    manager().FixedUpdate();
+    manager().FixedUpdate();
+    const float previousX = blend->previousPose.position.x;
+    blend->m_Body->SetTransform(b2Vec2(3.0f, 0.0f), 0.0f);
+    manager().FixedUpdate();
+    EXPECT_FLOAT_EQ(blend->previousPose.position.x, previousX);
+    EXPECT_FLOAT_EQ(blend->currentPose.position.x, 3.0f);
+
+    const float fixedDelta = time->GetFixedDeltaTime();
+    const struct
+    {
+        double offset;
+        float x;
+    } cases[] = {{0.0, previousX}, {0.5 * fixedDelta, 0.5f * (previousX + 3.0f)}, {fixedDelta, 3.0f},
+                 {3.0 * fixedDelta, 3.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        time->SetClocksForTests(1.0 + c.offset, 1.0, false, 2);
+        manager().Interpolate();
+        EXPECT_NEAR(interpolated->GetPosition().x, c.x, 1e-5f);
+    }
+    const float dt = 0.01f;
+    time->SetClocksForTests(1.0 + dt, 1.0, false, 3);
+    manager().Interpolate();
+    const Vector2f velocity = ahead->GetVelocity();
+    EXPECT_NEAR(extrapolated->GetPosition().x, ahead->currentPose.position.x + velocity.x * dt, 1e-4f);
+    const Quaternionf turned =
+        Quaternionf(0.0f, 0.0f, std::sin(0.5f * ahead->GetAngularVelocityRadians() * dt),
+                    std::cos(0.5f * ahead->GetAngularVelocityRadians() * dt)) *
+        ahead->currentPose.rotation;
+    EXPECT_NEAR(std::fabs(Dot(extrapolated->GetRotation(), turned)), 1.0f, 1e-5f);
 }
 } // namespace
