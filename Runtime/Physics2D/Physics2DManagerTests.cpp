@@ -1,6 +1,7 @@
 // The 2D module through the landed start-up: its classes, its manager published before the
 // class initialisation, the world that initialisation makes, the two hooks run by real frames of
 // the player loop, and the settings' setters, layer matrix and stored form.
+#include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -548,5 +550,53 @@ TEST_F(Physics2DWriteBackTest, InterpolationBlendsBetweenTheLastTwoStepsAndExtra
                     std::cos(0.5f * ahead->GetAngularVelocityRadians() * dt)) *
         ahead->currentPose.rotation;
     EXPECT_NEAR(std::fabs(Dot(extrapolated->GetRotation(), turned)), 1.0f, 1e-5f);
+}
+} // namespace
+
+namespace
+{
+// Shutdown and module cleanup free all the module made, and publish null; the module can then
+// start again as start-up starts it.
+TEST_F(Physics2DTest, ShutdownAndCleanupFreeEverythingTheModuleMade)
+{
+    AllocationRecorder recorder;
+    DestroyPhysics2DManager();
+    ShutdownPhysics2D();
+    EXPECT_EQ(GetPhysics2DModule(), nullptr);
+    EXPECT_EQ(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DGlobalState(), nullptr);
+    EXPECT_EQ(GetPlayerLoopHooks()[40], nullptr);
+    recorder.Clear();
+
+    CreatePhysics2DManager();
+    InitializePhysics2D();
+    ASSERT_NE(GetPhysics2DManager(), nullptr);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    GetPhysics2DWorld()->CreateBody(def);
+    GetPhysics2DManager()->FixedUpdate();
+    ShutdownPhysics2D();
+    DestroyPhysics2DManager();
+
+    std::map<void*, MemoryLabel> live;
+    for (const MemoryTestEvent& e : recorder.Events())
+    {
+        if (e.label != kMemPhysics && e.label != kMemPhysics2D)
+            continue;
+        if (e.kind == MemoryTestEvent::kFree)
+            live.erase(e.ptr);
+        else
+        {
+            if (e.kind == MemoryTestEvent::kReallocate)
+                live.erase(e.oldPtr);
+            live[e.ptr] = e.label;
+        }
+    }
+    EXPECT_TRUE(live.empty()) << live.size() << " blocks left";
+    EXPECT_EQ(GetPhysics2DModule(), nullptr);
+
+    CreatePhysics2DManager();
+    InitializePhysics2D();
+    EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1);
 }
 } // namespace

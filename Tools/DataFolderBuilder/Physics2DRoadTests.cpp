@@ -1,6 +1,7 @@
 // The 2D physics settings written by our builder into "globalgamemanagers", loaded through the
 // persistent manager as the player loads its global managers, then driving the 2D world through
 // real frames of the player loop.
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
@@ -10,12 +11,15 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -122,5 +126,54 @@ TEST_F(Physics2DRoadTest, BuilderWrittenSettingsLoadIntoTheWorldAndStepItEachFix
     world->DestroyBody(body);
     GetPlayerLoopHooks() = savedHooks;
     SetTimeManagerRealtime(savedRealtime);
+}
+} // namespace
+
+namespace
+{
+constexpr int32_t kPhysics2DSettingsClassID = 19;
+
+// Older data: version 1 stored the query switches under their former names, and a later
+// version named the callbacks switch "m_DeleteStopsCallbacks".
+TEST_F(Physics2DRoadTest, OlderFieldNamesReadIntoTheCurrentFields)
+{
+    Physics2DSettings* written = static_cast<Physics2DSettings*>(
+        Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    written->Reset();
+    written->SetQueriesHitTriggers(false);
+    written->SetQueriesStartInColliders(false);
+    written->SetChangeStopsCallbacks(true);
+    written->SetVelocityIterations(6);
+    SerializedFileBuilder builder;
+    builder.AddObject(2, *written);
+    builder.SetTypeTreeEdit([](int32_t classID, TypeTree& tree) {
+        if (classID != kPhysics2DSettingsClassID)
+            return;
+        tree.GetNode(tree.Root().GetIndex()).m_Version = 1;
+        const std::pair<const char*, const char*> renames[] = {
+            {"m_QueriesHitTriggers", "m_RaycastsHitTriggers"},
+            {"m_QueriesStartInColliders", "m_RaycastsStartInColliders"},
+            {"m_ChangeStopsCallbacks", "m_DeleteStopsCallbacks"}};
+        for (const auto& [current, former] : renames)
+        {
+            const TypeTreeIterator field = tree.Root().FindChildByPath(current);
+            ASSERT_FALSE(field.IsNull()) << current;
+            tree.GetNode(field.GetIndex()).m_NameOffset = tree.FindOrAddString(former);
+        }
+    });
+    const core::string path = m_Folder + "/old.assets";
+    ASSERT_TRUE(builder.WriteToFile(path));
+    DeleteObjectImmediate(written);
+
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    Physics2DSettings* loaded =
+        dynamic_cast<Physics2DSettings*>(manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(path.c_str(), 2)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->GetQueriesHitTriggers());
+    EXPECT_FALSE(loaded->GetQueriesStartInColliders());
+    EXPECT_TRUE(loaded->GetChangeStopsCallbacks());
+    EXPECT_EQ(loaded->GetVelocityIterations(), 6);
+    EXPECT_EQ(loaded->GetLayerCollisionMatrix().size(), 32u);
+    DestroyObjectChecked(loaded, true);
 }
 } // namespace
