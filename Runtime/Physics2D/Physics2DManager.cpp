@@ -163,14 +163,18 @@ void Physics2DManager::WriteBackPose(Rigidbody2D& body, int depth)
         position = engineBody->GetPosition();
         angle = engineBody->GetAngle();
     }
-    Vector3f worldPosition = transform->GetPosition();
+    // One walk of the hierarchy for both; z and the tilt about x and y stay the transform's.
+    Vector3f worldPosition;
+    Quaternionf q;
+    transform->GetPositionAndRotation(worldPosition, q);
     worldPosition.x = position.x;
     worldPosition.y = position.y;
-    // Keep the tilt about x and y; only the twist about z is the body's.
-    Quaternionf q = transform->GetRotation();
     if (q.w < 0.0f)
         q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
-    const Quaternionf twist = RotationAboutZ(2.0f * std::atan2(q.z, q.w));
+    // The twist about z is (0, 0, z, w) normalised: the rotation by 2·atan2(z, w), without the trig.
+    const float twistLength = std::sqrt(q.z * q.z + q.w * q.w);
+    const Quaternionf twist =
+        twistLength > 0.0f ? Quaternionf(0.0f, 0.0f, q.z / twistLength, q.w / twistLength) : Quaternionf(0, 0, 0, 1);
     const Quaternionf rotation = RotationAboutZ(angle) * Conjugate(twist) * q;
     body.writingTransform = true;
     transform->SetPositionAndRotation(worldPosition, rotation);
