@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -598,5 +599,42 @@ TEST_F(Physics2DTest, ShutdownAndCleanupFreeEverythingTheModuleMade)
     CreatePhysics2DManager();
     InitializePhysics2D();
     EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1);
+}
+} // namespace
+
+namespace
+{
+bool TransformChangedBit(const TypeRecord& type)
+{
+    return GetMessageHandler().HasMessageCallback(kOnTransformChanged.messageID, type.runtimeTypeIndex);
+}
+
+// The manager silences OnTransformChanged per collider class around its own writes (the
+// rigidbody's too, around interpolation) and gives every bit back afterwards.
+TEST_F(Physics2DWriteBackTest, TransformMessagesOfTheColliderClassesAreGivenBackAfterTheWrites)
+{
+    std::vector<const TypeRecord*> types(manager().GetColliderClasses().begin(),
+                                         manager().GetColliderClasses().end());
+    EXPECT_EQ(types.size(), 5u);
+    types.push_back(&Rigidbody2D::s_TypeRecord);
+    std::vector<bool> before;
+    for (const TypeRecord* type : types)
+        before.push_back(TransformChangedBit(*type));
+
+    Transform* transform = NewTransform(nullptr);
+    Rigidbody2D* body = NewRigidbody(*transform, Rigidbody2D::kDynamic, 1.0f, 1.0f);
+    body->m_Interpolate = Rigidbody2D::kInterpolate;
+    manager().FixedUpdate();
+    manager().FixedUpdate();
+    GetTimeManager()->SetClocksForTests(2.0, 2.0, false, 1);
+    manager().Interpolate();
+    for (size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(TransformChangedBit(*types[i]), before[i]) << types[i]->className;
+    EXPECT_TRUE(manager().GetTransformMessagesEnabled());
+    manager().SetColliderTransformMessages(false);
+    EXPECT_FALSE(manager().GetTransformMessagesEnabled());
+    for (const TypeRecord* type : manager().GetColliderClasses())
+        EXPECT_FALSE(TransformChangedBit(*type)) << type->className;
+    manager().SetColliderTransformMessages(true);
 }
 } // namespace
