@@ -4,8 +4,11 @@
 // 0 the stream reader, 1 the byte-swapping reader, 2 the tolerant reader against the tree the
 // class generates now, 3 the tolerant reader against the tree of an older layout (player
 // settings with former field names; quality settings of manager version 3, or version 4 with
-// bit 3 set). The seed writer and the target agree through these helpers.
+// bit 3 set). Bit 4 set selects the Physics2DSettings instead (its older layout for the
+// tolerant reader: version 1 with the query switches and the callbacks switch under their former
+// names). The seed writer and the target agree through these helpers.
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/SettingsLayoutsTestSupport.h"
@@ -34,6 +37,11 @@ enum Reader : uint8_t
 inline uint8_t Selector(bool quality, Reader reader, bool version4 = false)
 {
     return static_cast<uint8_t>((quality ? 1 : 0) | (reader << 1) | (version4 ? 8 : 0));
+}
+inline constexpr uint8_t kPhysics2DSelectorBit = 16;
+inline uint8_t Physics2DSelector(Reader reader)
+{
+    return static_cast<uint8_t>(kPhysics2DSelectorBit | (reader << 1));
 }
 
 template <typename T>
@@ -67,6 +75,23 @@ std::vector<uint8_t> OldBytes()
     return std::vector<uint8_t>(memory.begin(), memory.end());
 }
 
+// The tree the 2D settings generate now, renamed as version 1 data stored them.
+inline void OldPhysics2DTree(Object& settings, TypeTree& tree)
+{
+    TypeTreeTransfer generate(tree, 0, &settings, 0);
+    settings.VirtualTransfer(generate);
+    tree.GetNode(tree.Root().GetIndex()).m_Version = 1;
+    const char* const renames[][2] = {{"m_QueriesHitTriggers", "m_RaycastsHitTriggers"},
+                                      {"m_QueriesStartInColliders", "m_RaycastsStartInColliders"},
+                                      {"m_ChangeStopsCallbacks", "m_DeleteStopsCallbacks"}};
+    for (const auto& rename : renames)
+    {
+        const TypeTreeIterator field = tree.Root().FindChildByPath(rename[0]);
+        if (!field.IsNull())
+            tree.GetNode(field.GetIndex()).m_NameOffset = tree.FindOrAddString(rename[1]);
+    }
+}
+
 inline void SafeRead(Object& object, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
 {
     MemoryCacheReader source(bytes);
@@ -81,13 +106,15 @@ inline void ReadInput(const uint8_t* data, size_t size)
     if (size == 0)
         return;
     const uint8_t selector = data[0];
-    const bool quality = (selector & 1) != 0;
+    const bool physics2D = (selector & kPhysics2DSelectorBit) != 0;
+    const bool quality = !physics2D && (selector & 1) != 0;
     const Reader reader = static_cast<Reader>((selector >> 1) & 3);
     dynamic_array<uint8_t> bytes(kMemSerialization);
     bytes.assign(data + 1, data + size);
 
-    Object* object = quality ? static_cast<Object*>(Produce<QualitySettings>())
-                             : static_cast<Object*>(Produce<PlayerSettings>());
+    Object* object = physics2D ? static_cast<Object*>(Produce<Physics2DSettings>())
+                     : quality ? static_cast<Object*>(Produce<QualitySettings>())
+                               : static_cast<Object*>(Produce<PlayerSettings>());
     if (reader == kStream || reader == kSwapped)
     {
         MemoryCacheReader source(bytes);
@@ -114,6 +141,8 @@ inline void ReadInput(const uint8_t* data, size_t size)
             TypeTreeTransfer generate(tree, 0, object, 0);
             object->VirtualTransfer(generate);
         }
+        else if (physics2D)
+            OldPhysics2DTree(*object, tree);
         else if (!quality)
             OldTree<FormerNamesPlayerSettingsLayout>(tree);
         else if ((selector & 8) != 0)
@@ -123,7 +152,14 @@ inline void ReadInput(const uint8_t* data, size_t size)
         SafeRead(*object, tree, bytes);
     }
     object->CheckConsistency();
-    if (quality)
+    if (physics2D)
+    {
+        // What the layer queries and the contact filter read after loading: rows 0..31.
+        Physics2DSettings& settings = *static_cast<Physics2DSettings*>(object);
+        for (int32_t layer = 0; layer < kPhysics2DLayerCount; ++layer)
+            (void)settings.GetIgnoreLayerCollision(layer, kPhysics2DLayerCount - 1 - layer);
+    }
+    else if (quality)
     {
         // What readers of the current level touch after loading.
         QualitySettings& settings = *static_cast<QualitySettings*>(object);

@@ -1,7 +1,7 @@
 // Writes the seed inputs of the settings-managers fuzz target into a folder: both managers as the
 // data-folder builder stores them in "globalgamemanagers" (their defaults, and a manager with
 // logos, preloaded assets and extra levels), for every reader, and the older layouts written by
-// hand for the tolerant reader.
+// hand for the tolerant reader; the 2D settings likewise, with a short layer matrix.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/SettingsManagers/SettingsManagersFuzzInput.h"
@@ -54,6 +54,20 @@ void WriteFuzzSeeds(const std::string& folder)
             WriteSeed(folder, stem + "-defaults", Selector(which == 1, reader), defaults[which]);
             WriteSeed(folder, stem + "-filled", Selector(which == 1, reader), filled[which]);
         }
+    // The 2D settings: defaults, a stored matrix of two rows, and version 1 names.
+    Physics2DSettings* physics2D = Produce<Physics2DSettings>();
+    const std::vector<uint8_t> physicsDefaults = Stored(*physics2D);
+    std::vector<uint8_t> shortMatrix(physicsDefaults.begin(), physicsDefaults.end() - 4 * 33);
+    for (uint32_t value : {2u, 0u, 5u})
+        for (int byte = 0; byte < 4; ++byte)
+            shortMatrix.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+    DeleteObjectLocked(physics2D);
+    for (Reader reader : {kStream, kSwapped, kSafeCurrent, kSafeOld})
+    {
+        const std::string stem = "physics2d-reader" + std::to_string(static_cast<int>(reader));
+        WriteSeed(folder, stem + "-defaults", Physics2DSelector(reader), physicsDefaults);
+        WriteSeed(folder, stem + "-short-matrix", Physics2DSelector(reader), shortMatrix);
+    }
     WriteSeed(folder, "player-former-names", Selector(false, kSafeOld),
               OldBytes<FormerNamesPlayerSettingsLayout>());
     WriteSeed(folder, "quality-version3", Selector(true, kSafeOld),

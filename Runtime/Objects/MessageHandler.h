@@ -50,6 +50,19 @@ public:
         const size_t bit = static_cast<size_t>(messageID) * m_ClassCount + runtimeTypeIndex;
         return (m_Bits[bit >> 5] >> (bit & 31)) & 1u;
     }
+    // Switches delivery of one message to one class off and on again (a module that writes many
+    // transforms silences its own handlers for the pass); ignored outside the tables.
+    void SetMessageCallbackBit(int messageID, uint32_t runtimeTypeIndex, bool on)
+    {
+        if (messageID < 0 || messageID >= m_MessageCount ||
+            runtimeTypeIndex >= static_cast<uint32_t>(m_ClassCount))
+            return;
+        const size_t bit = static_cast<size_t>(messageID) * m_ClassCount + runtimeTypeIndex;
+        if (on)
+            m_Bits[bit >> 5] |= 1u << (bit & 31);
+        else
+            m_Bits[bit >> 5] &= ~(1u << (bit & 31));
+    }
     const ClassMessageTable& GetClassTable(uint32_t runtimeTypeIndex) const
     {
         return m_Classes[runtimeTypeIndex];

@@ -21,6 +21,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -726,6 +727,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     initializeOnLoad->m_BeforeMethodExecutionOrders = lists.beforeGameMethods;
     initializeOnLoad->m_AfterMethodExecutionOrders = lists.afterGameMethods;
     DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
+    Physics2DSettings* physics2D = ProduceObject<Physics2DSettings>();
+    physics2D->Reset();
+    physics2D->SetGravity(Vector2f(description.physics2DGravityX, description.physics2DGravityY));
+    physics2D->SetVelocityIterations(description.physics2DVelocityIterations);
+    for (size_t row = 0; row < description.physics2DLayerCollisionRows.size(); ++row)
+        physics2D->SetLayerCollisionMask(static_cast<int32_t>(row), description.physics2DLayerCollisionRows[row]);
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
@@ -768,6 +775,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kRuntimeInitializeOnLoadManagerLocalIdentifier, *initializeOnLoad);
     managers.AddObject(kDelayedCallManagerLocalIdentifier, *delayedCalls);
     managers.AddObject(kScriptMapperLocalIdentifier, *scriptMapper);
+    managers.AddObject(kPhysics2DSettingsLocalIdentifier, *physics2D);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     for (size_t i = 0; i < scriptObjects.size(); ++i)
@@ -787,6 +795,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(initializeOnLoad, true);
     DestroyObjectChecked(delayedCalls, true);
     DestroyObjectChecked(scriptMapper, true);
+    DestroyObjectChecked(physics2D, true);
 
     if (ok)
     {

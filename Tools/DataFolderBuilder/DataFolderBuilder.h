@@ -277,11 +277,17 @@ struct DataFolderDescription
     std::vector<DataFolderGameObject> gameObjects;
     // Names of user layers (index 8-31, name) in the "TagManager", beside the built-in ones.
     std::vector<std::pair<int32_t, core::string>> layers;
+    // The 2D physics settings' gravity, velocity iterations and the first rows of their layer
+    // collision matrix (rows not given keep the default, all layers colliding).
+    float physics2DGravityX = 0.0f;
+    float physics2DGravityY = -9.81f;
+    int32_t physics2DVelocityIterations = 8;
+    std::vector<uint32_t> physics2DLayerCollisionRows;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
 // TagManager, the TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
-// RuntimeInitializeOnLoadManager and the ScriptMapper, each at its manager slot's local id; with
+// RuntimeInitializeOnLoadManager, the ScriptMapper and the Physics2DSettings, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
@@ -307,6 +313,7 @@ inline constexpr int64_t kGraphicsSettingsLocalIdentifier = 7;                //
 inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              // manager slot 8 + 1
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
+inline constexpr int64_t kPhysics2DSettingsLocalIdentifier = 17;               // manager slot 16 + 1
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
 // In the built-in resource file.

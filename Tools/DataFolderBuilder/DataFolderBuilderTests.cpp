@@ -123,7 +123,8 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kGraphicsSettingsLocalIdentifier, 30},
                                       {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
                                       {kDelayedCallManagerLocalIdentifier, 98},
-                                      {kScriptMapperLocalIdentifier, 94}});
+                                      {kScriptMapperLocalIdentifier, 94},
+                                      {kPhysics2DSettingsLocalIdentifier, 19}});
     // With the built-in shaders the copy shader is the first mapped shader, then the default
     // material's "Standard", the stencil-write shader and the three cubemap filter shaders.
     ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID},

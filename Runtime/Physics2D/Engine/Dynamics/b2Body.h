@@ -106,6 +106,23 @@ public:
 
     const b2Vec2& GetLinearVelocity() const { return m_linearVelocity; }
     float GetAngularVelocity() const { return m_angularVelocity; }
+    // Static bodies keep zero velocities; a non-zero velocity wakes the body.
+    void SetLinearVelocity(const b2Vec2& v)
+    {
+        if (m_type == b2_staticBody)
+            return;
+        if (b2Dot(v, v) > 0.0f)
+            SetAwake(true);
+        m_linearVelocity = v;
+    }
+    void SetAngularVelocity(float w)
+    {
+        if (m_type == b2_staticBody)
+            return;
+        if (w * w > 0.0f)
+            SetAwake(true);
+        m_angularVelocity = w;
+    }
     const b2Vec2& GetForce() const { return m_force; }
     float GetTorque() const { return m_torque; }
 

@@ -1,0 +1,125 @@
+// The 2D manager's per-step work for 1,000 rigidbodies, beside its floor: a plain loop that sets
+// the same 1,000 transforms with Transform::SetPositionAndRotation.
+//   WriteBack: one FixedUpdate over static bodies one level below their roots (written every
+//              step, while the world step itself has nothing to solve).
+//   Interpolate: one interpolation pass over awake interpolating bodies.
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/TimeManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int kBodyCount = 1000;
+
+struct Scene
+{
+    std::vector<Transform*> transforms;
+    std::vector<Rigidbody2D*> bodies;
+};
+
+Transform* TransformOf(GameObject& object)
+{
+    return static_cast<Transform*>(object.QueryComponentByType(Transform::s_TypeRecord));
+}
+
+Scene& GetScene()
+{
+    static Scene scene = [] {
+        InitializeEngine();
+        Physics2DSettings* settings = static_cast<Physics2DSettings*>(
+            Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        settings->Reset();
+        settings->SetGravity(Vector2f(0.0f, 0.0f));
+        GetManagerContext().SetManager(kManagerPhysics2DSettings, settings);
+        if (GetTimeManager() == nullptr)
+        {
+            TimeManager* time = static_cast<TimeManager*>(
+                Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            time->Reset();
+            GetManagerContext().SetManager(kManagerTimeManager, time);
+        }
+        Scene made;
+        for (int i = 0; i < kBodyCount; ++i)
+        {
+            GameObject* root = CreateGameObjectWithComponents("root", "Transform", nullptr);
+            GameObject* child = CreateGameObjectWithComponents("child", "Transform", "Rigidbody2D", nullptr);
+            Transform* transform = TransformOf(*child);
+            transform->SetParent(TransformOf(*root), Transform::kWorldPositionStays);
+            Rigidbody2D* body =
+                static_cast<Rigidbody2D*>(child->QueryComponentByType(Rigidbody2D::s_TypeRecord));
+            b2BodyDef def;
+            def.type = b2_staticBody;
+            def.position = b2Vec2(static_cast<float>(i), 1.0f);
+            def.angle = 0.25f;
+            body->m_BodyType = Rigidbody2D::kStatic;
+            body->m_Body = GetPhysics2DWorld()->CreateBody(def);
+            GetPhysics2DManager()->UpdateRigidbodyDepth(*body);
+            made.transforms.push_back(transform);
+            made.bodies.push_back(body);
+        }
+        return made;
+    }();
+    return scene;
+}
+
+void BM_SetPositionAndRotationFloor(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    const Quaternionf rotation(0.0f, 0.0f, 0.12467473f, 0.99219767f);
+    for (auto _ : state)
+        for (int i = 0; i < kBodyCount; ++i)
+            scene.transforms[i]->SetPositionAndRotation(Vector3f(static_cast<float>(i), 1.0f, 0.0f), rotation);
+    state.SetItemsProcessed(state.iterations() * kBodyCount);
+}
+BENCHMARK(BM_SetPositionAndRotationFloor);
+
+void BM_ManagerWriteBack(benchmark::State& state)
+{
+    GetScene();
+    Physics2DManager& manager = *GetPhysics2DManager();
+    for (auto _ : state)
+        manager.FixedUpdate();
+    state.SetItemsProcessed(state.iterations() * kBodyCount);
+}
+BENCHMARK(BM_ManagerWriteBack);
+
+void BM_ManagerInterpolate(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    Physics2DManager& manager = *GetPhysics2DManager();
+    for (Rigidbody2D* body : scene.bodies)
+        body->m_Interpolate = Rigidbody2D::kInterpolate;
+    manager.UpdateRigidbodyDepth(*scene.bodies[0]);
+    manager.FixedUpdate();
+    manager.FixedUpdate();
+    // Static bodies sleep; the pass skips sleeping bodies, so these are woken as dynamic ones.
+    for (Rigidbody2D* body : scene.bodies)
+    {
+        body->m_Body->SetType(b2_dynamicBody);
+        body->m_BodyType = Rigidbody2D::kDynamic;
+        body->m_Body->SetAwake(true);
+    }
+    GetTimeManager()->SetClocksForTests(1.01, 1.0, false, 1);
+    for (auto _ : state)
+        manager.Interpolate();
+    state.SetItemsProcessed(state.iterations() * kBodyCount);
+    for (Rigidbody2D* body : scene.bodies)
+    {
+        body->m_Body->SetType(b2_staticBody);
+        body->m_BodyType = Rigidbody2D::kStatic;
+        body->m_Interpolate = Rigidbody2D::kInterpolateNone;
+    }
+}
+BENCHMARK(BM_ManagerInterpolate);
+} // namespace

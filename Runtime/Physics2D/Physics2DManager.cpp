@@ -1,0 +1,459 @@
+#include "Runtime/Physics2D/Physics2DManager.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+Physics2DGlobalState* s_State = nullptr;
+} // namespace
+
+Physics2DGlobalState* GetPhysics2DGlobalState()
+{
+    return s_State;
+}
+b2World* GetPhysics2DWorld()
+{
+    return s_State != nullptr ? s_State->world : nullptr;
+}
+b2Body* GetPhysics2DGroundBody()
+{
+    return s_State != nullptr ? s_State->groundBody : nullptr;
+}
+Physics2DManager* GetPhysics2DManager()
+{
+    return s_State != nullptr ? s_State->manager : nullptr;
+}
+
+Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
+{
+    for (IntrusiveListNode& bucket : m_DepthBuckets)
+        bucket.InitializeAsListHead();
+    m_Interpolation.InitializeAsListHead();
+    if (Collider2D::s_TypeRecord.className != nullptr)
+        FindAllDerivedClasses(Collider2D::s_TypeRecord, m_ColliderClasses, true);
+}
+
+Physics2DManager::~Physics2DManager()
+{
+    for (IntrusiveListNode& bucket : m_DepthBuckets)
+        while (bucket.GetNext() != &bucket)
+            bucket.GetNext()->Unlink();
+    while (m_Interpolation.GetNext() != &m_Interpolation)
+        m_Interpolation.GetNext()->Unlink();
+}
+
+namespace
+{
+Rigidbody2D& OwnerOf(IntrusiveListNode* node)
+{
+    return *static_cast<Rigidbody2DListNode*>(node)->owner;
+}
+
+// The exponent bits all ones: infinite or NaN.
+bool IsNonFinite(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+Quaternionf RotationAboutZ(float radians)
+{
+    return Quaternionf(0.0f, 0.0f, std::sin(radians * 0.5f), std::cos(radians * 0.5f));
+}
+
+int DepthOf(const Transform* transform)
+{
+    int depth = 0;
+    for (const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+         parent != nullptr && depth < kPhysics2DDepthBucketCount - 1; parent = parent->GetParent())
+        ++depth;
+    return depth;
+}
+} // namespace
+
+Transform* Rigidbody2D::GetTransformPtr() const
+{
+    GameObject* object = GetGameObjectPtr();
+    return object != nullptr ? static_cast<Transform*>(object->QueryComponentByType(Transform::s_TypeRecord))
+                             : nullptr;
+}
+
+void Rigidbody2D::ResetNonFinitePose()
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+    m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    m_Body->SetAngularVelocity(0.0f);
+}
+
+Vector2f Rigidbody2D::GetVelocity() const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);
+}
+
+float Rigidbody2D::GetAngularVelocityRadians() const
+{
+    return m_Body == nullptr || m_BodyType == kStatic ? 0.0f : m_Body->GetAngularVelocity();
+}
+
+void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
+{
+    body.depthNode.owner = &body;
+    body.interpolationNode.owner = &body;
+    body.depthNode.InsertBefore(m_DepthBuckets[DepthOf(body.GetTransformPtr())]);
+    m_InterpolationRebuild = true;
+}
+
+void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
+{
+    body.depthNode.Unlink();
+    body.interpolationNode.Unlink();
+    m_InterpolationRebuild = true;
+}
+
+void Physics2DManager::SetColliderTransformMessages(bool on)
+{
+    MessageHandler& handler = GetMessageHandler();
+    for (const TypeRecord* type : m_ColliderClasses)
+        if (type->runtimeTypeIndex != kUndefinedRuntimeTypeIndex)
+            handler.SetMessageCallbackBit(kOnTransformChanged.messageID, type->runtimeTypeIndex, on);
+    m_TransformMessages = on;
+}
+
+void Physics2DManager::WriteBackPose(Rigidbody2D& body, int depth)
+{
+    b2Body* engineBody = body.m_Body;
+    if (engineBody == nullptr)
+        return;
+    if (!engineBody->IsAwake() && !(depth >= 1 && body.m_BodyType == Rigidbody2D::kStatic))
+        return;
+    Transform* transform = body.GetTransformPtr();
+    if (transform == nullptr)
+        return;
+    b2Vec2 position = engineBody->GetPosition();
+    float angle = engineBody->GetAngle();
+    if (IsNonFinite(position.x) || IsNonFinite(position.y) || IsNonFinite(angle))
+    {
+        body.ResetNonFinitePose();
+        position = engineBody->GetPosition();
+        angle = engineBody->GetAngle();
+    }
+    // One walk of the hierarchy for both; z and the tilt about x and y stay the transform's.
+    Vector3f worldPosition;
+    Quaternionf q;
+    transform->GetPositionAndRotation(worldPosition, q);
+    worldPosition.x = position.x;
+    worldPosition.y = position.y;
+    if (q.w < 0.0f)
+        q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+    // The twist about z is (0, 0, z, w) normalised: the rotation by 2·atan2(z, w), without the trig.
+    const float twistLength = std::sqrt(q.z * q.z + q.w * q.w);
+    const Quaternionf twist =
+        twistLength > 0.0f ? Quaternionf(0.0f, 0.0f, q.z / twistLength, q.w / twistLength) : Quaternionf(0, 0, 0, 1);
+    const Quaternionf rotation = RotationAboutZ(angle) * Conjugate(twist) * q;
+    body.writingTransform = true;
+    transform->SetPositionAndRotation(worldPosition, rotation);
+    body.currentPose = Physics2DPose{worldPosition, rotation};
+    body.transformPose = body.currentPose;
+    body.writingTransform = false;
+}
+
+void Physics2DManager::FixedUpdate()
+{
+    b2World* world = GetPhysics2DWorld();
+    if (world == nullptr)
+        return;
+    for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
+    {
+        Rigidbody2D& body = OwnerOf(node);
+        if (!body.m_Simulated)
+            continue;
+        if (body.m_Interpolate != Rigidbody2D::kInterpolateNone)
+            body.BeginInterpolatedStep();
+        else
+            body.ResetPoses(false);
+    }
+    const TimeManager* time = GetTimeManager();
+    const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    world->Step(dt, settings != nullptr ? settings->GetVelocityIterations() : 8,
+                settings != nullptr ? settings->GetPositionIterations() : 3);
+
+    // The write-back runs with the colliders' own transform handlers silenced, parents first.
+    SetColliderTransformMessages(false);
+    if (m_InterpolationRebuild)
+        while (m_Interpolation.GetNext() != &m_Interpolation)
+            m_Interpolation.GetNext()->Unlink();
+    for (int depth = 0; depth < kPhysics2DDepthBucketCount; ++depth)
+    {
+        IntrusiveListNode& bucket = m_DepthBuckets[depth];
+        for (IntrusiveListNode* node = bucket.GetNext(); node != &bucket; node = node->GetNext())
+        {
+            Rigidbody2D& body = OwnerOf(node);
+            if (!body.m_Simulated)
+                continue;
+            body.FinishMovePosition();
+            body.FinishMoveRotation();
+            if (m_InterpolationRebuild && body.m_Interpolate != Rigidbody2D::kInterpolateNone)
+                body.interpolationNode.InsertBefore(m_Interpolation);
+            WriteBackPose(body, depth);
+        }
+    }
+    m_InterpolationRebuild = false;
+    SetColliderTransformMessages(true);
+}
+
+void Physics2DManager::Interpolate()
+{
+    if (m_Interpolation.GetNext() == &m_Interpolation)
+        return;
+    SetColliderTransformMessages(false);
+    MessageHandler& handler = GetMessageHandler();
+    const uint32_t rigidbodyIndex = Rigidbody2D::s_TypeRecord.runtimeTypeIndex;
+    handler.SetMessageCallbackBit(kOnTransformChanged.messageID, rigidbodyIndex, false);
+    const TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurTime() : 0.0;
+    const double fixedTime = time != nullptr ? time->GetFixedTime() : 0.0;
+    const float fixedDelta = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+    for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
+    {
+        Rigidbody2D& body = OwnerOf(node);
+        if (!body.m_Simulated || !body.interpolationValid || body.m_Interpolate == Rigidbody2D::kInterpolateNone)
+            continue;
+        if (body.m_Body != nullptr && !body.m_Body->IsAwake())
+            continue;
+        Transform* transform = body.GetTransformPtr();
+        if (transform == nullptr)
+            continue;
+        Vector3f position;
+        Quaternionf rotation;
+        if (body.m_Interpolate == Rigidbody2D::kInterpolate)
+        {
+            float t = fixedDelta > 0.0f ? static_cast<float>((now - fixedTime) / fixedDelta) : 1.0f;
+            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+            const Vector3f& from = body.previousPose.position;
+            const Vector3f& to = body.currentPose.position;
+            position = Vector3f(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
+                                from.z + (to.z - from.z) * t);
+            rotation = Slerp(body.previousPose.rotation, body.currentPose.rotation, t);
+        }
+        else
+        {
+            const float elapsed = static_cast<float>(now - fixedTime);
+            const Vector2f velocity = body.GetVelocity();
+            position = body.currentPose.position;
+            position.x += velocity.x * elapsed;
+            position.y += velocity.y * elapsed;
+            const float omega = body.GetAngularVelocityRadians();
+            rotation = std::fabs(omega) * 57.29578f > 1e-6f
+                           ? RotationAboutZ(omega * elapsed) * body.currentPose.rotation
+                           : body.currentPose.rotation;
+        }
+        position.z = transform->GetPosition().z;
+        body.writingTransform = true;
+        transform->SetPositionAndRotation(position, rotation);
+        body.transformPose = Physics2DPose{position, rotation};
+        body.writingTransform = false;
+    }
+    handler.SetMessageCallbackBit(kOnTransformChanged.messageID, rigidbodyIndex, true);
+    SetColliderTransformMessages(true);
+}
+
+void Physics2DGlobalState::CreateWorld(const b2Vec2& gravity)
+{
+    world = new b2World(gravity);
+    world->SetContactListener(&contacts);
+    world->SetContactFilter(&contactFilter);
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.allowSleep = true;
+    def.awake = false;
+    def.active = true;
+    def.gravityScale = 1.0f;
+    def.userData = nullptr;
+    groundBody = world->CreateBody(def);
+}
+
+void Physics2DGlobalState::DestroyWorld()
+{
+    if (world == nullptr)
+        return;
+    if (groundBody != nullptr)
+        world->DestroyBody(groundBody);
+    groundBody = nullptr;
+    delete world;
+    world = nullptr;
+}
+
+void Physics2DGlobalState::ResetWorldIfEmpty()
+{
+    Physics2DGlobalState* state = s_State;
+    if (state == nullptr || state->world == nullptr)
+        return;
+    b2World& world = *state->world;
+    if (world.GetBodyCount() > 1 || world.GetJointCount() > 0)
+        return;
+    if (state->groundBody != nullptr &&
+        (state->groundBody->GetFixtureList() != nullptr || state->groundBody->GetJointList() != nullptr))
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const Vector2f gravity = settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);
+    state->DestroyWorld();
+    state->CreateWorld(b2Vec2(gravity.x, gravity.y));
+}
+
+void CreatePhysics2DManager()
+{
+    Physics2DManager* manager = static_cast<Physics2DManager*>(
+        AllocateWithLabel(sizeof(Physics2DManager), kMemPhysics2D, 16, __FILE__, __LINE__));
+    new (manager) Physics2DManager();
+    SetPhysics2DModule(manager);
+}
+
+void DestroyPhysics2DManager()
+{
+    Physics2DModuleInterface* module = GetPhysics2DModule();
+    if (module == nullptr)
+        return;
+    module->~Physics2DModuleInterface();
+    FreeWithLabel(module, kMemPhysics2D);
+    SetPhysics2DModule(nullptr);
+    if (s_State != nullptr)
+        s_State->manager = nullptr;
+}
+
+void Physics2DFixedUpdateHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->FixedUpdate();
+}
+
+void Physics2DInterpolateHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->Interpolate();
+}
+
+void InitializePhysics2D()
+{
+    if (s_State != nullptr)
+        return;
+    GetEngineEventCallbacks().didUnloadScene.Register(&Physics2DGlobalState::ResetWorldIfEmpty);
+    s_State = static_cast<Physics2DGlobalState*>(
+        AllocateWithLabel(sizeof(Physics2DGlobalState), kMemPhysics, 16, __FILE__, __LINE__));
+    new (s_State) Physics2DGlobalState();
+    // The module's initialize runs before the class initialisation and has published the manager.
+    s_State->manager = static_cast<Physics2DManager*>(GetPhysics2DModule());
+    s_State->CreateWorld(b2Vec2(0.0f, -9.81f));
+    GetPlayerLoopHooks()[40] = &Physics2DFixedUpdateHook;
+    GetPlayerLoopHooks()[44] = &Physics2DInterpolateHook;
+}
+
+void ShutdownPhysics2D()
+{
+    if (s_State == nullptr)
+        return;
+    GetEngineEventCallbacks().didUnloadScene.Unregister(&Physics2DGlobalState::ResetWorldIfEmpty);
+    s_State->DestroyWorld();
+    s_State->manager = nullptr;
+    Physics2DGlobalState* state = s_State;
+    s_State = nullptr;
+    state->~Physics2DGlobalState();
+    FreeWithLabel(state, kMemPhysics);
+    if (GetPlayerLoopHooks()[40] == &Physics2DFixedUpdateHook)
+        GetPlayerLoopHooks()[40] = nullptr;
+    if (GetPlayerLoopHooks()[44] == &Physics2DInterpolateHook)
+        GetPlayerLoopHooks()[44] = nullptr;
+}
+
+// ---- Module registration
+
+TypeRecord Rigidbody2D::s_TypeRecord{};
+TypeRecord PhysicsMaterial2D::s_TypeRecord{};
+#define PHYSICS2D_RECORD(Class) TypeRecord Class::s_TypeRecord{};
+PHYSICS2D_RECORD(Collider2D)
+PHYSICS2D_RECORD(CircleCollider2D)
+PHYSICS2D_RECORD(CapsuleCollider2D)
+PHYSICS2D_RECORD(PolygonCollider2D)
+PHYSICS2D_RECORD(BoxCollider2D)
+PHYSICS2D_RECORD(EdgeCollider2D)
+PHYSICS2D_RECORD(Joint2D)
+PHYSICS2D_RECORD(AnchoredJoint2D)
+PHYSICS2D_RECORD(DistanceJoint2D)
+PHYSICS2D_RECORD(FrictionJoint2D)
+PHYSICS2D_RECORD(HingeJoint2D)
+PHYSICS2D_RECORD(RelativeJoint2D)
+PHYSICS2D_RECORD(SliderJoint2D)
+PHYSICS2D_RECORD(SpringJoint2D)
+PHYSICS2D_RECORD(TargetJoint2D)
+PHYSICS2D_RECORD(FixedJoint2D)
+PHYSICS2D_RECORD(WheelJoint2D)
+PHYSICS2D_RECORD(PhysicsUpdateBehaviour2D)
+PHYSICS2D_RECORD(ConstantForce2D)
+PHYSICS2D_RECORD(Effector2D)
+PHYSICS2D_RECORD(AreaEffector2D)
+PHYSICS2D_RECORD(BuoyancyEffector2D)
+PHYSICS2D_RECORD(PointEffector2D)
+PHYSICS2D_RECORD(PlatformEffector2D)
+PHYSICS2D_RECORD(SurfaceEffector2D)
+#undef PHYSICS2D_RECORD
+
+void RegisterClasses_Physics2D()
+{
+#define PHYSICS2D_CLASS(Class, Base, ID, Abstract)                                                           \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, "", ID, Abstract != 0, 0, #Class);
+#include "Runtime/Physics2D/Physics2DClasses.inc"
+#undef PHYSICS2D_CLASS
+}
+
+namespace
+{
+// The module's internal calls: managed names with the parallel function table, null-terminated.
+// Each component adds its rows as it lands.
+const char* const kPhysics2DCallNames[] = {nullptr};
+const void* const kPhysics2DCallFunctions[] = {nullptr};
+} // namespace
+
+void RegisterICalls_Physics2D()
+{
+    for (size_t i = 0; kPhysics2DCallNames[i] != nullptr; ++i)
+        ScriptingRegisterInternalCall(kPhysics2DCallNames[i], kPhysics2DCallFunctions[i]);
+}
+
+void RegisterModule_Physics2D()
+{
+    RegisterClasses_Physics2D();
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterICalls_Physics2D);
+    registry.initializeCallbacks.Register(&CreatePhysics2DManager);
+    registry.cleanupCallbacks.Register(&DestroyPhysics2DManager);
+}
