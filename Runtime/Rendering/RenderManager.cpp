@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/ParticleSystem/ParticleModuleInterface.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/RendererScene.h"
 
@@ -216,8 +218,8 @@ void DestroyRenderManager()
 void RenderManagerPreRenderUpdate()
 {
     const RenderManagerHooks& hooks = GetRenderManagerHooks();
-    if (hooks.syncParticleJobs != nullptr)
-        hooks.syncParticleJobs();
+    if (ParticleModuleInterface* particles = GetParticleModule())
+        particles->SyncJobs();
     if (hooks.updateLightData != nullptr)
         hooks.updateLightData();
     ProcessPendingRenderers(true);

@@ -32,8 +32,7 @@ struct RenderManagerHooks
     bool (*isDisplayActive)(int display) = nullptr;
     // The frame's inverse delta time for the cameras' velocities; 0 without one.
     float (*inverseDeltaTime)() = nullptr;
-    // The particle module's job sync and the light manager's per-frame data before rendering.
-    void (*syncParticleJobs)() = nullptr;
+    // The light manager's per-frame data before rendering.
     void (*updateLightData)() = nullptr;
 };
 RenderManagerHooks& GetRenderManagerHooks();

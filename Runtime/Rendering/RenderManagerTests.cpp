@@ -9,6 +9,8 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/ParticleSystem/ParticleModuleInterface.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -263,4 +265,20 @@ TEST_F(RenderManagerTest, ARendererRemovedDuringAnOffscreenCameraIsGoneWhenThatC
     scene.NotifyInvisible();
     scene.NotifyInvisible();
     EXPECT_EQ(scene.GetRendererCount(), before);
+}
+
+// The pre-render step waits for the particle module's jobs when the module is there.
+TEST_F(RenderManagerTest, PreRenderWaitsForTheParticleJobsOnlyWithTheModule)
+{
+    struct CountingParticles final : ParticleModuleInterface
+    {
+        void SyncJobs() override { ++syncs; }
+        int syncs = 0;
+    } particles;
+    RenderManagerPreRenderUpdate();
+    SetParticleModule(&particles);
+    RenderManagerPreRenderUpdate();
+    RenderManagerPreRenderUpdate();
+    SetParticleModule(nullptr);
+    EXPECT_EQ(particles.syncs, 2);
 }
