@@ -23,6 +23,13 @@ void InstallRendererSceneHooks()
     hooks.getBounds = [](SceneHandle handle) { return &GetRendererScene().GetRendererAABB(handle); };
 }
 
+// The scene-wide intermediate list is made first so that it outlives the global scene, whose
+// destruction empties it.
+RendererScene::RendererScene()
+{
+    GetGlobalIntermediateRenderers();
+}
+
 RendererScene::~RendererScene()
 {
     ClearIntermediateRenderers();

@@ -21,7 +21,7 @@ enum SceneVisibility : uint8_t
 class RendererScene
 {
 public:
-    RendererScene() = default;
+    RendererScene();
     RendererScene(const RendererScene&) = delete;
     RendererScene& operator=(const RendererScene&) = delete;
     ~RendererScene();
