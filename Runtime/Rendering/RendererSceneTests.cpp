@@ -70,12 +70,11 @@ TEST(RendererSceneTable, RemovalsMoveTheLastNodeItsBoundsAndItsVisibilityIntoThe
         std::vector<int> removed;
         bool duringCamera;
         std::vector<int> expectedRenderers; // renderer index per node afterwards
-        std::vector<std::vector<int>> expectedHandleUpdates; // per renderer index, for those checked
     };
     const Case cases[] = {
-        {"last node", {4}, false, {0, 1, 2, 3}, {}},
-        {"middle node", {1}, false, {0, 4, 2, 3}, {}},
-        {"queued 3 and 7 of 10, done 7 first", {3, 7}, true, {0, 1, 2, 8, 4, 5, 6, 9}, {}},
+        {"last node", {4}, false, {0, 1, 2, 3}},
+        {"middle node", {1}, false, {0, 4, 2, 3}},
+        {"queued 3 and 7 of 10, done 7 first", {3, 7}, true, {0, 1, 2, 8, 4, 5, 6, 9}},
     };
     for (const Case& c : cases)
     {
@@ -115,11 +114,15 @@ TEST(RendererSceneTable, RemovalsMoveTheLastNodeItsBoundsAndItsVisibilityIntoThe
             EXPECT_EQ(scene.GetVisibility(node), index % 2 == 1 ? 5 : 0) << node;
             EXPECT_EQ(scene.GetRendererNode(node).flags & kSceneNodeRemovalQueued, 0) << node;
             if (index != node)
+            {
                 EXPECT_EQ(table[index].handle, node);
+            }
         }
         if (c.removed == std::vector<int>{4})
+        {
             for (int i = 0; i < 4; ++i)
                 EXPECT_TRUE(table[i].handleUpdates.empty()) << i;
+        }
     }
 }
 
