@@ -6,6 +6,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 
@@ -42,6 +43,7 @@ std::vector<BenchRenderer*>& Renderers()
         AddClassListRegistrar(&RegisterRendererClasses);
         AddClassListRegistrar(&RegisterBenchRenderer);
         EnsureObjectModelInitialized();
+        InstallRendererSceneHooks();
         std::vector<BenchRenderer*> renderers;
         renderers.reserve(kRendererCount);
         for (int i = 0; i < kRendererCount; ++i)

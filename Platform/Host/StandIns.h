@@ -12,13 +12,6 @@
 
 // X(enumerator, name in the call record, subsystem folder or source file it waits for)
 #define HOST_STAND_INS(X)                                                                                    \
-    X(RenderManagerScreenSizeChanged, "RenderManager::ScreenSizeChanged", "Runtime/Rendering/RenderManager.cpp")     \
-    X(RenderManagerPrepareFrame, "RenderManager::PrepareFrame", "Runtime/Rendering/RenderManager.cpp")               \
-    X(RenderManagerRenderCameras, "RenderManager::RenderCameras", "Runtime/Rendering/RenderManager.cpp")             \
-    X(RenderManagerRenderSurfaceDestroyed, "RenderManager::RenderSurfaceDestroyed", "Runtime/Rendering/RenderManager.cpp") \
-    X(RenderManagerTextureDestroyed, "RenderManager::TextureDestroyed", "Runtime/Rendering/RenderManager.cpp")       \
-    X(RenderManagerAddCamera, "RenderManager::AddCamera", "Runtime/Rendering/RenderManager.cpp")                     \
-    X(RenderManagerRemoveCamera, "RenderManager::RemoveCamera", "Runtime/Rendering/RenderManager.cpp")               \
     X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI")
 
 namespace host

@@ -40,7 +40,7 @@ TEST(StandIns, TraceRecordsOnlyWhileListenedAndNeverTurnsAnAnswer)
 {
     host::StandInCalls& calls = host::GetStandInCalls();
     calls.Reset();
-    calls.flipped = {"Move", "RenderManager::RenderCameras"};
+    calls.flipped = {"Move"};
     host::TraceCall("Move", 3, ",", 4);
     EXPECT_TRUE(calls.calls.empty());
 
@@ -53,9 +53,10 @@ TEST(StandIns, TraceRecordsOnlyWhileListenedAndNeverTurnsAnAnswer)
     // The injection point and a stand-in take the flip; an unlisted name keeps its answer.
     EXPECT_FALSE(host::InjectableAnswer("Move", true));
     EXPECT_TRUE(host::InjectableAnswer("Show", true));
-    EXPECT_FALSE(host::StandInAnswer(host::StandIn::RenderManagerRenderCameras, true, "display ", 8));
     EXPECT_TRUE(host::StandInAnswer(host::StandIn::GUIManagerRepaint));
-    EXPECT_EQ(calls.calls.back(), "GUIManagerRepaint");
-    EXPECT_EQ(calls.calls[calls.calls.size() - 2], "RenderManager::RenderCameras display 8");
+    calls.flipped.push_back("GUIManagerRepaint");
+    EXPECT_FALSE(host::StandInAnswer(host::StandIn::GUIManagerRepaint, true, "display ", 8));
+    EXPECT_EQ(calls.calls.back(), "GUIManagerRepaint display 8");
+    EXPECT_EQ(calls.calls[calls.calls.size() - 2], "GUIManagerRepaint");
     calls.Reset();
 }

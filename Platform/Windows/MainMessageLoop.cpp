@@ -93,7 +93,7 @@ void Repaint()
     device->BeginFrame();
     if (device->IsValidState())
     {
-        GetRenderManager().PrepareFrame();
+        GetRenderManager().RenderOffscreenCameras();
         GetRenderManager().RenderCameras(0, nullptr);
         GUIManagerRepaint();
         DrawInputOverlay();

@@ -417,7 +417,6 @@ TEST_F(PlayerStartup, AWindowedStartCallsEveryStepInOrderAndReturnsZero)
             "SetForegroundWindow",
             "UpdateInputWindowMode fullscreen",
             "SetFocus",
-            "RenderManager::ScreenSizeChanged",
             "UpdateInputWindowMode fullscreen",
             "InitializeTouch",
             "engine: first scene",

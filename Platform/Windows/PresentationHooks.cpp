@@ -5,6 +5,7 @@
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Player/FrameRendering.h"
+#include "Runtime/Rendering/RenderManager.h"
 
 namespace
 {
@@ -80,6 +81,7 @@ void InstallPresentationHooks()
     hooks.screenManagerUpdate = &UpdateScreen;
     hooks.getDisplayCount = &DisplayCount;
     hooks.isDisplayActive = &IsDisplayActive;
+    GetRenderManagerHooks().isDisplayActive = &IsDisplayActive;
     hooks.setCurrentDisplay = &SelectDisplay;
     hooks.isStereoscopic = &Stereoscopic;
     hooks.isFullScreen = &FullScreen;

@@ -67,7 +67,7 @@ bool VRDeviceWantsStereo()
 // The render manager updates its cameras after a change of the screen size.
 void NotifyRenderManagerScreenSizeChanged()
 {
-    GetRenderManager().ScreenSizeChanged();
+    GetRenderManager().ResetAspectOfCameras();
 }
 
 // ---- The default OpenGL calls

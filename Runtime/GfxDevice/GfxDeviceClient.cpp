@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -2123,6 +2124,7 @@ bool GfxDeviceClient::HandleInvalidState()
 void GfxDeviceClient::ResetDynamicResources()
 {
     MarkBuffersDataLost(false);
+    GetResetDynamicResourcesCallbacks().Invoke();
     if (m_RealDevice != nullptr)
         m_RealDevice->ResetDynamicResources();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Meshes/MeshFilterAndRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
+#include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -54,8 +55,8 @@ void OnTransformChangedCallback(Object* receiver, int, MessageData&)
 void OnLayersChangedCallback(Object* receiver, int, MessageData&)
 {
     Renderer& renderer = *static_cast<Renderer*>(receiver);
-    if (renderer.IsInScene())
-        GetRendererScene().GetRendererNode(renderer.GetSceneHandle()).layer = renderer.GetLayer();
+    if (renderer.IsInScene() && GetRendererSceneHooks().getNode != nullptr)
+        GetRendererSceneHooks().getNode(renderer.GetSceneHandle())->layer = renderer.GetLayer();
 }
 
 BaseRenderer* LookUpRenderer(Object& object)
@@ -94,8 +95,8 @@ Renderer::Renderer(RendererType type, MemoryLabel label, ObjectCreationMode mode
 Renderer::~Renderer()
 {
     // A renderer deleted without its clean-up must not stay behind in the scene.
-    if (m_SceneHandle != -1)
-        GetRendererScene().RemoveRenderer(m_SceneHandle);
+    if (m_SceneHandle != -1 && GetRendererSceneHooks().removeRenderer != nullptr)
+        GetRendererSceneHooks().removeRenderer(m_SceneHandle);
     ReleaseCustomProperties();
 }
 
@@ -168,7 +169,10 @@ void Renderer::AddToScene()
 {
     if (m_SceneHandle != -1)
         return;
-    m_SceneHandle = GetRendererScene().AddRenderer(*this);
+    // Without a scene installed the renderer stays out of it.
+    if (GetRendererSceneHooks().addRenderer == nullptr)
+        return;
+    m_SceneHandle = GetRendererSceneHooks().addRenderer(*this);
     // Refused while a camera renders: queued again, so that it waits in the deferred list for
     // the next processing that takes it rather than staying out of the scene.
     if (m_SceneHandle == -1)
@@ -180,7 +184,7 @@ void Renderer::RemoveFromScene()
     if (m_SceneHandle == -1)
         return;
     const bool wasVisible = IsVisibleInScene();
-    GetRendererScene().RemoveRenderer(m_SceneHandle);
+    GetRendererSceneHooks().removeRenderer(m_SceneHandle);
     m_SceneHandle = -1;
     if (wasVisible)
         RendererBecameInvisible();
@@ -190,9 +194,8 @@ void Renderer::UpdateSceneNode()
 {
     if (m_SceneHandle == -1)
         return;
-    RendererScene& scene = GetRendererScene();
-    scene.GetRendererAABB(m_SceneHandle) = GetWorldAABB();
-    SceneNode& node = scene.GetRendererNode(m_SceneHandle);
+    *GetRendererSceneHooks().getBounds(m_SceneHandle) = GetWorldAABB();
+    SceneNode& node = *GetRendererSceneHooks().getNode(m_SceneHandle);
     node.flags &= ~kSceneNodeBoundsDirty;
     const bool tree = m_GameObject != nullptr && (m_GameObject->GetComponentFlags() & kTreeComponentFlag) != 0;
     node.flags = tree ? (node.flags | kSceneNodeWillRender) : (node.flags & ~kSceneNodeWillRender);
@@ -205,7 +208,7 @@ void Renderer::UpdateSceneNodeLOD()
     if (m_SceneHandle == -1)
         return;
     // LOD groups are not built yet: a renderer claimed by none has index and mask 0.
-    SceneNode& node = GetRendererScene().GetRendererNode(m_SceneHandle);
+    SceneNode& node = *GetRendererSceneHooks().getNode(m_SceneHandle);
     node.lodGroupIndex = 0;
     node.lodMask = 0;
 }
@@ -214,7 +217,7 @@ void Renderer::OnComponentFlagsChanged(uint32_t flags)
 {
     if (m_SceneHandle == -1)
         return;
-    SceneNode& node = GetRendererScene().GetRendererNode(m_SceneHandle);
+    SceneNode& node = *GetRendererSceneHooks().getNode(m_SceneHandle);
     node.flags = (flags & kTreeComponentFlag) ? (node.flags | kSceneNodeWillRender) : (node.flags & ~kSceneNodeWillRender);
 }
 
@@ -397,7 +400,7 @@ void Renderer::ClearStaticBatchInfo()
 void Renderer::MarkSceneNodeDirty()
 {
     if (m_SceneHandle != -1)
-        GetRendererScene().SetNodeDirty(m_SceneHandle);
+        GetRendererSceneHooks().setBoundsDirty(m_SceneHandle);
 }
 
 void Renderer::SetTransformDirty()

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -63,6 +64,7 @@ class RendererTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        InstallRendererSceneHooks();
         ASSERT_TRUE(s_ClassesAdded);
         EnsureObjectModelInitialized();
         ProcessPendingRenderers(true);

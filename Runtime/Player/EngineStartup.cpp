@@ -50,6 +50,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -244,14 +245,14 @@ bool InitializeEngine()
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
     InstallRenderManagerPreRender();
+    CreateRenderManager();
     s_ClassesRegistered = true;
     return true;
 }
 
 void InstallRenderManagerPreRender()
 {
-    if (GetPlayerLoopServices().renderManagerPreRender == nullptr)
-        GetPlayerLoopServices().renderManagerPreRender = [] { ProcessPendingRenderers(true); };
+    InstallRenderManagerPlayerLoopServices();
 }
 
 bool PlayerInitEngineGraphics(int unused)
@@ -467,6 +468,7 @@ void CleanupEngine()
         DestroyGlobalShaderState();
         s_EngineGraphicsInitialized = false;
     }
+    DestroyRenderManager();
     StopBatchDeleteThread();
     if (GetEngineStartupHooks().releaseHardwareCursor != nullptr)
         GetEngineStartupHooks().releaseHardwareCursor();

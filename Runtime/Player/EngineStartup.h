@@ -36,8 +36,10 @@ void ShutdownRuntime();
 // resources". Loads the six early managers.
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& resourcesFolder);
 bool InitializeEngine();
-// The render manager's pre-render step of the player loop: the renderers queued since the last
-// frame join the renderer scene. Part of PlayerInitEngineNoGraphics; a slot already filled stays.
+// The render manager's and the renderer scene's player-loop steps (previous-frame data, became-
+// invisible notifications, the pre-render step that lets queued renderers join the scene, the
+// batch-mode update and the per-frame clearing). Part of InitializeEngine; a slot already filled
+// stays.
 void InstallRenderManagerPreRender();
 void RegisterBuiltinResourceFiles(const core::string& resourcesFolder);
 

@@ -105,7 +105,7 @@ void PlayerRenderFrame(bool presentNow)
     if (!EnsureDeviceValidState())
         return;
     GfxDevice& device = *GetCurrentGfxDevice();
-    GetRenderManager().PrepareFrame();
+    GetRenderManager().RenderOffscreenCameras();
     RenderTexture::SetActive(nullptr, 0, 0, 0, 0);
     if (!device.IsInsideFrame())
     {

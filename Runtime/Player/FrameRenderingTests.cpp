@@ -1,5 +1,5 @@
 // Frames rendered and presented through the player loop's own hooks on a recording device and
-// the recording render manager: when a frame is presented (threaded, not threaded, after a screen
+// cameras the render manager lists: when a frame is presented (threaded, not threaded, after a screen
 // change), a lost device, several displays, stereo overlays, batch mode, a hidden window and the
 // mouse-over-window test, and the device's frame flag as ReadPixels sees it.
 #include "Runtime/Player/FrameRendering.h"
@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,16 @@ protected:
         GetPlayerLoopExtensionCallbacks().canvasRenderPerDisplay = [](int display) {
             Note("canvas " + std::to_string(display));
         };
+        // One camera per display; the render seam notes each camera the passes render.
+        m_SavedRenderHooks = GetRenderManagerHooks();
+        GetRenderManagerHooks() = RenderManagerHooks();
+        GetRenderManagerHooks().isDisplayActive = [](int) { return true; };
+        GetRenderManagerHooks().updateReflectionProbes = [] { Note("off-screen cameras"); };
+        GetRenderManagerHooks().renderWithDefaults = [](Camera& camera, int)
+        { Note("camera " + std::to_string(camera.GetTargetDisplay())); };
+        m_SecondDisplayCamera.SetTargetDisplay(1);
+        GetRenderManager().AddCamera(&m_MainCamera);
+        GetRenderManager().AddCamera(&m_SecondDisplayCamera);
         RegisterPlayerLoopHooks();
         SetCurrentGfxDeviceForThread(&device);
         // A frame an earlier test left open ends here, before anything is recorded.
@@ -143,6 +155,9 @@ protected:
     }
     void TearDown() override
     {
+        GetRenderManager().RemoveCamera(&m_MainCamera);
+        GetRenderManager().RemoveCamera(&m_SecondDisplayCamera);
+        GetRenderManagerHooks() = m_SavedRenderHooks;
         host::GetStandInCalls().Reset();
         SetCurrentGfxDeviceForThread(nullptr);
         GetFrameRenderingHooks() = FrameRenderingHooks();
@@ -188,6 +203,9 @@ protected:
     }
 
     PresentingDevice device;
+    TestCamera m_MainCamera;
+    TestCamera m_SecondDisplayCamera;
+    RenderManagerHooks m_SavedRenderHooks;
     PlayerLoopHookTable m_SavedHooks;
     PlayerLoopServices m_SavedServices;
     PlayerLoopExtensionCallbacks m_SavedExtensions;
@@ -205,8 +223,8 @@ TEST_F(FrameRenderingTest, UnthreadedDevicePresentsTheFrameAtTheStartOfTheNext)
     EXPECT_EQ(SlotEvents(first, 85), std::vector<std::string>{"EndFrame"});
     EXPECT_TRUE(IsFramePendingPresent()); // set by slot 81
     const std::vector<std::string> render = SlotEvents(first, 81);
-    const std::vector<std::string> expected = {"RenderManager::PrepareFrame", "BeginFrame", "screen display 0",
-                                               "SetActiveDisplay 0", "RenderManager::RenderCameras 0", "canvas 0",
+    const std::vector<std::string> expected = {"off-screen cameras", "BeginFrame", "screen display 0",
+                                               "SetActiveDisplay 0", "camera 0", "canvas 0",
                                                "sRGB off", "gui 0", "sRGB on", "screen display 0"};
     EXPECT_EQ(render, expected);
 
@@ -262,7 +280,7 @@ TEST_F(FrameRenderingTest, LostDeviceSkipsTheFrameAndTriesAgainNextFrame)
 
     // Next frame the device is valid again.
     GetPlayerLoopHooks()[81]();
-    EXPECT_TRUE(Has(TakeEvents(), "RenderManager::RenderCameras 0"));
+    EXPECT_TRUE(Has(TakeEvents(), "camera 0"));
     EXPECT_TRUE(IsFramePendingPresent());
 
     // A device that can be reset renders in the same frame.
@@ -271,7 +289,7 @@ TEST_F(FrameRenderingTest, LostDeviceSkipsTheFrameAndTriesAgainNextFrame)
     GetPlayerLoopHooks()[81]();
     events = TakeEvents();
     EXPECT_EQ(events.front(), "HandleInvalidState");
-    EXPECT_TRUE(Has(events, "RenderManager::RenderCameras 0"));
+    EXPECT_TRUE(Has(events, "camera 0"));
 
     // A device that says it handled the state but stays invalid skips the frame too.
     log.Clear();
@@ -299,9 +317,9 @@ TEST_F(FrameRenderingTest, SecondDisplayRendersAfterTheFirstDisplaysOverlaysAndT
     PlayerRenderFrame(false);
     GetSoftwareCursorHooks() = saved;
     const std::vector<std::string> expected = {
-        "RenderManager::PrepareFrame", "BeginFrame", "screen display 0", "SetActiveDisplay 0",
-        "RenderManager::RenderCameras 0", "canvas 0", "sRGB off", "gui 0", "cursor", "sRGB on",
-        "screen display 1", "SetActiveDisplay 1", "RenderManager::RenderCameras 1", "canvas 1",
+        "off-screen cameras", "BeginFrame", "screen display 0", "SetActiveDisplay 0",
+        "camera 0", "canvas 0", "sRGB off", "gui 0", "cursor", "sRGB on",
+        "screen display 1", "SetActiveDisplay 1", "camera 1", "canvas 1",
         "sRGB off", "gui 1", "sRGB on", "screen display 0"};
     EXPECT_EQ(TakeEvents(), expected);
     EXPECT_EQ(cursorDraws, 1);

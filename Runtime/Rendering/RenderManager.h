@@ -1,103 +1,173 @@
 #pragma once
-// Stand-in of the render manager as the window's repaint uses it while the player is paused
-// (the frame preparation and the rendering of every camera), and the camera that is rendering
-// now, which a camera render sets for its span; the cameras it lists. Main thread only.
-#include "Platform/Host/StandIns.h"
+// The render manager: the enabled cameras in two depth-sorted lists (on the screen, and into a
+// target texture), list changes deferred while a pass renders, the current camera, projectors by
+// render queue and the behaviours that receive OnRenderObject; it drives the frame's camera
+// passes. The current-camera and texture queries lower libraries make stay inline here; the
+// passes live in RenderManager.cpp. Main thread only.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/RenderNode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 class RenderTexture;
 class Texture;
+class Projector;
+
+// What the passes call on a camera that the camera render steps (culling, rendering, stereo) and
+// the reflection probes provide above or beside this Part; null hooks do nothing. The display
+// query comes from the platform layer (display 0 is always active).
+struct RenderManagerHooks
+{
+    void (*cullWithDefaults)(Camera& camera) = nullptr;
+    void (*renderWithDefaults)(Camera& camera, int renderFlags) = nullptr;
+    void (*renderStereo)(Camera& camera, int renderFlags) = nullptr;
+    void (*updateReflectionProbes)() = nullptr;
+    bool (*isDisplayActive)(int display) = nullptr;
+    // The frame's inverse delta time for the cameras' velocities; 0 without one.
+    float (*inverseDeltaTime)() = nullptr;
+    // The light manager's per-frame data before rendering.
+    void (*updateLightData)() = nullptr;
+};
+RenderManagerHooks& GetRenderManagerHooks();
 
 class RenderManager
 {
 public:
-    void PrepareFrame() { host::StandInAnswer(host::StandIn::RenderManagerPrepareFrame); }
-    // Renders the cameras of one display; the second argument is unused here.
-    void RenderCameras(int displayIndex, void* none)
-    {
-        (void)none;
-        host::StandInAnswer(host::StandIn::RenderManagerRenderCameras, true, displayIndex);
-    }
+    RenderManager() { m_OnRenderObjectList.InitializeAsListHead(); }
+    RenderManager(const RenderManager&) = delete;
+    RenderManager& operator=(const RenderManager&) = delete;
 
-    // Null while no camera renders.
+    void AddCamera(Camera* camera);
+    void RemoveCamera(Camera* camera);
+    void ApplyPendingCameraListChanges();
+
+    void RenderOffscreenCameras();
+    // Renders the on-screen cameras of one display, calling the callback after each camera.
+    void RenderCameras(int displayIndex, void (*afterCamera)());
+
+    // Null while no camera is current.
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
     Camera* GetCurrentCameraPtr() const { return m_CurrentCamera; }
-    // Every camera drops its references to a render surface or a texture that goes away; no
-    // camera holds any yet.
-    void OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, RenderTexture* texture)
-    {
-        (void)surface;
-        (void)texture;
-        host::StandInAnswer(host::StandIn::RenderManagerRenderSurfaceDestroyed);
-    }
-    void OnTextureDestroyed(Texture* texture)
-    {
-        (void)texture;
-        host::StandInAnswer(host::StandIn::RenderManagerTextureDestroyed);
-    }
-    // After a resolution change the cameras follow the new screen size; no camera depends on
-    // it yet.
-    void ScreenSizeChanged() { host::StandInAnswer(host::StandIn::RenderManagerScreenSizeChanged); }
+    Camera* FindCurrentCamera() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
+
+    // Script counts: on-screen plus off-screen cameras.
+    int GetAllCamerasCount() const
+    {
+        return static_cast<int>(m_OnscreenCameras.size() + m_OffscreenCameras.size());
+    }
+    const std::vector<Camera*>& GetOnscreenCameras() const { return m_OnscreenCameras; }
+    const std::vector<Camera*>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    bool IsRendering() const { return m_Rendering; }
+
+    void SuspendStereoCameras(bool clearScreenOnce)
+    {
+        m_StereoCamerasSuspended = true;
+        m_ClearScreenOnce = clearScreenOnce;
+    }
+    void ResumeStereoCameras() { m_StereoCamerasSuspended = false; }
+
+    // Equal render queues keep their insertion order.
+    void AddProjector(Projector* projector, int renderQueue) { m_Projectors.emplace(renderQueue, projector); }
+    void RemoveProjector(Projector* projector)
+    {
+        for (auto it = m_Projectors.begin(); it != m_Projectors.end(); ++it)
+            if (it->second == projector)
+            {
+                m_Projectors.erase(it);
+                return;
+            }
+    }
+    const std::multimap<int, Projector*>& GetProjectors() const { return m_Projectors; }
 
     // The behaviours whose OnRenderObject a camera render calls; a behaviour links its node in.
     using OnRenderObjectCall = void (*)(Behaviour* behaviour);
     BehaviourListNode& GetOnRenderObjectList() { return m_OnRenderObjectList; }
     // Installed by the scripting host.
     void SetOnRenderObjectCall(OnRenderObjectCall call) { m_OnRenderObjectCall = call; }
-    // The call may unlink the behaviour it is given.
-    void CallOnRenderObjects()
+    // Each behaviour goes back to the end of the list before its call, so one that unlinks
+    // itself during the call leaves the list safely.
+    void InvokeOnRenderObject()
     {
         if (m_OnRenderObjectCall == nullptr)
             return;
-        for (IntrusiveListNode* node = m_OnRenderObjectList.GetNext(); node != &m_OnRenderObjectList;)
+        BehaviourListNode pending;
+        pending.InitializeAsListHead();
+        while (m_OnRenderObjectList.GetNext() != &m_OnRenderObjectList)
+            m_OnRenderObjectList.GetNext()->InsertBefore(pending);
+        while (pending.GetNext() != &pending)
         {
-            IntrusiveListNode* next = node->GetNext();
+            IntrusiveListNode* node = pending.GetNext();
+            node->InsertBefore(m_OnRenderObjectList);
             m_OnRenderObjectCall(static_cast<BehaviourListNode*>(node)->GetBehaviour());
-            node = next;
         }
     }
+    void CallOnRenderObjects() { InvokeOnRenderObject(); }
 
-    RenderManager() { m_OnRenderObjectList.InitializeAsListHead(); }
-
-    // The cameras that render every frame: on the screen, or into a target texture. Cameras have
-    // no depth or target texture here yet, so a camera joins the end of the on-screen list.
-    void AddCamera(Camera* camera)
+    void UpdatePreviousViewProjections();
+    bool AnyCameraNeedsMotionVectors() const;
+    void BatchModeUpdate();
+    void ResetAspectOfCameras();
+    // Cameras hold no reference to a render surface yet, so nothing lets one go.
+    void OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, RenderTexture* texture)
     {
-        host::StandInAnswer(host::StandIn::RenderManagerAddCamera);
-        std::erase(m_OnscreenCameras, camera);
-        std::erase(m_OffscreenCameras, camera);
-        m_OnscreenCameras.push_back(camera);
+        (void)surface;
+        (void)texture;
     }
-    // Removing the current camera makes the first on-screen camera current.
-    void RemoveCamera(Camera* camera)
+    // An off-screen camera whose target texture goes renders to the screen from then on.
+    void OnTextureDestroyed(Texture* texture)
     {
-        host::StandInAnswer(host::StandIn::RenderManagerRemoveCamera);
-        std::erase(m_OnscreenCameras, camera);
-        std::erase(m_OffscreenCameras, camera);
-        if (m_CurrentCamera == camera)
-            m_CurrentCamera = m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
+        if (texture == nullptr)
+            return;
+        for (size_t i = 0; i < m_OffscreenCameras.size();)
+        {
+            Camera* camera = m_OffscreenCameras[i];
+            if (camera->GetTargetTextureInstanceID() == static_cast<Object*>(texture)->GetInstanceID())
+            {
+                m_OffscreenCameras.erase(m_OffscreenCameras.begin() + static_cast<std::ptrdiff_t>(i));
+                m_OnscreenCameras.push_back(camera);
+                continue;
+            }
+            ++i;
+        }
     }
-    const std::vector<Camera*>& GetOnscreenCameras() const { return m_OnscreenCameras; }
-    const std::vector<Camera*>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    static void OnDeviceResourcesReset();
 
 private:
+    void InsertByDepth(std::vector<Camera*>& list, Camera* camera);
+    bool RendersInPass(Camera& camera, int display) const;
+
     Camera* m_CurrentCamera = nullptr;
-    BehaviourListNode m_OnRenderObjectList;
-    OnRenderObjectCall m_OnRenderObjectCall = nullptr;
     std::vector<Camera*> m_OnscreenCameras;
     std::vector<Camera*> m_OffscreenCameras;
+    std::vector<Camera*> m_PendingAdditions;
+    std::vector<Camera*> m_PendingRemovals;
+    bool m_Rendering = false;
+    bool m_StereoCamerasSuspended = false;
+    bool m_ClearScreenOnce = false;
+    std::multimap<int, Projector*> m_Projectors;
+    BehaviourListNode m_OnRenderObjectList;
+    OnRenderObjectCall m_OnRenderObjectCall = nullptr;
 };
 
+// The one manager; lower libraries read its current camera before start-up made it.
 inline RenderManager& GetRenderManager()
 {
     static RenderManager s_RenderManager;
     return s_RenderManager;
 }
+
+// Engine start and clean-up: the device's reset event reaches the manager in between.
+void CreateRenderManager();
+void DestroyRenderManager();
+// The pre-render step of the player loop, camera script renders and the scene loader.
+void RenderManagerPreRenderUpdate();
+// Installs the render manager's and the renderer scene's player-loop steps.
+void InstallRenderManagerPlayerLoopServices();

@@ -305,6 +305,17 @@ int32_t get_allCamerasCount()
 {
     return static_cast<int32_t>(ListedCameras().size());
 }
+// The camera rendering now, or the one a script made current; null when none is.
+ScriptingObjectPtr get_current()
+{
+    Camera* camera = GetRenderManager().FindCurrentCamera();
+    return camera != nullptr ? ScriptingWrapperFor(camera) : nullptr;
+}
+// Until the camera's render state setup exists this only makes the camera current.
+void SetupCurrent(ScriptingObjectPtr camera)
+{
+    GetRenderManager().SetCurrentCamera(&Self(camera));
+}
 ScriptingArrayPtr get_allCameras()
 {
     const std::vector<Camera*> cameras = ListedCameras();
@@ -382,6 +393,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
     CAMERA_PROPERTY_CALLS(cameraType), CAMERA_PROPERTY_CALLS(stereoMirrorMode), CAMERA_PROPERTY_CALLS(stereoTargetEye),
     CAMERA_CALL(get_stereoActiveEye), CAMERA_PROPERTY_CALLS(targetDisplay), CAMERA_CALL(get_main),
     CAMERA_CALL(get_allCamerasCount), CAMERA_CALL(get_allCameras), CAMERA_CALL(GetAllCameras),
+    CAMERA_CALL(get_current), CAMERA_CALL(SetupCurrent),
     CAMERA_PROPERTY_CALLS(useOcclusionCulling), CAMERA_CALL(INTERNAL_get_cullingMatrix),
     CAMERA_CALL(INTERNAL_set_cullingMatrix), CAMERA_CALL(INTERNAL_CALL_ResetCullingMatrix),
     CAMERA_PROPERTY_CALLS(layerCullDistances), CAMERA_PROPERTY_CALLS(layerCullSpherical),

@@ -26,6 +26,8 @@ void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other);
 // Fills the array with the on-screen cameras, then the off-screen ones; a too small array raises.
 int32_t GetAllCameras(ScriptingArrayPtr cameras);
 int32_t get_allCamerasCount();
+ScriptingObjectPtr get_current();
+void SetupCurrent(ScriptingObjectPtr camera);
 // Null without the physics module, for a too short distance or a degenerate direction.
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption);
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance);

@@ -232,3 +232,31 @@ TEST_F(CameraBindingsTest, MouseRaycastsNeedTheirModuleAndAProperRay)
     EXPECT_EQ(physics.casts.size(), 2u);
 }
 } // namespace
+
+// The current camera as scripts see it: none outside a camera render until a script sets one up,
+// the rendering camera inside one; the count covers both lists.
+TEST_F(CameraBindingsTest, CurrentIsNullUntilACameraRendersOrIsSetUpAndTheCountCoversBothLists)
+{
+    RenderManager& manager = GetRenderManager();
+    manager.SetCurrentCamera(nullptr);
+    EXPECT_EQ(CameraBindings::get_current(), nullptr);
+    Camera& main = NewCamera("Main");
+    Camera& side = NewCamera("Side");
+    side.SetDepth(-1.0f);
+    EXPECT_EQ(CameraBindings::get_allCamerasCount(), 2);
+    EXPECT_EQ(CameraBindings::get_current(), nullptr);
+
+    static std::vector<Object*> s_CurrentDuringRender;
+    s_CurrentDuringRender.clear();
+    const RenderManagerHooks saved = GetRenderManagerHooks();
+    GetRenderManagerHooks().renderWithDefaults = [](Camera&, int)
+    { s_CurrentDuringRender.push_back(Unwrap(CameraBindings::get_current())); };
+    manager.RenderCameras(0, nullptr);
+    GetRenderManagerHooks() = saved;
+    EXPECT_EQ(s_CurrentDuringRender, (std::vector<Object*>{&side, &main}));
+
+    CameraBindings::SetupCurrent(Wrap(&side));
+    EXPECT_EQ(Unwrap(CameraBindings::get_current()), &side);
+    EXPECT_EQ(Raised([] { CameraBindings::SetupCurrent(nullptr); }).first, ScriptingExceptionKind::kNullReference);
+    manager.SetCurrentCamera(nullptr);
+}

@@ -10,7 +10,15 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/FrameRendering.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TransferBase.h"
@@ -281,13 +289,149 @@ TEST_F(CameraRoadTest, ABuilderWrittenCameraIsLoadedEnabledAndHandedToTheRenderM
     EXPECT_TRUE(camera.IsAddedToManager());
     ASSERT_NE(camera.GetGameObjectPtr(), nullptr);
     EXPECT_STREQ(camera.GetGameObject().GetName(), "Root");
-    const std::vector<std::string>& calls = host::GetStandInCalls().calls;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RenderManager::AddCamera"), 1);
     const std::vector<Camera*>& listed = GetRenderManager().GetOnscreenCameras();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), &camera), 1);
     // Its aspect follows its pixel rectangle of the 1000 x 500 screen: 500 x 500.
     EXPECT_FLOAT_EQ(camera.GetAspect(), 1.0f);
 
+    SceneManager& scenes = *GetSceneManager();
+    scenes.UnloadSceneInternal(scene);
+    scenes.RemoveScene(scene);
+    EXPECT_TRUE(GetRenderManager().GetOnscreenCameras().empty());
+}
+
+// What the camera seam and the wrapped player-loop steps saw, frame by frame.
+struct LoopRecord
+{
+    static inline std::vector<std::string> events;
+    static inline void (*batchModeUpdate)() = nullptr;
+    static inline void (*clearIntermediate)() = nullptr;
+    static inline BaseRenderer* seenByEveryCamera = nullptr;
+};
+
+class VisibilityProbe : public BaseRenderer
+{
+public:
+    VisibilityProbe() : BaseRenderer(kRendererIntermediate) {}
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    void SetSceneHandle(int value) override { handle = value; }
+    void RendererBecameVisible() override { LoopRecord::events.push_back("became visible"); }
+    void RendererBecameInvisible() override { LoopRecord::events.push_back("became invisible"); }
+    int handle = -1;
+};
+
+// The player's road through real frames: a data folder with cameras of depths 1 and 0 loaded as
+// start-up loads it, then frames of the player loop with the render manager's steps start-up
+// installs. In batch mode there is no frame render (slot 81 runs only with a window), so the
+// camera seam sees no camera; BatchModeUpdate runs once a frame at slot 82, the per-frame
+// clearing once at slot 86. With a window each frame walks the depth-0 camera first, and a
+// renderer both cameras see is told once that it became visible and, once nobody sees it, once
+// that it became invisible at the start of the following frame.
+TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
+{
+    ScopedCameraTestScreen screen(640, 480);
+    DataFolderDescription description;
+    description.rootCount = 2;
+    DataFolderCamera front;
+    front.root = 0;
+    front.depth = 1.0f;
+    DataFolderCamera back = front;
+    back.root = 1;
+    back.depth = 0.0f;
+    description.cameras = {front, back};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
+                                                               PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
+    ASSERT_NE(scene, nullptr);
+    const std::vector<Camera*> listed = GetRenderManager().GetOnscreenCameras();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]->GetDepth(), 0.0f);
+
+    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
+    const PlayerLoopServices savedServices = GetPlayerLoopServices();
+    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
+    GetPlayerLoopHooks() = PlayerLoopHookTable();
+    GetPlayerLoopServices() = PlayerLoopServices();
+    RegisterPlayerLoopHooks();
+    InstallRenderManagerPreRender();
+    InstallFrameRendering();
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    ASSERT_NE(services.batchModeCameraUpdate, nullptr);
+    ASSERT_NE(services.clearPerFrameRendererEntries, nullptr);
+    ASSERT_NE(services.updateRendererVisibility, nullptr);
+    LoopRecord::events.clear();
+    LoopRecord::batchModeUpdate = services.batchModeCameraUpdate;
+    LoopRecord::clearIntermediate = services.clearPerFrameRendererEntries;
+    services.batchModeCameraUpdate = []
+    {
+        LoopRecord::events.push_back("BatchModeUpdate");
+        LoopRecord::batchModeUpdate();
+    };
+    services.clearPerFrameRendererEntries = []
+    {
+        LoopRecord::events.push_back("ClearIntermediateRenderers");
+        LoopRecord::clearIntermediate();
+    };
+    // The camera seam: culling reports the probe visible to every camera.
+    GetRenderManagerHooks().cullWithDefaults = [](Camera& camera)
+    {
+        LoopRecord::events.push_back("cull depth " + std::to_string(static_cast<int>(camera.GetDepth())));
+        if (LoopRecord::seenByEveryCamera == nullptr)
+            return;
+        RendererScene& scene = GetRendererScene();
+        const int node = static_cast<VisibilityProbe*>(LoopRecord::seenByEveryCamera)->handle;
+        const int dynamic[] = {node - scene.GetStaticNodeCount()};
+        scene.NotifyVisible(nullptr, 0, dynamic, 1);
+    };
+    GetRenderManagerHooks().renderWithDefaults = [](Camera& camera, int)
+    { LoopRecord::events.push_back("render depth " + std::to_string(static_cast<int>(camera.GetDepth()))); };
+
+    SetBatchMode(true);
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerLoop();
+    SetBatchMode(false);
+    const std::vector<std::string> batchFrame = {"BatchModeUpdate", "ClearIntermediateRenderers"};
+    std::vector<std::string> threeBatchFrames;
+    for (int frame = 0; frame < 3; ++frame)
+        threeBatchFrames.insert(threeBatchFrames.end(), batchFrame.begin(), batchFrame.end());
+    EXPECT_EQ(LoopRecord::events, threeBatchFrames);
+
+    struct ValidDevice final : DeviceOnlyTestDevice
+    {
+        bool IsValidState() override { return true; }
+    } device;
+    SetCurrentGfxDeviceForThread(&device);
+    VisibilityProbe probe;
+    probe.handle = GetRendererScene().AddRenderer(probe);
+    ASSERT_GE(probe.handle, 0);
+    LoopRecord::seenByEveryCamera = &probe;
+    LoopRecord::events.clear();
+    PlayerLoop();
+    PlayerLoop();
+    const std::vector<std::string> walk = {"cull depth 0", "render depth 0", "cull depth 1", "render depth 1"};
+    std::vector<std::string> expected = {"cull depth 0", "became visible", "render depth 0", "cull depth 1",
+                                         "render depth 1", "ClearIntermediateRenderers"};
+    expected.insert(expected.end(), walk.begin(), walk.end());
+    expected.push_back("ClearIntermediateRenderers");
+    EXPECT_EQ(LoopRecord::events, expected);
+    // Nobody sees it in the third frame; the fourth frame's start tells it.
+    LoopRecord::seenByEveryCamera = nullptr;
+    LoopRecord::events.clear();
+    PlayerLoop();
+    EXPECT_EQ(std::count(LoopRecord::events.begin(), LoopRecord::events.end(), "became invisible"), 0);
+    PlayerLoop();
+    EXPECT_EQ(LoopRecord::events.size(), 2 * (walk.size() + 1) + 1);
+    EXPECT_EQ(std::count(LoopRecord::events.begin(), LoopRecord::events.end(), "became invisible"), 1);
+    EXPECT_EQ(std::find(LoopRecord::events.begin(), LoopRecord::events.end(), "became invisible") -
+                  LoopRecord::events.begin(),
+              static_cast<std::ptrdiff_t>(walk.size() + 1));
+
+    EndFrameAndPresent();
+    GetRendererScene().RemoveRenderer(probe.handle);
+    SetCurrentGfxDeviceForThread(nullptr);
+    GetRenderManagerHooks() = savedRenderHooks;
+    GetPlayerLoopServices() = savedServices;
+    GetPlayerLoopHooks() = savedHooks;
     SceneManager& scenes = *GetSceneManager();
     scenes.UnloadSceneInternal(scene);
     scenes.RemoveScene(scene);

@@ -14,6 +14,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

@@ -152,6 +152,8 @@ namespace NimboEngine
         public static extern int allCamerasCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern Camera[] allCameras { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetAllCameras(Camera[] cameras);
+        public static extern Camera current { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetupCurrent(Camera cur);
 
         // Mouse events: the game object under a ray, or null.
         [MethodImpl(MethodImplOptions.InternalCall)] static extern GameObject INTERNAL_CALL_RaycastTry(Camera self, ref Ray ray, float distance, int layerMask);

@@ -1,0 +1,159 @@
+// The renderer scene's add, dirty and remove path beside a std::vector with swap-and-pop and an
+// index map doing the same: 100,000 adds, 10 % of the nodes marked dirty and refreshed per frame,
+// then removals in random order, ten frames per run.
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RendererScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kRendererCount = 100000;
+constexpr int kFrames = 10;
+
+class BenchRenderer : public BaseRenderer
+{
+public:
+    BenchRenderer() : BaseRenderer(kRendererIntermediate) {}
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    void SetSceneHandle(int value) override { handle = value; }
+    int handle = -1;
+    int id = 0;
+};
+
+std::vector<BenchRenderer>& Renderers()
+{
+    static std::vector<BenchRenderer> renderers = []
+    {
+        std::vector<BenchRenderer> list(kRendererCount);
+        for (int i = 0; i < kRendererCount; ++i)
+            list[i].id = i;
+        return list;
+    }();
+    return renderers;
+}
+
+// Per frame: which renderers go dirty, then which are removed (a tenth each, in random order).
+struct Plan
+{
+    std::vector<std::vector<int>> dirty;
+    std::vector<std::vector<int>> removed;
+};
+const Plan& ThePlan()
+{
+    static const Plan plan = []
+    {
+        Plan p;
+        std::mt19937 random(7);
+        std::vector<int> order(kRendererCount);
+        for (int i = 0; i < kRendererCount; ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<int> alive = order;
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            std::vector<int> dirty;
+            for (size_t i = 0; i < alive.size(); i += 10)
+                dirty.push_back(alive[(i * 7919) % alive.size()]);
+            p.dirty.push_back(dirty);
+            const size_t removals = kRendererCount / kFrames;
+            p.removed.emplace_back(alive.end() - static_cast<std::ptrdiff_t>(removals), alive.end());
+            alive.resize(alive.size() - removals);
+        }
+        return p;
+    }();
+    return plan;
+}
+
+void BM_RendererSceneAddDirtyRemove(benchmark::State& state)
+{
+    std::vector<BenchRenderer>& renderers = Renderers();
+    const Plan& plan = ThePlan();
+    for (auto _ : state)
+    {
+        RendererScene scene;
+        for (BenchRenderer& renderer : renderers)
+            renderer.handle = scene.AddRenderer(renderer);
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            for (int index : plan.dirty[frame])
+                scene.SetBoundsDirty(renderers[index].handle);
+            scene.UpdateDirtyBounds();
+            for (int index : plan.removed[frame])
+                scene.RemoveRenderer(renderers[index].handle);
+        }
+        benchmark::DoNotOptimize(scene.GetRendererCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+BENCHMARK(BM_RendererSceneAddDirtyRemove)->Unit(benchmark::kMillisecond);
+
+// The peer: nodes, bounds and flags in one std::vector, removal by swap-and-pop, and a map from
+// renderer id to node index kept in step.
+struct PeerNode
+{
+    BenchRenderer* renderer;
+    uint32_t layer;
+    AABB bounds;
+    bool dirty;
+};
+
+void BM_VectorSwapAndPopWithIndexMap(benchmark::State& state)
+{
+    std::vector<BenchRenderer>& renderers = Renderers();
+    const Plan& plan = ThePlan();
+    for (auto _ : state)
+    {
+        std::vector<PeerNode> nodes;
+        std::vector<int> indexOf(kRendererCount, -1);
+        std::vector<int> dirtyList;
+        for (BenchRenderer& renderer : renderers)
+        {
+            indexOf[renderer.id] = static_cast<int>(nodes.size());
+            renderer.UpdatePreviousMatrix();
+            nodes.push_back({&renderer, renderer.GetLayer(), renderer.GetWorldAABB(), false});
+        }
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            // Like the scene's callers, each change starts from the renderer.
+            for (int which : plan.dirty[frame])
+            {
+                const int id = renderers[which].id;
+                PeerNode& node = nodes[indexOf[id]];
+                if (!node.dirty)
+                {
+                    node.dirty = true;
+                    dirtyList.push_back(indexOf[id]);
+                }
+            }
+            for (int index : dirtyList)
+                if (index < static_cast<int>(nodes.size()) && nodes[index].dirty)
+                {
+                    nodes[index].bounds = nodes[index].renderer->GetWorldAABB();
+                    nodes[index].dirty = false;
+                }
+            dirtyList.clear();
+            for (int which : plan.removed[frame])
+            {
+                const int id = renderers[which].id;
+                const int index = indexOf[id];
+                if (index != static_cast<int>(nodes.size()) - 1)
+                {
+                    nodes[index] = nodes.back();
+                    indexOf[nodes[index].renderer->id] = index;
+                }
+                nodes.pop_back();
+                indexOf[id] = -1;
+            }
+        }
+        benchmark::DoNotOptimize(nodes.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+BENCHMARK(BM_VectorSwapAndPopWithIndexMap)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,251 @@
+#include "Runtime/Rendering/RenderManager.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/ParticleSystem/ParticleModuleInterface.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/RendererScene.h"
+
+namespace
+{
+// Render flag of the frame's camera passes.
+constexpr int kRenderFlagFrame = 4;
+bool s_RenderManagerCreated = false;
+
+void CallCull(Camera& camera)
+{
+    if (GetRenderManagerHooks().cullWithDefaults != nullptr)
+        GetRenderManagerHooks().cullWithDefaults(camera);
+}
+
+void CullAndRender(Camera& camera)
+{
+    // Each step may disable the camera from its callbacks: the next one asks again.
+    if (camera.GetEnabled())
+        CallCull(camera);
+    if (camera.GetEnabled())
+    {
+        const RenderManagerHooks& hooks = GetRenderManagerHooks();
+        camera.UpdateVelocity(hooks.inverseDeltaTime != nullptr ? hooks.inverseDeltaTime() : 0.0f);
+        if (hooks.renderWithDefaults != nullptr)
+            hooks.renderWithDefaults(camera, kRenderFlagFrame);
+    }
+    camera.ClearIntermediateRenderers();
+}
+} // namespace
+
+RenderManagerHooks& GetRenderManagerHooks()
+{
+    static RenderManagerHooks s_Hooks;
+    return s_Hooks;
+}
+
+void RenderManager::InsertByDepth(std::vector<Camera*>& list, Camera* camera)
+{
+    const auto after = std::find_if(list.begin(), list.end(), [&](const Camera* listed)
+                                    { return listed != nullptr && listed->GetDepth() > camera->GetDepth(); });
+    list.insert(after, camera);
+}
+
+void RenderManager::AddCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    if (m_Rendering)
+    {
+        std::erase(m_PendingRemovals, camera);
+        m_PendingAdditions.push_back(camera);
+        return;
+    }
+    std::erase(m_PendingAdditions, camera);
+    std::erase(m_PendingRemovals, camera);
+    std::erase(m_OnscreenCameras, camera);
+    std::erase(m_OffscreenCameras, camera);
+    InsertByDepth(camera->GetTargetTexture() != nullptr ? m_OffscreenCameras : m_OnscreenCameras, camera);
+}
+
+void RenderManager::RemoveCamera(Camera* camera)
+{
+    std::erase(m_PendingAdditions, camera);
+    std::erase(m_PendingRemovals, camera);
+    if (m_Rendering)
+        m_PendingRemovals.push_back(camera);
+    else
+    {
+        std::erase(m_OnscreenCameras, camera);
+        std::erase(m_OffscreenCameras, camera);
+    }
+    if (m_CurrentCamera == camera)
+        m_CurrentCamera = m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
+}
+
+void RenderManager::ApplyPendingCameraListChanges()
+{
+    std::vector<Camera*> removals;
+    removals.swap(m_PendingRemovals);
+    for (Camera* camera : removals)
+        RemoveCamera(camera);
+    std::vector<Camera*> additions;
+    additions.swap(m_PendingAdditions);
+    for (Camera* camera : additions)
+        AddCamera(camera);
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    m_Rendering = true;
+    RendererScene& scene = GetRendererScene();
+    // The walk reads the list by index: changes made from callbacks are queued, not applied.
+    for (size_t i = 0; i < m_OffscreenCameras.size(); ++i)
+    {
+        Camera* camera = m_OffscreenCameras[i];
+        // Bracketed like the on-screen cameras, so that renderers removed from this camera's
+        // callbacks leave the scene when it ends rather than staying with a freed pointer.
+        scene.BeginCameraRender();
+        SetCurrentCamera(camera);
+        if (camera != nullptr)
+            CullAndRender(*camera);
+        scene.EndCameraRender();
+    }
+    if (GetRenderManagerHooks().updateReflectionProbes != nullptr)
+        GetRenderManagerHooks().updateReflectionProbes();
+    m_Rendering = false;
+    ApplyPendingCameraListChanges();
+}
+
+bool RenderManager::RendersInPass(Camera& camera, int display) const
+{
+    if (camera.GetTargetDisplay() != display)
+        return false;
+    const bool active = display == 0 || (GetRenderManagerHooks().isDisplayActive != nullptr &&
+                                         GetRenderManagerHooks().isDisplayActive(display));
+    return active && !(m_StereoCamerasSuspended && camera.GetStereoEnabled());
+}
+
+void RenderManager::RenderCameras(int displayIndex, void (*afterCamera)())
+{
+    if (m_ClearScreenOnce)
+    {
+        if (GfxDevice* device = GetCurrentGfxDevice())
+            device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+        m_ClearScreenOnce = false;
+    }
+    m_Rendering = true;
+    RendererScene& scene = GetRendererScene();
+    for (size_t i = 0; i < m_OnscreenCameras.size(); ++i)
+    {
+        Camera* camera = m_OnscreenCameras[i];
+        if (camera == nullptr || !RendersInPass(*camera, displayIndex))
+            continue;
+        scene.BeginCameraRender();
+        SetCurrentCamera(camera);
+        if (camera->GetEnabled() && camera->GetStereoEnabled())
+        {
+            if (GetRenderManagerHooks().renderStereo != nullptr)
+                GetRenderManagerHooks().renderStereo(*camera, kRenderFlagFrame);
+        }
+        else
+            CullAndRender(*camera);
+        scene.EndCameraRender();
+        if (afterCamera != nullptr)
+            afterCamera();
+    }
+    m_Rendering = false;
+    ApplyPendingCameraListChanges();
+}
+
+void RenderManager::UpdatePreviousViewProjections()
+{
+    for (Camera* camera : m_OnscreenCameras)
+        camera->UpdatePreviousViewProjection();
+    for (Camera* camera : m_OffscreenCameras)
+        camera->UpdatePreviousViewProjection();
+}
+
+bool RenderManager::AnyCameraNeedsMotionVectors() const
+{
+    const auto wants = [](const Camera* camera)
+    { return camera->GetEnabled() && (camera->GetDepthTextureMode() & Camera::kDepthTexMotionVectorsBit) != 0; };
+    return std::any_of(m_OnscreenCameras.begin(), m_OnscreenCameras.end(), wants) ||
+           std::any_of(m_OffscreenCameras.begin(), m_OffscreenCameras.end(), wants);
+}
+
+void RenderManager::BatchModeUpdate()
+{
+    GetRendererScene().UpdateDirtyBounds();
+    for (Camera* camera : m_OffscreenCameras)
+        camera->ClearIntermediateRenderers();
+    for (Camera* camera : m_OnscreenCameras)
+        camera->ClearIntermediateRenderers();
+}
+
+void RenderManager::ResetAspectOfCameras()
+{
+    for (Camera* camera : m_OnscreenCameras)
+        camera->ResetAspectIfImplicit();
+}
+
+void RenderManager::OnDeviceResourcesReset()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+    RenderManager& manager = GetRenderManager();
+    for (Camera* camera : manager.m_OffscreenCameras)
+        camera->ClearIntermediateRenderers();
+    for (Camera* camera : manager.m_OnscreenCameras)
+        camera->ClearIntermediateRenderers();
+}
+
+void CreateRenderManager()
+{
+    if (s_RenderManagerCreated)
+        return;
+    GetRenderManager();
+    GetResetDynamicResourcesCallbacks().Register(&RenderManager::OnDeviceResourcesReset);
+    s_RenderManagerCreated = true;
+}
+
+void DestroyRenderManager()
+{
+    if (!s_RenderManagerCreated)
+        return;
+    GetResetDynamicResourcesCallbacks().Unregister(&RenderManager::OnDeviceResourcesReset);
+    s_RenderManagerCreated = false;
+}
+
+void RenderManagerPreRenderUpdate()
+{
+    const RenderManagerHooks& hooks = GetRenderManagerHooks();
+    if (ParticleModuleInterface* particles = GetParticleModule())
+        particles->SyncJobs();
+    if (hooks.updateLightData != nullptr)
+        hooks.updateLightData();
+    ProcessPendingRenderers(true);
+}
+
+void InstallRenderManagerPlayerLoopServices()
+{
+    InstallRendererSceneHooks();
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    // A slot a test or another start-up already filled stays.
+    const auto fill = [](auto& slot, auto function)
+    {
+        if (slot == nullptr)
+            slot = function;
+    };
+    // The previous view-projections are kept for every listed camera; the previous world
+    // matrices only while some camera wants motion vectors.
+    fill(services.camerasNeedPreviousFrameData, +[] { return GetRenderManager().GetAllCamerasCount() > 0; });
+    fill(services.recordPreviousFrameState, +[]
+         {
+             if (GetRenderManager().AnyCameraNeedsMotionVectors())
+                 GetRendererScene().UpdatePreviousMatrices();
+             GetRenderManager().UpdatePreviousViewProjections();
+         });
+    fill(services.updateRendererVisibility, +[] { GetRendererScene().NotifyInvisible(); });
+    fill(services.renderManagerPreRender, &RenderManagerPreRenderUpdate);
+    fill(services.batchModeCameraUpdate, +[] { GetRenderManager().BatchModeUpdate(); });
+    fill(services.clearPerFrameRendererEntries, +[] { GetRendererScene().ClearIntermediateRenderers(); });
+}

@@ -1,0 +1,243 @@
+#include "Runtime/Rendering/RendererScene.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNode.h"
+
+#include <algorithm>
+
+RendererScene& GetRendererScene()
+{
+    static RendererScene s_Scene;
+    return s_Scene;
+}
+
+void InstallRendererSceneHooks()
+{
+    RendererSceneHooks& hooks = GetRendererSceneHooks();
+    hooks.addRenderer = [](BaseRenderer& renderer) { return GetRendererScene().AddRenderer(renderer); };
+    hooks.removeRenderer = [](SceneHandle handle) { GetRendererScene().RemoveRenderer(handle); };
+    hooks.setBoundsDirty = [](SceneHandle handle) { GetRendererScene().SetBoundsDirty(handle); };
+    hooks.getNode = [](SceneHandle handle) { return &GetRendererScene().GetRendererNode(handle); };
+    hooks.getBounds = [](SceneHandle handle) { return &GetRendererScene().GetRendererAABB(handle); };
+}
+
+// The scene-wide intermediate list is made first so that it outlives the global scene, whose
+// destruction empties it.
+RendererScene::RendererScene()
+{
+    GetGlobalIntermediateRenderers();
+}
+
+RendererScene::~RendererScene()
+{
+    ClearIntermediateRenderers();
+    ClearStaticNodes();
+}
+
+SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
+{
+    if (m_PreventAddRemove > 0)
+    {
+        ReportLogMessage(Format("Enabling or adding a Renderer during rendering; this is not allowed. Renderer '%s' "
+                                "will not be added.",
+                                renderer.GetRendererName()),
+                         0, __FILE__, __LINE__, kLogModeError, renderer.GetRendererInstanceID(), 0, 0);
+        return -1;
+    }
+    const AABB bounds = renderer.GetWorldAABB();
+    renderer.UpdatePreviousMatrix();
+    return AddNode(&renderer, renderer.GetLayer(), bounds);
+}
+
+SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds)
+{
+    SceneNode node;
+    node.renderer = renderer;
+    node.layer = layer;
+    m_Nodes.push_back(node);
+    m_Bounds.push_back(bounds);
+    m_Visibility.push_back(0);
+    return static_cast<SceneHandle>(m_Nodes.size()) - 1;
+}
+
+void RendererScene::MoveNode(SceneHandle from, SceneHandle to)
+{
+    m_Nodes[to] = m_Nodes[from];
+    m_Bounds[to] = m_Bounds[from];
+    m_Visibility[to] = m_Visibility[from];
+}
+
+BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
+{
+    if (handle < 0 || handle >= GetRendererCount())
+    {
+        ErrorString("Invalid SceneHandle");
+        return nullptr;
+    }
+    SceneNode& node = m_Nodes[handle];
+    BaseRenderer* removed = node.renderer;
+    if (m_PreventAddRemove > 0)
+    {
+        m_PendingRemovals.push_back(handle);
+        node.flags |= kSceneNodeRemovalQueued;
+        return removed;
+    }
+    if (handle < m_StaticNodeCount)
+    {
+        // The static range must keep matching the occlusion data.
+        m_Visibility[handle] = 0;
+        node.flags &= ~kSceneNodeBoundsDirty;
+        node.renderer = nullptr;
+        return removed;
+    }
+    const SceneHandle last = GetRendererCount() - 1;
+    if (handle != last && m_Nodes[last].renderer != nullptr)
+    {
+        MoveNode(last, handle);
+        if (m_Nodes[handle].flags & kSceneNodeBoundsDirty)
+            m_DirtyList.push_back(handle);
+        m_Nodes[handle].renderer->SetSceneHandle(handle);
+    }
+    m_Nodes.pop_back();
+    m_Bounds.pop_back();
+    m_Visibility.pop_back();
+    return removed;
+}
+
+void RendererScene::SetBoundsDirty(SceneHandle handle)
+{
+    SceneNode& node = m_Nodes[handle];
+    if (node.flags & kSceneNodeBoundsDirty)
+        return;
+    m_DirtyList.push_back(handle);
+    node.flags |= kSceneNodeBoundsDirty;
+}
+
+void RendererScene::UpdateDirtyBounds()
+{
+    // Stale entries (moved or removed nodes) no longer carry the flag and are skipped.
+    for (SceneHandle handle : m_DirtyList)
+    {
+        if (handle >= GetRendererCount() || !(m_Nodes[handle].flags & kSceneNodeBoundsDirty))
+            continue;
+        if (m_Nodes[handle].renderer != nullptr)
+            m_Bounds[handle] = m_Nodes[handle].renderer->GetWorldAABB();
+        m_Nodes[handle].flags &= ~kSceneNodeBoundsDirty;
+    }
+    m_DirtyList.clear();
+}
+
+void RendererScene::BeginCameraRender()
+{
+    if (!m_RebuildStaticNodes)
+        return;
+    m_RebuildStaticNodes = false;
+    RebuildStaticNodes();
+}
+
+void RendererScene::EndCameraRender()
+{
+    if (m_PendingRemovals.empty())
+        return;
+    std::vector<SceneHandle> pending;
+    pending.swap(m_PendingRemovals);
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    // Highest first, so that swap-with-last never moves a node that is itself pending.
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    {
+        if (*it >= GetRendererCount())
+            continue;
+        m_Nodes[*it].flags &= ~kSceneNodeRemovalQueued;
+        RemoveRenderer(*it);
+    }
+}
+
+void RendererScene::NotifyVisible(const int* staticVisible, int staticCount, const int* dynamicVisible,
+                                  int dynamicCount)
+{
+    const int count = GetRendererCount();
+    for (int i = 0; i < staticCount; ++i)
+        if (staticVisible[i] >= 0 && staticVisible[i] < count)
+            m_Visibility[staticVisible[i]] |= kSceneVisibleNow;
+    for (int i = 0; i < dynamicCount; ++i)
+    {
+        const int index = dynamicVisible[i] + m_StaticNodeCount;
+        if (dynamicVisible[i] >= 0 && index < count)
+            m_Visibility[index] |= kSceneVisibleNow;
+    }
+    SetPreventAddRemove(true);
+    for (int i = 0; i < GetRendererCount(); ++i)
+    {
+        // A node whose removal is queued may hold a renderer that is already gone.
+        if (m_Visibility[i] != kSceneVisibleNow || m_Nodes[i].renderer == nullptr ||
+            (m_Nodes[i].flags & kSceneNodeRemovalQueued))
+            continue;
+        m_Visibility[i] |= kSceneBecameVisibleSent;
+        m_Nodes[i].renderer->RendererBecameVisible();
+    }
+    SetPreventAddRemove(false);
+}
+
+void RendererScene::NotifyInvisible()
+{
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        const uint8_t visibility = m_Visibility[i];
+        if (visibility == kSceneVisiblePreviousFrame && m_Nodes[i].renderer != nullptr &&
+            !(m_Nodes[i].flags & kSceneNodeRemovalQueued))
+            m_Nodes[i].renderer->RendererBecameInvisible();
+        // The notification may remove nodes; the table is re-read each step.
+        if (i < m_Visibility.size())
+            m_Visibility[i] = (visibility & kSceneVisibleNow) ? kSceneVisiblePreviousFrame : 0;
+    }
+}
+
+void RendererScene::UpdatePreviousMatrices()
+{
+    for (const SceneNode& node : m_Nodes)
+        if (node.renderer != nullptr && !(node.flags & kSceneNodeRemovalQueued))
+            node.renderer->UpdatePreviousMatrix();
+}
+
+void RendererScene::ClearIntermediateRenderers()
+{
+    GetGlobalIntermediateRenderers().Clear();
+}
+
+void RendererScene::InvalidateStaticNodes()
+{
+    ClearStaticNodes();
+    m_RebuildStaticNodes = true;
+}
+
+void RendererScene::ClearStaticNodes()
+{
+    delete[] m_PortalStates;
+    m_PortalStates = nullptr;
+    m_OcclusionData = nullptr;
+    m_StaticNodeCount = 0;
+    for (SceneNode& node : m_Nodes)
+        node.staticIndex = -1;
+    for (SceneHandle i = 0; i < GetRendererCount();)
+    {
+        if (m_Nodes[i].renderer == nullptr && !(m_Nodes[i].flags & kSceneNodeRemovalQueued))
+        {
+            const int before = GetRendererCount();
+            RemoveRenderer(i);
+            if (GetRendererCount() < before)
+                continue; // the same index holds the moved node now
+        }
+        ++i;
+    }
+}
+
+void RendererScene::RebuildStaticNodes()
+{
+    UpdateDirtyBounds();
+    ClearStaticNodes();
+    // The baked occlusion data of the active scene feeds the static part; no scene carries
+    // occlusion culling settings yet, so the static part stays empty.
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The renderer scene: every registered renderer's node, world bounds and visibility byte, which
+// cameras cull. A handle is the node's index; static (occlusion-baked) nodes come first. While
+// rendering callbacks run (the prevent-add-remove counter is above 0) additions are refused and
+// removals are queued until EndCameraRender. Main thread only.
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Meshes/RendererSceneHooks.h"
+
+#include <cstdint>
+#include <vector>
+
+class BaseRenderer;
+
+enum SceneVisibility : uint8_t
+{
+    kSceneVisibleNow = 1 << 0,
+    kSceneVisiblePreviousFrame = 1 << 1,
+    kSceneBecameVisibleSent = 1 << 2,
+};
+
+class RendererScene
+{
+public:
+    RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
+    ~RendererScene();
+
+    // The handle, or -1 while rendering callbacks run.
+    SceneHandle AddRenderer(BaseRenderer& renderer);
+    SceneHandle AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds);
+    // The renderer the node held; null for a bad handle.
+    BaseRenderer* RemoveRenderer(SceneHandle handle);
+    void SetBoundsDirty(SceneHandle handle);
+    void SetNodeDirty(SceneHandle handle) { SetBoundsDirty(handle); }
+    void UpdateDirtyBounds();
+
+    void BeginCameraRender();
+    // Performs the removals queued during the camera, highest handle first.
+    void EndCameraRender();
+    // True raises the counter, false lowers it.
+    void SetPreventAddRemove(bool prevent) { m_PreventAddRemove += prevent ? 1 : -1; }
+    bool IsAddRemovePrevented() const { return m_PreventAddRemove > 0; }
+
+    // Culling's visible lists: static node indices, and dynamic ones counted from the first
+    // dynamic node.
+    void NotifyVisible(const int* staticVisible, int staticCount, const int* dynamicVisible, int dynamicCount);
+    void NotifyInvisible();
+    void UpdatePreviousMatrices();
+    void ClearIntermediateRenderers();
+
+    void InvalidateStaticNodes();
+    void ClearStaticNodes();
+    void RebuildStaticNodes();
+
+    int GetRendererCount() const { return static_cast<int>(m_Nodes.size()); }
+    int GetStaticNodeCount() const { return m_StaticNodeCount; }
+    int GetDynamicNodeCount() const { return GetRendererCount() - m_StaticNodeCount; }
+    SceneNode& GetRendererNode(SceneHandle handle) { return m_Nodes[handle]; }
+    AABB& GetRendererAABB(SceneHandle handle) { return m_Bounds[handle]; }
+    uint8_t GetVisibility(SceneHandle handle) const { return m_Visibility[handle]; }
+    const SceneNode* GetDynamicNodes() const { return m_Nodes.data() + m_StaticNodeCount; }
+    const AABB* GetBounds() const { return m_Bounds.data(); }
+    const AABB* GetDynamicBounds() const { return m_Bounds.data() + m_StaticNodeCount; }
+    const void* GetOcclusionData() const { return m_OcclusionData; }
+    const uint8_t* GetPortalStates() const { return m_PortalStates; }
+    int GetDirtyCount() const { return static_cast<int>(m_DirtyList.size()); }
+    int GetDirtyCapacity() const { return static_cast<int>(m_DirtyList.capacity()); }
+    int GetPendingRemovalCount() const { return static_cast<int>(m_PendingRemovals.size()); }
+
+private:
+    void MoveNode(SceneHandle from, SceneHandle to);
+
+    std::vector<SceneHandle> m_PendingRemovals;
+    std::vector<SceneNode> m_Nodes;
+    std::vector<AABB> m_Bounds;
+    std::vector<uint8_t> m_Visibility;
+    std::vector<SceneHandle> m_DirtyList;
+    uint8_t* m_PortalStates = nullptr;
+    const void* m_OcclusionData = nullptr;
+    int m_StaticNodeCount = 0;
+    int32_t m_PreventAddRemove = 0;
+    bool m_RebuildStaticNodes = false;
+};
+
+RendererScene& GetRendererScene();
+// Points the renderers' scene calls at this scene; run at start-up.
+void InstallRendererSceneHooks();
