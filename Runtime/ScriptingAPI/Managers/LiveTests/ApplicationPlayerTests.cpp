@@ -2,6 +2,7 @@
 // the Application, SystemInfo and PlayerPrefs calls a game makes: the preferences in a store under
 // the test's folder, read back by a second run of the same folder; a quit cancelled in its frame;
 // a screenshot written as a PNG file; the quit that ends the player.
+#include "Platform/Host/PreferenceStore.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,9 +161,18 @@ protected:
 
 TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQuits)
 {
+    // The store of the runs, where the test writes a value under the bare key name as another tool
+    // would. The builder's folder has empty company and product names: the key is "Software".
+    PreferenceStoreRootOverride() = m_Folder + "/config";
+    const std::string bareValue("\x05\x00\x00\x00", 4);
+    ASSERT_TRUE(PreferenceWriteValue("Software", "bare", REG_DWORD, bareValue));
+
     ASSERT_EQ(Run(60), 0) << ReadFile(m_Folder + "/stdout.txt") << m_Log;
     for (const std::string& line : {
              std::string("prefs: runs 0, text 'none'"),
+             std::string("prefs: stored, empty ''"),
+             std::string("prefs: bare 5, has True"),
+             std::string("prefs: bare after delete has False"),
              std::string("prefs: float of an int is default True, string of an int 'dflt', has True, case False"),
              std::string("app: targetFrameRate 20, version 5.5.0f3, editor False, platform 2, batch True, playing True"),
              std::string("app: progress(-1) zero True, progress(0) one True, load(1) False, load(0) True"),
@@ -185,12 +196,34 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
     // The quit of frame 3 ends the player before a fourth frame.
     EXPECT_EQ(m_Log.find("frame 4"), std::string::npos) << m_Log;
 
+    // The exception the callback threw inside the log's dispatch is reported once after it.
+    const std::string thrown = "InvalidOperationException: thrown by the log callback for 'to the throwing callback'";
+    const size_t first = m_Log.find(thrown);
+    EXPECT_NE(first, std::string::npos) << m_Log;
+    EXPECT_EQ(m_Log.find(thrown, first + 1), std::string::npos) << m_Log;
+
+    // Each value is stored under the key and its hash; the bare value is gone.
+    PreferenceValues stored;
+    ASSERT_TRUE(PreferenceReadValues("Software", stored));
+    std::vector<std::string> names;
+    for (const PreferenceValue& value : stored)
+        names.push_back(value.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "score_h195786797"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "bare"), names.end());
+
     // The batch-mode window has no drawing area here, so there is nothing to capture.
     EXPECT_TRUE(Logged("Failed to capture screen shot")) << m_Log;
 
     // A second run of the same folder reads what the first one wrote.
     ASSERT_EQ(Run(60), 0) << m_Log;
     EXPECT_TRUE(Logged("prefs: runs 1, text 'run 1'")) << m_Log;
+
+    // A store that cannot be written: the setters raise instead of reporting success.
+    fs::remove_all(m_Folder + "/config");
+    std::ofstream(m_Folder + "/config") << "a file where the store's folder belongs";
+    ASSERT_EQ(Run(60), 0) << m_Log;
+    EXPECT_TRUE(Logged("prefs: PlayerPrefsException Could not store preference value")) << m_Log;
+    PreferenceStoreRootOverride().clear();
 }
 
 // The windowed player on an X server (Xvfb) with the OpenGL core device: the screenshot of frame 2

@@ -18,6 +18,11 @@ public class ApplicationPlayerProbe : MonoBehaviour
         lastCallbackMessage = message + " [" + (int)type + "]";
     }
 
+    void ThrowOnLogMessage(string message, string stackTrace, LogType type)
+    {
+        throw new InvalidOperationException("thrown by the log callback for '" + message + "'");
+    }
+
     static string Raised(Func<bool> call)
     {
         try
@@ -34,8 +39,22 @@ public class ApplicationPlayerProbe : MonoBehaviour
     {
         int runs = PlayerPrefs.GetInt("runs", 0);
         Debug.Log("prefs: runs " + runs + ", text '" + PlayerPrefs.GetString("text", "none") + "'");
-        PlayerPrefs.SetInt("runs", runs + 1);
-        PlayerPrefs.SetString("text", "run " + (runs + 1));
+        try
+        {
+            PlayerPrefs.SetInt("runs", runs + 1);
+            PlayerPrefs.SetString("text", "run " + (runs + 1));
+            PlayerPrefs.SetInt("score", 7);
+            PlayerPrefs.SetString("empty", "");
+            Debug.Log("prefs: stored, empty '" + PlayerPrefs.GetString("empty", "dflt") + "'");
+        }
+        catch (PlayerPrefsException e)
+        {
+            Debug.Log("prefs: PlayerPrefsException " + e.Message);
+        }
+        // A value another tool wrote under the bare key name.
+        Debug.Log("prefs: bare " + PlayerPrefs.GetInt("bare", -1) + ", has " + PlayerPrefs.HasKey("bare"));
+        PlayerPrefs.DeleteKey("bare");
+        Debug.Log("prefs: bare after delete has " + PlayerPrefs.HasKey("bare"));
         Debug.Log("prefs: float of an int is default " + (PlayerPrefs.GetFloat("runs", 2.5f) == 2.5f) +
                   ", string of an int '" + PlayerPrefs.GetString("runs", "dflt") + "', has " + PlayerPrefs.HasKey("runs") +
                   ", case " + PlayerPrefs.HasKey("RUNS"));
@@ -69,6 +88,9 @@ public class ApplicationPlayerProbe : MonoBehaviour
         Debug.Log("to the callback");
         Application.logMessageReceived -= OnLogMessage;
         Debug.Log("callback: " + callbackCount + " '" + lastCallbackMessage + "'");
+        Application.logMessageReceived += ThrowOnLogMessage;
+        Debug.Log("to the throwing callback");
+        Application.logMessageReceived -= ThrowOnLogMessage;
     }
 
     void Update()
