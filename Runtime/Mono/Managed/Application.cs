@@ -188,6 +188,8 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool HasUserAuthorization(UserAuthorization mode);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation RequestUserAuthorization(UserAuthorization mode);
+        [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern int GetUserAuthorizationRequestMode_Internal();
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void ReplyToUserAuthorizationRequest(bool reply, bool remember);

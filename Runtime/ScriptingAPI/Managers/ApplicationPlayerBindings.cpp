@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -43,6 +44,25 @@ ScriptingStringPtr SettingsString(Read read)
 {
     const PlayerSettings* settings = GetPlayerSettings();
     return NewString(settings != nullptr ? read(*settings) : core::string());
+}
+
+// A new managed AsyncOperation holding the operation's reference; null (the reference released,
+// an error logged) when the engine assembly's class cannot hold one.
+ScriptingObjectPtr WrapOperation(UserAuthorizationOperation* operation)
+{
+    if (operation == nullptr)
+        return nullptr;
+    ScriptingClassHandle klass = FindScriptingClass("NimboEngine.dll", "NimboEngine", "AsyncOperation");
+    ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldFromName(klass, "m_Ptr") : nullptr;
+    ScriptingObjectPtr wrapper = field != nullptr ? ScriptingObjectNew(klass) : nullptr;
+    if (wrapper == nullptr)
+    {
+        operation->Release();
+        ErrorString("AsyncOperation cannot hold its operation: the engine assembly lacks its native pointer field.");
+        return nullptr;
+    }
+    std::memcpy(reinterpret_cast<uint8_t*>(wrapper) + ScriptingFieldGetOffset(field), &operation, sizeof(operation));
+    return wrapper;
 }
 
 int32_t SceneCount()
@@ -255,6 +275,10 @@ bool HasUserAuthorization(int32_t modes)
 {
     return ::HasUserAuthorization(modes);
 }
+ScriptingObjectPtr RequestUserAuthorization(int32_t modes)
+{
+    return WrapOperation(::RequestUserAuthorization(modes));
+}
 int32_t GetUserAuthorizationRequestMode_Internal()
 {
     return GetUserAuthorizationRequestMode();
@@ -395,6 +419,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(ApplicationPlayer,
     APPLICATION_INTERNAL_CALL(SetStackTraceLogType),
     APPLICATION_INTERNAL_CALL(get_systemLanguage),
     APPLICATION_INTERNAL_CALL(HasUserAuthorization),
+    APPLICATION_INTERNAL_CALL(RequestUserAuthorization),
     APPLICATION_INTERNAL_CALL(GetUserAuthorizationRequestMode_Internal),
     APPLICATION_INTERNAL_CALL(ReplyToUserAuthorizationRequest),
     APPLICATION_INTERNAL_CALL(DontDestroyOnLoad),

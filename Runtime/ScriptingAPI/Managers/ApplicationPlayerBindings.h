@@ -48,6 +48,9 @@ int32_t GetStackTraceLogType(int32_t logType);
 void SetStackTraceLogType(int32_t logType, int32_t value);
 int32_t get_systemLanguage();
 bool HasUserAuthorization(int32_t modes);
+// A done operation when one is pending (with an error) or every mode is granted already; else
+// the pending one, done when the player replies.
+ScriptingObjectPtr RequestUserAuthorization(int32_t modes);
 int32_t GetUserAuthorizationRequestMode_Internal();
 void ReplyToUserAuthorizationRequest(bool granted, bool remember);
 void DontDestroyOnLoad(ScriptingObjectPtr target);

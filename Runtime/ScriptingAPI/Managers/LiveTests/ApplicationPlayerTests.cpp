@@ -179,6 +179,8 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
              "app: dataPath " + s_Data,
              "app: streamingAssetsPath " + s_Data + "/StreamingAssets",
              "app: persistentDataPath " + m_Folder + "/data",
+             std::string("A RequestUserAuthorization is already pending."),
+             std::string("auth: operations True True, granted False"),
              std::string("Application.Unload is only supported on iOS, Android and Windows Store apps."),
              std::string("External Call: f"),
              "system: processorCount " + std::to_string(std::thread::hardware_concurrency()) +

@@ -69,6 +69,10 @@ public class ApplicationPlayerProbe : MonoBehaviour
         Debug.Log("app: dataPath " + Application.dataPath);
         Debug.Log("app: streamingAssetsPath " + Application.streamingAssetsPath);
         Debug.Log("app: persistentDataPath " + Application.persistentDataPath);
+        AsyncOperation first = Application.RequestUserAuthorization(UserAuthorization.WebCam);
+        AsyncOperation second = Application.RequestUserAuthorization(UserAuthorization.Microphone);
+        Debug.Log("auth: operations " + (first != null) + " " + (second != null) + ", granted " +
+                  Application.HasUserAuthorization(UserAuthorization.WebCam));
         Application.Unload();
         Application.ExternalCall("f");
 
