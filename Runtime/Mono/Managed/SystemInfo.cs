@@ -8,6 +8,9 @@ namespace NimboEngine
 
     public enum OperatingSystemFamily { Other = 0, MacOSX = 1, Windows = 2, Linux = 3 }
 
+    [Flags]
+    public enum CopyTextureSupport { None = 0, Basic = 1, Copy3D = 2, DifferentTypes = 4, TextureToRT = 8, RTToTexture = 16 }
+
     public static class SystemInfo
     {
         public static extern string operatingSystem { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -45,6 +48,8 @@ namespace NimboEngine
         public static extern bool supportsComputeShaders { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsInstancing { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsImageEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool supportsSparseTextures { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern CopyTextureSupport copyTextureSupport { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int supportedRenderTargetCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int npotSupport { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int maxTextureSize { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -166,6 +166,14 @@ bool get_supportsImageEffects()
 {
     return GetGraphicsCaps().imageEffectsSupport > 0;
 }
+bool get_supportsSparseTextures()
+{
+    return GetGraphicsCaps().sparseTextureSupport != 0;
+}
+int32_t get_copyTextureSupport()
+{
+    return static_cast<int32_t>(GetGraphicsCaps().copyTextureSupport);
+}
 int32_t get_supportedRenderTargetCount()
 {
     return GetGraphicsCaps().maxMRTs;
@@ -239,6 +247,8 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(SystemInfo,
     SYSTEMINFO_INTERNAL_CALL(get_supportsComputeShaders),
     SYSTEMINFO_INTERNAL_CALL(get_supportsInstancing),
     SYSTEMINFO_INTERNAL_CALL(get_supportsImageEffects),
+    SYSTEMINFO_INTERNAL_CALL(get_supportsSparseTextures),
+    SYSTEMINFO_INTERNAL_CALL(get_copyTextureSupport),
     SYSTEMINFO_INTERNAL_CALL(get_supportedRenderTargetCount),
     SYSTEMINFO_INTERNAL_CALL(get_npotSupport),
     SYSTEMINFO_INTERNAL_CALL(get_maxTextureSize),

@@ -46,6 +46,8 @@ bool get_supportsCubemapArrayTextures();
 bool get_supportsComputeShaders();
 bool get_supportsInstancing();
 bool get_supportsImageEffects();
+bool get_supportsSparseTextures();
+int32_t get_copyTextureSupport();
 int32_t get_supportedRenderTargetCount();
 int32_t get_npotSupport();
 int32_t get_maxTextureSize();

@@ -126,7 +126,8 @@ protected:
                 unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("NIMBO_LOG_FILE");
-            const char* batch[] = {m_Player.c_str(), "-batchmode", "-logfile", log.c_str(), nullptr};
+            const char* batch[] = {m_Player.c_str(), "-batchmode", "-logfile", log.c_str(), "-probe-value", "v1",
+                                   "-x", nullptr};
             const char* window[] = {m_Player.c_str(), "-screen-width", "64", "-screen-height", "48",
                                     "-logfile", log.c_str(), nullptr};
             execv(m_Player.c_str(), const_cast<char**>(windowed ? window : batch));
@@ -179,6 +180,7 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
              "app: dataPath " + s_Data,
              "app: streamingAssetsPath " + s_Data + "/StreamingAssets",
              "app: persistentDataPath " + m_Folder + "/data",
+             std::string("argv: x '' has True, probe-value 'v1', absent '' has False"),
              std::string("A RequestUserAuthorization is already pending."),
              std::string("auth: operations True True, granted False"),
              std::string("Application.Unload is only supported on iOS, Android and Windows Store apps."),

@@ -23,6 +23,14 @@ public class ApplicationPlayerProbe : MonoBehaviour
         throw new InvalidOperationException("thrown by the log callback for '" + message + "'");
     }
 
+    // The command-line reads are the engine's own (internal): called as its code calls them.
+    static object Internal(string name, string argument)
+    {
+        return typeof(Application).GetMethod(name, System.Reflection.BindingFlags.NonPublic |
+                                                       System.Reflection.BindingFlags.Static)
+            .Invoke(null, new object[] {argument});
+    }
+
     static string Raised(Func<bool> call)
     {
         try
@@ -73,6 +81,9 @@ public class ApplicationPlayerProbe : MonoBehaviour
         AsyncOperation second = Application.RequestUserAuthorization(UserAuthorization.Microphone);
         Debug.Log("auth: operations " + (first != null) + " " + (second != null) + ", granted " +
                   Application.HasUserAuthorization(UserAuthorization.WebCam));
+        Debug.Log("argv: x '" + Internal("GetValueForARGV", "x") + "' has " + Internal("HasARGV", "x") +
+                  ", probe-value '" + Internal("GetValueForARGV", "probe-value") + "', absent '" +
+                  Internal("GetValueForARGV", "absent") + "' has " + Internal("HasARGV", "absent"));
         Application.Unload();
         Application.ExternalCall("f");
 
