@@ -6,6 +6,7 @@
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Scripting/ScriptingThreads.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -95,6 +96,10 @@ void ForwardLogMessage(const core::string& message, const core::string& stackTra
     // A callback that logs lands here again only through another thread's dispatch; within this
     // thread the log's own guard already stops it.
     if (t_InLogCallback || GetScriptingInvocationRuntime().invoke == nullptr)
+        return;
+    // Managed code runs only on threads attached to the domain: another thread's message is
+    // forwarded only when that thread is attached already (the loading thread is).
+    if (!mainThread && GetCurrentScriptingDomain() == nullptr)
         return;
     t_InLogCallback = true;
     ScriptingInvocation call("NimboEngine.dll", "NimboEngine", "Application", "CallLogCallback");
