@@ -1,6 +1,7 @@
 // The preference-store fuzzer's seeds: files made by the store's own writer.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/PreferenceStore.h"
+#include "Platform/Windows/PlayerPrefs.h"
 
 #include <string>
 
@@ -18,4 +19,17 @@ void WriteFuzzSeeds(const std::string& folder)
     int index = 0;
     for (const PreferenceValues& values : seeds)
         WriteSeedFile(folder, "seed" + std::to_string(index++), SerializePreferenceValues(values));
+
+    // What the scripts' PlayerPrefs setters store: an int, a float widened to a double, a string
+    // and an empty string under hashed names, keys differing only in case, and a value another
+    // tool left under the bare key name.
+    const PreferenceValues scripts = {
+        {PlayerPrefsValueName("score"), REG_DWORD, playerprefs_detail::LittleEndianBytes(7, 4)},
+        {PlayerPrefsValueName("Score"), REG_DWORD, playerprefs_detail::LittleEndianBytes(0xFFFFFFFFu, 4)},
+        {PlayerPrefsValueName("volume"), REG_DWORD, std::string("\0\0\0\0\0\0\xe0\x3f", 8)},
+        {PlayerPrefsValueName("text"), REG_BINARY, std::string("run 1\0", 6)},
+        {PlayerPrefsValueName("empty"), REG_BINARY, std::string(1, '\0')},
+        {"bare", REG_DWORD, playerprefs_detail::LittleEndianBytes(5, 4)},
+    };
+    WriteSeedFile(folder, "seed" + std::to_string(index++), SerializePreferenceValues(scripts));
 }

@@ -1,8 +1,11 @@
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/ScriptingAPI/Managers/ApplicationPlayerBindings.h"
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
+#include "Runtime/ScriptingAPI/Managers/PlayerPrefsBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScreenBindings.h"
+#include "Runtime/ScriptingAPI/Managers/SystemInfoBindings.h"
 #include "Runtime/ScriptingAPI/Managers/TimeBindings.h"
 
 void RegisterScriptingAPIManagersInternalCalls()
@@ -11,4 +14,7 @@ void RegisterScriptingAPIManagersInternalCalls()
     RegisterTimeInternalCalls();
     RegisterInputInternalCalls();
     RegisterScreenInternalCalls();
+    RegisterApplicationPlayerInternalCalls();
+    RegisterSystemInfoInternalCalls();
+    RegisterPlayerPrefsInternalCalls();
 }
