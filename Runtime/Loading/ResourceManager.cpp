@@ -39,13 +39,6 @@ char ToLowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-core::string WithForwardSlashes(const core::string& path)
-{
-    core::string result = path;
-    std::replace(result.begin(), result.end(), '\\', '/');
-    return result;
-}
-
 // The folder call's test: the path is a prefix of the key ignoring ASCII case, ending at a '/'
 // of the key, at its end, or with a '/' of its own.
 bool IsInFolder(const core::string& key, const core::string& folder)
@@ -236,12 +229,19 @@ ResourceManager* GetResourceManager()
                : nullptr;
 }
 
+core::string NormalizeResourcePath(const core::string& path)
+{
+    core::string result = path;
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
 Object* LoadResource(const core::string& path, ScriptingClassPtr type)
 {
     ResourceManager* resources = GetResourceManager();
     if (resources == nullptr)
         return nullptr;
-    const ResourceManager::range entries = resources->GetPathRange(WithForwardSlashes(path));
+    const ResourceManager::range entries = resources->GetPathRange(NormalizeResourcePath(path));
     for (auto it = entries.first; it != entries.second; ++it)
     {
         const InstanceID id = it->second.GetInstanceID();
@@ -268,7 +268,7 @@ void LoadAllResources(const core::string& path, ScriptingClassPtr type, std::vec
     ResourceManager* resources = GetResourceManager();
     if (resources == nullptr)
         return;
-    const core::string folder = WithForwardSlashes(path);
+    const core::string folder = NormalizeResourcePath(path);
     const ResourceManager::range entries = resources->GetAll();
     for (auto it = entries.first; it != entries.second; ++it)
     {

@@ -84,6 +84,8 @@ ScriptingClassPtr GetManagedClassOfObject(const Object& object);
 // The script calls that load by path. The type is the managed class asked for; an object fits
 // when its managed class is that class, derives from it or implements it. A game object that does
 // not fit itself answers its first component that does. '\' in the path counts as '/'.
+// The one path rule of the three calls: '\' becomes '/'; letter case is left to the look-up.
+core::string NormalizeResourcePath(const core::string& path);
 // The first entry of the path that fits, after its dependencies are loaded; null when none does.
 Object* LoadResource(const core::string& path, ScriptingClassPtr type);
 // Every fitting entry whose path lies in the folder (ignoring ASCII case, at a '/' boundary; an

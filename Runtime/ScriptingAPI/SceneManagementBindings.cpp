@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -116,16 +117,17 @@ void GetRootGameObjectsInternal(int32_t handle, ScriptingObjectPtr resultRootLis
     ManagedList list(resultRootList);
     if (!list.IsValid())
         RaiseNullReferenceException();
+    // The caller sizes the list from the root count; a shorter array is refused before any write.
+    const size_t room = list.GetArray() != nullptr ? GetScriptingArrayLength(list.GetArray()) : 0;
+    const size_t count = static_cast<size_t>(scene->GetRootCount());
+    if (room < count)
+        RaiseArgumentException("The list holds room for %zu root game objects but the scene has %zu", room, count);
     std::vector<ScriptingObjectPtr> roots;
+    roots.reserve(count);
     const SceneRootNode& head = scene->GetRootsHead();
     for (const SceneRootNode* node = head.next; node != nullptr && node != &head; node = node->next)
         if (GameObject* go = node->owner != nullptr ? node->owner->GetGameObjectPtr() : nullptr)
             roots.push_back(ScriptingWrapperFor(go));
-    // The caller sizes the list from the root count; a shorter array is refused before any write.
-    const size_t room = list.GetArray() != nullptr ? GetScriptingArrayLength(list.GetArray()) : 0;
-    if (room < roots.size())
-        RaiseArgumentException("The list holds room for %zu root game objects but the scene has %zu", room,
-                               roots.size());
     FillPresizedManagedListWithObjects(resultRootList, roots.data(), roots.size());
 }
 } // namespace SceneBindings
@@ -204,16 +206,20 @@ void INTERNAL_CALL_CreateScene(ICallString sceneName, int32_t* value)
         RaiseArgumentException("The input scene name cannot be empty");
     SceneManager* manager = GetSceneManager();
     Scene* scene = nullptr;
+    // The raise unwinds without destructors: the name's copy ends before it.
+    char taken[kScriptingExceptionMessageSize] = {};
     {
         const core::string name = sceneName.ToUTF8();
-        if (manager != nullptr && manager->GetSceneByName(name) == nullptr)
+        if (manager != nullptr && manager->GetSceneByName(name) != nullptr)
+            std::snprintf(taken, sizeof(taken), "Scene with name \"%s\" already exists", name.c_str());
+        else if (manager != nullptr)
         {
             scene = manager->CreateScene();
             scene->SetName(name);
         }
     }
-    if (scene == nullptr && manager != nullptr)
-        RaiseArgumentException("Scene with name \"%s\" already exists", sceneName.ToUTF8().c_str());
+    if (taken[0] != '\0')
+        RaiseArgumentException("%s", taken);
     *value = HandleOf(scene);
 }
 ScriptingObjectPtr UnloadSceneNameIndexInternal(ICallString sceneName, int32_t sceneBuildIndex, bool immediately,

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -99,6 +101,17 @@ int32_t CreateScene(const char* name)
     call.AddString(name);
     ScriptingObjectPtr boxed = call.Invoke();
     return boxed != nullptr ? *static_cast<const int32_t*>(GetScriptingInvocationRuntime().unbox(boxed)) : 0;
+}
+
+// An asynchronous unload ends on the main thread after the loading thread has had its turn.
+bool FramesUntilSceneCount(int32_t count)
+{
+    for (int i = 0; i < 500 && SceneCount() != count; ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return SceneCount() == count;
 }
 
 // The engine starts once per process, with "level0" as the only scene.
@@ -202,13 +215,9 @@ TEST_F(SceneManagementLive, UnloadsRefuseDuringCallbacksUnknownNamesAndTheLastSc
     EXPECT_EQ(Unload("UnloadResult", true, "Level1"), "True");
     // A name with '/' is completed to the full path; created scenes have none.
     EXPECT_EQ(Unload("Unloading", true, "Maps/Level1"), "System.ArgumentException: Scene to unload is invalid");
-    for (int i = 0; i < 3; ++i)
-        Frame();
-    EXPECT_EQ(SceneCount(), 2);
+    EXPECT_TRUE(FramesUntilSceneCount(2));
     EXPECT_EQ(Unload("UnloadResult", false, "level1"), "True");
-    for (int i = 0; i < 3; ++i)
-        Frame();
-    EXPECT_EQ(SceneCount(), 1);
+    EXPECT_TRUE(FramesUntilSceneCount(1));
 
     LogCapture log;
     EXPECT_EQ(Unload("UnloadResult", true, "Level0"), "False");
