@@ -4,8 +4,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
-#include "Runtime/Loading/LoadOperations.h"
-#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -13,6 +11,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/ScriptingAPI/LoadingBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 
 #include <cstring>
@@ -93,25 +92,8 @@ ScriptingArrayPtr FindObjectsOfTypeAll(ScriptingTypePtr type)
 
 ScriptingObjectPtr LoadAsync(ICallString path, ScriptingTypePtr type)
 {
+    LoadObjectsOperation* operation = Resources_LoadAsync(path.ToUTF8());
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    LoadObjectsOperation* operation = new LoadObjectsOperation();
-    {
-        const core::string normalized = NormalizeResourcePath(path.ToUTF8());
-        operation->SetDebugName(normalized);
-        if (ResourceManager* resources = GetResourceManager())
-        {
-            const ResourceManager::range entries =
-                normalized.empty() ? resources->GetAll() : resources->GetPathRange(normalized);
-            for (auto it = entries.first; it != entries.second; ++it)
-                if (const InstanceID id = it->second.GetInstanceID())
-                    resources->CollectDependencies(id, operation->GetInstanceIDs());
-        }
-    }
-    // Nothing to read: the request is done at once and never reaches the loading thread.
-    if (operation->GetInstanceIDs().empty())
-        operation->SetStatus(kPreloadOperationDone);
-    else
-        GetPreloadManager().AddToQueue(operation);
     ScriptingObjectPtr request = WrapOperation(classes != nullptr ? classes->resourceRequest : nullptr, operation);
     if (request != nullptr)
     {
@@ -124,8 +106,7 @@ ScriptingObjectPtr LoadAsync(ICallString path, ScriptingTypePtr type)
 
 ScriptingObjectPtr UnloadUnusedAssets()
 {
-    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(1);
-    GetPreloadManager().AddToQueue(operation);
+    UnloadUnusedAssetsOperation* operation = Resources_UnloadUnusedAssets();
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
     return WrapOperation(classes != nullptr ? classes->asyncOperation : nullptr, operation);
 }
