@@ -51,6 +51,11 @@ int WriteFolder()
     description.scripting.gameAssemblies = {SCENE_PROBE_ASSEMBLY_PATH};
     description.scenes = {"Assets/Scenes/Level0.nimbo", "Assets/Maps/Level1.nimbo"};
     description.rootCount = 2;
+    description.scripting.scripts = {{"Invoker", "", kAssembly}};
+    DataFolderBehaviour invoker;
+    invoker.root = 0;
+    invoker.script = 0;
+    description.behaviours = {invoker};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -239,5 +244,55 @@ TEST_F(SceneManagementLive, LoadsThatDoNotResolveLogAndGiveNull)
     EXPECT_EQ(log.Entries()[1].text,
               "Scene with build index: 7 couldn't be loaded because it has not been added to the build settings.\n"
               "To add a scene to the build settings use the menu File->Build Settings...");
+}
+// ---- MonoBehaviour ----------------------------------------------------------------------------
+
+std::string Behaviour(const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", "Invoker", method);
+    return Text(call.Invoke());
+}
+
+TEST_F(SceneManagementLive, RepeatRatesAtOrBelowTheLimitRaiseAndQueueNothing)
+{
+    const std::string refused = "NimboEngine.NimboException: Invoke repeat rate has to be larger than 0.00001F) False; ";
+    EXPECT_EQ(Behaviour("Rates"), refused + refused + refused + "rate 0 True ran ''");
+    Frame();
+    EXPECT_EQ(Behaviour("Ran"), "F; G False any False");
+    Frame();
+    EXPECT_EQ(Behaviour("Ran"), " G False any False");
+}
+
+TEST_F(SceneManagementLive, InvokesRunAtTheNextDelayedCallPassAndCancelByExactName)
+{
+    LogCapture log;
+    EXPECT_EQ(Behaviour("Queue"), "ran '' F True f False"
+                                  "; null System.NullReferenceException: (null) System.NullReferenceException: (null)"
+                                  " System.NullReferenceException: (null)");
+    Frame();
+    // The missing method falls due with F and is skipped without a word.
+    EXPECT_EQ(Behaviour("Ran"), "F; G True any True");
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(Behaviour("CancelAll"), "False");
+}
+
+TEST_F(SceneManagementLive, CoroutineCallsTestTheirArgumentsBeforeTheirBehaviour)
+{
+    LogCapture log;
+    EXPECT_EQ(Behaviour("Coroutines"),
+              "ends True"
+              "; disabled True"
+              "; null enumerator System.NullReferenceException: (null)"
+              "; null name System.NullReferenceException: (null)"
+              "; stop null System.NullReferenceException: (null)"
+              "; stop null coroutine System.NullReferenceException: (null)"
+              "; stop empty System.NullReferenceException: (null)"
+              "; inactive True"
+              "; destroyed null System.NullReferenceException: (null)"
+              "; destroyed System.NullReferenceException: "
+              "; destroyed stop System.NullReferenceException: ");
+    ASSERT_GE(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].type, LogType_Error);
+    EXPECT_NE(log.Entries()[0].text.find("inactive"), std::string::npos) << log.Entries()[0].text;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Test scripts for the scene-management calls: static probes that call the engine's managed API
 // as game code does and describe what came back or what a call raised ("Class: message").
 using System;
+using System.Collections;
 using System.Collections.Generic;
 using System.Reflection;
 using System.Text;
@@ -158,4 +159,93 @@ public static class SceneProbe
 
     public static int Create(string name) { return SceneManager.CreateScene(name).handle; }
     public static int SceneCount() { return SceneManager.sceneCount; }
+}
+
+// On the first root of "level0": invokes and coroutines as game code calls them; each probe
+// describes what came back or what a call raised.
+public class Invoker : MonoBehaviour
+{
+    public static Invoker s_Self;
+    public static StringBuilder s_Ran = new StringBuilder();
+    void Awake() { s_Self = this; }
+    void F() { s_Ran.Append("F;"); }
+    void G() { s_Ran.Append("G;"); }
+    IEnumerator Never() { while (true) yield return null; }
+    IEnumerator EndsAtOnce() { s_Ran.Append("ends;"); yield break; }
+
+    static string Raised(Action call)
+    {
+        try { call(); return "ok"; }
+        catch (Exception e) { return e.GetType().FullName + ": " + e.Message; }
+    }
+
+    public static string Rates()
+    {
+        Invoker self = s_Self;
+        StringBuilder t = new StringBuilder();
+        foreach (float rate in new float[] { 0.00001f, -1f, float.NaN })
+            t.Append(Raised(() => self.InvokeRepeating("F", 0, rate))).Append(' ').Append(self.IsInvoking()).Append("; ");
+        self.InvokeRepeating("F", 0, 0);
+        t.Append("rate 0 ").Append(self.IsInvoking("F")).Append(" ran '").Append(s_Ran).Append("'");
+        return t.ToString();
+    }
+
+    public static string Queue()
+    {
+        Invoker self = s_Self;
+        s_Ran.Length = 0;
+        self.Invoke("F", 0);
+        self.Invoke("Missing", 0);
+        self.Invoke("G", 100);
+        self.CancelInvoke("f");
+        StringBuilder t = new StringBuilder();
+        t.Append("ran '").Append(s_Ran).Append("' F ").Append(self.IsInvoking("F")).Append(" f ").Append(self.IsInvoking("f"));
+        t.Append("; null ").Append(Raised(() => self.Invoke(null, 0))).Append(' ').Append(Raised(() => self.IsInvoking(null)));
+        t.Append(' ').Append(Raised(() => self.CancelInvoke(null)));
+        return t.ToString();
+    }
+
+    public static string Ran()
+    {
+        string ran = s_Ran.ToString();
+        s_Ran.Length = 0;
+        return ran + " G " + s_Self.IsInvoking("G") + " any " + s_Self.IsInvoking();
+    }
+
+    public static string CancelAll()
+    {
+        s_Self.Invoke("F", 5);
+        s_Self.InvokeRepeating("G", 5, 1);
+        s_Self.CancelInvoke();
+        return s_Self.IsInvoking().ToString();
+    }
+
+    public static string Coroutines()
+    {
+        Invoker self = s_Self;
+        StringBuilder t = new StringBuilder();
+        t.Append("ends ").Append(self.StartCoroutine(self.EndsAtOnce()) == null);
+        self.enabled = false;
+        Coroutine never = self.StartCoroutine("Never");
+        t.Append("; disabled ").Append(never != null);
+        self.enabled = true;
+        self.StopCoroutine("NotStarted");
+        t.Append("; null enumerator ").Append(Raised(() => self.StartCoroutine((IEnumerator)null)));
+        t.Append("; null name ").Append(Raised(() => self.StartCoroutine((string)null, null)));
+        t.Append("; stop null ").Append(Raised(() => self.StopCoroutine((IEnumerator)null)));
+        t.Append("; stop null coroutine ").Append(Raised(() => self.StopCoroutine((Coroutine)null)));
+        Coroutine empty = (Coroutine)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Coroutine));
+        t.Append("; stop empty ").Append(Raised(() => self.StopCoroutine(empty)));
+        self.StopCoroutine(never);
+        GameObject inactive = new GameObject("Inactive");
+        Invoker other = inactive.AddComponent<Invoker>();
+        s_Self = self;
+        inactive.SetActive(false);
+        t.Append("; inactive ").Append(other.StartCoroutine("Never") == null);
+        NimboEngine.Object.DestroyImmediate(inactive);
+        t.Append("; destroyed null ").Append(Raised(() => other.StartCoroutine((IEnumerator)null)));
+        t.Append("; destroyed ").Append(Raised(() => other.StartCoroutine(self.Never())));
+        t.Append("; destroyed stop ").Append(Raised(() => other.StopCoroutine("Never")));
+        return t.ToString();
+    }
 }
