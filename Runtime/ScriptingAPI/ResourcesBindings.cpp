@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/ScriptingAPI/LoadingBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 
@@ -33,6 +34,13 @@ ScriptingObjectPtr WrapOperation(ScriptingClassPtr klass, AsyncOperation* operat
     return managed;
 }
 
+// After the walk, found or not: what the loaded procedural materials generate is ready.
+void WaitForProceduralMaterials()
+{
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->WaitForCompletion();
+}
+
 void StoreReferenceField(ScriptingObjectPtr object, const char* name, void* value)
 {
     if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(object), name))
@@ -45,8 +53,9 @@ namespace ResourcesBindings
 ScriptingObjectPtr Load(ICallString path, ScriptingTypePtr systemTypeInstance)
 {
     RaiseNullReferenceIfNull(systemTypeInstance);
-    const core::string text = path.ToUTF8();
-    return ScriptingWrapperFor(LoadResource(text, ScriptingTypeToClass(systemTypeInstance)));
+    Object* found = LoadResource(path.ToUTF8(), ScriptingTypeToClass(systemTypeInstance));
+    WaitForProceduralMaterials();
+    return ScriptingWrapperFor(found);
 }
 
 ScriptingArrayPtr LoadAll(ICallString path, ScriptingTypePtr systemTypeInstance)
@@ -56,6 +65,7 @@ ScriptingArrayPtr LoadAll(ICallString path, ScriptingTypePtr systemTypeInstance)
     RaiseNullReferenceIfNull(systemTypeInstance);
     std::vector<Object*> found;
     LoadAllResources(path.ToUTF8(), ScriptingTypeToClass(systemTypeInstance), found);
+    WaitForProceduralMaterials();
     std::vector<ScriptingObjectPtr> wrappers;
     wrappers.reserve(found.size());
     for (Object* object : found)

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -429,5 +430,30 @@ TEST_F(ResourcesLive, TextAssetsFindAllAndTheUnloadCalls)
     GetPreloadManager().WaitForAll();
     EXPECT_TRUE(unload->IsDone());
     EXPECT_FLOAT_EQ(unload->GetProgress(), 1.0f);
+}
+// Records the procedural-material wait the loads by path make after their walk.
+class WaitRecorder : public SubstanceSystem
+{
+public:
+    void Update(bool) override {}
+    void WaitForCompletion() override { ++waits; }
+    int waits = 0;
+};
+
+TEST_F(ResourcesLive, LoadsByPathWaitForProceduralMaterialsAfterTheWalkFoundOrNot)
+{
+    WaitRecorder recorder;
+    SetSubstanceSystem(&recorder);
+    EXPECT_NE(Load("textures/wall", Type("Texture")), nullptr);
+    EXPECT_EQ(recorder.waits, 1);
+    EXPECT_EQ(Load("missing", Type("Texture")), nullptr);
+    EXPECT_EQ(recorder.waits, 2);
+    EXPECT_EQ(LoadAll("textures", Type("Texture")).size(), 2u);
+    EXPECT_EQ(recorder.waits, 3);
+    // Refused arguments never reach the walk.
+    Load("textures/wall", nullptr);
+    EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+    EXPECT_EQ(recorder.waits, 3);
+    SetSubstanceSystem(nullptr);
 }
 } // namespace
