@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -245,6 +246,19 @@ TEST_F(SceneManagementLive, LoadsThatDoNotResolveLogAndGiveNull)
               "Scene with build index: 7 couldn't be loaded because it has not been added to the build settings.\n"
               "To add a scene to the build settings use the menu File->Build Settings...");
 }
+TEST_F(SceneManagementLive, ALoadingSceneTakesRootsButNeitherMergesNorHasToBeLoadedToActivate)
+{
+    Scene* loading = GetSceneManager()->CreateLoadingScene();
+    ASSERT_NE(loading, nullptr);
+    ScriptingInvocation call(kAssembly, "", "SceneProbe", "WithLoadingScene");
+    call.AddInt(loading->GetHandle());
+    EXPECT_EQ(Text(call.Invoke()), "state 1"
+                                   "; into System.ArgumentException: Destination scene is not loaded"
+                                   "; from System.ArgumentException: Source scene is not loaded"
+                                   "; activate ok"
+                                   "; moved 1 Root,Root 1,");
+}
+
 // ---- MonoBehaviour ----------------------------------------------------------------------------
 
 std::string Behaviour(const char* method)

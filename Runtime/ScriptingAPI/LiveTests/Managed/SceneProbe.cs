@@ -157,6 +157,24 @@ public static class SceneProbe
         return (SceneManager.LoadSceneAsync("") == null) + " " + (SceneManager.LoadSceneAsync(7) == null);
     }
 
+    // Merging into and from a scene that is still loading, then moving a new root into it.
+    public static string WithLoadingScene(int handle)
+    {
+        object boxed = new Scene();
+        typeof(Scene).GetField("m_Handle", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(boxed, handle);
+        Scene loading = (Scene)boxed;
+        Scene active = SceneManager.GetActiveScene();
+        StringBuilder t = new StringBuilder();
+        t.Append("state ").Append(LoadingState(loading));
+        t.Append("; into ").Append(Raised(() => SceneManager.MergeScenes(active, loading)));
+        t.Append("; from ").Append(Raised(() => SceneManager.MergeScenes(loading, active)));
+        t.Append("; activate ").Append(Raised(() => SceneManager.SetActiveScene(loading)));
+        GameObject go = new GameObject("Early");
+        SceneManager.MoveGameObjectToScene(go, loading);
+        t.Append("; moved ").Append(loading.rootCount).Append(' ').Append(Roots(active));
+        return t.ToString();
+    }
+
     public static int Create(string name) { return SceneManager.CreateScene(name).handle; }
     public static int SceneCount() { return SceneManager.sceneCount; }
 }
