@@ -39,13 +39,6 @@ char ToLowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-core::string WithForwardSlashes(const core::string& path)
-{
-    core::string result = path;
-    std::replace(result.begin(), result.end(), '\\', '/');
-    return result;
-}
-
 // The folder call's test: the path is a prefix of the key ignoring ASCII case, ending at a '/'
 // of the key, at its end, or with a '/' of its own.
 bool IsInFolder(const core::string& key, const core::string& folder)
@@ -154,9 +147,36 @@ void ResourceManager::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(ResourceManager, "ResourceManager")
 
+// Runs f with the path's look-up key: lower case (ASCII only), '\\' as '/' when asked. Short keys
+// are made on the stack, as nearly every resource path is.
+template <typename F>
+ResourceManager::range WithLookupKey(const core::string& path, bool forwardSlashes, F f)
+{
+    auto keyChar = [forwardSlashes](char c) { return forwardSlashes && c == '\\' ? '/' : ToLowerAscii(c); };
+    char buffer[256];
+    if (path.size() <= sizeof(buffer))
+    {
+        std::transform(path.begin(), path.end(), buffer, keyChar);
+        return f(std::string_view(buffer, path.size()));
+    }
+    core::string key(path.size(), '\0');
+    std::transform(path.begin(), path.end(), key.begin(), keyChar);
+    return f(std::string_view(key));
+}
+
 ResourceManager::range ResourceManager::GetPathRange(const core::string& path) const
 {
-    return m_Container.equal_range(ToLower(path));
+    return WithLookupKey(path, false, [this](std::string_view key) { return GetLoweredPathRange(key); });
+}
+
+ResourceManager::range ResourceManager::GetLoweredPathRange(std::string_view lowered) const
+{
+    // One descent: a path has one entry or a few, so its end is found by stepping.
+    const Container::const_iterator first = m_Container.lower_bound(lowered);
+    Container::const_iterator last = first;
+    while (last != m_Container.end() && std::string_view(last->first) == lowered)
+        ++last;
+    return {first, last};
 }
 
 const ResourceManagerDependency* ResourceManager::FindDependencies(InstanceID id) const
@@ -236,12 +256,25 @@ ResourceManager* GetResourceManager()
                : nullptr;
 }
 
+core::string NormalizeResourcePath(const core::string& path)
+{
+    core::string result = path;
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+ResourceManager::range FindResourcePath(const ResourceManager& resources, const core::string& path)
+{
+    return WithLookupKey(path, true,
+                         [&resources](std::string_view key) { return resources.GetLoweredPathRange(key); });
+}
+
 Object* LoadResource(const core::string& path, ScriptingClassPtr type)
 {
     ResourceManager* resources = GetResourceManager();
     if (resources == nullptr)
         return nullptr;
-    const ResourceManager::range entries = resources->GetPathRange(WithForwardSlashes(path));
+    const ResourceManager::range entries = FindResourcePath(*resources, path);
     for (auto it = entries.first; it != entries.second; ++it)
     {
         const InstanceID id = it->second.GetInstanceID();
@@ -268,7 +301,7 @@ void LoadAllResources(const core::string& path, ScriptingClassPtr type, std::vec
     ResourceManager* resources = GetResourceManager();
     if (resources == nullptr)
         return;
-    const core::string folder = WithForwardSlashes(path);
+    const core::string folder = NormalizeResourcePath(path);
     const ResourceManager::range entries = resources->GetAll();
     for (auto it = entries.first; it != entries.second; ++it)
     {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,9 @@ struct ResourceManagerDependency
 class ResourceManager : public GlobalGameManager
 {
 public:
-    // Ascending path; equal paths keep the order they were stored in.
-    using Container = std::multimap<core::string, PPtr<Object>>;
+    // Ascending path; equal paths keep the order they were stored in. Searched by view, so a
+    // look-up needs no string of its own.
+    using Container = std::multimap<core::string, PPtr<Object>, std::less<>>;
     using range = std::pair<Container::const_iterator, Container::const_iterator>;
 
     ResourceManager(MemoryLabel label, ObjectCreationMode mode);
@@ -54,6 +56,8 @@ public:
 
     // The entries whose path equals the given one lowered (ASCII only), in container order.
     range GetPathRange(const core::string& path) const;
+    // The entries of a path that is lower case already.
+    range GetLoweredPathRange(std::string_view lowered) const;
     range GetAll() const { return {m_Container.begin(), m_Container.end()}; }
 
     // Loads what the object depends on, its scripts before everything else; not the object.
@@ -84,6 +88,10 @@ ScriptingClassPtr GetManagedClassOfObject(const Object& object);
 // The script calls that load by path. The type is the managed class asked for; an object fits
 // when its managed class is that class, derives from it or implements it. A game object that does
 // not fit itself answers its first component that does. '\' in the path counts as '/'.
+// The one path rule of the three calls: '\' becomes '/'; letter case is left to the look-up.
+core::string NormalizeResourcePath(const core::string& path);
+// The entries a script's path names: the path rule, then the look-up in lower case.
+ResourceManager::range FindResourcePath(const ResourceManager& resources, const core::string& path);
 // The first entry of the path that fits, after its dependencies are loaded; null when none does.
 Object* LoadResource(const core::string& path, ScriptingClassPtr type);
 // Every fitting entry whose path lies in the folder (ignoring ASCII case, at a '/' boundary; an

@@ -10,6 +10,8 @@ public:
     virtual ~SubstanceSystem() = default;
     // Applies finished outputs to their textures; forced when loading stops.
     virtual void Update(bool force) = 0;
+    // Blocks until every pending generation is done; the loads by path call it before returning.
+    virtual void WaitForCompletion() {}
 
     bool IsBusy() const { return m_PendingOutputs > 0 || m_PendingUpdates > 0 || m_PendingLoads > 0; }
 

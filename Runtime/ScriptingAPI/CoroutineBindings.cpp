@@ -9,12 +9,16 @@
 
 namespace
 {
+// Null self first; then an engine object outside the MonoBehaviour types (a test double, or one
+// without an id) is refused with the start or stop text.
 MonoBehaviour& Target(ScriptingObjectPtr self, const char* refusal)
 {
-    MonoBehaviour* behaviour = ScriptingObjectToNative<MonoBehaviour>(self);
-    if (behaviour == nullptr || !behaviour->IsDerivedFrom(*TypeOf<MonoBehaviour>()))
-        RaiseEngineException(refusal);
-    return *behaviour;
+    Object* object = ScriptingObjectToNative<Object>(self);
+    if (object == nullptr)
+        RaiseNullReferenceException();
+    if (object->GetInstanceID() == 0 || !object->IsDerivedFrom(*TypeOf<MonoBehaviour>()))
+        RaiseArgumentException("%s", refusal);
+    return *static_cast<MonoBehaviour*>(object);
 }
 
 MonoBehaviour& StartTarget(ScriptingObjectPtr self)
@@ -32,28 +36,33 @@ namespace CoroutineBindings
 {
 ScriptingObjectPtr StartCoroutine_Auto_Internal(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
+    // The argument tests come before the self test.
+    RaiseNullReferenceIfNull(routine);
     MonoBehaviour& behaviour = StartTarget(self);
-    if (routine == nullptr)
-        RaiseNullReferenceException();
     return MonoBehaviourStartCoroutineFromEnumerator(behaviour, routine);
 }
 ScriptingObjectPtr StartCoroutine(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value)
 {
+    RaiseNullReferenceIfNull(methodName.string);
     MonoBehaviour& behaviour = StartTarget(self);
     const core::string name = methodName.ToUTF8();
     return MonoBehaviourStartCoroutineByNameManaged(behaviour, name.c_str(), value, value != nullptr);
 }
 void StopCoroutine(ScriptingObjectPtr self, ICallString methodName)
 {
-    MonoBehaviourStopCoroutineByName(StopTarget(self), methodName.ToUTF8().c_str());
+    MonoBehaviour& behaviour = StopTarget(self);
+    MonoBehaviourStopCoroutineByName(behaviour, methodName.ToUTF8().c_str());
 }
 void StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
+    RaiseNullReferenceIfNull(routine);
     MonoBehaviourStopCoroutineByEnumerator(StopTarget(self), routine);
 }
 void StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
-    MonoBehaviourStopCoroutine(StopTarget(self), CoroutineFromManaged(routine));
+    Coroutine* coroutine = routine != nullptr ? CoroutineFromManaged(routine) : nullptr;
+    RaiseNullReferenceIfNull(coroutine);
+    MonoBehaviourStopCoroutine(StopTarget(self), coroutine);
 }
 void StopAllCoroutines(ScriptingObjectPtr self)
 {

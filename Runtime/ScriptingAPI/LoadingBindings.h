@@ -4,15 +4,12 @@
 // (the caller owns one reference to it). The scripting API does not register these names yet;
 // the loading tests call them directly. Main thread only.
 #include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/ResourceManager.h"
 
 // "NimboEngine.Resources::LoadAsync"
 inline LoadObjectsOperation* Resources_LoadAsync(const core::string& path)
 {
-    core::string slashed = path;
-    for (char& c : slashed)
-        if (c == '\\')
-            c = '/';
-    return CreateResourcesLoadOperation(slashed);
+    return CreateResourcesLoadOperation(NormalizeResourcePath(path));
 }
 
 // "NimboEngine.Resources::UnloadUnusedAssets"

@@ -18,8 +18,15 @@ MonoBehaviour& Self(ScriptingObjectPtr self)
     return *behaviour;
 }
 
+// A null method name could never fall due to a method: it is refused before anything is queued.
+void RequireMethodName(ICallString methodName)
+{
+    RaiseNullReferenceIfNull(methodName.string);
+}
+
 void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
 {
+    RequireMethodName(methodName);
     MonoBehaviour& behaviour = Self(self);
     bool scheduled = false;
     {
@@ -35,6 +42,9 @@ void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time,
 
 namespace MonoBehaviourBindings
 {
+void Constructor(ScriptingObjectPtr)
+{
+}
 void Invoke(ScriptingObjectPtr self, ICallString methodName, float time)
 {
     InvokeWithRate(self, methodName, time, 0.0f);
@@ -45,10 +55,12 @@ void InvokeRepeating(ScriptingObjectPtr self, ICallString methodName, float time
 }
 void CancelInvoke(ScriptingObjectPtr self, ICallString methodName)
 {
+    RequireMethodName(methodName);
     MonoBehaviourCancelInvoke(Self(self), methodName.ToUTF8().c_str());
 }
 bool IsInvoking(ScriptingObjectPtr self, ICallString methodName)
 {
+    RequireMethodName(methodName);
     return MonoBehaviourIsInvoking(Self(self), methodName.ToUTF8().c_str());
 }
 void Internal_CancelInvokeAll(ScriptingObjectPtr self)
@@ -71,6 +83,7 @@ void set_useGUILayout(ScriptingObjectPtr self, bool value)
 
 #define MONO_BEHAVIOUR_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", MonoBehaviourBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(MonoBehaviour,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MonoBehaviour::.ctor", MonoBehaviourBindings::Constructor),
     MONO_BEHAVIOUR_INTERNAL_CALL(Invoke),
     MONO_BEHAVIOUR_INTERNAL_CALL(InvokeRepeating),
     MONO_BEHAVIOUR_INTERNAL_CALL(CancelInvoke),

@@ -9,6 +9,8 @@
 
 namespace MonoBehaviourBindings
 {
+// The constructor's body is empty: the engine binds behaviours to their objects itself.
+void Constructor(ScriptingObjectPtr self);
 void Invoke(ScriptingObjectPtr self, ICallString methodName, float time);
 void InvokeRepeating(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate);
 void CancelInvoke(ScriptingObjectPtr self, ICallString methodName);

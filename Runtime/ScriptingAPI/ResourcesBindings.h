@@ -15,6 +15,20 @@ ScriptingObjectPtr Load(ICallString path, ScriptingTypePtr systemTypeInstance);
 ScriptingArrayPtr LoadAll(ICallString path, ScriptingTypePtr systemTypeInstance);
 // "NimboEngine.Resources::GetBuiltinResource"
 ScriptingObjectPtr GetBuiltinResource(ScriptingTypePtr type, ICallString path);
+// "NimboEngine.Resources::FindObjectsOfTypeAll": hidden objects (hide flags holding 4) included.
+ScriptingArrayPtr FindObjectsOfTypeAll(ScriptingTypePtr type);
+// "NimboEngine.Resources::LoadAsync": a ResourceRequest over a preload of the path's entries.
+ScriptingObjectPtr LoadAsync(ICallString path, ScriptingTypePtr type);
+// "NimboEngine.Resources::UnloadUnusedAssets": an AsyncOperation over the queued unload.
+ScriptingObjectPtr UnloadUnusedAssets();
 } // namespace ResourcesBindings
+
+namespace TextAssetBindings
+{
+// The content up to its first zero byte.
+ScriptingStringPtr get_text(ScriptingObjectPtr self);
+// Every byte of the content.
+ScriptingArrayPtr get_bytes(ScriptingObjectPtr self);
+} // namespace TextAssetBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Resources);

@@ -34,6 +34,7 @@
 #include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
 #include "Runtime/ScriptingAPI/RandomBindings.h"
 #include "Runtime/ScriptingAPI/LayerMaskBindings.h"
+#include "Runtime/ScriptingAPI/SceneManagementBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -89,4 +90,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterRandomInternalCalls();
     RegisterLayerMaskInternalCalls();
     RegisterRendererInternalCalls();
+    RegisterSceneManagementInternalCalls();
 }

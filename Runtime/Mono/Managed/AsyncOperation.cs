@@ -23,7 +23,15 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalDestroy();
         ~AssetBundleRequest() { InternalDestroy(); }
     }
-    public class ResourceRequest : AsyncOperation {}
+    // Made by the engine without a constructor: the path exactly as the script passed it and the
+    // type asked for, after the operation pointer.
+    [StructLayout(LayoutKind.Sequential)]
+    public class ResourceRequest : AsyncOperation
+    {
+        internal string m_Path;
+        internal Type m_Type;
+        public Object asset { get { return Resources.Load(m_Path, m_Type); } }
+    }
     public sealed partial class Coroutine {}
     public class WaitForEndOfFrame {}
     public class WaitForFixedUpdate {}

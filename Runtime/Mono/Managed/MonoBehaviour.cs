@@ -14,6 +14,8 @@ namespace NimboEngine
     public partial class MonoBehaviour : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Invoke(string methodName, float time);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void InvokeRepeating(string methodName, float time, float repeatRate);

@@ -22,8 +22,21 @@ namespace NimboEngine
         public static extern Object[] LoadAll(string path, Type systemTypeInstance);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Object GetBuiltinResource(Type type, string path);
+        public static T Load<T>(string path) where T : Object { return (T)Load(path, typeof(T)); }
+        public static Object[] LoadAll(string path) { return LoadAll(path, typeof(Object)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeAll(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ResourceRequest LoadAsync(string path, Type type);
+        public static ResourceRequest LoadAsync(string path) { return LoadAsync(path, typeof(Object)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation UnloadUnusedAssets();
     }
 
-    public class TextAsset : Object {}
+    public class TextAsset : Object
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
     public class MonoScript : TextAsset {}
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -18,7 +19,10 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -116,6 +120,9 @@ public:
         if (s_Builtins != nullptr)
             s_Builtins->UnloadAll();
         DestroyBuiltinResourceManager();
+        // The loading thread a request started must be gone before the runtime shuts down.
+        StopPreloadManager();
+        DestroyPreloadManager();
         if (IsScriptingRuntimeLoaded())
         {
             ShutdownScriptingRuntime();
@@ -331,5 +338,122 @@ TEST_F(ResourcesLive, TheManifestAnswersThroughItsScriptCalls)
     EXPECT_EQ(hashEnds("missing"), 0);
     EXPECT_EQ(log.CountContaining("AssetBundle with name \"missing\" doesn't exist in the AssetBundleManifest."), 1u);
     DeleteObjectImmediate(manifest);
+}
+TEST_F(ResourcesLive, LoadAsyncIsDoneAtOnceWithoutEntriesAndElseCompletesThroughThePreloadQueue)
+{
+    auto loadAsync = [](const char* path) {
+        ScriptingInvocation call(kProbe, "", "Probe", "LoadAsync");
+        call.AddString(path);
+        call.AddObject(reinterpret_cast<ScriptingObjectPtr>(Type("Texture")));
+        return call.Invoke();
+    };
+    auto text = [](const char* method, ScriptingObjectPtr request) {
+        ScriptingInvocation call(kProbe, "", "Probe", method);
+        call.AddObject(request);
+        return std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str());
+    };
+    auto asset = [](ScriptingObjectPtr request) {
+        ScriptingInvocation call(kProbe, "", "Probe", "RequestAsset");
+        call.AddObject(request);
+        return IDOfWrapper(call.Invoke());
+    };
+
+    ScriptingObjectPtr missing = loadAsync("missing");
+    ASSERT_NE(missing, nullptr);
+    PreloadManagerOperation* none = GetScriptNativePointer<PreloadManagerOperation>(missing);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->IsDone());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+    EXPECT_EQ(asset(missing), 0);
+
+    ScriptingObjectPtr wall = loadAsync("Textures\\Wall");
+    PreloadManagerOperation* operation = GetScriptNativePointer<PreloadManagerOperation>(wall);
+    ASSERT_NE(operation, nullptr);
+    GetPreloadManager().WaitForAll();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(text("RequestPath", wall), "Textures\\Wall");
+    EXPECT_EQ(asset(wall), IDOf(kWallTexture));
+}
+
+TEST_F(ResourcesLive, TextAssetsFindAllAndTheUnloadCalls)
+{
+    TextAsset* asset = Make<TextAsset>("notes");
+    asset->SetScript(core::string("ab\0cd", 5), true);
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(asset);
+    ASSERT_NE(wrapper, nullptr);
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "TextOf");
+        call.AddObject(wrapper);
+        EXPECT_EQ(std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str()), "ab");
+    }
+    {
+        ScriptingInvocation call(kProbe, "", "Probe", "BytesOf");
+        call.AddObject(wrapper);
+        ScriptingArrayPtr bytes = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+        ASSERT_EQ(GetScriptingArrayLength(bytes), 5u);
+        EXPECT_EQ(std::memcmp(ScriptingArrayElementAddress(bytes, 0, 1), "ab\0cd", 5), 0);
+    }
+
+    auto found = [&] {
+        ScriptingInvocation call(kProbe, "", "Probe", "Found");
+        call.AddObject(wrapper);
+        return std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str());
+    };
+    asset->SetHideFlags(4);
+    EXPECT_EQ(found(), "1 0");
+
+    LogCapture log;
+    ScriptingInvocation unloadNull(kProbe, "", "Probe", "UnloadAsset");
+    unloadNull.AddObject(nullptr);
+    unloadNull.Invoke();
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(log.Count(), 0u);
+    GameObject* go = CreateGameObject("Scene thing", true, 0, "Transform", nullptr);
+    ScriptingInvocation unloadGameObject(kProbe, "", "Probe", "UnloadAsset");
+    unloadGameObject.AddObject(ScriptingWrapperFor(go));
+    unloadGameObject.Invoke();
+    EXPECT_EQ(Raised(), "");
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].type, LogType_Error);
+    EXPECT_NE(log.Entries()[0].text.find("UnloadAsset can only be used on assets;"), std::string::npos)
+        << log.Entries()[0].text;
+    EXPECT_NE(Object::IDToPointer(go->GetInstanceID()), nullptr);
+    DestroyObjectChecked(go, true);
+    DeleteObjectImmediate(asset);
+
+    ScriptingInvocation unloadUnused(kProbe, "", "Probe", "UnloadUnusedAssets");
+    ScriptingObjectPtr operation = unloadUnused.Invoke();
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(ScriptingObjectGetClass(operation), GetCommonScriptingClasses()->asyncOperation);
+    PreloadManagerOperation* unload = GetScriptNativePointer<PreloadManagerOperation>(operation);
+    ASSERT_NE(unload, nullptr);
+    GetPreloadManager().WaitForAll();
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FLOAT_EQ(unload->GetProgress(), 1.0f);
+}
+// Records the procedural-material wait the loads by path make after their walk.
+class WaitRecorder : public SubstanceSystem
+{
+public:
+    void Update(bool) override {}
+    void WaitForCompletion() override { ++waits; }
+    int waits = 0;
+};
+
+TEST_F(ResourcesLive, LoadsByPathWaitForProceduralMaterialsAfterTheWalkFoundOrNot)
+{
+    WaitRecorder recorder;
+    SetSubstanceSystem(&recorder);
+    EXPECT_NE(Load("textures/wall", Type("Texture")), nullptr);
+    EXPECT_EQ(recorder.waits, 1);
+    EXPECT_EQ(Load("missing", Type("Texture")), nullptr);
+    EXPECT_EQ(recorder.waits, 2);
+    EXPECT_EQ(LoadAll("textures", Type("Texture")).size(), 2u);
+    EXPECT_EQ(recorder.waits, 3);
+    // Refused arguments never reach the walk.
+    Load("textures/wall", nullptr);
+    EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+    EXPECT_EQ(recorder.waits, 3);
+    SetSubstanceSystem(nullptr);
 }
 } // namespace

@@ -39,6 +39,9 @@ public static class FrameProbe
                 int count = method.GetParameters().Length + (method.IsStatic ? 0 : 1);
                 calls.Add(name + "::" + method.Name + " " + count);
             }
+            foreach (ConstructorInfo constructor in type.GetConstructors(all))
+                if ((constructor.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                    calls.Add(name + "::" + constructor.Name + " " + (constructor.GetParameters().Length + 1));
         }
         return calls.ToArray();
     }

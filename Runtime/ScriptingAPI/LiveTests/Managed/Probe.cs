@@ -31,6 +31,32 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); return null; }
     }
 
+    public static ResourceRequest LoadAsync(string path, Type type) { return Resources.LoadAsync(path, type); }
+    public static string RequestPath(ResourceRequest request)
+    {
+        FieldInfo path = typeof(ResourceRequest).GetField("m_Path", BindingFlags.NonPublic | BindingFlags.Instance);
+        return (string)path.GetValue(request);
+    }
+    public static NimboEngine.Object RequestAsset(ResourceRequest request) { return request.asset; }
+    public static AsyncOperation UnloadUnusedAssets() { return Resources.UnloadUnusedAssets(); }
+    public static void UnloadAsset(NimboEngine.Object asset)
+    {
+        try { Resources.UnloadAsset(asset); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+    public static string TextOf(TextAsset asset) { return asset.text; }
+    public static byte[] BytesOf(TextAsset asset) { return asset.bytes; }
+    // How many of each call's results are the given object: all objects, then the visible ones.
+    public static string Found(NimboEngine.Object target)
+    {
+        int all = 0, visible = 0;
+        foreach (NimboEngine.Object o in Resources.FindObjectsOfTypeAll(typeof(TextAsset)))
+            if (o == target) ++all;
+        foreach (NimboEngine.Object o in NimboEngine.Object.FindObjectsOfType(typeof(TextAsset)))
+            if (o == target) ++visible;
+        return all + " " + visible;
+    }
+
     public static NimboEngine.Object GetBuiltinResource(Type type, string path)
     {
         try { return Resources.GetBuiltinResource(type, path); }
