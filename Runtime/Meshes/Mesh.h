@@ -12,6 +12,7 @@
 // they need (the upload) go through GetMeshOperationHooks, which the meshes library installs.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -50,6 +51,10 @@ struct SubMesh
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
 
+    static constexpr const char* GetTypeString() { return "SubMesh"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     // Quads without tessellation and strips with it draw from their triangulated copy.
     void GetDrawRange(SubMeshDrawRange& range, bool tessellationActive) const
     {
@@ -79,7 +84,12 @@ struct BoneInfluence
 {
     float weight[4] = {};
     int32_t boneIndex[4] = {};
+
+    static constexpr const char* GetTypeString() { return "BoneInfluence"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
+static_assert(sizeof(BoneInfluence) == 32);
 struct BoneWeights2
 {
     float weight[2] = {};
@@ -279,16 +289,60 @@ private:
 };
 MeshIndexAllocator& GetMeshIndexAllocator();
 
-// Blend-shape channels, as far as the streams layout asks (the rest lands with blend shapes).
+// Blend shapes: the target deltas of every frame, the frames, and the named channels that
+// group frames. The operations on them live with skinning; the records and their stored form
+// are here.
+struct BlendShapeVertex
+{
+    Vector3f vertex{};
+    Vector3f normal{};
+    Vector3f tangent{};
+    uint32_t index = 0;
+
+    static constexpr const char* GetTypeString() { return "BlendShapeVertex"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+static_assert(sizeof(BlendShapeVertex) == 40);
+struct MeshBlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+
+    static constexpr const char* GetTypeString() { return "MeshBlendShape"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
 struct MeshBlendShapeChannel
 {
+    core::string name;
     uint32_t nameHash = 0;
     int32_t frameIndex = 0;
     int32_t frameCount = 0;
+
+    static constexpr const char* GetTypeString() { return "MeshBlendShapeChannel"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 struct BlendShapeData
 {
-    dynamic_array<MeshBlendShapeChannel> channels{kMemDynamicArray};
+    dynamic_array<BlendShapeVertex> vertices{kMemDynamicArray};
+    dynamic_array<MeshBlendShape> shapes{kMemDynamicArray};
+    std::vector<MeshBlendShapeChannel> channels;
+    dynamic_array<float> fullWeights{kMemDynamicArray};
+
+    void Clear()
+    {
+        vertices.clear();
+        shapes.clear();
+        channels.clear();
+        fullWeights.clear();
+    }
+    static constexpr const char* GetTypeString() { return "BlendShapeData"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // The mesh's cooked collision meshes.
@@ -334,6 +388,10 @@ public:
     const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
     uint32_t GetAvailableChannels() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }
+    // Lays the vertex data out for count vertices with the wanted channels (and the forced ones
+    // laid out again); keeps the data of the channels that stay and sizes the bone weights.
+    void ResizeVertices(uint32_t count, uint32_t want, uint32_t force, const ChannelFormats& formats,
+                        const VertexStreamsLayout& layout);
     void SetChannelDefaults(uint32_t firstVertex, uint32_t count, uint32_t channelMask)
     {
         ::SetChannelDefaults(m_SharedMeshData->m_VertexData, firstVertex, count, channelMask);
@@ -424,6 +482,11 @@ public:
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     int32_t GetOwner() const { return m_Owner; }
 
     // Index access as the scripting layer uses it (16-bit indices, so a larger index is refused;
@@ -503,6 +566,15 @@ public:
     uint32_t GetLastIndexFlags() const { return m_LastIndexFlags; }
 
 private:
+    template <typename TransferFunction>
+    void TransferGeometry(TransferFunction& transfer, bool compressed);
+    template <typename TransferFunction>
+    void ReadLegacyVertexArrays(TransferFunction& transfer);
+    template <typename TransferFunction>
+    void TransferCollisionMeshes(TransferFunction& transfer);
+    // Keeps the stored ranges of read sub-meshes within the index bytes and vertices present.
+    void ClampSubMeshesToData();
+
     std::vector<std::vector<uint32_t>> AllSubMeshIndices() const
     {
         std::vector<std::vector<uint32_t>> all(static_cast<size_t>(GetSubMeshCount()));
