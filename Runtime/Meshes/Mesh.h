@@ -16,6 +16,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -533,6 +535,35 @@ public:
         }
     }
 
+    // Vertex channels as scripts and engine code set them (main thread). A null array or a count
+    // of 0 removes a channel; a count other than the vertex count is refused with a message.
+    void SetVertices(const Vector3f* positions, uint32_t count);
+    void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    // UV set 0-3, dimension 1-4; anything else is ignored.
+    void SetUVs(int set, const float* values, int dimension, uint32_t count);
+    void SetColors32(const ColorRGBA32* colors, uint32_t count);
+    void SetColors(const ColorRGBAf* colors, uint32_t count);
+    void SetBindposes(const Matrix4x4f* matrices, uint32_t count);
+    bool SetBoneWeights(const BoneInfluence* weights, uint32_t count);
+    const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedMeshData->m_BindPose; }
+    void Clear(bool keepVertexLayout);
+    void RecalculateNormals();
+    // This mesh becomes the source transformed by the matrix.
+    void CopyTransformed(Mesh& source, const Matrix4x4f& transform);
+    void RemoveChannel(int channel);
+    bool HasChannel(int channel) const { return channel >= 0 && channel < kShaderChannelCount && GetVertexData().HasChannel(channel); }
+
+    // Channels converted into caller arrays of vertex-count elements.
+    void ExtractChannelAsFloats(int channel, float* destination, int dimension) const;
+    void ExtractVertexArray(Vector3f* destination) const { ExtractChannelAsFloats(kShaderChannelVertex, &destination->x, 3); }
+    void ExtractUVArray(int set, float* destination, int dimension) const
+    {
+        ExtractChannelAsFloats(kShaderChannelTexCoord0 + set, destination, dimension);
+    }
+    void GetColors32(ColorRGBA32* destination) const;
+    void GetColors(ColorRGBAf* destination) const;
+
     // Strided cursors over the vertex channels: {null, 0} when the channel is not in the format
     // asked, {null, 1} when it is but there is no vertex block.
     struct Cursor
@@ -580,6 +611,9 @@ private:
     {
         ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
     }
+    // Adds the channel in the given format when missing (laid out again, data of the others kept).
+    void EnsureChannel(int channel, ChannelFormat format);
+    bool CheckChannelCount(int channel, uint32_t count) const;
     void AppendTrianglesOfSubMesh(std::vector<uint32_t>& triangles, int subMesh) const;
     void ComputeSubMeshBounds(SubMesh& sub) const;
 
