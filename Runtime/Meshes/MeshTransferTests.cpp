@@ -157,10 +157,9 @@ TEST_F(MeshTransferTest, TheTypeTreeListsTheItemsInOrderWithTheirVersionsSizesAn
     EXPECT_EQ(subMesh.GetNode().m_ByteSize, 44);
     EXPECT_EQ(root.FindChildByPath("m_Skin.Array.data").GetNode().m_ByteSize, 32);
     EXPECT_EQ(root.FindChildByPath("m_Shapes.vertices.Array.data").GetNode().m_ByteSize, 40);
-    MeshBlendShape shape;
-    StoredForm shapeForm;
-    MakeStoredForm(shape, shapeForm);
-    EXPECT_EQ(shapeForm.bytes.size(), 12u) << "two words, two flags, aligned";
+    const size_t withoutShapes = WriteMeshRecord(mesh).size();
+    mesh.GetBlendShapeData().shapes.push_back(MeshBlendShape());
+    EXPECT_EQ(WriteMeshRecord(mesh).size(), withoutShapes + 12) << "two words, two flags, aligned";
     EXPECT_STREQ(root.FindChildByPath("m_CompressedMesh.m_Triangles").Type(), "PackedBitVector");
 }
 
