@@ -20,50 +20,6 @@ constexpr uint32_t kPosition = 1u << kShaderChannelVertex;
 constexpr uint32_t kColor = 1u << kShaderChannelColor;
 constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
 
-// A mesh record of an older layout, written by hand through the transfers: version 5 with the
-// separate vertex arrays and version-1 sub-meshes.
-struct OldSubMesh
-{
-    uint32_t firstByte = 0, indexCount = 0, isTriStrip = 0, firstVertex = 0, vertexCount = 0;
-    AABB localAABB{};
-    static const char* GetTypeString() { return "SubMesh"; }
-    template <typename T>
-    void Transfer(T& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(firstByte, "firstByte");
-        transfer.Transfer(indexCount, "indexCount");
-        transfer.Transfer(isTriStrip, "isTriStrip");
-        transfer.Transfer(firstVertex, "firstVertex");
-        transfer.Transfer(vertexCount, "vertexCount");
-        transfer.Transfer(localAABB, "localAABB");
-    }
-};
-struct OldMesh
-{
-    core::string name = "old";
-    dynamic_array<OldSubMesh> subMeshes{kMemTempAlloc};
-    dynamic_array<uint8_t> indexBuffer{kMemTempAlloc};
-    dynamic_array<Vector3f> vertices{kMemTempAlloc};
-    dynamic_array<Vector2f> uv{kMemTempAlloc};
-    dynamic_array<uint8_t> bakedConvex{kMemTempAlloc}, bakedTriangles{kMemTempAlloc};
-    AABB bounds{Vector3f(1, 2, 3), Vector3f(4, 5, 6)};
-    static const char* GetTypeString() { return "Mesh"; }
-    template <typename T>
-    void Transfer(T& transfer)
-    {
-        transfer.SetVersion(5);
-        transfer.Transfer(name, "m_Name", kMetaFlagAlignBytes);
-        transfer.Transfer(subMeshes, "m_SubMeshes");
-        transfer.Transfer(indexBuffer, "m_IndexBuffer", kMetaFlagAlignBytes);
-        transfer.Transfer(vertices, "m_Vertices");
-        transfer.Transfer(uv, "m_UV");
-        transfer.Transfer(bounds, "m_LocalAABB");
-        transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kMetaFlagAlignBytes);
-        transfer.Transfer(bakedTriangles, "m_BakedTriangleCollisionMesh", kMetaFlagAlignBytes);
-    }
-};
-
 class BakedPhysics : public PhysicsModuleInterface
 {
 public:
