@@ -933,25 +933,32 @@ inline void Mesh::AppendTrianglesOfSubMesh(std::vector<uint32_t>& triangles, int
         LogMeshError("Failed getting triangles. Submesh topology is lines or points.");
         return;
     }
-    std::vector<uint32_t> stored;
     const SubMesh& sub = GetSubMesh(subMesh);
     const size_t first = sub.firstByte / 2;
     const size_t available = m_SharedMeshData->GetIndexCount();
-    if (first < available)
+    const size_t count = first < available ? std::min<size_t>(sub.indexCount, available - first) : 0;
+    const uint8_t* data = m_SharedMeshData->m_IndexBuffer.data() + first * 2;
+    if (topology == kPrimitiveTriangles)
     {
-        const size_t count = std::min<size_t>(sub.indexCount, available - first);
-        stored.resize(count);
-        const uint8_t* data = m_SharedMeshData->m_IndexBuffer.data() + first * 2;
+        // Straight from the index bytes: the common case, and what normals and physics gather.
+        const size_t before = triangles.size();
+        triangles.resize(before + count);
         for (size_t i = 0; i < count; ++i)
         {
             uint16_t value;
             std::memcpy(&value, data + 2 * i, sizeof(value));
-            stored[i] = value;
+            triangles[before + i] = value;
         }
+        return;
     }
-    if (topology == kPrimitiveTriangles)
-        triangles.insert(triangles.end(), stored.begin(), stored.end());
-    else if (topology == kPrimitiveTriangleStrip)
+    std::vector<uint32_t> stored(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint16_t value;
+        std::memcpy(&value, data + 2 * i, sizeof(value));
+        stored[i] = value;
+    }
+    if (topology == kPrimitiveTriangleStrip)
     {
         for (size_t i = 0; i + 2 < stored.size(); ++i)
         {

@@ -261,25 +261,36 @@ void Mesh::RecalculateNormals()
             std::vector<uint32_t> triangles;
             GetTriangles(triangles);
             const uint32_t vertexCount = GetVertexCount();
+            // Positions gathered once into packed floats; the sums accumulate in place.
+            std::vector<Vector3f> points(vertexCount);
+            for (uint32_t v = 0; v < vertexCount; ++v)
+                points[v] = ReadVector3(positions.pointer + size_t(v) * positions.stride);
             std::vector<Vector3f> sums(vertexCount, Vector3f(0, 0, 0));
-            for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+            const size_t triangleIndices = triangles.size() / 3 * 3;
+            for (size_t t = 0; t < triangleIndices; t += 3)
             {
                 const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
                 if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
                     continue;
-                const Vector3f pa = ReadVector3(positions.pointer + size_t(a) * positions.stride);
-                const Vector3f pb = ReadVector3(positions.pointer + size_t(b) * positions.stride);
-                const Vector3f pc = ReadVector3(positions.pointer + size_t(c) * positions.stride);
+                const float* pa = &points[a].x;
+                const float* pb = &points[b].x;
+                const float* pc = &points[c].x;
+                const float abx = pb[0] - pa[0], aby = pb[1] - pa[1], abz = pb[2] - pa[2];
+                const float acx = pc[0] - pa[0], acy = pc[1] - pa[1], acz = pc[2] - pa[2];
                 // Not normalised: larger faces weigh more.
-                const Vector3f face = Cross(pb - pa, pc - pa);
-                sums[a] = sums[a] + face;
-                sums[b] = sums[b] + face;
-                sums[c] = sums[c] + face;
+                const float fx = aby * acz - abz * acy, fy = abz * acx - abx * acz, fz = abx * acy - aby * acx;
+                float* sa = &sums[a].x;
+                float* sb = &sums[b].x;
+                float* sc = &sums[c].x;
+                sa[0] += fx, sa[1] += fy, sa[2] += fz;
+                sb[0] += fx, sb[1] += fy, sb[2] += fz;
+                sc[0] += fx, sc[1] += fy, sc[2] += fz;
             }
             for (uint32_t v = 0; v < vertexCount; ++v)
             {
-                const float length = Magnitude(sums[v]);
-                const Vector3f n = length > 0.0f ? sums[v] / length : Vector3f(0, 0, 0);
+                const Vector3f& s = sums[v];
+                const float length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+                const Vector3f n = length > 0.0f ? Vector3f(s.x / length, s.y / length, s.z / length) : Vector3f(0, 0, 0);
                 std::memcpy(normals.pointer + size_t(v) * normals.stride, &n, sizeof(n));
             }
         }
