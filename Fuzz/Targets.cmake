@@ -63,6 +63,7 @@ set(FUZZ_TARGETS
   RenderingComponents
   MuscleClipRead
   DirectorPlayerRead
+  MeshRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -127,6 +128,7 @@ set(FUZZ_DEPS_GlslSourcePrep GfxDeviceGLES)
 set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
 set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player ScriptingAPI)
 set(FUZZ_DEPS_MuscleClipRead Animation)
+set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player)
 
 # A target's sources compile once, into fuzz_objects_<target>, for its fuzzer, its seed writer and
 # its replay test alike; the three mains (libFuzzer's, Common/SeedMain.cpp, Common/ReplayMain.cpp)

@@ -1,7 +1,18 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/RemapTransfer.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
+#include "Runtime/Serialization/TransferStdVector.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+#include <type_traits>
 
 #include <utility>
 
@@ -128,13 +139,7 @@ Mesh::~Mesh()
     }
 }
 
-template <typename TransferFunction>
-void Mesh::Transfer(TransferFunction& transfer)
-{
-    // The mesh's own fields join with its serialized form.
-    NamedObject::Transfer(transfer);
-}
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Mesh, "Mesh")
+
 
 void Mesh::AwakeFromLoad(AwakeFromLoadMode)
 {
@@ -455,3 +460,331 @@ void Mesh::ReleaseSkinWeightsBuffers()
             buffer = nullptr;
         }
 }
+
+// ---- Re-laying out the vertices
+
+void Mesh::ResizeVertices(uint32_t count, uint32_t want, uint32_t force, const ChannelFormats& formats,
+                          const VertexStreamsLayout& layout)
+{
+    const uint32_t current = GetAvailableChannels();
+    const uint32_t add = (want & ~current) | force;
+    const uint32_t remove = current & ~want;
+    if (count == GetVertexCount() && add == 0 && remove == 0)
+        return;
+    UnshareMeshData();
+    constexpr uint32_t kColorBit = 1u << kShaderChannelColor;
+    // A colour channel converted to another format must start from R, G, B, A bytes.
+    if ((current & kColorBit) != 0 && (add & kColorBit) != 0 &&
+        formats[kShaderChannelColor].format != kChannelFormatColor)
+        RestoreColorOrder(true);
+    m_SharedMeshData->m_VertexData.Resize(count, add, remove, layout, formats);
+    if (m_SharedMeshData->HasBoneWeights())
+        m_SharedMeshData->m_BoneWeights.resize_initialized(count, BoneInfluence());
+    m_Flags |= kMeshVertexDataDirty;
+}
+
+// ---- Serialized form
+
+namespace
+{
+constexpr int kMeshVersion = 8;
+constexpr int kSubMeshVersion = 2;
+constexpr uint32_t kMeshFieldFlags = kMetaFlagHideInEditor;
+
+template <typename T>
+constexpr bool kIsSafeRead = std::is_same_v<T, SafeReadTransfer>;
+template <typename T>
+constexpr bool kIsTypeTree = std::is_same_v<T, TypeTreeTransfer>;
+
+template <typename TransferFunction>
+bool IsByteSwapped(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, SwappedStreamReadTransfer>)
+        return true;
+    else if constexpr (kIsSafeRead<TransferFunction>)
+        return (transfer.GetFlags() & kSwapEndianess) != 0;
+    else
+        return false;
+}
+
+void SwapIndexBytes(std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        std::swap(bytes[i], bytes[i + 1]);
+}
+
+template <typename TransferFunction, typename T>
+void TransferStdByteVector(TransferFunction& transfer, std::vector<T>& items, const char* name)
+{
+    static_assert(sizeof(T) == 1);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if constexpr (TransferFunction::IsWriting() || kIsSafeRead<TransferFunction>)
+        bytes.assign(items.data(), items.data() + items.size());
+    transfer.Transfer(bytes, name, kMeshFieldFlags | kMetaFlagAlignBytes);
+    if constexpr (TransferFunction::IsReading())
+        items.assign(bytes.begin(), bytes.end());
+}
+} // namespace
+
+template <typename TransferFunction>
+void SubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kSubMeshVersion);
+    int32_t storedTopology = topology;
+    transfer.Transfer(firstByte, "firstByte");
+    transfer.Transfer(indexCount, "indexCount");
+    transfer.Transfer(storedTopology, "topology");
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(localAABB, "localAABB");
+    if constexpr (kIsSafeRead<TransferFunction>)
+        if (transfer.IsFileVersionAtMost(1))
+        {
+            uint32_t isTriStrip = storedTopology == kPrimitiveTriangleStrip ? 1 : 0;
+            transfer.Transfer(isTriStrip, "isTriStrip");
+            storedTopology = isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
+        }
+    if constexpr (TransferFunction::IsReading())
+        topology = GfxPrimitiveType(storedTopology);
+}
+
+template <typename TransferFunction>
+void BoneInfluence::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(weight[0], "weight[0]");
+    transfer.Transfer(weight[1], "weight[1]");
+    transfer.Transfer(weight[2], "weight[2]");
+    transfer.Transfer(weight[3], "weight[3]");
+    transfer.Transfer(boneIndex[0], "boneIndex[0]");
+    transfer.Transfer(boneIndex[1], "boneIndex[1]");
+    transfer.Transfer(boneIndex[2], "boneIndex[2]");
+    transfer.Transfer(boneIndex[3], "boneIndex[3]");
+}
+
+template <typename TransferFunction>
+void BlendShapeVertex::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(vertex, "vertex");
+    transfer.Transfer(normal, "normal");
+    transfer.Transfer(tangent, "tangent");
+    transfer.Transfer(index, "index");
+}
+
+template <typename TransferFunction>
+void MeshBlendShape::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(hasNormals, "hasNormals");
+    transfer.Transfer(hasTangents, "hasTangents", kMetaFlagAlignBytes);
+}
+
+template <typename TransferFunction>
+void MeshBlendShapeChannel::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(name, "name", kMetaFlagAlignBytes);
+    transfer.Transfer(nameHash, "nameHash");
+    transfer.Transfer(frameIndex, "frameIndex");
+    transfer.Transfer(frameCount, "frameCount");
+}
+
+template <typename TransferFunction>
+void BlendShapeData::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(vertices, "vertices");
+    transfer.Transfer(shapes, "shapes");
+    // A channel takes at least its name's count and three words.
+    TransferStdVector<16>(transfer, channels, "channels", "vector");
+    transfer.Transfer(fullWeights, "fullWeights");
+}
+
+template <typename TransferFunction>
+void Mesh::ReadLegacyVertexArrays(TransferFunction& transfer)
+{
+    dynamic_array<Vector3f> vertices(kMemTempAlloc), normals(kMemTempAlloc);
+    dynamic_array<Vector2f> uv(kMemTempAlloc), uv1(kMemTempAlloc);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    transfer.Transfer(vertices, "m_Vertices", kMeshFieldFlags);
+    transfer.Transfer(uv, "m_UV", kMeshFieldFlags);
+    transfer.Transfer(uv1, "m_UV1", kMeshFieldFlags);
+    transfer.Transfer(tangents, "m_Tangents", kMeshFieldFlags);
+    transfer.Transfer(normals, "m_Normals", kMeshFieldFlags);
+    transfer.Transfer(colors, "m_Colors", kMeshFieldFlags);
+
+    uint32_t mask = 0;
+    mask |= vertices.empty() ? 0 : 1u << kShaderChannelVertex;
+    mask |= tangents.empty() ? 0 : 1u << kShaderChannelTangent;
+    mask |= normals.empty() ? 0 : 1u << kShaderChannelNormal;
+    mask |= uv.empty() ? 0 : 1u << kShaderChannelTexCoord0;
+    mask |= uv1.empty() ? 0 : 1u << kShaderChannelTexCoord1;
+    mask |= colors.empty() ? 0 : 1u << kShaderChannelColor;
+    const uint32_t count = uint32_t(vertices.size());
+    if (count != GetVertexCount() || mask != GetAvailableChannels())
+        ResizeVertices(count, mask, 0, kDefaultVertexChannelFormats, GetStreamsLayout());
+
+    VertexData& data = m_SharedMeshData->m_VertexData;
+    const uint32_t vertexCount = data.GetVertexCount();
+    auto copy = [&](int channel, const void* source, size_t elements, size_t elementBytes) {
+        uint8_t* dest = data.GetChannelDataPtr(channel);
+        if (dest == nullptr)
+            return;
+        const uint32_t stride = data.GetChannelStride(channel);
+        const size_t n = std::min<size_t>(vertexCount, elements);
+        for (size_t v = 0; v < n; ++v)
+            std::memcpy(dest + v * stride, static_cast<const uint8_t*>(source) + v * elementBytes, elementBytes);
+    };
+    auto floatsOf = [&](int channel, int atLeast) {
+        const ChannelInfo& info = data.GetChannel(channel);
+        return info.format == kChannelFormatFloat && info.dimension >= atLeast;
+    };
+    if (floatsOf(kShaderChannelVertex, 3))
+        copy(kShaderChannelVertex, vertices.data(), vertices.size(), sizeof(Vector3f));
+    if (floatsOf(kShaderChannelNormal, 3))
+        copy(kShaderChannelNormal, normals.data(), normals.size(), sizeof(Vector3f));
+    if (floatsOf(kShaderChannelTangent, 4))
+        copy(kShaderChannelTangent, tangents.data(), tangents.size(), sizeof(Vector4f));
+    if (data.GetChannel(kShaderChannelColor).format == kChannelFormatColor)
+        copy(kShaderChannelColor, colors.data(), colors.size(), sizeof(ColorRGBA32));
+    if (floatsOf(kShaderChannelTexCoord0, 2))
+        copy(kShaderChannelTexCoord0, uv.data(), uv.size(), sizeof(Vector2f));
+    if (floatsOf(kShaderChannelTexCoord1, 2))
+        copy(kShaderChannelTexCoord1, uv1.data(), uv1.size(), sizeof(Vector2f));
+}
+
+template <typename TransferFunction>
+void Mesh::TransferGeometry(TransferFunction& transfer, bool compressed)
+{
+    SharedMeshData& shared = *m_SharedMeshData;
+    if constexpr (kIsTypeTree<TransferFunction>)
+    {
+        TransferStdByteVector(transfer, shared.m_IndexBuffer, "m_IndexBuffer");
+        transfer.Transfer(shared.m_BoneWeights, "m_Skin", kMeshFieldFlags);
+        transfer.Transfer(shared.m_VertexData, "m_VertexData", kMeshFieldFlags | kMetaFlagAlignBytes);
+    }
+    else if (compressed)
+    {
+        // The plain items are empty when written and ignored when read.
+        std::vector<uint8_t> indices;
+        dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+        VertexData vertices;
+        TransferStdByteVector(transfer, indices, "m_IndexBuffer");
+        transfer.Transfer(skin, "m_Skin", kMeshFieldFlags);
+        transfer.Transfer(vertices, "m_VertexData", kMeshFieldFlags | kMetaFlagAlignBytes);
+        vertices.Deallocate();
+    }
+    else
+    {
+        const bool swapped = IsByteSwapped(transfer);
+        TransferStdByteVector(transfer, shared.m_IndexBuffer, "m_IndexBuffer");
+        if constexpr (TransferFunction::IsReading())
+            if (swapped)
+                SwapIndexBytes(shared.m_IndexBuffer);
+        transfer.Transfer(shared.m_BoneWeights, "m_Skin", kMeshFieldFlags);
+        if constexpr (kIsSafeRead<TransferFunction>)
+            if (transfer.IsFileVersionAtMost(5))
+            {
+                ReadLegacyVertexArrays(transfer);
+                return;
+            }
+        transfer.Transfer(shared.m_VertexData, "m_VertexData", kMeshFieldFlags | kMetaFlagAlignBytes);
+        if constexpr (TransferFunction::IsReading())
+            if (swapped)
+                shared.m_VertexData.SwapEndianess();
+    }
+}
+
+template <typename TransferFunction>
+void Mesh::TransferCollisionMeshes(TransferFunction& transfer)
+{
+    // Cooked shapes are never stored by this engine; data baked elsewhere is handed to physics.
+    dynamic_array<uint8_t> convex(kMemTempAlloc), triangles(kMemTempAlloc);
+    transfer.Transfer(convex, "m_BakedConvexCollisionMesh", kMeshFieldFlags | kMetaFlagAlignBytes);
+    transfer.Transfer(triangles, "m_BakedTriangleCollisionMesh", kMeshFieldFlags | kMetaFlagAlignBytes);
+    if constexpr (TransferFunction::IsReading())
+        if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        {
+            if (!convex.empty())
+                m_CollisionMesh.AdoptShape(1, physics->CreateMeshFromBakedData(1, convex.data(), convex.size()));
+            if (!triangles.empty())
+                m_CollisionMesh.AdoptShape(0, physics->CreateMeshFromBakedData(0, triangles.data(), triangles.size()));
+        }
+}
+
+void Mesh::ClampSubMeshesToData()
+{
+    SharedMeshData& shared = *m_SharedMeshData;
+    const uint32_t indexBytes = uint32_t(shared.m_IndexBuffer.size()) & ~1u;
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    for (SubMesh& sub : shared.m_SubMeshes)
+    {
+        sub.triangulatedFirstByte = 0;
+        sub.triangulatedIndexCount = 0;
+        if (uint32_t(sub.topology) > uint32_t(kPrimitivePoints))
+            sub.topology = kPrimitiveTriangles;
+        // Stored ranges are outside data: no later draw or read may pass the bytes there are. A
+        // mesh whose CPU indices are gone (loaded compressed) keeps ranges of nothing.
+        sub.firstByte = std::min(sub.firstByte & ~1u, indexBytes);
+        sub.indexCount = std::min(sub.indexCount, (indexBytes - sub.firstByte) / 2);
+        sub.firstVertex = std::min(sub.firstVertex, vertexCount);
+        sub.vertexCount = std::min(sub.vertexCount, vertexCount - sub.firstVertex);
+    }
+}
+
+template <typename TransferFunction>
+void Mesh::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.SetVersion(kMeshVersion);
+    UnshareMeshData();
+    // Colours are stored in R, G, B, A order whatever order the device reads.
+    const bool deviceOrder = (m_Flags & kMeshColorsInDeviceOrder) != 0;
+    if (deviceOrder)
+    {
+        SwapColorBytes(m_SharedMeshData->m_VertexData);
+        m_Flags &= ~uint32_t(kMeshColorsInDeviceOrder);
+    }
+
+    if constexpr (!std::is_same_v<TransferFunction, RemapTransfer>)
+    {
+        SharedMeshData& shared = *m_SharedMeshData;
+        dynamic_array<SubMesh> subMeshes(kMemTempAlloc);
+        subMeshes.assign(shared.m_SubMeshes.data(), shared.m_SubMeshes.data() + shared.m_SubMeshes.size());
+        transfer.Transfer(subMeshes, "m_SubMeshes", kMeshFieldFlags);
+        transfer.Transfer(m_Shapes, "m_Shapes", kMeshFieldFlags);
+        transfer.Transfer(shared.m_BindPose, "m_BindPose", kMeshFieldFlags);
+        transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", kMeshFieldFlags);
+        transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kMeshFieldFlags);
+        transfer.Transfer(m_MeshCompression, "m_MeshCompression", kMeshFieldFlags);
+        transfer.Transfer(m_IsReadable, "m_IsReadable", kMeshFieldFlags);
+        transfer.Transfer(m_KeepVertices, "m_KeepVertices", kMeshFieldFlags);
+        transfer.Transfer(m_KeepIndices, "m_KeepIndices", kMeshFieldFlags | kMetaFlagAlignBytes);
+        if constexpr (TransferFunction::IsReading())
+            shared.m_SubMeshes.assign(subMeshes.begin(), subMeshes.end());
+
+        const bool compressed = m_MeshCompression != 0 && (transfer.GetFlags() & kSkipOwnerReferences) == 0;
+        TransferGeometry(transfer, compressed);
+
+        // The quantized form is written empty and read into a temporary until meshes are
+        // compressed; a compressed mesh then loads without geometry.
+        CompressedMesh compressedMesh;
+        transfer.Transfer(compressedMesh, "m_CompressedMesh", kMeshFieldFlags);
+        transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMeshFieldFlags);
+        transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMeshFieldFlags);
+        TransferCollisionMeshes(transfer);
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (m_SharedMeshData->m_SubMeshes.empty())
+                m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
+            ClampSubMeshesToData();
+            m_Flags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
+        }
+    }
+
+    if (deviceOrder)
+    {
+        SwapColorBytes(m_SharedMeshData->m_VertexData);
+        m_Flags |= kMeshColorsInDeviceOrder;
+    }
+}
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Mesh, "Mesh")

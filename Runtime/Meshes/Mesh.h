@@ -12,9 +12,12 @@
 // they need (the upload) go through GetMeshOperationHooks, which the meshes library installs.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +53,10 @@ struct SubMesh
     GfxPrimitiveType topology = kPrimitiveTriangles;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+
+    static constexpr const char* GetTypeString() { return "SubMesh"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Quads without tessellation and strips with it draw from their triangulated copy.
     void GetDrawRange(SubMeshDrawRange& range, bool tessellationActive) const
@@ -79,7 +87,12 @@ struct BoneInfluence
 {
     float weight[4] = {};
     int32_t boneIndex[4] = {};
+
+    static constexpr const char* GetTypeString() { return "BoneInfluence"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
+static_assert(sizeof(BoneInfluence) == 32);
 struct BoneWeights2
 {
     float weight[2] = {};
@@ -236,6 +249,15 @@ enum MeshUsageFlags : uint32_t
     kMeshUsageShapeKind0 = 4, // cook the triangle collision shape when loaded
 };
 
+// Options of Mesh::SetIndices.
+enum MeshIndexOptions : uint32_t
+{
+    kMeshIndices16Bit = 0x01,          // the source holds 16-bit indices, else 32-bit (low 16 bits kept)
+    kMeshIndicesResizeOnly = 0x08,     // size the range only: no checks, no copy
+    kMeshIndicesWholeMeshRange = 0x10, // sub-mesh 0 takes every vertex and the mesh's bounds
+    kMeshIndicesKeepBounds = 0x20,     // leave the edited sub-mesh's bounds alone
+};
+
 enum MeshFlags : uint32_t
 {
     kMeshVertexDataDirty = 1,
@@ -279,16 +301,60 @@ private:
 };
 MeshIndexAllocator& GetMeshIndexAllocator();
 
-// Blend-shape channels, as far as the streams layout asks (the rest lands with blend shapes).
+// Blend shapes: the target deltas of every frame, the frames, and the named channels that
+// group frames. The operations on them live with skinning; the records and their stored form
+// are here.
+struct BlendShapeVertex
+{
+    Vector3f vertex{};
+    Vector3f normal{};
+    Vector3f tangent{};
+    uint32_t index = 0;
+
+    static constexpr const char* GetTypeString() { return "BlendShapeVertex"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+static_assert(sizeof(BlendShapeVertex) == 40);
+struct MeshBlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+
+    static constexpr const char* GetTypeString() { return "MeshBlendShape"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
 struct MeshBlendShapeChannel
 {
+    core::string name;
     uint32_t nameHash = 0;
     int32_t frameIndex = 0;
     int32_t frameCount = 0;
+
+    static constexpr const char* GetTypeString() { return "MeshBlendShapeChannel"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 struct BlendShapeData
 {
-    dynamic_array<MeshBlendShapeChannel> channels{kMemDynamicArray};
+    dynamic_array<BlendShapeVertex> vertices{kMemDynamicArray};
+    dynamic_array<MeshBlendShape> shapes{kMemDynamicArray};
+    std::vector<MeshBlendShapeChannel> channels;
+    dynamic_array<float> fullWeights{kMemDynamicArray};
+
+    void Clear()
+    {
+        vertices.clear();
+        shapes.clear();
+        channels.clear();
+        fullWeights.clear();
+    }
+    static constexpr const char* GetTypeString() { return "BlendShapeData"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // The mesh's cooked collision meshes.
@@ -334,6 +400,10 @@ public:
     const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
     uint32_t GetAvailableChannels() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }
+    // Lays the vertex data out for count vertices with the wanted channels (and the forced ones
+    // laid out again); keeps the data of the channels that stay and sizes the bone weights.
+    void ResizeVertices(uint32_t count, uint32_t want, uint32_t force, const ChannelFormats& formats,
+                        const VertexStreamsLayout& layout);
     void SetChannelDefaults(uint32_t firstVertex, uint32_t count, uint32_t channelMask)
     {
         ::SetChannelDefaults(m_SharedMeshData->m_VertexData, firstVertex, count, channelMask);
@@ -424,115 +494,128 @@ public:
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     int32_t GetOwner() const { return m_Owner; }
 
-    // Index access as the scripting layer uses it (16-bit indices, so a larger index is refused;
-    // strips and quads read back as triangle lists).
+    // Sub-meshes and their 16-bit indices. Defined inline below: libraries under this one read
+    // and set indices too.
     int GetSubMeshCount() const { return static_cast<int>(m_SharedMeshData->m_SubMeshes.size()); }
     const SubMesh& GetSubMesh(int index) const { return m_SharedMeshData->m_SubMeshes[size_t(index)]; }
-    void GetIndices(std::vector<uint32_t>& indices, int subMesh) const
+    // The sub-mesh's first index; null when the buffer is empty or its first byte lies past it.
+    const uint16_t* GetSubMeshIndexData(int subMesh) const;
+    uint32_t GetPrimitiveCount() const;
+    // Options: kMeshIndices16Bit, kMeshIndicesResizeOnly, kMeshIndicesWholeMeshRange,
+    // kMeshIndicesKeepBounds.
+    bool SetIndices(const void* indices, uint32_t count, int subMesh, GfxPrimitiveType topology, uint32_t options);
+    bool SetIndices(const uint32_t* indices, uint32_t count, int subMesh, GfxPrimitiveType topology,
+                    bool calculateBounds);
+    bool SetIndices(const uint16_t* indices, uint32_t count, int subMesh, GfxPrimitiveType topology,
+                    bool calculateBounds);
+    void GetTriangles(std::vector<uint32_t>& triangles) const;
+    void GetTrianglesOfSubMesh(std::vector<uint32_t>& triangles, int subMesh) const;
+    void GetIndices(std::vector<uint32_t>& indices, int subMesh) const;
+    bool GetTriangle(uint32_t triangle, uint32_t vertices[3]) const;
+    void SetSubMeshCount(int count, bool recalculateBounds);
+    void RecalculateBounds();
+    void RecalculateSubMeshBounds(int subMesh);
+    void RecalculateSubMeshBoundsAndNotify(int subMesh);
+    void SetBounds(const AABB& bounds);
+    void NotifyBoundsChanged()
     {
-        indices.clear();
-        if (subMesh < 0 || subMesh >= GetSubMeshCount())
+        NotifyObjectUsers(kOnDidModifyMeshBounds);
+        for (IntrusiveListNode* node = m_Listeners.GetNext(); node != &m_Listeners;)
         {
-            ReportLogMessage("Failed getting indices. Submesh index is out of bounds.", 0, __FILE__, __LINE__,
-                             kLogModeError, GetInstanceID(), 0, 0);
-            return;
+            IntrusiveListNode* next = node->GetNext();
+            static_cast<MeshListener*>(node)->OnMeshBoundsChanged(*this);
+            node = next;
         }
-        const SubMesh& sub = GetSubMesh(subMesh);
-        const size_t first = sub.firstByte / sizeof(uint16_t);
-        if (first + sub.indexCount > m_SharedMeshData->GetIndexCount())
-            return;
-        const uint16_t* data = m_SharedMeshData->GetIndices() + first;
-        indices.assign(data, data + sub.indexCount);
     }
-    void GetTriangles(std::vector<uint32_t>& triangles, int subMesh) const
+
+    // Vertex channels as scripts and engine code set them (main thread). A null array or a count
+    // of 0 removes a channel; a count other than the vertex count is refused with a message.
+    void SetVertices(const Vector3f* positions, uint32_t count);
+    void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    // UV set 0-3, dimension 1-4; anything else is ignored.
+    void SetUVs(int set, const float* values, int dimension, uint32_t count);
+    void SetColors32(const ColorRGBA32* colors, uint32_t count);
+    void SetColors(const ColorRGBAf* colors, uint32_t count);
+    void SetBindposes(const Matrix4x4f* matrices, uint32_t count);
+    bool SetBoneWeights(const BoneInfluence* weights, uint32_t count);
+    const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedMeshData->m_BindPose; }
+    void Clear(bool keepVertexLayout);
+    void RecalculateNormals();
+    // This mesh becomes the source transformed by the matrix.
+    void CopyTransformed(Mesh& source, const Matrix4x4f& transform);
+    void RemoveChannel(int channel);
+    bool HasChannel(int channel) const { return channel >= 0 && channel < kShaderChannelCount && GetVertexData().HasChannel(channel); }
+
+    // Channels converted into caller arrays of vertex-count elements.
+    void ExtractChannelAsFloats(int channel, float* destination, int dimension) const;
+    void ExtractVertexArray(Vector3f* destination) const { ExtractChannelAsFloats(kShaderChannelVertex, &destination->x, 3); }
+    void ExtractUVArray(int set, float* destination, int dimension) const
     {
-        if (subMesh < 0 || subMesh >= GetSubMeshCount())
-            return;
-        std::vector<uint32_t> stored;
-        GetIndices(stored, subMesh);
-        const GfxPrimitiveType topology = GetSubMesh(subMesh).topology;
-        if (topology == kPrimitiveTriangles)
-            triangles.insert(triangles.end(), stored.begin(), stored.end());
-        else if (topology == kPrimitiveTriangleStrip)
-            for (size_t i = 2; i < stored.size(); ++i)
-            {
-                const uint32_t a = stored[i - 2], b = stored[i - 1], c = stored[i];
-                if (a == b || b == c || a == c)
-                    continue;
-                // Every other triangle of a strip winds the other way.
-                if ((i & 1) == 0)
-                    triangles.insert(triangles.end(), {a, b, c});
-                else
-                    triangles.insert(triangles.end(), {b, a, c});
-            }
-        else if (topology == kPrimitiveQuads)
-            for (size_t i = 3; i < stored.size(); i += 4)
-                triangles.insert(triangles.end(), {stored[i - 3], stored[i - 2], stored[i - 1], stored[i - 3],
-                                                   stored[i - 1], stored[i]});
+        ExtractChannelAsFloats(kShaderChannelTexCoord0 + set, destination, dimension);
     }
-    // Flags: 4 always, plus 32 to keep the bounds as they are.
-    bool SetIndices(const uint32_t* indices, uint32_t count, int subMesh, GfxPrimitiveType topology, uint32_t flags)
+    void GetColors32(ColorRGBA32* destination) const;
+    void GetColors(ColorRGBAf* destination) const;
+
+    // Strided cursors over the vertex channels: {null, 0} when the channel is not in the format
+    // asked, {null, 1} when it is but there is no vertex block.
+    struct Cursor
     {
-        if (subMesh < 0 || subMesh >= GetSubMeshCount() || (count != 0 && indices == nullptr))
-            return false;
-        for (uint32_t i = 0; i < count; ++i)
-            if (indices[i] > 0xFFFFu)
-                return false;
-        std::vector<std::vector<uint32_t>> all = AllSubMeshIndices();
-        all[size_t(subMesh)].assign(indices, indices + count);
-        UnshareMeshData();
-        m_SharedMeshData->m_SubMeshes[size_t(subMesh)].topology = topology;
-        StoreSubMeshIndices(all);
-        m_LastIndexFlags = flags;
-        SetChannelsDirty(0, true);
-        return true;
-    }
-    void SetSubMeshCount(int count)
+        uint8_t* pointer = nullptr;
+        uint32_t stride = 0;
+    };
+    Cursor GetChannelCursor(int channel, int format, int minimumDimension) const
     {
-        if (count < 0)
-            return;
-        std::vector<std::vector<uint32_t>> all = AllSubMeshIndices();
-        all.resize(size_t(count));
-        UnshareMeshData();
-        m_SharedMeshData->m_SubMeshes.resize(size_t(count));
-        StoreSubMeshIndices(all);
-        SetChannelsDirty(0, true);
+        const VertexData& data = m_SharedMeshData->m_VertexData;
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (info.dimension == 0 || info.format != format || info.dimension < minimumDimension)
+            return {};
+        if (data.GetDataPtr() == nullptr)
+            return {nullptr, 1};
+        return {const_cast<uint8_t*>(data.GetChannelDataPtr(channel)), data.GetChannelStride(channel)};
     }
-    uint32_t GetLastIndexFlags() const { return m_LastIndexFlags; }
+    Cursor GetPositionStream() const { return GetChannelCursor(kShaderChannelVertex, kChannelFormatFloat, 3); }
+    Cursor GetNormalStream() const { return GetChannelCursor(kShaderChannelNormal, kChannelFormatFloat, 3); }
+    Cursor GetTangentStream() const { return GetChannelCursor(kShaderChannelTangent, kChannelFormatFloat, 4); }
+    Cursor GetColor32Stream() const { return GetChannelCursor(kShaderChannelColor, kChannelFormatColor, 4); }
+    Cursor GetUVStream(int set) const { return GetChannelCursor(kShaderChannelTexCoord0 + set, kChannelFormatFloat, 2); }
+    Cursor EndOf(Cursor begin) const
+    {
+        if (begin.pointer == nullptr)
+            return begin;
+        return {begin.pointer + size_t(begin.stride) * GetVertexCount(), begin.stride};
+    }
+    Cursor GetPositionStreamEnd() const { return EndOf(GetPositionStream()); }
+    Cursor GetNormalStreamEnd() const { return EndOf(GetNormalStream()); }
+    Cursor GetTangentStreamEnd() const { return EndOf(GetTangentStream()); }
+    Cursor GetColor32StreamEnd() const { return EndOf(GetColor32Stream()); }
 
 private:
-    std::vector<std::vector<uint32_t>> AllSubMeshIndices() const
+    template <typename TransferFunction>
+    void TransferGeometry(TransferFunction& transfer, bool compressed);
+    template <typename TransferFunction>
+    void ReadLegacyVertexArrays(TransferFunction& transfer);
+    template <typename TransferFunction>
+    void TransferCollisionMeshes(TransferFunction& transfer);
+    // Keeps the stored ranges of read sub-meshes within the index bytes and vertices present.
+    void ClampSubMeshesToData();
+
+    void LogMeshError(const char* message) const
     {
-        std::vector<std::vector<uint32_t>> all(static_cast<size_t>(GetSubMeshCount()));
-        for (size_t i = 0; i < all.size(); ++i)
-            GetIndices(all[i], static_cast<int>(i));
-        return all;
+        ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
     }
-    // Lays the sub-meshes' indices out one after another, with their vertex ranges.
-    void StoreSubMeshIndices(const std::vector<std::vector<uint32_t>>& all)
-    {
-        std::vector<uint8_t>& bytes = m_SharedMeshData->m_IndexBuffer;
-        bytes.clear();
-        for (size_t i = 0; i < all.size(); ++i)
-        {
-            SubMesh& sub = m_SharedMeshData->m_SubMeshes[i];
-            sub.firstByte = static_cast<uint32_t>(bytes.size());
-            sub.indexCount = static_cast<uint32_t>(all[i].size());
-            uint32_t lowest = 0, highest = 0;
-            for (size_t k = 0; k < all[i].size(); ++k)
-            {
-                lowest = k == 0 ? all[i][k] : std::min(lowest, all[i][k]);
-                highest = k == 0 ? all[i][k] : std::max(highest, all[i][k]);
-                const uint16_t index = static_cast<uint16_t>(all[i][k]);
-                const uint8_t* raw = reinterpret_cast<const uint8_t*>(&index);
-                bytes.insert(bytes.end(), raw, raw + sizeof(index));
-            }
-            sub.firstVertex = lowest;
-            sub.vertexCount = all[i].empty() ? 0 : highest - lowest + 1;
-        }
-    }
+    // Adds the channel in the given format when missing (laid out again, data of the others kept).
+    void EnsureChannel(int channel, ChannelFormat format);
+    bool CheckChannelCount(int channel, uint32_t count) const;
+    void AppendTrianglesOfSubMesh(std::vector<uint32_t>& triangles, int subMesh) const;
+    void ComputeSubMeshBounds(SubMesh& sub) const;
 
     SharedMeshData* m_SharedMeshData;
     MeshDeviceBuffers* m_DeviceBuffers;
@@ -554,7 +637,6 @@ private:
     IntrusiveListNode m_ObjectUsers;
     IntrusiveListNode m_Listeners;
     int32_t m_Owner = 0;
-    uint32_t m_LastIndexFlags = 0;
 };
 
 // A render node's mesh payload: references on the mesh's shared data and device buffers (and on
@@ -610,3 +692,349 @@ struct MeshRenderingData
         return true;
     }
 };
+
+// ---- Sub-mesh and index operations (inline: libraries under this one use them)
+
+inline const uint16_t* Mesh::GetSubMeshIndexData(int subMesh) const
+{
+    const SharedMeshData& data = *m_SharedMeshData;
+    const SubMesh& sub = data.m_SubMeshes[size_t(subMesh)];
+    if (data.m_IndexBuffer.empty() || sub.firstByte >= data.m_IndexBuffer.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data() + (sub.firstByte & ~1u));
+}
+
+inline uint32_t Mesh::GetPrimitiveCount() const
+{
+    // A strip of fewer than 3 indices or a line strip of fewer than 2 draws nothing; it counts as
+    // 0 rather than taking from the others.
+    uint32_t total = 0;
+    for (const SubMesh& sub : m_SharedMeshData->m_SubMeshes)
+    {
+        const uint32_t n = sub.indexCount;
+        switch (sub.topology)
+        {
+            case kPrimitiveTriangles: total += n / 3; break;
+            case kPrimitiveTriangleStrip: total += n >= 2 ? n - 2 : 0; break;
+            case kPrimitiveQuads: total += (n / 4) * 2; break;
+            case kPrimitiveLines: total += n / 2; break;
+            case kPrimitiveLineStrip: total += n >= 1 ? n - 1 : 0; break;
+            case kPrimitivePoints: total += n; break;
+            default: break;
+        }
+    }
+    return total;
+}
+
+inline void Mesh::ComputeSubMeshBounds(SubMesh& sub) const
+{
+    if (sub.indexCount == 0)
+    {
+        sub.localAABB = AABB();
+        return;
+    }
+    const SharedMeshData& data = *m_SharedMeshData;
+    MinMaxAABB box;
+    const Cursor positions = GetPositionStream();
+    const uint32_t vertexCount = GetVertexCount();
+    const size_t first = sub.firstByte / 2;
+    const size_t available = data.GetIndexCount();
+    if (positions.pointer != nullptr && first < available)
+    {
+        const uint16_t* indices = data.GetIndices() + first;
+        const size_t count = std::min<size_t>(sub.indexCount, available - first);
+        for (size_t i = 0; i < count; ++i)
+            if (indices[i] < vertexCount)
+            {
+                Vector3f p;
+                std::memcpy(&p, positions.pointer + size_t(positions.stride) * indices[i], sizeof(p));
+                box.Encapsulate(p);
+            }
+    }
+    sub.localAABB = AABB(box.GetCenter(), box.GetExtent());
+}
+
+inline void Mesh::RecalculateSubMeshBounds(int subMesh)
+{
+    ComputeSubMeshBounds(m_SharedMeshData->m_SubMeshes[size_t(subMesh)]);
+}
+
+inline void Mesh::RecalculateSubMeshBoundsAndNotify(int subMesh)
+{
+    RecalculateSubMeshBounds(subMesh);
+    NotifyBoundsChanged();
+}
+
+inline void Mesh::SetBounds(const AABB& bounds)
+{
+    m_LocalAABB = bounds;
+    NotifyBoundsChanged();
+}
+
+inline void Mesh::RecalculateBounds()
+{
+    UnshareMeshData();
+    MinMaxAABB box;
+    const Cursor positions = GetPositionStream();
+    const uint32_t vertexCount = GetVertexCount();
+    if (positions.pointer != nullptr)
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, positions.pointer + size_t(positions.stride) * v, sizeof(p));
+            box.Encapsulate(p);
+        }
+    if (positions.pointer != nullptr)
+        for (const BlendShapeVertex& target : m_Shapes.vertices)
+            if (target.index < vertexCount)
+            {
+                Vector3f p;
+                std::memcpy(&p, positions.pointer + size_t(positions.stride) * target.index, sizeof(p));
+                box.Encapsulate(p + target.vertex);
+            }
+    m_LocalAABB = vertexCount != 0 && box.IsValid() ? AABB(box.GetCenter(), box.GetExtent()) : AABB();
+    for (SubMesh& sub : m_SharedMeshData->m_SubMeshes)
+        ComputeSubMeshBounds(sub);
+    NotifyBoundsChanged();
+}
+
+inline bool Mesh::SetIndices(const void* indices, uint32_t count, int subMesh, GfxPrimitiveType topology,
+                             uint32_t options)
+{
+    UnshareMeshData();
+    const bool resizeOnly = (options & kMeshIndicesResizeOnly) != 0;
+    const bool sixteen = (options & kMeshIndices16Bit) != 0;
+    if (indices == nullptr && count != 0 && !resizeOnly)
+    {
+        LogMeshError("failed setting triangles. triangles is NULL");
+        return false;
+    }
+    if (subMesh < 0 || subMesh >= GetSubMeshCount())
+    {
+        LogMeshError("Failed setting triangles. Submesh index is out of bounds.");
+        return false;
+    }
+    if (topology == kPrimitiveTriangles && count % 3 != 0)
+    {
+        LogMeshError("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        return false;
+    }
+    auto indexAt = [&](uint32_t i) -> uint32_t {
+        return sixteen ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+    };
+    const uint32_t vertexCount = GetVertexCount();
+    if (!resizeOnly)
+        for (uint32_t i = 0; i < count; ++i)
+            if (indexAt(i) >= vertexCount)
+            {
+                char message[160];
+                std::snprintf(message, sizeof(message),
+                              "Failed setting triangles. Some indices are referencing out of bounds vertices. "
+                              "IndexCount: %u, VertexCount: %u",
+                              count, vertexCount);
+                LogMeshError(message);
+                return false;
+            }
+
+    std::vector<uint8_t>& bytes = m_SharedMeshData->m_IndexBuffer;
+    std::vector<SubMesh>& subs = m_SharedMeshData->m_SubMeshes;
+    SubMesh& sub = subs[size_t(subMesh)];
+    const size_t first = std::min<size_t>(sub.firstByte & ~1u, bytes.size());
+    const size_t oldBytes = std::min<size_t>(size_t(sub.indexCount) * 2, bytes.size() - first);
+    const size_t newBytes = size_t(count) * 2;
+    if (newBytes > oldBytes)
+        bytes.insert(bytes.begin() + std::ptrdiff_t(first + oldBytes), newBytes - oldBytes, uint8_t(0));
+    else
+        bytes.erase(bytes.begin() + std::ptrdiff_t(first), bytes.begin() + std::ptrdiff_t(first + oldBytes - newBytes));
+    sub.firstByte = uint32_t(first);
+    sub.indexCount = count;
+    sub.topology = topology;
+    for (size_t k = size_t(subMesh) + 1; k < subs.size(); ++k)
+        subs[k].firstByte = subs[k - 1].firstByte + 2 * subs[k - 1].indexCount;
+    if (!resizeOnly)
+    {
+        uint16_t* target = reinterpret_cast<uint16_t*>(bytes.data() + first);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint16_t value = uint16_t(indexAt(i));
+            std::memcpy(target + i, &value, sizeof(value));
+        }
+    }
+
+    if ((options & kMeshIndicesWholeMeshRange) != 0 && subMesh == 0)
+    {
+        sub.firstVertex = 0;
+        sub.vertexCount = vertexCount;
+        sub.localAABB = m_LocalAABB;
+    }
+    else
+    {
+        uint32_t lowest = 0xFFFF, highest = 0;
+        const uint16_t* stored = reinterpret_cast<const uint16_t*>(bytes.data() + first);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint16_t value;
+            std::memcpy(&value, stored + i, sizeof(value));
+            lowest = std::min<uint32_t>(lowest, value);
+            highest = std::max<uint32_t>(highest, value);
+        }
+        sub.firstVertex = count != 0 ? lowest : 0;
+        sub.vertexCount = count != 0 ? highest - lowest + 1 : 0;
+        if ((options & kMeshIndicesKeepBounds) == 0)
+            RecalculateSubMeshBoundsAndNotify(subMesh);
+    }
+    SetChannelsDirty(0, true);
+    return true;
+}
+
+inline bool Mesh::SetIndices(const uint32_t* indices, uint32_t count, int subMesh, GfxPrimitiveType topology,
+                             bool calculateBounds)
+{
+    return SetIndices(static_cast<const void*>(indices), count, subMesh, topology,
+                      calculateBounds ? 0u : uint32_t(kMeshIndicesKeepBounds));
+}
+
+inline bool Mesh::SetIndices(const uint16_t* indices, uint32_t count, int subMesh, GfxPrimitiveType topology,
+                             bool calculateBounds)
+{
+    return SetIndices(static_cast<const void*>(indices), count, subMesh, topology,
+                      kMeshIndices16Bit | (calculateBounds ? 0u : uint32_t(kMeshIndicesKeepBounds)));
+}
+
+inline void Mesh::GetIndices(std::vector<uint32_t>& indices, int subMesh) const
+{
+    indices.clear();
+    if (subMesh < 0 || subMesh >= GetSubMeshCount())
+    {
+        LogMeshError("Failed getting indices. Submesh index is out of bounds.");
+        return;
+    }
+    const SubMesh& sub = GetSubMesh(subMesh);
+    const size_t first = sub.firstByte / 2;
+    const size_t available = m_SharedMeshData->GetIndexCount();
+    if (first >= available)
+        return;
+    const uint8_t* data = m_SharedMeshData->m_IndexBuffer.data() + first * 2;
+    const size_t count = std::min<size_t>(sub.indexCount, available - first);
+    indices.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint16_t value;
+        std::memcpy(&value, data + 2 * i, sizeof(value));
+        indices[i] = value;
+    }
+}
+
+inline void Mesh::AppendTrianglesOfSubMesh(std::vector<uint32_t>& triangles, int subMesh) const
+{
+    const GfxPrimitiveType topology = GetSubMesh(subMesh).topology;
+    if (topology != kPrimitiveTriangles && topology != kPrimitiveTriangleStrip && topology != kPrimitiveQuads)
+    {
+        LogMeshError("Failed getting triangles. Submesh topology is lines or points.");
+        return;
+    }
+    const SubMesh& sub = GetSubMesh(subMesh);
+    const size_t first = sub.firstByte / 2;
+    const size_t available = m_SharedMeshData->GetIndexCount();
+    const size_t count = first < available ? std::min<size_t>(sub.indexCount, available - first) : 0;
+    const uint8_t* data = m_SharedMeshData->m_IndexBuffer.data() + first * 2;
+    if (topology == kPrimitiveTriangles)
+    {
+        // Straight from the index bytes: the common case, and what normals and physics gather.
+        const size_t before = triangles.size();
+        triangles.resize(before + count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            uint16_t value;
+            std::memcpy(&value, data + 2 * i, sizeof(value));
+            triangles[before + i] = value;
+        }
+        return;
+    }
+    std::vector<uint32_t> stored(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint16_t value;
+        std::memcpy(&value, data + 2 * i, sizeof(value));
+        stored[i] = value;
+    }
+    if (topology == kPrimitiveTriangleStrip)
+    {
+        for (size_t i = 0; i + 2 < stored.size(); ++i)
+        {
+            const uint32_t a = stored[i], b = stored[i + 1], c = stored[i + 2];
+            if (a == b || b == c || a == c)
+                continue;
+            // Every other triangle of a strip winds the other way.
+            if ((i & 1) == 0)
+                triangles.insert(triangles.end(), {a, b, c});
+            else
+                triangles.insert(triangles.end(), {b, a, c});
+        }
+    }
+    else
+        for (size_t i = 0; i + 3 < stored.size(); i += 4)
+            triangles.insert(triangles.end(),
+                             {stored[i], stored[i + 1], stored[i + 2], stored[i], stored[i + 2], stored[i + 3]});
+}
+
+inline void Mesh::GetTrianglesOfSubMesh(std::vector<uint32_t>& triangles, int subMesh) const
+{
+    triangles.clear();
+    if (subMesh < 0 || subMesh >= GetSubMeshCount())
+    {
+        LogMeshError("Failed getting triangles. Submesh index is out of bounds.");
+        return;
+    }
+    AppendTrianglesOfSubMesh(triangles, subMesh);
+}
+
+inline void Mesh::GetTriangles(std::vector<uint32_t>& triangles) const
+{
+    triangles.clear();
+    for (int s = 0; s < GetSubMeshCount(); ++s)
+        AppendTrianglesOfSubMesh(triangles, s);
+}
+
+inline bool Mesh::GetTriangle(uint32_t triangle, uint32_t vertices[3]) const
+{
+    std::vector<uint32_t> all;
+    GetTriangles(all);
+    if (triangle >= all.size() / 3)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        vertices[k] = all[size_t(triangle) * 3 + size_t(k)];
+    return true;
+}
+
+inline void Mesh::SetSubMeshCount(int count, bool recalculateBounds)
+{
+    if (count < 0)
+        return;
+    std::vector<SubMesh>& subs = m_SharedMeshData->m_SubMeshes;
+    const size_t n = size_t(count);
+    if (n == subs.size())
+        return;
+    UnshareMeshData();
+    std::vector<SubMesh>& own = m_SharedMeshData->m_SubMeshes;
+    std::vector<uint8_t>& bytes = m_SharedMeshData->m_IndexBuffer;
+    if (n == 0)
+    {
+        bytes.clear();
+        own.clear();
+    }
+    else if (n < own.size())
+    {
+        bytes.resize(std::min<size_t>(own[n].firstByte, bytes.size()));
+        own.resize(n);
+    }
+    else
+    {
+        SubMesh added;
+        added.firstByte = uint32_t(bytes.size());
+        own.resize(n, added);
+        if (recalculateBounds)
+            RecalculateBounds();
+    }
+    SetChannelsDirty(0, true);
+}

@@ -143,14 +143,14 @@ TEST_F(MeshTest, UnsharingCopiesOnlyWhenAnotherHolderHasThePayloadAndTheHolderKe
 
     SharedMeshData* held = mesh.AcquireSharedData();
     EXPECT_EQ(held->GetRefCount(), 2);
-    const std::vector<uint32_t> triangle{5, 6, 7};
-    ASSERT_TRUE(mesh.SetIndices(triangle.data(), 3, 0, kPrimitiveTriangles, 4));
+    const std::vector<uint32_t> triangle{3, 2, 1};
+    ASSERT_TRUE(mesh.SetIndices(triangle.data(), 3, 0, kPrimitiveTriangles, true));
     SharedMeshData* copy = mesh.GetSharedMeshData();
     EXPECT_NE(copy, held);
     EXPECT_EQ(held->GetRefCount(), 1);
     EXPECT_EQ(copy->GetRefCount(), 1);
     EXPECT_EQ(held->GetIndices()[0], 0) << "the holder reads the old indices";
-    EXPECT_EQ(copy->GetIndices()[0], 5);
+    EXPECT_EQ(copy->GetIndices()[0], 3);
     EXPECT_EQ(copy->m_VertexData.GetVertexCount(), 4u);
     EXPECT_NE(copy->m_VertexData.GetDataPtr(), held->m_VertexData.GetDataPtr());
     mesh.UnshareMeshData();
@@ -241,7 +241,7 @@ TEST_F(MeshTest, EmptyStreamsAndIndicesDeleteTheirBuffersAndAnEmptyMeshHasNothin
     ASSERT_NE(mesh.GetDeviceBuffers()->indexBuffer, nullptr);
 
     // No indices: the index buffer goes, the streams stay.
-    mesh.SetSubMeshCount(0);
+    mesh.SetSubMeshCount(0, true);
     device.ClearCalls();
     mesh.UpdateDeviceBuffers();
     EXPECT_EQ(mesh.GetDeviceBuffers()->indexBuffer, nullptr);

@@ -43,6 +43,20 @@ PhysicsShapeHandle MeshCollisionCache::GetShape(Mesh& mesh, int kind, PhysicsSha
     return slot;
 }
 
+void MeshCollisionCache::AdoptShape(int kind, PhysicsShapeHandle shape)
+{
+    PhysicsShapeHandle& slot = kind == 0 ? m_ShapeKind0 : m_ShapeKind1;
+    if (slot != nullptr && slot != shape)
+        if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        {
+            if (kind == 0)
+                physics->ReleaseCookedShapeKind0(slot);
+            else
+                physics->ReleaseCookedShapeKind1(slot);
+        }
+    slot = shape;
+}
+
 PhysicsShapeHandle MeshCollisionCache::GetShapeKind0(Mesh& mesh)
 {
     return GetShape(mesh, 0, m_ShapeKind0);

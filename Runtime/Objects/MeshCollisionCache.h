@@ -23,6 +23,8 @@ public:
     PhysicsShapeHandle GetShapeKind1(Mesh& mesh);
     // Makes the missing shapes the mesh's usage flags ask for (4: kind 0, 2: kind 1).
     void CreateRequestedShapes(Mesh& mesh);
+    // Takes a shape made from baked data (kind 0 or 1), giving back the one it replaces.
+    void AdoptShape(int kind, PhysicsShapeHandle shape);
 
     bool IsDirty() const { return m_Dirty != 0; }
     PhysicsShapeHandle PeekShapeKind0() const { return m_ShapeKind0; }

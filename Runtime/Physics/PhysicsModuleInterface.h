@@ -4,6 +4,7 @@
 // Main thread only.
 #include "Runtime/Core/Math/Matrix4x4.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Component;
@@ -23,4 +24,13 @@ public:
                                         int options, float skinWidth) = 0;
     virtual void ReleaseCookedShapeKind0(PhysicsShapeHandle shape) = 0;
     virtual void ReleaseCookedShapeKind1(PhysicsShapeHandle shape) = 0;
+    // Makes a mesh shape from bytes the physics engine cooked at build time (kind 1 convex, 0
+    // triangle); null when it cannot. Modules that keep no baked data leave it null.
+    virtual PhysicsShapeHandle CreateMeshFromBakedData(int kind, const void* data, size_t size)
+    {
+        (void)kind;
+        (void)data;
+        (void)size;
+        return nullptr;
+    }
 };

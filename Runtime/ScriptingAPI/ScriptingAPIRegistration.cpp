@@ -27,6 +27,7 @@
 #include "Runtime/ScriptingAPI/ShaderVariantCollectionBindings.h"
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
+#include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
@@ -91,4 +92,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterLayerMaskInternalCalls();
     RegisterRendererInternalCalls();
     RegisterSceneManagementInternalCalls();
+    RegisterMeshInternalCalls();
 }

@@ -2,23 +2,14 @@
 
 #include "Runtime/Meshes/Mesh.h"
 
-namespace
-{
-constexpr uint32_t kIndexSetFlags = 4;
-constexpr uint32_t kKeepBoundsFlag = 32;
-} // namespace
-
 void GetAllTrianglesCallback(Mesh& mesh, int, std::vector<uint32_t>& indices)
 {
-    indices.clear();
-    for (int subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
-        mesh.GetTriangles(indices, subMesh);
+    mesh.GetTriangles(indices);
 }
 
 void GetSubMeshTrianglesCallback(Mesh& mesh, int subMesh, std::vector<uint32_t>& indices)
 {
-    indices.clear();
-    mesh.GetTriangles(indices, subMesh);
+    mesh.GetTrianglesOfSubMesh(indices, subMesh);
 }
 
 void GetSubMeshIndicesCallback(Mesh& mesh, int subMesh, std::vector<uint32_t>& indices)
@@ -36,9 +27,8 @@ bool SetMeshIndicesHelper(Mesh& mesh, int subMesh, GfxPrimitiveType topology, co
 {
     if (subMesh == -1)
     {
-        mesh.SetSubMeshCount(1);
+        mesh.SetSubMeshCount(1, true);
         subMesh = 0;
     }
-    return mesh.SetIndices(indices, count, subMesh, topology,
-                           kIndexSetFlags | (calculateBounds ? 0u : kKeepBoundsFlag));
+    return mesh.SetIndices(indices, count, subMesh, topology, calculateBounds);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -18,8 +19,17 @@ protected:
     void SetUp() override
     {
         EnsureTexturesInitialized();
-        // Three sub-meshes: a triangle list, a strip of two triangles and a line pair.
-        m_Mesh.SetSubMeshCount(3);
+        // Ten vertices on a line, and three sub-meshes: a triangle list, a strip of two triangles
+        // and a line pair.
+        VertexData& vertices = m_Mesh.GetVertexData();
+        vertices.Resize(10, 1u << kShaderChannelVertex, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+        for (uint32_t v = 0; v < 10; ++v)
+        {
+            const Vector3f p(float(v), 0.0f, 0.0f);
+            std::memcpy(vertices.GetChannelDataPtr(kShaderChannelVertex) + v * vertices.GetChannelStride(0), &p,
+                        sizeof(p));
+        }
+        m_Mesh.SetSubMeshCount(3, true);
         Set(0, kPrimitiveTriangles, {0, 1, 2, 2, 1, 3});
         Set(1, kPrimitiveTriangleStrip, {4, 5, 6, 7});
         Set(2, kPrimitiveLines, {8, 9});
@@ -45,9 +55,11 @@ TEST_F(MeshIndexAdaptersTest, TheReadersGiveTrianglesOfAllOrOneSubMeshAndTheStor
     EXPECT_EQ(GetTrianglesCallbackFor(-1), &GetAllTrianglesCallback);
     EXPECT_EQ(GetTrianglesCallbackFor(1), &GetSubMeshTrianglesCallback);
     // The strip's second triangle is wound back; lines have no triangles.
+    LogCapture log;
     EXPECT_EQ(Read(GetTrianglesCallbackFor(-1), -1), (Indices{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}));
     EXPECT_EQ(Read(GetTrianglesCallbackFor(1), 1), (Indices{4, 5, 6, 6, 5, 7}));
     EXPECT_EQ(Read(&GetSubMeshTrianglesCallback, 2), Indices{});
+    EXPECT_EQ(log.CountContaining("Failed getting triangles. Submesh topology is lines or points."), 2u);
     EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 1), (Indices{4, 5, 6, 7}));
     EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 2), (Indices{8, 9}));
 }
@@ -59,7 +71,7 @@ TEST_F(MeshIndexAdaptersTest, AnIndexReadPastTheSubMeshesLogsAndGivesNothing)
     EXPECT_EQ(log.CountContaining("Failed getting indices. Submesh index is out of bounds."), 1u);
     log.Clear();
     EXPECT_EQ(Read(&GetSubMeshTrianglesCallback, 3), Indices{});
-    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(log.CountContaining("Failed getting triangles. Submesh index is out of bounds."), 1u);
 }
 
 TEST_F(MeshIndexAdaptersTest, SettingSubMeshMinusOneLeavesOneSubMeshWithTheNewTriangles)
@@ -71,19 +83,15 @@ TEST_F(MeshIndexAdaptersTest, SettingSubMeshMinusOneLeavesOneSubMeshWithTheNewTr
     EXPECT_EQ(m_Mesh.GetSharedMeshData()->GetIndexCount(), 3u);
 }
 
-TEST_F(MeshIndexAdaptersTest, TheSetterPassesFlagFourAndKeepsTheBoundsOnlyWhenAsked)
+TEST_F(MeshIndexAdaptersTest, TheSetterRecomputesTheSubMeshBoundsOnlyWhenAsked)
 {
     const Indices line{0, 1};
-    struct Case
-    {
-        bool calculateBounds;
-        uint32_t flags;
-    } cases[] = {{true, 4}, {false, 4 | 32}};
-    for (const Case& c : cases)
-    {
-        ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, 2, kPrimitiveLineStrip, line.data(), 2, c.calculateBounds));
-        EXPECT_EQ(m_Mesh.GetLastIndexFlags(), c.flags);
-    }
+    ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, 2, kPrimitiveLineStrip, line.data(), 2, true));
+    EXPECT_EQ(m_Mesh.GetSubMesh(2).localAABB.m_Center.x, 0.5f);
+    const Indices far{8, 9};
+    ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, 2, kPrimitiveLineStrip, far.data(), 2, false));
+    EXPECT_EQ(m_Mesh.GetSubMesh(2).localAABB.m_Center.x, 0.5f) << "bounds kept";
+    EXPECT_EQ(m_Mesh.GetSubMesh(2).firstVertex, 8u);
     // Other sub-meshes keep their indices when one changes length.
     EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 0), (Indices{0, 1, 2, 2, 1, 3}));
     EXPECT_FALSE(SetMeshIndicesHelper(m_Mesh, 3, kPrimitiveTriangles, line.data(), 2, true));

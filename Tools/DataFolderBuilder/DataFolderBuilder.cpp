@@ -332,6 +332,10 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
         if (description.levelObjects[i] != nullptr)
             level.AddObject(next++, *description.levelObjects[i]);
+    for (size_t i = 0; i < description.assets.size(); ++i)
+        if (description.assets[i] != nullptr)
+            level.AddExternalObject(*description.assets[i], "sharedassets0.assets",
+                                    kFirstAssetLocalIdentifier + static_cast<int64_t>(i));
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
@@ -802,6 +806,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
+        for (size_t i = 0; i < description.assets.size(); ++i)
+            if (description.assets[i] != nullptr)
+                shared.AddObject(kFirstAssetLocalIdentifier + static_cast<int64_t>(i), *description.assets[i]);
         SerializedFileBuilder globalAssets;
         globalAssets.AddObject(kPreloadDataLocalIdentifier, *preload);
         for (size_t i = 0; i < scriptObjects.size(); ++i)

@@ -283,6 +283,10 @@ struct DataFolderDescription
     float physics2DGravityY = -9.81f;
     int32_t physics2DVelocityIterations = 8;
     std::vector<uint32_t> physics2DLayerCollisionRows;
+    // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
+    // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
+    // keeps them.
+    std::vector<Object*> assets;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
@@ -321,6 +325,7 @@ inline constexpr int64_t kErrorShaderLocalIdentifier = 17;
 inline constexpr int64_t kClearShaderLocalIdentifier = 68;
 inline constexpr const char* kBuiltinResourceFileName = "Resources/nimbo default resources";
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
+inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;

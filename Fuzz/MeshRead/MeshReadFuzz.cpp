@@ -1,0 +1,182 @@
+// A Mesh record as serialized files and bundles store it, read with the stream readers (either
+// byte order) or the tolerant reader over a stored tree (native or byte-swapped data), then
+// awakened and uploaded to the recording device as the player does after loading. Every count
+// (sub-meshes, index bytes, bone weights, blend-shape vertices and channels, the older vertex
+// arrays, the vertex block) comes from the input and must be checked against the bytes present.
+// The first input byte picks the reader: 0 native stream, 1 swapped stream, 2 a tree blob and
+// data, 3 the same with the data byte-swapped.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/StoredMeshTestSupport.h"
+#include "Runtime/Meshes/StoredVertexDataTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialization/TypeTreeTestSupport.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+Mesh* NewMesh()
+{
+    return static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+
+std::vector<uint8_t> WithMode(uint8_t mode, const std::vector<uint8_t>& record)
+{
+    std::vector<uint8_t> bytes{mode};
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}
+
+std::vector<uint8_t> WithTree(uint8_t mode, const TypeTree& tree, const std::vector<uint8_t>& record)
+{
+    ByteBuilder out;
+    out.U8(mode);
+    WriteTypeTreeBlob(out, tree);
+    out.Raw(record.data(), record.size());
+    return out.bytes;
+}
+
+// The record of a mesh without vertices with its empty vertex-data record replaced by another.
+std::vector<uint8_t> WithVertexRecord(Mesh& empty, const dynamic_array<uint8_t>& vertexRecord)
+{
+    std::vector<uint8_t> record = WriteMeshRecord(empty);
+    std::vector<uint8_t> emptyVertices(48, 0);
+    emptyVertices[8] = kShaderChannelCount;
+    const auto at = std::search(record.begin(), record.end(), emptyVertices.begin(), emptyVertices.end());
+    if (at == record.end())
+        return record;
+    const size_t offset = size_t(at - record.begin());
+    record.erase(record.begin() + std::ptrdiff_t(offset), record.begin() + std::ptrdiff_t(offset + 48));
+    record.insert(record.begin() + std::ptrdiff_t(offset), vertexRecord.begin(), vertexRecord.end());
+    return record;
+}
+} // namespace
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeObjectModelForFuzzing();
+    RecordingGfxDevice device(kGfxRendererNull, GraphicsCaps());
+    SetCurrentGfxDeviceForThread(&device);
+    struct Shape
+    {
+        const char* name;
+        BuilderMeshOptions options;
+    };
+    std::vector<Shape> shapes;
+    shapes.push_back({"quad", {}});
+    BuilderMeshOptions cube;
+    cube.shape = BuilderMeshShape::kCube;
+    cube.channels = 0xFF;
+    cube.subMeshTopologies = {kPrimitiveTriangles, kPrimitiveQuads, kPrimitiveLines};
+    shapes.push_back({"cube", cube});
+    BuilderMeshOptions grid;
+    grid.shape = BuilderMeshShape::kGrid;
+    grid.gridSize = 3;
+    grid.channels |= 1u << kShaderChannelColor;
+    grid.formats[kShaderChannelVertex] = ChannelFormat{kChannelFormatFloat16, 4};
+    grid.formats[kShaderChannelNormal] = ChannelFormat{kChannelFormatByte, 4};
+    grid.subMeshTopologies = {kPrimitiveTriangleStrip, kPrimitivePoints};
+    grid.readable = false;
+    grid.usageFlags = kMeshUsageShapeKind0 | kMeshUsageShapeKind1;
+    shapes.push_back({"grid", grid});
+    for (const Shape& shape : shapes)
+    {
+        Mesh* mesh = MakeBuilderMesh(shape.name, shape.options);
+        if (shape.options.shape == BuilderMeshShape::kCube)
+        {
+            std::vector<BoneInfluence> weights(mesh->GetVertexCount());
+            for (size_t i = 0; i < weights.size(); ++i)
+                weights[i].weight[0] = 1.0f, weights[i].boneIndex[0] = int32_t(i % 3);
+            mesh->SetBoneWeights(weights.data(), uint32_t(weights.size()));
+            BlendShapeVertex target;
+            target.vertex = Vector3f(0, 0.5f, 0);
+            mesh->GetBlendShapeData().vertices.push_back(target);
+            mesh->GetBlendShapeData().shapes.push_back(MeshBlendShape{0, 1, false, false});
+            mesh->GetBlendShapeData().channels.push_back(MeshBlendShapeChannel{"lift", 7, 0, 1});
+            mesh->GetBlendShapeData().fullWeights.push_back(100.0f);
+        }
+        TypeTree tree;
+        GenerateTypeTree(*mesh, tree, kReadWriteFromSerializedFile);
+        const std::vector<uint8_t> record = WriteMeshRecord(*mesh);
+        const std::string name = shape.name;
+        WriteSeedFile(folder, name + "-stream", WithMode(0, record));
+        WriteSeedFile(folder, name + "-tree", WithTree(2, tree, record));
+        const std::vector<uint8_t> swapped = WriteSwappedMeshRecord(*mesh);
+        WriteSeedFile(folder, name + "-bigendian", WithMode(1, swapped));
+        WriteSeedFile(folder, name + "-bigendian-tree", WithTree(3, tree, swapped));
+        DeleteObjectLocked(mesh);
+    }
+
+    // Version 5: the separate vertex arrays and a version-1 strip.
+    OldMesh old;
+    OldSubMesh strip;
+    strip.indexCount = 4;
+    strip.isTriStrip = 1;
+    old.subMeshes.push_back(strip);
+    for (uint8_t i = 0; i < 4; ++i)
+    {
+        old.indexBuffer.push_back(i);
+        old.indexBuffer.push_back(0);
+        old.vertices.push_back(Vector3f(float(i), 1, 0));
+    }
+    old.uv.push_back(Vector2f(0.5f, 0.5f));
+    old.bakedConvex.resize_initialized(5, 3);
+    StoredForm stored;
+    MakeStoredForm(old, stored);
+    WriteSeedFile(folder, "version5-tree",
+                  WithTree(2, stored.tree, std::vector<uint8_t>(stored.bytes.begin(), stored.bytes.end())));
+
+    // Vertex-data records of every stored kind, short and long byte counts among them.
+    Mesh* empty = NewMesh();
+    for (const NamedStoredVertexDataRecord& seed : VertexDataSeedRecords())
+        WriteSeedFile(folder, std::string("vertexdata-") + seed.name,
+                      WithMode(seed.record.bigEndian ? 1 : 0, WithVertexRecord(*empty, WriteStoredVertexData(seed.record))));
+    DeleteObjectLocked(empty);
+    SetCurrentGfxDeviceForThread(nullptr);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeObjectModelForFuzzing();
+    static RecordingGfxDevice device(kGfxRendererNull, GraphicsCaps());
+    SetCurrentGfxDeviceForThread(&device);
+    if (size == 0)
+        return 0;
+    Mesh* mesh = NewMesh();
+    const uint8_t mode = data[0];
+    if (mode == 3)
+    {
+        const uint8_t* cursor = data + 1;
+        const uint8_t* end = data + size;
+        TypeTree tree;
+        if (tree.ReadBlob(cursor, end, false) && tree.GetNodeCount() != 0)
+        {
+            dynamic_array<uint8_t> bytes(kMemSerialization);
+            bytes.assign(cursor, end);
+            MemoryCacheReader source(bytes);
+            SafeReadTransfer transfer;
+            transfer.Init(tree.Root(), 0, bytes.size(), kSwapEndianess, kMemSerialization)
+                .InitRead(source, 0, bytes.size());
+            mesh->VirtualTransfer(transfer);
+            transfer.GetCachedReader().End();
+        }
+    }
+    else
+        FuzzReadObject(*mesh, mode, data + 1, data + size);
+    // What later draws and reads do with what was read.
+    std::vector<uint32_t> indices;
+    mesh->GetTriangles(indices);
+    for (int s = 0; s < mesh->GetSubMeshCount(); ++s)
+        mesh->GetIndices(indices, s);
+    mesh->RecalculateBounds();
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    mesh->GetCollisionCache().Clear();
+    DeleteObjectLocked(mesh);
+    device.ClearCalls();
+    return 0;
+}

@@ -1,0 +1,106 @@
+// Scripts editing meshes over the real runtime: a mesh built from arrays and split into
+// sub-meshes, the refusal of a negative sub-mesh count, and a non-readable mesh loaded from a
+// folder our builder wrote refusing RecalculateBounds.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kProbe = "Assembly - Probe.dll";
+
+// The environment of this executable keeps its persistent manager; the folder is only written.
+class MeshLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Previous = GetCurrentGfxDevice();
+        SetCurrentGfxDeviceForThread(&m_Device);
+        std::string pattern = "/tmp/nimbo-meshlive-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern.c_str();
+    }
+    void TearDown() override
+    {
+        for (InstanceID id : m_Loaded)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectChecked(object, true);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder.c_str(), ignored);
+        SetCurrentGfxDeviceForThread(m_Previous);
+    }
+
+    core::string m_Folder;
+    RecordingGfxDevice m_Device{kGfxRendererNull, GraphicsCaps()};
+    GfxDevice* m_Previous = nullptr;
+    std::vector<InstanceID> m_Loaded;
+};
+} // namespace
+
+TEST_F(MeshLive, AScriptBuildsAMeshReadsItBackAndSplitsItIntoSubMeshes)
+{
+    ScriptingInvocation call(kProbe, "", "MeshProbe", "BuildQuad");
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+    ASSERT_NE(array, nullptr);
+    const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    const std::vector<float> answers(got, got + GetScriptingArrayLength(array));
+    const std::vector<float> expected = {4,                                  // vertex count
+                                         0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, // vertices
+                                         0, 0, 1, 0, 1, 1, 0, 1,             // uv
+                                         0, 1, 2, 0, 2, 3,                   // triangles
+                                         2,                                  // sub-meshes
+                                         0, 1, 2, 0, 2, 3};                  // per sub-mesh
+    EXPECT_EQ(answers, expected);
+}
+
+TEST_F(MeshLive, NegativeSubMeshCountsAndNonReadableRecalculationsAreRefusedWithTheirMessages)
+{
+    Mesh* quad = MakeBuilderMesh("script quad");
+    BuilderMeshOptions hidden;
+    hidden.shape = BuilderMeshShape::kGrid;
+    hidden.readable = false;
+    Mesh* grid = MakeBuilderMesh("hidden grid", hidden);
+    DataFolderDescription description;
+    description.assets = {grid};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    DeleteObjectImmediate(grid);
+
+    LogCapture log;
+    ScriptingInvocation negative(kProbe, "", "MeshProbe", "SetSubMeshCount");
+    negative.AddObject(ScriptingWrapperFor(quad));
+    negative.AddInt(-1);
+    negative.Invoke();
+    EXPECT_EQ(log.CountContaining("subMeshCount can't be set to negative value"), 1u);
+    EXPECT_EQ(quad->GetSubMeshCount(), 1);
+    DestroyObjectChecked(quad, true);
+
+    ASSERT_NE(GetPersistentManager(), nullptr);
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const InstanceID id = manager.GetInstanceIDFromPathAndFileID((m_Folder + "/sharedassets0.assets").c_str(),
+                                                                 kFirstAssetLocalIdentifier);
+    m_Loaded.push_back(id);
+    Mesh* loaded = dynamic_cast<Mesh*>(manager.LoadObject(id));
+    ASSERT_NE(loaded, nullptr);
+    const AABB before = loaded->GetLocalAABB();
+    ScriptingInvocation recalculate(kProbe, "", "MeshProbe", "RecalculateBounds");
+    recalculate.AddObject(ScriptingWrapperFor(loaded));
+    recalculate.Invoke();
+    EXPECT_EQ(log.CountContaining("Not allowed to call RecalculateBounds() on mesh 'hidden grid'"), 1u);
+    EXPECT_EQ(loaded->GetLocalAABB().m_Extent, before.m_Extent);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The internal calls of the managed "Mesh": making a mesh for a script, its channel arrays,
+// triangles and indices per sub-mesh, the sub-mesh count, clearing and recalculation. A null or
+// destroyed mesh raises System.NullReferenceException. Main thread, like every script call.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+#include <cstdint>
+
+namespace MeshBindings
+{
+void Internal_Create(ScriptingObjectPtr mono);
+void Clear(ScriptingObjectPtr self, bool keepVertexLayout);
+bool get_isReadable(ScriptingObjectPtr self);
+int32_t get_vertexCount(ScriptingObjectPtr self);
+int32_t get_subMeshCount(ScriptingObjectPtr self);
+void set_subMeshCount(ScriptingObjectPtr self, int32_t count);
+bool HasChannel(ScriptingObjectPtr self, int32_t channel);
+void SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension,
+                            ScriptingArrayPtr values, int32_t count);
+ScriptingArrayPtr GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format,
+                                               int32_t dimension);
+ScriptingArrayPtr GetTrianglesImpl(ScriptingObjectPtr self, int32_t subMesh);
+ScriptingArrayPtr GetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh);
+void SetTrianglesImpl(ScriptingObjectPtr self, int32_t subMesh, ScriptingArrayPtr triangles, int32_t count,
+                      bool calculateBounds);
+void SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices,
+                    int32_t count, bool calculateBounds);
+void RecalculateBounds(ScriptingObjectPtr self);
+void RecalculateNormals(ScriptingObjectPtr self);
+void UploadMeshData(ScriptingObjectPtr self, bool markNoLongerReadable);
+} // namespace MeshBindings
+
+DECLARE_SCRIPTING_INTERNAL_CALLS(Mesh);
