@@ -33,15 +33,18 @@ void RegisterBenchRenderer()
     RegisterClassOfType<BenchRenderer>(&Renderer::s_TypeRecord, "", 5028, false, 0, "BenchRenderer");
 }
 
+// Before main: whichever benchmark of this executable brings the object model up first registers
+// every class the renderers need.
+const bool s_ClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
+                             AddClassListRegistrar(&RegisterRendererClasses), AddClassListRegistrar(&RegisterBenchRenderer),
+                             true);
+
 // One set of renderers for the whole run, registered in the scene.
 std::vector<BenchRenderer*>& Renderers()
 {
     static std::vector<BenchRenderer*> s_Renderers = []
     {
-        AddClassListRegistrar(&RegisterTextureClasses);
-        AddClassListRegistrar(&RegisterShaderClasses);
-        AddClassListRegistrar(&RegisterRendererClasses);
-        AddClassListRegistrar(&RegisterBenchRenderer);
+        (void)s_ClassesAdded;
         EnsureObjectModelInitialized();
         InstallRendererSceneHooks();
         std::vector<BenchRenderer*> renderers;
