@@ -11,6 +11,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -29,11 +30,17 @@ namespace
 {
 std::string s_Folder;
 
+// Build settings of a version too old to play end the player; here the input is only refused.
+void KeepRunning(int)
+{
+}
+
 void InitializeOnce()
 {
     if (!s_Folder.empty())
         return;
     InitializeObjectModelForFuzzing();
+    SetBuildSettingsExitFunction(&KeepRunning);
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
     CreateAsyncReadManager();
     s_Folder = MakeScratchFolderForFuzzing("script-assets");
