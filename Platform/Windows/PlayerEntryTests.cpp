@@ -253,8 +253,9 @@ TEST_F(PlayerExecutable, ACrashNamesThePlayersOwnFunctionsInTheStackTrace)
     const std::string text = ReadFile(log);
     const size_t trace = text.find("========== OUTPUTING STACK TRACE ==================");
     ASSERT_NE(trace, std::string::npos) << text;
-    // The main thread was in the player loop: its frames carry the player's own function names.
-    for (const char* frame : {"(Game) MainMessageLoop()", "(Game) PlayerMain(", "(Game) main\n"})
+    // The main thread's frames carry the player's own function names. The signal follows the first
+    // scene's load, so the thread may still be finishing start-up rather than in the loop.
+    for (const char* frame : {"(Game) PlayerMain(", "(Game) main\n"})
         EXPECT_NE(text.find(frame, trace), std::string::npos) << frame << "\n" << text;
 }
 
