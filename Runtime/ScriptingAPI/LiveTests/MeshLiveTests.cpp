@@ -134,3 +134,18 @@ TEST_F(MeshLive, AScriptSetsBoundsSkinDataAndUVListsAndReadsThemBack)
     EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelTexCoord1).dimension, 3);
     DestroyObjectChecked(mesh, true);
 }
+
+// A list is never sized past its backing array, and a channel is never read into an array shorter
+// than the mesh's vertices: either would reach past managed memory.
+TEST_F(MeshLive, TheListAndChannelNativesStayInsideTheManagedArrays)
+{
+    Mesh* quad = MakeBuilderMesh("script bounds");
+    ASSERT_GT(quad->GetVertexCount(), 1u);
+    ScriptingInvocation call(kProbe, "", "MeshProbe", "ListAndArrayBounds");
+    call.AddObject(ScriptingWrapperFor(quad));
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+    ASSERT_NE(array, nullptr);
+    const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    EXPECT_EQ(std::vector<float>(got, got + GetScriptingArrayLength(array)), (std::vector<float>{2, -1}));
+    DestroyObjectChecked(quad, true);
+}

@@ -69,6 +69,20 @@ public static class MeshProbe
         return results.ToArray();
     }
 
+    // The list and array natives called past their bounds, as a careless caller would: answers the
+    // list's count after asking for more than its backing array holds, and the first element of
+    // an array too short for the vertices after a channel read into it.
+    public static float[] ListAndArrayBounds(Mesh mesh)
+    {
+        var flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static |
+                    System.Reflection.BindingFlags.Instance;
+        var list = new System.Collections.Generic.List<Vector3>(2);
+        typeof(Mesh).GetMethod("ResizeList", flags).Invoke(null, new object[] { list, 1000 });
+        var shortArray = new Vector3[] { V(-1, -1, -1) };
+        typeof(Mesh).GetMethod("GetArrayFromChannelImpl", flags).Invoke(mesh, new object[] { 0, 0, 3, shortArray });
+        return new float[] { list.Count, shortArray[0].x };
+    }
+
     public static void SetSubMeshCount(Mesh mesh, int count) { mesh.subMeshCount = count; }
     public static void RecalculateBounds(Mesh mesh) { mesh.RecalculateBounds(); }
 }
