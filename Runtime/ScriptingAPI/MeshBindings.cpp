@@ -3,6 +3,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -57,6 +58,42 @@ ScriptingArrayPtr NewIntArray(const std::vector<uint32_t>& values)
         std::memcpy(ScriptingArrayElementAddress(array, 0, sizeof(int32_t)), values.data(),
                     values.size() * sizeof(int32_t));
     return array;
+}
+
+// A new array of count elements of elementSize bytes, a copy of values.
+ScriptingArrayPtr NewArrayOf(ScriptingClassHandle klass, size_t elementSize, const void* values, size_t count)
+{
+    ScriptingArrayPtr array = NewArray(klass, elementSize, count);
+    if (count != 0)
+        std::memcpy(ScriptingArrayElementAddress(array, 0, elementSize), values, count * elementSize);
+    return array;
+}
+
+ScriptingClassHandle CommonClass(ScriptingClassPtr CommonScriptingClasses::*member)
+{
+    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
+    return classes != nullptr ? classes->*member : nullptr;
+}
+
+// Element size of the managed form of a channel, 0 when the form does not exist.
+size_t ChannelElementBytes(int32_t channel, int32_t format, int32_t dimension)
+{
+    if (channel == kShaderChannelColor)
+        return format != kChannelFormatFloat ? sizeof(ColorRGBA32) : sizeof(ColorRGBAf);
+    if (dimension < 2 || dimension > 4 || channel < 0 || channel >= kShaderChannelCount)
+        return 0;
+    return sizeof(float) * size_t(dimension);
+}
+
+// Fills destination (vertex-count elements of the channel's managed form) from the channel.
+void ExtractChannel(const Mesh& mesh, int32_t channel, int32_t format, int32_t dimension, void* destination)
+{
+    if (channel == kShaderChannelColor && format != kChannelFormatFloat)
+        mesh.GetColors32(static_cast<ColorRGBA32*>(destination));
+    else if (channel == kShaderChannelColor)
+        mesh.GetColors(static_cast<ColorRGBAf*>(destination));
+    else
+        mesh.ExtractChannelAsFloats(channel, static_cast<float*>(destination), dimension);
 }
 } // namespace
 
@@ -146,31 +183,88 @@ ScriptingArrayPtr GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t 
                                                int32_t dimension)
 {
     Mesh& mesh = SelfMesh(self);
-    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    const size_t count = mesh.GetVertexCount();
-    if (channel == kShaderChannelColor)
-    {
-        const bool bytes = format != kChannelFormatFloat;
-        ScriptingArrayPtr array = NewArray(classes != nullptr ? (bytes ? classes->color32 : classes->color) : nullptr,
-                                           bytes ? sizeof(ColorRGBA32) : sizeof(ColorRGBAf), count);
-        if (count != 0 && bytes)
-            mesh.GetColors32(static_cast<ColorRGBA32*>(ScriptingArrayElementAddress(array, 0, sizeof(ColorRGBA32))));
-        else if (count != 0)
-            mesh.GetColors(static_cast<ColorRGBAf*>(ScriptingArrayElementAddress(array, 0, sizeof(ColorRGBAf))));
-        return array;
-    }
-    if (dimension < 2 || dimension > 4 || channel < 0 || channel >= kShaderChannelCount)
+    const size_t elementBytes = ChannelElementBytes(channel, format, dimension);
+    if (elementBytes == 0)
         return nullptr;
-    ScriptingClassHandle klass = classes == nullptr          ? nullptr
-                              : dimension == 2 ? classes->vector2
-                              : dimension == 3 ? classes->vector3
-                                               : classes->vector4;
-    ScriptingArrayPtr array = NewArray(klass, sizeof(float) * size_t(dimension), count);
+    ScriptingClassPtr CommonScriptingClasses::*member = channel == kShaderChannelColor
+                                                            ? (format != kChannelFormatFloat ? &CommonScriptingClasses::color32
+                                                                                             : &CommonScriptingClasses::color)
+                                                        : dimension == 2 ? &CommonScriptingClasses::vector2
+                                                        : dimension == 3 ? &CommonScriptingClasses::vector3
+                                                                         : &CommonScriptingClasses::vector4;
+    const size_t count = mesh.GetVertexCount();
+    ScriptingArrayPtr array = NewArray(CommonClass(member), elementBytes, count);
     if (count != 0)
-        mesh.ExtractChannelAsFloats(
-            channel, static_cast<float*>(ScriptingArrayElementAddress(array, 0, sizeof(float) * size_t(dimension))),
-            dimension);
+        ExtractChannel(mesh, channel, format, dimension, ScriptingArrayElementAddress(array, 0, elementBytes));
     return array;
+}
+
+void GetArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension,
+                             ScriptingArrayPtr values)
+{
+    Mesh& mesh = SelfMesh(self);
+    const size_t elementBytes = ChannelElementBytes(channel, format, dimension);
+    const size_t count = mesh.GetVertexCount();
+    // The array must hold every vertex: the runtime's length is the bound of the write.
+    if (elementBytes == 0 || count == 0 || values == nullptr || GetScriptingArrayLength(values) < count)
+        return;
+    ExtractChannel(mesh, channel, format, dimension, ScriptingArrayElementAddress(values, 0, elementBytes));
+}
+
+void ResizeList(ScriptingObjectPtr list, int32_t size)
+{
+    // Never beyond the backing array, so that the list reads no element past it.
+    ManagedList managed(list);
+    ScriptingArrayPtr array = managed.GetArray();
+    const size_t capacity = array != nullptr ? GetScriptingArrayLength(array) : 0;
+    if (managed.IsValid())
+        managed.SetSize(int32_t(std::min<size_t>(size_t(std::max(size, 0)), capacity)));
+}
+
+ScriptingArrayPtr ExtractArrayFromList(ScriptingObjectPtr list)
+{
+    return ManagedList(list).GetArray();
+}
+
+void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
+{
+    *value = SelfMesh(self).GetLocalAABB();
+}
+
+void INTERNAL_set_bounds(ScriptingObjectPtr self, const AABB* value)
+{
+    SelfMesh(self).SetBounds(*value);
+}
+
+ScriptingArrayPtr get_bindposes(ScriptingObjectPtr self)
+{
+    const dynamic_array<Matrix4x4f>& poses = SelfMesh(self).GetBindposes();
+    return NewArrayOf(CommonClass(&CommonScriptingClasses::matrix4x4), sizeof(Matrix4x4f), poses.data(),
+                      poses.size());
+}
+
+void set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr poses)
+{
+    Mesh& mesh = SelfMesh(self);
+    size_t length = 0;
+    const Matrix4x4f* data = Elements<Matrix4x4f>(poses, length);
+    mesh.SetBindposes(data, uint32_t(length));
+}
+
+ScriptingArrayPtr get_boneWeights(ScriptingObjectPtr self)
+{
+    const SharedMeshData* shared = SelfMesh(self).GetSharedMeshData();
+    const dynamic_array<BoneInfluence>* weights = shared != nullptr ? &shared->m_BoneWeights : nullptr;
+    return NewArrayOf(CommonClass(&CommonScriptingClasses::boneWeight), sizeof(BoneInfluence),
+                      weights != nullptr ? weights->data() : nullptr, weights != nullptr ? weights->size() : 0);
+}
+
+void set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr weights)
+{
+    Mesh& mesh = SelfMesh(self);
+    size_t length = 0;
+    const BoneInfluence* data = Elements<BoneInfluence>(weights, length);
+    mesh.SetBoneWeights(data, uint32_t(length));
 }
 
 ScriptingArrayPtr GetTrianglesImpl(ScriptingObjectPtr self, int32_t subMesh)
@@ -252,4 +346,13 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, SetIndicesImpl),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, RecalculateBounds),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, RecalculateNormals),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, UploadMeshData))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, UploadMeshData),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetArrayFromChannelImpl),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, ResizeList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, ExtractArrayFromList),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_get_bounds),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_set_bounds),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_bindposes),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, set_bindposes),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_boneWeights),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, set_boneWeights))

@@ -1,7 +1,9 @@
 #pragma once
 // The internal calls of the managed "Mesh": making a mesh for a script, its channel arrays,
-// triangles and indices per sub-mesh, the sub-mesh count, clearing and recalculation. A null or
-// destroyed mesh raises System.NullReferenceException. Main thread, like every script call.
+// triangles and indices per sub-mesh, the sub-mesh count, bounds, skin data, clearing and
+// recalculation, and the list helpers of the non-allocating readers. A null or destroyed mesh
+// raises System.NullReferenceException. Main thread, like every script call.
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
@@ -29,6 +31,16 @@ void SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, 
 void RecalculateBounds(ScriptingObjectPtr self);
 void RecalculateNormals(ScriptingObjectPtr self);
 void UploadMeshData(ScriptingObjectPtr self, bool markNoLongerReadable);
+void GetArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension,
+                             ScriptingArrayPtr values);
+void ResizeList(ScriptingObjectPtr list, int32_t size);
+ScriptingArrayPtr ExtractArrayFromList(ScriptingObjectPtr list);
+void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value);
+void INTERNAL_set_bounds(ScriptingObjectPtr self, const AABB* value);
+ScriptingArrayPtr get_bindposes(ScriptingObjectPtr self);
+void set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr poses);
+ScriptingArrayPtr get_boneWeights(ScriptingObjectPtr self);
+void set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr weights);
 } // namespace MeshBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Mesh);

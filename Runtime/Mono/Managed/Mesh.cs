@@ -69,6 +69,51 @@ namespace NimboEngine
             set { SetArrayForChannelImpl(kColor, kColorBytes, 4, value, SafeLength(value)); }
         }
 
+        // Texture set 0 to 3 from a list; other sets change nothing, as on the native side.
+        public void SetUVs(int channel, List<Vector2> uvs) { SetUVsImpl(channel, 2, uvs); }
+        public void SetUVs(int channel, List<Vector3> uvs) { SetUVsImpl(channel, 3, uvs); }
+        public void SetUVs(int channel, List<Vector4> uvs) { SetUVsImpl(channel, 4, uvs); }
+        void SetUVsImpl<T>(int channel, int dim, List<T> uvs)
+        {
+            if (channel < 0 || channel > 3)
+                return;
+            SetArrayForChannelImpl(kTexCoord0 + channel, kFloat, dim, ExtractArrayFromList(uvs), uvs != null ? uvs.Count : 0);
+        }
+
+        // The non-allocating readers: the list is emptied, grown when short and filled in place.
+        public void GetUVs(int channel, List<Vector2> uvs) { GetUVsImpl(channel, 2, uvs); }
+        public void GetUVs(int channel, List<Vector3> uvs) { GetUVsImpl(channel, 3, uvs); }
+        public void GetUVs(int channel, List<Vector4> uvs) { GetUVsImpl(channel, 4, uvs); }
+        void GetUVsImpl<T>(int channel, int dim, List<T> uvs)
+        {
+            if (uvs == null)
+                throw new ArgumentNullException("uvs");
+            uvs.Clear();
+            if (channel < 0 || channel > 3 || !HasChannel(kTexCoord0 + channel))
+                return;
+            int count = vertexCount;
+            if (uvs.Capacity < count)
+                uvs.Capacity = count;
+            ResizeList(uvs, count);
+            GetArrayFromChannelImpl(kTexCoord0 + channel, kFloat, dim, ExtractArrayFromList(uvs));
+        }
+
+        public Bounds bounds
+        {
+            get { Bounds value; INTERNAL_get_bounds(out value); return value; }
+            set { INTERNAL_set_bounds(ref value); }
+        }
+        public extern Matrix4x4[] bindposes
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern BoneWeight[] boneWeights
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
         public int[] triangles
         {
             get { return GetTrianglesImpl(-1); }
@@ -101,6 +146,16 @@ namespace NimboEngine
         extern void SetArrayForChannelImpl(int channel, int format, int dim, Array values, int arraySize);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Array GetAllocArrayFromChannelImpl(int channel, int format, int dim);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetArrayFromChannelImpl(int channel, int format, int dim, Array values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ResizeList(object list, int size);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Array ExtractArrayFromList(object list);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_bounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_bounds(ref Bounds value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern int[] GetTrianglesImpl(int submesh);
         [MethodImpl(MethodImplOptions.InternalCall)]

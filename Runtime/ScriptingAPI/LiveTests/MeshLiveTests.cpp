@@ -1,5 +1,5 @@
 // Scripts editing meshes over the real runtime: a mesh built from arrays and split into
-// sub-meshes, the refusal of a negative sub-mesh count, and a non-readable mesh loaded from a
+// sub-meshes, bounds, skin data and texture coordinates through lists, the refusal of a negative sub-mesh count, and a non-readable mesh loaded from a
 // folder our builder wrote refusing RecalculateBounds.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
@@ -103,4 +103,49 @@ TEST_F(MeshLive, NegativeSubMeshCountsAndNonReadableRecalculationsAreRefusedWith
     recalculate.Invoke();
     EXPECT_EQ(log.CountContaining("Not allowed to call RecalculateBounds() on mesh 'hidden grid'"), 1u);
     EXPECT_EQ(loaded->GetLocalAABB().m_Extent, before.m_Extent);
+}
+
+TEST_F(MeshLive, AScriptSetsBoundsSkinDataAndUVListsAndReadsThemBack)
+{
+    Mesh* mesh = MakeBuilderMesh("script skin");
+    LogCapture log;
+    ScriptingInvocation call(kProbe, "", "MeshProbe", "SkinBoundsAndUVLists");
+    call.AddObject(ScriptingWrapperFor(mesh));
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+    ASSERT_NE(array, nullptr);
+    const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    const std::vector<float> answers(got, got + GetScriptingArrayLength(array));
+    const std::vector<float> expected = {1, 2, 3, 4, 5, 6,         // bounds
+                                         2, 7,                     // bind poses
+                                         3, 0.75f, 12,             // bone weights
+                                         3,                        // kept after a wrong count
+                                         3, 1, 2, 3, 4, 5, 6, 7, 8, 9, // uv set 1 through lists
+                                         0};                       // a set with no data
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(log.CountContaining("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size "
+                                  "as the Mesh.vertices array."),
+              1u);
+    // The script's values reached the native mesh.
+    EXPECT_EQ(mesh->GetLocalAABB().m_Center, Vector3f(1, 2, 3));
+    ASSERT_EQ(mesh->GetBindposes().size(), 2u);
+    EXPECT_EQ(mesh->GetBindposes()[0].Get(0, 3), 7.f);
+    ASSERT_EQ(mesh->GetSharedMeshData()->m_BoneWeights.size(), 3u);
+    EXPECT_EQ(mesh->GetSharedMeshData()->m_BoneWeights[1].boneIndex[3], 11);
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelTexCoord1).dimension, 3);
+    DestroyObjectChecked(mesh, true);
+}
+
+// A list is never sized past its backing array, and a channel is never read into an array shorter
+// than the mesh's vertices: either would reach past managed memory.
+TEST_F(MeshLive, TheListAndChannelNativesStayInsideTheManagedArrays)
+{
+    Mesh* quad = MakeBuilderMesh("script bounds");
+    ASSERT_GT(quad->GetVertexCount(), 1u);
+    ScriptingInvocation call(kProbe, "", "MeshProbe", "ListAndArrayBounds");
+    call.AddObject(ScriptingWrapperFor(quad));
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+    ASSERT_NE(array, nullptr);
+    const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    EXPECT_EQ(std::vector<float>(got, got + GetScriptingArrayLength(array)), (std::vector<float>{2, -1}));
+    DestroyObjectChecked(quad, true);
 }

@@ -30,6 +30,59 @@ public static class MeshProbe
         return results.ToArray();
     }
 
+    // A triangle's bounds, bind poses, bone weights and texture coordinates through lists. Answers,
+    // in order: the bounds read back (centre, extents), the bind poses' count and first m03, the
+    // bone weights' count and the last one's weight 0 and bone index 3, the number of weights
+    // left after a wrong count, the uv list's count and its values, and the count after a
+    // list reader on a set with no data.
+    public static float[] SkinBoundsAndUVLists(Mesh mesh)
+    {
+        var results = new System.Collections.Generic.List<float>();
+        mesh.Clear(false);
+        mesh.vertices = new Vector3[] { V(0, 0, 0), V(2, 0, 0), V(0, 2, 0) };
+        mesh.bounds = new Bounds { m_Center = V(1, 2, 3), m_Extents = V(4, 5, 6) };
+        Bounds b = mesh.bounds;
+        results.Add(b.m_Center.x); results.Add(b.m_Center.y); results.Add(b.m_Center.z);
+        results.Add(b.m_Extents.x); results.Add(b.m_Extents.y); results.Add(b.m_Extents.z);
+
+        mesh.bindposes = new Matrix4x4[] { new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1, m03 = 7 },
+                                           new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 } };
+        Matrix4x4[] poses = mesh.bindposes;
+        results.Add(poses.Length); results.Add(poses[0].m03);
+
+        var weights = new BoneWeight[3];
+        for (int i = 0; i < 3; ++i) { weights[i].m_Weight0 = 0.25f * (i + 1); weights[i].m_BoneIndex3 = 10 + i; }
+        mesh.boneWeights = weights;
+        BoneWeight[] back = mesh.boneWeights;
+        results.Add(back.Length); results.Add(back[2].m_Weight0); results.Add(back[2].m_BoneIndex3);
+        mesh.boneWeights = new BoneWeight[2];
+        results.Add(mesh.boneWeights.Length);
+
+        var uvs = new System.Collections.Generic.List<Vector3> { V(1, 2, 3), V(4, 5, 6), V(7, 8, 9) };
+        mesh.SetUVs(1, uvs);
+        var read = new System.Collections.Generic.List<Vector3> { V(0, 0, 0) };
+        mesh.GetUVs(1, read);
+        results.Add(read.Count);
+        foreach (Vector3 t in read) { results.Add(t.x); results.Add(t.y); results.Add(t.z); }
+        mesh.GetUVs(2, read);
+        results.Add(read.Count);
+        return results.ToArray();
+    }
+
+    // The list and array natives called past their bounds, as a careless caller would: answers the
+    // list's count after asking for more than its backing array holds, and the first element of
+    // an array too short for the vertices after a channel read into it.
+    public static float[] ListAndArrayBounds(Mesh mesh)
+    {
+        var flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static |
+                    System.Reflection.BindingFlags.Instance;
+        var list = new System.Collections.Generic.List<Vector3>(2);
+        typeof(Mesh).GetMethod("ResizeList", flags).Invoke(null, new object[] { list, 1000 });
+        var shortArray = new Vector3[] { V(-1, -1, -1) };
+        typeof(Mesh).GetMethod("GetArrayFromChannelImpl", flags).Invoke(mesh, new object[] { 0, 0, 3, shortArray });
+        return new float[] { list.Count, shortArray[0].x };
+    }
+
     public static void SetSubMeshCount(Mesh mesh, int count) { mesh.subMeshCount = count; }
     public static void RecalculateBounds(Mesh mesh) { mesh.RecalculateBounds(); }
 }
