@@ -1,3 +1,4 @@
+#include "Runtime/Core/Math/PowerOfTwo.h"
 #include "Runtime/Meshes/TextureAtlas.h"
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -152,12 +153,14 @@ struct AtlasEntry
     AtlasPlacement placement;
 };
 
-int NextPowerOfTwo(int64_t value)
+// The core's power of two, at least 1 and at most 2^30 for the atlas's 64-bit areas.
+int AtlasSideFor(int64_t value)
 {
-    int64_t power = 1;
-    while (power < value)
-        power <<= 1;
-    return static_cast<int>(std::min<int64_t>(power, 1 << 30));
+    if (value <= 1)
+        return 1;
+    if (value >= (int64_t(1) << 30))
+        return 1 << 30;
+    return static_cast<int>(NextPowerOfTwo(static_cast<uint32_t>(value)));
 }
 
 bool IsDXTAtlasFormat(int32_t format)
@@ -272,8 +275,8 @@ bool PlaceAtlasRectangles(AtlasPlacement* placements, const int* order, int coun
     int64_t area = 0;
     for (int i = 0; i < count; ++i)
         area += int64_t(placements[i].width) * placements[i].height;
-    atlasWidth = std::min(NextPowerOfTwo(static_cast<int64_t>(std::sqrt(static_cast<double>(area)))), maximum);
-    atlasHeight = std::min(NextPowerOfTwo(area / atlasWidth), maximum);
+    atlasWidth = std::min(AtlasSideFor(static_cast<int64_t>(std::sqrt(static_cast<double>(area)))), maximum);
+    atlasHeight = std::min(AtlasSideFor(area / atlasWidth), maximum);
     int shrinkSteps = 0;
     const float pad = static_cast<float>(padding);
     std::deque<AtlasNode> pool;
