@@ -5,6 +5,7 @@
 // finding their candidate pairs, with no narrow phase and no solver work. Ours moves the bodies
 // with SetTransform and runs the contact manager's pair update; the peer sets the positions and
 // steps its space, which re-indexes its shapes and queries its tree.
+#include "Benchmarks/Physics2D/World/WorldBenchmarkScenes.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
 
@@ -16,58 +17,12 @@
 
 namespace
 {
-constexpr float kHalfSize = 0.5f;
 constexpr float kDt = 1.0f / 60.0f;
 
-struct Lcg
+// The world benchmarks' field of moving boxes, with this benchmark's own seed.
+worldbench::MovingBoxes MakeMovers(int count)
 {
-    uint32_t state;
-    float Next(float lo, float hi)
-    {
-        state = state * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
-    }
-};
-
-struct Mover
-{
-    float x, y, vx, vy;
-};
-
-// About one box per 4 square units, so a box has a neighbour or two within reach.
-float FieldSize(int count)
-{
-    float side = 1.0f;
-    while (side * side < 4.0f * static_cast<float>(count))
-        side += 1.0f;
-    return side;
-}
-
-std::vector<Mover> MakeMovers(int count)
-{
-    Lcg random{0x2d2d2d2du};
-    const float side = FieldSize(count);
-    std::vector<Mover> movers(static_cast<size_t>(count));
-    for (Mover& m : movers)
-        m = {random.Next(0, side), random.Next(0, side), random.Next(-3, 3), random.Next(-3, 3)};
-    return movers;
-}
-
-void Advance(std::vector<Mover>& movers, float side)
-{
-    for (Mover& m : movers)
-    {
-        m.x += m.vx * kDt;
-        m.y += m.vy * kDt;
-        if (m.x < 0)
-            m.x += side;
-        else if (m.x > side)
-            m.x -= side;
-        if (m.y < 0)
-            m.y += side;
-        else if (m.y > side)
-            m.y -= side;
-    }
+    return worldbench::MakeMovingBoxes(count, 0x2d2d2d2du);
 }
 
 class CountingRefusal : public b2ContactFilter
@@ -84,19 +39,19 @@ public:
 void BM_b2World_MovingBoxPairs(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    std::vector<Mover> movers = MakeMovers(count);
-    const float side = FieldSize(count);
+    worldbench::MovingBoxes boxes = MakeMovers(count);
+    const float halfSize = boxes.halfSize;
 
     b2World world(b2Vec2(0, 0));
     CountingRefusal filter;
     world.SetContactFilter(&filter);
     b2PolygonShape box;
-    box.SetAsBox(kHalfSize, kHalfSize);
+    box.SetAsBox(halfSize, halfSize);
     b2FixtureDef fixtureDef;
     fixtureDef.shape = &box;
     fixtureDef.density = 1.0f;
     std::vector<b2Body*> bodies;
-    for (const Mover& m : movers)
+    for (const worldbench::Mover& m : boxes.movers)
     {
         b2BodyDef def;
         def.type = b2_dynamicBody;
@@ -110,9 +65,9 @@ void BM_b2World_MovingBoxPairs(benchmark::State& state)
     filter.pairs = 0;
     for (auto _ : state)
     {
-        Advance(movers, side);
+        boxes.Advance(kDt);
         for (size_t i = 0; i < bodies.size(); ++i)
-            bodies[i]->SetTransform(b2Vec2(movers[i].x, movers[i].y), 0.0f);
+            bodies[i]->SetTransform(b2Vec2(boxes.movers[i].x, boxes.movers[i].y), 0.0f);
         world.GetContactManager().FindNewContacts();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -123,8 +78,8 @@ void BM_b2World_MovingBoxPairs(benchmark::State& state)
 void BM_cpSpace_MovingBoxPairs(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    std::vector<Mover> movers = MakeMovers(count);
-    const float side = FieldSize(count);
+    worldbench::MovingBoxes boxes = MakeMovers(count);
+    const float halfSize = boxes.halfSize;
 
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, 0));
@@ -132,12 +87,12 @@ void BM_cpSpace_MovingBoxPairs(benchmark::State& state)
     const cpShapeFilter filter = cpShapeFilterNew(1, CP_ALL_CATEGORIES, CP_ALL_CATEGORIES);
     std::vector<cpBody*> bodies;
     std::vector<cpShape*> shapes;
-    for (const Mover& m : movers)
+    for (const worldbench::Mover& m : boxes.movers)
     {
         cpBody* body =
-            cpSpaceAddBody(space, cpBodyNew(1.0, cpMomentForBox(1.0, 2 * kHalfSize, 2 * kHalfSize)));
+            cpSpaceAddBody(space, cpBodyNew(1.0, cpMomentForBox(1.0, 2 * halfSize, 2 * halfSize)));
         cpBodySetPosition(body, cpv(m.x, m.y));
-        cpShape* shape = cpSpaceAddShape(space, cpBoxShapeNew(body, 2 * kHalfSize, 2 * kHalfSize, 0.0));
+        cpShape* shape = cpSpaceAddShape(space, cpBoxShapeNew(body, 2 * halfSize, 2 * halfSize, 0.0));
         cpShapeSetFilter(shape, filter);
         bodies.push_back(body);
         shapes.push_back(shape);
@@ -146,10 +101,10 @@ void BM_cpSpace_MovingBoxPairs(benchmark::State& state)
 
     for (auto _ : state)
     {
-        Advance(movers, side);
+        boxes.Advance(kDt);
         for (size_t i = 0; i < bodies.size(); ++i)
         {
-            cpBodySetPosition(bodies[i], cpv(movers[i].x, movers[i].y));
+            cpBodySetPosition(bodies[i], cpv(boxes.movers[i].x, boxes.movers[i].y));
             cpBodySetVelocity(bodies[i], cpv(0, 0));
         }
         cpSpaceStep(space, kDt);

@@ -65,12 +65,12 @@ struct MovingBoxes
     }
 };
 
-inline MovingBoxes MakeMovingBoxes(int count)
+inline MovingBoxes MakeMovingBoxes(int count, uint32_t seed = 0x5eed5eedu)
 {
     MovingBoxes boxes;
     while (boxes.side * boxes.side < 4.0f * static_cast<float>(count))
         boxes.side += 1.0f;
-    Lcg random{0x5eed5eedu};
+    Lcg random{seed};
     boxes.movers.resize(static_cast<size_t>(count));
     for (Mover& m : boxes.movers)
         m = {random.Next(0, boxes.side), random.Next(0, boxes.side), random.Next(-3, 3), random.Next(-3, 3)};
