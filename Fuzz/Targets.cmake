@@ -64,6 +64,13 @@ set(FUZZ_TARGETS
   MuscleClipRead
   DirectorPlayerRead
   MeshRead
+  MeshRendererRead
+  Physics2DComponentsRead
+  HtmlColorParse
+  ControllerConstantRead
+  AvatarConstantRead
+  CompressedMeshRead
+  AnimationClipRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -129,6 +136,13 @@ set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
 set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player ScriptingAPI)
 set(FUZZ_DEPS_MuscleClipRead Animation)
 set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
+set(FUZZ_DEPS_HtmlColorParse Core)
+set(FUZZ_DEPS_ControllerConstantRead Animation)
+set(FUZZ_DEPS_AvatarConstantRead Animation)
+set(FUZZ_DEPS_CompressedMeshRead DataFolderBuilder PlatformWindows Player Animation)
+set(FUZZ_DEPS_AnimationClipRead DataFolderBuilder PlatformWindows Player Animation)
 
 # A target's sources compile once, into fuzz_objects_<target>, for its fuzzer, its seed writer and
 # its replay test alike; the three mains (libFuzzer's, Common/SeedMain.cpp, Common/ReplayMain.cpp)

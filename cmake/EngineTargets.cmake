@@ -4,14 +4,9 @@
 set(ENGINE_WARNINGS -Wall -Wextra)
 # A warning in the project's own sources fails the build (system and package headers never warn:
 # they are included as system headers). -DPLAYER_WERROR=OFF keeps warnings as warnings, to see
-# every one a change brings before fixing them. On by default for g++, whose build is warning-free;
-# clang's (the sanitizer and fuzz builds) turns it on once its own warnings are cleared.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(_default_werror ON)
-else()
-  set(_default_werror OFF)
-endif()
-option(PLAYER_WERROR "Treat compiler warnings in the project's own sources as errors" ${_default_werror})
+# every one a change brings before fixing them. On for g++ and for clang (the sanitizer and fuzz
+# builds): both builds are warning-free.
+option(PLAYER_WERROR "Treat compiler warnings in the project's own sources as errors" ON)
 if(PLAYER_WERROR)
   list(APPEND ENGINE_WARNINGS -Werror)
 endif()
@@ -63,6 +58,76 @@ function(engine_filter_test_sources VARIABLE)
   set(${VARIABLE} ${kept} PARENT_SCOPE)
 endfunction()
 
+# Jumbo builds: a library's sources, and its test executable's, compile in batches, each batch one
+# translation unit that includes its files in turn, so the shared headers (the engine's, the
+# standard library's, GoogleTest's) are parsed once a batch instead of once a file. The batch
+# files include their sources by paths relative to the source root, found through the root's
+# include directory, so a fresh clone in another folder makes the same files and ccache hits them.
+# A file-local name (anonymous namespace, static) must then be unique within its library or test
+# executable; a file with its own compile definitions or options compiles alone, and so does one
+# marked SKIP_UNITY_BUILD_INCLUSION (one whose headers define macros that would reach its batch).
+option(PLAYER_JUMBO_BUILD "Compile sources in batches, one translation unit a batch" ON)
+set(PLAYER_JUMBO_BATCH_SIZE 8 CACHE STRING "Library sources per batch of a jumbo build")
+set(PLAYER_TEST_JUMBO_BATCH_SIZE 8 CACHE STRING "Test sources per batch of a jumbo build")
+# A batch holds files of one folder only: a file added to a folder moves the batches of that folder
+# alone, so a name clash it brings shows in the folder it was added to. Deferred to the end of the
+# folder's CMakeLists.txt, which may still give a source its own definitions after engine_library.
+function(engine_jumbo_batches TARGET SIZE)
+  get_target_property(sources ${TARGET} SOURCES)
+  set(batches "")
+  set(batch "")
+  set(batch_folder "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(source ${source} ABSOLUTE)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(definitions OR options OR alone)
+      continue()
+    endif()
+    get_filename_component(folder ${source} DIRECTORY)
+    list(LENGTH batch count)
+    if(count EQUAL SIZE OR (count GREATER 0 AND NOT folder STREQUAL batch_folder))
+      list(JOIN batch "|" joined)
+      list(APPEND batches "${joined}")
+      set(batch "")
+    endif()
+    list(APPEND batch ${source})
+    set(batch_folder ${folder})
+  endforeach()
+  list(JOIN batch "|" joined)
+  list(APPEND batches "${joined}")
+  set(index 0)
+  foreach(joined IN LISTS batches)
+    string(REPLACE "|" ";" batch "${joined}")
+    list(LENGTH batch count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(content "")
+    foreach(source IN LISTS batch)
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+      string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    set(jumbo ${CMAKE_CURRENT_BINARY_DIR}/Jumbo/${TARGET}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${jumbo} CONTENT "${content}")
+    set_source_files_properties(${batch} PROPERTIES HEADER_FILE_ONLY ON)
+    # g++ takes the batch's files for headers, where a test class derived from a fixture in an
+    # anonymous namespace would be a fault; in a file of its own it is what the file meant.
+    set_source_files_properties(${jumbo} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    target_sources(${TARGET} PRIVATE ${jumbo})
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+function(engine_defer_jumbo_batches TARGET SIZE)
+  if(PLAYER_JUMBO_BUILD AND SIZE GREATER 1)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL engine_jumbo_batches [[${TARGET}]] ${SIZE})")
+  endif()
+endfunction()
+
 function(engine_library NAME)
   cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS;TEST_PRECOMPILED_HEADERS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
@@ -77,6 +142,7 @@ function(engine_library NAME)
   list(FILTER lib_sources EXCLUDE REGEX "(Tests|TestSupport)\\.(cpp|h)$")
 
   add_library(${NAME} STATIC ${lib_sources})
+  engine_defer_jumbo_batches(${NAME} ${PLAYER_JUMBO_BATCH_SIZE})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
@@ -93,6 +159,7 @@ function(engine_library NAME)
   endif()
   if(test_sources AND PLAYER_BUILD_TESTS)
     add_executable(${NAME}Tests ${test_sources})
+    engine_defer_jumbo_batches(${NAME}Tests ${PLAYER_TEST_JUMBO_BATCH_SIZE})
     target_compile_options(${NAME}Tests PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
     if(PLAYER_TEST_PCH)
       target_precompile_headers(${NAME}Tests PRIVATE ${ENGINE_TEST_PRECOMPILED_HEADERS} ${ARG_TEST_PRECOMPILED_HEADERS})

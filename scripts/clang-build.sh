@@ -6,7 +6,8 @@
 clang_configure() {
   local build="$1" sanitizer="$2"
   shift 2
-  local options=(-DPLAYER_SANITIZE="$sanitizer" "$@")
+  # Warnings fail the build here too; given, so a folder configured before that reconfigures.
+  local options=(-DPLAYER_SANITIZE="$sanitizer" -DPLAYER_WERROR=ON "$@")
   [ "$sanitizer" = address ] && options+=(-DPLAYER_FUZZ=ON)
   # Configured once; again only when the folder was made for another use (an older build-asan
   # without the fuzz targets, another test selection).

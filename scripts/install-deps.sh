@@ -22,6 +22,8 @@ packages=(
   libx11-dev
   # GL through EGL on Mesa (surfaceless, llvmpipe) for the OpenGL device
   libegl-dev libgl-dev libgles-dev libopengl-dev libgl1-mesa-dri
+  # the GLU tessellator behind the 2D polygon tessellation (CPU only)
+  libglu1-mesa-dev
   # digests of the platform layer (SHA-1, MD5)
   libssl-dev
   # block compression of archives and bundles (found through pkg-config)
@@ -35,6 +37,8 @@ packages=(
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
+  # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)
+  godot3-server
   # PNG and JPEG loading and encoding of images and screenshots
   libpng-dev libjpeg62-turbo-dev
   # offline checks of the GLSL texts the shader writer tool packs

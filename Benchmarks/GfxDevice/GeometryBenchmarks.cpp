@@ -5,7 +5,7 @@
 // checksum of its last output, so the two sides can be compared.
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
-#include "Runtime/Meshes/TransformVertices.h"
+#include "Runtime/Meshes/VertexData/TransformVertices.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
@@ -66,7 +67,7 @@ struct MeshScene
         device.UpdateBuffer(vb, 0, 0, mesh->m_VertexData.GetDataSize(), mesh->m_VertexData.GetDataPtr(), 0);
         MemoryGeometryBuffer* ib = device.Create(kGfxBufferKindIndex);
         device.UpdateBuffer(ib, 0, 0, mesh->m_IndexBuffer.size(), mesh->m_IndexBuffer.data(), 0);
-        payload.shared = mesh;
+        payload.sharedMeshData = mesh;
         payload.deviceBuffers = MakeTestDeviceBuffers(*mesh, vb, ib);
         for (int i = 0; i < kNodes; ++i)
         {

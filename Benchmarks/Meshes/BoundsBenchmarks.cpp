@@ -3,7 +3,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/Intersection.h"
-#include "Runtime/Rendering/ProjectionPlanes.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>

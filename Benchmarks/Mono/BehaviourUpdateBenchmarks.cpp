@@ -1,8 +1,10 @@
 // Update on 1,000 and 10,000 behaviours per frame through the update manager the player loop's
-// Update slot runs (MonoBehaviour::Update, then the invocation), reported per call. Beside it, in
-// the same run: a raw loop of the runtime's invoke on the same methods and objects, and calls
-// through the method's unmanaged thunk from libmonoboehm-2.0.
+// Update slot runs (MonoBehaviour::Update, then the call into the runtime), reported per call.
+// Beside it, in the same run: a raw loop of the runtime's invoke on the same methods and objects,
+// calls through the method's unmanaged thunk from the runtime, and a C# loop calling the
+// same Update.
 #include "Benchmarks/Mono/BenchmarkRuntime.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -11,7 +13,6 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <vector>
 
 namespace
@@ -51,6 +52,7 @@ UpdateBench* Prepare(benchmark::State& state)
         behaviour->SetScriptingClass(bench.klass);
         bench.behaviours.push_back(behaviour);
         bench.objects.push_back(reinterpret_cast<MonoObject*>(behaviour->GetCachedScriptingObject()));
+        ScriptingInvocation(behaviour->GetCachedScriptingObject(), "Register").Invoke();
     }
     for (size_t i = 0; i < bench.behaviours.size(); ++i)
         bench.behaviours[i]->SetEnabled(i < count);
@@ -111,18 +113,14 @@ void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
     UpdateBench* bench = Prepare(state);
     if (bench == nullptr || bench->update == nullptr)
         return;
-    // The runtime the shim loaded; its thunk entry is not among the engine's bound functions.
-    void* library = dlopen("libmonoboehm-2.0.so.1", RTLD_NOW | RTLD_NOLOAD);
-    using GetThunk = void* (*)(MonoMethod*);
-    auto getThunk = library != nullptr ? reinterpret_cast<GetThunk>(dlsym(library, "mono_method_get_unmanaged_thunk"))
-                                       : nullptr;
-    if (getThunk == nullptr)
+    void* made = BenchmarkUnmanagedThunk(bench->update);
+    if (made == nullptr)
     {
         state.SkipWithError("no unmanaged thunk in the runtime library");
         return;
     }
     using Thunk = void (*)(MonoObject* self, MonoObject** exception);
-    auto thunk = reinterpret_cast<Thunk>(getThunk(bench->update));
+    auto thunk = reinterpret_cast<Thunk>(made);
     const size_t count = static_cast<size_t>(state.range(0));
     for (auto _ : state)
         for (size_t i = 0; i < count; ++i)
@@ -133,4 +131,21 @@ void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
     ReportPerCall(state);
 }
 BENCHMARK(BM_BehaviourUpdateUnmanagedThunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A C# loop calling the same out-of-line Update on the same objects: the floor of a call.
+void BM_BehaviourUpdateManagedLoop(benchmark::State& state)
+{
+    UpdateBench* bench = Prepare(state);
+    if (bench == nullptr)
+        return;
+    ScriptingInvocation loop(bench->behaviours[0]->GetCachedScriptingObject(), "UpdateFirst");
+    loop.AddInt(static_cast<int32_t>(state.range(0)));
+    const int32_t before = UpdatesOfFirst(*bench);
+    for (auto _ : state)
+        loop.Invoke();
+    if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the loop did not update every behaviour");
+    ReportPerCall(state);
+}
+BENCHMARK(BM_BehaviourUpdateManagedLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 
@@ -60,6 +62,21 @@ struct BenchmarkRuntime
     std::string data;
     bool loaded = false;
 };
+
+// The runtime's own unmanaged thunk of a method (the peer of calls through the engine), from the
+// runtime library the player loaded (the runtime is linked into it); its thunk entry is not among
+// the engine's bound functions. Null when the library lacks the entry.
+inline void* BenchmarkUnmanagedThunk(MonoMethod* method)
+{
+    Dl_info loaded{};
+    void* library = dladdr(reinterpret_cast<void*>(GetScriptingFunctionTable().mono_jit_cleanup), &loaded) != 0
+                        ? dlopen(loaded.dli_fname, RTLD_NOW | RTLD_NOLOAD)
+                        : nullptr;
+    using GetThunk = void* (*)(MonoMethod*);
+    auto getThunk = library != nullptr ? reinterpret_cast<GetThunk>(dlsym(library, "mono_method_get_unmanaged_thunk"))
+                                       : nullptr;
+    return getThunk != nullptr && method != nullptr ? getThunk(method) : nullptr;
+}
 
 inline bool StartBenchmarkRuntime(benchmark::State& state)
 {

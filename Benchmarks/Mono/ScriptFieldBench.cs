@@ -31,11 +31,24 @@ public class BenchSamples : MonoBehaviour
     public float[] samples = new float[10000];
 }
 
-// The script of the Update benchmark: one counter.
+// The script of the Update benchmark: one counter. Update is kept out of line so the managed
+// loop peer calls it as the engine does, once per behaviour.
 public class BenchUpdate : MonoBehaviour
 {
     public int updates;
+    static System.Collections.Generic.List<BenchUpdate> s_All = new System.Collections.Generic.List<BenchUpdate>();
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
     void Update() { ++updates; }
+
+    public void Register() { s_All.Add(this); }
+
+    public void UpdateFirst(int count)
+    {
+        System.Collections.Generic.List<BenchUpdate> all = s_All;
+        for (int i = 0; i < count; ++i)
+            all[i].Update();
+    }
 }
 
 // The script of the coroutine benchmarks: enumerators that count each resumption and yield null.

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Player/FrameRendering.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Player/Screenshot.h"
 #include "Runtime/Player/VertexWelding.h"
 

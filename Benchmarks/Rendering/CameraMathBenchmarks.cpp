@@ -2,7 +2,7 @@
 // the frustum plane extraction, each over a million matrices.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
-#include "Runtime/Rendering/ProjectionPlanes.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -127,3 +127,68 @@ public static class ApiBench
         return sum;
     }
 }
+
+// Texture calls from scripts: whole-level pixel copies of a 1024 x 1024 RGBA32 texture (4 MiB,
+// one block each way) and temporary render texture pairs.
+public static class TextureBench
+{
+    static Texture2D s_Texture;
+    static Color32[] s_Pixels;
+
+    public static int MakeTexture()
+    {
+        s_Texture = new Texture2D(1024, 1024, TextureFormat.RGBA32, false);
+        s_Pixels = s_Texture.GetPixels32();
+        return s_Pixels.Length;
+    }
+
+    public static int GetPixels32Calls(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += s_Texture.GetPixels32().Length;
+        return sum;
+    }
+
+    // The managed array alone, as GetPixels32 allocates it: the part of its time the runtime spends.
+    public static int ArrayAllocations(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += new Color32[1024 * 1024].Length;
+        return sum;
+    }
+
+    public static int SetPixels32Calls(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            s_Texture.SetPixels32(s_Pixels);
+        return count;
+    }
+
+    public static int TemporaryPairs(int count)
+    {
+        int made = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            RenderTexture temporary = RenderTexture.GetTemporary(256, 256, 0);
+            if (!ReferenceEquals(temporary, null))
+                ++made;
+            RenderTexture.ReleaseTemporary(temporary);
+        }
+        return made;
+    }
+}
+
+// Debug.Log of one 40-character message, through the default logger and its handler.
+public static class LogBench
+{
+    const string kMessage = "a message of forty characters for a log.";
+
+    public static int DebugLogs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Debug.Log(kMessage);
+        return count;
+    }
+}

@@ -5,7 +5,10 @@
 // prints the figures the frame must reach: the trivial static getters (Application's and
 // Time.deltaTime) within 10 times a field read, and Transform.position get below one raw invoke.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/ScriptingAPI/DebugBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -25,8 +29,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -292,4 +298,195 @@ void BM_InputRatios(benchmark::State& state)
     state.counters["axis_over_delta_time"] = axisOverDeltaTime;
 }
 BENCHMARK(BM_InputRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Texture calls: GetPixels32 and SetPixels32 of a whole 1024 x 1024 RGBA32 level beside a memcpy
+// of the same 4 MiB (the arrays cross as one block, so the calls should stay within 2 times it),
+// and a RenderTexture.GetTemporary/ReleaseTemporary pair beside Transform.position get. The pool
+// hands out textures made on first use, so the null device current here makes no surfaces.
+constexpr size_t kPixelBytes = size_t(1024) * 1024 * 4;
+
+bool StartTextureBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static NullGfxDevice device;
+    if (GetCurrentGfxDevice() == nullptr)
+        SetCurrentGfxDeviceForThread(&device);
+    static const bool made = [] {
+        ScriptingInvocation make(kAssembly, "", "TextureBench", "MakeTexture");
+        ScriptingObjectPtr count = make.Invoke();
+        return count != nullptr;
+    }();
+    if (!made)
+        state.SkipWithError("the script texture was not made");
+    return made;
+}
+
+double NanosecondsPerTextureCall(const char* method, int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "TextureBench", method);
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerMemcpy(int copies)
+{
+    static std::vector<uint8_t> from(kPixelBytes, 7), to(kPixelBytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i)
+    {
+        std::memcpy(to.data(), from.data(), kPixelBytes);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / copies;
+}
+
+void BM_TextureGetPixels32Whole1024(benchmark::State& state)
+{
+    if (!StartTextureBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerTextureCall("GetPixels32Calls", 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+}
+BENCHMARK(BM_TextureGetPixels32Whole1024);
+
+void BM_TextureSetPixels32Whole1024(benchmark::State& state)
+{
+    if (!StartTextureBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerTextureCall("SetPixels32Calls", 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+}
+BENCHMARK(BM_TextureSetPixels32Whole1024);
+
+// The peer of the two pixel calls.
+void BM_Memcpy4MiB(benchmark::State& state)
+{
+    for (auto _ : state)
+        NanosecondsPerMemcpy(1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+}
+BENCHMARK(BM_Memcpy4MiB);
+
+void BM_RenderTextureTemporaryPair(benchmark::State& state)
+{
+    if (!StartTextureBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerTextureCall("TemporaryPairs", kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_RenderTextureTemporaryPair);
+
+// Side by side in each iteration: get_pixels32_over_memcpy and set_pixels32_over_memcpy within 2;
+// temporary_pair_over_position_get reported, and array_allocation_over_memcpy, the part of
+// GetPixels32 that is the runtime allocating (and clearing) the new 4 MiB array.
+void BM_TextureRatios(benchmark::State& state)
+{
+    if (!StartTextureBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0;
+    for (auto _ : state)
+    {
+        const double copy = NanosecondsPerMemcpy(20);
+        getOverCopy = NanosecondsPerTextureCall("GetPixels32Calls", 20) / copy;
+        setOverCopy = NanosecondsPerTextureCall("SetPixels32Calls", 20) / copy;
+        allocationOverCopy = NanosecondsPerTextureCall("ArrayAllocations", 20) / copy;
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        pairOverPosition = NanosecondsPerTextureCall("TemporaryPairs", 50 * kCallsPerLoop) / position;
+    }
+    state.counters["get_pixels32_over_memcpy"] = getOverCopy;
+    state.counters["set_pixels32_over_memcpy"] = setOverCopy;
+    state.counters["temporary_pair_over_position_get"] = pairOverPosition;
+    state.counters["array_allocation_over_memcpy"] = allocationOverCopy;
+}
+BENCHMARK(BM_TextureRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Debug.Log of a 40-character message from a script beside ReportLogMessage of the same text with
+// the same mode, file and line from native code, both into a player log file on the run's
+// temporary folder (standard output goes back to the terminal before the figures print).
+// BM_LogRatios prints debug_log_over_report_log_message.
+constexpr const char* kLogMessage = "a message of forty characters for a log.";
+static_assert(std::char_traits<char>::length(kLogMessage) == 40);
+
+class LogFileScope
+{
+public:
+    explicit LogFileScope(const ApiBenchRuntime& runtime)
+    {
+        SetLogFilePath((runtime.root + "/bench.log").c_str());
+        OpenPlayerLogFile();
+    }
+    ~LogFileScope() { ClosePlayerLogFile(); }
+};
+
+double NanosecondsPerDebugLog(int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "LogBench", "DebugLogs");
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerReportLogMessage(int calls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        ReportLogMessage(kLogMessage, 0, kDebugBindingsFile, kDebugBindingsLogLine, ScriptLogTypeToLogMode(LogType_Log),
+                         0, 0, 0);
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+void BM_DebugLog40Characters(benchmark::State& state)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr)
+        return;
+    LogFileScope file(*runtime);
+    for (auto _ : state)
+        NanosecondsPerDebugLog(kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_DebugLog40Characters);
+
+// The peer: the log entry called directly.
+void BM_ReportLogMessage40Characters(benchmark::State& state)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr)
+        return;
+    LogFileScope file(*runtime);
+    for (auto _ : state)
+        NanosecondsPerReportLogMessage(kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_ReportLogMessage40Characters);
+
+void BM_LogRatios(benchmark::State& state)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr)
+        return;
+    double ratio = 0;
+    {
+        LogFileScope file(*runtime);
+        for (auto _ : state)
+        {
+            const double direct = NanosecondsPerReportLogMessage(20 * kCallsPerLoop);
+            ratio = NanosecondsPerDebugLog(20 * kCallsPerLoop) / direct;
+        }
+    }
+    state.counters["debug_log_over_report_log_message"] = ratio;
+}
+BENCHMARK(BM_LogRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

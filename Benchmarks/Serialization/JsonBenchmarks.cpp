@@ -1,7 +1,8 @@
-// JsonWriteTransfer and JsonReadTransfer over one object of 10^4 int members, beside RapidJSON
-// used directly on the same data: a DOM built member by member and rendered with its Writer,
-// and a parse that visits every member. Member lookup while reading is a linear scan by
-// design, which the read case shows at this size.
+// JsonWriteTransfer and JsonReadTransfer over one object of 16, 256 and 10^4 int members, beside
+// RapidJSON used directly on the same data, each peer producing the same text into a string:
+// its SAX Writer straight to a buffer, a DOM built member by member and rendered with its Writer,
+// and a parse that then finds each member by name as ours does. Member lookup by name is a
+// linear scan on both sides, which the read case shows at the largest size.
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 
@@ -10,12 +11,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr int kMembers = 10000;
+constexpr int kMembers = 10000; // the most any run asks for
 
 struct ManyMembers
 {
@@ -30,10 +32,11 @@ struct ManyMembers
             values.push_back(i * 7 - 5000);
         }
     }
+    int count = kMembers; // the members a run writes and reads: the first ones
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        for (int i = 0; i < kMembers; ++i)
+        for (int i = 0; i < count; ++i)
             transfer.Transfer(values[i], names[i].c_str());
     }
 };
@@ -44,22 +47,28 @@ ManyMembers& Data()
     return data;
 }
 
-const std::string& Text()
+// Our writer's compact text of the first count members.
+std::string Text(int count)
 {
-    static const std::string text = []
-    {
-        JsonWriteTransfer writer;
-        Data().Transfer(writer);
-        core::string out;
-        writer.OutputToString(out, false);
-        return std::string(out.c_str(), out.size());
-    }();
-    return text;
+    ManyMembers& data = Data();
+    data.count = count;
+    JsonWriteTransfer writer;
+    data.Transfer(writer);
+    core::string out;
+    writer.OutputToString(out, false);
+    return std::string(out.c_str(), out.size());
+}
+
+int Count(benchmark::State& state)
+{
+    Data().count = static_cast<int>(state.range(0));
+    return Data().count;
 }
 
 void JsonWriteTransferMembers(benchmark::State& state)
 {
     ManyMembers& data = Data();
+    const int count = Count(state);
     for (auto _ : state)
     {
         JsonWriteTransfer writer;
@@ -68,18 +77,58 @@ void JsonWriteTransferMembers(benchmark::State& state)
         writer.OutputToString(out, false);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kMembers);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(JsonWriteTransferMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonWriteTransferMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
+
+void RapidJsonSaxWriterMembers(benchmark::State& state)
+{
+    ManyMembers& data = Data();
+    const int count = Count(state);
+    {
+        // The very text ours writes, checked once before timing.
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (int i = 0; i < count; ++i)
+        {
+            writer.Key(data.names[i].c_str());
+            writer.Int(data.values[i]);
+        }
+        writer.EndObject();
+        if (Text(count) != buffer.GetString())
+        {
+            state.SkipWithError("the peer writes another text");
+            return;
+        }
+    }
+    for (auto _ : state)
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (int i = 0; i < count; ++i)
+        {
+            writer.Key(data.names[i].c_str(), static_cast<rapidjson::SizeType>(std::strlen(data.names[i].c_str())));
+            writer.Int(data.values[i]);
+        }
+        writer.EndObject();
+        std::string out(buffer.GetString(), buffer.GetSize());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(RapidJsonSaxWriterMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
 
 void RapidJsonDomAndWriterMembers(benchmark::State& state)
 {
     ManyMembers& data = Data();
+    const int count = Count(state);
     for (auto _ : state)
     {
         rapidjson::Document document;
         document.SetObject();
-        for (int i = 0; i < kMembers; ++i)
+        for (int i = 0; i < count; ++i)
         {
             rapidjson::Value name(data.names[i].c_str(), document.GetAllocator());
             document.AddMember(name, rapidjson::Value(data.values[i]), document.GetAllocator());
@@ -87,15 +136,17 @@ void RapidJsonDomAndWriterMembers(benchmark::State& state)
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         document.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetString());
+        std::string out(buffer.GetString(), buffer.GetSize());
+        benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kMembers);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(RapidJsonDomAndWriterMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonDomAndWriterMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
 
 void JsonReadTransferMembers(benchmark::State& state)
 {
-    const std::string& text = Text();
+    const int count = Count(state);
+    const std::string text = Text(count);
     ManyMembers target = Data();
     for (auto _ : state)
     {
@@ -105,24 +156,32 @@ void JsonReadTransferMembers(benchmark::State& state)
         JsonReadTransfer::Destroy(reader);
         benchmark::DoNotOptimize(target.values.data());
     }
-    state.SetItemsProcessed(state.iterations() * kMembers);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(JsonReadTransferMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonReadTransferMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
 
+// Each member found by its name, as the transfer finds it.
 void RapidJsonParseMembers(benchmark::State& state)
 {
-    const std::string& text = Text();
+    ManyMembers& data = Data();
+    const int count = Count(state);
+    const std::string text = Text(count);
     std::vector<int> values(kMembers);
     for (auto _ : state)
     {
         rapidjson::Document document;
         document.Parse(text.c_str());
-        int i = 0;
-        for (auto it = document.MemberBegin(); it != document.MemberEnd() && i < kMembers; ++it)
-            values[i++] = it->value.GetInt();
+        for (int i = 0; i < count; ++i)
+        {
+            // Compared by index: the iterators' != is ambiguous under C++20's reversed operators.
+            const auto member = document.FindMember(data.names[i].c_str());
+            if (member - document.MemberBegin() < static_cast<ptrdiff_t>(document.MemberCount()) &&
+                member->value.IsInt())
+                values[i] = member->value.GetInt();
+        }
         benchmark::DoNotOptimize(values.data());
     }
-    state.SetItemsProcessed(state.iterations() * kMembers);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(RapidJsonParseMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonParseMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
 } // namespace

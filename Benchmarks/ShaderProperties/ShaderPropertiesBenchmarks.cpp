@@ -2,7 +2,7 @@
 // under std::shared_mutex holding the same names; the property-name hash beside zlib's crc32;
 // the property-sheet hash beside XXH32 over the same bytes.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"

@@ -69,26 +69,55 @@ void BM_PNGEncode_Ours(benchmark::State& state)
     SetPixelBytes(state, side, 4);
 }
 
+// libpng's simplified writer on the picture, bottom row first as ours writes it: a negative
+// stride with the start of the pixels, from which libpng finds the last row itself. The size
+// written, 0 when libpng failed or out was too small.
+size_t LibPNGEncode(Image& image, int side, std::vector<uint8_t>& out)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(side);
+    png.height = png_uint_32(side);
+    png.format = PNG_FORMAT_RGBA;
+    png.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = out.size();
+    if (png_image_write_to_memory(&png, out.data(), &size, 0, image.GetRowPtr(0), -image.GetRowBytes(), nullptr) == 0)
+        return 0;
+    return size <= out.size() ? size_t(size) : 0;
+}
+
+// The pixels of a PNG, top row first, as libpng reads them; empty when it cannot.
+std::vector<uint8_t> PixelsOf(const uint8_t* bytes, size_t size)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes, size) == 0)
+        return {};
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) == 0)
+        return {};
+    return pixels;
+}
+
 void BM_PNGEncode_LibPNGSimplified(benchmark::State& state)
 {
     const int side = int(state.range(0));
     Image& image = Picture(side, kTexFormatRGBA32);
     std::vector<uint8_t> out(size_t(side) * side * 5 + 4096);
-    for (auto _ : state)
     {
-        png_image png{};
-        png.version = PNG_IMAGE_VERSION;
-        png.width = png_uint_32(side);
-        png.height = png_uint_32(side);
-        png.format = PNG_FORMAT_RGBA;
-        png.flags = PNG_IMAGE_FLAG_FAST;
-        png_alloc_size_t size = out.size();
-        // Negative row stride: the bottom row is last in the picture, as ours writes it. libpng
-        // takes the start of the pixels even then and finds the last row itself.
-        png_image_write_to_memory(&png, out.data(), &size, 0, image.GetRowPtr(0), -image.GetRowBytes(),
-                                  nullptr);
-        benchmark::DoNotOptimize(size);
+        // The peer must encode the picture ours encodes, row for row.
+        const size_t size = LibPNGEncode(image, side, out);
+        const std::vector<uint8_t> ours = OurPNG(side);
+        const std::vector<uint8_t> expected = PixelsOf(ours.data(), ours.size());
+        if (size == 0 || expected.empty() || PixelsOf(out.data(), size) != expected)
+        {
+            state.SkipWithError("libpng did not encode the picture ours encodes");
+            return;
+        }
     }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibPNGEncode(image, side, out));
     SetPixelBytes(state, side, 4);
 }
 

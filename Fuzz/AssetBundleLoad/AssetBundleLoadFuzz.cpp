@@ -12,10 +12,12 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
 #include "Runtime/ScriptingAPI/AssetBundleBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -101,4 +103,27 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteSeedFile(folder, "two-files",
                   archivetest::BuildArchive({{"CAB-seed", file}, {"CAB-seed.resS", archivetest::PatternBytes(300, 1), 0},
                                              {"CAB-other", SeedFile(false, true)}}));
+
+    // The data-folder builder's own bundles, whole and cut short at every part of the layout: in
+    // the header, in the block info, in the block and just before the end.
+    if (GetFileSystem() == nullptr)
+        SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+    TextAsset* text = Make<TextAsset>();
+    text->SetName("readme");
+    text->SetScriptText("A seed's text.");
+    DataFolderAssetBundle written;
+    written.name = "seed.bundle";
+    written.assets = {{"assets/seed/readme.txt", text}};
+    const std::vector<uint8_t> built = BuildAssetBundleBytes(written);
+    DataFolderAssetBundle scenes;
+    scenes.name = "scenes.bundle";
+    scenes.scenePaths = {"assets/scenes/seed.nimbo"};
+    const std::vector<uint8_t> streamedScenes = BuildAssetBundleBytes(scenes);
+    DeleteObjectLocked(text);
+    WriteSeedFile(folder, "builder", built);
+    WriteSeedFile(folder, "builder-streamed-scenes", streamedScenes);
+    for (const size_t cut : {size_t(20), size_t(46), size_t(60), built.size() / 2, built.size() - 16, built.size() - 1})
+        if (cut < built.size())
+            WriteSeedFile(folder, "builder-truncated-" + std::to_string(cut),
+                          std::vector<uint8_t>(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(cut)));
 }

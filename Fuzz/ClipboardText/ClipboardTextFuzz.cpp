@@ -8,7 +8,7 @@
 #include "Platform/Host/HostClipboard.h"
 #include "Platform/Host/HostText.h"
 #include "Platform/Windows/Clipboard.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 
 #include <cstdlib>
 #include <cstring>

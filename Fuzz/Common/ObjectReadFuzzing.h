@@ -4,6 +4,7 @@
 // type-tree blob followed by data for the tolerant reader. The seeds are the object written by
 // the stream writer in the first form and with its generated type tree in the last.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/SafeReadFuzzing.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -27,6 +28,12 @@ void FuzzStreamRead(Object& object, const dynamic_array<uint8_t>& bytes)
     transfer.EndRead();
 }
 
+// The tolerant reader over a type-tree blob and the data after it, in the byte order swapFlags gives.
+inline void FuzzSafeReadObject(Object& object, const uint8_t* cursor, const uint8_t* end, uint32_t swapFlags)
+{
+    FuzzSafeRead(cursor, end, swapFlags, [&](SafeReadTransfer& transfer) { object.VirtualTransfer(transfer); });
+}
+
 // Reads an input (without its mode byte) into the object with the reader its mode names.
 inline void FuzzReadObject(Object& object, uint8_t mode, const uint8_t* cursor, const uint8_t* end)
 {
@@ -40,16 +47,19 @@ inline void FuzzReadObject(Object& object, uint8_t mode, const uint8_t* cursor, 
             FuzzStreamRead<SwappedStreamReadTransfer>(object, bytes);
         return;
     }
-    TypeTree tree;
-    if (!tree.ReadBlob(cursor, end, false) || tree.GetNodeCount() == 0)
+    FuzzSafeReadObject(object, cursor, end, 0);
+}
+
+// The same with a fourth reader for mode 3: the tolerant reader over a tree blob and byte-swapped
+// data.
+inline void FuzzReadObjectEitherOrder(Object& object, uint8_t mode, const uint8_t* cursor, const uint8_t* end)
+{
+    if (mode != 3)
+    {
+        FuzzReadObject(object, mode, cursor, end);
         return;
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    bytes.assign(cursor, end);
-    MemoryCacheReader source(bytes);
-    SafeReadTransfer transfer;
-    transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
-    object.VirtualTransfer(transfer);
-    transfer.GetCachedReader().End();
+    }
+    FuzzSafeReadObject(object, cursor, end, kSwapEndianess);
 }
 
 // Writes "<name>-stream" and "<name>-tree" for the object; size is its class's size.

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 void WriteFuzzSeeds(const std::string& folder)
 {
     StartUp();
-    auto name = &BoundName;
+    auto name = &PropertyName;
     ComputeShaderKernel kernel;
     kernel.name = name("CSMain");
     kernel.cbs.push_back({name("Params"), name("Params"), 0, {}});

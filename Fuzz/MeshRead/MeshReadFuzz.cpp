@@ -7,8 +7,10 @@
 // data, 3 the same with the data byte-swapped.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/MeshFuzzing.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/BlendShapeApplication.h"
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
 #include "Runtime/Meshes/StoredVertexDataTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -20,27 +22,6 @@
 
 namespace
 {
-Mesh* NewMesh()
-{
-    return static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-}
-
-std::vector<uint8_t> WithMode(uint8_t mode, const std::vector<uint8_t>& record)
-{
-    std::vector<uint8_t> bytes{mode};
-    bytes.insert(bytes.end(), record.begin(), record.end());
-    return bytes;
-}
-
-std::vector<uint8_t> WithTree(uint8_t mode, const TypeTree& tree, const std::vector<uint8_t>& record)
-{
-    ByteBuilder out;
-    out.U8(mode);
-    WriteTypeTreeBlob(out, tree);
-    out.Raw(record.data(), record.size());
-    return out.bytes;
-}
-
 // The record of a mesh without vertices with its empty vertex-data record replaced by another.
 std::vector<uint8_t> WithVertexRecord(Mesh& empty, const dynamic_array<uint8_t>& vertexRecord)
 {
@@ -62,29 +43,7 @@ void WriteFuzzSeeds(const std::string& folder)
     InitializeObjectModelForFuzzing();
     RecordingGfxDevice device(kGfxRendererNull, GraphicsCaps());
     SetCurrentGfxDeviceForThread(&device);
-    struct Shape
-    {
-        const char* name;
-        BuilderMeshOptions options;
-    };
-    std::vector<Shape> shapes;
-    shapes.push_back({"quad", {}});
-    BuilderMeshOptions cube;
-    cube.shape = BuilderMeshShape::kCube;
-    cube.channels = 0xFF;
-    cube.subMeshTopologies = {kPrimitiveTriangles, kPrimitiveQuads, kPrimitiveLines};
-    shapes.push_back({"cube", cube});
-    BuilderMeshOptions grid;
-    grid.shape = BuilderMeshShape::kGrid;
-    grid.gridSize = 3;
-    grid.channels |= 1u << kShaderChannelColor;
-    grid.formats[kShaderChannelVertex] = ChannelFormat{kChannelFormatFloat16, 4};
-    grid.formats[kShaderChannelNormal] = ChannelFormat{kChannelFormatByte, 4};
-    grid.subMeshTopologies = {kPrimitiveTriangleStrip, kPrimitivePoints};
-    grid.readable = false;
-    grid.usageFlags = kMeshUsageShapeKind0 | kMeshUsageShapeKind1;
-    shapes.push_back({"grid", grid});
-    for (const Shape& shape : shapes)
+    for (const FuzzMeshShape& shape : FuzzMeshShapes())
     {
         Mesh* mesh = MakeBuilderMesh(shape.name, shape.options);
         if (shape.options.shape == BuilderMeshShape::kCube)
@@ -132,7 +91,7 @@ void WriteFuzzSeeds(const std::string& folder)
                   WithTree(2, stored.tree, std::vector<uint8_t>(stored.bytes.begin(), stored.bytes.end())));
 
     // Vertex-data records of every stored kind, short and long byte counts among them.
-    Mesh* empty = NewMesh();
+    Mesh* empty = NewFuzzMesh();
     for (const NamedStoredVertexDataRecord& seed : VertexDataSeedRecords())
         WriteSeedFile(folder, std::string("vertexdata-") + seed.name,
                       WithMode(seed.record.bigEndian ? 1 : 0, WithVertexRecord(*empty, WriteStoredVertexData(seed.record))));
@@ -147,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetCurrentGfxDeviceForThread(&device);
     if (size == 0)
         return 0;
-    Mesh* mesh = NewMesh();
+    Mesh* mesh = NewFuzzMesh();
     const uint8_t mode = data[0];
     if (mode == 3)
     {
@@ -174,6 +133,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int s = 0; s < mesh->GetSubMeshCount(); ++s)
         mesh->GetIndices(indices, s);
     mesh->RecalculateBounds();
+    // What skinning does with the skin and the blend shapes read: the bone check and per-bone
+    // boxes, and every channel applied at a weight past its frames to a copy of stream 0.
+    mesh->CheckBoneIndicesInRange(int(mesh->GetBindposes().size()));
+    mesh->GetBonesBounds();
+    const VertexData& vertexData = mesh->GetVertexData();
+    const StreamInfo& stream0 = vertexData.GetStream(0);
+    if (vertexData.GetDataPtr() != nullptr && stream0.stride != 0 && stream0.offset <= vertexData.GetDataSize())
+    {
+        const BlendShapeData& shapes = mesh->GetBlendShapeData();
+        std::vector<float> weights(shapes.channels.size() + 1);
+        for (size_t c = 0; c < weights.size(); ++c)
+            weights[c] = 30.0f + 40.0f * float(c);
+        auto inStream0 = [&](int channel) {
+            return vertexData.HasChannel(channel) && vertexData.GetChannel(channel).stream == 0;
+        };
+        SkinMeshInfo info;
+        info.inputVertices = vertexData.GetDataPtr() + stream0.offset;
+        info.inputStride = int32_t(stream0.stride);
+        info.vertexCount = int32_t(std::min<size_t>(vertexData.GetVertexCount(),
+                                                    (vertexData.GetDataSize() - stream0.offset) / stream0.stride));
+        info.hasNormals = inStream0(kShaderChannelNormal);
+        info.normalOffset = vertexData.GetChannel(kShaderChannelNormal).offset;
+        info.hasTangents = inStream0(kShaderChannelTangent);
+        info.tangentOffset = vertexData.GetChannel(kShaderChannelTangent).offset;
+        info.blendWeights = weights.data();
+        info.blendCount = int32_t(weights.size());
+        info.blendShapes = &shapes;
+        std::vector<uint8_t> blended(size_t(info.vertexCount) * size_t(info.inputStride));
+        ApplyBlendShapes(info, blended.data());
+    }
     mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
     mesh->GetCollisionCache().Clear();
     DeleteObjectLocked(mesh);

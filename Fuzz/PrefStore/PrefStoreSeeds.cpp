@@ -1,7 +1,7 @@
 // The preference-store fuzzer's seeds: files made by the store's own writer.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/Host/PreferenceStore.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 
 #include <string>
 

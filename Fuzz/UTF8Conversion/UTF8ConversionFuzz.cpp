@@ -3,7 +3,7 @@
 // must come out unit for unit, and every input ICU refuses must fail or stop early here. The
 // result then goes back to UTF-8 and must give the same bytes.
 #include "Fuzz/Common/FuzzTarget.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 
 #include <unicode/ustring.h>
 

@@ -78,7 +78,7 @@ void FuzzPlayerCommandLine(const uint8_t* data, size_t size)
     ResetPlayerMainForTests();
     SetBatchMode(false);
     host::GetStandInCalls().Reset();
-    const char* none[] = {""};
+    static const char* const none[] = {""}; // the command line keeps the pointers
     SetupCommandLine(1, none);
 }
 } // namespace

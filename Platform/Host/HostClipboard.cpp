@@ -47,8 +47,8 @@ public:
     }
 };
 
-SdlClipboard s_Sdl;
-Clipboard* s_Clipboard = &s_Sdl;
+SdlClipboard s_SdlClipboard;
+Clipboard* s_Clipboard = &s_SdlClipboard;
 } // namespace
 
 Clipboard& GetClipboard()
@@ -59,7 +59,7 @@ Clipboard& GetClipboard()
 Clipboard* SetClipboard(Clipboard* clipboard)
 {
     Clipboard* previous = s_Clipboard;
-    s_Clipboard = clipboard != nullptr ? clipboard : &s_Sdl;
+    s_Clipboard = clipboard != nullptr ? clipboard : &s_SdlClipboard;
     return previous;
 }
 } // namespace host

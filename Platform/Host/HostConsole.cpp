@@ -23,18 +23,18 @@ private:
 };
 
 RealConsole s_RealConsole;
-Console* s_Installed = nullptr;
+Console* s_InstalledConsole = nullptr;
 } // namespace
 
 Console& GetConsole()
 {
-    return s_Installed != nullptr ? *s_Installed : s_RealConsole;
+    return s_InstalledConsole != nullptr ? *s_InstalledConsole : s_RealConsole;
 }
 
 Console* SetConsole(Console* console)
 {
-    Console* previous = s_Installed;
-    s_Installed = console;
+    Console* previous = s_InstalledConsole;
+    s_InstalledConsole = console;
     return previous;
 }
 } // namespace host

@@ -86,8 +86,8 @@ private:
     HostCursor m_Arrow;
 };
 
-SdlCursorImages s_Sdl;
-CursorImages* s_Images = &s_Sdl;
+SdlCursorImages s_SdlCursorImages;
+CursorImages* s_Images = &s_SdlCursorImages;
 } // namespace
 
 CursorImages& GetCursorImages()
@@ -98,7 +98,7 @@ CursorImages& GetCursorImages()
 CursorImages* SetCursorImages(CursorImages* images)
 {
     CursorImages* previous = s_Images;
-    s_Images = images != nullptr ? images : &s_Sdl;
+    s_Images = images != nullptr ? images : &s_SdlCursorImages;
     return previous;
 }
 

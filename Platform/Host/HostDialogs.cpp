@@ -129,18 +129,18 @@ public:
 };
 
 RealDialogs s_RealDialogs;
-Dialogs* s_Installed = nullptr;
+Dialogs* s_InstalledDialogs = nullptr;
 } // namespace
 
 Dialogs& GetDialogs()
 {
-    return s_Installed != nullptr ? *s_Installed : s_RealDialogs;
+    return s_InstalledDialogs != nullptr ? *s_InstalledDialogs : s_RealDialogs;
 }
 
 Dialogs* SetDialogs(Dialogs* dialogs)
 {
-    Dialogs* previous = s_Installed;
-    s_Installed = dialogs;
+    Dialogs* previous = s_InstalledDialogs;
+    s_InstalledDialogs = dialogs;
     return previous;
 }
 } // namespace host

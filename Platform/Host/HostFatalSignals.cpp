@@ -122,7 +122,7 @@ public:
 };
 
 RealFatalSignals s_RealFatalSignals;
-FatalSignals* s_Installed = nullptr;
+FatalSignals* s_InstalledFatalSignals = nullptr;
 } // namespace
 
 void BuildExceptionRecord(int signal, const void* info, const void* context, ExceptionRecord& record,
@@ -186,13 +186,13 @@ void BuildExceptionRecord(int signal, const void* info, const void* context, Exc
 
 FatalSignals& GetFatalSignals()
 {
-    return s_Installed != nullptr ? *s_Installed : s_RealFatalSignals;
+    return s_InstalledFatalSignals != nullptr ? *s_InstalledFatalSignals : s_RealFatalSignals;
 }
 
 FatalSignals* SetFatalSignals(FatalSignals* signals)
 {
-    FatalSignals* previous = s_Installed;
-    s_Installed = signals;
+    FatalSignals* previous = s_InstalledFatalSignals;
+    s_InstalledFatalSignals = signals;
     return previous;
 }
 } // namespace host

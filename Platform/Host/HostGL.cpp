@@ -271,7 +271,7 @@ int ParseHexId(const std::string& text)
 }
 
 EglHost s_EglHost;
-GLHost* s_Installed = nullptr;
+GLHost* s_InstalledGL = nullptr;
 } // namespace
 
 bool ReadPrimaryDrmDevice(const std::string& root, int& vendor, int& device)
@@ -311,13 +311,13 @@ bool ReadPrimaryDrmDevice(const std::string& root, int& vendor, int& device)
 
 GLHost& GetGLHost()
 {
-    return s_Installed != nullptr ? *s_Installed : s_EglHost;
+    return s_InstalledGL != nullptr ? *s_InstalledGL : s_EglHost;
 }
 
 GLHost* SetGLHost(GLHost* glHost)
 {
-    GLHost* previous = s_Installed;
-    s_Installed = glHost;
+    GLHost* previous = s_InstalledGL;
+    s_InstalledGL = glHost;
     return previous;
 }
 } // namespace host

@@ -109,7 +109,7 @@ void Trim(Map& map)
         map.erase(map.begin());
 }
 
-std::vector<uint8_t> Snapshot(const Device& device)
+std::vector<uint8_t> SnapshotReport(const Device& device)
 {
     std::vector<uint8_t> report(SdlReportLength(device.axes, device.hats, device.buttons), 0);
     for (int a = 0; a < device.axes; ++a)
@@ -147,7 +147,7 @@ void QueueSnapshot(SDL_JoystickID instance)
     auto device = S().open.find(instance);
     if (device == S().open.end())
         return;
-    const std::vector<uint8_t> report = Snapshot(device->second);
+    const std::vector<uint8_t> report = SnapshotReport(device->second);
     for (auto& [handle, file] : S().files)
     {
         if (file.instance != instance)

@@ -34,7 +34,7 @@ struct SdlImeState
     std::u16string result;
 };
 
-SdlImeState& State()
+SdlImeState& ImeState()
 {
     static SdlImeState state;
     return state;
@@ -42,7 +42,7 @@ SdlImeState& State()
 
 uintptr_t Remember(std::u16string composition, std::u16string result)
 {
-    SdlImeState& state = State();
+    SdlImeState& state = ImeState();
     const uintptr_t id = state.nextId;
     state.nextId = state.nextId >= kMaxSnapshotId ? 1 : state.nextId + 1;
     if (state.waiting.size() >= kMaxWaitingSnapshots)
@@ -63,9 +63,9 @@ public:
         if (context == nullptr)
             return -1;
         if (index == GCS_COMPSTR)
-            return CopyCompositionString(State().composition, buffer, bufferBytes);
+            return CopyCompositionString(ImeState().composition, buffer, bufferBytes);
         if (index == GCS_RESULTSTR)
-            return CopyCompositionString(State().result, buffer, bufferBytes);
+            return CopyCompositionString(ImeState().result, buffer, bufferBytes);
         return -1;
     }
 
@@ -76,7 +76,7 @@ public:
     {
         if (context == nullptr || index != SCS_SETSTR || compositionBytes != 0)
             return false;
-        SdlImeState& state = State();
+        SdlImeState& state = ImeState();
         state.composition.clear();
         if (state.composing)
         {
@@ -134,7 +134,7 @@ size_t TranslateCompositionText(HWND window, const char* text, size_t length, ui
 {
     if (window == nullptr)
         return 0;
-    SdlImeState& state = State();
+    SdlImeState& state = ImeState();
     std::u16string units = Utf8ToUtf16(text, length);
     if (units.empty())
     {
@@ -158,7 +158,7 @@ size_t TranslateCompositionText(HWND window, const char* text, size_t length, ui
 
 size_t TranslateCompositionResult(HWND window, const char* text, size_t length, uint32_t time, std::vector<MSG>& out)
 {
-    SdlImeState& state = State();
+    SdlImeState& state = ImeState();
     if (window == nullptr || !state.composing)
         return 0;
     state.composing = false;
@@ -172,7 +172,7 @@ void BeginImeRecordDispatch(const MSG& record)
     if (record.message != WM_IME_STARTCOMPOSITION && record.message != WM_IME_COMPOSITION &&
         record.message != WM_IME_ENDCOMPOSITION)
         return;
-    SdlImeState& state = State();
+    SdlImeState& state = ImeState();
     auto found = std::find_if(state.waiting.begin(), state.waiting.end(),
                               [&](const Snapshot& s) { return s.id == record.extraInfo; });
     if (found == state.waiting.end())
@@ -200,7 +200,7 @@ void EndImeRecordDispatch(const MSG& record)
 
 void ResetImeForTests()
 {
-    State() = SdlImeState();
+    ImeState() = SdlImeState();
     s_Sdl.m_CompositionWindow = nullptr;
 }
 } // namespace host

@@ -37,7 +37,7 @@ std::u16string Read(UINT index)
     return text;
 }
 
-LRESULT Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT RecordingIme(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_IME_REQUEST && wParam == IMR_QUERYCHARPOSITION)
     {
@@ -63,7 +63,7 @@ protected:
         s_CaretQueries = 0;
         host::WindowClass windowClass;
         windowClass.name = "ImeTestClass";
-        windowClass.procedure = &Recording;
+        windowClass.procedure = &RecordingIme;
         ASSERT_NE(host::RegisterWindowClass(windowClass), 0);
         m_Window = host::CreateWindowEx(0, "ImeTestClass", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                         nullptr, nullptr);

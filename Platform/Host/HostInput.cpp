@@ -27,7 +27,7 @@ struct HostInputState
     HTOUCHINPUT nextTouchHandle = 1;
 };
 
-HostInputState& State()
+HostInputState& InputState()
 {
     static HostInputState state;
     return state;
@@ -42,13 +42,13 @@ int16_t KeyWord(int virtualKey)
 {
     if (!ValidKey(virtualKey))
         return 0;
-    const uint8_t entry = State().keys[virtualKey];
+    const uint8_t entry = InputState().keys[virtualKey];
     return static_cast<int16_t>(((entry & kHeld) != 0 ? 0x8000 : 0) | ((entry & kToggled) != 0 ? 1 : 0));
 }
 
 void SetGeneric(int generic, int left, int right)
 {
-    uint8_t* keys = State().keys;
+    uint8_t* keys = InputState().keys;
     const bool held = ((keys[left] | keys[right]) & kHeld) != 0;
     keys[generic] = static_cast<uint8_t>((keys[generic] & ~kHeld) | (held ? kHeld : 0));
 }
@@ -66,7 +66,7 @@ public:
             SetLastError(EINVAL);
             return false;
         }
-        *point = State().cursor;
+        *point = InputState().cursor;
         return true;
     }
 
@@ -92,7 +92,7 @@ public:
 
     HWND SetCapture(HWND window) override
     {
-        HostInputState& state = State();
+        HostInputState& state = InputState();
         HWND previous = state.capture;
         state.capture = window;
         if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
@@ -104,7 +104,7 @@ public:
 
     bool ReleaseCapture() override
     {
-        HostInputState& state = State();
+        HostInputState& state = InputState();
         HWND previous = state.capture;
         state.capture = nullptr;
         if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
@@ -114,7 +114,7 @@ public:
         return true;
     }
 
-    HWND GetCapture() override { return State().capture; }
+    HWND GetCapture() override { return InputState().capture; }
 
     bool GetMouseTrails(UINT* length) override
     {
@@ -144,8 +144,9 @@ public:
 
     bool GetTouchInputInfo(HTOUCHINPUT handle, UINT count, TOUCHINPUT* records, int recordSize) override
     {
-        auto found = State().touches.find(handle);
-        if (found == State().touches.end() || records == nullptr || recordSize != static_cast<int>(sizeof(TOUCHINPUT)))
+        auto found = InputState().touches.find(handle);
+        if (found == InputState().touches.end() || records == nullptr ||
+            recordSize != static_cast<int>(sizeof(TOUCHINPUT)))
         {
             SetLastError(EINVAL);
             return false;
@@ -158,7 +159,7 @@ public:
 
     bool CloseTouchInputHandle(HTOUCHINPUT handle) override
     {
-        if (State().touches.erase(handle) == 0)
+        if (InputState().touches.erase(handle) == 0)
         {
             SetLastError(EINVAL);
             return false;
@@ -189,7 +190,7 @@ bool SetHostKeyState(int virtualKey, bool down)
 {
     if (!ValidKey(virtualKey))
         return false;
-    uint8_t& entry = State().keys[virtualKey];
+    uint8_t& entry = InputState().keys[virtualKey];
     const bool wasHeld = (entry & kHeld) != 0;
     if (down && !wasHeld)
         entry ^= kToggled;
@@ -202,17 +203,17 @@ bool SetHostKeyState(int virtualKey, bool down)
 
 bool IsHostKeyHeld(int virtualKey)
 {
-    return ValidKey(virtualKey) && (State().keys[virtualKey] & kHeld) != 0;
+    return ValidKey(virtualKey) && (InputState().keys[virtualKey] & kHeld) != 0;
 }
 
 void SetHostCursorPos(int x, int y)
 {
-    State().cursor = POINT{x, y};
+    InputState().cursor = POINT{x, y};
 }
 
 HTOUCHINPUT StoreTouchRecords(const TOUCHINPUT* records, size_t count)
 {
-    HostInputState& state = State();
+    HostInputState& state = InputState();
     // Records nobody read (no window procedure took the message) must not pile up.
     while (state.touches.size() >= kMaxOpenTouchHandles)
         state.touches.erase(state.touches.begin());
@@ -223,7 +224,7 @@ HTOUCHINPUT StoreTouchRecords(const TOUCHINPUT* records, size_t count)
 
 void ResetHostInputForTests()
 {
-    State() = HostInputState();
+    InputState() = HostInputState();
     ResetFingersForTests();
 }
 } // namespace host

@@ -291,6 +291,38 @@ bool StartSdlVideo()
     s_SdlVideo = true;
     return true;
 }
+
+// What the system gives a top-level window asked for at the default size (CW_USEDEFAULT as its
+// width; the height is then ignored): three quarters of the primary desktop, of a 1024 x 768 one
+// while no display is open. A host-only window never opens one, so the batch-mode window always
+// gets 768 x 576: a drawing area of a known size that a screenshot can capture. Child and pop-up
+// windows get no default size, as on the system.
+constexpr int kFallbackDesktopWidth = 1024;
+constexpr int kFallbackDesktopHeight = 768;
+
+void ResolveDefaultSize(UINT style, int& width, int& height)
+{
+    if (width != CW_USEDEFAULT)
+    {
+        width = std::max(width, 0);
+        height = height == CW_USEDEFAULT ? 0 : std::max(height, 0);
+        return;
+    }
+    if ((style & (WS_CHILD | WS_POPUP)) != 0)
+    {
+        width = height = 0;
+        return;
+    }
+    int desktopWidth = 0, desktopHeight = 0;
+    GetDesktopSize(desktopWidth, desktopHeight);
+    if (desktopWidth <= 0 || desktopHeight <= 0)
+    {
+        desktopWidth = kFallbackDesktopWidth;
+        desktopHeight = kFallbackDesktopHeight;
+    }
+    width = desktopWidth * 3 / 4;
+    height = desktopHeight * 3 / 4;
+}
 } // namespace
 
 HWND CreateWindowEx(UINT exStyle, const char* className, const char* title, UINT style, int x, int y,
@@ -314,6 +346,15 @@ HWND CreateWindowEx(UINT exStyle, const char* className, const char* title, UINT
         return nullptr;
     }
 
+    const bool hostOnly = windowClass->hostOnly;
+    // The display is open before a default size is chosen from it.
+    if (!hostOnly && !StartSdlVideo())
+    {
+        SetLastError(EIO);
+        return nullptr;
+    }
+    ResolveDefaultSize(style, width, height);
+
     auto owned = std::make_unique<HostWindow>();
     HostWindow* window = owned.get();
     window->className = windowClass->name;
@@ -324,10 +365,9 @@ HWND CreateWindowEx(UINT exStyle, const char* className, const char* title, UINT
     window->parent = parent;
     window->x = x == CW_USEDEFAULT ? 0 : x;
     window->y = y == CW_USEDEFAULT ? 0 : y;
-    window->width = width == CW_USEDEFAULT ? 0 : std::max(width, 0);
-    window->height = height == CW_USEDEFAULT ? 0 : std::max(height, 0);
+    window->width = width;
+    window->height = height;
     window->queue = &ThisThreadQueue();
-    const bool hostOnly = windowClass->hostOnly;
     const WNDPROC procedure = window->procedure;
     {
         std::lock_guard<std::mutex> guard(s_WindowsLock);
@@ -340,12 +380,6 @@ HWND CreateWindowEx(UINT exStyle, const char* className, const char* title, UINT
 
     if (!hostOnly)
     {
-        if (!StartSdlVideo())
-        {
-            DestroyWindow(window);
-            SetLastError(EIO);
-            return nullptr;
-        }
         Uint32 flags = SDL_WINDOW_HIDDEN;
         if ((style & WS_THICKFRAME) != 0)
             flags |= SDL_WINDOW_RESIZABLE;

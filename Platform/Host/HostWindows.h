@@ -17,6 +17,8 @@ namespace host
 {
 // Null on failure with the last error set (ENOENT unknown class, EINVAL a child without a
 // window of ours as parent, EIO the display refused the window, ECANCELED WM_CREATE refused).
+// CW_USEDEFAULT as the width of a top-level window gives three quarters of the primary desktop
+// (of 1024 x 768 without a display); a child or pop-up window gets 0 x 0.
 HWND CreateWindowEx(UINT exStyle, const char* className, const char* title, UINT style, int x, int y,
                     int width, int height, HWND parent, HINSTANCE instance, void* createParam);
 // Sends WM_DESTROY, then forgets the window.

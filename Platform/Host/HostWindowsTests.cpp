@@ -94,6 +94,35 @@ TEST_F(HostWindows, CreationAsksTheMinimumSizeAndDeliversCreate)
     EXPECT_EQ(host::GetSdlWindow(Make("HostOnlyTestClass")), nullptr);
 }
 
+TEST_F(HostWindows, ADefaultSizeTopLevelWindowGetsThreeQuartersOfTheDesktop)
+{
+    // SDL's dummy display is 1024 x 768, the desktop a host-only window assumes without a display.
+    struct Case
+    {
+        const char* className;
+        UINT style;
+        int width, height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"HostOnlyTestClass", 0, CW_USEDEFAULT, CW_USEDEFAULT, 768, 576},  // the batch-mode window's form
+        {"ShownTestClass", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 100, 768, 576}, // the height is ignored
+        {"HostOnlyTestClass", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0},
+        {"HostOnlyTestClass", 0, 200, CW_USEDEFAULT, 200, 0},
+    };
+    for (const Case& c : cases)
+    {
+        HWND window = host::CreateWindowEx(0, c.className, "", c.style, CW_USEDEFAULT, CW_USEDEFAULT, c.width,
+                                           c.height, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr) << c.className;
+        RECT client{-1, -1, -1, -1};
+        ASSERT_TRUE(host::GetClientRect(window, &client));
+        EXPECT_EQ(client.right - client.left, c.expectedWidth) << c.className << " " << c.style;
+        EXPECT_EQ(client.bottom - client.top, c.expectedHeight) << c.className << " " << c.style;
+        host::DestroyWindow(window);
+    }
+}
+
 TEST_F(HostWindows, SdlWindowEventsBecomeWindowMessages)
 {
     HWND window = Make("ShownTestClass");

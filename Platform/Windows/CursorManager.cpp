@@ -1,7 +1,7 @@
 #include "Platform/Windows/CursorManager.h"
 
 #include "Platform/Host/CallTrace.h"
-#include "Platform/Windows/Cursors.h"
+#include "Runtime/Player/Cursors.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/InputManager.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Host/Fakes/FakeCursorImages.h"
 #include "Platform/Host/HostCursors.h"
-#include "Platform/Windows/Cursors.h"
+#include "Runtime/Player/Cursors.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Textures/Formats/Image.h"

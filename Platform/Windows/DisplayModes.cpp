@@ -6,7 +6,7 @@
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenBackEnds.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Platform/Windows/WindowApi.h"

@@ -9,7 +9,7 @@
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 #include "Platform/Windows/RawInput.h"
 #include "Runtime/Player/InputEvent.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 
 #include <cerrno>
 #include <utility>

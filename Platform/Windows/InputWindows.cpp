@@ -13,7 +13,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 
 #include <cmath>
 

@@ -329,24 +329,24 @@ struct FrameSight
     std::vector<std::pair<int32_t, uint16_t>> events; // GUI event type and key code or character
     int frames = 0;
 };
-FrameSight s_Sight;
-void (*s_ProcessInput)() = nullptr;
+FrameSight s_SightInputWindows;
+void (*s_ProcessInputInputWindows)() = nullptr;
 
 void WatchFrameInput()
 {
-    if (s_ProcessInput != nullptr)
-        s_ProcessInput();
+    if (s_ProcessInputInputWindows != nullptr)
+        s_ProcessInputInputWindows();
     const InputManager* input = GetInputManager();
-    if (input == nullptr || s_Sight.frames++ != 0)
+    if (input == nullptr || s_SightInputWindows.frames++ != 0)
         return;
-    s_Sight.rightCtrlDown = input->GetKeyDown(305);
-    s_Sight.leftButtonDown = input->GetKeyDown(323);
-    s_Sight.typed = input->GetInputString().c_str();
+    s_SightInputWindows.rightCtrlDown = input->GetKeyDown(305);
+    s_SightInputWindows.leftButtonDown = input->GetKeyDown(323);
+    s_SightInputWindows.typed = input->GetInputString().c_str();
     GUIEventManager& queue = GetGUIEventManager();
     for (int i = 0; i < queue.GetEventCount(); ++i)
     {
         const InputEvent& event = queue.GetEvent(i);
-        s_Sight.events.emplace_back(event.type, event.keyCode != 0 ? event.keyCode : event.character);
+        s_SightInputWindows.events.emplace_back(event.type, event.keyCode != 0 ? event.keyCode : event.character);
     }
 }
 
@@ -356,7 +356,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        s_Sight = FrameSight();
+        s_SightInputWindows = FrameSight();
         m_Window = MakeMainWindow();
         host::ShowWindow(m_Window, SW_SHOW);
         WindowsScreen& screen = m_Screen->GetScreen();
@@ -369,7 +369,7 @@ protected:
         // The frame's input slots as the player registers them: the input pass, then the frame's
         // end clearing the per-frame state and the GUI queue.
         m_SavedHooks = GetPlayerLoopHooks();
-        s_ProcessInput = GetPlayerLoopServices().processInput;
+        s_ProcessInputInputWindows = GetPlayerLoopServices().processInput;
         GetPlayerLoopHooks()[24] = &WatchFrameInput;
         ASSERT_NE(GetPlayerLoopServices().clearInputFrameState, nullptr);
         ASSERT_NE(GetPlayerLoopServices().flushInputEvents, nullptr);
@@ -422,11 +422,11 @@ TEST_F(InputPlayerPath, PushedSdlEventsReachTheInputManagerAndTheGuiQueueInTheNe
     EXPECT_EQ(MainMessageLoop(), 0);
     host::KillTimer(78);
 
-    ASSERT_GT(s_Sight.frames, 0);
-    EXPECT_TRUE(s_Sight.rightCtrlDown);
-    EXPECT_TRUE(s_Sight.leftButtonDown);
-    EXPECT_EQ(s_Sight.typed, "\r\xF0\x9F\x98\x80"); // the return's character, then one 4-byte character
-    EXPECT_EQ(s_Sight.events, (std::vector<std::pair<int32_t, uint16_t>>{
+    ASSERT_GT(s_SightInputWindows.frames, 0);
+    EXPECT_TRUE(s_SightInputWindows.rightCtrlDown);
+    EXPECT_TRUE(s_SightInputWindows.leftButtonDown);
+    EXPECT_EQ(s_SightInputWindows.typed, "\r\xF0\x9F\x98\x80"); // the return's character, then one 4-byte character
+    EXPECT_EQ(s_SightInputWindows.events, (std::vector<std::pair<int32_t, uint16_t>>{
                                   {InputEvent::kKeyDown, 305},
                                   {InputEvent::kKeyUp, 305},
                                   {InputEvent::kKeyDown, 13},

@@ -6,7 +6,7 @@
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainMessageLoop.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ProcessUtilities.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Runtime/Core/Logging/LogAssert.h"

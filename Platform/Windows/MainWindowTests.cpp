@@ -4,7 +4,7 @@
 #include "Platform/Host/Fakes/FakeHost.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/MainWindow.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        const char* none[] = {""};
+        static const char* const none[] = {""}; // the command line keeps the pointers
         SetupCommandLine(1, none);
         RegistryRootOverride().clear();
         std::filesystem::remove_all(m_Folder);

@@ -38,7 +38,7 @@ void ReleaseResultPayload(const void* payload)
         event->result->Release();
 }
 
-SpeechEventCleanupHandler s_ResultCleanup(kSpeechSystemResultEvent, &ReleaseResultPayload);
+SpeechEventCleanupHandler s_ResultCleanupPhraseRecognitionSystem(kSpeechSystemResultEvent, &ReleaseResultPayload);
 
 void InvokeSystemCallback(ScriptingMethodHandle CommonScriptingClasses::*method, int32_t value)
 {
@@ -154,7 +154,7 @@ PhraseRecognitionSystem::PhraseRecognitionSystem()
       m_ActionFinishedHandler(kSpeechSystemActionFinishedEvent, &OnActionFinished),
       m_CompileFinishedHandler(kSpeechSystemCompileFinishedEvent, &OnCompileFinished),
       m_SessionCompletedHandler(kSpeechSystemSessionCompletedEvent, &OnSessionCompleted),
-      m_ResultHandler(kSpeechSystemResultEvent, &OnResult, &s_ResultCleanup),
+      m_ResultHandler(kSpeechSystemResultEvent, &OnResult, &s_ResultCleanupPhraseRecognitionSystem),
       m_Chain(this)
 {
 }

@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
     return ::testing::AssertionFailure() << "missing \"" << wanted[next] << "\" in order; log:" << text;
 }
 
-size_t CountOf(const Strings& log, const std::string& entry)
+size_t CountPhrasesOf(const Strings& log, const std::string& entry)
 {
     return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
 }
@@ -88,7 +88,7 @@ TEST_F(SpeechPhraseSystem, FirstRecognizerStartRestartsTheSystemCompilesAndStart
     EXPECT_TRUE(InOrder(Ops(), {"enable lights|music", "activate", "recognizer2", "session", "add completed",
                                 "add result", "list " + Placeholder(), "clear", "append lights|music",
                                 "append " + Placeholder(), "compile", "start"}));
-    EXPECT_EQ(CountOf(Ops(), "compile"), 1u);
+    EXPECT_EQ(CountPhrasesOf(Ops(), "compile"), 1u);
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemRunning);
     EXPECT_FALSE(GetPhraseRecognitionSystem().IsSessionStopped());
     EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 2);
@@ -179,7 +179,7 @@ TEST_F(SpeechPhraseSystem, AFailedCompilationReportsItsCode)
     EXPECT_EQ(Rec().calls, (Strings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1",
                                     "PhraseRecognitionSystem_InvokeErrorEvent 4",
                                     "PhraseRecognitionSystem_InvokeStatusChangedEvent 2"}));
-    EXPECT_EQ(CountOf(Ops(), "start"), 0u);
+    EXPECT_EQ(CountPhrasesOf(Ops(), "start"), 0u);
 }
 
 TEST_F(SpeechPhraseSystem, RestartWhileADictationSessionRunsRaisesAndChangesNothing)
@@ -263,7 +263,7 @@ TEST_F(SpeechPhraseSystem, AFailedSystemRestartsOnlyThroughRestart)
     record->Stop();
     record->Start();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(CountOf(Ops(), "activate"), 0u);
+    EXPECT_EQ(CountPhrasesOf(Ops(), "activate"), 0u);
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemFailed);
 
     const uint32_t generation = GetPhraseRecognitionSystem().GetGeneration();
@@ -289,7 +289,7 @@ TEST_F(SpeechPhraseSystem, ShutdownWithAPauseInFlightWaitsForItThenStopsTheSessi
     release.join();
     ASSERT_TRUE(Settle());
     const Strings ops = Ops();
-    EXPECT_EQ(CountOf(ops, "compile"), 0u);
+    EXPECT_EQ(CountPhrasesOf(ops, "compile"), 0u);
     EXPECT_EQ(ops.back(), "stop");
 }
 } // namespace

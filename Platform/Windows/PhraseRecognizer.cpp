@@ -15,32 +15,32 @@ constexpr uint32_t kMaxAlternates = 32;
 constexpr int32_t kLogError = 1;
 constexpr int32_t kLogWarning = 0x200;
 
-struct DestroyPayload
+struct DestroyPayloadPhraseRecognizer
 {
     PhraseRecognizer* record;
     uint32_t pinnedHandle;
 };
 
-void FreeDestroyPayload(const void* payload)
+void FreeDestroyPayloadPhraseRecognizer(const void* payload)
 {
-    ScriptingGCHandleFree(static_cast<const DestroyPayload*>(payload)->pinnedHandle);
+    ScriptingGCHandleFree(static_cast<const DestroyPayloadPhraseRecognizer*>(payload)->pinnedHandle);
 }
 
-void DestroyOnMainThread(void*, const void* payload)
+void DestroyOnMainThreadPhraseRecognizer(void*, const void* payload)
 {
-    static_cast<const DestroyPayload*>(payload)->record->Destroy();
+    static_cast<const DestroyPayloadPhraseRecognizer*>(payload)->record->Destroy();
 }
 
-SpeechEventCleanupHandler s_DestroyCleanup(kPhraseRecognizerDestroyEvent, &FreeDestroyPayload);
+SpeechEventCleanupHandler s_DestroyCleanupPhraseRecognizer(kPhraseRecognizerDestroyEvent, &FreeDestroyPayloadPhraseRecognizer);
 // The process-wide handler; it names itself as its owner once registered.
-SpeechEventHandler s_DestroyHandler(kPhraseRecognizerDestroyEvent, &DestroyOnMainThread, &s_DestroyCleanup);
+SpeechEventHandler s_DestroyHandlerPhraseRecognizer(kPhraseRecognizerDestroyEvent, &DestroyOnMainThreadPhraseRecognizer, &s_DestroyCleanupPhraseRecognizer);
 
 void LogSpeechError(const core::string& message)
 {
     ReportLogMessage(message, 0, "", 0, kLogError, 0, 0, 0);
 }
 
-core::string Failure(const char* format, int32_t result)
+core::string FailurePhraseRecognizer(const char* format, int32_t result)
 {
     return Format(format, static_cast<unsigned>(result));
 }
@@ -54,8 +54,8 @@ PhraseRecognizer* MakeRecord(host::SpeechConstraint* constraint, ScriptingObject
     record->minimumConfidence = minimumConfidence;
     record->running = false;
     GetPhraseRecognitionSystem().AddPhraseRecognizer(record);
-    if (!s_DestroyHandler.IsRegistered())
-        s_DestroyHandler.Register(&s_DestroyHandler);
+    if (!s_DestroyHandlerPhraseRecognizer.IsRegistered())
+        s_DestroyHandlerPhraseRecognizer.Register(&s_DestroyHandlerPhraseRecognizer);
     return record;
 }
 
@@ -65,7 +65,7 @@ host::SpeechConstraint* DisableForCreation(host::SpeechConstraint* constraint, c
     const int32_t result = constraint->SetEnabled(false);
     if (result >= 0)
         return constraint;
-    error = Failure("Failed to disable ISpeechRecognitionConstraint for initial creation (hr = 0x%X)", result);
+    error = FailurePhraseRecognizer("Failed to disable ISpeechRecognitionConstraint for initial creation (hr = 0x%X)", result);
     constraint->Release();
     return nullptr;
 }
@@ -147,7 +147,7 @@ PhraseRecognizer* PhraseRecognizer::CreateFromKeywordList(ScriptingObjectPtr man
     const int32_t result = factory->CreateListConstraint(keywords, &constraint);
     if (result < 0 || constraint == nullptr)
     {
-        error = Failure("Failed to create SpeechRecognitionListConstraint (hr = 0x%X)", result);
+        error = FailurePhraseRecognizer("Failed to create SpeechRecognitionListConstraint (hr = 0x%X)", result);
         return nullptr;
     }
     if (DisableForCreation(constraint, error) == nullptr)
@@ -176,7 +176,7 @@ PhraseRecognizer* PhraseRecognizer::CreateFromGrammarFilePath(ScriptingObjectPtr
     int32_t result = RoGetActivationFactory(kStorageFileClassName, &storage);
     if (result < 0)
     {
-        error = Failure("Failed get activation factory of Windows.Storage.StorageFile (hr = 0x%X)", result);
+        error = FailurePhraseRecognizer("Failed get activation factory of Windows.Storage.StorageFile (hr = 0x%X)", result);
         return nullptr;
     }
     // The engine opens the file at once and answers with it or with its error: nothing here
@@ -185,7 +185,7 @@ PhraseRecognizer* PhraseRecognizer::CreateFromGrammarFilePath(ScriptingObjectPtr
     result = storage->OpenGrammarFile(host::SpeechTextToUTF8(path), &file);
     if (result < 0 || file == nullptr)
     {
-        error = Failure("Failed to get storage file from path (hr = 0x%X)", result < 0 ? result : host::kSpeechFail);
+        error = FailurePhraseRecognizer("Failed to get storage file from path (hr = 0x%X)", result < 0 ? result : host::kSpeechFail);
         return nullptr;
     }
     host::SpeechConstraint* constraint = nullptr;
@@ -193,7 +193,7 @@ PhraseRecognizer* PhraseRecognizer::CreateFromGrammarFilePath(ScriptingObjectPtr
     file->Release();
     if (result < 0 || constraint == nullptr)
     {
-        error = Failure("Failed to create SpeechRecognitionGrammarFileConstraint (hr = 0x%X)", result);
+        error = FailurePhraseRecognizer("Failed to create SpeechRecognitionGrammarFileConstraint (hr = 0x%X)", result);
         return nullptr;
     }
     if (DisableForCreation(constraint, error) == nullptr)
@@ -212,7 +212,7 @@ void PhraseRecognizer::Start()
     const int32_t result = constraint->SetEnabled(true);
     if (result < 0)
     {
-        LogSpeechError(Failure("Failed to enable PhraseRecognizer constraint (hr = 0x%X)", result));
+        LogSpeechError(FailurePhraseRecognizer("Failed to enable PhraseRecognizer constraint (hr = 0x%X)", result));
         return;
     }
     running = true;
@@ -230,7 +230,7 @@ void PhraseRecognizer::Stop()
     const int32_t result = constraint->SetEnabled(false);
     if (result < 0)
     {
-        LogSpeechError(Failure("Failed to disable PhraseRecognizer constraint (hr = 0x%X)", result));
+        LogSpeechError(FailurePhraseRecognizer("Failed to disable PhraseRecognizer constraint (hr = 0x%X)", result));
         return;
     }
     running = false;
@@ -257,8 +257,8 @@ void PhraseRecognizer::Destroy()
 
 void PhraseRecognizer::DestroyThreaded()
 {
-    const DestroyPayload payload{this, ScriptingGCHandleNewPinned(ScriptingGCHandleGetTarget(managedObject))};
-    PostSpeechEvent(kPhraseRecognizerDestroyEvent, &payload, sizeof(payload), &FreeDestroyPayload);
+    const DestroyPayloadPhraseRecognizer payload{this, ScriptingGCHandleNewPinned(ScriptingGCHandleGetTarget(managedObject))};
+    PostSpeechEvent(kPhraseRecognizerDestroyEvent, &payload, sizeof(payload), &FreeDestroyPayloadPhraseRecognizer);
 }
 
 bool PhraseRecognizer::OnResult(host::SpeechRecognitionResult* result)
@@ -267,7 +267,7 @@ bool PhraseRecognizer::OnResult(host::SpeechRecognitionResult* result)
     int32_t hr = result->GetConfidence(&confidence);
     if (hr < 0)
     {
-        LogSpeechError(Failure("Failed to get confidence from ISpeechRecognitionResult (hr = 0x%X)", hr));
+        LogSpeechError(FailurePhraseRecognizer("Failed to get confidence from ISpeechRecognitionResult (hr = 0x%X)", hr));
         return false;
     }
     if (confidence > minimumConfidence)
@@ -275,30 +275,30 @@ bool PhraseRecognizer::OnResult(host::SpeechRecognitionResult* result)
     std::u16string text;
     if ((hr = result->GetText(&text)) < 0)
     {
-        LogSpeechError(Failure("Failed to get text from ISpeechRecognitionResult (hr = 0x%X)", hr));
+        LogSpeechError(FailurePhraseRecognizer("Failed to get text from ISpeechRecognitionResult (hr = 0x%X)", hr));
         return false;
     }
     std::vector<host::SpeechSemanticProperty> semantics;
     if ((hr = result->GetSemanticInterpretation(&semantics)) < 0)
     {
-        LogSpeechError(Failure("Failed to get semantic interpretation from ISpeechRecognitionResult (hr = 0x%X)", hr));
+        LogSpeechError(FailurePhraseRecognizer("Failed to get semantic interpretation from ISpeechRecognitionResult (hr = 0x%X)", hr));
         return false;
     }
     if ((hr = result->QueryResult2()) < 0)
     {
-        LogSpeechError(Failure("Failed to cast ISpeechRecognitionResult to ISpeechRecognitionResult2 (hr = 0x%X)", hr));
+        LogSpeechError(FailurePhraseRecognizer("Failed to cast ISpeechRecognitionResult to ISpeechRecognitionResult2 (hr = 0x%X)", hr));
         return false;
     }
     host::SpeechTicks startTime = 0;
     if ((hr = result->GetPhraseStartTime(&startTime)) < 0)
     {
-        LogSpeechError(Failure("Failed to get phrase start time from ISpeechRecognitionResult2 (hr = 0x%X)", hr));
+        LogSpeechError(FailurePhraseRecognizer("Failed to get phrase start time from ISpeechRecognitionResult2 (hr = 0x%X)", hr));
         return false;
     }
     host::SpeechTicks duration = 0;
     if ((hr = result->GetPhraseDuration(&duration)) < 0)
     {
-        LogSpeechError(Failure("Failed to get phrase duration from ISpeechRecognitionResult2 (hr = 0x%X)", hr));
+        LogSpeechError(FailurePhraseRecognizer("Failed to get phrase duration from ISpeechRecognitionResult2 (hr = 0x%X)", hr));
         return false;
     }
     ScriptingObjectPtr target = ScriptingGCHandleGetTarget(managedObject);

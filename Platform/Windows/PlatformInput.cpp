@@ -32,7 +32,7 @@ int PerJoystickButtonCode(int joystickNumber, int button)
     return code != 0 ? code : -1;
 }
 
-bool Held(int virtualKey)
+bool HeldPlatformInput(int virtualKey)
 {
     return (host::GetInput().GetAsyncKeyState(virtualKey) & 0x8000) != 0;
 }
@@ -197,8 +197,8 @@ LRESULT PlatformInput::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LP
         break;
     case VK_SHIFT:
         // One message stands for either shift: both sides are read back from the live state.
-        AddKeyEvent(304, Held(VK_LSHIFT));
-        AddKeyEvent(303, Held(VK_RSHIFT));
+        AddKeyEvent(304, HeldPlatformInput(VK_LSHIFT));
+        AddKeyEvent(303, HeldPlatformInput(VK_RSHIFT));
         break;
     case VK_CONTROL:
         if (extended)

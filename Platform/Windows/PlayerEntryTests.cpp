@@ -5,6 +5,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <csignal>
 #include <sys/wait.h>
@@ -253,10 +254,13 @@ TEST_F(PlayerExecutable, ACrashNamesThePlayersOwnFunctionsInTheStackTrace)
     const std::string text = ReadFile(log);
     const size_t trace = text.find("========== OUTPUTING STACK TRACE ==================");
     ASSERT_NE(trace, std::string::npos) << text;
-    // The main thread's frames carry the player's own function names. The signal follows the first
-    // scene's load, so the thread may still be finishing start-up rather than in the loop.
-    for (const char* frame : {"(Game) PlayerMain(", "(Game) main\n"})
-        EXPECT_NE(text.find(frame, trace), std::string::npos) << frame << "\n" << text;
+    // The main thread's frames carry the player's own function names, with the source file and
+    // line from the executable's line tables. The signal follows the first scene's load, so the
+    // thread may still be finishing start-up rather than in the loop.
+    const std::string frames = text.substr(trace);
+    for (const char* frame : {R"(\(Game\) \[[^\]\n]+\.(cpp|h):[0-9]+\] PlayerMain\()",
+                              R"(\(Game\) \[[^\]\n]+\.(cpp|h):[0-9]+\] main\n)"})
+        EXPECT_TRUE(std::regex_search(frames, std::regex(frame))) << frame << "\n" << text;
 }
 
 TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)

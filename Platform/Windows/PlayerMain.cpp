@@ -17,12 +17,12 @@
 #include "Platform/Windows/MainMessageLoop.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerLogSetup.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/PhraseRecognizerBindings.h"
 #include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ProcessUtilities.h"
-#include "Platform/Windows/ProcessorId.h"
+#include "Platform/Host/ProcessorId.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Platform/Windows/ScreenSelector.h"
 #include "Platform/Windows/WinRTLoader.h"
@@ -112,7 +112,7 @@ namespace
 constexpr const char* kBuildRevision = "38b4efef76f0";
 constexpr const char* kEngineVersion = "5.5.0f3";
 
-PlayerMainState s_State;
+PlayerMainState s_PlayerMain;
 CrashHandler* s_CrashHandler = nullptr;
 
 bool ProcessorHasSSE2()
@@ -157,12 +157,12 @@ void ShowOrHideMainWindow(int showCommand)
 {
     const bool hidden = HasCommandLineArgument("nscreenid") || HasCommandLineArgument("hideWindow") ||
                         StrICmp(GetCommandLineValue("parentHWND").c_str(), "delayed") == 0;
-    ShowWindow(s_State.mainWindow, hidden ? SW_HIDE : showCommand);
+    ShowWindow(s_PlayerMain.mainWindow, hidden ? SW_HIDE : showCommand);
 }
 
 void WriteForcedOptionsToPreferences()
 {
-    const PlayerStartupOptions& options = s_State.options;
+    const PlayerStartupOptions& options = s_PlayerMain.options;
     if (options.forcedWidth > 0)
         PlayerPrefs::SetInt("Screenmanager Resolution Width", options.forcedWidth);
     if (options.forcedHeight > 0)
@@ -181,7 +181,7 @@ void StartFirstSceneOrSplash()
         PreloadManagerOperation* operation = StartFirstScene(true);
         if (operation != nullptr)
         {
-            s_State.pendingFirstScene = operation;
+            s_PlayerMain.pendingFirstScene = operation;
             operation->SetAllowSceneActivation(false);
             state.splashActive = true;
             BeginSplashScreen();
@@ -200,7 +200,7 @@ void StartFirstSceneOrSplash()
 
 PlayerMainState& GetPlayerMainState()
 {
-    return s_State;
+    return s_PlayerMain;
 }
 
 CrashHandler* GetPlayerCrashHandler()
@@ -230,9 +230,9 @@ bool ParsePlayerCommandLine()
     if (HasCommandLineArgument("dbgbreak"))
         std::raise(SIGTRAP);
 
-    s_State.batchMode = IsBatchMode();
+    s_PlayerMain.batchMode = IsBatchMode();
 
-    PlayerStartupOptions& options = s_State.options;
+    PlayerStartupOptions& options = s_PlayerMain.options;
     const core::string fullscreen = GetCommandLineValue("screen-fullscreen");
     if (!fullscreen.empty())
         options.forcedFullscreen = ParseDecimalOption(fullscreen);
@@ -256,11 +256,11 @@ bool ParsePlayerCommandLine()
             options.forcedQuality = quality;
     }
     if (HasCommandLineArgument("adapter"))
-        s_State.adapterIndex = ParseDecimalOption(GetCommandLineValue("adapter"));
+        s_PlayerMain.adapterIndex = ParseDecimalOption(GetCommandLineValue("adapter"));
     if (HasCommandLineArgument("monitor"))
     {
         const int monitor = ParseDecimalOption(GetCommandLineValue("monitor"));
-        s_State.forcedMonitor = monitor > INT_MIN ? monitor - 1 : INT_MIN;
+        s_PlayerMain.forcedMonitor = monitor > INT_MIN ? monitor - 1 : INT_MIN;
     }
 
     ParseGfxDeviceOptions();
@@ -276,7 +276,7 @@ bool ParsePlayerCommandLine()
         OpenCleanedLogFileOption();
 
     if (HasCommandLineArgument("popupwindow"))
-        s_State.popupWindow = true;
+        s_PlayerMain.popupWindow = true;
     return result;
 }
 
@@ -324,7 +324,7 @@ core::string ChoosePlayerLogFile(const core::string& dataFolder)
     std::error_code error;
     if (!effective.empty() && !std::filesystem::is_directory(effective.c_str(), error))
         std::remove(effective.c_str());
-    s_State.logPath = effective;
+    s_PlayerMain.logPath = effective;
     return effective;
 }
 
@@ -370,7 +370,7 @@ void WriteAll(int file, const char* bytes, size_t size)
 void PreparePlayerCrashCallback()
 {
     // A path the buffer cannot hold whole is not copied rather than copied from somewhere else.
-    const core::string& log = s_State.logPath;
+    const core::string& log = s_PlayerMain.logPath;
     s_CrashLogSource[0] = '\0';
     if (!log.empty() && log.size() < sizeof(s_CrashLogSource))
         std::memcpy(s_CrashLogSource, log.c_str(), log.size() + 1);
@@ -506,20 +506,20 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
                               CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
     ApplyWindowModeOption();
 
-    const bool batchMode = s_State.batchMode;
+    const bool batchMode = s_PlayerMain.batchMode;
     if (batchMode)
     {
         SetRequestedGfxRenderer(4);
-        s_State.batchModeWindow =
+        s_PlayerMain.batchModeWindow =
             CreateBatchModeWindow(settings != nullptr ? settings->productName.c_str() : "");
-        if (s_State.batchModeWindow == nullptr)
+        if (s_PlayerMain.batchModeWindow == nullptr)
             FatalError("Failed to create batch mode window.");
-        if (!GetScreenManagerWin().SetWindow(s_State.batchModeWindow->window))
+        if (!GetScreenManagerWin().SetWindow(s_PlayerMain.batchModeWindow->window))
             FatalError("Failed to set screen manager window.");
     }
     else
     {
-        s_State.mainWindow = CreateMainWindow();
+        s_PlayerMain.mainWindow = CreateMainWindow();
     }
 
     if (!PlayerInitEngineGraphics(0))
@@ -539,20 +539,21 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     }
     else
     {
-        if (const DisplayInfo* display = GetDisplayInfo(PlayerPrefs::GetInt("NimboSelectMonitor", s_State.adapterIndex)))
-            MoveWindowCorner(s_State.mainWindow, display->left, display->top);
+        if (const DisplayInfo* display =
+                GetDisplayInfo(PlayerPrefs::GetInt("NimboSelectMonitor", s_PlayerMain.adapterIndex)))
+            MoveWindowCorner(s_PlayerMain.mainWindow, display->left, display->top);
         WriteForcedOptionsToPreferences();
 
         if (IsInputInitialized())
-            SetInputWindow(s_State.mainWindow);
+            SetInputWindow(s_PlayerMain.mainWindow);
         else
-            InitializeInput(s_State.mainWindow);
+            InitializeInput(s_PlayerMain.mainWindow);
         RecreateDisplayList();
 
         if (!ApplyResolutionPreferences())
             FatalError("Failed to switch resolution");
-        UpdateInputWindowMode(s_State.mainWindow, GetScreenManagerWin().IsFullscreen());
-        InitializeTouch(s_State.mainWindow);
+        UpdateInputWindowMode(s_PlayerMain.mainWindow, GetScreenManagerWin().IsFullscreen());
+        InitializeTouch(s_PlayerMain.mainWindow);
 
         StartFirstSceneOrSplash();
     }
@@ -565,8 +566,8 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
         if (batchMode)
         {
             MainMessageLoop();
-            DestroyBatchModeWindow(s_State.batchModeWindow);
-            s_State.batchModeWindow = nullptr;
+            DestroyBatchModeWindow(s_PlayerMain.batchModeWindow);
+            s_PlayerMain.batchModeWindow = nullptr;
         }
         else
         {
@@ -582,10 +583,10 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
     PlayerShutdown();
     // A quit during the splash leaves the first scene's operation held back; its load was
     // finished by the quit's stop of the preload manager, so only the reference goes.
-    if (s_State.pendingFirstScene != nullptr)
+    if (s_PlayerMain.pendingFirstScene != nullptr)
     {
-        s_State.pendingFirstScene->Release();
-        s_State.pendingFirstScene = nullptr;
+        s_PlayerMain.pendingFirstScene->Release();
+        s_PlayerMain.pendingFirstScene = nullptr;
     }
     GetScriptingRuntimeLoader().unload();
     ClosePlayerLogFile();
@@ -600,9 +601,9 @@ void ResetPlayerMainForTests()
 {
     // A start-up that failed after making the batch-mode window ended on a simulated exit, which
     // leaves the window behind.
-    if (s_State.batchModeWindow != nullptr)
-        DestroyBatchModeWindow(s_State.batchModeWindow);
-    s_State = PlayerMainState();
+    if (s_PlayerMain.batchModeWindow != nullptr)
+        DestroyBatchModeWindow(s_PlayerMain.batchModeWindow);
+    s_PlayerMain = PlayerMainState();
     delete s_CrashHandler;
     s_CrashHandler = nullptr;
     GetPlayerState() = PlayerState();

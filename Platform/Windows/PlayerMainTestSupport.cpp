@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/TimeManager.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +73,7 @@ void PlayerFolderFixture::TearDown()
     ClosePlayerLogFile();
     ReleaseLogListeners();
     SetDataFolderForTests(core::string());
-    const char* none[] = {""};
+    static const char* const none[] = {""}; // the command line keeps the pointers
     SetupCommandLine(1, none);
     delete m_Host;
     std::error_code error;
@@ -125,6 +126,11 @@ PlayerFolderFixture::Outcome PlayerFolderFixture::RunPlayer(const std::vector<st
         host::PostQuitMessage(0);
     else
         host::SetTimer(0x51u, quitAfterMilliseconds, [](HWND, UINT, uintptr_t, uint32_t) {
+            // A loaded machine can spend the whole time starting: the timer fires again until
+            // frames have run, so a test that quits after a time always sees some.
+            const TimeManager* time = GetTimeManager();
+            if (time != nullptr && time->GetFrameCount() < 3)
+                return;
             host::KillTimer(0x51u);
             host::PostQuitMessage(0);
         });

@@ -44,8 +44,8 @@ protected:
     // so this process starts the engine from nothing), with the tool's options.
     void WriteBuiltDataFolder(const std::vector<std::string>& options = {});
     // Runs the main routine with the arguments; stdout is captured into m_Stdout. With a time the
-    // routine runs frames until a timer quits it after that many milliseconds, else it quits at
-    // its first pass.
+    // routine runs frames until a timer quits it after that many milliseconds (and at least three
+    // frames), else it quits at its first pass.
     Outcome RunPlayer(const std::vector<std::string>& arguments, unsigned quitAfterMilliseconds = 0);
     std::vector<std::string> Calls() const { return host::GetStandInCalls().calls; }
     void Flip(const char* name) { host::GetStandInCalls().flipped.push_back(name); }

@@ -13,7 +13,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenSelectorTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"

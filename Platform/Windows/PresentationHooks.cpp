@@ -46,7 +46,7 @@ int ScreenWidth()
     return screen != nullptr ? screen->GetWidth() : 0;
 }
 
-int ScreenHeight()
+int ScreenHeightPresentationHooks()
 {
     const ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetHeight() : 0;
@@ -55,7 +55,7 @@ int ScreenHeight()
 // The game view fills the screen: the back buffer is the screen's size in full screen too.
 Rectf GameViewRect()
 {
-    return Rectf(0.0f, 0.0f, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeight()));
+    return Rectf(0.0f, 0.0f, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeightPresentationHooks()));
 }
 
 bool MainWindowOnScreen()
@@ -87,7 +87,7 @@ void InstallPresentationHooks()
     hooks.isFullScreen = &FullScreen;
     hooks.getGameViewRect = &GameViewRect;
     hooks.getScreenWidth = &ScreenWidth;
-    hooks.getScreenHeight = &ScreenHeight;
+    hooks.getScreenHeight = &ScreenHeightPresentationHooks;
     hooks.isMainWindowVisible = &MainWindowOnScreen;
     hooks.getCursorInMainWindow = &CursorInMainWindow;
     hooks.setCursorInsideWindow = &CursorInside;

@@ -17,7 +17,7 @@
 
 namespace
 {
-std::string Text(const core::string& text)
+std::string ProcessText(const core::string& text)
 {
     return std::string(text.c_str(), text.size());
 }
@@ -64,7 +64,7 @@ TEST_F(FatalErrorDisplay, CollectedDetailsShowTheErrorDialogWithBothTexts)
     AppendErrorDetails("%s", "second");
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed, "first 1\nsecond\n");
-    EXPECT_EQ(Text(GetErrorDetails()), "first 1\r\nsecond");
+    EXPECT_EQ(ProcessText(GetErrorDetails()), "first 1\r\nsecond");
 
     EXPECT_EQ(RunFatalError("Failed to load mono"), 1);
     EXPECT_TRUE(m_Host.dialogs.boxes.empty());
@@ -86,7 +86,7 @@ TEST_F(FatalErrorDisplay, EachDetailsTextIsCutAt2047Bytes)
     AppendErrorDetails("%s", longText.c_str());
     AppendErrorDetails("%s", "tail");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Text(GetErrorDetails()), std::string(2047, 'x') + "\r\ntail");
+    EXPECT_EQ(ProcessText(GetErrorDetails()), std::string(2047, 'x') + "\r\ntail");
 }
 
 TEST_F(FatalErrorDisplay, SuppressedDialogsShowNothingAndTheExitCodeStaysOne)
@@ -122,9 +122,9 @@ TEST_F(FatalErrorDisplay, TheDialogEndsWithTheButtonItWasAnswered)
 
 TEST(SystemErrorMessages, CodesWithoutSystemTextAreNamedByNumber)
 {
-    EXPECT_EQ(Text(FormatSystemErrorMessage(987654)), "Unknown error [987654]");
-    EXPECT_EQ(Text(FormatSystemErrorMessage(-3)), "Unknown error [-3]");
-    EXPECT_EQ(Text(FormatSystemErrorMessage(EACCES)), "Permission denied");
+    EXPECT_EQ(ProcessText(FormatSystemErrorMessage(987654)), "Unknown error [987654]");
+    EXPECT_EQ(ProcessText(FormatSystemErrorMessage(-3)), "Unknown error [-3]");
+    EXPECT_EQ(ProcessText(FormatSystemErrorMessage(EACCES)), "Permission denied");
 }
 
 LRESULT NoProcedure(HWND, UINT, WPARAM, LPARAM)
@@ -210,7 +210,7 @@ TEST(SetupCommandLineFromProcess, TheProcessArgumentsFollowAnEmptyFirstElementUn
     host::ScopedFakeHost fake;
     fake.process.arguments = {"/games/Game", "-logfile", "/games/with space/log.txt", "-batchmode"};
     SetupCommandLineFromProcess();
-    EXPECT_EQ(Text(GetCommandLineValue("logfile")), "/games/with space/log.txt");
+    EXPECT_EQ(ProcessText(GetCommandLineValue("logfile")), "/games/with space/log.txt");
     EXPECT_TRUE(IsBatchMode());
     EXPECT_TRUE(HasCommandLineArgument("batchmode"));
 

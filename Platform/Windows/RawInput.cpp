@@ -18,7 +18,7 @@ namespace
 {
 host::HDEVNOTIFY s_Notification = 0;
 
-std::string SystemText(int error)
+std::string SystemTextRawInput(int error)
 {
     return FormatSystemErrorMessage(error).c_str();
 }
@@ -57,7 +57,7 @@ bool RawInput::RegisterRawMouse(HWND window)
     const host::RAWINPUTDEVICE mouse{1, 2, host::RIDEV_INPUTSINK, window};
     if (host::GetHid().RegisterRawInputDevices(&mouse, 1))
         return true;
-    ErrorString(Format("<RI> Failed to register devices:\r\n%s", SystemText(host::GetLastError()).c_str()));
+    ErrorString(Format("<RI> Failed to register devices:\r\n%s", SystemTextRawInput(host::GetLastError()).c_str()));
     return false;
 }
 
@@ -69,7 +69,7 @@ bool RawInput::Initialize(HWND window)
     UINT count = 0;
     if (!hid.GetRawInputDeviceList(nullptr, &count))
     {
-        ErrorString(Format("<RI> Failed to get device count:\r\n%s", SystemText(host::GetLastError()).c_str()));
+        ErrorString(Format("<RI> Failed to get device count:\r\n%s", SystemTextRawInput(host::GetLastError()).c_str()));
         Shutdown();
         return false;
     }
@@ -87,7 +87,7 @@ bool RawInput::Initialize(HWND window)
         const int error = host::GetLastError();
         if (error != ENOBUFS)
         {
-            ErrorString(Format("<RI> Failed to get devices:\r\n%s", SystemText(error).c_str()));
+            ErrorString(Format("<RI> Failed to get devices:\r\n%s", SystemTextRawInput(error).c_str()));
             Shutdown();
             return false;
         }
@@ -103,7 +103,7 @@ bool RawInput::Initialize(HWND window)
         UINT size = sizeof(info);
         if (!hid.GetRawInputDeviceInfo(entry.hDevice, host::RIDI_DEVICEINFO, &info, &size))
         {
-            WarningString(Format("<RI> Failed to get device info:\r\n%s", SystemText(host::GetLastError()).c_str()));
+            WarningString(Format("<RI> Failed to get device info:\r\n%s", SystemTextRawInput(host::GetLastError()).c_str()));
             continue;
         }
         if (!IsJoystickUsage(info.hid.usUsagePage, info.hid.usUsage))
@@ -112,7 +112,7 @@ bool RawInput::Initialize(HWND window)
         UINT nameSize = sizeof(name) - 1;
         if (!hid.GetRawInputDeviceInfo(entry.hDevice, host::RIDI_DEVICENAME, name, &nameSize))
         {
-            WarningString(Format("<RI> Failed to get device name:\r\n%s", SystemText(host::GetLastError()).c_str()));
+            WarningString(Format("<RI> Failed to get device name:\r\n%s", SystemTextRawInput(host::GetLastError()).c_str()));
             continue;
         }
         AddDevice(name, false);
@@ -177,7 +177,7 @@ LRESULT RawInput::OnRawInputMessage(HWND window, UINT message, WPARAM wParam, LP
         const int error = host::GetLastError();
         if (error != ENOBUFS)
         {
-            ErrorString(Format("<RI> Failed to get input data:\r\n%s", SystemText(error).c_str()));
+            ErrorString(Format("<RI> Failed to get input data:\r\n%s", SystemTextRawInput(error).c_str()));
             return 0;
         }
         if (size > heapSize)

@@ -5,7 +5,7 @@
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/PresentationHooks.h"
 #include "Platform/Windows/ScreenBackEnds.h"
 #include "Platform/Windows/WindowApi.h"
@@ -26,33 +26,33 @@ namespace
 {
 bool s_ResizingWindow = false;
 
-bool IsOpenGLType(int type)
+bool IsOpenGLTypeScreenManagerWindows(int type)
 {
     return type == kGfxRendererOpenGLES20 || type == kGfxRendererOpenGLES3x || type == kGfxRendererOpenGLCore;
 }
 
 // Device calls of the screen manager hold the device's thread ownership.
-class DeviceOwnership
+class DeviceOwnershipScreenManagerWindows
 {
 public:
-    DeviceOwnership() : m_Device(HasMainGfxDevice() ? &GetMainGfxDevice() : nullptr)
+    DeviceOwnershipScreenManagerWindows() : m_Device(HasMainGfxDevice() ? &GetMainGfxDevice() : nullptr)
     {
         if (m_Device != nullptr)
             m_Device->AcquireThreadOwnership();
     }
-    ~DeviceOwnership()
+    ~DeviceOwnershipScreenManagerWindows()
     {
         if (m_Device != nullptr)
             m_Device->ReleaseThreadOwnership();
     }
-    DeviceOwnership(const DeviceOwnership&) = delete;
-    DeviceOwnership& operator=(const DeviceOwnership&) = delete;
+    DeviceOwnershipScreenManagerWindows(const DeviceOwnershipScreenManagerWindows&) = delete;
+    DeviceOwnershipScreenManagerWindows& operator=(const DeviceOwnershipScreenManagerWindows&) = delete;
 
 private:
     GfxDevice* m_Device;
 };
 
-int QualityAntiAliasing()
+int QualityAntiAliasingScreenManagerWindows()
 {
     const QualitySettings* quality = GetQualitySettings();
     return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
@@ -202,7 +202,7 @@ ScreenManagerWin::ScreenManagerWin()
 ScreenManagerWin::~ScreenManagerWin()
 {
     const int type = ScreenDeviceType();
-    if (IsOpenGLType(type))
+    if (IsOpenGLTypeScreenManagerWindows(type))
         s_GLCalls.revertToMasterGraphicsContext();
     if (type == kGfxRendererOpenGLCore)
         ReleaseDownscaleTarget(true);
@@ -211,7 +211,7 @@ ScreenManagerWin::~ScreenManagerWin()
 
 bool ScreenManagerWin::SetWindow(HWND window)
 {
-    if (IsOpenGLType(ScreenDeviceType()))
+    if (IsOpenGLTypeScreenManagerWindows(ScreenDeviceType()))
         s_GLCalls.revertToMasterGraphicsContext();
     if (window != nullptr)
     {
@@ -258,7 +258,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     const int d3d9Mode = settings != nullptr ? settings->d3d9FullscreenMode : 1;
     const int d3d11Mode = settings != nullptr ? settings->d3d11FullscreenMode : 1;
     {
-        DeviceOwnership ownership;
+        DeviceOwnershipScreenManagerWindows ownership;
         switch (type)
         {
         case kGfxRendererD3D9:
@@ -310,7 +310,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
             s_GLCalls.releaseAllRenderTextures();
             s_GLCalls.revertToMasterGraphicsContext();
             s_GLCalls.activateMasterGraphicsContext();
-            const int samples = IsOutputDownscaled() ? 1 : QualityAntiAliasing();
+            const int samples = IsOutputDownscaled() ? 1 : QualityAntiAliasingScreenManagerWindows();
             bool gotStereo = false;
             if (!s_GLCalls.createAndActivateWindowContext(m_Screen.window, m_Screen.backBufferWidth,
                                                           m_Screen.backBufferHeight, samples, m_Screen.stereo,
@@ -376,11 +376,11 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
         return false;
     const int type = ScreenDeviceType();
     const bool resizesItself = type == kGfxRendererD3D11 || type == kGfxRendererD3D12 || type == kGfxRendererVulkan;
-    if (resizesItself || IsOpenGLType(type))
+    if (resizesItself || IsOpenGLTypeScreenManagerWindows(type))
     {
         if (resizesItself)
         {
-            DeviceOwnership ownership;
+            DeviceOwnershipScreenManagerWindows ownership;
             ResizeSwapChainForWindow(type, m_Screen.window, width, height);
         }
         m_Screen.outputWidth = m_Screen.windowedWidth = width;

@@ -1,7 +1,7 @@
 // The Windows screen manager and its display-mode logic on the host's recording display scene:
 // mode choice, refresh rates, fallbacks, window placement, the OpenGL switch and downscale, the
 // null device's switch, cursor and sleep.
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/PlayerState.h"
 #include "Platform/Windows/ScreenTestSupport.h"
 #include "Platform/Windows/WindowApi.h"

@@ -6,7 +6,7 @@
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -51,7 +51,7 @@ struct SelectorState
     std::string bannerPath;
     int bannerWidth = 0, bannerHeight = 0;
 };
-SelectorState s_State;
+SelectorState s_Selector;
 
 const char* const kTabTitles[] = {"Graphics", "Input", nullptr};
 const int kTabTemplates[] = {IDD_SELECTOR_GRAPHICS, IDD_SELECTOR_INPUT, 0};
@@ -110,31 +110,31 @@ void WriteFirstRunDefaults(const PlayerSettings& settings)
 
 void LoadBanner()
 {
-    s_State.bannerPath.clear();
-    s_State.bannerWidth = s_State.bannerHeight = 0;
+    s_Selector.bannerPath.clear();
+    s_Selector.bannerWidth = s_Selector.bannerHeight = 0;
     const std::string path = std::string(GetDataFolder().c_str()) + "/ScreenSelector.bmp";
     int width = 0, height = 0;
     if (ReadBitmapSize(path, width, height) && width > 0 && height > 0)
     {
-        s_State.bannerPath = path;
-        s_State.bannerWidth = width;
-        s_State.bannerHeight = height;
+        s_Selector.bannerPath = path;
+        s_Selector.bannerWidth = width;
+        s_Selector.bannerHeight = height;
     }
 }
 
 void PlaceBanner(ScreenSelectorView& view)
 {
-    if (s_State.bannerPath.empty())
+    if (s_Selector.bannerPath.empty())
         return;
     const RECT control = view.GetControlRect(IDC_SELECTOR_BANNER);
     const int controlWidth = control.right - control.left, controlHeight = control.bottom - control.top;
-    int width = s_State.bannerWidth, height = s_State.bannerHeight;
+    int width = s_Selector.bannerWidth, height = s_Selector.bannerHeight;
     if (height != controlHeight && controlHeight > 0)
     {
         width = static_cast<int>(double(width) * controlHeight / height + 0.5);
         height = controlHeight;
     }
-    view.SetBanner(s_State.bannerPath, width, height);
+    view.SetBanner(s_Selector.bannerPath, width, height);
     if (width < controlWidth || height < controlHeight)
     {
         const int left = control.left + (controlWidth - width) / 2;
@@ -154,7 +154,7 @@ bool StereoOffered()
 void OnInitDialog(ScreenSelectorView& view)
 {
     const PlayerSettings* settings = GetPlayerSettings();
-    CreateTabPages(view, s_State.tabs, kTabTitles, kTabTemplates, 0);
+    CreateTabPages(view, s_Selector.tabs, kTabTitles, kTabTemplates, 0);
     PlaceBanner(view);
     view.SetTitle(std::string(settings != nullptr ? settings->productName.c_str() : "") + " Configuration");
 
@@ -180,10 +180,10 @@ void OnInitDialog(ScreenSelectorView& view)
 void OnPlay(ScreenSelectorView& view)
 {
     const int selected = view.GetComboSelection(IDC_SELECTOR_RESOLUTION);
-    if (selected >= 0 && size_t(selected) < s_State.resolutionIndices.size())
+    if (selected >= 0 && size_t(selected) < s_Selector.resolutionIndices.size())
     {
         const std::vector<Resolution> resolutions = GetScreenManagerWin().GetResolutions(0);
-        const int index = s_State.resolutionIndices[selected];
+        const int index = s_Selector.resolutionIndices[selected];
         if (index >= 0 && size_t(index) < resolutions.size())
         {
             PlayerPrefs::SetInt(kWidthKey, resolutions[index].width);
@@ -205,22 +205,22 @@ void OnPlay(ScreenSelectorView& view)
 void OnResolutionChosen(ScreenSelectorView& view)
 {
     const int selected = view.GetComboSelection(IDC_SELECTOR_RESOLUTION);
-    if (selected < 0 || size_t(selected) >= s_State.resolutionIndices.size())
+    if (selected < 0 || size_t(selected) >= s_Selector.resolutionIndices.size())
         return;
     const std::vector<Resolution> resolutions = GetScreenManagerWin().GetResolutions(0);
-    const int index = s_State.resolutionIndices[selected];
+    const int index = s_Selector.resolutionIndices[selected];
     if (index < 0 || size_t(index) >= resolutions.size())
         return;
-    s_State.windowedWidth = s_State.fullscreenWidth = resolutions[index].width;
-    s_State.windowedHeight = s_State.fullscreenHeight = resolutions[index].height;
+    s_Selector.windowedWidth = s_Selector.fullscreenWidth = resolutions[index].width;
+    s_Selector.windowedHeight = s_Selector.fullscreenHeight = resolutions[index].height;
 }
 
 InputAxis* RowAxis(int row, bool& negative)
 {
     InputManager* input = GetInputManager();
-    if (input == nullptr || row < 0 || size_t(row) >= s_State.inputRows.size())
+    if (input == nullptr || row < 0 || size_t(row) >= s_Selector.inputRows.size())
         return nullptr;
-    const InputRow& entry = s_State.inputRows[row];
+    const InputRow& entry = s_Selector.inputRows[row];
     if (entry.axis >= input->GetAxes().size())
         return nullptr;
     negative = entry.negative;
@@ -362,9 +362,9 @@ bool ShowScreenSelector()
     }
     WriteFirstRunDefaults(*settings);
     LoadBanner();
-    s_State.firstFill = true;
+    s_Selector.firstFill = true;
     const int result = view->Run(&ScreenSelectorDialogProc);
-    s_State.bannerPath.clear();
+    s_Selector.bannerPath.clear();
     return result != IDCANCEL;
 }
 
@@ -383,11 +383,11 @@ INT_PTR ScreenSelectorDialogProc(ScreenSelectorView& view, UINT message, WPARAM 
         {
         case IDOK:
             OnPlay(view);
-            DestroyTabPages(view, s_State.tabs);
+            DestroyTabPages(view, s_Selector.tabs);
             view.EndDialog(IDOK);
             break;
         case IDCANCEL:
-            DestroyTabPages(view, s_State.tabs);
+            DestroyTabPages(view, s_Selector.tabs);
             view.EndDialog(IDCANCEL);
             break;
         case IDC_SELECTOR_WINDOWED:
@@ -416,7 +416,7 @@ INT_PTR ScreenSelectorDialogProc(ScreenSelectorView& view, UINT message, WPARAM 
     {
         const SelectorNotify& notify = *reinterpret_cast<const SelectorNotify*>(lParam);
         if (notify.control == IDC_SELECTOR_TABS)
-            OnTabNotify(view, s_State.tabs, notify);
+            OnTabNotify(view, s_Selector.tabs, notify);
         else if (notify.control == IDC_SELECTOR_INPUT_LIST && notify.code == NM_DBLCLK &&
                  (notify.column == 1 || notify.column == 2))
             EditInputBinding(view, notify.row, notify.column == 2);
@@ -431,7 +431,7 @@ void FillResolutionList(ScreenSelectorView& view, bool fullscreen)
     int desktopWidth = 0, desktopHeight = 0;
     DesktopSize(desktopWidth, desktopHeight);
     view.ResetComboBox(IDC_SELECTOR_RESOLUTION);
-    s_State.resolutionIndices.clear();
+    s_Selector.resolutionIndices.clear();
     std::vector<Resolution> listed;
     for (size_t i = 0; i < resolutions.size(); ++i)
     {
@@ -442,12 +442,12 @@ void FillResolutionList(ScreenSelectorView& view, bool fullscreen)
         std::snprintf(text, sizeof(text), "%i x %i%s", mode.width, mode.height,
                       mode.width < mode.height ? " (rotated)" : "");
         view.AddComboItem(IDC_SELECTOR_RESOLUTION, text);
-        s_State.resolutionIndices.push_back(static_cast<int>(i));
+        s_Selector.resolutionIndices.push_back(static_cast<int>(i));
         listed.push_back(mode);
     }
 
     int width = 0, height = 0;
-    if (s_State.firstFill)
+    if (s_Selector.firstFill)
     {
         const PlayerSettings* settings = GetPlayerSettings();
         width = PlayerPrefs::GetInt(kWidthKey, settings != nullptr ? settings->defaultScreenWidth : 0);
@@ -455,20 +455,20 @@ void FillResolutionList(ScreenSelectorView& view, bool fullscreen)
     }
     else
     {
-        width = fullscreen ? s_State.fullscreenWidth : s_State.windowedWidth;
-        height = fullscreen ? s_State.fullscreenHeight : s_State.windowedHeight;
+        width = fullscreen ? s_Selector.fullscreenWidth : s_Selector.windowedWidth;
+        height = fullscreen ? s_Selector.fullscreenHeight : s_Selector.windowedHeight;
     }
     int chosenWidth = 0, chosenHeight = 0;
     const int chosen = FindNearestResolution(listed, width, height, chosenWidth, chosenHeight);
     if (chosen >= 0)
     {
         view.SetComboSelection(IDC_SELECTOR_RESOLUTION, chosen);
-        if (s_State.firstFill || fullscreen)
-            s_State.fullscreenWidth = chosenWidth, s_State.fullscreenHeight = chosenHeight;
-        if (s_State.firstFill || !fullscreen)
-            s_State.windowedWidth = chosenWidth, s_State.windowedHeight = chosenHeight;
+        if (s_Selector.firstFill || fullscreen)
+            s_Selector.fullscreenWidth = chosenWidth, s_Selector.fullscreenHeight = chosenHeight;
+        if (s_Selector.firstFill || !fullscreen)
+            s_Selector.windowedWidth = chosenWidth, s_Selector.windowedHeight = chosenHeight;
     }
-    s_State.firstFill = false;
+    s_Selector.firstFill = false;
 }
 
 void FillQualityList(ScreenSelectorView& view)
@@ -509,7 +509,7 @@ void FillInputList(ScreenSelectorView& view)
 {
     const int width = (view.GetListClientWidth() - 20) / 3;
     view.SetListColumns({"Control", "Primary", "Secondary"}, width);
-    s_State.inputRows.clear();
+    s_Selector.inputRows.clear();
     InputManager* input = GetInputManager();
     if (input == nullptr)
         return;
@@ -530,7 +530,7 @@ void FillInputList(ScreenSelectorView& view)
                 cells.insert(cells.end(), {InputBindingName(negative ? axis.negativeButton : axis.positiveButton),
                                            InputBindingName(negative ? axis.altNegativeButton : axis.altPositiveButton)});
             view.AddListRow(cells);
-            s_State.inputRows.push_back(InputRow{i, negative});
+            s_Selector.inputRows.push_back(InputRow{i, negative});
         }
     }
 }
@@ -544,7 +544,7 @@ void EditInputBinding(ScreenSelectorView& view, int row, bool secondary)
     const bool joystick = axis->type == InputAxis::kJoystickAxis;
     if ((!joystick && axis->type != InputAxis::kKeyOrMouseButton) || (joystick && secondary))
         return;
-    const size_t axisIndex = s_State.inputRows[row].axis;
+    const size_t axisIndex = s_Selector.inputRows[row].axis;
     CapturedInput captured;
     const bool ok = CaptureInput(view, row, captured);
     // The capture ran input's own loop: the axis list may have moved.
@@ -688,5 +688,5 @@ void DestroyTabPages(ScreenSelectorView& view, TabPageRecord& record)
 
 void ResetScreenSelectorForTests()
 {
-    s_State = SelectorState();
+    s_Selector = SelectorState();
 }

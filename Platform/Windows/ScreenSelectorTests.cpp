@@ -8,7 +8,7 @@
 #include "Platform/Host/HostInput.h"
 #include "Platform/Windows/InputTestSupport.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenSelectorTestSupport.h"
 #include "Platform/Windows/ScreenTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -73,7 +73,7 @@ protected:
         ResetInputForTests();
         GetGraphicsCaps().hasStereoscopic3D = m_Caps;
         SetDataFolderForTests("");
-        const char* none[] = {""};
+        static const char* const none[] = {""}; // the command line keeps the pointers
         SetupCommandLine(1, none);
         GetManagerContext().SetManager(kManagerInputManager, nullptr);
         GetManagerContext().SetManager(kManagerQualitySettings, nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in of the stack-walking kit over glibc: frames from backtrace, module and symbol from
-// dladdr, names undecorated with the C++ ABI demangler. There is no source-line information and
+// dladdr, names undecorated with the C++ ABI demangler unless the caller asks otherwise. It reads no source-line information and
 // symbols are never downloaded; a symbol is found only when the module exports it. A subclass
 // receives one entry per frame and a final "last" entry. A walker is not thread-safe: callers
 // serialise walks. The kit's own frame is not reported.
@@ -85,8 +85,9 @@ public:
     }
 
     // Fills an entry for one code address: module and symbol when the address lies in a loaded
-    // module, empty texts otherwise.
-    static void ResolveFrame(const void* address, CallstackEntry& entry)
+    // module, empty texts otherwise. The demangler allocates, so a walk that may run where the
+    // heap cannot be trusted (a fatal-signal handler) asks for the symbol as it is stored.
+    static void ResolveFrame(const void* address, CallstackEntry& entry, bool demangle = true)
     {
         std::memset(&entry, 0, sizeof(entry));
         entry.offset = reinterpret_cast<uintptr_t>(address);
@@ -103,8 +104,8 @@ public:
         if (info.dli_sname != nullptr)
         {
             CopyText(entry.name, info.dli_sname);
-            int status = 0;
-            char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+            int status = -1;
+            char* demangled = demangle ? abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status) : nullptr;
             CopyText(entry.undFullName, status == 0 && demangled ? demangled : info.dli_sname);
             std::free(demangled);
             CopyText(entry.undName, entry.undFullName);
@@ -121,6 +122,7 @@ protected:
     }
     virtual void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) = 0;
     virtual void OnOutput(const char* text) = 0;
+    int Options() const { return m_Options; }
 
 private:
     static void CopyText(char (&destination)[kMaxNameLength], const char* source)

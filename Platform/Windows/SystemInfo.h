@@ -7,17 +7,12 @@
 // The Linux sources (host name, kernel release, adapter memory) can be replaced by tests through
 // SetSystemInfoSourcesForTests; files are read under SystemFactsRootOverride().
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Threads/Thread.h" // GetProcessorCount
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
-
-// Processors the system reports online; 1 when it reports none.
-inline int GetProcessorCount()
-{
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count < 1 ? 1 : static_cast<int>(count);
-}
 
 // The version record of the running system: the kernel release's first three numbers.
 struct OSVersionInfo

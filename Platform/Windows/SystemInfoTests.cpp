@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +262,35 @@ TEST(MachineFolders, FoldersFollowTheEnvironmentAndTempEndsWithASlash)
     ResetSystemInfoCachesForTests();
     EXPECT_GT(GetPhysicalMemoryMB(), 0);
     EXPECT_GE(GetProcessorCount(), 1);
+}
+
+// The count follows the affinity mask, as a player started under taskset sees it; the child
+// narrows its own mask so the test's process keeps every core.
+TEST(SystemFacts, ProcessorCountIsTheAffinityMasksSize)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_EQ(GetProcessorCount(), CPU_COUNT(&allowed));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0)
+            _exit(2);
+        _exit(GetProcessorCount() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SystemFactParsers, OddTextNeverReadsPastItsEnd)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -117,8 +118,18 @@ TEST(EngineStackWalkerTests, PrintsTheCallersFramesOrTheMissingLine)
 {
     RecordingWalker walker;
     EXPECT_GT(walker.ShowCallstack(), 0);
-    EXPECT_FALSE(walker.entries.empty());
+    ASSERT_FALSE(walker.entries.empty());
     EXPECT_TRUE(walker.output.empty());
+    // The caller, this test, is placed in its file from the executable's line tables (a sanitizer's
+    // interception of the capture may come first).
+    const auto caller = std::find_if(walker.entries.begin(), walker.entries.end(), [](const auto& entry)
+                                     { return std::strstr(entry.lineFileName, "WinUtilsTests.cpp") != nullptr; });
+    ASSERT_NE(caller, walker.entries.end());
+    EXPECT_GT(caller->lineNumber, 0u);
+    // Its name is readable, though the walk never demangles in process (it may run in the
+    // fatal-signal handler, where nothing may allocate): addr2line's child names it.
+    EXPECT_NE(std::strstr(caller->undFullName, "PrintsTheCallersFramesOrTheMissingLine_Test::TestBody()"), nullptr)
+        << caller->undFullName;
 
     EngineFrameCapture() = [](void**, int) { return 0; };
     RecordingWalker empty;

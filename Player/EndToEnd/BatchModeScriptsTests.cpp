@@ -3,7 +3,9 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,76 @@ void DescribeTaggedScene(DataFolderDescription& description)
     probe.gameObject = 0;
     description.behaviours = {probe};
 }
+// The 2D scene: the root "Root" at y = 3 with a Rigidbody2D (dynamic, mass 1), a 1 x 1 box and
+// the falling-body probe; "Root 1" at the origin with a 10 x 1 box and no rigidbody (on the
+// ground body); "Root 2" at (3, 2) with a Rigidbody2D and a circle.
+void DescribeFallingScene(DataFolderDescription& description)
+{
+    description.scripting.scripts = {{"FallingBodyProbe", "", "Assembly - Scripts.dll"}};
+    description.rootCount = 3;
+    description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 2.0f, 0.0f)};
+    DataFolderBehaviour probe;
+    probe.root = 0;
+    probe.script = 0;
+    description.behaviours = {probe};
+    DataFolderComponent body;
+    body.className = "Rigidbody2D";
+    DataFolderComponent box;
+    box.className = "BoxCollider2D";
+    DataFolderComponent ground;
+    ground.root = 1;
+    ground.className = "BoxCollider2D";
+    ground.setup = [](Component& component) { static_cast<BoxCollider2D&>(component).SetSize(Vector2f(10.0f, 1.0f)); };
+    DataFolderComponent circleBody;
+    circleBody.root = 2;
+    circleBody.className = "Rigidbody2D";
+    DataFolderComponent circle;
+    circle.root = 2;
+    circle.className = "CircleCollider2D";
+    description.components = {body, box, ground, circleBody, circle};
+}
+
+// The 2D contact scene: "Root" at (0, 3) a dynamic box with the contact logger; "Root 1" the
+// 10 x 1 ground box at the origin without rigidbody; "Root 2" at (3, 3.5) a dynamic circle with
+// the logger, above "Root 3", a 2 x 0.5 trigger box at (3, 2.25) on the ground body.
+void DescribeContactScene(DataFolderDescription& description)
+{
+    description.scripting.scripts = {{"ContactLogger", "", "Assembly - Scripts.dll"}};
+    description.rootCount = 4;
+    description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 3.5f, 0.0f),
+                                 Vector3f(3.0f, 2.25f, 0.0f)};
+    DataFolderBehaviour boxLogger;
+    boxLogger.root = 0;
+    boxLogger.script = 0;
+    DataFolderBehaviour circleLogger;
+    circleLogger.root = 2;
+    circleLogger.script = 0;
+    description.behaviours = {boxLogger, circleLogger};
+    DataFolderComponent body;
+    body.className = "Rigidbody2D";
+    DataFolderComponent box;
+    box.className = "BoxCollider2D";
+    DataFolderComponent ground;
+    ground.root = 1;
+    ground.className = "BoxCollider2D";
+    ground.setup = [](Component& component) { static_cast<BoxCollider2D&>(component).SetSize(Vector2f(10.0f, 1.0f)); };
+    DataFolderComponent circleBody;
+    circleBody.root = 2;
+    circleBody.className = "Rigidbody2D";
+    DataFolderComponent circle;
+    circle.root = 2;
+    circle.className = "CircleCollider2D";
+    DataFolderComponent trigger;
+    trigger.root = 3;
+    trigger.className = "BoxCollider2D";
+    trigger.setup = [](Component& component) {
+        BoxCollider2D& zone = static_cast<BoxCollider2D&>(component);
+        zone.SetSize(Vector2f(2.0f, 0.5f));
+        zone.SetIsTrigger(true);
+    };
+    description.components = {body, box, ground, circleBody, circle, trigger};
+}
+
 // Replaces the scene of the one-script description when set.
 void (*s_Describe)(DataFolderDescription&) = nullptr;
 
@@ -206,6 +278,9 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
                               "LateUpdate 1", "Update 2", "coroutine step 1", "LateUpdate 2", "Update 3",
                               "coroutine step 2", "LateUpdate 3", "OnApplicationQuit", "OnDisable", "OnDestroy"});
     EXPECT_EQ(text.find("\nUpdate 4\n"), std::string::npos) << text;
+    // The runtime's clean-up finds every thread it started parked (it used to wait 2 s for one).
+    EXPECT_EQ((text + m_Stdout).find("Waiting on threads to park on joinable thread list timed out."), std::string::npos)
+        << text;
     // One binding of each registered library, called from the script's Start.
     EXPECT_NE(text.find("\nbindings: probes 1, transform True, position 1 2 3\n"), std::string::npos) << text;
     // Printed before the player settings chose the log, so only on standard output.
@@ -331,5 +406,277 @@ TEST_F(BatchModeMath, TheSceneScriptLogsTheSeededDrawsAndTheMathAnswers)
     EXPECT_NE(text.find("closest 8\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ease " + std::to_string(Bits(0.15625f)) + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("layer8 River\n"), std::string::npos) << text;
+}
+// The scene's root holds a camera beside the DebugLogger script.
+void DescribeDebugLogScene(DataFolderDescription& description)
+{
+    description.cameras = {DataFolderCamera{}};
+}
+
+class BatchModeDebugLog : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Script = "DebugLogger";
+        s_Describe = &DescribeDebugLogScene;
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+// Each script message names the bindings source; warnings and errors are decorated whatever the
+// policy, and the callback heard each severity as its own type.
+TEST_F(BatchModeDebugLog, TheScriptsMessagesReachTheLogWithTheirSeveritiesAndTheParsedColour)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    const std::string text = "\n" + ReadFile(log);
+    ExpectLinesInOrder(text, {"severity log", "severity warning", "(Filename: DebugBindings.gen Line: 51)",
+                              "severity error", "(Filename: DebugBindings.gen Line: 51)", "heard Log Warning Error",
+                              "colour True 0 255 0 128 00FF0080"});
+}
+
+// Set for the windowed pixel run of TextureLogger.
+int32_t s_TexturePixelRun = 0;
+
+Texture2D* NewSceneTexture(const char* name, int size)
+{
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    texture->Reset();
+    texture->SetName(name);
+    texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1, -1, 0);
+    // Kept by the writing process until it exits.
+    return texture;
+}
+
+// The scene holds two readable textures, "Checker" (4 x 4, its first pixel (64, 128, 192, 255))
+// and "Fill" (8 x 8); the scene script is TextureLogger with its pixelRun field.
+void DescribeTextureScene(DataFolderDescription& description)
+{
+    Texture2D* checker = NewSceneTexture("Checker", 4);
+    checker->SetPixel(0, 0, 0, ColorRGBAf(64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 1.0f));
+    description.levelObjects = {checker, NewSceneTexture("Fill", 8)};
+    DataFolderBehaviour::Field pixelRun;
+    pixelRun.name = "pixelRun";
+    pixelRun.intValue = s_TexturePixelRun;
+    description.behaviours[0].fields.push_back(pixelRun);
+}
+
+class BatchModeTexture : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Script = "TextureLogger";
+        s_Describe = &DescribeTextureScene;
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModeTexture, TheSceneScriptReadsItsTextureAndTakesATemporaryRenderTexture)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    ExpectLinesInOrder("\n" + ReadFile(log), {"texture 4x4", "pixel 64 128 192 255", "png True", "builtin True True",
+                                              "temporary 64x32 depth 16", "released"});
+}
+
+class WindowedTexturePixels : public BatchModeTexture
+{
+protected:
+    void SetUp() override
+    {
+        s_TexturePixelRun = 1;
+        BatchModeTexture::SetUp();
+        s_TexturePixelRun = 0;
+    }
+};
+
+// Windowed under SDL's dummy video driver the player renders with the OpenGL device on llvmpipe
+// through EGL. Graphics.Blit is not built yet: the script copies the filled texture into the
+// render texture with Graphics.CopyTexture instead, and reads the active target back.
+TEST_F(WindowedTexturePixels, ACopiedColourReadsBackFromTheActiveRenderTexture)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-popupwindow", "-logfile", log}, 120), 0) << m_Stdout << ReadFile(log);
+    const std::string text = ReadFile(log);
+    ASSERT_NE(text.find("OPENGL LOG: Creating OpenGL"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nfill native True\n"), std::string::npos) << "the GL texture name" << text;
+    const size_t at = text.find("\ncentre ");
+    ASSERT_NE(at, std::string::npos) << text;
+    int centre[4] = {};
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "\ncentre %d %d %d %d", &centre[0], &centre[1], &centre[2], &centre[3]),
+              4);
+    const int expected[4] = {51, 102, 153, 255};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(centre[i], expected[i], 1) << i << "\n" << text;
+}
+
+// The 2D scene of the builder through the player: the probe's box falls onto the static box and
+// rests on it at y = 1 (its half height over the ground box's top), its velocity read each
+// FixedUpdate, until the probe quits after 3 s.
+class BatchModeFallingBody : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Script = "FallingBodyProbe";
+        s_Describe = &DescribeFallingScene;
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModeFallingBody, TheBoxFallsOntoTheGroundBoxAndComesToRestAtOne)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    std::istringstream lines(ReadFile(log));
+    struct Logged
+    {
+        double y, vx, vy;
+        std::string sleeping;
+    };
+    std::vector<Logged> steps;
+    for (std::string line; std::getline(lines, line);)
+    {
+        Logged logged{};
+        char sleeping[16] = {};
+        if (std::sscanf(line.c_str(), "fall y %lf velocity %lf %lf sleeping %15s", &logged.y, &logged.vx, &logged.vy,
+                        sleeping) == 4)
+        {
+            logged.sleeping = sleeping;
+            steps.push_back(logged);
+        }
+    }
+    // 3 s of 0.02 s steps.
+    ASSERT_GE(steps.size(), 150u) << ReadFile(log);
+    ASSERT_LE(steps.size(), 152u) << ReadFile(log);
+    // Gravity pulls it down from the start: the heights fall and the speed grows downwards.
+    EXPECT_NEAR(steps[0].y, 3.0, 0.01);
+    for (size_t i = 1; i < 20; ++i)
+    {
+        EXPECT_LT(steps[i].y, steps[i - 1].y) << i;
+        EXPECT_LT(steps[i].vy, steps[i - 1].vy) << i;
+    }
+    const Logged& last = steps.back();
+    EXPECT_NEAR(last.y, 1.0, 0.02) << ReadFile(log);
+    EXPECT_NEAR(last.vy, 0.0, 0.01);
+    EXPECT_NEAR(last.vx, 0.0, 0.01);
+    EXPECT_EQ(last.sleeping, "True");
+}
+
+// The 2D contact scene of the builder through the player: the scripts on the box and the circle
+// hear, once each and in this order, the circle entering the trigger, the box and then the circle
+// landing on the ground with one or two points; then Stays only while awake, and no collision
+// Exit for the resting bodies, until the loggers quit after 3 s.
+class BatchModeContacts : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Script = "ContactLogger";
+        s_Describe = &DescribeContactScene;
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModeContacts, TheBoxAndCircleScriptsHearTheTriggerAndTheLandingsOnceThenStaysWhileAwake)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    struct Logged
+    {
+        std::string receiver, message, other;
+        int points;
+        double x, y;
+        bool awake;
+    };
+    std::vector<Logged> logged;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);)
+    {
+        // "contact <receiver>: <message> [<other>] [<points>] at <x> <y> awake <True|False>"
+        if (line.rfind("contact ", 0) != 0)
+            continue;
+        const size_t colon = line.find(": ");
+        const size_t at = line.rfind(" at ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        ASSERT_NE(at, std::string::npos) << line;
+        Logged entry{};
+        entry.receiver = line.substr(8, colon - 8);
+        std::string text = line.substr(colon + 2, at - colon - 2);
+        char awake[8] = {};
+        ASSERT_EQ(std::sscanf(line.c_str() + at, " at %lf %lf awake %7s", &entry.x, &entry.y, awake), 3) << line;
+        entry.awake = std::string(awake) == "True";
+        const size_t space = text.find(' ');
+        entry.message = text.substr(0, space);
+        if (space != std::string::npos)
+            entry.other = text.substr(space + 1);
+        if (entry.message.rfind("OnCollision", 0) == 0 && entry.message != "OnCollisionExit2D")
+        {
+            const size_t last = entry.other.rfind(' ');
+            entry.points = std::atoi(entry.other.c_str() + last + 1);
+            entry.other = entry.other.substr(0, last);
+        }
+        logged.push_back(entry);
+    }
+    const std::string all = ReadFile(log);
+
+    // The Enters, once each and in the order they happen.
+    std::vector<const Logged*> enters;
+    for (const Logged& entry : logged)
+        if (entry.message == "OnCollisionEnter2D" || entry.message == "OnTriggerEnter2D")
+            enters.push_back(&entry);
+    ASSERT_EQ(enters.size(), 3u) << all;
+    EXPECT_EQ(enters[0]->receiver, "Root 2");
+    EXPECT_EQ(enters[0]->message, "OnTriggerEnter2D");
+    EXPECT_EQ(enters[0]->other, "Root 3");
+    EXPECT_NEAR(enters[0]->y, 3.0, 0.1) << "the circle's bottom reaches the trigger's top";
+    EXPECT_EQ(enters[1]->receiver, "Root");
+    EXPECT_EQ(enters[2]->receiver, "Root 2");
+    for (const Logged* landing : {enters[1], enters[2]})
+    {
+        EXPECT_EQ(landing->message, "OnCollisionEnter2D");
+        EXPECT_EQ(landing->other, "Root 1");
+        EXPECT_GE(landing->points, 1);
+        EXPECT_LE(landing->points, 2);
+        EXPECT_NEAR(landing->y, 1.0, 0.1) << landing->receiver << " rests its half height over the ground's top";
+    }
+
+    // Stays only while awake and after the Enter; no collision Exit; both asleep at the end.
+    int stays[2] = {0, 0};
+    bool entered[2] = {false, false};
+    for (const Logged& entry : logged)
+    {
+        const int side = entry.receiver == "Root" ? 0 : 1;
+        if (entry.message == "OnCollisionEnter2D")
+            entered[side] = true;
+        if (entry.message != "OnCollisionStay2D")
+            continue;
+        EXPECT_TRUE(entered[side]) << entry.receiver;
+        EXPECT_TRUE(entry.awake) << entry.receiver << " at " << entry.y;
+        EXPECT_EQ(entry.other, "Root 1");
+        ++stays[side];
+    }
+    EXPECT_EQ(all.find("OnCollisionExit2D"), std::string::npos) << all;
+    for (int side = 0; side < 2; ++side)
+    {
+        EXPECT_GT(stays[side], 0) << side;
+        EXPECT_LT(stays[side], 120) << side << ": the Stays stop when the body sleeps";
+    }
+    int finals = 0;
+    for (const Logged& entry : logged)
+        if (entry.message == "final")
+        {
+            ++finals;
+            EXPECT_FALSE(entry.awake) << entry.receiver;
+            EXPECT_NEAR(entry.y, 1.0, 0.02) << entry.receiver;
+        }
+    EXPECT_EQ(finals, 2) << all;
 }
 } // namespace

@@ -3,6 +3,8 @@
 // does (so it goes through the persistent manager), and a user class that records the motion
 // messages it receives. Registered with the animation classes before the object model starts.
 #include "Runtime/Animation/AnimationClassRegistration.h"
+#include "Runtime/Animation/Blobs/AvatarConstant.h"
+#include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -16,6 +18,8 @@
 
 inline constexpr int32_t kTestClipClassID = 5207;
 inline constexpr int32_t kMotionUserClassID = 5208;
+inline constexpr int32_t kTestControllerClassID = 5209;
+inline constexpr int32_t kTestAvatarClassID = 5215;
 
 class TestClip : public Motion
 {
@@ -63,6 +67,68 @@ public:
     static inline TypeRecord s_TypeRecord{};
 };
 
+// A controller-like object: owns an arena with a controller constant the way the controller asset
+// does, and a clip count standing in for its clip list; the constant is validated after a read.
+class TestController : public NamedObject
+{
+public:
+    TestController(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        NamedObject::Transfer(transfer);
+        TransferControllerConstant(transfer, m_Arena, m_Controller, m_ControllerSize, GetName());
+        transfer.Transfer(m_ClipCount, "m_ClipCount");
+        if constexpr (TransferFunction::IsReading())
+            RefuseInvalidControllerConstant(m_Arena, m_Controller, m_ClipCount, GetName());
+    }
+    void VirtualTransfer(SafeReadTransfer& t) override { TransferObjectRoot(t, *this, "TestController"); }
+    void VirtualTransfer(SwappedStreamReadTransfer& t) override { TransferObjectRoot(t, *this, "TestController"); }
+    void VirtualTransfer(TypeTreeTransfer& t) override { TransferObjectRoot(t, *this, "TestController"); }
+    void VirtualTransfer(RemapTransfer& t) override { TransferObjectRoot(t, *this, "TestController"); }
+    void VirtualTransfer(StreamReadTransfer& t) override { TransferObjectRoot(t, *this, "TestController"); }
+    void VirtualTransfer(StreamWriteTransfer& t) override { TransferObjectRoot(t, *this, "TestController"); }
+
+    BlobAllocator m_Arena;
+    ControllerConstant* m_Controller = nullptr;
+    uint32_t m_ControllerSize = 0;
+    uint32_t m_ClipCount = 0;
+
+    static inline TypeRecord s_TypeRecord{};
+};
+
+// An avatar-like object: owns an arena with an avatar constant the way the avatar asset does;
+// the constant is validated after a read.
+class TestAvatar : public NamedObject
+{
+public:
+    TestAvatar(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        NamedObject::Transfer(transfer);
+        TransferAvatarConstant(transfer, m_Arena, m_Avatar, m_AvatarSize, GetName());
+        if constexpr (TransferFunction::IsReading())
+            RefuseInvalidAvatarConstant(m_Arena, m_Avatar, GetName());
+    }
+    void VirtualTransfer(SafeReadTransfer& t) override { TransferObjectRoot(t, *this, "TestAvatar"); }
+    void VirtualTransfer(SwappedStreamReadTransfer& t) override { TransferObjectRoot(t, *this, "TestAvatar"); }
+    void VirtualTransfer(TypeTreeTransfer& t) override { TransferObjectRoot(t, *this, "TestAvatar"); }
+    void VirtualTransfer(RemapTransfer& t) override { TransferObjectRoot(t, *this, "TestAvatar"); }
+    void VirtualTransfer(StreamReadTransfer& t) override { TransferObjectRoot(t, *this, "TestAvatar"); }
+    void VirtualTransfer(StreamWriteTransfer& t) override { TransferObjectRoot(t, *this, "TestAvatar"); }
+
+    BlobAllocator m_Arena;
+    AvatarConstant* m_Avatar = nullptr;
+    uint32_t m_AvatarSize = 0;
+
+    static inline TypeRecord s_TypeRecord{};
+};
+
 // An object that uses motions: records each motion message, and may run an action on receipt.
 class MotionUser : public NamedObject
 {
@@ -103,6 +169,9 @@ inline void RegisterAnimationTestClasses()
 {
     RegisterClassOfType<TestClip>(&Motion::s_TypeRecord, "", kTestClipClassID, false, 0, "TestClip");
     RegisterClassOfType<MotionUser>(&NamedObject::s_TypeRecord, "", kMotionUserClassID, false, 0, "MotionUser");
+    RegisterClassOfType<TestController>(&NamedObject::s_TypeRecord, "", kTestControllerClassID, false, 0,
+                                        "TestController");
+    RegisterClassOfType<TestAvatar>(&NamedObject::s_TypeRecord, "", kTestAvatarClassID, false, 0, "TestAvatar");
 }
 
 inline void EnsureAnimationTestClasses()

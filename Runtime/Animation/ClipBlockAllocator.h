@@ -5,24 +5,25 @@
 // muscle data is kept in one block: a read reserves the stored size first and, while bounded,
 // refuses an allocation that does not fit instead of opening a second block (two blocks may lie
 // further apart than an offset can reach). Main thread, or the loading thread of the clip.
+#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class ClipBlockAllocator
+class ClipBlockAllocator final : public RuntimeAllocator
 {
 public:
     static constexpr size_t kMinimumBlockSize = 4096;
 
     ClipBlockAllocator() = default;
-    ~ClipBlockAllocator() { Release(); }
+    ~ClipBlockAllocator() override { Release(); }
     ClipBlockAllocator(const ClipBlockAllocator&) = delete;
     ClipBlockAllocator& operator=(const ClipBlockAllocator&) = delete;
 
     // size bytes aligned to alignment; null only while bounded and the current block is full.
-    void* Allocate(size_t size, size_t alignment);
-    void Deallocate(void*) {}
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
     // Opens a block of size usable bytes (exactly size for the first block).
     void Reserve(size_t size);
     // Frees every block and clears the fields.
@@ -32,14 +33,6 @@ public:
     // allocator failed.
     void SetBounded(bool bounded) { m_Bounded = bounded; }
     bool IsBounded() const { return m_Bounded; }
-    // The first reason a read through this allocator was refused, or null.
-    const char* GetFailure() const { return m_Failure; }
-    void Fail(const char* reason)
-    {
-        if (m_Failure == nullptr)
-            m_Failure = reason;
-    }
-    void ClearFailure() { m_Failure = nullptr; }
 
     // Whether [p, p + size) lies inside the usable bytes of one block; returns that block's
     // index through blockIndex.
@@ -89,5 +82,4 @@ private:
     char* m_Cursor = nullptr;
     size_t m_MinimumBlockSize = kMinimumBlockSize;
     bool m_Bounded = false;
-    const char* m_Failure = nullptr;
 };

@@ -4,39 +4,14 @@
 // clip's ClipBlockAllocator and point at each other by OffsetPtrs. The serialized form is the
 // fields in declared order; TransferMuscleClip is what the clip's own Transfer calls for its
 // "m_MuscleClipSize" and "m_MuscleClip" fields.
+#include "Runtime/Animation/Blobs/ValueArrayConstant.h"
+#include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 
 #include <cstdint>
 #include <new>
 #include <type_traits>
-
-struct ValueConstant
-{
-    uint32_t m_ID = 0;
-    uint32_t m_Type = 10;
-    uint32_t m_Index = 0;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    static constexpr size_t kStoredBytesAtLeast = 12;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_ID, "m_ID");
-        transfer.Transfer(m_Type, "m_Type");
-        transfer.Transfer(m_Index, "m_Index");
-    }
-};
-
-struct ValueArrayConstant
-{
-    BlobArray<ValueConstant> m_ValueArray;
-    static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_ValueArray, "m_ValueArray");
-    }
-};
 
 struct ValueDelta
 {
@@ -62,7 +37,7 @@ struct StreamedClip
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(data, "data");
+        TransferBlob(transfer, data, "data");
         transfer.Transfer(curveCount, "curveCount");
     }
 };
@@ -83,7 +58,7 @@ struct DenseClip
         transfer.Transfer(m_CurveCount, "m_CurveCount");
         transfer.Transfer(m_SampleRate, "m_SampleRate");
         transfer.Transfer(m_BeginTime, "m_BeginTime");
-        transfer.Transfer(m_SampleArray, "m_SampleArray");
+        TransferBlob(transfer, m_SampleArray, "m_SampleArray");
     }
 };
 
@@ -94,7 +69,7 @@ struct ConstantClip
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(data, "data");
+        TransferBlob(transfer, data, "data");
     }
 };
 
@@ -116,8 +91,7 @@ struct Clip
         transfer.Transfer(m_StreamedClip, "m_StreamedClip");
         transfer.Transfer(m_DenseClip, "m_DenseClip");
         transfer.Transfer(m_ConstantClip, "m_ConstantClip");
-        OffsetPtrField<ValueArrayConstant> binding{m_Binding};
-        transfer.Transfer(binding, "m_Binding");
+        TransferBlob(transfer, m_Binding, "m_Binding");
     }
 };
 
@@ -182,8 +156,7 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
         transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
         transfer.Transfer(m_AverageSpeed, "m_AverageSpeed", kMetaFlagSimdRecord);
-        OffsetPtrField<Clip> clip{m_Clip};
-        transfer.Transfer(clip, "m_Clip");
+        TransferBlob(transfer, m_Clip, "m_Clip");
         transfer.Transfer(m_StartTime, "m_StartTime");
         transfer.Transfer(m_StopTime, "m_StopTime");
         transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
@@ -191,8 +164,8 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_CycleOffset, "m_CycleOffset");
         transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
         transfer.Transfer(m_IndexArray, "m_IndexArray");
-        transfer.Transfer(m_ValueArrayDelta, "m_ValueArrayDelta");
-        transfer.Transfer(m_ValueArrayReferencePose, "m_ValueArrayReferencePose");
+        TransferBlob(transfer, m_ValueArrayDelta, "m_ValueArrayDelta");
+        TransferBlob(transfer, m_ValueArrayReferencePose, "m_ValueArrayReferencePose");
         transfer.Transfer(m_Mirror, "m_Mirror");
         transfer.Transfer(m_LoopTime, "m_LoopTime");
         transfer.Transfer(m_LoopBlend, "m_LoopBlend");
@@ -235,21 +208,15 @@ void TransferMuscleClip(TransferFunction& transfer, ClipBlockAllocator& allocato
     }
     else
     {
-        void* previousUserData = transfer.GetUserData();
-        transfer.SetUserData(&allocator);
+        RuntimeAllocator* previousAllocator = transfer.GetAllocator();
+        transfer.SetAllocator(&allocator);
         transfer.Transfer(muscleClipSize, "m_MuscleClipSize");
         if constexpr (TransferFunction::IsReading())
         {
             allocator.ClearFailure();
             if (muscleClip == nullptr)
             {
-                CachedStreamReader& reader = transfer.GetCachedReader();
-                size_t bytesLeft = 0;
-                if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-                    bytesLeft = reader.GetEndPosition() - reader.GetStartPosition();
-                else
-                    bytesLeft = reader.GetRemainingBytes();
-                if (muscleClipSize > MuscleClipSizeLimit(bytesLeft))
+                if (muscleClipSize > MuscleClipSizeLimit(BlobBytesLeft(transfer)))
                     allocator.Fail("the stored size is larger than the bytes present");
                 else
                 {
@@ -279,6 +246,6 @@ void TransferMuscleClip(TransferFunction& transfer, ClipBlockAllocator& allocato
                 muscleClip = new (allocator.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
             transfer.Transfer(*muscleClip, "m_MuscleClip");
         }
-        transfer.SetUserData(previousUserData);
+        transfer.SetAllocator(previousAllocator);
     }
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/MuscleClipComparisonTestSupport.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
+#include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -46,49 +47,23 @@ protected:
         m_Files.Stop();
     }
 
-    // bytes patched by patch before the file is built; bigEndian stores every word reversed.
+    // bigEndian stores every word reversed.
     std::string WriteFile(const char* name, bool typeTrees, bool bigEndian, uint32_t storedSize = 0)
     {
-        SerializedFileLayout file;
-        file.typeTrees = typeTrees;
-        file.bigEndian = bigEndian;
-        TypeTree tree;
-        GenerateTypeTree(*m_Source, tree, kReadWriteFromSerializedFile);
-        SerializedFileLayoutType type;
-        type.classID = kTestClipClassID;
-        type.tree = &tree;
-        file.types.push_back(type);
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        WriteObjectToBuffer(bytes, *m_Source, kReadWriteFromSerializedFile);
-        // "Walk": its length word, then four characters; the muscle clip size follows.
-        if (storedSize != 0)
-            std::memcpy(bytes.data() + 8, &storedSize, 4);
-        if (bigEndian)
-            for (size_t at = 0; at + 12 < bytes.size(); at += 4)
-                if (at != 4)
-                    std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
-        SerializedFileLayoutObject object;
-        object.localIdentifier = 1;
-        object.size = static_cast<uint32_t>(bytes.size());
-        file.objects.push_back(object);
-        file.data.assign(bytes.begin(), bytes.end());
-        const std::vector<uint8_t> built = file.Build();
-        const std::string path = m_Files.Folder() + "/" + name;
-        FILE* out = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(out, nullptr);
-        EXPECT_EQ(std::fwrite(built.data(), 1, built.size(), out), built.size());
-        std::fclose(out);
-        return path;
+        return WriteSingleObjectFile(m_Files, *m_Source, kTestClipClassID, name, typeTrees, bigEndian,
+                                     [&](dynamic_array<uint8_t>& bytes, const TypeTree&)
+                                     {
+                                         // "Walk": its length word, then four characters; the
+                                         // muscle clip size follows.
+                                         if (storedSize != 0)
+                                             std::memcpy(bytes.data() + 8, &storedSize, 4);
+                                         if (bigEndian)
+                                             for (size_t at = 0; at + 12 < bytes.size(); at += 4)
+                                                 if (at != 4)
+                                                     std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
+                                     });
     }
-    TestClip* Load(const std::string& path)
-    {
-        PathTablePersistentManager& manager = m_Files.Manager();
-        Object* object = manager.LoadObject(manager.GetInstanceIDFromPathAndFileID(path.c_str(), 1));
-        if (object != nullptr)
-            m_Loaded.push_back(object);
-        return object != nullptr && object->IsDerivedFrom(TestClip::s_TypeRecord) ? static_cast<TestClip*>(object)
-                                                                                  : nullptr;
-    }
+    TestClip* Load(const std::string& path) { return LoadSingleObjectFile<TestClip>(m_Files, path, m_Loaded); }
 
     LocalAssetFolder m_Files;
     TestClip* m_Source = nullptr;

@@ -171,7 +171,9 @@ TEST_F(PlayableTest, DestroyingARootMakesTheWholeSubtreeStaleAtOnceAndReleasesIt
     Playable::ConnectPlayables(tree.nodes[0], consumer, 0, -1);
     for (const PlayableHandle& handle : tree.handles)
         EXPECT_TRUE(handle.IsValid());
-    EXPECT_EQ(tree.handles[0].version, kPlayablePrebuiltNodeVersion) << "from the prebuilt nodes";
+    // Earlier tests in this process may have recycled pool nodes to higher versions; a node
+    // allocated past the pool would still carry the lower default.
+    EXPECT_GE(tree.handles[0].version, kPlayablePrebuiltNodeVersion) << "from the prebuilt nodes";
 
     CountingPlayable::Destroyed() = 0;
     GetDirectorManager().DestroyPlayable(tree.nodes[0]);

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

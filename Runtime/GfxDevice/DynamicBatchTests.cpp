@@ -1,7 +1,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Meshes/TransformVertices.h"
+#include "Runtime/Meshes/VertexData/TransformVertices.h"
 
 #include <gtest/gtest.h>
 

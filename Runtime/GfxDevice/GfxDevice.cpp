@@ -3,14 +3,14 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Core/Utilities/RenderTextureFormatResolution.h"
+#include "Runtime/Textures/Formats/RenderTextureFormatResolution.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 #include <atomic>

@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/RenderJobClientPool.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 #include <algorithm>
@@ -456,7 +456,7 @@ void WriteTuple(Writer& writer, const Tuple& values)
 #define GFX_CLIENT_hand_owned(...)
 
 #define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...)                 \
     GFX_CLIENT_##form##_##serve(ret, name, params, args, command)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR

@@ -165,7 +165,7 @@ public:
     int Count(int slot) const { return int(std::count(calls.begin(), calls.end(), slot)); }
 };
 
-PacingDevice* s_Device = nullptr;
+PacingDevice* s_PacingDevice = nullptr;
 GfxDeviceRenderer s_Renderer = kGfxRendererNull;
 bool s_DeviceFails = false;
 
@@ -175,13 +175,13 @@ class GfxDeviceClientPacing : public testing::Test
 protected:
     void SetUp() override
     {
-        s_Device = nullptr;
+        s_PacingDevice = nullptr;
         GetGfxDeviceFactories().createNull = []() -> GfxDevice*
         {
             if (s_DeviceFails)
                 return nullptr;
-            s_Device = NIMBO_NEW(PacingDevice, kMemGfxDevice, s_Renderer);
-            return s_Device;
+            s_PacingDevice = NIMBO_NEW(PacingDevice, kMemGfxDevice, s_Renderer);
+            return s_PacingDevice;
         };
     }
     void TearDown() override
@@ -228,19 +228,19 @@ struct PacingVRDevice final : VRDevice
 TEST_F(GfxDeviceClientPacing, OverAHundredFramesTheRecordingThreadIsNeverMoreThanOneFrameAhead)
 {
     ASSERT_NE(MakeClient(true), nullptr);
-    s_Device->presentDelayMicroseconds = 500;
+    s_PacingDevice->presentDelayMicroseconds = 500;
     for (int frame = 0; frame < 100; ++frame)
     {
         m_Client->BeginFrame();
-        s_Device->framesBegunByClient.fetch_add(1);
+        s_PacingDevice->framesBegunByClient.fetch_add(1);
         m_Client->SetViewport(RectInt{0, 0, frame + 1, 1});
         m_Client->EndFrame();
         m_Client->PresentFrame(0);
     }
     Sync();
-    EXPECT_EQ(s_Device->presents.load(), 100);
-    EXPECT_LE(s_Device->mostFramesAhead.load(), 1);
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpBeginFrame), 100);
+    EXPECT_EQ(s_PacingDevice->presents.load(), 100);
+    EXPECT_LE(s_PacingDevice->mostFramesAhead.load(), 1);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpBeginFrame), 100);
 }
 
 TEST_F(GfxDeviceClientPacing, PresentsAskForOneSignalPerFrameAndBeginFrameWaitsForIt)
@@ -250,8 +250,8 @@ TEST_F(GfxDeviceClientPacing, PresentsAskForOneSignalPerFrameAndBeginFrameWaitsF
     m_Client->PresentFrame(3);
     m_Client->PresentSwapChain(); // recorded without the signal byte
     Sync();
-    EXPECT_EQ(s_Device->presents.load(), 2);
-    EXPECT_EQ(s_Device->displays, std::vector<int>{3});
+    EXPECT_EQ(s_PacingDevice->presents.load(), 2);
+    EXPECT_EQ(s_PacingDevice->displays, std::vector<int>{3});
     m_Client->BeginFrame(); // takes the one signal: a missing signal would hang here
     EXPECT_FALSE(presented.TryWait());
     EXPECT_TRUE(m_Client->IsInsideFrame());
@@ -289,13 +289,13 @@ TEST_F(GfxDeviceClientPacing, OnlyAnOpenFrameEndsAndEndingItMergesTheSharedDecla
 
     m_Client->EndFrame(); // no frame open: nothing happens
     EXPECT_EQ(cache->GetPendingCount(), 1u);
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpEndFrame), 0);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpEndFrame), 0);
 
     m_Client->BeginFrame();
     m_Client->EndFrame();
     EXPECT_EQ(cache->GetPendingCount(), 0u);
     EXPECT_EQ(cache->GetPublishedCount(), published + 1);
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpEndFrame), 1);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpEndFrame), 1);
     EXPECT_FALSE(m_Client->IsInsideFrame());
 }
 
@@ -312,14 +312,14 @@ TEST(GfxDeviceClientFences, TheFenceAfterTheLastWrapsToOne)
 TEST_F(GfxDeviceClientPacing, FenceWaitsEndWhenTheWorkerPassedTheFenceAndRefuseUnknownFences)
 {
     ASSERT_NE(MakeClient(true), nullptr);
-    s_Device->presentDelayMicroseconds = 20000;
+    s_PacingDevice->presentDelayMicroseconds = 20000;
     m_Client->PresentSwapChain(); // keeps the worker busy while the fences are recorded
     const uint32_t first = m_Client->InsertCPUFence();
     EXPECT_EQ(m_Client->GetNextCPUFence(), first + 1);
     const uint32_t second = m_Client->InsertCPUFence();
     m_Client->WaitOnCPUFence(second);
     EXPECT_EQ(m_Client->GetWorker()->GetPassedFenceCount(), second);
-    EXPECT_EQ(s_Device->presents.load(), 1);
+    EXPECT_EQ(s_PacingDevice->presents.load(), 1);
     m_Client->WaitOnCPUFence(first); // long passed
 
     LogCapture capture;
@@ -332,7 +332,7 @@ TEST_F(GfxDeviceClientPacing, FenceWaitsEndWhenTheWorkerPassedTheFenceAndRefuseU
 TEST_F(GfxDeviceClientPacing, WithoutAWorkerFencesAreZeroAndOwnershipDoesNothing)
 {
     ASSERT_NE(MakeClient(false), nullptr);
-    s_Device->ClearCalls();
+    s_PacingDevice->ClearCalls();
     LogCapture capture;
     EXPECT_EQ(m_Client->InsertCPUFence(), 0u);
     EXPECT_EQ(m_Client->GetNextCPUFence(), 0u);
@@ -344,9 +344,9 @@ TEST_F(GfxDeviceClientPacing, WithoutAWorkerFencesAreZeroAndOwnershipDoesNothing
     m_Client->SetViewport(RectInt{0, 0, 2, 2});
     m_Client->ReleaseThreadOwnership();
     EXPECT_FALSE(m_Client->IsSerializing());
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpAcquireThreadOwnership), 0);
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpReleaseThreadOwnership), 0);
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpSetViewport), 1);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpAcquireThreadOwnership), 0);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpReleaseThreadOwnership), 0);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpSetViewport), 1);
 }
 
 // ---- Thread ownership
@@ -355,7 +355,7 @@ TEST_F(GfxDeviceClientPacing, NestedOwnershipHandsTheDeviceOverOnceAndBackAtTheL
 {
     ASSERT_NE(MakeClient(true), nullptr);
     Sync();
-    s_Device->ClearCalls();
+    s_PacingDevice->ClearCalls();
     EXPECT_FALSE(IsOnExecutingGfxThread());
 
     m_Client->AcquireThreadOwnership();
@@ -363,8 +363,8 @@ TEST_F(GfxDeviceClientPacing, NestedOwnershipHandsTheDeviceOverOnceAndBackAtTheL
     EXPECT_TRUE(IsOnExecutingGfxThread());
     EXPECT_FALSE(m_Client->IsSerializing());
     m_Client->SetViewport(RectInt{0, 0, 1, 1}); // on the real device, here and now
-    ASSERT_EQ(s_Device->viewportThreads.size(), 1u);
-    EXPECT_EQ(s_Device->viewportThreads[0], std::this_thread::get_id());
+    ASSERT_EQ(s_PacingDevice->viewportThreads.size(), 1u);
+    EXPECT_EQ(s_PacingDevice->viewportThreads[0], std::this_thread::get_id());
 
     m_Client->ReleaseThreadOwnership(); // still held once
     EXPECT_TRUE(IsOnExecutingGfxThread());
@@ -375,12 +375,12 @@ TEST_F(GfxDeviceClientPacing, NestedOwnershipHandsTheDeviceOverOnceAndBackAtTheL
 
     m_Client->SetViewport(RectInt{0, 0, 2, 2});
     Sync();
-    ASSERT_EQ(s_Device->viewportThreads.size(), 2u);
-    EXPECT_NE(s_Device->viewportThreads[1], std::this_thread::get_id());
+    ASSERT_EQ(s_PacingDevice->viewportThreads.size(), 2u);
+    EXPECT_NE(s_PacingDevice->viewportThreads[1], std::this_thread::get_id());
     // One hand-over each way: the worker lets go and takes back, the recording thread takes and
     // lets go.
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpAcquireThreadOwnership), 2);
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpReleaseThreadOwnership), 2);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpAcquireThreadOwnership), 2);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpReleaseThreadOwnership), 2);
 }
 
 // ---- Lost device
@@ -412,9 +412,9 @@ TEST_F(GfxDeviceClientPacing, ALostDeviceIsRecoveredInOrderInsideOwnership)
         m_Client->UpdateBuffer(staticBuffer, 0, 0, sizeof(bytes), bytes, 0);
         m_Client->BeginFrame();
         Sync();
-        s_Device->ClearCalls();
-        s_Device->valid = false;
-        s_Device->recovers = c.recovers;
+        s_PacingDevice->ClearCalls();
+        s_PacingDevice->valid = false;
+        s_PacingDevice->recovers = c.recovers;
 
         // What the render textures' release sees tells where it runs among the steps.
         static GfxDeviceClient* s_Client;
@@ -439,11 +439,11 @@ TEST_F(GfxDeviceClientPacing, ALostDeviceIsRecoveredInOrderInsideOwnership)
         EXPECT_TRUE(s_ReleasedAfterMarking);
         EXPECT_TRUE(static_cast<ClientBufferProxy*>(dynamicBuffer)->dataLost);
         EXPECT_EQ(static_cast<ClientBufferProxy*>(staticBuffer)->dataLost, c.staticBufferLost);
-        EXPECT_EQ(s_Device->recoveredOn, std::this_thread::get_id());
-        EXPECT_TRUE(s_Device->recoveredOnExecutingThread);
+        EXPECT_EQ(s_PacingDevice->recoveredOn, std::this_thread::get_id());
+        EXPECT_TRUE(s_PacingDevice->recoveredOnExecutingThread);
         EXPECT_EQ(m_Client->IsInsideFrame(), c.recovers);
         std::vector<int> steps;
-        for (int slot : s_Device->calls)
+        for (int slot : s_PacingDevice->calls)
             if (slot == kGfxDeviceOpWaitOnAllGeometryJobs || slot == kGfxDeviceOpEndFrame ||
                 slot == kGfxDeviceOpHandleInvalidState || slot == kGfxDeviceOpBeginFrame)
                 steps.push_back(slot);
@@ -455,7 +455,7 @@ TEST_F(GfxDeviceClientPacing, ALostDeviceIsRecoveredInOrderInsideOwnership)
             expected.push_back(kGfxDeviceOpBeginFrame);
         EXPECT_EQ(steps, expected);
 
-        s_Device->valid = true;
+        s_PacingDevice->valid = true;
         EXPECT_TRUE(m_Client->HandleInvalidState()); // a valid device needs nothing
         m_Client->DeleteBuffer(dynamicBuffer);
         m_Client->DeleteBuffer(staticBuffer);
@@ -472,7 +472,7 @@ TEST_F(GfxDeviceClientPacing, ResettingDynamicResourcesLosesOnlyTheDynamicBuffer
     for (int usage = 0; usage < 3; ++usage)
         m_Client->UpdateBuffer(buffers[usage], usage, 0, sizeof(bytes), bytes, 0);
     m_Client->ResetDynamicResources();
-    EXPECT_EQ(s_Device->Count(kGfxDeviceOpResetDynamicResources), 1);
+    EXPECT_EQ(s_PacingDevice->Count(kGfxDeviceOpResetDynamicResources), 1);
     for (int usage = 0; usage < 3; ++usage)
         EXPECT_EQ(static_cast<ClientBufferProxy*>(buffers[usage])->dataLost, usage != 0) << usage;
     for (GfxBuffer* buffer : buffers)
@@ -511,7 +511,7 @@ TEST_F(GfxDeviceClientPacing, TheWorkersFrameTimeLeavesOutItsWaitForCommands)
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the worker has nothing to do
     m_Client->EndFrameStats();
     Sync();
-    const GfxFrameStats::Timing& timing = s_Device->GetFrameStats().timing;
+    const GfxFrameStats::Timing& timing = s_PacingDevice->GetFrameStats().timing;
     EXPECT_FALSE(timing.recording);
     EXPECT_GE(timing.recordedTime, 0.0);
     EXPECT_LT(timing.recordedTime, 0.15);
@@ -536,8 +536,8 @@ TEST_F(GfxDeviceClientPacing, TheWorkerHandsTheStagesProgramsAndParameterBytesTo
     m_Client->SetShadersMainThread(&stages, nullptr, nullptr);
     Sync();
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        EXPECT_EQ(s_Device->shaderPrograms[stage], stages.programs[stage]) << stage;
-    EXPECT_EQ(s_Device->shaderParams[kShaderVertex], nullptr);
+        EXPECT_EQ(s_PacingDevice->shaderPrograms[stage], stages.programs[stage]) << stage;
+    EXPECT_EQ(s_PacingDevice->shaderParams[kShaderVertex], nullptr);
 }
 
 // Every debug name crosses with its real object, and the command after them still runs. The
@@ -550,7 +550,7 @@ TEST_F(GfxDeviceClientPacing, TheWorkerHandsEveryDebugNameToTheDeviceWithTheReal
     RenderSurfaceBase* surface = m_Client->AllocRenderSurface(true);
     int program = 0;
     Sync();
-    const size_t viewports = s_Device->viewportThreads.size();
+    const size_t viewports = s_PacingDevice->viewportThreads.size();
     m_Client->SetTextureName(TextureID(7), "texture");
     m_Client->SetRenderSurfaceName(surface, "surface");
     m_Client->SetBufferName(buffer, "buffer");
@@ -562,9 +562,9 @@ TEST_F(GfxDeviceClientPacing, TheWorkerHandsEveryDebugNameToTheDeviceWithTheReal
         {GfxDeviceClient::RealSurface(surface), "surface"},
         {&program, "program"}};
     EXPECT_EQ(GfxDeviceClient::RealBuffer(buffer), nullptr);
-    EXPECT_EQ(s_Device->names, expected);
+    EXPECT_EQ(s_PacingDevice->names, expected);
     EXPECT_NE(GfxDeviceClient::RealSurface(surface), nullptr);
-    EXPECT_EQ(s_Device->viewportThreads.size(), viewports + 1);
+    EXPECT_EQ(s_PacingDevice->viewportThreads.size(), viewports + 1);
     m_Client->DeleteBuffer(buffer);
     m_Client->DeallocRenderSurface(surface);
 }
@@ -576,9 +576,9 @@ TEST_F(GfxDeviceClientPacing, TheWorkerLivesFromCreationToTheClientsDestruction)
     ASSERT_NE(MakeClient(true), nullptr);
     Sync();
     EXPECT_STREQ(m_Client->GetWorker()->GetThread().GetName(), "NimboGfxDeviceWorker");
-    EXPECT_EQ(s_Device->workerSystemName, "NimboGfxDeviceW"); // the system keeps 15 bytes
+    EXPECT_EQ(s_PacingDevice->workerSystemName, "NimboGfxDeviceW"); // the system keeps 15 bytes
     PacingDevice::Destruction destruction;
-    s_Device->destroyedOn = &destruction;
+    s_PacingDevice->destroyedOn = &destruction;
     DestroyClient(); // WorkerQuit, join, then the device goes on this thread
     EXPECT_EQ(destruction.thread, std::this_thread::get_id());
     EXPECT_TRUE(destruction.onExecutingThread);

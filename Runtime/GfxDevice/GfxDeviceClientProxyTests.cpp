@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTestDeadline.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 
 #include <gtest/gtest.h>
 

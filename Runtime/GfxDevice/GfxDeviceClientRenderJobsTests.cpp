@@ -21,7 +21,7 @@
 namespace
 {
 std::atomic<bool> s_GraphicsJobs{false};
-RecordingGfxDevice* s_Device = nullptr;
+RecordingGfxDevice* s_RecordingDevice = nullptr;
 
 constexpr int kJobCount = 3;
 
@@ -85,8 +85,8 @@ protected:
         s_GraphicsJobs = true;
         GetGfxDeviceFactories().createNull = []() -> GfxDevice*
         {
-            s_Device = NIMBO_NEW(RecordingGfxDevice, kMemGfxDevice);
-            return s_Device;
+            s_RecordingDevice = NIMBO_NEW(RecordingGfxDevice, kMemGfxDevice);
+            return s_RecordingDevice;
         };
         for (int i = 0; i < kJobCount; ++i)
         {
@@ -130,13 +130,13 @@ protected:
     std::vector<std::string> Masks() const
     {
         std::vector<std::string> masks;
-        for (const RecordingGfxDevice::Call& call : s_Device->CallsOf("SetStereoTargetEyeMask"))
+        for (const RecordingGfxDevice::Call& call : s_RecordingDevice->CallsOf("SetStereoTargetEyeMask"))
             masks.push_back(call.arguments);
         return masks;
     }
     std::string Last(const char* name) const
     {
-        const std::vector<RecordingGfxDevice::Call> calls = s_Device->CallsOf(name);
+        const std::vector<RecordingGfxDevice::Call> calls = s_RecordingDevice->CallsOf(name);
         return calls.empty() ? "none" : calls.back().arguments;
     }
     size_t PoolSize() const

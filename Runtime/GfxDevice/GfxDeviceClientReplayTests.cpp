@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/Image.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
@@ -223,7 +223,7 @@ private:
 
 ReplayDevice* s_ReplayDevice = nullptr;
 
-std::vector<uint8_t> Bytes(size_t size, uint32_t seed)
+std::vector<uint8_t> ReplayBytes(size_t size, uint32_t seed)
 {
     std::vector<uint8_t> bytes(size);
     uint32_t state = seed;
@@ -242,8 +242,8 @@ std::vector<uint8_t> Bytes(size_t size, uint32_t seed)
 void RunScript(GfxDevice& device)
 {
     device.FinishRendering();
-    const std::vector<uint8_t> vertexData = Bytes(256, 1);
-    const std::vector<uint8_t> indexData = Bytes(64, 2);
+    const std::vector<uint8_t> vertexData = ReplayBytes(256, 1);
+    const std::vector<uint8_t> indexData = ReplayBytes(64, 2);
     GfxBuffer* vertices[3];
     for (int i = 0; i < 3; ++i)
     {
@@ -254,9 +254,9 @@ void RunScript(GfxDevice& device)
     device.UpdateBuffer(indices, 0, 1, indexData.size(), indexData.data(), 1); // the caller keeps the data
 
     // Inline, pointer and block forms of an upload.
-    const std::vector<uint8_t> small = Bytes(1000, 3);
-    const std::vector<uint8_t> kept = Bytes(4096, 4);
-    const std::vector<uint8_t> large = Bytes(4194305, 5);
+    const std::vector<uint8_t> small = ReplayBytes(1000, 3);
+    const std::vector<uint8_t> kept = ReplayBytes(4096, 4);
+    const std::vector<uint8_t> large = ReplayBytes(4194305, 5);
     device.UploadTexture2D(TextureID(1), kTexDim2D, small.data(), small.size(), 10, 25, TextureFormat(4), 1,
                            0, 0, 0);
     device.UploadTexture2D(TextureID(2), kTexDim2D, kept.data(), kept.size(), 32, 32, TextureFormat(4), 1, 1,
@@ -329,7 +329,7 @@ void RunScript(GfxDevice& device)
         DynamicGeometryChunk chunk;
         if (dynamic != nullptr && dynamic->GetChunk(16, 4, 6, kPrimitiveTriangles, chunk))
         {
-            const std::vector<uint8_t> chunkVertices = Bytes(64, 10 + frame);
+            const std::vector<uint8_t> chunkVertices = ReplayBytes(64, 10 + frame);
             const uint16_t chunkIndices[6] = {0, 1, 2, 2, 1, 3};
             std::memcpy(chunk.vertexData, chunkVertices.data(), chunkVertices.size());
             std::memcpy(chunk.indexData, chunkIndices, sizeof(chunkIndices));

@@ -3,7 +3,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 
-#include <algorithm>
 
 void GfxCommandWriter::WriteInline(const void* data, size_t size)
 {
@@ -105,25 +104,4 @@ void GfxCommandReader::Release()
     // A list played from a client without a worker thread returns to no stream at all.
     if (m_Stream != nullptr && m_Stream->GetMode() == CrossThreadStream::kModeThreaded)
         m_Stream->ReleaseRead();
-}
-
-namespace
-{
-constexpr uint32_t kSubmitPoints[] = {10004, 10033, 10009, 10010, 10011, 10012, 10109, 10110, 10111, 10115,
-                                      10040, 10042, 10043, 10046, 10047, 10052, 10053, 10054, 10055, 10061,
-                                      10064, 10067, 10068, 10083, 10085, 10087, 10088, 10093, 10094, 10097,
-                                      10178, 10179, 10180, 10118, 10173, 10172, 10116, 10117,
-                                      // the synchronous commands
-                                      10076, 10086, 10095, 10096, 10098, 10108, 10130, 10131, 10144, 10152};
-constexpr uint32_t kSynchronous[] = {10076, 10086, 10095, 10096, 10098, 10108, 10130, 10131, 10144, 10152};
-} // namespace
-
-bool IsGfxCommandSubmitPoint(uint32_t id)
-{
-    return std::find(std::begin(kSubmitPoints), std::end(kSubmitPoints), id) != std::end(kSubmitPoints);
-}
-
-bool IsGfxCommandSynchronous(uint32_t id)
-{
-    return std::find(std::begin(kSynchronous), std::end(kSynchronous), id) != std::end(kSynchronous);
 }

@@ -6,8 +6,17 @@
 // lists (GfxDeviceWorker.cpp): a command written here without a replay does not link.
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
+
+// When the writer publishes and waits (the optional publish column).
+enum GfxCommandPublish : uint8_t
+{
+    kPublishNone,
+    kPublishSubmit,
+    kPublishSync,
+};
 
 enum GfxCommandServe : uint8_t
 {
@@ -25,23 +34,24 @@ namespace GfxCommands
 inline constexpr uint32_t kFirstId = 10001;
 inline constexpr uint32_t kLastId = 10180;
 
-// Commands without an operation of their own, as (id, name): worker control, display lists,
-// render-job streams and dynamic chunks.
+// Commands without an operation of their own, as (id, name, publish): worker control, display
+// lists, render-job streams and dynamic chunks. publish as in GfxDeviceOperations.inc, none for
+// neither.
 #define GFX_DEVICE_EXTRA_COMMANDS(X)                                                                         \
-    X(10116, ReleaseDynamicChunk)                                                                            \
-    X(10117, DrawDynamicChunk)                                                                               \
-    X(10108, WorkerQuit)                                                                                     \
-    X(10119, CallDisplayList)                                                                                \
-    X(10120, EndDisplayList)                                                                                 \
-    X(10171, BeginRenderJobStream)                                                                           \
-    X(10172, EndRenderJobStream)
+    X(10116, ReleaseDynamicChunk, submit)                                                                    \
+    X(10117, DrawDynamicChunk, submit)                                                                       \
+    X(10108, WorkerQuit, sync)                                                                               \
+    X(10119, CallDisplayList, none)                                                                          \
+    X(10120, EndDisplayList, none)                                                                           \
+    X(10171, BeginRenderJobStream, none)                                                                     \
+    X(10172, EndRenderJobStream, submit)
 
-#define GFX_CMD_EXTRA_CONSTANT(id, name) inline constexpr uint32_t k##name = id;
+#define GFX_CMD_EXTRA_CONSTANT(id, name, ...) inline constexpr uint32_t k##name = id;
 GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_CONSTANT)
 #undef GFX_CMD_EXTRA_CONSTANT
 
-#define GFX_CMD_EXTRA_ID(id, name) id,
-#define GFX_CMD_EXTRA_NAME(id, name) #name,
+#define GFX_CMD_EXTRA_ID(id, name, ...) id,
+#define GFX_CMD_EXTRA_NAME(id, name, ...) #name,
 inline constexpr uint32_t kExtraIds[] = {GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_ID)};
 inline constexpr const char* kExtraNames[] = {GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_NAME)};
 #undef GFX_CMD_EXTRA_ID
@@ -63,27 +73,61 @@ inline constexpr uint32_t kNoCommandIds[] = {10002, 10044, 10084, 10106, 10114, 
 
 // Per operation slot: its command id (0 for none) and how the client serves it.
 inline constexpr uint32_t kOfOperation[] = {
-#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) command,
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) command,
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form, ...) command,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...) command,
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
 };
 // Per operation slot: true when its command is written and read by hand (form "hand").
 inline constexpr bool kHandWrittenOfOperation[] = {
-#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) GFX_CMD_FORM_##form,
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) GFX_CMD_FORM_##form,
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form, ...) GFX_CMD_FORM_##form,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...) GFX_CMD_FORM_##form,
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
 };
 inline constexpr GfxCommandServe kServeOfOperation[] = {
-#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form) GFX_CMD_SERVE_##serve,
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) GFX_CMD_SERVE_##serve,
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form, ...) GFX_CMD_SERVE_##serve,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...) GFX_CMD_SERVE_##serve,
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
 };
+
+// The publish column: empty in the operations list and "none" among the extras mean neither.
+#define GFX_CMD_PUBLISH_ kPublishNone
+#define GFX_CMD_PUBLISH_none kPublishNone
+#define GFX_CMD_PUBLISH_submit kPublishSubmit
+#define GFX_CMD_PUBLISH_sync kPublishSync
+inline constexpr GfxCommandPublish kPublishOfOperation[] = {
+#define GFX_DEVICE_DESTRUCTOR(slot, kind, command, serve, form, ...) GFX_CMD_PUBLISH_##__VA_ARGS__,
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...) GFX_CMD_PUBLISH_##__VA_ARGS__,
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef GFX_DEVICE_DESTRUCTOR
+#undef GFX_DEVICE_OPERATION
+};
+#define GFX_CMD_EXTRA_PUBLISH(id, name, publish) GFX_CMD_PUBLISH_##publish,
+inline constexpr GfxCommandPublish kExtraPublish[] = {GFX_DEVICE_EXTRA_COMMANDS(GFX_CMD_EXTRA_PUBLISH)};
+#undef GFX_CMD_EXTRA_PUBLISH
+
+// Per command id (from kFirstId): the publish column of the entry that writes it. The stream's
+// writer and reader ask it once per command, so it is an index, not a search.
+inline constexpr auto kPublishOfCommand = []
+{
+    std::array<GfxCommandPublish, kLastId - kFirstId + 1> table{};
+    for (size_t slot = 0; slot < std::size(kOfOperation); ++slot)
+        if (kOfOperation[slot] != 0)
+            table[kOfOperation[slot] - kFirstId] = kPublishOfOperation[slot];
+    for (size_t i = 0; i < std::size(kExtraIds); ++i)
+        table[kExtraIds[i] - kFirstId] = kExtraPublish[i];
+    return table;
+}();
+
+constexpr GfxCommandPublish PublishOf(uint32_t id)
+{
+    return id - kFirstId < kPublishOfCommand.size() ? kPublishOfCommand[id - kFirstId] : kPublishNone;
+}
 
 constexpr bool IsNoCommandId(uint32_t id)
 {
@@ -156,7 +200,22 @@ static_assert(GfxCommands::Of(kGfxDeviceOpInvalidateState) == 10001 &&
                   GfxCommands::Of(kGfxDeviceOpSyncAsyncTextureUpload) == 10180,
               "ids sit where the stream expects them");
 
-// Commands after which the writer publishes what it wrote.
-bool IsGfxCommandSubmitPoint(uint32_t id);
+static_assert(std::size(GfxCommands::kPublishOfOperation) == kGfxDeviceOperationCount &&
+                  std::size(GfxCommands::kExtraPublish) == std::size(GfxCommands::kExtraIds),
+              "one publish column per operation and per extra command");
+static_assert(GfxCommands::PublishOf(10004) == kPublishSubmit && GfxCommands::PublishOf(10086) == kPublishSync &&
+                  GfxCommands::PublishOf(GfxCommands::kWorkerQuit) == kPublishSync &&
+                  GfxCommands::PublishOf(GfxCommands::kEndRenderJobStream) == kPublishSubmit &&
+                  GfxCommands::PublishOf(10001) == kPublishNone && GfxCommands::PublishOf(0) == kPublishNone,
+              "Clear submits, FinishRendering and WorkerQuit wait, InvalidateState neither");
+
+// Commands after which the writer publishes what it wrote (the synchronous ones among them).
+inline bool IsGfxCommandSubmitPoint(uint32_t id)
+{
+    return GfxCommands::PublishOf(id) != kPublishNone;
+}
 // Commands whose writer blocks until the reader signals completion.
-bool IsGfxCommandSynchronous(uint32_t id);
+inline bool IsGfxCommandSynchronous(uint32_t id)
+{
+    return GfxCommands::PublishOf(id) == kPublishSync;
+}

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Meshes/TransformVertices.h"
+#include "Runtime/Meshes/VertexData/TransformVertices.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
-#include "Platform/Windows/SystemInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
@@ -20,7 +20,7 @@
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -13,7 +13,7 @@
 #include "Runtime/Loading/LoadingTestSupport.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/RenderJobClientPool.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 
 #include <algorithm>
 #include <array>
@@ -57,7 +57,7 @@ struct GeneratedOperation;
     };
 #define GFX_WORKER_MEMBER_hand(name)
 #define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form) GFX_WORKER_MEMBER_##form(name)
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...) GFX_WORKER_MEMBER_##form(name)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
@@ -1386,13 +1386,13 @@ struct GfxDeviceWorker::ReplayTable
     {
         std::array<ReplayFunction, kGfxCommandIdCount> table{};
 #define GFX_DEVICE_DESTRUCTOR(...)
-#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form)                      \
+#define GFX_DEVICE_OPERATION(slot, kind, ret, name, params, args, command, serve, form, ...)                 \
     if constexpr (command != 0)                                                                              \
         table[command - GfxCommands::kFirstId] = Of<kGfxDeviceOp##name>();
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
-#define GFX_WORKER_EXTRA_ENTRY(id, name) table[id - GfxCommands::kFirstId] = &GfxDeviceWorker::Replay<id>;
+#define GFX_WORKER_EXTRA_ENTRY(id, name, ...) table[id - GfxCommands::kFirstId] = &GfxDeviceWorker::Replay<id>;
         GFX_DEVICE_EXTRA_COMMANDS(GFX_WORKER_EXTRA_ENTRY)
 #undef GFX_WORKER_EXTRA_ENTRY
         return table;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTestDeadline.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 struct VertexProgram : GpuProgram
 {
     VertexProgram() { m_Stage = kShaderVertex; }
@@ -63,18 +57,18 @@ public:
 
 ListDevice* s_Device = nullptr;
 
-struct Mode
+struct DisplayListMode
 {
     const char* name;
     uint32_t flags;
 };
-void PrintTo(const Mode& mode, std::ostream* out)
+void PrintTo(const DisplayListMode& mode, std::ostream* out)
 {
     *out << mode.name;
 }
-const Mode kModes[] = {{"without worker", 0}, {"threaded", kGfxCreateThreaded}};
+const DisplayListMode kModes[] = {{"without worker", 0}, {"threaded", kGfxCreateThreaded}};
 
-class GfxDeviceClientDisplayList : public testing::TestWithParam<Mode>
+class GfxDeviceClientDisplayList : public testing::TestWithParam<DisplayListMode>
 {
 protected:
     void SetUp() override
@@ -133,13 +127,13 @@ TEST_P(GfxDeviceClientDisplayList, OneCaptureDrawsWithEachSheetsColourInTurn)
 {
     GfxTestDeadline deadline("GfxDeviceClientDisplayList");
     ShaderPropertySheet red(kMemTempAlloc), green(kMemTempAlloc), blue(kMemTempAlloc), other(kMemTempAlloc);
-    red.SetVector(Name("w12_Color"), Vector4f(1, 0, 0, 1));
-    green.SetVector(Name("w12_Color"), Vector4f(0, 1, 0, 1));
+    red.SetVector(PropertyName("w12_Color"), Vector4f(1, 0, 0, 1));
+    green.SetVector(PropertyName("w12_Color"), Vector4f(0, 1, 0, 1));
     // Another layout: the colour sits at another index and is found by its name.
-    blue.SetFloat(Name("w12_Unrelated"), 7);
-    blue.SetVector(Name("w12_Before"), Vector4f(9, 9, 9, 9));
-    blue.SetVector(Name("w12_Color"), Vector4f(0, 0, 1, 1));
-    other.SetFloat(Name("w12_Unrelated"), 7);
+    blue.SetFloat(PropertyName("w12_Unrelated"), 7);
+    blue.SetVector(PropertyName("w12_Before"), Vector4f(9, 9, 9, 9));
+    blue.SetVector(PropertyName("w12_Color"), Vector4f(0, 0, 1, 1));
+    other.SetFloat(PropertyName("w12_Unrelated"), 7);
 
     GfxDisplayList* list = CaptureColorPass(red);
     ASSERT_NE(list, nullptr);
@@ -165,9 +159,9 @@ TEST_P(GfxDeviceClientDisplayList, AShortArrayFillsTheRecordAndZeroesTheRest)
     m_Stages.params[kShaderVertex] = &params;
     ShaderPropertySheet capture(kMemTempAlloc), played(kMemTempAlloc);
     const float four[16] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
-    capture.SetArrayProperty(Name("w12_Colors"), kShaderPropertyVector, four, 16, 4);
+    capture.SetArrayProperty(PropertyName("w12_Colors"), kShaderPropertyVector, four, 16, 4);
     const float two[8] = {5, 6, 7, 8, 9, 10, 11, 12};
-    played.SetArrayProperty(Name("w12_Colors"), kShaderPropertyVector, two, 16, 2);
+    played.SetArrayProperty(PropertyName("w12_Colors"), kShaderPropertyVector, two, 16, 2);
     GfxDisplayList* list = CaptureColorPass(capture);
     ASSERT_NE(list, nullptr);
     list->Call(&played);
@@ -204,7 +198,7 @@ TEST_P(GfxDeviceClientDisplayList, AFailedCaptureTakesEffectOnceAndIsNotKept)
 {
     GfxTestDeadline deadline("GfxDeviceClientDisplayList");
     ShaderPropertySheet sheet(kMemTempAlloc);
-    sheet.SetVector(Name("w12_Color"), Vector4f(1, 2, 3, 4));
+    sheet.SetVector(PropertyName("w12_Color"), Vector4f(1, 2, 3, 4));
     ASSERT_TRUE(m_Client->BeginRecording());
     EXPECT_FALSE(m_Client->BeginRecording()); // captures do not nest
     m_Client->SetShadersMainThread(&m_Stages, &sheet, nullptr);
@@ -263,7 +257,7 @@ TEST_P(GfxDeviceClientDisplayList, NestingRunsFourDeepAndRefusesTheFifthInStep)
 {
     GfxTestDeadline deadline("GfxDeviceClientDisplayList");
     ShaderPropertySheet sheet(kMemTempAlloc);
-    sheet.SetVector(Name("w12_Color"), Vector4f(1, 1, 1, 1));
+    sheet.SetVector(PropertyName("w12_Color"), Vector4f(1, 1, 1, 1));
     std::vector<GfxDisplayList*> lists;
     lists.push_back(CaptureColorPass(sheet)); // level 1
     LogCapture log;
@@ -311,8 +305,10 @@ TEST_P(GfxDeviceClientDisplayList, NestingRunsFourDeepAndRefusesTheFifthInStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(GfxDeviceClient, GfxDeviceClientDisplayList, testing::ValuesIn(kModes),
-                         [](const testing::TestParamInfo<Mode>& info)
-                         { return info.param.flags == 0 ? std::string("WithoutWorker") : std::string("Threaded"); });
+                         [](const testing::TestParamInfo<DisplayListMode>& info) {
+                             return info.param.flags == 0 ? std::string("WithoutWorker")
+                                                          : std::string("Threaded");
+                         });
 
 TEST(GfxDeviceClientDisplayListPatches, BuiltinRecordsTakeTheDevicesValues)
 {
@@ -387,7 +383,7 @@ TEST(GfxDeviceClientDisplayListRing, LargePatchedValuesNeverWaitOnEachOther)
         stages.params[kShaderVertex] = &params;
         ShaderPropertySheet sheet(kMemTempAlloc);
         const std::vector<float> colors(128 * 4, 0.5f);
-        sheet.SetArrayProperty(Name("w12_Colors"), kShaderPropertyVector, colors.data(), 16, 128);
+        sheet.SetArrayProperty(PropertyName("w12_Colors"), kShaderPropertyVector, colors.data(), 16, 128);
         ASSERT_TRUE(client->BeginRecording());
         client->SetShadersMainThread(&stages, &sheet, nullptr);
         GfxDisplayList* list = nullptr;

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-Matrix4x4f Numbered(float start)
+Matrix4x4f NumberedUtility(float start)
 {
     Matrix4x4f m;
     for (int i = 0; i < 16; ++i)
@@ -33,7 +33,7 @@ Matrix4x4f Numbered(float start)
     return m;
 }
 
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+bool SameMatrixGfxUtilities(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
@@ -173,7 +173,7 @@ TEST_F(GfxUtilities, MatrixStackRefusesToOverflowOrUnderflow)
     EXPECT_EQ(stack.GetDepth(), 1);
     Matrix4x4f identity;
     identity.SetIdentity();
-    EXPECT_TRUE(SameMatrix(stack.GetTop(), identity));
+    EXPECT_TRUE(SameMatrixGfxUtilities(stack.GetTop(), identity));
 
     LogCapture log;
     stack.Pop();
@@ -181,11 +181,11 @@ TEST_F(GfxUtilities, MatrixStackRefusesToOverflowOrUnderflow)
     EXPECT_EQ(stack.GetDepth(), 1);
 
     for (int i = 0; i < 15; ++i)
-        stack.Push(Numbered(float(i * 16)));
+        stack.Push(NumberedUtility(float(i * 16)));
     EXPECT_EQ(stack.GetDepth(), 16);
     EXPECT_EQ(log.Count(), 1u);
 
-    stack.Push(Numbered(1000.0f));
+    stack.Push(NumberedUtility(1000.0f));
     EXPECT_EQ(log.CountContaining("Matrix stack full depth reached"), 1u);
     EXPECT_EQ(stack.GetDepth(), 16);
     ASSERT_EQ(log.Entries().back().type, LogType_Error);
@@ -193,7 +193,7 @@ TEST_F(GfxUtilities, MatrixStackRefusesToOverflowOrUnderflow)
     // The pop that matches the failed push returns to what the fifteenth push saved.
     stack.Pop();
     EXPECT_EQ(stack.GetDepth(), 15);
-    EXPECT_TRUE(SameMatrix(stack.GetTop(), Numbered(14 * 16)));
+    EXPECT_TRUE(SameMatrixGfxUtilities(stack.GetTop(), NumberedUtility(14 * 16)));
 }
 
 TEST_F(GfxUtilities, GLPushAndPopRestoreTheDeviceMatrices)
@@ -201,26 +201,26 @@ TEST_F(GfxUtilities, GLPushAndPopRestoreTheDeviceMatrices)
     GetGraphicsCaps().usesOpenGLTextureCoords = true;
     DeviceOnlyTestDevice device;
     SetCurrentGfxDeviceForThread(&device);
-    const Matrix4x4f world = Numbered(1), view = Numbered(20), projection = Numbered(40);
+    const Matrix4x4f world = NumberedUtility(1), view = NumberedUtility(20), projection = NumberedUtility(40);
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
     device.SetProjectionMatrix(projection);
 
     GLPushMatrix();
-    device.SetViewMatrix(Numbered(100));
-    device.SetWorldMatrix(Numbered(200));
-    device.SetProjectionMatrix(Numbered(300));
+    device.SetViewMatrix(NumberedUtility(100));
+    device.SetWorldMatrix(NumberedUtility(200));
+    device.SetProjectionMatrix(NumberedUtility(300));
     GLPopMatrix();
 
-    EXPECT_TRUE(SameMatrix(device.GetWorldMatrix(), world));
-    EXPECT_TRUE(SameMatrix(device.GetViewMatrix(), view));
-    EXPECT_TRUE(SameMatrix(device.GetProjectionMatrix(), projection));
+    EXPECT_TRUE(SameMatrixGfxUtilities(device.GetWorldMatrix(), world));
+    EXPECT_TRUE(SameMatrixGfxUtilities(device.GetViewMatrix(), view));
+    EXPECT_TRUE(SameMatrixGfxUtilities(device.GetProjectionMatrix(), projection));
 
     // A pop without a push logs and keeps the device's matrices.
     LogCapture log;
     GLPopMatrix();
     EXPECT_EQ(log.CountContaining("Matrix stack empty"), 3u);
-    EXPECT_TRUE(SameMatrix(device.GetWorldMatrix(), world));
+    EXPECT_TRUE(SameMatrixGfxUtilities(device.GetWorldMatrix(), world));
 }
 
 TEST_F(GfxUtilities, GLPushAndPopRestoreEachEyeInSinglePassStereo)
@@ -231,15 +231,15 @@ TEST_F(GfxUtilities, GLPushAndPopRestoreEachEyeInSinglePassStereo)
     SetCurrentGfxDeviceForThread(&device);
     for (int eye = 0; eye < 2; ++eye)
     {
-        device.SetStereoMatrix(eye, 0, Numbered(float(eye * 100 + 1)));
-        device.SetStereoMatrix(eye, 1, Numbered(float(eye * 100 + 20)));
-        device.SetStereoMatrix(eye, 4, Numbered(float(eye * 100 + 40)));
+        device.SetStereoMatrix(eye, 0, NumberedUtility(float(eye * 100 + 1)));
+        device.SetStereoMatrix(eye, 1, NumberedUtility(float(eye * 100 + 20)));
+        device.SetStereoMatrix(eye, 4, NumberedUtility(float(eye * 100 + 40)));
     }
 
     GLPushMatrix();
     for (int eye = 0; eye < 2; ++eye)
         for (int kind : {0, 1, 4})
-            device.SetStereoMatrix(eye, kind, Numbered(-500.0f));
+            device.SetStereoMatrix(eye, kind, NumberedUtility(-500.0f));
     GLPopMatrix();
 
     for (int eye = 0; eye < 2; ++eye)
@@ -247,10 +247,10 @@ TEST_F(GfxUtilities, GLPushAndPopRestoreEachEyeInSinglePassStereo)
         SCOPED_TRACE(eye);
         Matrix4x4f m;
         device.GetStereoMatrix(eye, 0, m);
-        EXPECT_TRUE(SameMatrix(m, Numbered(float(eye * 100 + 1))));
+        EXPECT_TRUE(SameMatrixGfxUtilities(m, NumberedUtility(float(eye * 100 + 1))));
         device.GetStereoMatrix(eye, 1, m);
-        EXPECT_TRUE(SameMatrix(m, Numbered(float(eye * 100 + 20))));
+        EXPECT_TRUE(SameMatrixGfxUtilities(m, NumberedUtility(float(eye * 100 + 20))));
         device.GetStereoMatrix(eye, 4, m);
-        EXPECT_TRUE(SameMatrix(m, Numbered(float(eye * 100 + 40))));
+        EXPECT_TRUE(SameMatrixGfxUtilities(m, NumberedUtility(float(eye * 100 + 40))));
     }
 }

@@ -8,7 +8,8 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 std::vector<uint32_t> Words(const dynamic_array<uint8_t>& buffer)
 {
     std::vector<uint32_t> words(buffer.size() / 4);
@@ -96,8 +90,8 @@ TEST_F(GpuProgramParamsTest, WriteParameterBufferWritesFoundValuesPadsArraysAndC
 
     ShaderPropertySheet sheet(kMemShader);
     const float values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    sheet.SetArrayProperty(Name("w10_Colors"), kShaderPropertyVector, values, 16, 2);
-    sheet.SetVector(Name("w10_InElsewhere"), Vector4f(9, 9, 9, 9));
+    sheet.SetArrayProperty(PropertyName("w10_Colors"), kShaderPropertyVector, values, 16, 2);
+    sheet.SetVector(PropertyName("w10_InElsewhere"), Vector4f(9, 9, 9, 9));
 
     dynamic_array<uint8_t> buffer;
     params.WriteParameterBuffer(sheet, buffer);
@@ -130,9 +124,9 @@ TEST_F(GpuProgramParamsTest, FoundTexturesAndBuffersAndConstantBufferValuesAreWr
     Matrix4x4f matrix;
     for (int i = 0; i < 16; ++i)
         matrix.m_Data[i] = float(i);
-    sheet.SetMatrix(Name("w10_Matrix"), matrix);
-    SetTexture(sheet, Name("w10_Tex"), 77);
-    sheet.SetComputeBuffer(Name("w10_Data"), 1234);
+    sheet.SetMatrix(PropertyName("w10_Matrix"), matrix);
+    SetTexture(sheet, PropertyName("w10_Tex"), 77);
+    sheet.SetComputeBuffer(PropertyName("w10_Data"), 1234);
 
     dynamic_array<uint8_t> buffer;
     params.WriteParameterBuffer(sheet, buffer);
@@ -186,15 +180,15 @@ TEST_F(GpuProgramParamsTest, PatchedBuffersPatchPerDrawAndMissingValuesAndKeepFi
     params.CommitParams();
 
     ShaderPropertySheet perDraw(kMemShader);
-    perDraw.SetFloat(Name("w10p_Other"), 1.0f);
+    perDraw.SetFloat(PropertyName("w10p_Other"), 1.0f);
     const float tint[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    perDraw.SetArrayProperty(Name("w10p_Tint"), kShaderPropertyVector, tint, 16, 2);
-    SetTexture(perDraw, Name("w10p_Tex"), 77);
+    perDraw.SetArrayProperty(PropertyName("w10p_Tint"), kShaderPropertyVector, tint, 16, 2);
+    SetTexture(perDraw, PropertyName("w10p_Tex"), 77);
     ShaderPropertySheet fixed(kMemShader);
-    fixed.SetFloat(Name("w10p_Fixed"), 2.5f);
-    fixed.SetVector(Name("w10p_Tint"), Vector4f(9, 9, 9, 9)); // the per-draw sheet wins
-    SetTexture(fixed, Name("w10p_FixedTex"), 12);
-    fixed.SetComputeBuffer(Name("w10p_Buf"), 44);
+    fixed.SetFloat(PropertyName("w10p_Fixed"), 2.5f);
+    fixed.SetVector(PropertyName("w10p_Tint"), Vector4f(9, 9, 9, 9)); // the per-draw sheet wins
+    SetTexture(fixed, PropertyName("w10p_FixedTex"), 12);
+    fixed.SetComputeBuffer(PropertyName("w10p_Buf"), 44);
 
     const ShaderPropertySheet* sheets[] = {&perDraw, &fixed};
     dynamic_array<uint8_t> buffer;
@@ -214,8 +208,8 @@ TEST_F(GpuProgramParamsTest, PatchedBuffersPatchPerDrawAndMissingValuesAndKeepFi
     // The per-draw vector keeps room for its declared 4 elements and is patched by its index.
     ASSERT_EQ(patches.patches[kPatchVector].size(), 1u);
     const GpuProgramParamPatch& vector = patches.patches[kPatchVector][0];
-    EXPECT_EQ(vector.sheetIndex, perDraw.FindVector(Name("w10p_Tint")));
-    EXPECT_EQ(vector.nameId, Name("w10p_Tint").index);
+    EXPECT_EQ(vector.sheetIndex, perDraw.FindVector(PropertyName("w10p_Tint")));
+    EXPECT_EQ(vector.nameId, PropertyName("w10p_Tint").index);
     EXPECT_EQ(vector.count, 4);
     EXPECT_EQ(vector.offset, 12u);
     EXPECT_EQ(words[2], 1u | (4u << 16));
@@ -250,7 +244,7 @@ TEST_F(GpuProgramParamsTest, PatchedBuffersPatchPerDrawAndMissingValuesAndKeepFi
     EXPECT_EQ(handle, 44u);
 
     // A bound random-write target clears the flag; without a per-draw sheet everything is patched.
-    fixed.SetComputeBuffer(Name("w10p_Target"), 5);
+    fixed.SetComputeBuffer(PropertyName("w10p_Target"), 5);
     patches.Clear();
     const ShaderPropertySheet* none[] = {nullptr, &fixed};
     ASSERT_TRUE(params.WriteParameterBufferWithPatches(none, 2, buffer, patches, missingRandomWrite));
@@ -275,8 +269,9 @@ TEST_F(GpuProgramParamsTest, CommitSortsIntoScalarsVectorsAndMatricesAndBoundsTh
     std::vector<int32_t> order;
     for (const ValueParameter& p : groups.params)
         order.push_back(p.nameId);
-    const std::vector<int32_t> expected = {Name("w10_F").index, Name("w10_V2").index, Name("w10_V4").index,
-                                           Name("w10_RowMatrix").index, Name("w10_M").index};
+    const std::vector<int32_t> expected = {PropertyName("w10_F").index, PropertyName("w10_V2").index,
+                                           PropertyName("w10_V4").index, PropertyName("w10_RowMatrix").index,
+                                           PropertyName("w10_M").index};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(groups.scalarCount, 1);
     EXPECT_EQ(groups.vectorCount, 2);
@@ -288,13 +283,13 @@ TEST_F(GpuProgramParamsTest, CommitSortsIntoScalarsVectorsAndMatricesAndBoundsTh
     // Oversized properties are cut to the declared size, so the bound holds.
     ShaderPropertySheet sheet(kMemShader);
     std::vector<float> many(64 * 16, 1.0f);
-    sheet.SetArrayProperty(Name("w10_F"), kShaderPropertyFloat, many.data(), 4, 40);
-    sheet.SetArrayProperty(Name("w10_V2"), kShaderPropertyVector, many.data(), 16, 40);
-    sheet.SetVector(Name("w10_V4"), Vector4f(1, 1, 1, 1));
-    sheet.SetArrayProperty(Name("w10_RowMatrix"), kShaderPropertyMatrix, many.data(), 64, 10);
-    sheet.SetArrayProperty(Name("w10_M"), kShaderPropertyMatrix, many.data(), 64, 10);
-    SetTexture(sheet, Name("w10_T"), 3);
-    sheet.SetComputeBuffer(Name("w10_B"), 4);
+    sheet.SetArrayProperty(PropertyName("w10_F"), kShaderPropertyFloat, many.data(), 4, 40);
+    sheet.SetArrayProperty(PropertyName("w10_V2"), kShaderPropertyVector, many.data(), 16, 40);
+    sheet.SetVector(PropertyName("w10_V4"), Vector4f(1, 1, 1, 1));
+    sheet.SetArrayProperty(PropertyName("w10_RowMatrix"), kShaderPropertyMatrix, many.data(), 64, 10);
+    sheet.SetArrayProperty(PropertyName("w10_M"), kShaderPropertyMatrix, many.data(), 64, 10);
+    SetTexture(sheet, PropertyName("w10_T"), 3);
+    sheet.SetComputeBuffer(PropertyName("w10_B"), 4);
     dynamic_array<uint8_t> buffer;
     params.WriteParameterBuffer(sheet, buffer);
     EXPECT_EQ(buffer.size(), size_t(12 + 20 + 20 + 68 + 196 + 4) + 4 + 12 + 12 + 4);
@@ -318,7 +313,7 @@ TEST_F(GpuProgramParamsTest, PerDrawNamesGoToTheSlotsAndHoldersGetOrdinaryIds)
     EXPECT_EQ(params.GetValueParams().params.size(), 2u);
     EXPECT_EQ(params.GetTextureParams().size(), 2u);
     ASSERT_EQ(holder.GetPropertyIds().size(), 1u);
-    EXPECT_EQ(holder.GetPropertyIds()[0], Name("w10_Ordinary").index);
+    EXPECT_EQ(holder.GetPropertyIds()[0], PropertyName("w10_Ordinary").index);
 }
 
 // ---- Program types

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr uint32_t kPosition = 0, kNormal = 12, kColor = 24, kTexCoord0 = 40;
+constexpr uint32_t kPositionOffset = 0, kNormal = 12, kColor = 24, kTexCoord0 = 40;
 
 VertexDeclaration* DeclarationOfMask(uint32_t mask)
 {
@@ -55,7 +55,7 @@ protected:
 
     static float X(const RecordedDraw& draw, uint32_t vertex)
     {
-        return draw.VertexAt<float>(vertex, kPosition);
+        return draw.VertexAt<float>(vertex, kPositionOffset);
     }
 
     MemoryGeometryDevice device;
@@ -204,7 +204,7 @@ TEST_F(ImmediateMode, CubeIsTwentyFourWhiteQuadCornersAroundTheCentre)
     {
         for (int k = 0; k < 3; ++k)
         {
-            EXPECT_EQ(draw.VertexAt<float>(v, kPosition + 4 * k), centre[k] + 0.5f * signs[v][k]) << v;
+            EXPECT_EQ(draw.VertexAt<float>(v, kPositionOffset + 4 * k), centre[k] + 0.5f * signs[v][k]) << v;
             EXPECT_EQ(draw.VertexAt<float>(v, kNormal + 4 * k), 0.0f);
         }
         for (int k = 0; k < 4; ++k)
@@ -231,14 +231,16 @@ TEST_F(ImmediateMode, DodecahedronIsOneHundredEightTriangleCornersOnTheScaledUni
     const int fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
     for (uint32_t v = 0; v < 9; ++v)
     {
-        EXPECT_FLOAT_EQ(draw.VertexAt<float>(v, kPosition), radius * corners[fan[v]][0]) << v;
-        EXPECT_FLOAT_EQ(draw.VertexAt<float>(v, kPosition + 4), 1.0f + radius * corners[fan[v]][1]) << v;
-        EXPECT_FLOAT_EQ(draw.VertexAt<float>(v, kPosition + 8), radius * corners[fan[v]][2]) << v;
+        EXPECT_FLOAT_EQ(draw.VertexAt<float>(v, kPositionOffset), radius * corners[fan[v]][0]) << v;
+        EXPECT_FLOAT_EQ(draw.VertexAt<float>(v, kPositionOffset + 4), 1.0f + radius * corners[fan[v]][1])
+            << v;
+        EXPECT_FLOAT_EQ(draw.VertexAt<float>(v, kPositionOffset + 8), radius * corners[fan[v]][2]) << v;
     }
     for (uint32_t v = 0; v < 108; ++v)
     {
-        const float x = draw.VertexAt<float>(v, kPosition), y = draw.VertexAt<float>(v, kPosition + 4) - 1.0f,
-                    z = draw.VertexAt<float>(v, kPosition + 8);
+        const float x = draw.VertexAt<float>(v, kPositionOffset),
+                    y = draw.VertexAt<float>(v, kPositionOffset + 4) - 1.0f,
+                    z = draw.VertexAt<float>(v, kPositionOffset + 8);
         EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), radius, 0.01f) << v;
         EXPECT_EQ(draw.VertexAt<float>(v, kColor), 1.0f);
         EXPECT_EQ(draw.VertexAt<float>(v, kTexCoord0), 0.0f);

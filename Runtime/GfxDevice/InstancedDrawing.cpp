@@ -10,10 +10,11 @@
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Rendering/RenderNode.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>

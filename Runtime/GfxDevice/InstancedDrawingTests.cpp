@@ -10,8 +10,9 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
-#include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 class FakeBuffer : public GfxBuffer
 {
 public:
@@ -55,7 +49,7 @@ public:
     void ApplyShaderPrograms(const ShaderPropertySheet& sheet) override
     {
         RecordingGfxDevice::ApplyShaderPrograms(sheet);
-        const int index = sheet.FindFloat(Name("nimbo_BaseInstanceID"));
+        const int index = sheet.FindFloat(PropertyName("nimbo_BaseInstanceID"));
         if (index >= 0)
             baseInstance = sheet.GetFloat(index);
     }
@@ -83,7 +77,7 @@ public:
 template <typename T>
 T Element(const ShaderPropertySheet& sheet, int type, const char* name, int element)
 {
-    const int index = sheet.Find(type, Name(name));
+    const int index = sheet.Find(type, PropertyName(name));
     EXPECT_GE(index, 0) << name;
     T value{};
     if (index >= 0)
@@ -93,7 +87,7 @@ T Element(const ShaderPropertySheet& sheet, int type, const char* name, int elem
 
 int ArraySize(const ShaderPropertySheet& sheet, int type, const char* name)
 {
-    const int index = sheet.Find(type, Name(name));
+    const int index = sheet.Find(type, PropertyName(name));
     return index >= 0 ? ShaderPropertySheet::GetArraySize(sheet.GetDescriptor(index)) : -1;
 }
 
@@ -116,7 +110,7 @@ struct InstancedDrawing : testing::Test
             mesh[i] = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
             FillTestVertexData(mesh[i]->m_VertexData, 4, 1u << kShaderChannelVertex);
             FillTestSubMeshes(*mesh[i], {{{0, 1, 2, 0, 2, 3}}});
-            payload[i].shared = mesh[i];
+            payload[i].sharedMeshData = mesh[i];
             payload[i].deviceBuffers = MakeTestDeviceBuffers(*mesh[i], &vertexBuffer, &indexBuffer);
         }
     }
@@ -228,11 +222,11 @@ TEST_F(InstancedDrawing, CustomSheetsOfTwoLayoutsFillOneBatchAtConsecutiveInstan
 {
     BuildLayout(250);
     ShaderPropertySheet a(kMemShader);
-    a.SetVector(Name("test_Color"), Vector4f(1, 2, 3, 4));
+    a.SetVector(PropertyName("test_Color"), Vector4f(1, 2, 3, 4));
     a.ComputeHash();
     ShaderPropertySheet b(kMemShader);
-    b.SetFloat(Name("test_Other"), 7.0f);
-    b.SetVector(Name("test_Color"), Vector4f(5, 6, 7, 8));
+    b.SetFloat(PropertyName("test_Other"), 7.0f);
+    b.SetVector(PropertyName("test_Color"), Vector4f(5, 6, 7, 8));
     b.ComputeHash();
     ASSERT_NE(a.GetLayoutHash(), b.GetLayoutHash());
 
@@ -271,7 +265,7 @@ TEST_F(InstancedDrawing, PropertyMissingFromNodesTakesTheMaterialsValueOrZero)
     }
 
     ShaderPropertySheet material(kMemShader);
-    material.SetVector(Name("test_Color"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    material.SetVector(PropertyName("test_Color"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
     layout.defaultValues = &material;
     Draw(pairs);
     ASSERT_EQ(device.sheets.size(), 2u);
@@ -322,7 +316,7 @@ TEST_F(InstancedDrawing, SheetPathPadsShortArraysWithDefaultsAndHandsALongFirstB
 {
     BuildLayout(250);
     ShaderPropertySheet material(kMemShader);
-    material.SetVector(Name("test_Color"), Vector4f(9, 9, 9, 9));
+    material.SetVector(PropertyName("test_Color"), Vector4f(9, 9, 9, 9));
     layout.defaultValues = &material;
 
     std::vector<Matrix4x4f> matrices;
@@ -332,8 +326,9 @@ TEST_F(InstancedDrawing, SheetPathPadsShortArraysWithDefaultsAndHandsALongFirstB
     for (int i = 0; i < 100; ++i)
         colors.push_back(Vector4f(float(i), 0, 0, 1));
     ShaderPropertySheet* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
-    sheet->SetArrayProperty(Name("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(), 64, 300);
-    sheet->SetArrayProperty(Name("test_Color"), kShaderPropertyVector, colors.data(), 16, 100);
+    sheet->SetArrayProperty(PropertyName("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(),
+                            64, 300);
+    sheet->SetArrayProperty(PropertyName("test_Color"), kShaderPropertyVector, colors.data(), 16, 100);
 
     MeshBuffers buffers;
     DrawBuffersRange range;
@@ -363,8 +358,9 @@ TEST_F(InstancedDrawing, SheetPathPadsShortArraysWithDefaultsAndHandsALongFirstB
     // Arrays long enough for the first batch: the sheet itself goes to the device.
     InstancingDevice again;
     ShaderPropertySheet* small = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
-    small->SetArrayProperty(Name("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(), 64, 100);
-    small->SetArrayProperty(Name("test_Color"), kShaderPropertyVector, colors.data(), 16, 100);
+    small->SetArrayProperty(PropertyName("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(),
+                            64, 100);
+    small->SetArrayProperty(PropertyName("test_Color"), kShaderPropertyVector, colors.data(), 16, 100);
     {
         ScopedCurrentGfxDevice current(again);
         layout.DrawFromSheetInstanced(*small, buffers, range, &mask);
@@ -379,7 +375,7 @@ TEST_F(InstancedDrawing, SheetPathPadsShortArraysWithDefaultsAndHandsALongFirstB
     // Without the world matrices there is nothing to draw.
     InstancingDevice none;
     ShaderPropertySheet* empty = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
-    empty->SetArrayProperty(Name("test_Color"), kShaderPropertyVector, colors.data(), 16, 100);
+    empty->SetArrayProperty(PropertyName("test_Color"), kShaderPropertyVector, colors.data(), 16, 100);
     {
         ScopedCurrentGfxDevice current(none);
         layout.DrawFromSheetInstanced(*empty, buffers, range, &mask);
@@ -395,7 +391,8 @@ TEST_F(InstancedDrawing, SheetPathSuppliesPropertiesTheSheetLacksAsOneDefaultsSh
     BuildLayout(250);
     std::vector<Matrix4x4f> matrices(20, Translation(1));
     ShaderPropertySheet* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
-    sheet->SetArrayProperty(Name("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(), 64, 20);
+    sheet->SetArrayProperty(PropertyName("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(),
+                            64, 20);
     MeshBuffers buffers;
     DrawBuffersRange range;
     ASSERT_TRUE(payload[0].PrepareDraw(1, 0, buffers, range));

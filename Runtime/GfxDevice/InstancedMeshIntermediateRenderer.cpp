@@ -5,7 +5,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Rendering/RenderManager.h" // the camera's own renderers
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -43,15 +43,17 @@ void DrawBatched(const RenderNode* const* nodes, int count, uint32_t channelMask
     {
         const RenderNode& node = *nodes[i];
         const auto& payload = *static_cast<const InstancedMeshNodePayload*>(node.payload);
-        if (!payload.meshData.PrepareDraw(channelMask, node.subMeshIndex))
+        // The packing prepares the draw itself; a payload without the mesh's records has none.
+        if (payload.meshData.sharedMeshData == nullptr || payload.meshData.deviceBuffers == nullptr)
             continue;
         if (s_InstancedNodesDraw != nullptr)
             s_InstancedNodesDraw(node, payload.meshData, *payload.sheet, channelMask);
     }
 }
 
-void ReleaseNode(RenderNode& node)
+void ReleaseNode(RenderNodeQueue& queue, int nodeIndex)
 {
+    RenderNode& node = queue.GetNode(nodeIndex);
     auto& payload = *static_cast<InstancedMeshNodePayload*>(node.payload);
     payload.meshData.Release();
     payload.sheet->Release(kMemShader);
@@ -129,8 +131,8 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
     node.meshData = m_Mesh;
     node.subMeshIndex = m_SubMeshIndex;
 
-    auto* payload = new (queue.AllocatePayload(48)) InstancedMeshNodePayload();
-    payload->meshData.Init(*m_Mesh);
+    auto* payload = new (queue.AllocatePayload(sizeof(InstancedMeshNodePayload))) InstancedMeshNodePayload();
+    payload->meshData.Init(*m_Mesh, nullptr, 0, nullptr, nullptr);
     payload->sheet = m_InstanceSheet;
     m_InstanceSheet->AddRef();
     node.payload = payload;

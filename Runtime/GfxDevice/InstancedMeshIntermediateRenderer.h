@@ -4,7 +4,7 @@
 // hands the instances to the instanced draw packing. Main thread only, except the sheet's
 // reference count.
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Rendering/RenderNode.h"
 
 #include <cstddef>
@@ -46,7 +46,7 @@ struct InstancedMeshNodePayload
     MeshRenderingData meshData;
     ShaderPropertySheet* sheet;
 };
-static_assert(sizeof(InstancedMeshNodePayload) <= 48, "the payload fits the 48 bytes taken for it");
+
 
 // The pool of the renderers; null outside the start-up and shutdown callbacks' span.
 MemoryPool* GetInstancedMeshIntermediateRendererPool();

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST_F(InstancedMeshRendererTest, AddAsRenderNodeGivesAnUnmergeableNodeHoldingTh
         EXPECT_EQ(node.subMeshIndex, 2);
         const auto& payload = *static_cast<const InstancedMeshNodePayload*>(node.payload);
         EXPECT_EQ(payload.sheet, sheet);
-        EXPECT_EQ(payload.meshData.shared, cube.GetSharedMeshData());
+        EXPECT_EQ(payload.meshData.sharedMeshData, cube.GetSharedMeshData());
         EXPECT_EQ(sheet->GetRefCount(), 2);
         EXPECT_EQ(cube.GetSharedMeshData()->GetRefCount(), 2);
         EXPECT_EQ(cube.GetDeviceBuffers()->GetRefCount(), 2);

@@ -1,31 +1,32 @@
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 
 #include "Runtime/GfxDevice/GpuProgramParams.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>
 
 namespace
 {
-struct InstancingNames
+struct InstancingIndices
 {
     int32_t objectToWorld;
     int32_t worldToObject;
     int32_t lodFade;
 };
 
-int32_t Bind(const char* name)
+int32_t BindIndex(const char* name)
 {
     FastPropertyName property;
     property.Init(name);
     return property.index;
 }
 
-const InstancingNames& GetInstancingNames()
+const InstancingIndices& GetInstancingNames()
 {
-    static const InstancingNames names = {Bind("nimbo_ObjectToWorldArray"), Bind("nimbo_WorldToObjectArray"),
-                                          Bind("nimbo_LODFadeArray")};
+    static const InstancingIndices names = {BindIndex("nimbo_ObjectToWorldArray"),
+                                            BindIndex("nimbo_WorldToObjectArray"),
+                                            BindIndex("nimbo_LODFadeArray")};
     return names;
 }
 
@@ -55,7 +56,7 @@ void InstancedPropertyLayout::Reset()
 void InstancedPropertyLayout::Build(const GpuProgramParams* const programs[kInstancedLayoutStageCount])
 {
     Reset();
-    const InstancingNames& names = GetInstancingNames();
+    const InstancingIndices& names = GetInstancingNames();
     for (int stage = 0; stage < kInstancedLayoutStageCount; ++stage)
     {
         if (programs[stage] == nullptr)

@@ -2,20 +2,14 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 struct InstancedPropertyLayoutTest : testing::Test
 {
     void SetUp() override { ExecutePendingRuntimeStaticInitializers(); }
@@ -70,7 +64,7 @@ TEST_F(InstancedPropertyLayoutTest, SmallestArrayWinsAndPerInstanceKindsOutrankO
 
     auto kindOf = [&](const char* name) {
         for (const InstancedProperty& p : layout.properties)
-            if (p.nameId == Name(name).index)
+            if (p.nameId == PropertyName(name).index)
                 return p.kind;
         return -1;
     };
@@ -110,18 +104,22 @@ TEST_F(InstancedPropertyLayoutTest, CompatibleSheetsHoldOnlyUnreadOrPerInstanceV
     };
     const Case cases[] = {
         {"empty", [](ShaderPropertySheet&) {}, true},
-        {"unread float", [](ShaderPropertySheet& s) { s.SetFloat(Name("w10_Unread"), 1); }, true},
-        {"per-instance float", [](ShaderPropertySheet& s) { s.SetFloat(Name("w10_PerInstanceFloat"), 1); }, true},
+        {"unread float", [](ShaderPropertySheet& s) { s.SetFloat(PropertyName("w10_Unread"), 1); }, true},
+        {"per-instance float",
+         [](ShaderPropertySheet& s) { s.SetFloat(PropertyName("w10_PerInstanceFloat"), 1); }, true},
         {"float read as a vector",
-         [](ShaderPropertySheet& s) { s.SetFloat(Name("w10_PerInstanceVector"), 1); }, false},
-        {"value read not per instance", [](ShaderPropertySheet& s) { s.SetFloat(Name("w10_Shared"), 1); }, false},
+         [](ShaderPropertySheet& s) { s.SetFloat(PropertyName("w10_PerInstanceVector"), 1); }, false},
+        {"value read not per instance",
+         [](ShaderPropertySheet& s) { s.SetFloat(PropertyName("w10_Shared"), 1); }, false},
         {"texture",
-         [](ShaderPropertySheet& s) { s.AddNewProperty(Name("w10_Unread"), kShaderPropertyTexture, 32, 0, 0); },
+         [](ShaderPropertySheet& s)
+         { s.AddNewProperty(PropertyName("w10_Unread"), kShaderPropertyTexture, 32, 0, 0); },
          false},
         {"array",
-         [](ShaderPropertySheet& s) {
+         [](ShaderPropertySheet& s)
+         {
              const float v[2] = {1, 2};
-             s.SetArrayProperty(Name("w10_Unread"), kShaderPropertyFloat, v, 4, 2);
+             s.SetArrayProperty(PropertyName("w10_Unread"), kShaderPropertyFloat, v, 4, 2);
          },
          false},
     };

@@ -11,7 +11,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/TransformVertices.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/Meshes/VertexData/TransformVertices.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -65,7 +66,7 @@ const MeshRenderingData* MeshOf(const RenderNode& node, bool* hasAdditionalStrea
     const auto* mesh = static_cast<const MeshRenderingData*>(node.payload);
     if (node.payloadKind == kRenderNodePayloadMesh)
     {
-        *hasAdditionalStream = mesh->additionalStream != nullptr;
+        *hasAdditionalStream = mesh->additionalSharedMeshData != nullptr;
         return mesh;
     }
     return node.payloadKind > 8 ? mesh : nullptr;
@@ -268,9 +269,9 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             const RenderNode& node = queue.GetNode(pairs[next].nodeIndex);
             bool additional = false;
             const MeshRenderingData* payload = MeshOf(node, &additional);
-            if (payload == nullptr || payload->shared == nullptr || payload->shared->m_SubMeshes.empty())
+            if (payload == nullptr || payload->sharedMeshData == nullptr || payload->sharedMeshData->m_SubMeshes.empty())
                 continue;
-            SharedMeshData& data = *payload->shared;
+            SharedMeshData& data = *payload->sharedMeshData;
             const SubMesh& sub = SubMeshOf(data, pairs[next].subMeshIndex);
             const uint32_t indices = IndicesInDraw(topology, sub.indexCount, destVertex == 0);
             const bool recordOpen = records > 0 && pass->records[records - 1].meshCount > 0;
@@ -346,6 +347,19 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
         device.ReleaseSharedDataA(data);
 }
 
+static_assert(sizeof(BatchPair) == sizeof(RenderNodeBatchEntry) && offsetof(BatchPair, subMeshIndex) ==
+                                                                     offsetof(RenderNodeBatchEntry, subMeshIndex),
+              "a node's batch entries are read as batch pairs");
+
+void DrawMeshNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int count,
+                          const uint32_t* channels)
+{
+    MeshNodeBatch batch;
+    batch.pairs = reinterpret_cast<const BatchPair*>(entries);
+    batch.count = count;
+    DrawMeshNodesBatched(queue, batch, channels != nullptr ? *channels : 0);
+}
+
 void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, uint32_t channelMask)
 {
     GfxDevice* current = GetCurrentGfxDevice();
@@ -370,12 +384,12 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
         bool additional = false;
         const MeshRenderingData* mesh = MeshOf(node, &additional);
         MeshBuffers buffers;
-        if (mesh == nullptr || !mesh->GetMeshBuffers(buffers, channelMask))
+        if (mesh == nullptr || !mesh->GetMeshBuffers(channelMask, buffers, false, false))
         {
             ++i;
             continue;
         }
-        const SharedMeshData& data = *mesh->shared;
+        const SharedMeshData& data = *mesh->sharedMeshData;
         const SubMesh& sub = SubMeshOf(data, pairs[i].subMeshIndex);
         const bool strip = sub.topology == kPrimitiveTriangleStrip;
         const uint32_t indexCount = sub.indexCount + (strip ? 1 : 0);
@@ -392,11 +406,11 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                 bool otherAdditional = false;
                 const MeshRenderingData* otherMesh = MeshOf(other, &otherAdditional);
                 if (otherMesh == nullptr || other.staticBatchIndex != node.staticBatchIndex ||
-                    otherMesh->shared != mesh->shared)
+                    otherMesh->sharedMeshData != mesh->sharedMeshData)
                     break;
-                const SubMesh& otherSub = SubMeshOf(*otherMesh->shared, pairs[j].subMeshIndex);
+                const SubMesh& otherSub = SubMeshOf(*otherMesh->sharedMeshData, pairs[j].subMeshIndex);
                 if (otherSub.topology != sub.topology || otherMesh->deviceBuffers->streams[0].buffer != mesh->deviceBuffers->streams[0].buffer ||
-                    (otherMesh->shared->m_VertexData.GetChannelMask() & channelMask) != (available & channelMask))
+                    (otherMesh->sharedMeshData->m_VertexData.GetChannelMask() & channelMask) != (available & channelMask))
                     break;
                 const uint32_t more = otherSub.indexCount + (otherSub.topology == kPrimitiveTriangleStrip ? 3 : 0);
                 if (indices + more > uint32_t(kStaticBatchMaxIndices))
@@ -422,9 +436,9 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                 bool otherAdditional = false;
                 const MeshRenderingData* otherMesh = MeshOf(other, &otherAdditional);
                 if (other.staticBatchIndex != 0 || (other.transformType & kTransformMirror) != 0 ||
-                    otherMesh == nullptr || otherMesh->shared == nullptr || otherAdditional)
+                    otherMesh == nullptr || otherMesh->sharedMeshData == nullptr || otherAdditional)
                     break;
-                const SharedMeshData& otherData = *otherMesh->shared;
+                const SharedMeshData& otherData = *otherMesh->sharedMeshData;
                 if (otherData.m_SubMeshes.empty())
                     break;
                 const SubMesh& otherSub = SubMeshOf(otherData, pairs[j].subMeshIndex);

@@ -44,6 +44,10 @@ inline constexpr int kStaticBatchMaxIndices = 64000;
 
 // The mesh renderer's batched draw: the whole batch on the current device.
 void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, uint32_t channelMask);
+// The same as a node's batched-draw callback: the entries without dynamic batching or instancing.
+struct RenderNodeBatchEntry;
+void DrawMeshNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int count,
+                          const uint32_t* channels);
 // Draws the pairs' sub-meshes of one static batch, adjacent ranges of one topology merged.
 void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const SubMesh* subMeshes, int subMeshCount,
                           const MeshBuffers& buffers, const BatchPair* pairs, int count, uint32_t channelMask);

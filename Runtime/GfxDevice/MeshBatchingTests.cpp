@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Rendering/RenderNode.h"
 
@@ -142,9 +143,9 @@ struct MeshBatching : testing::Test
         for (size_t i = 0; i < pairs.size(); ++i)
         {
             RenderNode& node = queue->GetNode(pairs[i].nodeIndex);
-            payloads[i].shared = reinterpret_cast<SharedMeshData*>(node.meshKey);
-            payloads[i].shared->AddRef();
-            payloads[i].deviceBuffers = deviceBuffers[payloads[i].shared];
+            payloads[i].sharedMeshData = reinterpret_cast<SharedMeshData*>(node.meshKey);
+            payloads[i].sharedMeshData->AddRef();
+            payloads[i].deviceBuffers = deviceBuffers[payloads[i].sharedMeshData];
             payloads[i].deviceBuffers->AddRef();
             node.payload = &payloads[i];
         }

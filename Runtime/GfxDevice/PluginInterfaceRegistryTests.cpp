@@ -50,7 +50,7 @@ TEST(PluginInterfaceRegistry, TheGraphicsInterfaceIdIsTheFourWordsInMemoryOrder)
 }
 
 std::vector<int> s_Events;
-void RecordEvent(int eventType)
+void RecordRegistryEvent(int eventType)
 {
     s_Events.push_back(eventType);
 }
@@ -64,12 +64,12 @@ TEST(PluginInterfaceRegistry, TheGraphicsInterfaceReportsTheRendererAndForwardsD
     EXPECT_EQ(graphics->GetRenderer(), 4) << "the null device before any device exists";
 
     s_Events.clear();
-    graphics->RegisterDeviceEventCallback(&RecordEvent);
+    graphics->RegisterDeviceEventCallback(&RecordRegistryEvent);
     SetPluginRendererType(17);
     InvokePluginGraphicsDeviceEventCallbacks(0);
     EXPECT_EQ(graphics->GetRenderer(), 17);
     InvokePluginGraphicsDeviceEventCallbacks(1);
-    graphics->UnregisterDeviceEventCallback(&RecordEvent);
+    graphics->UnregisterDeviceEventCallback(&RecordRegistryEvent);
     InvokePluginGraphicsDeviceEventCallbacks(0);
     EXPECT_EQ(s_Events, (std::vector<int>{0, 1}));
     SetPluginRendererType(4);

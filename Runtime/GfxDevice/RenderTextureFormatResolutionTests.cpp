@@ -1,6 +1,6 @@
 // The core's render-texture format resolution, answered by the calling thread's current device
 // through the query the device layer installs.
-#include "Runtime/Core/Utilities/RenderTextureFormatResolution.h"
+#include "Runtime/Textures/Formats/RenderTextureFormatResolution.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

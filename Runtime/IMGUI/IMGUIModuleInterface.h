@@ -30,4 +30,9 @@ public:
     virtual void ReleaseGUIState(void* guiState) = 0;
     // Null while the module has no managed classes.
     virtual const IMGUIScriptingClasses* GetScriptingClasses() { return nullptr; }
+    // The developer console of development builds; a module without one clears nothing and is
+    // never visible.
+    virtual void ClearDeveloperConsole() {}
+    virtual bool IsDeveloperConsoleVisible() const { return false; }
+    virtual void SetDeveloperConsoleVisible(bool visible) { (void)visible; }
 };

@@ -14,42 +14,11 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Loading/AutoResetEvent.h"
 #include "Runtime/Loading/PositionedFile.h"
+#include "Runtime/Serialization/AsyncReadCommand.h"
 
 #include <atomic>
 #include <cstdint>
-
-enum AsyncReadStatus : uint32_t
-{
-    kAsyncReadDone = 0,
-    kAsyncReadPending = 1,
-    kAsyncReadFailed = 2,
-    kAsyncReadIdle = 3, // never queued
-};
-
-enum AsyncReadKind : uint32_t
-{
-    kAsyncReadFile = 0,
-    kAsyncReadCloseFile = 1,
-    kAsyncReadCloseAllFiles = 2,
-};
-
-struct AsyncReadCommand
-{
-    AsyncReadCommand() = default;
-    AsyncReadCommand(const AsyncReadCommand&) = delete;
-    AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
-
-    core::string path;
-    void* buffer = nullptr;
-    uint32_t size = 0;
-    uint32_t offset = 0;
-    std::atomic<uint32_t> status{kAsyncReadIdle};
-    uint32_t kind = kAsyncReadFile;
-    bool waiting = false;
-    AutoResetEvent event;
-};
 
 class AsyncReadManager
 {

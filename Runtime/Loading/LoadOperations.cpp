@@ -15,11 +15,11 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 
 #include <cstring>
 #include <set>
@@ -27,11 +27,11 @@
 namespace
 {
 // Persistent ids of the classes a load integrates early.
-constexpr int32_t kMaterialClassID = 21;
+constexpr int32_t kMaterialClassIDLoadOperations = 21;
 constexpr int32_t kTextureClassID = 27;
-constexpr int32_t kMeshClassID = 43;
+constexpr int32_t kMeshClassIDLoadOperations = 43;
 constexpr int32_t kAnimationClipClassID = 74;
-constexpr int32_t kSpriteClassID = 213;
+constexpr int32_t kSpriteClassIDLoadOperations = 213;
 // The physics manager's manager slot.
 constexpr int32_t kPhysicsManagerSlot = 9;
 
@@ -53,7 +53,7 @@ bool IsOfClass(const TypeRecord* type, int32_t classID)
 bool IsEarlyIntegratedClass(const TypeRecord* type)
 {
     return IsOfClass(type, kAnimationClipClassID) || IsOfClass(type, kTextureClassID) ||
-           IsOfClass(type, kMeshClassID);
+           IsOfClass(type, kMeshClassIDLoadOperations);
 }
 
 double MillisecondsSince(uint64_t start)
@@ -78,9 +78,9 @@ bool TryIntegrate(InstanceID id)
 
 bool IsLoadedAssetClass(const TypeRecord* type)
 {
-    return IsOfClass(type, kMaterialClassID) || IsOfClass(type, kSpriteClassID) ||
+    return IsOfClass(type, kMaterialClassIDLoadOperations) || IsOfClass(type, kSpriteClassIDLoadOperations) ||
            IsOfClass(type, kAnimationClipClassID) || IsOfClass(type, kTextureClassID) ||
-           IsOfClass(type, kMeshClassID);
+           IsOfClass(type, kMeshClassIDLoadOperations);
 }
 
 // ---- IntegrationStream

@@ -32,7 +32,7 @@ public:
 private:
     MemoryFileData* m_Data;
     FileOpenMode m_Mode;
-    MemoryLabel m_Label;
+    [[maybe_unused]] MemoryLabel m_Label; // the label its blocks were given; the stream allocates none
     uint64_t m_Position;
 };
 

@@ -15,7 +15,7 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-MemoryFileStream* StreamOf(FileEntry& entry)
+MemoryFileStream* StreamOfMemoryFileSystemHandler(FileEntry& entry)
 {
     return static_cast<MemoryFileStream*>(reinterpret_cast<FileStream*>(entry.GetOpenState()));
 }
@@ -167,7 +167,7 @@ bool MemoryFileSystemHandler::Open(FileEntry& entry, FileOpenMode mode, int)
 
 bool MemoryFileSystemHandler::Close(FileEntry& entry)
 {
-    MemoryFileStream* stream = StreamOf(entry);
+    MemoryFileStream* stream = StreamOfMemoryFileSystemHandler(entry);
     if (stream == nullptr)
         return true;
     NIMBO_DELETE(stream, kMemFile);
@@ -184,7 +184,7 @@ bool MemoryFileSystemHandler::Close(FileEntry& entry)
 
 uint64_t MemoryFileSystemHandler::Size(FileEntry& entry)
 {
-    if (MemoryFileStream* stream = StreamOf(entry))
+    if (MemoryFileStream* stream = StreamOfMemoryFileSystemHandler(entry))
         return stream->Size();
     Mutex::AutoLock lock(m_Mutex);
     MemoryFileNode* node = FindNode(entry.GetPath());

@@ -12,11 +12,11 @@
 
 namespace
 {
-struct ObjectDeleter
+struct ObjectDeleterPreloadData
 {
     void operator()(Object* object) const { DeleteObjectLocked(object); }
 };
-using PreloadDataPtr = std::unique_ptr<PreloadData, ObjectDeleter>;
+using PreloadDataPtr = std::unique_ptr<PreloadData, ObjectDeleterPreloadData>;
 
 PreloadDataPtr MakePreloadData()
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 
 #include <atomic>
 #include <chrono>

@@ -13,8 +13,8 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Utilities/AsyncOperation.h"
-#include "Runtime/Loading/AutoResetEvent.h"
+#include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Core/Threads/AutoResetEvent.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -35,11 +35,11 @@ class PreloadManagerOperation : public AsyncOperation
 {
 public:
     bool IsDone() const override { return m_Status.load() == kPreloadOperationDone; }
-    virtual float GetProgress() const { return m_Progress.load(std::memory_order_relaxed); }
-    virtual int32_t GetPriority() const { return m_Priority; }
-    virtual void SetPriority(int32_t priority) { m_Priority = priority; }
-    virtual bool GetAllowSceneActivation() const { return true; }
-    virtual void SetAllowSceneActivation(bool) {}
+    float GetProgress() const override { return m_Progress.load(std::memory_order_relaxed); }
+    int32_t GetPriority() const override { return m_Priority; }
+    void SetPriority(int32_t priority) override { m_Priority = priority; }
+    bool GetAllowSceneActivation() const override { return true; }
+    void SetAllowSceneActivation(bool) override {}
     virtual void ReportTimings(float performMs, float integrationMs, float timeSlicedMs, float totalMs)
     {
         (void)performMs;

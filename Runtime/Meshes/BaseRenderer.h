@@ -151,6 +151,8 @@ public:
         GetEngineEventCallbacks().willRender[GetRendererType()].InvokeWithFourArgs(
             &self, 1, static_cast<Camera*>(nullptr), identity);
     }
+    // Sent after culling to a renderer whose game object asked for "OnWillRenderObject".
+    virtual void SendWillRenderObject() {}
     // Culling tells a renderer when its visibility changes.
     virtual void RendererBecameVisible() { m_RendererData.rendererFlags |= kRendererVisible; }
     virtual void RendererBecameInvisible() { m_RendererData.rendererFlags &= ~kRendererVisible; }

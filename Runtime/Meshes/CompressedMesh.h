@@ -1,39 +1,30 @@
 #pragma once
 // The quantized form of a mesh's geometry: bit-packed vectors of positions, texture coordinates,
-// normals, tangents, colours, bone weights and indices. Only the records and their stored form
-// live here so far; a mesh writes them empty and reads them into a temporary.
-#include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Serialization/TransferBase.h"
+// normals, tangents, colours, bone weights and indices, stored in place of the plain geometry
+// when a mesh's compression level is not 0. Compress fills an empty record from a mesh with the
+// bit sizes of a level; Decompress replaces the mesh's vertex data, indices and bone weights.
+//
+// The record comes from files. Decompress checks every count before it changes anything (the
+// vectors' bytes, the texture coordinates, weights and bone indices per vertex, the indices
+// against the vertex count) and refuses a record that fails with "Corrupt compressed mesh",
+// leaving the mesh as it was. Main thread or the loading thread, like the mesh transfer.
+#include "Runtime/Meshes/PackedBitVector.h"
 
 #include <cstdint>
 
-// A sequence of values packed at m_BitSize bits each. The float form adds the range and start
-// the values were quantized over.
-template <bool kFloatForm>
-struct PackedBitVector
-{
-    uint32_t m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
-    uint8_t m_BitSize = 0;
+class Mesh;
 
-    static constexpr const char* GetTypeString() { return "PackedBitVector"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        if constexpr (kFloatForm)
-        {
-            transfer.Transfer(m_Range, "m_Range");
-            transfer.Transfer(m_Start, "m_Start");
-        }
-        transfer.Transfer(m_Data, "m_Data", kMetaFlagAlignBytes);
-        transfer.Transfer(m_BitSize, "m_BitSize", kMetaFlagAlignBytes);
-    }
+// Bits per value of one compression level.
+struct MeshCompressionSettings
+{
+    int positionBits = 0;
+    int normalBits = 0;
+    int uvBits = 0;
+    int colorBits = 0;
 };
-using PackedFloatVector = PackedBitVector<true>;
-using PackedIntVector = PackedBitVector<false>;
+// The row of a level (1 to 3; level 0 stores no compressed form, levels above 3 take level 3's
+// row).
+MeshCompressionSettings GetMeshCompressionSettings(int level);
 
 struct CompressedMesh
 {
@@ -48,6 +39,13 @@ struct CompressedMesh
     PackedIntVector m_BoneIndices;
     PackedIntVector m_Triangles;
     uint32_t m_UVInfo = 0;
+
+    void Compress(const Mesh& mesh, const MeshCompressionSettings& settings);
+    // False, with the error logged and the mesh unchanged, when the record is inconsistent.
+    bool Decompress(Mesh& mesh) const;
+    // The counts of normals, tangents and colours against the vertex count.
+    bool IsValid() const;
+    void Clear();
 
     static constexpr const char* GetTypeString() { return "CompressedMesh"; }
     template <typename TransferFunction>

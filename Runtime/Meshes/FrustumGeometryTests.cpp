@@ -1,6 +1,6 @@
 #include "Runtime/Meshes/FrustumGeometry.h"
 
-#include "Runtime/Rendering/ProjectionPlanes.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Rendering/SolveQuadratic.h"
 
 #include <gtest/gtest.h>

@@ -37,7 +37,7 @@ inline bool IsOutside(const AABB& box, const Plane& p)
     return projected + (Dot(p.normal, box.m_Center) + p.distance) < 0.0f;
 }
 
-Vector3f Column(const Matrix4x4f& m, int c)
+Vector3f IntersectionColumn(const Matrix4x4f& m, int c)
 {
     return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
 }
@@ -241,14 +241,14 @@ float DistanceOutsidePlanes(const Vector3f& p, const Plane* planes, int count)
 bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& localToWorld,
                                     uint32_t transformType, const Sphere& sphere)
 {
-    const Vector3f translation = Column(localToWorld, 3);
+    const Vector3f translation = IntersectionColumn(localToWorld, 3);
     if ((transformType & 2u) == 0)
     {
-        const float s = transformType == 0 ? 1.0f : 1.0f / Magnitude(Column(localToWorld, 0));
+        const float s = transformType == 0 ? 1.0f : 1.0f / Magnitude(IntersectionColumn(localToWorld, 0));
         const Vector3f offset = sphere.center - translation;
         Vector3f q;
         for (int i = 0; i < 3; ++i)
-            q[i] = Dot(Column(localToWorld, i), offset) * s * s;
+            q[i] = Dot(IntersectionColumn(localToWorld, i), offset) * s * s;
         const float radius = sphere.radius * s;
         return CalculateSqrDistance(q, localBox) < radius * radius;
     }
@@ -262,7 +262,7 @@ bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& loca
     float lengths[3];
     for (int i = 0; i < 3; ++i)
     {
-        columns[i] = Column(localToWorld, i);
+        columns[i] = IntersectionColumn(localToWorld, i);
         lengths[i] = Magnitude(columns[i]);
         axes[i] = lengths[i] > 0.0f ? columns[i] / lengths[i] : columns[i];
     }

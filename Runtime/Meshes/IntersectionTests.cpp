@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/GeometryUtility.h"
-#include "Runtime/Rendering/ProjectionPlanes.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 
 #include <gtest/gtest.h>
 

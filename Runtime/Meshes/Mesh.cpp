@@ -340,6 +340,15 @@ void Mesh::MarkDynamic()
     SetChannelsDirty(GetAvailableChannels(), true);
 }
 
+int Mesh::GetVertexBuffers(GfxBuffer* (&buffers)[kMaxVertexStreams]) const
+{
+    int count = 0;
+    for (const VertexStreamSource& stream : m_DeviceBuffers->streams)
+        if (stream.buffer != nullptr)
+            buffers[count++] = stream.buffer;
+    return count;
+}
+
 // ---- Vertex data the device reads
 
 VertexStreamsLayout Mesh::GetStreamsLayout() const
@@ -373,7 +382,9 @@ void Mesh::ConvertUnsupportedVertexFormats()
             converted |= 1u << i;
         }
     }
-    if (converted != 0)
+    // Without a block there is nothing to convert: laying one out would allocate zeros for a
+    // vertex count that no bytes back (a file's count, or a mesh whose CPU copy was dropped).
+    if (converted != 0 && vertices.GetDataPtr() != nullptr)
     {
         UnshareMeshData();
         VertexData& data = m_SharedMeshData->m_VertexData;
@@ -437,12 +448,7 @@ void Mesh::RestoreColorOrder(bool convertData)
 void Mesh::ReleaseSkinCaches()
 {
     m_CachedBonesAABB.clear();
-    // The derived weights live in the payload, which others may hold: only a private one drops them.
-    if (m_SharedMeshData->GetRefCount() == 1)
-    {
-        m_SharedMeshData->m_BoneWeights2.clear();
-        m_SharedMeshData->m_BoneWeights1.clear();
-    }
+    ReleaseDerivedBoneWeights();
     m_MaxBoneIndex = -1;
     ReleaseSkinWeightsBuffers();
 }
@@ -765,10 +771,21 @@ void Mesh::Transfer(TransferFunction& transfer)
         const bool compressed = m_MeshCompression != 0 && (transfer.GetFlags() & kSkipOwnerReferences) == 0;
         TransferGeometry(transfer, compressed);
 
-        // The quantized form is written empty and read into a temporary until meshes are
-        // compressed; a compressed mesh then loads without geometry.
+        // The quantized form: filled from the mesh when compressed, else written empty; read into
+        // a temporary and decoded into the mesh when compressed.
         CompressedMesh compressedMesh;
+        if constexpr (TransferFunction::IsWriting())
+            if (compressed)
+                compressedMesh.Compress(*this, GetMeshCompressionSettings(m_MeshCompression));
         transfer.Transfer(compressedMesh, "m_CompressedMesh", kMeshFieldFlags);
+        if constexpr (TransferFunction::IsReading())
+        {
+            bool stored = true;
+            if constexpr (kIsSafeRead<TransferFunction>)
+                stored = transfer.DidReadLastField();
+            if (compressed && stored)
+                compressedMesh.Decompress(*this);
+        }
         transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMeshFieldFlags);
         transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMeshFieldFlags);
         TransferCollisionMeshes(transfer);
@@ -781,7 +798,9 @@ void Mesh::Transfer(TransferFunction& transfer)
         }
     }
 
-    if (deviceOrder)
+    // Decoded colours are already in the device's order, and float colours have no byte order.
+    if (deviceOrder && (m_Flags & kMeshColorsInDeviceOrder) == 0 &&
+        m_SharedMeshData->m_VertexData.GetChannel(kShaderChannelColor).format == kChannelFormatColor)
     {
         SwapColorBytes(m_SharedMeshData->m_VertexData);
         m_Flags |= kMeshColorsInDeviceOrder;

@@ -93,7 +93,8 @@ struct BoneInfluence
     void Transfer(TransferFunction& transfer);
 };
 static_assert(sizeof(BoneInfluence) == 32);
-struct BoneWeights2
+// The 2-bone form derived from BoneInfluence: the first two weights renormalised to sum 1.
+struct BoneInfluence2
 {
     float weight[2] = {};
     int32_t boneIndex[2] = {};
@@ -128,7 +129,7 @@ public:
     std::vector<SubMesh> m_SubMeshes;
     dynamic_array<Matrix4x4f> m_BindPose;
     dynamic_array<BoneInfluence> m_BoneWeights;
-    dynamic_array<BoneWeights2> m_BoneWeights2; // derived, built on demand
+    dynamic_array<BoneInfluence2> m_BoneWeights2; // derived, built on demand
     dynamic_array<int32_t> m_BoneWeights1;      // derived, built on demand
 };
 
@@ -187,11 +188,24 @@ inline void AddDefaultVertexStreamsForDrawRange(GfxDevice& device, MeshBuffers& 
                             available);
 }
 
+// What a render node adds to a mesh's own streams: a buffer that replaces the first stream's
+// (skinned vertices), and one appended as a further stream with the first stream's stride,
+// described by extraFormat (skinned normals).
+struct MeshStreamOverrides
+{
+    GfxBuffer* replacementBuffer = nullptr;
+    GfxBuffer* extraBuffer = nullptr;
+    const VertexFormat* extraFormat = nullptr;
+};
+
 // Collects the buffers of one draw from a payload and its device record (steps 2 to 8 of
-// Mesh::GetMeshBuffers), with an optional additional-streams mesh.
+// Mesh::GetMeshBuffers), with an optional additional-streams mesh. Never binds more streams than
+// MeshBuffers holds: the mesh's, the additional mesh's, the extra one and the default streams
+// share the four slots in that order.
 inline bool CollectMeshBuffers(MeshBuffers& out, const SharedMeshData& data, const MeshDeviceBuffers& device,
                                uint32_t requested, const SharedMeshData* additionalData,
-                               const MeshDeviceBuffers* additionalDevice, bool onlyAppend)
+                               const MeshDeviceBuffers* additionalDevice, bool onlyAppend,
+                               const MeshStreamOverrides& overrides = {})
 {
     uint32_t available = data.m_VertexData.GetChannelMask();
     const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
@@ -208,6 +222,11 @@ inline bool CollectMeshBuffers(MeshBuffers& out, const SharedMeshData& data, con
     for (int s = 0; s < kMaxVertexStreams && device.streams[s].buffer != nullptr; ++s)
         if (out.streamCount < MeshBuffers::kMaxStreams)
             out.streams[out.streamCount++] = device.streams[s];
+    if (overrides.replacementBuffer != nullptr)
+    {
+        out.streams[0].buffer = overrides.replacementBuffer;
+        out.streamCount = std::max(out.streamCount, 1);
+    }
     const VertexFormat* additionalFormat = nullptr;
     if (additionalData != nullptr && additionalDevice != nullptr)
     {
@@ -221,6 +240,15 @@ inline bool CollectMeshBuffers(MeshBuffers& out, const SharedMeshData& data, con
             available |= additionalData->m_VertexData.GetChannelMask();
             additionalFormat = additionalDevice->vertexFormat;
         }
+    }
+    if (overrides.extraBuffer != nullptr && out.streamCount < MeshBuffers::kMaxStreams)
+    {
+        const uint32_t normal = 1u << kShaderChannelNormal;
+        out.streams[out.streamCount] = {overrides.extraBuffer, out.streams[0].stride};
+        ++out.streamCount;
+        requested |= normal;
+        available |= normal;
+        additionalFormat = overrides.extraFormat;
     }
     if (!onlyAppend)
     {
@@ -345,13 +373,25 @@ struct BlendShapeData
     std::vector<MeshBlendShapeChannel> channels;
     dynamic_array<float> fullWeights{kMemDynamicArray};
 
+    // Frees every array (their labels kept) and destroys the channels.
     void Clear()
     {
-        vertices.clear();
-        shapes.clear();
-        channels.clear();
-        fullWeights.clear();
+        dynamic_array<BlendShapeVertex>(vertices.get_memory_label()).swap(vertices);
+        dynamic_array<MeshBlendShape>(shapes.get_memory_label()).swap(shapes);
+        std::vector<MeshBlendShapeChannel>().swap(channels);
+        dynamic_array<float>(fullWeights.get_memory_label()).swap(fullWeights);
     }
+    // Operations (BlendShapes.cpp). Every range read from a file is bounded by the arrays present.
+    // Appends the records of the vertices whose deltas are longer than 1e-5 (normals and tangents
+    // may be null) and fills in the frame's record range and flags.
+    void AddFrameVertices(const Vector3f* deltaVertices, const Vector3f* deltaNormals, const Vector3f* deltaTangents,
+                          MeshBlendShape& frame, uint32_t vertexCount);
+    // Zeroes vertexCount elements of each given output, then writes the frame's deltas.
+    void GetFrameVertices(const MeshBlendShape& frame, Vector3f* deltaVertices, Vector3f* deltaNormals,
+                          Vector3f* deltaTangents, uint32_t vertexCount) const;
+    int GetChannelIndex(const char* name) const;
+    int GetChannelIndexByHash(uint32_t nameHash) const;
+    const char* GetChannelName(int channel) const;
     static constexpr const char* GetTypeString() { return "BlendShapeData"; }
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -426,6 +466,8 @@ public:
     }
     void CheckDeviceBuffersLost();
     void MarkDynamic();
+    // The device vertex buffers of the streams in use, filled from index 0; returns their count.
+    int GetVertexBuffers(GfxBuffer* (&buffers)[kMaxVertexStreams]) const;
     bool HasSubMeshWithTopology(GfxPrimitiveType topology) const
     {
         for (const SubMesh& sub : m_SharedMeshData->m_SubMeshes)
@@ -434,6 +476,14 @@ public:
         return false;
     }
     bool IsDeviceDataDirty() const { return (m_Flags & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0; }
+    // The whole geometry was replaced (a decoded compressed form): uploads, collision shapes and
+    // bone boxes follow; nobody is told, as the mesh is still being read.
+    void MarkGeometryDirty()
+    {
+        m_Flags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
+        m_CollisionMesh.MarkDirtyIfShaped();
+        m_CachedBonesAABB.clear();
+    }
     uint32_t GetFlags() const { return m_Flags; }
 
     // Dirty bits, caches and users.
@@ -499,7 +549,44 @@ public:
     dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+
+    // Skin (MeshSkin.cpp). The weight array for 1, 2 or 4 bones per vertex (int32, BoneInfluence2,
+    // BoneInfluence), the derived ones built on first request; null without bone weights or for
+    // another count.
+    const void* GetBoneWeights(int bonesPerVertex);
+    void ReleaseDerivedBoneWeights();
+    bool CheckBoneIndicesInRange(int boneCount);
+    // One box per bind pose in bind-pose space, built on demand; empty when an influence names a
+    // bone that does not exist.
+    const dynamic_array<MinMaxAABB>& GetBonesBounds();
+
+    // Blend-shape natives of the managed Mesh (BlendShapes.cpp): they raise
+    // System.ArgumentException on a bad index or array and change nothing then. Arrays are
+    // passed with the element counts the runtime measured; normals and tangents may be null
+    // (left out), an empty array given is a non-null pointer of length 0.
+    int GetBlendShapeChannelCount() const { return int(m_Shapes.channels.size()); }
+    const char* GetBlendShapeName(int channel) const;
+    int GetBlendShapeIndex(const char* name) const { return m_Shapes.GetChannelIndex(name); }
+    int GetBlendShapeFrameCount(int channel) const;
+    float GetBlendShapeFrameWeight(int channel, int frame) const;
+    void GetBlendShapeFrameVertices(int channel, int frame, Vector3f* deltaVertices, size_t vertexLength,
+                                    Vector3f* deltaNormals, size_t normalLength, Vector3f* deltaTangents,
+                                    size_t tangentLength) const;
+    void AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices, size_t vertexLength,
+                            const Vector3f* deltaNormals, size_t normalLength, const Vector3f* deltaTangents,
+                            size_t tangentLength);
+    void ClearBlendShapes() { m_Shapes.Clear(); }
+    // The same two without raising: the message they would raise (a string literal), or null on
+    // success. For callers that must release what they hold before a raise.
+    const char* TryGetBlendShapeFrameVertices(int channel, int frame, Vector3f* deltaVertices, size_t vertexLength,
+                                              Vector3f* deltaNormals, size_t normalLength, Vector3f* deltaTangents,
+                                              size_t tangentLength) const;
+    const char* TryAddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices,
+                                      size_t vertexLength, const Vector3f* deltaNormals, size_t normalLength,
+                                      const Vector3f* deltaTangents, size_t tangentLength);
     int32_t GetOwner() const { return m_Owner; }
+    // The instance id of the filter a mesh instance was made for (0: none).
+    void SetOwner(int32_t owner) { m_Owner = owner; }
 
     // Sub-meshes and their 16-bit indices. Defined inline below: libraries under this one read
     // and set indices too.
@@ -637,60 +724,6 @@ private:
     IntrusiveListNode m_ObjectUsers;
     IntrusiveListNode m_Listeners;
     int32_t m_Owner = 0;
-};
-
-// A render node's mesh payload: references on the mesh's shared data and device buffers (and on
-// an additional-streams mesh's), released with the node.
-struct MeshRenderingData
-{
-    SharedMeshData* shared = nullptr;
-    MeshDeviceBuffers* deviceBuffers = nullptr;
-    const SharedMeshData* additionalStream = nullptr;
-    const MeshDeviceBuffers* additionalDeviceBuffers = nullptr;
-
-    void Init(Mesh& source)
-    {
-        shared = source.AcquireSharedData();
-        deviceBuffers = source.RetainDeviceBuffers();
-    }
-    void Release()
-    {
-        if (shared != nullptr)
-            shared->Release();
-        shared = nullptr;
-        if (deviceBuffers != nullptr)
-            deviceBuffers->Release();
-        deviceBuffers = nullptr;
-    }
-    // Whether the mesh can be drawn at all.
-    bool PrepareDraw(uint32_t channelMask, int subMeshIndex) const
-    {
-        (void)channelMask;
-        (void)subMeshIndex;
-        return shared != nullptr && deviceBuffers != nullptr;
-    }
-    // The device buffers for the requested channels; false when the mesh has nothing to draw.
-    bool GetMeshBuffers(MeshBuffers& buffers, uint32_t channelMask) const
-    {
-        buffers = MeshBuffers();
-        if (shared == nullptr || deviceBuffers == nullptr || shared->m_SubMeshes.empty())
-            return false;
-        return CollectMeshBuffers(buffers, *shared, *deviceBuffers, channelMask, additionalStream,
-                                  additionalDeviceBuffers, false);
-    }
-    // The buffers plus the draw range of one sub-mesh (the index clamped to the last one).
-    bool PrepareDraw(uint32_t channelMask, int subMeshIndex, MeshBuffers& buffers, DrawBuffersRange& range) const
-    {
-        if (!GetMeshBuffers(buffers, channelMask))
-            return false;
-        const int last = static_cast<int>(shared->m_SubMeshes.size()) - 1;
-        const SubMesh& sub = shared->m_SubMeshes[size_t(std::clamp(subMeshIndex, 0, last))];
-        GfxDevice* device = GetCurrentOrMainGfxDevice();
-        const bool tessellation =
-            device != nullptr && (device->IsShaderStageActive(kShaderHull) || device->IsShaderStageActive(kShaderDomain));
-        sub.GetDrawRange(range, tessellation);
-        return true;
-    }
 };
 
 // ---- Sub-mesh and index operations (inline: libraries under this one use them)

@@ -1,49 +1,187 @@
 #pragma once
-// Stand-in of the mesh render node until the meshes subsystem exists: a node filled from a mesh
-// (its rendering data in the queue's payload arena, one reference on the mesh and its data until
-// the queue goes) and the draw callback such nodes carry. Main thread, through the current device.
+// Mesh render nodes: the payload a mesh node carries (references on a mesh's thread-shared data
+// and device buffers, and on the optional additional-streams mesh's), and the callbacks the
+// render loops call on such nodes. A payload lives in its queue's per-node data pages and keeps
+// what it references alive until the queue goes, so a node still draws the old geometry after
+// its mesh changed or died. Header-only: the device layer's batched draw and the command buffers,
+// below the meshes library, fill and read the same payload. Draw callbacks run on the thread that
+// executes the render loop and read only the payload and the node; reference counts are atomic.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexFormatRequests.h"
 #include "Runtime/Rendering/RenderNode.h"
 
 #include <new>
 
-// Draws one sub-mesh (clamped to the last) of the data with the pass's channels; nothing when the
-// mesh has no device buffers.
-inline void DrawMeshRenderingData(const MeshRenderingData& data, const uint32_t* channels, int subMesh)
+// A reference-counted holder of one device buffer (label "Geometry"); the last release deletes
+// the buffer on the main device.
+class SharedGfxBuffer : public SharedObject
 {
-    GfxDevice* device = GetCurrentGfxDevice();
-    const uint32_t mask = channels != nullptr ? *channels : 0;
-    MeshBuffers buffers;
-    DrawBuffersRange range;
-    if (device == nullptr || !data.PrepareDraw(mask, subMesh, buffers, range))
-        return;
-    device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration,
-                        mask);
+public:
+    explicit SharedGfxBuffer(GfxBuffer* buffer) : SharedObject(kMemGeometry), m_Buffer(buffer) {}
+    GfxBuffer* GetBuffer() const { return m_Buffer; }
+
+protected:
+    ~SharedGfxBuffer() override
+    {
+        if (m_Buffer != nullptr)
+            if (GfxDevice* device = GetCurrentOrMainGfxDevice())
+                device->DeleteBuffer(m_Buffer);
+    }
+
+private:
+    GfxBuffer* m_Buffer;
+};
+
+// Seven words, in this order; each pointer holds one reference while set.
+struct MeshRenderingData
+{
+    SharedMeshData* sharedMeshData = nullptr;
+    SharedMeshData* additionalSharedMeshData = nullptr;
+    MeshDeviceBuffers* deviceBuffers = nullptr;
+    MeshDeviceBuffers* additionalDeviceBuffers = nullptr;
+    intptr_t producerInstanceID = 0;
+    SharedGfxBuffer* replacementStream = nullptr;
+    SharedGfxBuffer* extraStream = nullptr;
+
+    // mesh must not be null.
+    void Init(Mesh& mesh, Mesh* additional, int32_t producer, SharedGfxBuffer* replacement, SharedGfxBuffer* extra)
+    {
+        sharedMeshData = mesh.AcquireSharedData();
+        deviceBuffers = mesh.GetDeviceBuffers() != nullptr ? mesh.RetainDeviceBuffers() : nullptr;
+        additionalSharedMeshData = additional != nullptr ? additional->AcquireSharedData() : nullptr;
+        additionalDeviceBuffers =
+            additional != nullptr && additional->GetDeviceBuffers() != nullptr ? additional->RetainDeviceBuffers() : nullptr;
+        producerInstanceID = producer;
+        replacementStream = replacement;
+        extraStream = extra;
+        if (replacement != nullptr)
+            replacement->AddRef();
+        if (extra != nullptr)
+            extra->AddRef();
+    }
+
+    void Release()
+    {
+        ReleaseReference(sharedMeshData, kMemVertexData);
+        ReleaseReference(additionalSharedMeshData, kMemVertexData);
+        ReleaseReference(deviceBuffers, kMemVertexData);
+        ReleaseReference(additionalDeviceBuffers, kMemVertexData);
+        ReleaseReference(replacementStream, kMemGeometry);
+        ReleaseReference(extraStream, kMemGeometry);
+    }
+
+    // The buffers of one draw for the requested channels. With keepIndexBuffer the caller's index
+    // buffer and streams stay and this mesh's streams follow them, without default streams or a
+    // declaration. False, with out cleared, for a mesh never uploaded or without vertices.
+    bool GetMeshBuffers(uint32_t channelMask, MeshBuffers& out, bool keepIndexBuffer, bool appendExtraStream) const
+    {
+        if (sharedMeshData == nullptr || deviceBuffers == nullptr)
+        {
+            out = MeshBuffers();
+            return false;
+        }
+        MeshStreamOverrides overrides;
+        overrides.replacementBuffer = replacementStream != nullptr ? replacementStream->GetBuffer() : nullptr;
+        if (appendExtraStream && extraStream != nullptr)
+        {
+            overrides.extraBuffer = extraStream->GetBuffer();
+            const VertexFormatRuntime& formats = GetVertexFormatRuntime();
+            overrides.extraFormat =
+                formats.oneStreamFormat != nullptr ? formats.oneStreamFormat(1u << kShaderChannelNormal) : nullptr;
+        }
+        return CollectMeshBuffers(out, *sharedMeshData, *deviceBuffers, channelMask,
+                                  additionalDeviceBuffers != nullptr ? additionalSharedMeshData : nullptr,
+                                  additionalSharedMeshData != nullptr ? additionalDeviceBuffers : nullptr,
+                                  keepIndexBuffer, overrides);
+    }
+
+    // The buffers and the draw range of one sub-mesh; the index is clamped, as an unsigned number,
+    // to the last sub-mesh, so a negative one draws the last. A mesh without sub-meshes draws
+    // nothing.
+    bool PrepareDraw(uint32_t channelMask, int subMeshIndex, MeshBuffers& out, SubMeshDrawRange& range) const
+    {
+        if (!GetMeshBuffers(channelMask, out, false, false))
+            return false;
+        const std::vector<SubMesh>& subMeshes = sharedMeshData->m_SubMeshes;
+        if (subMeshes.empty())
+            return false;
+        const size_t index = std::min<size_t>(static_cast<uint32_t>(subMeshIndex), subMeshes.size() - 1);
+        subMeshes[index].GetDrawRange(range, IsTessellationActive());
+        return true;
+    }
+
+    static bool IsTessellationActive()
+    {
+        GfxDevice* device = GetCurrentGfxDevice();
+        return device != nullptr && (device->IsShaderStageActive(kShaderHull) || device->IsShaderStageActive(kShaderDomain));
+    }
+
+private:
+    template <typename T>
+    static void ReleaseReference(T*& object, MemoryLabel label)
+    {
+        if (object != nullptr)
+            object->Release(label);
+        object = nullptr;
+    }
+};
+
+// The custom properties a node applies before its draw: those prepared for the device, else the
+// renderer's sheet it copied.
+inline ShaderPropertySheet* GetNodeCustomProperties(const RenderNode& node)
+{
+    return node.sharedProperties != nullptr ? node.sharedProperties : node.rendererData.customProperties;
 }
 
-inline void MeshRenderNodeDraw(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int subMesh)
+// Draws one sub-mesh of a mesh node with the pass's channels; the render loop set the world
+// matrix before.
+inline void DrawMeshNode(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int subMeshIndex)
 {
     const RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.payload != nullptr)
-        DrawMeshRenderingData(*static_cast<const MeshRenderingData*>(node.payload), channels, subMesh);
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (node.payload == nullptr || device == nullptr)
+        return;
+    const uint32_t mask = channels != nullptr ? *channels : 0;
+    MeshBuffers buffers;
+    SubMeshDrawRange range;
+    if (!static_cast<const MeshRenderingData*>(node.payload)->PrepareDraw(mask, subMeshIndex, buffers, range))
+        return;
+    if (ShaderPropertySheet* properties = GetNodeCustomProperties(node))
+        device->SetShaderPrograms(properties);
+    device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration, mask);
 }
 
-// Fills the node at index from the mesh: its data as the payload, the sub-mesh count, the draw.
-inline void FillMeshRenderNode(RenderNodeQueue& queue, int index, Mesh& mesh)
+// Drops the payload's references; the queue's pages hold the payload itself.
+inline void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
 {
-    RenderNode& node = queue.GetNode(index);
-    auto* data = new (queue.AllocatePayload(sizeof(MeshRenderingData))) MeshRenderingData();
-    data->Init(mesh);
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.payload != nullptr)
+        static_cast<MeshRenderingData*>(node.payload)->Release();
+    node.payload = nullptr;
+}
+
+// A payload from the queue's per-node data pages, all words zero.
+inline MeshRenderingData* AllocateMeshRenderingData(RenderNodeDataPages& pages)
+{
+    // Pointer-aligned, unlike the 4-byte rounding of other node data.
+    return new (pages.AllocatePayload(sizeof(MeshRenderingData))) MeshRenderingData();
+}
+
+// Makes the node a mesh node: a payload holding the mesh (and the additional-streams mesh, when
+// given) and the three mesh callbacks. The caller sets the mesh key, the payload kind and the
+// flags its producer gives.
+inline MeshRenderingData& FillMeshNodePayload(RenderNodeDataPages& pages, RenderNode& node, Mesh& mesh,
+                                              Mesh* additional, int32_t producerInstanceID)
+{
+    MeshRenderingData* data = AllocateMeshRenderingData(pages);
+    data->Init(mesh, additional, producerInstanceID, nullptr, nullptr);
     node.payload = data;
-    node.payloadKind = kRenderNodePayloadMeshOnly;
-    node.meshKey = reinterpret_cast<uintptr_t>(&mesh);
-    node.subMeshIndex = 0;
-    node.subMeshCount = data->shared != nullptr ? static_cast<int32_t>(data->shared->m_SubMeshes.size()) : 0;
-    node.drawCallback = &MeshRenderNodeDraw;
-    node.release = [](RenderNode& released) {
-        static_cast<MeshRenderingData*>(released.payload)->Release();
-        released.payload = nullptr;
-    };
+    node.drawCallback = &DrawMeshNode;
+    node.batchedDrawCallback = &DrawMeshNodesBatched;
+    node.release = &ReleaseMeshNode;
+    node.secondDrawCallback = nullptr;
+    return *data;
 }

@@ -2,9 +2,11 @@
 // clearing and recalculation of a mesh, and the conversions of its channels into caller arrays.
 // Every operation makes the payload private before it changes it. Main thread.
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshSkinning.h"
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/MeshChannelKernels.h"
 
 #include <cmath>
 #include <cstdio>
@@ -94,9 +96,7 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     if (uint8_t* dest = data.GetChannelDataPtr(kShaderChannelVertex); dest != nullptr && positions != nullptr)
     {
         const uint32_t stride = data.GetChannelStride(kShaderChannelVertex);
-        const uint32_t n = std::min(data.GetVertexCount(), count);
-        for (uint32_t v = 0; v < n; ++v)
-            std::memcpy(dest + size_t(v) * stride, positions + v, sizeof(Vector3f));
+        CopyVector3ToStrided(positions, std::min(data.GetVertexCount(), count), dest, stride);
     }
     m_Flags |= kMeshVertexDataDirty;
     m_CollisionMesh.MarkDirtyIfShaped();
@@ -108,16 +108,22 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
 
 namespace
 {
-// Copies count elements of size bytes into a strided channel.
+// Copies one element of size bytes per vertex into a strided channel.
 void CopyIntoChannel(VertexData& data, int channel, const void* source, size_t bytes)
 {
     uint8_t* dest = data.GetChannelDataPtr(channel);
     if (dest == nullptr)
         return;
     const uint32_t stride = data.GetChannelStride(channel);
-    const uint8_t* from = static_cast<const uint8_t*>(source);
-    for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
-        std::memcpy(dest + size_t(v) * stride, from + size_t(v) * bytes, bytes);
+    const uint32_t count = data.GetVertexCount();
+    switch (bytes)
+    {
+        case sizeof(Vector2f): CopyVector2ToStrided(static_cast<const Vector2f*>(source), count, dest, stride); break;
+        case sizeof(Vector3f): CopyVector3ToStrided(static_cast<const Vector3f*>(source), count, dest, stride); break;
+        case sizeof(Vector4f): CopyVector4ToStrided(source, count, dest, stride); break;
+        // Colours and one-float texture coordinates alike: four bytes per vertex.
+        default: CopyColor32ToStrided(static_cast<const ColorRGBA32*>(source), count, dest, stride); break;
+    }
 }
 } // namespace
 
@@ -168,17 +174,19 @@ void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
     MESH_CHANNEL_PREAMBLE(kShaderChannelColor, colors, count, m_Flags &= ~uint32_t(kMeshColorsInDeviceOrder))
     EnsureChannel(kShaderChannelColor, kDefaultVertexChannelFormats[kShaderChannelColor]);
     VertexData& data = GetVertexData();
-    CopyIntoChannel(data, kShaderChannelColor, colors, sizeof(ColorRGBA32));
     if (GetGraphicsCaps().vertexColorsBGRA)
     {
-        uint8_t* p = data.GetChannelDataPtr(kShaderChannelColor);
-        const uint32_t stride = data.GetChannelStride(kShaderChannelColor);
-        for (uint32_t v = 0; p != nullptr && v < data.GetVertexCount(); ++v)
-            std::swap(p[size_t(v) * stride], p[size_t(v) * stride + 2]);
+        if (uint8_t* p = data.GetChannelDataPtr(kShaderChannelColor))
+            TransformColor32Strided(reinterpret_cast<const uint8_t*>(colors), sizeof(ColorRGBA32),
+                                    data.GetVertexCount(), p, data.GetChannelStride(kShaderChannelColor),
+                                    &SwapColor32RedBlue);
         m_Flags |= kMeshColorsInDeviceOrder;
     }
     else
+    {
+        CopyIntoChannel(data, kShaderChannelColor, colors, sizeof(ColorRGBA32));
         m_Flags &= ~uint32_t(kMeshColorsInDeviceOrder);
+    }
     SetChannelsDirty(1u << kShaderChannelColor, false);
 }
 
@@ -260,39 +268,8 @@ void Mesh::RecalculateNormals()
         {
             std::vector<uint32_t> triangles;
             GetTriangles(triangles);
-            const uint32_t vertexCount = GetVertexCount();
-            // Positions gathered once into packed floats; the sums accumulate in place.
-            std::vector<Vector3f> points(vertexCount);
-            for (uint32_t v = 0; v < vertexCount; ++v)
-                points[v] = ReadVector3(positions.pointer + size_t(v) * positions.stride);
-            std::vector<Vector3f> sums(vertexCount, Vector3f(0, 0, 0));
-            const size_t triangleIndices = triangles.size() / 3 * 3;
-            for (size_t t = 0; t < triangleIndices; t += 3)
-            {
-                const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
-                if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
-                    continue;
-                const float* pa = &points[a].x;
-                const float* pb = &points[b].x;
-                const float* pc = &points[c].x;
-                const float abx = pb[0] - pa[0], aby = pb[1] - pa[1], abz = pb[2] - pa[2];
-                const float acx = pc[0] - pa[0], acy = pc[1] - pa[1], acz = pc[2] - pa[2];
-                // Not normalised: larger faces weigh more.
-                const float fx = aby * acz - abz * acy, fy = abz * acx - abx * acz, fz = abx * acy - aby * acx;
-                float* sa = &sums[a].x;
-                float* sb = &sums[b].x;
-                float* sc = &sums[c].x;
-                sa[0] += fx, sa[1] += fy, sa[2] += fz;
-                sb[0] += fx, sb[1] += fy, sb[2] += fz;
-                sc[0] += fx, sc[1] += fy, sc[2] += fz;
-            }
-            for (uint32_t v = 0; v < vertexCount; ++v)
-            {
-                const Vector3f& s = sums[v];
-                const float length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
-                const Vector3f n = length > 0.0f ? Vector3f(s.x / length, s.y / length, s.z / length) : Vector3f(0, 0, 0);
-                std::memcpy(normals.pointer + size_t(v) * normals.stride, &n, sizeof(n));
-            }
+            RecalculateNormalsFromTriangles(positions.pointer, positions.stride, triangles.data(), GetVertexCount(),
+                                            uint32_t(triangles.size() / 3), normals.pointer, normals.stride);
         }
         m_Flags |= kMeshVertexDataDirty;
     }
@@ -315,24 +292,14 @@ void Mesh::CopyTransformed(Mesh& source, const Matrix4x4f& transform)
             const Vector3f moved = transform.MultiplyPoint3(ReadVector3(at));
             std::memcpy(at, &moved, sizeof(moved));
         }
-    // Normals and tangents go through the inverse transpose of the upper 3x3.
-    Matrix4x4f inverse;
-    InvertMatrix4x4Full(transform, inverse);
-    auto transformDirection = [&](uint8_t* at) {
-        const Vector3f d = ReadVector3(at);
-        const Vector3f m(inverse.Get(0, 0) * d.x + inverse.Get(1, 0) * d.y + inverse.Get(2, 0) * d.z,
-                         inverse.Get(0, 1) * d.x + inverse.Get(1, 1) * d.y + inverse.Get(2, 1) * d.z,
-                         inverse.Get(0, 2) * d.x + inverse.Get(1, 2) * d.y + inverse.Get(2, 2) * d.z);
-        const float length = Magnitude(m);
-        const Vector3f result = length > 1e-5f ? m / length : Vector3f(0, 0, 0);
-        std::memcpy(at, &result, sizeof(result));
-    };
-    if (Cursor n = GetNormalStream(); n.pointer != nullptr)
-        for (uint32_t v = 0; v < vertexCount; ++v)
-            transformDirection(n.pointer + size_t(v) * n.stride);
-    if (Cursor t = GetTangentStream(); t.pointer != nullptr)
-        for (uint32_t v = 0; v < vertexCount; ++v)
-            transformDirection(t.pointer + size_t(v) * t.stride);
+    // Normals and tangents go through the inverse transpose of the upper 3x3, in place.
+    Matrix3x3f normalMatrix;
+    normalMatrix.FromMatrix4x4(transform);
+    normalMatrix.InvertTranspose();
+    if (const Cursor n = GetNormalStream(); n.pointer != nullptr)
+        TransformNormals(normalMatrix, n.pointer, n.stride, GetNormalStreamEnd().pointer, n.pointer, n.stride);
+    if (const Cursor t = GetTangentStream(); t.pointer != nullptr)
+        TransformTangents(normalMatrix, t.pointer, t.stride, GetTangentStreamEnd().pointer, t.pointer, t.stride);
     m_SharedMeshData->m_IndexBuffer = source.m_SharedMeshData->m_IndexBuffer;
     m_SharedMeshData->m_SubMeshes = source.m_SharedMeshData->m_SubMeshes;
     m_SharedMeshData->m_BoneWeights = source.m_SharedMeshData->m_BoneWeights;
@@ -366,14 +333,8 @@ void Mesh::GetColors32(ColorRGBA32* destination) const
     if (const Cursor colors = GetColor32Stream(); colors.pointer != nullptr)
     {
         const bool deviceOrder = (m_Flags & kMeshColorsInDeviceOrder) != 0;
-        for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            ColorRGBA32 c;
-            std::memcpy(&c, colors.pointer + size_t(v) * colors.stride, sizeof(c));
-            if (deviceOrder)
-                std::swap(c.r, c.b);
-            destination[v] = c;
-        }
+        TransformColor32Strided(colors.pointer, colors.stride, vertexCount, reinterpret_cast<uint8_t*>(destination),
+                                sizeof(ColorRGBA32), deviceOrder ? &SwapColor32RedBlue : nullptr);
         return;
     }
     if (source.GetDataPtr() == nullptr)
@@ -388,12 +349,11 @@ void Mesh::GetColors(ColorRGBAf* destination) const
     if (destination == nullptr || !HasChannel(kShaderChannelColor))
         return;
     const uint32_t vertexCount = GetVertexCount();
-    if (GetColor32Stream().pointer != nullptr)
+    if (const Cursor colors = GetColor32Stream(); colors.pointer != nullptr)
     {
-        std::vector<ColorRGBA32> bytes(vertexCount);
-        GetColors32(bytes.data());
-        for (uint32_t v = 0; v < vertexCount; ++v)
-            destination[v] = ColorRGBAf(bytes[v].r / 255.0f, bytes[v].g / 255.0f, bytes[v].b / 255.0f, bytes[v].a / 255.0f);
+        const bool deviceOrder = (m_Flags & kMeshColorsInDeviceOrder) != 0;
+        ConvertColor32ToFloats(colors.pointer, colors.stride, vertexCount, destination,
+                               deviceOrder ? &SwapColor32RedBlue : nullptr);
         return;
     }
     ExtractChannelAsFloats(kShaderChannelColor, &destination->r, 4);

@@ -20,8 +20,8 @@ VertexFormatPreset s_QuadPreset, s_LitPreset;
 const bool s_PresetsRegistered =
     (RegisterVertexFormatPreset(s_QuadPreset, 0x0D), RegisterVertexFormatPreset(s_LitPreset, 0x8F), true);
 
-constexpr uint32_t kPosition = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
+constexpr uint32_t kPositionMesh = 1u << kShaderChannelVertex;
+constexpr uint32_t kNormalMesh = 1u << kShaderChannelNormal;
 constexpr uint32_t kColor = 1u << kShaderChannelColor;
 constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
 
@@ -74,7 +74,7 @@ protected:
         DeleteObjectImmediate(&mesh);
     }
     // A triangle and a quad over four vertices.
-    Mesh& TwoSubMeshMesh(uint32_t channels = kPosition | kUV0)
+    Mesh& TwoSubMeshMesh(uint32_t channels = kPositionMesh | kUV0)
     {
         Mesh& mesh = NewMesh();
         FillTestMesh(mesh, 4, channels, {{{0, 1, 2}}, {{0, 1, 2, 3}, kPrimitiveQuads}});
@@ -184,7 +184,7 @@ TEST_F(MeshTest, ANonReadableMeshDropsWhatNothingAsksItToKeepWhenAwakened)
         const SharedMeshData& data = *mesh.GetSharedMeshData();
         EXPECT_FALSE(mesh.GetIsReadable());
         EXPECT_EQ(data.m_VertexData.GetVertexCount(), 4u);
-        EXPECT_EQ(data.m_VertexData.GetChannelMask(), kPosition | kUV0);
+        EXPECT_EQ(data.m_VertexData.GetChannelMask(), kPositionMesh | kUV0);
         EXPECT_EQ(data.m_SubMeshes.size(), 2u);
         EXPECT_EQ(data.m_VertexData.GetDataPtr() != nullptr, c.hasVertices);
         EXPECT_EQ(data.HasCPUIndices(), c.hasIndices);
@@ -198,7 +198,7 @@ TEST_F(MeshTest, EachStreamUploadsByPointerUnderTheMeshNameAndTheDeviceThenDrops
 {
     Mesh& mesh = NewMesh("crate");
     mesh.UnshareMeshData();
-    FillTestVertexData(mesh.GetVertexData(), 4, kPosition | kNormal | kUV0, kSkinnedStreamLayout);
+    FillTestVertexData(mesh.GetVertexData(), 4, kPositionMesh | kNormalMesh | kUV0, kSkinnedStreamLayout);
     FillTestSubMeshes(*mesh.GetSharedMeshData(), {{{0, 1, 2, 0, 2, 3}}});
     const uint8_t* vertexBytes = mesh.GetVertexData().GetDataPtr();
     device.ClearCalls();
@@ -227,7 +227,7 @@ TEST_F(MeshTest, EachStreamUploadsByPointerUnderTheMeshNameAndTheDeviceThenDrops
               VertexFormatCache::GetVertexFormat(mesh.GetVertexData().GetChannels()));
 
     MeshBuffers buffers;
-    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, kPosition | kNormal | kUV0));
+    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, kPositionMesh | kNormalMesh | kUV0));
     EXPECT_EQ(buffers.streamCount, 2);
     EXPECT_EQ(buffers.indexBuffer, mesh.GetDeviceBuffers()->indexBuffer);
     const VertexChannelsLayout& declared = MeshRecordingDevice::Declared(buffers.declaration);
@@ -250,7 +250,7 @@ TEST_F(MeshTest, EmptyStreamsAndIndicesDeleteTheirBuffersAndAnEmptyMeshHasNothin
     // No vertices: every stream buffer goes and there is nothing to draw.
     mesh.UnshareMeshData();
     mesh.GetVertexData().Resize(0, 0, kShaderChannelAllMask, kSingleStreamLayout, kDefaultVertexChannelFormats);
-    mesh.SetChannelsDirty(kPosition, false);
+    mesh.SetChannelsDirty(kPositionMesh, false);
     device.ClearCalls();
     mesh.UpdateDeviceBuffers();
     EXPECT_EQ(device.CountOf("DeleteBuffer"), 1u);
@@ -259,7 +259,7 @@ TEST_F(MeshTest, EmptyStreamsAndIndicesDeleteTheirBuffersAndAnEmptyMeshHasNothin
     MeshBuffers buffers;
     buffers.streamCount = 3;
     buffers.indexBuffer = reinterpret_cast<GfxBuffer*>(1);
-    EXPECT_FALSE(mesh.GetMeshBuffers(buffers, kPosition));
+    EXPECT_FALSE(mesh.GetMeshBuffers(buffers, kPositionMesh));
     EXPECT_EQ(buffers.streamCount, 0);
     EXPECT_EQ(buffers.indexBuffer, nullptr);
     EXPECT_EQ(buffers.declaration, nullptr);
@@ -320,7 +320,7 @@ TEST(SubMeshTriangulation, StripsAndQuadsGetTriangleListCopiesAfterAllIndices)
 TEST_F(MeshTest, DrawRangesOfQuadsAndOfStripsUnderTessellationReadTheTriangulatedCopy)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 5, kPosition, {{{0, 1, 2, 3}, kPrimitiveQuads}, {{0, 1, 2, 2, 3, 4}, kPrimitiveTriangleStrip}});
+    FillTestMesh(mesh, 5, kPositionMesh, {{{0, 1, 2, 3}, kPrimitiveQuads}, {{0, 1, 2, 2, 3, 4}, kPrimitiveTriangleStrip}});
     mesh.UpdateDeviceBuffers();
     // The whole array with its copies is uploaded (copied: it is a temporary).
     ASSERT_EQ(device.uploads.size(), 2u);
@@ -355,10 +355,10 @@ TEST_F(MeshTest, DrawRangesOfQuadsAndOfStripsUnderTessellationReadTheTriangulate
 
 TEST_F(MeshTest, MissingRequiredChannelsBindDefaultStreamsNeverPastTheFourthAndReusedUVsTakeNone)
 {
-    GetGraphicsCaps().vertexChannelMask = kNormal | kColor | (1u << kShaderChannelTexCoord1) | (1u << 7);
-    Mesh& mesh = TwoSubMeshMesh(kPosition | kUV0);
+    GetGraphicsCaps().vertexChannelMask = kNormalMesh | kColor | (1u << kShaderChannelTexCoord1) | (1u << 7);
+    Mesh& mesh = TwoSubMeshMesh(kPositionMesh | kUV0);
     MeshBuffers buffers;
-    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, kPosition | kNormal | kColor | kUV0 | (1u << kShaderChannelTexCoord1)));
+    ASSERT_TRUE(mesh.GetMeshBuffers(buffers, kPositionMesh | kNormalMesh | kColor | kUV0 | (1u << kShaderChannelTexCoord1)));
     // Stream 0, then kind 1 (normal) and kind 0 (colour); texcoord1 reads texcoord0 instead.
     ASSERT_EQ(buffers.streamCount, 3);
     EXPECT_EQ(buffers.streams[1].stride, 8u);
@@ -370,22 +370,22 @@ TEST_F(MeshTest, MissingRequiredChannelsBindDefaultStreamsNeverPastTheFourthAndR
     // Three streams of its own and one of an additional mesh leave no room for default streams.
     Mesh& wide = NewMesh();
     wide.UnshareMeshData();
-    wide.GetVertexData().Resize(3, kPosition | kUV0 | kColor, 0, {{kPosition, kUV0, kColor, 0}},
+    wide.GetVertexData().Resize(3, kPositionMesh | kUV0 | kColor, 0, {{kPositionMesh, kUV0, kColor, 0}},
                                 kDefaultVertexChannelFormats);
     FillTestSubMeshes(*wide.GetSharedMeshData(), {{{0, 1, 2}}});
-    wide.SetChannelsDirty(kPosition | kUV0 | kColor, true);
+    wide.SetChannelsDirty(kPositionMesh | kUV0 | kColor, true);
     Mesh& extra = NewMesh();
     FillTestMesh(extra, 3, 1u << kShaderChannelTexCoord2, {{{0, 1, 2}}});
     extra.UpdateDeviceBuffers();
     MeshBuffers full;
-    ASSERT_TRUE(wide.GetMeshBuffers(full, kPosition | kNormal | kColor | kUV0, &extra));
+    ASSERT_TRUE(wide.GetMeshBuffers(full, kPositionMesh | kNormalMesh | kColor | kUV0, &extra));
     EXPECT_EQ(full.streamCount, 4);
 }
 
 TEST_F(MeshTest, ColoursFollowTheDeviceByteOrderAndHalfPositionsBecomeFloats)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 2, kPosition | kColor, {{{0, 1, 1}}});
+    FillTestMesh(mesh, 2, kPositionMesh | kColor, {{{0, 1, 1}}});
     uint8_t* color = mesh.GetVertexData().GetChannelDataPtr(kShaderChannelColor);
     const uint8_t rgba[4] = {10, 20, 30, 40};
     std::memcpy(color, rgba, 4);
@@ -409,7 +409,7 @@ TEST_F(MeshTest, ColoursFollowTheDeviceByteOrderAndHalfPositionsBecomeFloats)
     half.UnshareMeshData();
     ChannelFormats formats = kDefaultVertexChannelFormats;
     formats[kShaderChannelVertex] = {kChannelFormatFloat16, 3};
-    half.GetVertexData().Resize(1, kPosition, 0, kSingleStreamLayout, formats);
+    half.GetVertexData().Resize(1, kPositionMesh, 0, kSingleStreamLayout, formats);
     const uint16_t two = 0x4000; // 2.0 as a half float
     std::memcpy(half.GetVertexData().GetChannelDataPtr(kShaderChannelVertex), &two, 2);
     GetGraphicsCaps().hasHalfVertexFormat = false;

@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,9 @@
 
 namespace
 {
-constexpr uint32_t kPosition = 1u << kShaderChannelVertex;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
+constexpr uint32_t kPositionChannel = 1u << kShaderChannelVertex;
+constexpr uint32_t kColorChannel = 1u << kShaderChannelColor;
+constexpr uint32_t kUV0Channel = 1u << kShaderChannelTexCoord0;
 
 class BakedPhysics : public PhysicsModuleInterface
 {
@@ -122,7 +123,7 @@ TEST_F(MeshTransferTest, TheTypeTreeListsTheItemsInOrderWithTheirVersionsSizesAn
 TEST_F(MeshTransferTest, TheWriterStoresEmptyBakedArraysAndAStreamReadGivesTheGeometryBack)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 4, kPosition | kUV0, {{{0, 1, 2}}, {{0, 2, 3, 1}, kPrimitiveQuads}});
+    FillTestMesh(mesh, 4, kPositionChannel | kUV0Channel, {{{0, 1, 2}}, {{0, 2, 3, 1}, kPrimitiveQuads}});
     mesh.SetLocalAABB(AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
     const std::vector<uint8_t> bytes = WriteMeshRecord(mesh);
     // The record ends with the usage flags and two empty byte arrays.
@@ -130,7 +131,7 @@ TEST_F(MeshTransferTest, TheWriterStoresEmptyBakedArraysAndAStreamReadGivesTheGe
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 8, bytes.end()), std::vector<uint8_t>(8, 0));
 
     Mesh& read = Read(bytes);
-    EXPECT_EQ(read.GetAvailableChannels(), kPosition | kUV0);
+    EXPECT_EQ(read.GetAvailableChannels(), kPositionChannel | kUV0Channel);
     EXPECT_EQ(read.GetSharedMeshData()->m_IndexBuffer, mesh.GetSharedMeshData()->m_IndexBuffer);
     ASSERT_EQ(read.GetSubMeshCount(), 2);
     EXPECT_EQ(read.GetSubMesh(1).topology, kPrimitiveQuads);
@@ -144,26 +145,82 @@ TEST_F(MeshTransferTest, TheWriterStoresEmptyBakedArraysAndAStreamReadGivesTheGe
 TEST_F(MeshTransferTest, ACompressedMeshStoresNoPlainGeometryUnlessTheTransferKeepsIt)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 4, kPosition, {{{0, 1, 2}}});
+    FillTestMesh(mesh, 4, kPositionChannel | kUV0Channel, {{{0, 1, 2, 0, 2, 3}}});
+    const Vector3f positions[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.3f, 1, 0.7f}};
+    mesh.SetVertices(positions, 4);
     mesh.SetMeshCompression(2);
-    const std::vector<uint8_t> plain = WriteMeshRecord(mesh);
-    Mesh& read = Read(plain);
-    EXPECT_EQ(read.GetVertexCount(), 0u) << "loads without geometry until compressed meshes decode";
-    EXPECT_TRUE(read.GetSharedMeshData()->m_IndexBuffer.empty());
-    EXPECT_EQ(read.GetSubMesh(0).indexCount, 0u) << "clamped to the indices there are";
+    const std::vector<uint8_t> compressed = WriteMeshRecord(mesh);
+    Mesh empty;
+    const std::vector<uint8_t> nothing = WriteMeshRecord(empty);
+    // The plain items are empty: the record holds only the bit-packed geometry beyond an empty
+    // mesh's (12 + 16 + 8 bytes of positions, texture coordinates and indices, the rest empty).
+    EXPECT_LT(compressed.size(), nothing.size() + 48 + 20);
 
+    Mesh& read = Read(compressed);
+    ASSERT_EQ(read.GetVertexCount(), 4u);
+    EXPECT_EQ(read.GetAvailableChannels(), kPositionChannel | kUV0Channel);
+    EXPECT_EQ(read.GetSharedMeshData()->m_IndexBuffer, mesh.GetSharedMeshData()->m_IndexBuffer);
+    EXPECT_EQ(read.GetSubMesh(0).indexCount, 6u);
+    std::vector<Vector3f> back(4);
+    read.ExtractVertexArray(back.data());
+    bool lossy = false;
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(back[i][c], positions[i][c], 1.0 / 65535);
+            lossy = lossy || back[i][c] != positions[i][c];
+        }
+    EXPECT_TRUE(lossy) << "16 bits over a range of 1 cannot hold 0.3 and 0.7";
+
+    // Flag 0x4000 keeps the plain geometry, which reads back exactly.
     dynamic_array<uint8_t> kept(kMemTempAlloc);
     WriteObjectToBuffer(kept, mesh, kReadWriteFromSerializedFile | kSkipOwnerReferences);
     Mesh& keptRead = NewMesh();
     ReadObjectFromBuffer(keptRead, kept, kReadWriteFromSerializedFile | kSkipOwnerReferences);
-    EXPECT_EQ(keptRead.GetVertexCount(), 4u);
+    ASSERT_EQ(keptRead.GetVertexCount(), 4u);
     EXPECT_EQ(keptRead.GetSharedMeshData()->m_IndexBuffer, mesh.GetSharedMeshData()->m_IndexBuffer);
+    EXPECT_EQ(std::memcmp(keptRead.GetVertexData().GetDataPtr(), mesh.GetVertexData().GetDataPtr(),
+                          mesh.GetVertexData().GetDataSize()),
+              0);
+}
+
+TEST_F(MeshTransferTest, ACompressedRecordDecodesToTheSameGeometryThroughEveryReader)
+{
+    Mesh& mesh = NewMesh();
+    FillTestMesh(mesh, 3, kPositionChannel | kColorChannel | kUV0Channel | (1u << kShaderChannelNormal), {{{0, 1, 2}}});
+    const Vector3f positions[] = {{0, 0, 0}, {1, 0.3f, 0}, {1, 1, -2}};
+    mesh.SetVertices(positions, 3);
+    mesh.SetMeshCompression(1);
+    Mesh& native = Read(WriteMeshRecord(mesh));
+    const std::vector<uint8_t> swapped = WriteSwappedMeshRecord(mesh);
+    Mesh& read = NewMesh();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.assign(swapped.data(), swapped.data() + swapped.size());
+    MemoryCacheReader source(buffer);
+    SwappedStreamReadTransfer transfer(kReadWriteFromSerializedFile);
+    transfer.SetupRead(source, 0, buffer.size());
+    read.VirtualTransfer(transfer);
+    EXPECT_EQ(transfer.EndRead(), buffer.size());
+    StoredForm stored;
+    GenerateTypeTree(mesh, stored.tree, kReadWriteFromSerializedFile);
+    const std::vector<uint8_t> record = WriteMeshRecord(mesh);
+    stored.bytes.assign(record.data(), record.data() + record.size());
+    Mesh& tolerant = ReadTolerantly(stored);
+    for (Mesh* other : {&read, &tolerant})
+    {
+        ASSERT_EQ(other->GetVertexCount(), 3u);
+        EXPECT_EQ(other->GetAvailableChannels(), native.GetAvailableChannels());
+        EXPECT_EQ(other->GetSharedMeshData()->m_IndexBuffer, mesh.GetSharedMeshData()->m_IndexBuffer);
+        EXPECT_EQ(std::memcmp(other->GetVertexData().GetDataPtr(), native.GetVertexData().GetDataPtr(),
+                              native.GetVertexData().GetDataSize()),
+                  0);
+    }
 }
 
 TEST_F(MeshTransferTest, ColoursInDeviceOrderAreStoredAsRGBAAndStayInDeviceOrder)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 2, kPosition | kColor, {{{}}});
+    FillTestMesh(mesh, 2, kPositionChannel | kColorChannel, {{{}}});
     VertexData& data = mesh.GetVertexData();
     uint8_t* color = data.GetChannelDataPtr(kShaderChannelColor);
     const uint8_t rgba[4] = {10, 20, 30, 40};
@@ -181,10 +238,32 @@ TEST_F(MeshTransferTest, ColoursInDeviceOrderAreStoredAsRGBAAndStayInDeviceOrder
     EXPECT_EQ(std::vector<uint8_t>(stored, stored + 4), std::vector<uint8_t>(rgba, rgba + 4));
 }
 
+TEST_F(MeshTransferTest, ACompressedMeshReadOverColoursInDeviceOrderHoldsItsDecodedColoursInDeviceOrder)
+{
+    Mesh& mesh = NewMesh();
+    FillTestMesh(mesh, 2, kPositionChannel | kColorChannel, {{{0, 1, 1}}});
+    const ColorRGBA32 colors[] = {{10, 20, 30, 40}, {200, 100, 50, 255}};
+    mesh.SetColors32(colors, 2);
+    mesh.SetMeshCompression(1);
+    GetGraphicsCaps().vertexColorsBGRA = true; // the recording device restores the caps
+    mesh.SwizzleColorsForDevice(true);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBuffer(bytes, mesh, kReadWriteFromSerializedFile);
+    ReadObjectFromBuffer(mesh, bytes, kReadWriteFromSerializedFile);
+    EXPECT_NE(mesh.GetFlags() & kMeshColorsInDeviceOrder, 0u);
+    EXPECT_EQ(mesh.GetVertexData().GetChannelDataPtr(kShaderChannelColor)[0], 30) << "blue first, once";
+    ColorRGBA32 back[2];
+    mesh.GetColors32(back);
+    GetGraphicsCaps().vertexColorsBGRA = false;
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(int((&back[i].r)[c]), int((&colors[i].r)[c]), 1) << i << "," << c;
+}
+
 TEST_F(MeshTransferTest, StoredRangesPastTheIndicesOrVerticesAreClamped)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 3, kPosition, {{{0, 1, 2}}, {{2, 1, 0}}});
+    FillTestMesh(mesh, 3, kPositionChannel, {{{0, 1, 2}}, {{2, 1, 0}}});
     std::vector<SubMesh>& subs = mesh.GetSharedMeshData()->m_SubMeshes;
     subs[0].indexCount = 1000;
     subs[0].vertexCount = 70000;

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Meshes/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -44,7 +44,6 @@ GameObject* s_IdentityGameObject = nullptr;
 
 // Tree components contribute this bit to the game object's combined flags.
 constexpr uint32_t kTreeComponentFlag = 16;
-constexpr int kSortingOrderBias = 0x8000;
 constexpr int kMaxLightmapIndex = 65535;
 
 void OnTransformChangedCallback(Object* receiver, int, MessageData&)
@@ -461,6 +460,12 @@ void Renderer::RendererBecameVisible()
     SendMessageAny(kOnBecameVisible, data);
 }
 
+void Renderer::SendWillRenderObject()
+{
+    MessageData data;
+    SendMessageAny(kOnWillRenderObject, data);
+}
+
 void Renderer::RendererBecameInvisible()
 {
     BaseRenderer::RendererBecameInvisible();
@@ -478,12 +483,15 @@ int Renderer::FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& 
         UpdateTransformInfo();
         ClearDirtyBytes();
     }
-    if (info.nodeIndex >= 0 && info.nodeIndex < queue.GetNodeCount())
-    {
-        RenderNode::CopyRendererData(*this, info.lodFade, queue.GetNode(info.nodeIndex));
-        return info.nodeIndex;
-    }
-    return queue.AddRendererNode(*this, info.lodFade);
+    int index = info.nodeIndex;
+    if (index >= 0 && index < queue.GetNodeCount())
+        RenderNode::CopyRendererData(*this, info.lodFade, queue.GetNode(index));
+    else
+        index = queue.AddRendererNode(*this, info.lodFade);
+    RenderNode& node = queue.GetNode(index);
+    RenderNode::SetupLighting(*this, nullptr, node);
+    RenderNode::FillMaterials(*this, queue.GetDataPages(), node);
+    return index;
 }
 
 int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)

@@ -55,6 +55,7 @@ public:
     // BaseRenderer
     int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override;
     void RendererBecameVisible() override;
+    void SendWillRenderObject() override;
     void RendererBecameInvisible() override;
     uint32_t GetLayer() const override;
     int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }

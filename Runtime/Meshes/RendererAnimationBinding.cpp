@@ -5,7 +5,7 @@
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 

@@ -4,7 +4,7 @@
 // with an optional ".r"/".x"-style component, kind 22) and the receive-shadows flag (kind 26).
 // Registered for class 25 at class initialization when the module is present; freed at cleanup.
 // Main thread only.
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 
 #include <cstdint>
 

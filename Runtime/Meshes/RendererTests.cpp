@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GI/RealtimeGIManager.h"
-#include "Runtime/Meshes/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -17,7 +17,7 @@
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
@@ -55,7 +55,7 @@ void RegisterTestRenderer()
     RegisterClassOfType<TestRenderer>(&Renderer::s_TypeRecord, "", 5025, false, 0, "TestRenderer");
 }
 
-const bool s_ClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
+const bool s_ClassesAddedRenderer = (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
                              AddClassListRegistrar(&RegisterRendererClasses), AddClassListRegistrar(&RegisterTestRenderer),
                              true);
 
@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         InstallRendererSceneHooks();
-        ASSERT_TRUE(s_ClassesAdded);
+        ASSERT_TRUE(s_ClassesAddedRenderer);
         EnsureObjectModelInitialized();
         ProcessPendingRenderers(true);
     }

@@ -56,19 +56,22 @@ inline std::vector<uint8_t> WriteMeshRecord(Mesh& mesh)
 }
 
 // The mesh's record in the other byte order: the 16-bit indices and the vertex block's floats
-// too, which the record stores as bytes.
+// too, which the record stores as bytes. A compressed mesh stores its geometry as bit streams,
+// which have no byte order.
 inline std::vector<uint8_t> WriteSwappedMeshRecord(Mesh& mesh)
 {
     std::vector<uint8_t>& indices = mesh.GetSharedMeshData()->m_IndexBuffer;
-    auto swapIndices = [&] {
+    const bool plain = mesh.GetMeshCompression() == 0;
+    auto swapGeometry = [&] {
+        if (!plain)
+            return;
         for (size_t i = 0; i + 1 < indices.size(); i += 2)
             std::swap(indices[i], indices[i + 1]);
+        mesh.GetVertexData().SwapEndianess();
     };
-    swapIndices();
-    mesh.GetVertexData().SwapEndianess();
+    swapGeometry();
     std::vector<uint8_t> bytes = WriteMeshRecord(mesh);
-    mesh.GetVertexData().SwapEndianess();
-    swapIndices();
+    swapGeometry();
     TypeTree tree;
     GenerateTypeTree(mesh, tree, kReadWriteFromSerializedFile);
     SwapStoredRecordBytes(tree.Root(), bytes, 0);

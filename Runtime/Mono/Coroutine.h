@@ -6,7 +6,7 @@
 // "Coroutine" object still names it, once that object is released. Main thread, except the
 // managed object's release, which the collector's finalizer makes.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
-#include "Runtime/Core/Utilities/AsyncOperation.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 struct Coroutine : MonoBehaviour::CoroutineLink

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -26,11 +26,11 @@
 
 namespace
 {
-constexpr const char* kSourceFile = "Runtime/Mono/MonoBehaviour";
+constexpr const char* kBehaviourSourceFile = "Runtime/Mono/MonoBehaviour";
 
-void Report(const core::string& message, int32_t mode, int32_t instanceID)
+void ReportBehaviourError(const core::string& message, int32_t mode, int32_t instanceID)
 {
-    ReportLogMessage(message, 0, kSourceFile, 0, mode, instanceID, 0, 0);
+    ReportLogMessage(message, 0, kBehaviourSourceFile, 0, mode, instanceID, 0, 0);
 }
 
 MonoScriptCache* CacheOf(const MonoBehaviour& behaviour)
@@ -87,9 +87,9 @@ void WarnIfScriptMissing(MonoBehaviour& behaviour)
     if (cache != nullptr && cache->klass != nullptr)
         return;
     const GameObject* owner = behaviour.GetGameObjectPtr();
-    Report(Format("The referenced script on this Behaviour (Game Object '%s') is missing!",
-                  owner != nullptr ? owner->GetName() : "<null>"),
-           kLogModeWarning, behaviour.GetInstanceID());
+    ReportBehaviourError(Format("The referenced script on this Behaviour (Game Object '%s') is missing!",
+                                owner != nullptr ? owner->GetName() : "<null>"),
+                         kLogModeWarning, behaviour.GetInstanceID());
 }
 
 bool CanAssignScript(const MonoBehaviour& behaviour, MonoScript* script)
@@ -118,8 +118,9 @@ void CreateScriptInstance(MonoBehaviour& behaviour, ScriptingClassPtr klass, Scr
     behaviour.GetHostState().scriptCache = cache;
     if (!IsValidScriptType(cache->scriptType))
     {
-        Report(GetScriptTypeErrorMessage(cache->scriptType, behaviour.GetScriptFullClassName().c_str()),
-               kLogModeWarning, behaviour.GetInstanceID());
+        ReportBehaviourError(
+            GetScriptTypeErrorMessage(cache->scriptType, behaviour.GetScriptFullClassName().c_str()),
+            kLogModeWarning, behaviour.GetInstanceID());
         return;
     }
     if (cache->scriptType == kScriptTypeScriptableObjectDerived && behaviour.GetGameObjectPtr() != nullptr)
@@ -134,8 +135,9 @@ void CreateScriptInstance(MonoBehaviour& behaviour, ScriptingClassPtr klass, Scr
     if (exception != nullptr)
         LogScriptingException(exception, behaviour.GetInstanceID());
     if (instance == nullptr)
-        Report(Format("The script behaviour '%s' could not be instantiated!", behaviour.GetScriptFullClassName().c_str()),
-               kLogModeWarning, behaviour.GetInstanceID());
+        ReportBehaviourError(Format("The script behaviour '%s' could not be instantiated!",
+                                    behaviour.GetScriptFullClassName().c_str()),
+                             kLogModeWarning, behaviour.GetInstanceID());
 }
 
 void HookCreateScriptInstance(MonoBehaviour& behaviour, ScriptingClassPtr klass, MonoScript* script)
@@ -307,8 +309,9 @@ void HookWillDestroyComponent(MonoBehaviour& behaviour)
 {
     if (behaviour.IsBeingDestroyed())
     {
-        Report("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
-               kLogModeError, 0);
+        ReportBehaviourError(
+            "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+            kLogModeError, 0);
         return;
     }
     behaviour.SetBeingDestroyed(true);
@@ -521,9 +524,11 @@ bool ConvertMessageArgument(MonoBehaviour& behaviour, ScriptingInvocation& invoc
         invocation.AddBoolean(data.GetData<intptr_t>() != 0);
     else if (std::strcmp(type, "Collision") == 0 || std::strcmp(type, "Collision2D") == 0)
     {
+        // The managed collision is built only for a method that takes it.
         const ScriptCollisionConversions& conversions = GetScriptCollisionConversions();
         auto convert = type[9] == '\0' ? conversions.collision : conversions.collision2D;
-        invocation.AddObject(convert != nullptr ? convert(data.GetData<const void*>()) : nullptr);
+        const bool takesIt = ScriptingMethodGetParamCount(invocation.method) > 0;
+        invocation.AddObject(convert != nullptr && takesIt ? convert(data.GetData<const void*>()) : nullptr);
     }
     else if (std::strcmp(type, "MonoObject") == 0)
     {
@@ -534,10 +539,11 @@ bool ConvertMessageArgument(MonoBehaviour& behaviour, ScriptingInvocation& invoc
         if (expected != nullptr && actual != nullptr && actual != expected &&
             !ScriptingClassIsSubclassOfNoInterfaces(actual, expected))
         {
-            Report(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
-                          ScriptingMethodGetName(invocation.method), ScriptingClassGetName(expected),
-                          ScriptingClassGetName(actual)),
-                   kLogModeError, behaviour.GetInstanceID());
+            ReportBehaviourError(
+                Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                       ScriptingMethodGetName(invocation.method), ScriptingClassGetName(expected),
+                       ScriptingClassGetName(actual)),
+                kLogModeError, behaviour.GetInstanceID());
             return false;
         }
         invocation.AddObject(value);
@@ -748,11 +754,40 @@ bool MonoBehaviourCallMethod(MonoBehaviour& behaviour, ScriptingMethodHandle met
     return CallMethodWithObject(behaviour, behaviour.GetCachedScriptingObject(), method);
 }
 
+namespace
+{
+// Marks a slot whose thunk was not asked for yet.
+char s_ThunkNotAsked;
+
+// The slot's thunk, asked of the runtime once per script record and slot.
+ScriptingUnmanagedThunk SlotThunk(MonoScriptCache& cache, int slot, ScriptingMethodHandle method)
+{
+    const size_t index = static_cast<size_t>(slot);
+    if (cache.thunks.size() != cache.methods.size())
+        cache.thunks.resize_initialized(cache.methods.size(), &s_ThunkNotAsked);
+    if (index >= cache.thunks.size())
+        return nullptr;
+    if (cache.thunks[index] == &s_ThunkNotAsked)
+        cache.thunks[index] = reinterpret_cast<void*>(ScriptingMethodGetUnmanagedThunk(method));
+    return reinterpret_cast<ScriptingUnmanagedThunk>(cache.thunks[index]);
+}
+} // namespace
+
 void MonoBehaviourCallSlotIfActive(MonoBehaviour& behaviour, int slot)
 {
     const ScriptingMethodHandle method = SlotMethod(behaviour, slot);
     if (method.IsNull() || !IsOnActiveGameObject(behaviour))
         return;
+    // The same call as the invocation below, without the runtime's invoke wrapper; exceptions are
+    // logged alike.
+    if (const ScriptingUnmanagedThunk thunk = SlotThunk(*CacheOf(behaviour), slot, method))
+    {
+        ScriptingExceptionPtr thrown = nullptr;
+        thunk(behaviour.GetCachedScriptingObject(), &thrown);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, behaviour.GetInstanceID());
+        return;
+    }
     ScriptingInvocation invocation(behaviour.GetCachedScriptingObject(), method);
     invocation.contextInstanceID = behaviour.GetInstanceID();
     invocation.Invoke();
@@ -796,11 +831,12 @@ ScriptingObjectPtr MonoBehaviourCallMethodWithValue(MonoBehaviour& behaviour, Sc
     const char* methodName = ScriptingMethodGetName(method);
     if (!hasValue || parameters > 1)
     {
-        Report(Format("Failed to call function %s of class %s\n", methodName, behaviour.GetScriptClassName()) +
-                   Format(hasValue ? "Calling function %s with 1 parameter but the function requires %d."
-                                   : "Calling function %s with no parameters but the function requires %d.",
-                          methodName, parameters),
-               kLogModeError, behaviour.GetInstanceID());
+        ReportBehaviourError(
+            Format("Failed to call function %s of class %s\n", methodName, behaviour.GetScriptClassName()) +
+                Format(hasValue ? "Calling function %s with 1 parameter but the function requires %d."
+                                : "Calling function %s with no parameters but the function requires %d.",
+                       methodName, parameters),
+            kLogModeError, behaviour.GetInstanceID());
         return nullptr;
     }
     if (!AddConvertedScriptArgument(invocation, method, value))

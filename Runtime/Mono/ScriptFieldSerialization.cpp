@@ -126,7 +126,7 @@ ListLayout GetListLayout(ScriptingClassHandle listClass)
 }
 
 template <typename T>
-T LoadAt(const void* base, size_t offset)
+T LoadFieldAt(const void* base, size_t offset)
 {
     T value;
     std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof(T));
@@ -134,7 +134,7 @@ T LoadAt(const void* base, size_t offset)
 }
 
 template <typename T>
-void StoreAt(void* base, size_t offset, const T& value)
+void StoreFieldAt(void* base, size_t offset, const T& value)
 {
     std::memcpy(static_cast<char*>(base) + offset, &value, sizeof(T));
 }
@@ -156,7 +156,7 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
         if (!list.valid)
             return;
         if (address != nullptr)
-            listObject = LoadAt<ScriptingObjectPtr>(address, 0);
+            listObject = LoadFieldAt<ScriptingObjectPtr>(address, 0);
         if (listObject == nullptr && address != nullptr)
         {
             ScriptingExceptionPtr exception = nullptr;
@@ -164,14 +164,14 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
         }
         if (listObject != nullptr)
         {
-            slot.array = LoadAt<ScriptingArrayPtr>(listObject, list.itemsOffset);
+            slot.array = LoadFieldAt<ScriptingArrayPtr>(listObject, list.itemsOffset);
             if (slot.array != nullptr)
-                slot.count = LoadAt<int32_t>(listObject, list.sizeOffset);
+                slot.count = LoadFieldAt<int32_t>(listObject, list.sizeOffset);
         }
     }
     else if (address != nullptr)
     {
-        slot.array = LoadAt<ScriptingArrayPtr>(address, 0);
+        slot.array = LoadFieldAt<ScriptingArrayPtr>(address, 0);
         if (slot.array != nullptr)
             slot.count = static_cast<int64_t>(ScriptingArrayLength(slot.array));
     }
@@ -195,12 +195,12 @@ void TransferScriptArrayField(const SerializationCommand& command, Serialization
     {
         if (listObject == nullptr)
             return;
-        StoreAt(listObject, list.itemsOffset, slot.array);
-        StoreAt(listObject, list.sizeOffset, static_cast<int32_t>(slot.count < 0 ? 0 : slot.count));
-        StoreAt(address, 0, listObject);
+        StoreFieldAt(listObject, list.itemsOffset, slot.array);
+        StoreFieldAt(listObject, list.sizeOffset, static_cast<int32_t>(slot.count < 0 ? 0 : slot.count));
+        StoreFieldAt(address, 0, listObject);
     }
     else
-        StoreAt(address, 0, slot.array);
+        StoreFieldAt(address, 0, slot.array);
 }
 
 // A nested object under the JSON transfers: the member's object receives (or gives) the fields
@@ -244,14 +244,14 @@ void TransferScriptCompositeField(const SerializationCommand& command, Serializa
         inner.isObject = 1;
         if (address != nullptr)
         {
-            inner.object = LoadAt<ScriptingObjectPtr>(address, 0);
+            inner.object = LoadFieldAt<ScriptingObjectPtr>(address, 0);
             if (inner.object == nullptr)
             {
                 ScriptingExceptionPtr exception = nullptr;
                 inner.object = ScriptingObjectNewWithDefaultConstructor(field.fieldClass, &exception);
                 if (exception != nullptr)
                     LogScriptingException(exception); // the object is used anyway
-                StoreAt(address, 0, inner.object);
+                StoreFieldAt(address, 0, inner.object);
             }
         }
         else

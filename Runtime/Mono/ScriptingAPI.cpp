@@ -12,7 +12,7 @@ namespace
 {
 ScriptingObjectLayout s_Layout;
 
-ScriptingFunctionTable& Rt()
+ScriptingFunctionTable& RtScriptingAPI()
 {
     return GetScriptingFunctionTable();
 }
@@ -47,7 +47,7 @@ ScriptingStringPtr Ss(MonoString* string)
 }
 MonoDomain* CurrentDomain()
 {
-    return Rt().mono_domain_get();
+    return RtScriptingAPI().mono_domain_get();
 }
 
 template <typename T>
@@ -62,8 +62,8 @@ bool HasAttribute(MonoCustomAttrInfo* info, ScriptingClassHandle attributeClass)
 {
     if (info == nullptr)
         return false;
-    const bool has = Rt().mono_custom_attrs_has_attr(info, Mc(attributeClass)) != 0;
-    Rt().mono_custom_attrs_free(info);
+    const bool has = RtScriptingAPI().mono_custom_attrs_has_attr(info, Mc(attributeClass)) != 0;
+    RtScriptingAPI().mono_custom_attrs_free(info);
     return has;
 }
 
@@ -76,7 +76,7 @@ constexpr size_t kLayoutProbeSpan = 64;
 
 bool MeasureStringLayout(ScriptingObjectLayout& layout)
 {
-    MonoString* probe = Rt().mono_string_new_wrapper(kLayoutProbeText);
+    MonoString* probe = RtScriptingAPI().mono_string_new_wrapper(kLayoutProbeText);
     if (probe == nullptr)
         return false;
     for (size_t chars = 8; chars + 2 * kLayoutProbeLength <= kLayoutProbeSpan; chars += 2)
@@ -104,10 +104,10 @@ bool MeasureStringLayout(ScriptingObjectLayout& layout)
 
 bool MeasureArrayLayout(ScriptingObjectLayout& layout)
 {
-    MonoArray* probe = Rt().mono_array_new(CurrentDomain(), Rt().mono_get_int32_class(), kLayoutProbeArrayLength);
+    MonoArray* probe = RtScriptingAPI().mono_array_new(CurrentDomain(), RtScriptingAPI().mono_get_int32_class(), kLayoutProbeArrayLength);
     if (probe == nullptr)
         return false;
-    const size_t data = static_cast<size_t>(Rt().mono_array_addr_with_size(probe, 4, 0) - reinterpret_cast<char*>(probe));
+    const size_t data = static_cast<size_t>(RtScriptingAPI().mono_array_addr_with_size(probe, 4, 0) - reinterpret_cast<char*>(probe));
     if (data < layout.headerSize + sizeof(uintptr_t) || data > kLayoutProbeSpan)
         return false;
     for (size_t length = data - sizeof(uintptr_t);; length -= sizeof(uintptr_t))
@@ -139,19 +139,19 @@ ScriptingStringPtr InstalledFromUTF16(const uint16_t* text)
 }
 uint32_t InstalledNewPinned(ScriptingObjectPtr object)
 {
-    return Rt().mono_gchandle_new(Mo(object), 1);
+    return RtScriptingAPI().mono_gchandle_new(Mo(object), 1);
 }
 uint32_t InstalledNewWeak(ScriptingObjectPtr object)
 {
-    return Rt().mono_gchandle_new_weakref(Mo(object), 1);
+    return RtScriptingAPI().mono_gchandle_new_weakref(Mo(object), 1);
 }
 void InstalledFree(uint32_t handle)
 {
-    Rt().mono_gchandle_free(handle);
+    RtScriptingAPI().mono_gchandle_free(handle);
 }
 ScriptingObjectPtr InstalledGetTarget(uint32_t handle)
 {
-    return So(Rt().mono_gchandle_get_target(handle));
+    return So(RtScriptingAPI().mono_gchandle_get_target(handle));
 }
 ScriptingDomainPtr InstalledCurrentDomain()
 {
@@ -168,32 +168,32 @@ void InstalledDetach(ScriptingDomainPtr)
 }
 const char* InstalledClassName(ScriptingClassPtr klass)
 {
-    return Rt().mono_class_get_name(Mc(klass));
+    return RtScriptingAPI().mono_class_get_name(Mc(klass));
 }
 const char* InstalledClassNamespace(ScriptingClassPtr klass)
 {
-    return Rt().mono_class_get_namespace(Mc(klass));
+    return RtScriptingAPI().mono_class_get_namespace(Mc(klass));
 }
 // The object model's question is strict: a class is not its own subclass.
 bool InstalledIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent)
 {
-    return klass != parent && Rt().mono_class_is_subclass_of(Mc(klass), Mc(parent), 1) != 0;
+    return klass != parent && RtScriptingAPI().mono_class_is_subclass_of(Mc(klass), Mc(parent), 1) != 0;
 }
 ScriptingClassPtr InstalledTypeToClass(ScriptingTypePtr type)
 {
     MonoType* runtimeType = ReadAt<MonoType*>(type, s_Layout.headerSize);
-    return runtimeType ? Sc(Rt().mono_class_from_mono_type(runtimeType)) : nullptr;
+    return runtimeType ? Sc(RtScriptingAPI().mono_class_from_mono_type(runtimeType)) : nullptr;
 }
 
 // Every raise builds its exception from a message on the caller's stack; nothing is held here
 // when the runtime unwinds. Should the runtime come back, the caller's fallback throws.
 void RaiseInRuntime(MonoException* exception)
 {
-    Rt().mono_raise_exception(exception);
+    RtScriptingAPI().mono_raise_exception(exception);
 }
 void RaiseCorlibException(const char* name, const char* message)
 {
-    RaiseInRuntime(Rt().mono_exception_from_name_msg(Rt().mono_get_corlib(), "System", name, message));
+    RaiseInRuntime(RtScriptingAPI().mono_exception_from_name_msg(RtScriptingAPI().mono_get_corlib(), "System", name, message));
 }
 void InstalledRaiseNullReference()
 {
@@ -206,10 +206,10 @@ void InstalledRaiseNullReferenceMessage(const char* message)
 void InstalledRaiseEngine(const char* message)
 {
     MonoImage* engine = reinterpret_cast<MonoImage*>(GetScriptingAssemblyImage(0));
-    MonoClass* klass = engine ? Rt().mono_class_from_name(engine, "NimboEngine", "NimboException") : nullptr;
+    MonoClass* klass = engine ? RtScriptingAPI().mono_class_from_name(engine, "NimboEngine", "NimboException") : nullptr;
     // The runtime builds the exception with its parameterless constructor and aborts without one.
-    if (klass != nullptr && Rt().mono_class_get_method_from_name(klass, ".ctor", 0) != nullptr)
-        RaiseInRuntime(Rt().mono_exception_from_name_msg(engine, "NimboEngine", "NimboException", message));
+    if (klass != nullptr && RtScriptingAPI().mono_class_get_method_from_name(klass, ".ctor", 0) != nullptr)
+        RaiseInRuntime(RtScriptingAPI().mono_exception_from_name_msg(engine, "NimboEngine", "NimboException", message));
     else // without the engine assembly the message still reaches the managed caller
         RaiseCorlibException("Exception", message);
 }
@@ -218,7 +218,7 @@ void InstalledRaise(ScriptingExceptionKind kind, const char* message)
     switch (kind)
     {
     case ScriptingExceptionKind::kArgumentNull:
-        return RaiseInRuntime(Rt().mono_get_exception_argument_null(message));
+        return RaiseInRuntime(RtScriptingAPI().mono_get_exception_argument_null(message));
     case ScriptingExceptionKind::kArgument:
         return RaiseCorlibException("ArgumentException", message);
     case ScriptingExceptionKind::kIndexOutOfRange:
@@ -236,14 +236,14 @@ void InstalledRaise(ScriptingExceptionKind kind, const char* message)
 
 ScriptingStringPtr EmptyString()
 {
-    return Ss(Rt().mono_string_new_wrapper(""));
+    return Ss(RtScriptingAPI().mono_string_new_wrapper(""));
 }
 
 core::string TakeRuntimeText(char* text)
 {
     core::string result = text ? text : "";
     if (text != nullptr)
-        Rt().g_free(text);
+        RtScriptingAPI().g_free(text);
     return result;
 }
 } // namespace
@@ -325,7 +325,7 @@ uintptr_t ScriptingObjectHandle::GetTargetWord() const
 
 ScriptingObjectPtr ScriptingObjectNew(ScriptingClassHandle klass)
 {
-    return So(Rt().mono_object_new(CurrentDomain(), Mc(klass)));
+    return So(RtScriptingAPI().mono_object_new(CurrentDomain(), Mc(klass)));
 }
 
 ScriptingObjectPtr ScriptingObjectNewWithWrapper(ScriptingClassHandle klass, Object* object)
@@ -362,27 +362,27 @@ void ScriptingObjectRunDefaultConstructor(ScriptingObjectPtr object, ScriptingEx
     if (exception != nullptr)
         *exception = nullptr;
     // Asked before the walk: on a thread it does not know, every call into the runtime aborts the process.
-    if (Rt().mono_thread_current() == nullptr)
+    if (RtScriptingAPI().mono_thread_current() == nullptr)
     {
         NIMBO_LOG_WITH_MODE("Thread is not attached to scripting runtime", kLogModeError | kLogModeDontExtractStacktrace);
         return;
     }
-    MonoClass* klass = Rt().mono_object_get_class(Mo(object));
+    MonoClass* klass = RtScriptingAPI().mono_object_get_class(Mo(object));
     void* iterator = nullptr;
-    while (MonoMethod* method = Rt().mono_class_get_methods(klass, &iterator))
+    while (MonoMethod* method = RtScriptingAPI().mono_class_get_methods(klass, &iterator))
     {
-        MonoMethodSignature* signature = Rt().mono_method_signature(method);
+        MonoMethodSignature* signature = RtScriptingAPI().mono_method_signature(method);
         if (signature == nullptr)
         {
-            ErrorString(Format("Error looking up signature for method %s.%s", Rt().mono_class_get_name(klass),
-                               Rt().mono_method_get_name(method)));
+            ErrorString(Format("Error looking up signature for method %s.%s", RtScriptingAPI().mono_class_get_name(klass),
+                               RtScriptingAPI().mono_method_get_name(method)));
             continue;
         }
-        if (std::strcmp(Rt().mono_method_get_name(method), ".ctor") != 0 ||
-            Rt().mono_signature_get_param_count(signature) != 0)
+        if (std::strcmp(RtScriptingAPI().mono_method_get_name(method), ".ctor") != 0 ||
+            RtScriptingAPI().mono_signature_get_param_count(signature) != 0)
             continue;
         MonoObject* thrown = nullptr;
-        Rt().mono_runtime_invoke(method, Mo(object), nullptr, &thrown);
+        RtScriptingAPI().mono_runtime_invoke(method, Mo(object), nullptr, &thrown);
         if (exception != nullptr)
             *exception = So(thrown);
         return;
@@ -400,23 +400,49 @@ void ScriptingObjectInvokeDefaultConstructor(ScriptingObjectPtr object)
 
 ScriptingClassHandle ScriptingObjectGetClass(ScriptingObjectPtr object)
 {
-    return Sc(Rt().mono_object_get_class(Mo(object)));
+    return Sc(RtScriptingAPI().mono_object_get_class(Mo(object)));
 }
 
 ScriptingMethodHandle ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodHandle method)
 {
     return ScriptingMethodHandleFromMethod(
-        reinterpret_cast<ScriptingMethodPtr>(Rt().mono_object_get_virtual_method(Mo(object), Mm(method.method))));
+        reinterpret_cast<ScriptingMethodPtr>(RtScriptingAPI().mono_object_get_virtual_method(Mo(object), Mm(method.method))));
 }
 
 ScriptingObjectPtr ScriptingRuntimeInvoke(ScriptingMethodHandle method, ScriptingObjectPtr object, void** arguments,
                                           ScriptingExceptionPtr* exception)
 {
     MonoObject* thrown = nullptr;
-    MonoObject* result = Rt().mono_runtime_invoke(Mm(method.method), object, arguments, &thrown);
+    MonoObject* result = RtScriptingAPI().mono_runtime_invoke(Mm(method.method), object, arguments, &thrown);
     if (exception != nullptr)
         *exception = So(thrown);
     return So(result);
+}
+
+namespace
+{
+using UnmanagedThunkMaker = void* (*)(MonoMethod* method);
+UnmanagedThunkMaker s_UnmanagedThunkMaker = nullptr;
+constexpr int kMonoTypeVoid = 0x01;
+} // namespace
+
+void SetScriptingUnmanagedThunkMaker(void* maker)
+{
+    s_UnmanagedThunkMaker = reinterpret_cast<UnmanagedThunkMaker>(maker);
+}
+
+ScriptingUnmanagedThunk ScriptingMethodGetUnmanagedThunk(ScriptingMethodHandle method)
+{
+    if (s_UnmanagedThunkMaker == nullptr || method.IsNull() || !method.isInstance)
+        return nullptr;
+    // A thunk's native signature follows the method's: only "void M()" matches the one called here.
+    MonoMethodSignature* signature = RtScriptingAPI().mono_method_signature(Mm(method.method));
+    if (signature == nullptr || RtScriptingAPI().mono_signature_get_param_count(signature) != 0)
+        return nullptr;
+    MonoType* result = RtScriptingAPI().mono_signature_get_return_type(signature);
+    if (result == nullptr || RtScriptingAPI().mono_type_get_type(result) != kMonoTypeVoid)
+        return nullptr;
+    return reinterpret_cast<ScriptingUnmanagedThunk>(s_UnmanagedThunkMaker(Mm(method.method)));
 }
 
 ScriptingDomainPtr ScriptingDomainGet()
@@ -425,27 +451,27 @@ ScriptingDomainPtr ScriptingDomainGet()
 }
 ScriptingThreadPtr ScriptingThreadCurrent()
 {
-    return Rt().mono_thread_current();
+    return RtScriptingAPI().mono_thread_current();
 }
 ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr domain)
 {
-    return Rt().mono_thread_attach(static_cast<MonoDomain*>(domain));
+    return RtScriptingAPI().mono_thread_attach(static_cast<MonoDomain*>(domain));
 }
 void ScriptingThreadDetach(ScriptingThreadPtr thread)
 {
-    Rt().mono_thread_detach(thread);
+    RtScriptingAPI().mono_thread_detach(thread);
 }
 void ScriptingGCCollect(int generation)
 {
-    Rt().mono_gc_collect(generation);
+    RtScriptingAPI().mono_gc_collect(generation);
 }
 int ScriptingGCMaxGeneration()
 {
-    return Rt().mono_gc_max_generation();
+    return RtScriptingAPI().mono_gc_max_generation();
 }
 void ScriptingAddInternalCall(const char* managedName, const void* function)
 {
-    Rt().mono_add_internal_call(managedName, function);
+    RtScriptingAPI().mono_add_internal_call(managedName, function);
 }
 
 // Classes.
@@ -457,31 +483,31 @@ ScriptingClassHandle FindScriptingClass(const char* assembly, const char* classN
 
 ScriptingClassHandle ScriptingClassFromName(ScriptingImagePtr image, const char* classNamespace, const char* name)
 {
-    return Sc(Rt().mono_class_from_name(reinterpret_cast<MonoImage*>(image), classNamespace, name));
+    return Sc(RtScriptingAPI().mono_class_from_name(reinterpret_cast<MonoImage*>(image), classNamespace, name));
 }
 ScriptingImagePtr ScriptingClassGetImage(ScriptingClassHandle klass)
 {
-    return reinterpret_cast<ScriptingImagePtr>(Rt().mono_class_get_image(Mc(klass)));
+    return reinterpret_cast<ScriptingImagePtr>(RtScriptingAPI().mono_class_get_image(Mc(klass)));
 }
 const char* ScriptingClassGetImageName(ScriptingClassHandle klass)
 {
-    return Rt().mono_image_get_name(Rt().mono_class_get_image(Mc(klass)));
+    return RtScriptingAPI().mono_image_get_name(RtScriptingAPI().mono_class_get_image(Mc(klass)));
 }
 ScriptingImagePtr ScriptingGetCorlib()
 {
-    return reinterpret_cast<ScriptingImagePtr>(Rt().mono_get_corlib());
+    return reinterpret_cast<ScriptingImagePtr>(RtScriptingAPI().mono_get_corlib());
 }
 ScriptingClassHandle ScriptingClassGetParent(ScriptingClassHandle klass)
 {
-    return Sc(Rt().mono_class_get_parent(Mc(klass)));
+    return Sc(RtScriptingAPI().mono_class_get_parent(Mc(klass)));
 }
 ScriptingClassHandle ScriptingClassGetNestingType(ScriptingClassHandle klass)
 {
-    return Sc(Rt().mono_class_get_nesting_type(Mc(klass)));
+    return Sc(RtScriptingAPI().mono_class_get_nesting_type(Mc(klass)));
 }
 ScriptingRuntimeTypePtr ScriptingClassGetType(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_get_type(Mc(klass));
+    return RtScriptingAPI().mono_class_get_type(Mc(klass));
 }
 ScriptingRuntimeTypePtr ScriptingTypeGetRuntimeType(ScriptingTypePtr type)
 {
@@ -491,75 +517,75 @@ ScriptingTypePtr ScriptingClassGetSystemType(ScriptingClassHandle klass)
 {
     if (klass == nullptr)
         return nullptr;
-    MonoType* type = Rt().mono_class_get_type(Mc(klass));
+    MonoType* type = RtScriptingAPI().mono_class_get_type(Mc(klass));
     if (type == nullptr)
         return nullptr;
-    return reinterpret_cast<ScriptingTypePtr>(Rt().mono_type_get_object(CurrentDomain(), type));
+    return reinterpret_cast<ScriptingTypePtr>(RtScriptingAPI().mono_type_get_object(CurrentDomain(), type));
 }
 bool ScriptingClassIsSubclassOfNoInterfaces(ScriptingClassHandle klass, ScriptingClassHandle base)
 {
-    return Rt().mono_class_is_subclass_of(Mc(klass), Mc(base), 0) != 0;
+    return RtScriptingAPI().mono_class_is_subclass_of(Mc(klass), Mc(base), 0) != 0;
 }
 bool ScriptingClassIsValueType(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_is_valuetype(Mc(klass)) != 0;
+    return RtScriptingAPI().mono_class_is_valuetype(Mc(klass)) != 0;
 }
 bool ScriptingClassIsEnum(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_is_enum(Mc(klass)) != 0;
+    return RtScriptingAPI().mono_class_is_enum(Mc(klass)) != 0;
 }
 bool ScriptingClassIsGeneric(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_is_generic(Mc(klass)) != 0;
+    return RtScriptingAPI().mono_class_is_generic(Mc(klass)) != 0;
 }
 bool ScriptingClassIsInflated(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_is_inflated(Mc(klass)) != 0;
+    return RtScriptingAPI().mono_class_is_inflated(Mc(klass)) != 0;
 }
 bool ScriptingClassIsAbstract(ScriptingClassHandle klass)
 {
-    return Rt().mono_nimbo_class_is_abstract(Mc(klass)) != 0;
+    return RtScriptingAPI().mono_nimbo_class_is_abstract(Mc(klass)) != 0;
 }
 bool ScriptingClassIsInterface(ScriptingClassHandle klass)
 {
-    return Rt().mono_nimbo_class_is_interface(Mc(klass)) != 0;
+    return RtScriptingAPI().mono_nimbo_class_is_interface(Mc(klass)) != 0;
 }
 uint32_t ScriptingClassGetFlags(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_get_flags(Mc(klass));
+    return RtScriptingAPI().mono_class_get_flags(Mc(klass));
 }
 int32_t ScriptingClassGetInstanceSize(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_instance_size(Mc(klass));
+    return RtScriptingAPI().mono_class_instance_size(Mc(klass));
 }
 ScriptingRuntimeTypePtr ScriptingClassGetEnumBaseType(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_enum_basetype(Mc(klass));
+    return RtScriptingAPI().mono_class_enum_basetype(Mc(klass));
 }
 int32_t ScriptingClassGetArrayElementSize(ScriptingClassHandle klass)
 {
-    return Rt().mono_class_array_element_size(Mc(klass));
+    return RtScriptingAPI().mono_class_array_element_size(Mc(klass));
 }
 ScriptingFieldPtr ScriptingClassGetFieldFromName(ScriptingClassHandle klass, const char* name)
 {
-    return Rt().mono_class_get_field_from_name(Mc(klass), name);
+    return RtScriptingAPI().mono_class_get_field_from_name(Mc(klass), name);
 }
 bool ScriptingClassHasAttribute(ScriptingClassHandle klass, ScriptingClassHandle attributeClass)
 {
-    return HasAttribute(Rt().mono_custom_attrs_from_class(Mc(klass)), attributeClass);
+    return HasAttribute(RtScriptingAPI().mono_custom_attrs_from_class(Mc(klass)), attributeClass);
 }
 void ScriptingClassSetUserData(ScriptingClassHandle klass, void* data)
 {
-    Rt().mono_class_set_userdata(Mc(klass), data);
+    RtScriptingAPI().mono_class_set_userdata(Mc(klass), data);
 }
 void* ScriptingClassGetUserData(ScriptingClassHandle klass)
 {
-    return klass != nullptr ? Rt().mono_class_get_userdata(Mc(klass)) : nullptr;
+    return klass != nullptr ? RtScriptingAPI().mono_class_get_userdata(Mc(klass)) : nullptr;
 }
 void ScriptingClassGetMethods(ScriptingClassHandle klass, dynamic_array<ScriptingMethodHandle>& out)
 {
     void* iterator = nullptr;
-    while (MonoMethod* method = Rt().mono_class_get_methods(Mc(klass), &iterator))
+    while (MonoMethod* method = RtScriptingAPI().mono_class_get_methods(Mc(klass), &iterator))
     {
         const ScriptingMethodHandle handle = ScriptingMethodHandleFromMethod(reinterpret_cast<ScriptingMethodPtr>(method));
         if (!handle.IsNull())
@@ -569,28 +595,28 @@ void ScriptingClassGetMethods(ScriptingClassHandle klass, dynamic_array<Scriptin
 void ScriptingClassGetFields(ScriptingClassHandle klass, dynamic_array<ScriptingFieldPtr>& out)
 {
     void* iterator = nullptr;
-    while (MonoClassField* field = Rt().mono_class_get_fields(Mc(klass), &iterator))
+    while (MonoClassField* field = RtScriptingAPI().mono_class_get_fields(Mc(klass), &iterator))
         out.push_back(field);
 }
 void ScriptingClassGetNestedTypes(ScriptingClassHandle klass, dynamic_array<ScriptingClassHandle>& out)
 {
     void* iterator = nullptr;
-    while (MonoClass* nested = Rt().mono_class_get_nested_types(Mc(klass), &iterator))
+    while (MonoClass* nested = RtScriptingAPI().mono_class_get_nested_types(Mc(klass), &iterator))
         out.push_back(Sc(nested));
 }
 bool IsGenericList(ScriptingClassHandle klass)
 {
-    return klass != nullptr && std::strcmp(Rt().mono_class_get_name(Mc(klass)), "List`1") == 0 &&
-           Rt().mono_class_get_image(Mc(klass)) == Rt().mono_get_corlib();
+    return klass != nullptr && std::strcmp(RtScriptingAPI().mono_class_get_name(Mc(klass)), "List`1") == 0 &&
+           RtScriptingAPI().mono_class_get_image(Mc(klass)) == RtScriptingAPI().mono_get_corlib();
 }
 ScriptingFieldPtr GetGenericListItemsField(ScriptingClassHandle klass)
 {
     if (!IsGenericList(klass))
         return nullptr;
     void* iterator = nullptr;
-    if (Rt().mono_class_get_fields(Mc(klass), &iterator) == nullptr)
+    if (RtScriptingAPI().mono_class_get_fields(Mc(klass), &iterator) == nullptr)
         return nullptr;
-    return Rt().mono_class_get_fields(Mc(klass), &iterator);
+    return RtScriptingAPI().mono_class_get_fields(Mc(klass), &iterator);
 }
 
 // Methods.
@@ -599,14 +625,14 @@ ScriptingMethodHandle ScriptingMethodHandleFromMethod(ScriptingMethodPtr method)
 {
     if (method == nullptr)
         return {};
-    MonoMethodSignature* signature = Rt().mono_method_signature(Mm(method));
+    MonoMethodSignature* signature = RtScriptingAPI().mono_method_signature(Mm(method));
     if (signature == nullptr)
     {
-        MonoException* error = Rt().mono_loader_error_prepare_exception(Rt().mono_loader_get_last_error());
+        MonoException* error = RtScriptingAPI().mono_loader_error_prepare_exception(RtScriptingAPI().mono_loader_get_last_error());
         LogScriptingException(reinterpret_cast<ScriptingExceptionPtr>(error));
         return {};
     }
-    return {method, Rt().mono_signature_is_instance(signature) != 0};
+    return {method, RtScriptingAPI().mono_signature_is_instance(signature) != 0};
 }
 
 namespace
@@ -615,15 +641,15 @@ bool Refused(MonoMethod* method, int flags)
 {
     if ((flags & 7) == 0)
         return false;
-    MonoMethodSignature* signature = Rt().mono_method_signature(method);
+    MonoMethodSignature* signature = RtScriptingAPI().mono_method_signature(method);
     if (signature == nullptr)
         return false; // the handle step logs its loader error
-    const bool instance = Rt().mono_signature_is_instance(signature) != 0;
+    const bool instance = RtScriptingAPI().mono_signature_is_instance(signature) != 0;
     if ((flags & kScriptingFindStaticOnly) && instance)
         return true;
     if ((flags & kScriptingFindInstanceOnly) && !instance)
         return true;
-    return (flags & kScriptingFindNoParameters) && Rt().mono_signature_get_param_count(signature) != 0;
+    return (flags & kScriptingFindNoParameters) && RtScriptingAPI().mono_signature_get_param_count(signature) != 0;
 }
 } // namespace
 
@@ -631,22 +657,22 @@ ScriptingMethodHandle ScriptingFindMethod(ScriptingClassHandle klass, const char
 {
     if (name == nullptr)
         return {};
-    for (MonoClass* current = Mc(klass); current != nullptr; current = Rt().mono_class_get_parent(current))
+    for (MonoClass* current = Mc(klass); current != nullptr; current = RtScriptingAPI().mono_class_get_parent(current))
     {
         void* iterator = nullptr;
-        while (MonoMethod* method = Rt().mono_class_get_methods(current, &iterator))
+        while (MonoMethod* method = RtScriptingAPI().mono_class_get_methods(current, &iterator))
         {
-            const char* methodName = Rt().mono_method_get_name(method);
+            const char* methodName = RtScriptingAPI().mono_method_get_name(method);
             if (methodName[0] != name[0] || std::strcmp(methodName, name) != 0)
                 continue;
             if (parameterCount != -1)
             {
-                MonoMethodSignature* signature = Rt().mono_method_signature(method);
+                MonoMethodSignature* signature = RtScriptingAPI().mono_method_signature(method);
                 if (signature == nullptr ||
-                    static_cast<int>(Rt().mono_signature_get_param_count(signature)) != parameterCount)
+                    static_cast<int>(RtScriptingAPI().mono_signature_get_param_count(signature)) != parameterCount)
                     continue;
             }
-            if (!Rt().nimbo_mono_method_is_inflated(method) && Rt().nimbo_mono_method_is_generic(method))
+            if (!RtScriptingAPI().nimbo_mono_method_is_inflated(method) && RtScriptingAPI().nimbo_mono_method_is_generic(method))
                 continue;
             if (Refused(method, flags))
                 continue;
@@ -664,26 +690,26 @@ ScriptingMethodHandle ScriptingFindMethodByName(ScriptingClassHandle klass, cons
 }
 const char* ScriptingMethodGetName(ScriptingMethodHandle method)
 {
-    return Rt().mono_method_get_name(Mm(method.method));
+    return RtScriptingAPI().mono_method_get_name(Mm(method.method));
 }
 int ScriptingMethodGetParamCount(ScriptingMethodHandle method)
 {
-    return static_cast<int>(Rt().mono_signature_get_param_count(Rt().mono_method_signature(Mm(method.method))));
+    return static_cast<int>(RtScriptingAPI().mono_signature_get_param_count(RtScriptingAPI().mono_method_signature(Mm(method.method))));
 }
 ScriptingRuntimeTypePtr ScriptingMethodGetReturnType(ScriptingMethodHandle method)
 {
-    return Rt().mono_signature_get_return_type(Rt().mono_method_signature(Mm(method.method)));
+    return RtScriptingAPI().mono_signature_get_return_type(RtScriptingAPI().mono_method_signature(Mm(method.method)));
 }
 ScriptingRuntimeTypePtr ScriptingMethodGetParamType(ScriptingMethodHandle method, int index)
 {
     if (index < 0)
         return nullptr;
-    MonoMethodSignature* signature = Rt().mono_method_signature(Mm(method.method));
+    MonoMethodSignature* signature = RtScriptingAPI().mono_method_signature(Mm(method.method));
     void* iterator = nullptr;
     MonoType* type = nullptr;
     for (int i = 0; i <= index; ++i)
     {
-        type = Rt().mono_signature_get_params(signature, &iterator);
+        type = RtScriptingAPI().mono_signature_get_params(signature, &iterator);
         if (type == nullptr)
             return nullptr;
     }
@@ -691,87 +717,87 @@ ScriptingRuntimeTypePtr ScriptingMethodGetParamType(ScriptingMethodHandle method
 }
 ScriptingClassHandle ScriptingMethodGetClass(ScriptingMethodHandle method)
 {
-    return Sc(Rt().mono_method_get_class(Mm(method.method)));
+    return Sc(RtScriptingAPI().mono_method_get_class(Mm(method.method)));
 }
 bool ScriptingMethodReturnsEnumerator(ScriptingMethodHandle method, ScriptingClassHandle enumeratorClass)
 {
-    MonoType* type = Rt().mono_signature_get_return_type(Rt().mono_method_signature(Mm(method.method)));
-    return enumeratorClass != nullptr && type != nullptr && Sc(Rt().mono_class_from_mono_type(type)) == enumeratorClass;
+    MonoType* type = RtScriptingAPI().mono_signature_get_return_type(RtScriptingAPI().mono_method_signature(Mm(method.method)));
+    return enumeratorClass != nullptr && type != nullptr && Sc(RtScriptingAPI().mono_class_from_mono_type(type)) == enumeratorClass;
 }
 bool ScriptingMethodHasAttribute(ScriptingMethodHandle method, ScriptingClassHandle attributeClass)
 {
-    return HasAttribute(Rt().mono_custom_attrs_from_method(Mm(method.method)), attributeClass);
+    return HasAttribute(RtScriptingAPI().mono_custom_attrs_from_method(Mm(method.method)), attributeClass);
 }
 
 // Fields and types.
 
 const char* ScriptingFieldGetName(ScriptingFieldPtr field)
 {
-    return Rt().mono_field_get_name(field);
+    return RtScriptingAPI().mono_field_get_name(field);
 }
 ScriptingRuntimeTypePtr ScriptingFieldGetType(ScriptingFieldPtr field)
 {
-    return Rt().mono_field_get_type(field);
+    return RtScriptingAPI().mono_field_get_type(field);
 }
 ScriptingClassHandle ScriptingFieldGetParent(ScriptingFieldPtr field)
 {
-    return Sc(Rt().mono_field_get_parent(field));
+    return Sc(RtScriptingAPI().mono_field_get_parent(field));
 }
 uint32_t ScriptingFieldGetOffset(ScriptingFieldPtr field)
 {
-    return Rt().mono_field_get_offset(field);
+    return RtScriptingAPI().mono_field_get_offset(field);
 }
 uint32_t ScriptingFieldGetFlags(ScriptingFieldPtr field)
 {
-    return Rt().mono_field_get_flags(field);
+    return RtScriptingAPI().mono_field_get_flags(field);
 }
 ScriptingClassHandle ScriptingFieldGetClass(ScriptingFieldPtr field)
 {
-    return Sc(Rt().mono_class_from_mono_type(Rt().mono_field_get_type(field)));
+    return Sc(RtScriptingAPI().mono_class_from_mono_type(RtScriptingAPI().mono_field_get_type(field)));
 }
 bool ScriptingFieldHasAttribute(ScriptingClassHandle klass, ScriptingFieldPtr field, ScriptingClassHandle attributeClass)
 {
-    return HasAttribute(Rt().mono_custom_attrs_from_field(Mc(klass), field), attributeClass);
+    return HasAttribute(RtScriptingAPI().mono_custom_attrs_from_field(Mc(klass), field), attributeClass);
 }
 int ScriptingTypeGetType(ScriptingRuntimeTypePtr type)
 {
-    return Rt().mono_type_get_type(type);
+    return RtScriptingAPI().mono_type_get_type(type);
 }
 char* ScriptingTypeGetName(ScriptingRuntimeTypePtr type)
 {
-    return Rt().mono_type_get_name(type);
+    return RtScriptingAPI().mono_type_get_name(type);
 }
 ScriptingClassHandle ScriptingTypeGetClass(ScriptingRuntimeTypePtr type)
 {
-    return Sc(Rt().mono_type_get_class(type));
+    return Sc(RtScriptingAPI().mono_type_get_class(type));
 }
 ScriptingClassHandle ScriptingClassFromType(ScriptingRuntimeTypePtr type)
 {
-    return Sc(Rt().mono_class_from_mono_type(type));
+    return Sc(RtScriptingAPI().mono_class_from_mono_type(type));
 }
 void FormatUnsupportedEnumTypeMessage(core::string& out, ScriptingFieldPtr field)
 {
     const core::string typeName =
-        TakeRuntimeText(Rt().mono_type_get_name(Rt().mono_class_get_type(Mc(ScriptingFieldGetClass(field)))));
+        TakeRuntimeText(RtScriptingAPI().mono_type_get_name(RtScriptingAPI().mono_class_get_type(Mc(ScriptingFieldGetClass(field)))));
     out = Format("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(),
-                 Rt().mono_field_get_name(field), Rt().mono_class_get_name(Rt().mono_field_get_parent(field)));
+                 RtScriptingAPI().mono_field_get_name(field), RtScriptingAPI().mono_class_get_name(RtScriptingAPI().mono_field_get_parent(field)));
 }
 
 // Strings.
 
 ScriptingStringPtr ScriptingStringNew(const char* text)
 {
-    MonoString* string = Rt().mono_string_new_wrapper(text);
+    MonoString* string = RtScriptingAPI().mono_string_new_wrapper(text);
     return string ? Ss(string) : EmptyString();
 }
 ScriptingStringPtr ScriptingStringNewLen(const char* text, unsigned int length)
 {
-    MonoString* string = Rt().mono_string_new_len(CurrentDomain(), text, length);
+    MonoString* string = RtScriptingAPI().mono_string_new_len(CurrentDomain(), text, length);
     return string ? Ss(string) : EmptyString();
 }
 ScriptingStringPtr ScriptingStringNewUTF16(const uint16_t* text)
 {
-    MonoString* string = Rt().mono_string_from_utf16(const_cast<mono_unichar2*>(text));
+    MonoString* string = RtScriptingAPI().mono_string_from_utf16(const_cast<mono_unichar2*>(text));
     return string ? Ss(string) : EmptyString();
 }
 
@@ -792,33 +818,33 @@ core::string ScriptingStringToUTF8(ScriptingStringPtr string)
         if (i == length)
             return core::string(buffer, static_cast<size_t>(length));
     }
-    return TakeRuntimeText(Rt().mono_string_to_utf8(Ms(string)));
+    return TakeRuntimeText(RtScriptingAPI().mono_string_to_utf8(Ms(string)));
 }
 
 // Arrays.
 
 ScriptingArrayPtr ScriptingArrayNew(ScriptingClassHandle elementClass, int, size_t count)
 {
-    return Rt().mono_array_new(CurrentDomain(), Mc(elementClass), count);
+    return RtScriptingAPI().mono_array_new(CurrentDomain(), Mc(elementClass), count);
 }
 ScriptingArrayPtr ScriptingArrayNew2D(ScriptingClassHandle elementClass, int, size_t length0, size_t length1)
 {
     uintptr_t lengths[2] = {length0, length1};
-    return Rt().mono_array_new_full(CurrentDomain(), Rt().mono_array_class_get(Mc(elementClass), 2), lengths, nullptr);
+    return RtScriptingAPI().mono_array_new_full(CurrentDomain(), RtScriptingAPI().mono_array_class_get(Mc(elementClass), 2), lengths, nullptr);
 }
 ScriptingArrayPtr ScriptingArrayNew3D(ScriptingClassHandle elementClass, int, size_t length0, size_t length1,
                                       size_t length2)
 {
     uintptr_t lengths[3] = {length0, length1, length2};
-    return Rt().mono_array_new_full(CurrentDomain(), Rt().mono_array_class_get(Mc(elementClass), 3), lengths, nullptr);
+    return RtScriptingAPI().mono_array_new_full(CurrentDomain(), RtScriptingAPI().mono_array_class_get(Mc(elementClass), 3), lengths, nullptr);
 }
 ScriptingClassHandle ScriptingArrayClassGet(ScriptingClassHandle elementClass, int rank)
 {
-    return Sc(Rt().mono_array_class_get(Mc(elementClass), static_cast<uint32_t>(rank)));
+    return Sc(RtScriptingAPI().mono_array_class_get(Mc(elementClass), static_cast<uint32_t>(rank)));
 }
 int32_t ScriptingArrayGetElementSize(ScriptingClassHandle arrayClass)
 {
-    return Rt().mono_array_element_size(Mc(arrayClass));
+    return RtScriptingAPI().mono_array_element_size(Mc(arrayClass));
 }
 size_t ScriptingArrayLength(ScriptingArrayPtr array)
 {
@@ -880,13 +906,13 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
         {
             ErrorString(Format("Couldn't extract exception string from exception (another exception of class '%s' "
                                "was thrown while processing the stack trace)",
-                               Rt().mono_class_get_name(Rt().mono_object_get_class(Mo(thrown)))));
+                               RtScriptingAPI().mono_class_get_name(RtScriptingAPI().mono_object_get_class(Mo(thrown)))));
             return;
         }
         if (managedMessage != nullptr)
-            message = Rt().mono_string_to_utf8(managedMessage);
+            message = RtScriptingAPI().mono_string_to_utf8(managedMessage);
         if (managedTrace != nullptr)
-            stackTrace = Rt().mono_string_to_utf8(managedTrace);
+            stackTrace = RtScriptingAPI().mono_string_to_utf8(managedTrace);
     }
 
     core::string processed;
@@ -899,7 +925,7 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
                                                       : ScriptingMethodHandle();
         if (!postprocess.IsNull())
         {
-            MonoString* raw = Rt().mono_string_new_wrapper(stackTrace);
+            MonoString* raw = RtScriptingAPI().mono_string_new_wrapper(stackTrace);
             int32_t stripEngineFrames = 1;
             void* arguments[] = {raw, &stripEngineFrames};
             ScriptingExceptionPtr thrown = nullptr;
@@ -917,9 +943,9 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     info.file = file;
     info.line = line;
     if (message != nullptr)
-        Rt().g_free(message);
+        RtScriptingAPI().g_free(message);
     if (stackTrace != nullptr)
-        Rt().g_free(stackTrace);
+        RtScriptingAPI().g_free(stackTrace);
 }
 
 // Stack-trace locations.

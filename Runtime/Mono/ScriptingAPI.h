@@ -97,6 +97,13 @@ ScriptingMethodHandle ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object,
 // arguments: one pointer per parameter (a value's address, or a reference itself), as the runtime takes them.
 ScriptingObjectPtr ScriptingRuntimeInvoke(ScriptingMethodHandle method, ScriptingObjectPtr object, void** arguments,
                                           ScriptingExceptionPtr* exception);
+// The runtime's direct native entry of a parameterless instance method that returns nothing: a
+// call without the invoke's argument marshalling and wrapper lookup, the exception caught into
+// *exception as the invoke does. Null when the runtime offers none or the method does not qualify.
+using ScriptingUnmanagedThunk = void (*)(ScriptingObjectPtr self, ScriptingExceptionPtr* exception);
+ScriptingUnmanagedThunk ScriptingMethodGetUnmanagedThunk(ScriptingMethodHandle method);
+// The runtime library's thunk maker, bound when the library is loaded (null: none, or unloaded).
+void SetScriptingUnmanagedThunkMaker(void* maker);
 ScriptingDomainPtr ScriptingDomainGet();
 // Null when the calling thread is not attached.
 ScriptingThreadPtr ScriptingThreadCurrent();

@@ -14,15 +14,15 @@
 
 namespace
 {
-ScriptingFunctionTable& Rt()
+ScriptingFunctionTable& RtScriptingClassLookup()
 {
     return GetScriptingFunctionTable();
 }
-MonoClass* Mc(ScriptingClassHandle klass)
+MonoClass* McScriptingClassLookup(ScriptingClassHandle klass)
 {
     return reinterpret_cast<MonoClass*>(klass);
 }
-ScriptingClassHandle Sc(MonoClass* klass)
+ScriptingClassHandle ScScriptingClassLookup(MonoClass* klass)
 {
     return reinterpret_cast<ScriptingClassHandle>(klass);
 }
@@ -170,12 +170,12 @@ ScriptingClassHandle GetScriptingClass(const char* assembly, const char* classNa
         const size_t length = end ? static_cast<size_t>(end - part) : std::strlen(part);
         ScriptingClassHandle found = nullptr;
         void* iterator = nullptr;
-        while (MonoClass* nested = Rt().mono_class_get_nested_types(Mc(klass), &iterator))
+        while (MonoClass* nested = RtScriptingClassLookup().mono_class_get_nested_types(McScriptingClassLookup(klass), &iterator))
         {
-            const char* name = Rt().mono_class_get_name(nested);
+            const char* name = RtScriptingClassLookup().mono_class_get_name(nested);
             if (std::strlen(name) == length && std::memcmp(name, part, length) == 0)
             {
-                found = Sc(nested);
+                found = ScScriptingClassLookup(nested);
                 break;
             }
         }
@@ -225,13 +225,13 @@ void SetupScriptingCoreClasses(ScriptingCoreClasses& table)
 {
     GetScriptingDomainStartCallbacks().Invoke();
     // A manager read while no runtime is bound (a tool, a fuzzer) keeps an empty table.
-    if (Rt().mono_get_enum_class == nullptr)
+    if (RtScriptingClassLookup().mono_get_enum_class == nullptr)
         return;
     ScriptingClassHandle engineObject = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "Object");
     table.engineImage = engineObject ? ScriptingClassGetImage(engineObject) : nullptr;
 
     const char* corlib = "mscorlib.dll";
-    table.systemEnum = Sc(Rt().mono_get_enum_class());
+    table.systemEnum = ScScriptingClassLookup(RtScriptingClassLookup().mono_get_enum_class());
     table.iEnumerator = RequireScriptingClass(corlib, "System.Collections", "IEnumerator");
     table.systemObject = RequireScriptingClass(corlib, "System", "Object");
     table.intPtr = RequireScriptingClass(corlib, "System", "IntPtr");

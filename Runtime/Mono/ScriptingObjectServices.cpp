@@ -20,15 +20,15 @@
 
 namespace
 {
-constexpr const char* kSourceFile = "Runtime/Mono/ScriptingObjectServices";
+constexpr const char* kSourceFileScriptingObjectServices = "Runtime/Mono/ScriptingObjectServices";
 // Destruction runs in the fixed-step pass and in the passes after Update and LateUpdate; 64 is
 // passed on as the callers always have, though no pass selects it.
 constexpr int32_t kDestroyDelayedCallMode = 67;
 constexpr uint32_t kHideFlagsNotFoundByFind = 4;
 
-void Report(const core::string& message, int32_t mode, int32_t instanceID)
+void ReportScriptingObjectServices(const core::string& message, int32_t mode, int32_t instanceID)
 {
-    ReportLogMessage(message, 0, kSourceFile, 0, mode, instanceID, 0, 0);
+    ReportLogMessage(message, 0, kSourceFileScriptingObjectServices, 0, mode, instanceID, 0, 0);
 }
 
 int32_t ScriptTypeOf(const MonoBehaviour& behaviour)
@@ -95,7 +95,7 @@ void DisableBehaviours(GameObject& gameObject)
     }
 }
 
-Transform* TransformOf(const GameObject& gameObject)
+Transform* TransformOfScriptingObjectServices(const GameObject& gameObject)
 {
     return static_cast<Transform*>(gameObject.QueryComponentByType(*TypeOf<Transform>()));
 }
@@ -229,7 +229,7 @@ void DestroyObjectFromScripting(InstanceID instanceID, float delay)
         {
             GameObject& gameObject = *static_cast<GameObject*>(object);
             DisableBehaviours(gameObject);
-            if (Transform* transform = TransformOf(gameObject))
+            if (Transform* transform = TransformOfScriptingObjectServices(gameObject))
                 for (int i = 0; i < transform->GetChildrenCount(); ++i)
                     if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
                         DisableBehaviours(*child);
@@ -250,7 +250,7 @@ void UnloadAssetChecked(Object* object)
         return;
     if (!object->IsPersistent())
     {
-        Report("UnloadAsset can only be used on assets;", kLogModeError, object->GetInstanceID());
+        ReportScriptingObjectServices("UnloadAsset can only be used on assets;", kLogModeError, object->GetInstanceID());
         return;
     }
     const TypeRecord* bundle = FindTypeByPersistentID(kAssetBundleClassID);
@@ -259,7 +259,7 @@ void UnloadAssetChecked(Object* object)
                          (object->IsDerivedFrom(*TypeOf<Component>()) && !IsScriptableObject(*object));
     if (refused)
     {
-        Report("UnloadAsset may only be used on individual assets and can not be used on GameObject's / Components "
+        ReportScriptingObjectServices("UnloadAsset may only be used on individual assets and can not be used on GameObject's / Components "
                "or AssetBundles",
                kLogModeError, object->GetInstanceID());
         return;
@@ -353,7 +353,7 @@ bool BroadcastMessageToGameObject(GameObject& gameObject, const char* methodName
     if (Object::IDToPointer(gameObjectID) == nullptr)
         return found;
     dynamic_array<InstanceID> children(kMemTempAlloc);
-    if (Transform* transform = TransformOf(gameObject))
+    if (Transform* transform = TransformOfScriptingObjectServices(gameObject))
         for (int i = 0; i < transform->GetChildrenCount(); ++i)
             children.push_back(GetInstanceIDSafe(transform->GetChild(i).GetGameObjectPtr()));
     for (InstanceID childID : children)
@@ -369,7 +369,7 @@ bool SendMessageUpwardsFromGameObject(GameObject& gameObject, const char* method
 {
     // Each parent is taken by id before the calls: a receiver that destroys its own game object
     // takes its Transform with it, and the walk goes on from the parent when that still lives.
-    const Transform* transform = TransformOf(gameObject);
+    const Transform* transform = TransformOfScriptingObjectServices(gameObject);
     InstanceID parentID = transform != nullptr ? ParentTransformID(*transform) : 0;
     bool found = SendMessageToGameObject(gameObject, methodName, value);
     while (parentID != 0)

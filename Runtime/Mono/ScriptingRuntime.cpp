@@ -4,6 +4,7 @@
 #include "Platform/Host/ProcessArguments.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -22,6 +23,7 @@ constexpr size_t kArgumentBufferSize = 999;
 void ReleaseLibrary()
 {
     ClearScriptingFunctionTable();
+    SetScriptingUnmanagedThunkMaker(nullptr);
     if (s_Library != nullptr)
     {
         GetModuleLoader().FreeModule(s_Library);
@@ -57,6 +59,8 @@ bool LoadScriptingRuntime(const std::vector<core::string>& searchPaths, const co
             missing = true;
         }
     }
+    // Not among the table's names: a library without it gives calls through the invoke only.
+    SetScriptingUnmanagedThunkMaker(loader.GetModuleSymbol(s_Library, "mono_method_get_unmanaged_thunk"));
     if (missing)
     {
         // Entries bound so far would point into the released library.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-ScriptingFunctionTable& Rt()
+ScriptingFunctionTable& RtScriptingWrappers()
 {
     return GetScriptingFunctionTable();
 }
@@ -59,7 +60,7 @@ bool ObjectFitsParameter(ScriptingMethodHandle method, int index, ScriptingObjec
 }
 const void* Unbox(ScriptingObjectPtr boxed)
 {
-    return Rt().mono_object_unbox(reinterpret_cast<MonoObject*>(boxed));
+    return RtScriptingWrappers().mono_object_unbox(reinterpret_cast<MonoObject*>(boxed));
 }
 } // namespace
 
@@ -149,6 +150,19 @@ ScriptingArrayPtr ScriptingObjectsToArray(ScriptingObjectPtr const* objects, siz
     for (size_t i = 0; array != nullptr && i < count; ++i)
         ScriptingArraySetRef(array, i, objects[i]);
     return array;
+}
+
+int ScriptingArrayFillObjects(ScriptingArrayPtr array, Object* const* objects, size_t count, size_t start)
+{
+    if (array == nullptr)
+        return static_cast<int>(count);
+    const size_t length = GetScriptingArrayLength(array);
+    for (size_t i = start; i < length; ++i)
+    {
+        Object* object = i - start < count ? objects[i - start] : nullptr;
+        ScriptingArraySetRef(array, i, object != nullptr ? ScriptingWrapperFor(object) : nullptr);
+    }
+    return static_cast<int>(count);
 }
 
 ScriptingObjectPtr GetOrCreateHandleWrapper(uint32_t* slot, ScriptingClassHandle klass)

@@ -3,6 +3,7 @@
 // wrapper to its native object under the object lock, the managed class of a native type and the
 // native type of a managed class, wrappers kept in GC handle slots, and method lookups by name.
 // Lookups answer null (or the null handle) rather than failing, without a message.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
@@ -27,6 +28,19 @@ ScriptingClassHandle GetScriptingClassForExactNativeType(const TypeRecord* type)
 // a class outside the engine's Object hierarchy to null.
 const TypeRecord* ScriptingClassToNativeType(ScriptingClassHandle klass);
 ScriptingArrayPtr ScriptingObjectsToArray(ScriptingObjectPtr const* objects, size_t count, ScriptingClassHandle klass);
+// Stores the managed object of each listed native object (null for null) from start on, sets the
+// elements after them to null and returns the list's count; what the array cannot hold is left
+// out. Nothing for a null array.
+int ScriptingArrayFillObjects(ScriptingArrayPtr array, Object* const* objects, size_t count, size_t start);
+template <typename T>
+int ScriptingArrayFillObjects(ScriptingArrayPtr array, const dynamic_array<T*>& objects, size_t start)
+{
+    dynamic_array<Object*> list(kMemTempAlloc);
+    list.reserve(objects.size());
+    for (T* object : objects)
+        list.push_back(object);
+    return ScriptingArrayFillObjects(array, list.begin(), list.size(), start);
+}
 
 // For a native record that keeps its wrapper in a GC handle slot: null for a null slot, the live
 // target, else a new object of the class (no constructor) pinned in the slot, whose native

@@ -1,6 +1,6 @@
 // The completion record of asynchronous operations, with the object model's resolver installed
 // by class registration: live, destroyed and not-yet-loaded waiter objects.
-#include "Runtime/Core/Utilities/AsyncOperation.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"

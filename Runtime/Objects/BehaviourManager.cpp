@@ -104,9 +104,12 @@ void BehaviourManager::CommonUpdate(Hook hook)
     for (auto& entry : m_Lists)
     {
         BehaviourListNode& main = *entry.second.main;
+        // The whole main list becomes the local one in a few stores: the local head joins the
+        // ring in front of the first node, then the main head leaves it.
         BehaviourListNode local;
-        local.InitializeAsListHead();
-        SpliceToEnd(main, local);
+        local.InsertBefore(*main.GetNext());
+        main.Unlink();
+        main.InitializeAsListHead();
         while (local.GetNext() != &local)
         {
             BehaviourListNode* node = static_cast<BehaviourListNode*>(local.GetNext());

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
-#include "Runtime/Core/Utilities/AsyncOperation.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"

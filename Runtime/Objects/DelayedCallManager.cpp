@@ -46,7 +46,16 @@ void DelayedCallManager::CallDelayed(DelayedCallFunction function, Object* objec
     entry.objectID = GetInstanceIDSafe(object);
     entry.mode = mode;
     entry.passStamp = m_PassCounter;
-    m_Calls.insert(entry);
+    Insert(entry);
+}
+
+DelayedCallManager::Container::iterator DelayedCallManager::Insert(const DelayedCallEntry& entry)
+{
+    // Most calls are due no earlier than the last queued one (a yield, a frame wait, a repeat):
+    // their place is the end, after the equal times, found without descending the tree.
+    if (m_Calls.empty() || !(entry.time < std::prev(m_Calls.end())->time))
+        return m_Calls.insert(m_Calls.end(), entry);
+    return m_Calls.insert(entry);
 }
 
 DelayedCallManager::Container::iterator DelayedCallManager::Remove(Container::iterator entry)
@@ -88,7 +97,7 @@ void DelayedCallManager::Update(int32_t mask)
             next.time += next.repeatRate;
             if ((next.mode & kDelayedCallNotThisFrame) != 0)
                 next.frame = frame + 1;
-            m_Calls.insert(next);
+            Insert(next);
             Remove(it);
             entry.function(object, entry.userData);
         }

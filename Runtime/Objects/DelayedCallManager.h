@@ -136,6 +136,8 @@ private:
     template <typename Predicate>
     void CancelWhere(Predicate matches);
     Container::iterator Remove(Container::iterator entry);
+    // After the entries of equal time, as the container's own insert places it.
+    Container::iterator Insert(const DelayedCallEntry& entry);
 
     Container m_Calls;
     Container::iterator m_NextEntry;

@@ -16,7 +16,7 @@ namespace
 {
 constexpr int32_t kMonoBehaviourClassID = 114;
 
-void LogWithContext(const core::string& message, int32_t mode, const Object* context)
+void LogBindingError(const core::string& message, int32_t mode, const Object* context)
 {
     ReportLogMessage(message, 0, __FILE__, __LINE__, mode, GetInstanceIDSafe(context), 0, 0);
 }
@@ -35,7 +35,7 @@ Component* AddComponentInternal(GameObject& go, const char* className)
     core::string error;
     Component* component = AddComponentByName(go, className, &error);
     if (component == nullptr)
-        LogWithContext(error, kLogModeLog, &go);
+        LogBindingError(error, kLogModeLog, &go);
     return component;
 }
 
@@ -44,15 +44,15 @@ Component* AddComponentWithType(GameObject& go, ScriptingTypePtr type)
     ScriptingClassPtr klass = ScriptingTypeToClass(type);
     if (klass == nullptr)
     {
-        LogWithContext("AddComponent asking for invalid type", kLogModeWarning, &go);
+        LogBindingError("AddComponent asking for invalid type", kLogModeWarning, &go);
         return nullptr;
     }
     ScriptingClassPtr monoBehaviour = GetMonoBehaviourScriptingClass();
     if (klass == monoBehaviour)
     {
-        LogWithContext("AddComponent with MonoBehaviour is not allowed. Create a class that derives from "
-                       "MonoBehaviour and add it instead.",
-                       kLogModeError, &go);
+        LogBindingError("AddComponent with MonoBehaviour is not allowed. Create a class that derives from "
+                        "MonoBehaviour and add it instead.",
+                        kLogModeError, &go);
         return nullptr;
     }
     core::string error;
@@ -68,15 +68,15 @@ Component* AddComponentWithType(GameObject& go, ScriptingTypePtr type)
         const TypeRecord* native = FindTypeByName(ScriptingClassGetName(klass));
         if (native == nullptr)
         {
-            LogWithContext(Format("AddComponent asking for \"%s\" which is not a Nimbo engine type.",
-                                  ScriptingClassGetName(klass)),
-                           kLogModeWarning, &go);
+            LogBindingError(Format("AddComponent asking for \"%s\" which is not a Nimbo engine type.",
+                                   ScriptingClassGetName(klass)),
+                            kLogModeWarning, &go);
             return nullptr;
         }
         component = AddComponentWithChecks(go, native->persistentTypeID, nullptr, &error);
     }
     if (component == nullptr && !error.empty())
-        LogWithContext(error, kLogModeLog, &go);
+        LogBindingError(error, kLogModeLog, &go);
     return component;
 }
 

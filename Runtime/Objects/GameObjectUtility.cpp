@@ -20,7 +20,7 @@ namespace
 {
 constexpr int32_t kComponentClassID = 2;
 constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kBehaviourClassID = 114;
 constexpr int32_t kRectTransformClassID = 224;
 constexpr uint32_t kGeneratedPrefabHideFlag = 8;
 constexpr char kEnginePrefix[] = "NimboEngine.";
@@ -162,7 +162,7 @@ bool CheckScriptRequiredComponents(GameObject& go, ScriptingClassPtr scriptClass
             MonoScript* script = GetScriptForClass(type);
             if (script == nullptr)
                 continue;
-            classID = kMonoBehaviourClassID;
+            classID = kBehaviourClassID;
             requiredScriptClass = GetScriptingClassOfScript(script);
         }
         if (!CheckRequiredClassNotAbstract(go, classID, error) ||
@@ -370,7 +370,7 @@ bool CanAddComponentRecursive(GameObject& go, int32_t classID, ScriptingClassPtr
             return false;
     }
 
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kBehaviourClassID)
     {
         if (const MonoScript* script = GetScriptForClass(scriptClass))
             if (!CheckScriptCanBeAdded(*script, error))
@@ -483,8 +483,7 @@ Component* AddComponentByName(GameObject& go, const char* name, core::string* er
     if (type != nullptr && type->IsDerivedFrom(*TypeOf<Component>()))
         return AddComponentWithChecks(go, type->persistentTypeID, nullptr, error);
     if (MonoScript* script = FindScriptForClassName(name))
-        return AddComponentWithChecks(go, kMonoBehaviourClassID, GetScriptingClassOfScript(script),
-                                      error);
+        return AddComponentWithChecks(go, kBehaviourClassID, GetScriptingClassOfScript(script), error);
     if (type == nullptr)
         SetError(error, Format("Can't add component because class '%s' doesn't exist!", name));
     else

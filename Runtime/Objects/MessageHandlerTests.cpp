@@ -9,22 +9,22 @@
 
 namespace
 {
-struct Delivery
+struct HandlerDelivery
 {
     Object* receiver;
     int messageID;
     intptr_t data;
     const char* by;
 };
-std::vector<Delivery> s_Deliveries;
+std::vector<HandlerDelivery> s_HandlerDeliveries;
 
 void TransformCallback(Object* receiver, int id, MessageData& data)
 {
-    s_Deliveries.push_back({receiver, id, data.data, "Transform"});
+    s_HandlerDeliveries.push_back({receiver, id, data.data, "Transform"});
 }
 void RectTransformCallback(Object* receiver, int id, MessageData& data)
 {
-    s_Deliveries.push_back({receiver, id, data.data, "RectTransform"});
+    s_HandlerDeliveries.push_back({receiver, id, data.data, "RectTransform"});
 }
 
 class MessageHandlerTest : public ::testing::Test
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         EnsureObjectModelInitialized();
-        s_Deliveries.clear();
+        s_HandlerDeliveries.clear();
         m_Handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
     }
 
@@ -119,15 +119,15 @@ TEST_F(MessageHandlerTest, DerivedClassInheritsItsBaseCallbackUnlessItHasItsOwn)
         m_Handler.HasMessageCallback(kOnTransformChanged.messageID, TypeOf<Component>()->runtimeTypeIndex));
     EXPECT_FALSE(m_Handler.HasMessageCallback(kOnDestroyedComponent.messageID, rect));
 
-    Object* receiver = reinterpret_cast<Object*>(&s_Deliveries); // never dereferenced
+    Object* receiver = reinterpret_cast<Object*>(&s_HandlerDeliveries); // never dereferenced
     MessageData data(GetPseudoTypeRecord(kPseudoTypeInt), 7);
     MessageHandler::HandleMessage(m_Handler.GetClassTable(rect), receiver, kOnTransformChanged.messageID,
                                   data);
     MessageHandler::HandleMessage(m_Handler.GetClassTable(rect), receiver, kOnDidModifyMesh.messageID, data);
-    ASSERT_EQ(s_Deliveries.size(), 2u);
-    EXPECT_STREQ(s_Deliveries[0].by, "Transform");
-    EXPECT_EQ(s_Deliveries[0].data, 7);
-    EXPECT_STREQ(s_Deliveries[1].by, "RectTransform");
+    ASSERT_EQ(s_HandlerDeliveries.size(), 2u);
+    EXPECT_STREQ(s_HandlerDeliveries[0].by, "Transform");
+    EXPECT_EQ(s_HandlerDeliveries[0].data, 7);
+    EXPECT_STREQ(s_HandlerDeliveries[1].by, "RectTransform");
     EXPECT_TRUE(m_Handler.CanHandleMessage(receiver, rect, kOnDidModifyMesh.messageID));
     EXPECT_FALSE(m_Handler.CanHandleMessage(receiver, rect, kOnLayersChanged.messageID));
 }

@@ -1,14 +1,14 @@
 #include "Runtime/Objects/Primitives.h"
 
 #include "Runtime/Loading/BuiltinResourceManager.h"
-#include "Runtime/Meshes/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Shaders/DefaultMaterial.h"
+#include "Runtime/Objects/DefaultMaterial.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
-#include "Runtime/Meshes/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Primitives.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Shaders/DefaultMaterial.h"
+#include "Runtime/Objects/DefaultMaterial.h"
 
 #include <gtest/gtest.h>
 

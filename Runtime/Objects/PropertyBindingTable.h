@@ -4,7 +4,7 @@
 // through the class's own getter and setter. A table holds at most kMaxProperties; the class
 // fills it once at start-up and registers it with the animation module, which then uses it on
 // the main thread only.
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Objects/StartupServices.h"
 
-#include "Platform/Windows/MessageBox.h"
-#include "Platform/Windows/ProcessorId.h"
+#include "Platform/Host/MessageBox.h"
+#include "Platform/Host/ProcessorId.h"
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/CloneObject.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Objects/StartupServices.h"
 
-#include "Platform/Windows/MessageBox.h"
+#include "Platform/Host/MessageBox.h"
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/CloneObject.h"

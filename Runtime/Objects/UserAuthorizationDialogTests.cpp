@@ -1,5 +1,5 @@
 // The dialog of a pending user-authorization request is a game object: the object model makes it.
-#include "Runtime/Core/Utilities/UserAuthorization.h"
+#include "Runtime/Objects/UserAuthorization.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/GameObjectUtility.h"

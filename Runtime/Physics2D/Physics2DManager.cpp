@@ -4,13 +4,19 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DComponentBindings.h"
+#include "Runtime/Physics2D/Physics2DEffectorBindings.h"
+#include "Runtime/Physics2D/Physics2DJointBindings.h"
+#include "Runtime/Physics2D/Physics2DQueryBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
@@ -26,6 +32,13 @@
 namespace
 {
 Physics2DGlobalState* s_State = nullptr;
+
+// How the scripting host turns a "Collision2D" message parameter into its managed object.
+ScriptingObjectPtr ConvertCollision2D(const void* contact)
+{
+    Physics2DModuleInterface* module = GetPhysics2DModule();
+    return module != nullptr ? static_cast<ScriptingObjectPtr>(module->CreateCollision2D(contact)) : nullptr;
+}
 } // namespace
 
 Physics2DGlobalState* GetPhysics2DGlobalState()
@@ -45,11 +58,15 @@ Physics2DManager* GetPhysics2DManager()
     return s_State != nullptr ? s_State->manager : nullptr;
 }
 
-Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics)
+Physics2DManager::Physics2DManager() : m_ColliderClasses(kMemPhysics), m_IgnoredPairs(0, kMemPhysics2D)
 {
+    m_IgnoredPairs.set_empty_key(EmptyCollider2DPair());
+    m_IgnoredPairs.set_deleted_key(DeletedCollider2DPair());
     for (IntrusiveListNode& bucket : m_DepthBuckets)
         bucket.InitializeAsListHead();
+    m_Effectors.InitializeAsListHead();
     m_Interpolation.InitializeAsListHead();
+    m_Joints.InitializeAsListHead();
     if (Collider2D::s_TypeRecord.className != nullptr)
         FindAllDerivedClasses(Collider2D::s_TypeRecord, m_ColliderClasses, true);
 }
@@ -61,6 +78,10 @@ Physics2DManager::~Physics2DManager()
             bucket.GetNext()->Unlink();
     while (m_Interpolation.GetNext() != &m_Interpolation)
         m_Interpolation.GetNext()->Unlink();
+    while (m_Joints.GetNext() != &m_Joints)
+        m_Joints.GetNext()->Unlink();
+    while (m_Effectors.GetNext() != &m_Effectors)
+        m_Effectors.GetNext()->Unlink();
 }
 
 namespace
@@ -92,34 +113,6 @@ int DepthOf(const Transform* transform)
     return depth;
 }
 } // namespace
-
-Transform* Rigidbody2D::GetTransformPtr() const
-{
-    GameObject* object = GetGameObjectPtr();
-    return object != nullptr ? static_cast<Transform*>(object->QueryComponentByType(Transform::s_TypeRecord))
-                             : nullptr;
-}
-
-void Rigidbody2D::ResetNonFinitePose()
-{
-    if (m_Body == nullptr)
-        return;
-    m_Body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
-    m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
-    m_Body->SetAngularVelocity(0.0f);
-}
-
-Vector2f Rigidbody2D::GetVelocity() const
-{
-    if (m_Body == nullptr || m_BodyType == kStatic)
-        return Vector2f(0.0f, 0.0f);
-    return Vector2f(m_Body->GetLinearVelocity().x, m_Body->GetLinearVelocity().y);
-}
-
-float Rigidbody2D::GetAngularVelocityRadians() const
-{
-    return m_Body == nullptr || m_BodyType == kStatic ? 0.0f : m_Body->GetAngularVelocity();
-}
 
 void Physics2DManager::UpdateRigidbodyDepth(Rigidbody2D& body)
 {
@@ -226,6 +219,89 @@ void Physics2DManager::FixedUpdate()
     }
     m_InterpolationRebuild = false;
     SetColliderTransformMessages(true);
+    UpdateEffectors(dt);
+    BreakJoints(dt);
+
+    // Scripts may not destroy objects at once while the contacts report.
+    const uint32_t restricted = SetRestrictedOperations(kRestrictComponentDestroyImmediate);
+    if (Physics2DGlobalState* state = GetPhysics2DGlobalState())
+        state->contacts.ReportContacts();
+    SetRestrictedOperations(restricted);
+}
+
+void Physics2DManager::AddEffector(Effector2D& effector)
+{
+    effector.m_EffectorListNode.owner = &effector;
+    effector.m_EffectorListNode.InsertBefore(m_Effectors);
+}
+
+void Physics2DManager::RemoveEffector(Effector2D& effector)
+{
+    effector.m_EffectorListNode.Unlink();
+}
+
+void Physics2DManager::UpdateEffectors(float dt)
+{
+    // The per-step work only adds forces and changes velocities: nothing joins or leaves the list.
+    for (IntrusiveListNode* node = m_Effectors.GetNext(); node != &m_Effectors; node = node->GetNext())
+    {
+        Effector2D& effector = *static_cast<Effector2DListNode*>(node)->owner;
+        if (!effector.GetContacts().empty())
+            effector.UpdateEffector(dt);
+    }
+}
+
+void Physics2DManager::AddJoint(Joint2D& joint)
+{
+    joint.m_JointListNode.owner = &joint;
+    joint.m_JointListNode.InsertBefore(m_Joints);
+}
+
+void Physics2DManager::RemoveJoint(Joint2D& joint)
+{
+    joint.m_JointListNode.Unlink();
+}
+
+void Physics2DManager::BreakJoints(float dt)
+{
+    if (m_Joints.GetNext() == &m_Joints)
+        return;
+    // The walk goes over ids taken before any callback runs: a callback may unlink or destroy
+    // other joints, and a joint already gone is skipped.
+    dynamic_array<InstanceID> listed(kMemTempAlloc);
+    for (IntrusiveListNode* node = m_Joints.GetNext(); node != &m_Joints; node = node->GetNext())
+        listed.push_back(static_cast<Joint2DListNode*>(node)->owner->GetInstanceID());
+    for (InstanceID id : listed)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || !object->IsDerivedFrom(Joint2D::s_TypeRecord))
+            continue;
+        Joint2D& joint = *static_cast<Joint2D*>(object);
+        if (!joint.m_JointListNode.IsInList())
+            continue;
+        bool broken = false;
+        if (joint.GetBreakForce() != kJoint2DInfinity)
+        {
+            const Vector2f force = joint.GetReactionForce(dt);
+            broken = std::sqrt(force.x * force.x + force.y * force.y) > joint.GetBreakForce();
+        }
+        // The torque is compared signed: a reaction in the negative sense never breaks.
+        if (!broken && joint.GetBreakTorque() != kJoint2DInfinity)
+            broken = joint.GetReactionTorque(dt) > joint.GetBreakTorque();
+        if (!broken)
+            continue;
+        const uint32_t previous = SetRestrictedOperations(kRestrictComponentDestroyImmediate);
+        if (GameObject* owner = joint.GetGameObjectPtr())
+        {
+            MessageData data(&Joint2D::s_TypeRecord, reinterpret_cast<intptr_t>(&joint));
+            owner->SendMessageAny(kOnJointBreak2D, data);
+        }
+        SetRestrictedOperations(previous);
+        Object* survivor = id != 0 ? InstanceIDToObject(id) : nullptr;
+        if (survivor != nullptr && survivor->IsDerivedFrom(Joint2D::s_TypeRecord) &&
+            static_cast<Joint2D*>(survivor)->GetGameObjectPtr() != nullptr)
+            DestroyObjectChecked(survivor, true);
+    }
 }
 
 void Physics2DManager::Interpolate()
@@ -333,6 +409,7 @@ void CreatePhysics2DManager()
         AllocateWithLabel(sizeof(Physics2DManager), kMemPhysics2D, 16, __FILE__, __LINE__));
     new (manager) Physics2DManager();
     SetPhysics2DModule(manager);
+    GetScriptCollisionConversions().collision2D = &ConvertCollision2D;
 }
 
 void DestroyPhysics2DManager()
@@ -340,6 +417,8 @@ void DestroyPhysics2DManager()
     Physics2DModuleInterface* module = GetPhysics2DModule();
     if (module == nullptr)
         return;
+    if (GetScriptCollisionConversions().collision2D == &ConvertCollision2D)
+        GetScriptCollisionConversions().collision2D = nullptr;
     module->~Physics2DModuleInterface();
     FreeWithLabel(module, kMemPhysics2D);
     SetPhysics2DModule(nullptr);
@@ -397,34 +476,10 @@ void ShutdownPhysics2D()
 
 // ---- Module registration
 
-TypeRecord Rigidbody2D::s_TypeRecord{};
 TypeRecord PhysicsMaterial2D::s_TypeRecord{};
 #define PHYSICS2D_RECORD(Class) TypeRecord Class::s_TypeRecord{};
-PHYSICS2D_RECORD(Collider2D)
-PHYSICS2D_RECORD(CircleCollider2D)
-PHYSICS2D_RECORD(CapsuleCollider2D)
-PHYSICS2D_RECORD(PolygonCollider2D)
-PHYSICS2D_RECORD(BoxCollider2D)
-PHYSICS2D_RECORD(EdgeCollider2D)
-PHYSICS2D_RECORD(Joint2D)
-PHYSICS2D_RECORD(AnchoredJoint2D)
-PHYSICS2D_RECORD(DistanceJoint2D)
-PHYSICS2D_RECORD(FrictionJoint2D)
-PHYSICS2D_RECORD(HingeJoint2D)
-PHYSICS2D_RECORD(RelativeJoint2D)
-PHYSICS2D_RECORD(SliderJoint2D)
-PHYSICS2D_RECORD(SpringJoint2D)
-PHYSICS2D_RECORD(TargetJoint2D)
-PHYSICS2D_RECORD(FixedJoint2D)
-PHYSICS2D_RECORD(WheelJoint2D)
 PHYSICS2D_RECORD(PhysicsUpdateBehaviour2D)
 PHYSICS2D_RECORD(ConstantForce2D)
-PHYSICS2D_RECORD(Effector2D)
-PHYSICS2D_RECORD(AreaEffector2D)
-PHYSICS2D_RECORD(BuoyancyEffector2D)
-PHYSICS2D_RECORD(PointEffector2D)
-PHYSICS2D_RECORD(PlatformEffector2D)
-PHYSICS2D_RECORD(SurfaceEffector2D)
 #undef PHYSICS2D_RECORD
 
 void RegisterClasses_Physics2D()
@@ -447,6 +502,12 @@ void RegisterICalls_Physics2D()
 {
     for (size_t i = 0; kPhysics2DCallNames[i] != nullptr; ++i)
         ScriptingRegisterInternalCall(kPhysics2DCallNames[i], kPhysics2DCallFunctions[i]);
+    RegisterPhysics2DComponentsInternalCalls();
+    RegisterPhysics2DColliderShapesInternalCalls();
+    RegisterPhysics2DJointsInternalCalls();
+    RegisterPhysicsMaterial2DInternalCalls();
+    RegisterPhysics2DQueriesInternalCalls();
+    RegisterPhysics2DEffectorsInternalCalls();
 }
 
 void RegisterModule_Physics2D()

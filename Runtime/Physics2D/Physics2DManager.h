@@ -5,14 +5,23 @@
 // Physics2DSettings makes the state and the world. Main thread only.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
+#include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
 
 struct TypeRecord;
 class b2Body;
+class Collider2D;
+class Effector2D;
+class Joint2D;
 class Rigidbody2D;
 
 inline constexpr int kPhysics2DDepthBucketCount = 64;
+// States of a collider's contacts as its shapes go.
+inline constexpr int kColliderContactsDead = 0;
+inline constexpr int kColliderContactsChanged = 5;
 
 class Physics2DManager : public Physics2DModuleInterface
 {
@@ -23,13 +32,61 @@ public:
     void FixedUpdate() override;
     void Interpolate() override;
 
-    // The camera's ray test answers no hit until the colliders exist.
-    bool Raycast(const Vector2f&, const Vector2f&, float, uint32_t, Component*& outCollider) override
-    {
-        outCollider = nullptr;
-        return false;
-    }
-    GameObject* GetColliderGameObject(Component&) override { return nullptr; }
+    // The operations other subsystems reach through the interface.
+    bool RaycastForCamera(const float origin[3], const float direction[3], float distance, uint32_t layerMask,
+                          void* hitBuffer) override;
+    GameObject* GetHitGameObject(const void* hit) override;
+    // blocks: Physics2DParticleCollisionBlock; outCollisions: dynamic_array<Physics2DParticleCollision>.
+    void CollideParticles(const void* blocks, int32_t particleCount, void* outCollisions,
+                          uint32_t layerMask) override;
+    int32_t ResolveColliders(const int32_t* instanceIDs, Component** outColliders, int32_t count) override;
+    // blocks: Physics2DParticleOverlapBlock.
+    void OverlapParticles(void* blocks, Component* const* colliders, int32_t colliderCount) override;
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) override;
+    bool GetUseFullKinematicContacts(const Rigidbody2D& body) override;
+    // The camera's 2D mouse test: the nearest collider along the ray over all depths.
+    bool Raycast(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask,
+                 Component*& outCollider) override;
+    GameObject* GetColliderGameObject(Component& collider) override;
+
+    // The world queries. The list forms of the ray and line casts and CastColliderAll append to
+    // the list they are given; the shape casts, overlaps and GetRayIntersectionAll clear it
+    // first. The buffer forms write at most limit hits and return how many; every form returns
+    // its count. Angles are in degrees; directions need not be unit length. forceStartCheck
+    // reports the colliders holding the origin whatever the settings say.
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, const Physics2DQueryFilter& filter,
+                bool forceStartCheck, dynamic_array<RaycastHit2D>& hits) const;
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, const Physics2DQueryFilter& filter,
+                bool forceStartCheck, RaycastHit2D* hits, int limit) const;
+    int Linecast(const Vector2f& start, const Vector2f& end, const Physics2DQueryFilter& filter,
+                 dynamic_array<RaycastHit2D>& hits) const;
+    int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                   const Physics2DQueryFilter& filter, dynamic_array<RaycastHit2D>& hits) const;
+    int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
+                const Physics2DQueryFilter& filter, dynamic_array<RaycastHit2D>& hits) const;
+    int CapsuleCast(const Vector2f& origin, const Vector2f& size, int32_t capsuleDirection, float angle,
+                    const Vector2f& direction, float distance, const Physics2DQueryFilter& filter,
+                    dynamic_array<RaycastHit2D>& hits) const;
+    int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
+                              dynamic_array<RaycastHit2D>& hits) const;
+    int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
+                           RaycastHit2D* hits, int limit) const;
+    Collider2D* OverlapPoint(const Vector2f& point, const Physics2DQueryFilter& filter) const;
+    int OverlapPointAll(const Vector2f& point, const Physics2DQueryFilter& filter,
+                        dynamic_array<Collider2D*>& colliders) const;
+    int OverlapCircleAll(const Vector2f& centre, float radius, const Physics2DQueryFilter& filter,
+                         dynamic_array<Collider2D*>& colliders) const;
+    int OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angle, const Physics2DQueryFilter& filter,
+                      dynamic_array<Collider2D*>& colliders) const;
+    int OverlapAreaAll(const Vector2f& pointA, const Vector2f& pointB, const Physics2DQueryFilter& filter,
+                       dynamic_array<Collider2D*>& colliders) const;
+    int OverlapCapsuleAll(const Vector2f& centre, const Vector2f& size, int32_t capsuleDirection, float angle,
+                          const Physics2DQueryFilter& filter, dynamic_array<Collider2D*>& colliders) const;
+    // The collider's own shapes moved along the direction; hits of other colliders only, each once.
+    int CastColliderAll(const Collider2D& collider, const Vector2f& direction, float distance, uint32_t layerMask,
+                        bool ignoreOwnBody, dynamic_array<RaycastHit2D>& hits) const;
+    int CastCollider(const Collider2D& collider, const Vector2f& direction, float distance, uint32_t layerMask,
+                     bool ignoreOwnBody, RaycastHit2D* hits, int limit) const;
 
     // Sets or clears the OnTransformChanged bit of every collider class.
     void SetColliderTransformMessages(bool on);
@@ -41,22 +98,52 @@ public:
     void RemoveRigidbody(Rigidbody2D& body);
     bool IsInterpolationRebuildPending() const { return m_InterpolationRebuild; }
 
+    // The effectors that work once per step, in the order they were added; each one with
+    // contact records gets UpdateEffector after the pose write-back.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    void UpdateEffectors(float dt);
+
+    // The joints with a finite break force or torque, checked after each step in the order they
+    // were last added.
+    void AddJoint(Joint2D& joint);
+    void RemoveJoint(Joint2D& joint);
+    // Sends "OnJointBreak2D" to every overloaded joint's game object, then destroys the joint.
+    void BreakJoints(float dt);
+
+    // The contact tracking: told when a collider's shapes go or change and when a collider or
+    // rigidbody goes. IsTouching is false for a null or identical pair.
+    void SetColliderContactsState(Collider2D& collider, int state);
+    void RemoveColliderContacts(Collider2D& collider);
+    void RemoveRigidbodyContacts(Rigidbody2D& body);
+    bool IsTouching(const Collider2D& collider, const Collider2D& other) const;
+    bool IsTouchingLayers(const Collider2D& collider, uint32_t layerMask) const;
+    // The managed Collision2D of a contact record for the side it is being delivered to.
+    void* CreateCollision2D(const void* contact) override;
+
+    // Ignored collider pairs: null or identical colliders are left alone (and never ignored);
+    // a change re-filters both colliders' contacts.
+    void IgnoreCollision(Collider2D* collider, Collider2D* other, bool ignore);
+    bool GetIgnoreCollision(Collider2D* collider, Collider2D* other) const;
+    void RemoveIgnoredPairs(Collider2D& collider);
+    // The layer matrix; IgnoreLayerCollision re-filters the bodies whose rigidbody's game object
+    // is on either layer, the mask setter re-filters nothing.
+    void IgnoreLayerCollision(int32_t layerA, int32_t layerB, bool ignore);
+    bool GetIgnoreLayerCollision(int32_t layerA, int32_t layerB) const;
+    void SetLayerCollisionMask(int32_t layer, uint32_t mask);
+    uint32_t GetLayerCollisionMask(int32_t layer) const;
+
 private:
     void WriteBackPose(Rigidbody2D& body, int depth);
 
     IntrusiveListNode m_DepthBuckets[kPhysics2DDepthBucketCount];
+    IntrusiveListNode m_Effectors;
     IntrusiveListNode m_Interpolation;
+    IntrusiveListNode m_Joints;
     dynamic_array<const TypeRecord*> m_ColliderClasses;
     bool m_TransformMessages = true;
     bool m_InterpolationRebuild = true;
-};
-
-// A contact listener and a filter that leave every pair to the engine until the colliders exist.
-class Physics2DContacts : public b2ContactListener
-{
-};
-class Physics2DContactFilter : public b2ContactFilter
-{
+    HashMap<Collider2DPair, int32_t, Collider2DPairHash> m_IgnoredPairs;
 };
 
 struct Physics2DGlobalState

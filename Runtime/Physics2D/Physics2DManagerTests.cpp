@@ -18,6 +18,7 @@
 #include "Runtime/Physics2D/Engine/Common/b2Settings.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DComponentsFixtureTestSupport.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -37,8 +38,7 @@ namespace
 {
 bool StartEngineOnce()
 {
-    static const bool started = InitializeEngine();
-    return started;
+    return StartPhysics2DEngineOnce();
 }
 
 class Physics2DTest : public ::testing::Test
@@ -367,12 +367,6 @@ protected:
     }
     void TearDown() override
     {
-        for (Rigidbody2D* body : m_Bodies)
-        {
-            manager().RemoveRigidbody(*body);
-            if (body->m_Body != nullptr)
-                GetPhysics2DWorld()->DestroyBody(body->m_Body);
-        }
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroyObjectChecked(*it, true);
         if (m_Time != nullptr)
@@ -403,13 +397,9 @@ protected:
         AddComponentsByName(*transform.GetGameObjectPtr(), "Rigidbody2D", nullptr);
         Rigidbody2D* body = static_cast<Rigidbody2D*>(
             transform.GetGameObjectPtr()->QueryComponentByType(Rigidbody2D::s_TypeRecord));
-        b2BodyDef def;
-        def.type = type == Rigidbody2D::kStatic ? b2_staticBody : b2_dynamicBody;
-        def.position = b2Vec2(x, y);
-        def.angle = angle;
-        def.awake = awake;
-        body->m_BodyType = type;
-        body->m_Body = GetPhysics2DWorld()->CreateBody(def);
+        body->SetBodyType(type);
+        body->m_Body->SetTransform(b2Vec2(x, y), angle);
+        body->m_Body->SetAwake(awake);
         if (!awake)
             body->m_Body->SetAwake(false);
         manager().UpdateRigidbodyDepth(*body);

@@ -19,7 +19,7 @@ public:
     // One 2D step per fixed step, then the per-frame pose interpolation.
     virtual void FixedUpdate() {}
     virtual void Interpolate() {}
-    // A managed Collision2D for a contact record; null until contacts report.
+    // A managed Collision2D for a contact record; null without the 2D module.
     virtual void* CreateCollision2D(const void* contact)
     {
         (void)contact;

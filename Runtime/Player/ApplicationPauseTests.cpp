@@ -12,7 +12,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
@@ -28,7 +28,7 @@ std::vector<std::string> s_Heard;
 bool s_CancelQuit = false;
 
 template <typename T>
-T* Produce()
+T* ProducePaused()
 {
     return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
 }
@@ -60,10 +60,10 @@ protected:
         m_Previous = SetMessageHandlerForTests(&m_Handler);
         m_Listener = CreateGameObject("Listener", true, 0, "Transform", nullptr);
 
-        m_Build = Produce<BuildSettings>();
-        m_Settings = Produce<PlayerSettings>();
-        m_Input = Produce<InputManager>();
-        m_Time = Produce<TimeManager>();
+        m_Build = ProducePaused<BuildSettings>();
+        m_Settings = ProducePaused<PlayerSettings>();
+        m_Input = ProducePaused<InputManager>();
+        m_Time = ProducePaused<TimeManager>();
         ManagerContext& context = GetManagerContext();
         context.SetManager(kManagerBuildSettings, m_Build);
         context.SetManager(kManagerPlayerSettings, m_Settings);

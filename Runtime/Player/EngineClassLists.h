@@ -7,6 +7,7 @@
 #include "Runtime/Director/DirectorClassRegistration.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -27,6 +28,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterShaderClasses);
     AddClassListRegistrar(&RegisterMeshClasses);
     AddClassListRegistrar(&RegisterRendererClasses);
+    AddClassListRegistrar(&RegisterMeshRendererClasses);
     AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);

@@ -1,7 +1,7 @@
 #include "Runtime/Player/EngineStartup.h"
 
-#include "Platform/Windows/MessageBox.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Host/MessageBox.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -45,7 +45,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Screenshot.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"

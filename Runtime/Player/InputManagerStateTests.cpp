@@ -22,7 +22,7 @@
 namespace
 {
 template <typename T>
-T* Produce()
+T* ProduceForState()
 {
     return static_cast<T*>(
         Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -140,9 +140,9 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        master = Produce<InputManager>();
-        node = Produce<InputManager>();
-        time = Produce<TimeManager>();
+        master = ProduceForState<InputManager>();
+        node = ProduceForState<InputManager>();
+        time = ProduceForState<TimeManager>();
         GetManagerContext().SetManager(kManagerTimeManager, time);
         time->SetCaptureFramerate(100);
         time->Update();
@@ -354,7 +354,7 @@ TEST_F(InputManagerStateTest, AMalformedSnapshotIsRejectedWholeAndTheNodeKeepsIt
     node->SetJoystickAxis(1, 1, -0.25f);
     node->SetMouseDelta(Vector2f(2, 3));
     node->SetMousePosition(Vector2f(4, 5));
-    InputManager* before = Produce<InputManager>();
+    InputManager* before = ProduceForState<InputManager>();
     ASSERT_TRUE(ReadSnapshot(*before, WriteSnapshot(*node)));
     before->GetAxes()[2].value = 0.5f;
 

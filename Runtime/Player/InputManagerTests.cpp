@@ -12,7 +12,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -29,7 +29,7 @@
 namespace
 {
 template <typename T>
-T* Produce()
+T* ProduceForInput()
 {
     return static_cast<T*>(
         Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -48,8 +48,8 @@ protected:
         EnsurePlayerClassesInitialized();
         ASSERT_EQ(NameToKeyCode("right"), kRight);
         ASSERT_EQ(NameToKeyCode("left"), kLeft);
-        input = Produce<InputManager>();
-        time = Produce<TimeManager>();
+        input = ProduceForInput<InputManager>();
+        time = ProduceForInput<TimeManager>();
         GetManagerContext().SetManager(kManagerInputManager, input);
         GetManagerContext().SetManager(kManagerTimeManager, time);
         time->SetCaptureFramerate(100);
@@ -617,7 +617,7 @@ TEST_F(InputManagerTest, ReadingTurnsKeyNamesBackIntoCodesAndRecomputesNameHashe
     unknown.type = 2;
     unknown.axis = 27;
     unknown.joyNum = 11;
-    InputManager* back = Produce<InputManager>();
+    InputManager* back = ProduceForInput<InputManager>();
     ReadObject<StreamReadTransfer>(ToMemory(StoredManager({known, unknown})), *back);
     ASSERT_EQ(back->GetAxes().size(), 2u);
     const InputAxis& dash = back->GetAxes()[0];
@@ -649,7 +649,7 @@ TEST_F(InputManagerTest, ACountTheBytesCannotHoldReadsNoAxes)
     std::vector<uint8_t> bytes = StoredManager({StoredAxis{"Only", "", "", "", "", "", ""}});
     const int32_t huge = 0x10000000;
     std::memcpy(bytes.data(), &huge, 4);
-    InputManager* back = Produce<InputManager>();
+    InputManager* back = ProduceForInput<InputManager>();
     LogCapture log;
     ReadObject<StreamReadTransfer>(ToMemory(bytes), *back);
     EXPECT_TRUE(back->GetAxes().empty());
@@ -666,7 +666,7 @@ TEST_F(InputManagerTest, VersionOneDataGetsTheSubmitAndCancelAxesAppended)
         TypeTree tree;
         GenerateTypeTree(*input, tree, 0);
         tree.GetNode(0).m_Version = static_cast<int16_t>(version);
-        InputManager* back = Produce<InputManager>();
+        InputManager* back = ProduceForInput<InputManager>();
         MemoryCacheReader source(memory);
         SafeReadTransfer transfer;
         transfer.Init(tree.Root(), 0, memory.size(), 0, kMemSerialization).InitRead(source, 0, memory.size());

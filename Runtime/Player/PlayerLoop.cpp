@@ -18,7 +18,7 @@
 #include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The player's scene-loading services.
-#include "Runtime/Player/PlayerSceneLoading.h"
+#include "Runtime/Loading/PlayerSceneLoading.h"
 
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerTestSupport.h"

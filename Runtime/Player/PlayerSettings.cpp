@@ -1,6 +1,6 @@
 #include "Runtime/Player/PlayerSettings.h"
 
-#include "Platform/Windows/Cursors.h"
+#include "Runtime/Player/Cursors.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectTransfer.h"

@@ -6,64 +6,11 @@
 //
 // The libraries below the player (the log core, the colour space, the application info, device
 // creation) read a few fields without linking this library: those fields form the plain base
-// CorePlayerSettings, reached through GetCorePlayerSettings, whose getter the class
-// initialization installs. Before the global managers are loaded both getters answer null.
-// Fields change on the main thread only; the log core reads usePlayerLog from whichever thread
-// logs.
+// CorePlayerSettings, declared in the core and reached through GetCorePlayerSettings, whose
+// getter the class initialization installs. Before the global managers are loaded both getters
+// answer null. Fields change on the main thread only.
 #include "Runtime/Core/Containers/String.h"
-
-#include <atomic>
-
-// What lower libraries read of the player settings.
-struct CorePlayerSettings
-{
-    int m_ActiveColorSpace = 0; // 0 gamma, 1 linear
-    bool usePlayerLog = true;   // redirect the log stream into the player log file
-    bool graphicsJobs = false;  // render jobs record on worker threads; "force-gfx-jobs" sets it
-    core::string bundleIdentifier;
-    core::string bundleVersion;
-};
-
-namespace playersettings_detail
-{
-using CoreGetter = CorePlayerSettings* (*)();
-inline std::atomic<CoreGetter>& Getter()
-{
-    static std::atomic<CoreGetter> s_Getter{nullptr};
-    return s_Getter;
-}
-inline CorePlayerSettings*& TestInstance()
-{
-    static CorePlayerSettings* s_Instance = nullptr;
-    return s_Instance;
-}
-inline CorePlayerSettings* TestGetter()
-{
-    return TestInstance();
-}
-} // namespace playersettings_detail
-
-// The loaded settings as lower libraries see them, or null.
-inline CorePlayerSettings* GetCorePlayerSettings()
-{
-    const playersettings_detail::CoreGetter getter =
-        playersettings_detail::Getter().load(std::memory_order_acquire);
-    return getter != nullptr ? getter() : nullptr;
-}
-
-// Installed by the player at class initialization; null uninstalls.
-inline void SetCorePlayerSettingsGetter(playersettings_detail::CoreGetter getter)
-{
-    playersettings_detail::Getter().store(getter, std::memory_order_release);
-}
-
-// Test seam of the lower libraries: the settings GetCorePlayerSettings answers (null: none).
-inline void SetPlayerSettingsForTests(CorePlayerSettings* settings)
-{
-    playersettings_detail::TestInstance() = settings;
-    SetCorePlayerSettingsGetter(settings != nullptr ? &playersettings_detail::TestGetter : nullptr);
-}
-
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Objects/GameManager.h"

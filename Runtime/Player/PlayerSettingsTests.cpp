@@ -1,4 +1,4 @@
-#include "Platform/Windows/Cursors.h"
+#include "Runtime/Player/Cursors.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"

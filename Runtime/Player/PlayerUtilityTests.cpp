@@ -6,7 +6,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Player/SystemInfoStrings.h"
 #include "Runtime/Player/VertexWelding.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Player/QualitySettings.h"
 
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"

@@ -1,4 +1,4 @@
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -28,12 +28,12 @@
 
 namespace
 {
-struct ObjectDeleter
+struct QualityObjectDeleter
 {
     void operator()(Object* object) const { DeleteObjectLocked(object); }
 };
 template <typename T>
-using ObjectPtr = std::unique_ptr<T, ObjectDeleter>;
+using ObjectPtr = std::unique_ptr<T, QualityObjectDeleter>;
 
 template <typename T>
 ObjectPtr<T> Make()

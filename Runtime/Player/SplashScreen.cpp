@@ -8,8 +8,8 @@
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/TimeManager.h"
-#include "Runtime/Rendering/DeviceMatricesState.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -37,7 +37,7 @@ SplashScreenState s_Splash;
 Material* s_Material = nullptr;
 FastPropertyName s_MainTex;
 
-double Now()
+double NowSplashScreen()
 {
     return ReadTimeManagerRealtime();
 }
@@ -373,7 +373,7 @@ bool ShouldShowSplash()
 void BeginSplashScreen()
 {
     s_Splash.state = kSplashShowingLogos;
-    s_Splash.splashStart = s_Splash.phaseStart = Now();
+    s_Splash.splashStart = s_Splash.phaseStart = NowSplashScreen();
     SetupSplashScreen();
 }
 
@@ -381,7 +381,7 @@ void StartSplashFadeOut()
 {
     s_Splash.state = kSplashFadingOut;
     s_Splash.phaseDuration = kFadeOutDuration;
-    s_Splash.phaseStart = Now();
+    s_Splash.phaseStart = NowSplashScreen();
 }
 
 bool IsSplashFadingOutOrDone()
@@ -395,7 +395,7 @@ void UpdateSplashScreen()
         BeginSplashScreen();
     if (s_Splash.state == kSplashFinished)
         return;
-    const double now = Now();
+    const double now = NowSplashScreen();
     if (static_cast<float>(now - s_Splash.phaseStart) < s_Splash.phaseDuration)
         return;
     if (s_Splash.state == kSplashShowingLogos)
@@ -452,7 +452,7 @@ void DrawSplashScreen(bool clearBackground)
     const float height = hooks.getScreenHeight != nullptr ? static_cast<float>(hooks.getScreenHeight()) : 0.0f;
     DeviceMatricesState matrices(*device);
     LoadFullWindowPixelMatrices(*device, width, height);
-    const double now = Now();
+    const double now = NowSplashScreen();
     if (settings != nullptr && s_Splash.state != kSplashFinished)
         DrawBackground(*device, *settings, now, width, height);
     if (s_Splash.state == kSplashShowingLogos)

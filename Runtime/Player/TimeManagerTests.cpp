@@ -24,7 +24,7 @@
 namespace
 {
 // Real time as the test says; a sleep moves it on by the slept amount when asked to.
-struct ScriptedClock
+struct ScriptedClockTimeManager
 {
     static inline double now = 0.0;
     static inline bool sleepAdvances = true;
@@ -50,10 +50,10 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ScriptedClock::now = 100.0;
-        ScriptedClock::sleepAdvances = true;
-        ScriptedClock::sleeps.clear();
-        m_Previous = SetTimeManagerRealtime({&ScriptedClock::Now, &ScriptedClock::Sleep});
+        ScriptedClockTimeManager::now = 100.0;
+        ScriptedClockTimeManager::sleepAdvances = true;
+        ScriptedClockTimeManager::sleeps.clear();
+        m_Previous = SetTimeManagerRealtime({&ScriptedClockTimeManager::Now, &ScriptedClockTimeManager::Sleep});
         time = Produce();
     }
     void TearDown() override
@@ -70,7 +70,7 @@ protected:
     // One frame that took the given real time.
     void Frame(double seconds)
     {
-        ScriptedClock::now += seconds;
+        ScriptedClockTimeManager::now += seconds;
         time->Update();
     }
     int FixedSteps()
@@ -119,7 +119,7 @@ TEST_F(TimeManagerTest, IsTheRegisteredGlobalManagerWithItsDefaults)
     EXPECT_FLOAT_EQ(time->GetInvDeltaTime(), 50.0f);
     EXPECT_FLOAT_EQ(time->GetFixedClock().invDeltaTime, 50.0f);
 
-    ScriptedClock::now += 2.5;
+    ScriptedClockTimeManager::now += 2.5;
     EXPECT_DOUBLE_EQ(time->GetRealtimeSinceStartup(), 2.5);
 
     // Slot 7 holds the manager the rest of the engine reads; empty, the readers answer zeros.
@@ -306,34 +306,34 @@ TEST_F(TimeManagerTest, FrameRateWaitKeepsThePhaseAndEndsOnLateFramesAndStalledC
     const double period = 1.0 / 50.0 - 0.0001;
     // Late: the frame took longer than the period, so no wait and the schedule restarts.
     time->WaitForTargetFrameRate(50.0f);
-    EXPECT_TRUE(ScriptedClock::sleeps.empty());
+    EXPECT_TRUE(ScriptedClockTimeManager::sleeps.empty());
     EXPECT_EQ(time->GetLastSyncTime(), 100.0);
 
     // Needed: sleep the rest, then the sync time moves by exactly one period.
-    ScriptedClock::now += 0.005;
+    ScriptedClockTimeManager::now += 0.005;
     time->WaitForTargetFrameRate(50.0f);
-    ASSERT_EQ(ScriptedClock::sleeps.size(), 1u);
-    EXPECT_NEAR(ScriptedClock::sleeps[0], period - 0.005, 1e-9);
+    ASSERT_EQ(ScriptedClockTimeManager::sleeps.size(), 1u);
+    EXPECT_NEAR(ScriptedClockTimeManager::sleeps[0], period - 0.005, 1e-9);
     EXPECT_DOUBLE_EQ(time->GetLastSyncTime(), 100.0 + period);
 
     // A clock that stands still ends the spin after 1000 spins, at the current reading.
-    ScriptedClock::sleeps.clear();
-    ScriptedClock::sleepAdvances = false;
-    ScriptedClock::now = time->GetLastSyncTime() + 0.001;
-    ScriptedClock::reads = 0;
+    ScriptedClockTimeManager::sleeps.clear();
+    ScriptedClockTimeManager::sleepAdvances = false;
+    ScriptedClockTimeManager::now = time->GetLastSyncTime() + 0.001;
+    ScriptedClockTimeManager::reads = 0;
     time->WaitForTargetFrameRate(50.0f);
-    EXPECT_EQ(ScriptedClock::sleeps.size(), 1u);
-    EXPECT_EQ(time->GetLastSyncTime(), ScriptedClock::now);
-    EXPECT_LE(ScriptedClock::reads, 1010);
+    EXPECT_EQ(ScriptedClockTimeManager::sleeps.size(), 1u);
+    EXPECT_EQ(time->GetLastSyncTime(), ScriptedClockTimeManager::now);
+    EXPECT_LE(ScriptedClockTimeManager::reads, 1010);
 
     // No rate: nothing waits, the sync time is taken.
-    ScriptedClock::sleeps.clear();
-    ScriptedClock::now += 0.001;
+    ScriptedClockTimeManager::sleeps.clear();
+    ScriptedClockTimeManager::now += 0.001;
     for (const float none : {0.0f, -1.0f})
     {
         time->WaitForTargetFrameRate(none);
-        EXPECT_TRUE(ScriptedClock::sleeps.empty());
-        EXPECT_EQ(time->GetLastSyncTime(), ScriptedClock::now);
+        EXPECT_TRUE(ScriptedClockTimeManager::sleeps.empty());
+        EXPECT_EQ(time->GetLastSyncTime(), ScriptedClockTimeManager::now);
     }
 }
 
@@ -341,14 +341,14 @@ TEST_F(TimeManagerTest, SyncTimeAheadOfTheClockWaitsAtMostOnePeriod)
 {
     // A state block from a machine whose clock runs ahead.
     TimeManager* peer = Produce();
-    ScriptedClock::now = 5000.0;
+    ScriptedClockTimeManager::now = 5000.0;
     peer->WaitForTargetFrameRate(60.0f);
     ASSERT_TRUE(ReadState(*time, State(*peer)));
     DeleteObjectImmediate(peer);
 
-    ScriptedClock::now = 100.0;
+    ScriptedClockTimeManager::now = 100.0;
     time->WaitForTargetFrameRate(60.0f);
-    for (double slept : ScriptedClock::sleeps)
+    for (double slept : ScriptedClockTimeManager::sleeps)
         EXPECT_LE(slept, 1.0 / 60.0);
 }
 
@@ -399,7 +399,7 @@ TEST_F(TimeManagerTest, StateBlockIsTheFieldsInOrderAndReadsBackWhole)
     frozen[59] = 1;
     ASSERT_TRUE(ReadState(*fresh, frozen));
     const double before = fresh->GetDynamicTime();
-    ScriptedClock::now += 1.0;
+    ScriptedClockTimeManager::now += 1.0;
     fresh->Update();
     EXPECT_EQ(fresh->GetFrameCount(), 4);
     EXPECT_EQ(fresh->GetDynamicTime(), before);

@@ -20,7 +20,7 @@
 
 namespace
 {
-const bool s_ClassesAdded =
+const bool s_FilterClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses), true);
 
 // One drawn face: where it went and the values of the material that drew it.
@@ -74,7 +74,7 @@ class CubemapFiltersTest : public RecordedShaderFixture<CubeRecordingDevice>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ClassesAdded);
+        ASSERT_TRUE(s_FilterClassesAdded);
         RecordedShaderFixture::SetUp();
         MakeDevice(CubeCaps());
         m_Mapper = static_cast<ScriptMapper*>(

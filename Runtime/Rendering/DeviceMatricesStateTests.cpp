@@ -1,4 +1,4 @@
-#include "Runtime/Rendering/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 
 #include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/RenderingTestSupport.h"

@@ -7,7 +7,9 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/ParticleSystem/ParticleModuleInterface.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
 
 namespace
 {
@@ -33,6 +35,8 @@ void CullAndRender(Camera& camera)
         if (hooks.renderWithDefaults != nullptr)
             hooks.renderWithDefaults(camera, kRenderFlagFrame);
     }
+    // The render was the cull's last reader.
+    ReleaseCameraCullingResults();
     camera.ClearIntermediateRenderers();
 }
 } // namespace
@@ -228,6 +232,10 @@ void RenderManagerPreRenderUpdate()
 void InstallRenderManagerPlayerLoopServices()
 {
     InstallRendererSceneHooks();
+    RegisterSceneVisibilityNotification();
+    // Until camera rendering owns the cull, the frame culls each camera with its defaults.
+    if (GetRenderManagerHooks().cullWithDefaults == nullptr)
+        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
     PlayerLoopServices& services = GetPlayerLoopServices();
     // A slot a test or another start-up already filled stays.
     const auto fill = [](auto& slot, auto function)

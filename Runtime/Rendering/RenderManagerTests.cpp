@@ -25,7 +25,7 @@
 
 namespace
 {
-const bool s_ClassesAdded =
+const bool s_ManagerClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
 
 struct ClearRecord
@@ -67,7 +67,7 @@ class RenderManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ClassesAdded);
+        ASSERT_TRUE(s_ManagerClassesAdded);
         EnsureObjectModelInitialized();
         m_SavedHooks = GetRenderManagerHooks();
         RenderManagerHooks& hooks = GetRenderManagerHooks();

@@ -18,13 +18,15 @@
 #include <memory>
 #include <vector>
 
+class RenderNodeDataPages;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 struct RenderNode;
 
 using RenderNodeDrawSingle = void (*)(const RenderNode& node);
 using RenderNodeDrawBatched = void (*)(const RenderNode* const* nodes, int count, uint32_t channelMask);
-using RenderNodeRelease = void (*)(RenderNode& node);
+// Drops what the node's payload references, when the queue goes.
+using RenderNodeRelease = void (*)(RenderNodeQueue& queue, int nodeIndex);
 // Draws one node after a pass was applied: the queue, the node's index, the pass's vertex
 // channels and the sub-mesh to draw.
 using RenderNodeDrawCallback = void (*)(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels,
@@ -109,8 +111,23 @@ struct RenderNode
     uint32_t nodeFlags = 0;
     uint32_t probeUsageBits = 0;
     int32_t probeIndices[2] = {-1, -1};
+    // The renderer's materials as instance ids, in the render's per-node data pages.
+    const InstanceID* materials = nullptr;
+    int32_t materialCount = 0;
 
     static void CopyRendererData(const BaseRenderer& renderer, float lodFade, RenderNode& node);
+    // Stores the light-probe usage (2 without a proxy volume counts as 1) and the tetrahedron
+    // the renderer last had; there is no probe search yet.
+    static void SetupLighting(const BaseRenderer& renderer, const void* lightProbeData, RenderNode& node);
+    // Writes the material ids into the pages, loading a material not loaded yet (main thread);
+    // false when they cannot be written.
+    static bool FillMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node);
+    // The worker-thread form: a material that is not loaded fails the node instead of loading.
+    static bool FillMaterialsJob(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node);
+
+private:
+    static bool WriteMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node,
+                               bool mayLoad);
 };
 
 inline void RenderNode::CopyRendererData(const BaseRenderer& renderer, float lodFade, RenderNode& node)
@@ -130,10 +147,57 @@ inline void RenderNode::CopyRendererData(const BaseRenderer& renderer, float lod
     node.probeUsageBits = data.rendererFlags & (kRendererReflectionProbeMask | kRendererLightProbeMask);
 }
 
-class RenderNodeQueue
+// The per-node data pages of one render: bytes that stay put until the pages go, never freed
+// one by one. One thread at a time; node-preparation jobs each fill pages of their own, which the
+// queue adopts afterwards.
+class RenderNodeDataPages
 {
 public:
     static constexpr size_t kPageSize = 32768;
+
+    RenderNodeDataPages() = default;
+    RenderNodeDataPages(RenderNodeDataPages&&) = default;
+    RenderNodeDataPages& operator=(RenderNodeDataPages&&) = default;
+
+    // Sizes rounded up to 4 bytes; a new page of at least kPageSize when the current one is full.
+    void* AllocateNodeData(size_t bytes) { return Allocate((bytes + 3) & ~size_t(3), 4); }
+    // Payloads start 16-byte aligned within a page.
+    void* AllocatePayload(size_t bytes) { return Allocate((bytes + 15) & ~size_t(15), 16); }
+    size_t GetPageCount() const { return m_Pages.size(); }
+
+    // Takes the other's pages; allocations go on in this one's current page.
+    void Adopt(RenderNodeDataPages& other)
+    {
+        for (std::unique_ptr<std::byte[]>& page : other.m_Pages)
+            m_Pages.insert(m_Pages.begin(), std::move(page));
+        other.m_Pages.clear();
+        other.m_PageUsed = other.m_PageCapacity = 0;
+    }
+
+private:
+    void* Allocate(size_t bytes, size_t alignment)
+    {
+        m_PageUsed = (m_PageUsed + alignment - 1) & ~(alignment - 1);
+        if (m_Pages.empty() || m_PageUsed + bytes > m_PageCapacity)
+        {
+            m_PageCapacity = bytes > kPageSize ? bytes : kPageSize;
+            m_Pages.push_back(std::make_unique<std::byte[]>(m_PageCapacity));
+            m_PageUsed = 0;
+        }
+        void* data = m_Pages.back().get() + m_PageUsed;
+        m_PageUsed += bytes;
+        return data;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_Pages;
+    size_t m_PageUsed = 0;
+    size_t m_PageCapacity = 0;
+};
+
+class RenderNodeQueue
+{
+public:
+    static constexpr size_t kPageSize = RenderNodeDataPages::kPageSize;
 
     RenderNodeQueue() = default;
     RenderNodeQueue(const RenderNodeQueue&) = delete;
@@ -141,10 +205,11 @@ public:
     // Nodes are released when the queue goes, as at the end of a camera render.
     ~RenderNodeQueue()
     {
-        for (RenderNode& node : m_Nodes)
+        for (int i = 0; i < GetNodeCount(); ++i)
         {
+            RenderNode& node = m_Nodes[size_t(i)];
             if (node.release != nullptr)
-                node.release(node);
+                node.release(*this, i);
             // The reference CopyRendererData took.
             if (node.rendererData.customProperties != nullptr)
                 node.rendererData.customProperties->Release();
@@ -172,49 +237,78 @@ public:
             m_Nodes.resize(m_Nodes.size() + static_cast<size_t>(count));
         return first;
     }
+    // Moves count nodes from index from down to index to (to <= from), as a builder closes the
+    // gaps its unwritten slots left; the slots they leave are emptied.
+    void MoveNodes(int to, int from, int count)
+    {
+        if (to == from || count <= 0)
+            return;
+        for (int i = 0; i < count; ++i)
+            m_Nodes[size_t(to + i)] = m_Nodes[size_t(from + i)];
+        // Only the source slots the moved nodes no longer cover.
+        for (int i = std::max(from, to + count); i < from + count; ++i)
+            m_Nodes[size_t(i)] = RenderNode();
+    }
+    // Drops the empty nodes past count (they hold nothing to release).
+    void Truncate(int count)
+    {
+        if (count >= 0 && count < GetNodeCount())
+            m_Nodes.resize(size_t(count));
+    }
     RenderNode& GetNode(int index) { return m_Nodes[index]; }
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
 
-    // Bytes from the page chain; they stay put while the queue lives.
-    // Per-node data from the same pages: sizes rounded up to 4 bytes, a new page of at least
-    // kPageSize when the current one is full; freed only with the queue.
-    void* AllocateNodeData(size_t bytes)
-    {
-        bytes = (bytes + 3) & ~size_t(3);
-        if (m_Pages.empty() || m_PageUsed + bytes > m_PageCapacity)
-        {
-            m_PageCapacity = bytes > kPageSize ? bytes : kPageSize;
-            m_Pages.push_back(std::make_unique<std::byte[]>(m_PageCapacity));
-            m_PageUsed = 0;
-        }
-        void* data = m_Pages.back().get() + m_PageUsed;
-        m_PageUsed += bytes;
-        return data;
-    }
-    size_t GetPageCount() const { return m_Pages.size(); }
-
-    void* AllocatePayload(size_t bytes)
-    {
-        bytes = (bytes + 15) & ~size_t(15);
-        // Payloads start 16-byte aligned within a page.
-        m_PageUsed = (m_PageUsed + 15) & ~size_t(15);
-        if (m_Pages.empty() || m_PageUsed + bytes > m_PageCapacity)
-        {
-            m_PageCapacity = bytes > kPageSize ? bytes : kPageSize;
-            m_Pages.push_back(std::make_unique<std::byte[]>(m_PageCapacity));
-            m_PageUsed = 0;
-        }
-        void* payload = m_Pages.back().get() + m_PageUsed;
-        m_PageUsed += bytes;
-        return payload;
-    }
+    RenderNodeDataPages& GetDataPages() { return m_Data; }
+    void* AllocateNodeData(size_t bytes) { return m_Data.AllocateNodeData(bytes); }
+    void* AllocatePayload(size_t bytes) { return m_Data.AllocatePayload(bytes); }
+    size_t GetPageCount() const { return m_Data.GetPageCount(); }
 
 private:
     std::vector<RenderNode> m_Nodes;
-    std::vector<std::unique_ptr<std::byte[]>> m_Pages;
-    size_t m_PageUsed = 0;
-    size_t m_PageCapacity = 0;
+    RenderNodeDataPages m_Data;
 };
+
+inline void RenderNode::SetupLighting(const BaseRenderer& renderer, const void*, RenderNode& node)
+{
+    const RendererData& data = renderer.GetRendererData();
+    uint32_t usage = (data.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+    if (usage == 2 && renderer.m_LightProbeVolumeOverride.IsNull())
+        usage = 1;
+    node.probeUsageBits = (node.probeUsageBits & ~kRendererLightProbeMask) | (usage << kRendererLightProbeShift);
+    node.probeIndices[0] = data.lightProbeTetIndex;
+}
+
+inline bool RenderNode::WriteMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node,
+                                       bool mayLoad)
+{
+    const int count = renderer.GetMaterialCount();
+    node.materials = nullptr;
+    node.materialCount = 0;
+    if (count <= 0)
+        return true;
+    auto* ids = static_cast<InstanceID*>(pages.AllocateNodeData(sizeof(InstanceID) * size_t(count)));
+    for (int i = 0; i < count; ++i)
+    {
+        const InstanceID id = renderer.GetMaterial(i).GetInstanceID();
+        Object* material = mayLoad ? InstanceIDToObject(id) : Object::IDToPointer(id);
+        if (!mayLoad && id != 0 && material == nullptr)
+            return false;
+        ids[i] = material != nullptr ? id : 0;
+    }
+    node.materials = ids;
+    node.materialCount = count;
+    return true;
+}
+
+inline bool RenderNode::FillMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node)
+{
+    return WriteMaterials(renderer, pages, node, true);
+}
+
+inline bool RenderNode::FillMaterialsJob(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node)
+{
+    return WriteMaterials(renderer, pages, node, false);
+}
 
 class IntermediateRenderer
 {

@@ -4,9 +4,9 @@
 // view and projection matrices and the camera's two global depth textures. Until the camera code
 // lands this is the whole of it. Main thread.
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Rendering/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
 

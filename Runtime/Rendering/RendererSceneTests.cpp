@@ -14,10 +14,12 @@
 
 namespace
 {
-class FakeRenderer : public BaseRenderer
+class FakeSceneRenderer : public BaseRenderer
 {
 public:
-    explicit FakeRenderer(const char* name = nullptr) : BaseRenderer(kRendererIntermediate), name(name) {}
+    explicit FakeSceneRenderer(const char* name = nullptr) : BaseRenderer(kRendererIntermediate), name(name)
+    {
+    }
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
     void SetSceneHandle(int value) override
     {
@@ -50,15 +52,15 @@ struct Table
     {
         for (int i = 0; i < count; ++i)
         {
-            renderers.push_back(std::make_unique<FakeRenderer>());
+            renderers.push_back(std::make_unique<FakeSceneRenderer>());
             renderers.back()->SetCenter(static_cast<float>(i));
             renderers.back()->handle = scene.AddRenderer(*renderers.back());
             renderers.back()->handleUpdates.clear();
         }
     }
-    FakeRenderer& operator[](int i) { return *renderers[i]; }
+    FakeSceneRenderer& operator[](int i) { return *renderers[i]; }
     RendererScene scene;
-    std::vector<std::unique_ptr<FakeRenderer>> renderers;
+    std::vector<std::unique_ptr<FakeSceneRenderer>> renderers;
 };
 } // namespace
 
@@ -131,8 +133,8 @@ TEST(RendererSceneTable, AddsDuringACameraAreRefusedWithTheRenderersNameAndBadHa
     const char* kRefused = "Enabling or adding a Renderer during rendering; this is not allowed. Renderer '%s' "
                            "will not be added.";
     RendererScene scene;
-    FakeRenderer named("Lamp");
-    FakeRenderer unnamed;
+    FakeSceneRenderer named("Lamp");
+    FakeSceneRenderer unnamed;
     LogCapture log;
     scene.SetPreventAddRemove(true);
     EXPECT_EQ(scene.AddRenderer(named), -1);

@@ -1,8 +1,6 @@
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
-
 #include <iterator>
 
 namespace
@@ -17,10 +15,6 @@ void SetApplicationQuitHandler(ApplicationQuitHandler handler)
 
 namespace ApplicationBindings
 {
-void Internal_Log(ICallString message)
-{
-    ReportLogMessage(message.ToUTF8(), 0, "", 0, kLogModeLog, 0, 0, 0);
-}
 void Quit()
 {
     if (s_QuitHandler != nullptr)
@@ -29,5 +23,4 @@ void Quit()
 } // namespace ApplicationBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Application,
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Debug", ApplicationBindings, Internal_Log),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationBindings, Quit))

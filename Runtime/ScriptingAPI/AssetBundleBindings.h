@@ -1,12 +1,10 @@
 #pragma once
-// The native side of the internal calls of the managed AssetBundle class that load, unload and ask
-// a bundle what it holds, and of AssetBundleCreateRequest: each answers native values that the
-// binding converts (a missing bundle answers false, nothing or null). The scripting API does not
-// register these names yet; the loading tests and the bundle fuzzer call them directly. Main
-// thread only.
+// Native forms of the AssetBundle and AssetBundleCreateRequest script calls, for the loading tests
+// and the bundle fuzzer, which run without a managed runtime: each answers native values (a
+// missing bundle answers false, nothing or null). The registered calls, which convert for
+// scripts, are in AssetBundleRequestBindings. Main thread only.
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
-#include "Runtime/Player/AssetBundleUnloading.h"
 
 #include <vector>
 
@@ -71,7 +69,9 @@ inline void AssetBundleCreateRequest_DisableCompatibilityChecks(AssetBundleCreat
         operation->DisableCompatibilityChecks();
 }
 // "NimboEngine.AssetBundle::Unload"
+// The player installs the unload with its classes; without it nothing is unloaded.
 inline void AssetBundle_Unload(AssetBundle* bundle, bool unloadAllLoadedObjects)
 {
-    UnloadAssetBundleFiles(bundle, unloadAllLoadedObjects);
+    if (AssetBundleUnloadFunction unload = GetAssetBundleUnloadFunction())
+        unload(bundle, unloadAllLoadedObjects);
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The native side of the internal calls of the managed Caching class: each reaches the process's
-// caching manager. The scripting API does not register these names yet; the caching tests call
-// them directly. Main thread only.
+// The internal calls of the managed Caching class: each reaches the process's caching manager,
+// made on first use. The inline helpers hold the work (the caching tests call them directly);
+// the CachingBindings functions convert for scripts. No call raises. Main thread only.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Loading/Cache/CachingManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 
+#include <cstdint>
 #include <vector>
 
 // "CleanCache"
@@ -97,3 +100,30 @@ inline std::vector<CacheIndexEntry> Caching_Get_Index()
         index.push_back({cache->GetName(), cache->GetBytesUsed(), cache->GetExpirationTime()});
     return index;
 }
+
+namespace CachingBindings
+{
+bool CleanCache();
+bool CleanNamedCache(ICallString name);
+bool DeleteFromCache(ICallString url);
+int32_t GetVersionFromCache(ICallString url);
+bool INTERNAL_CALL_IsVersionCached(ICallString url, Hash128* version);
+bool INTERNAL_CALL_MarkAsUsed(ICallString url, Hash128* version);
+// One CacheIndex per cache folder; its fields are written at the offsets the runtime reports.
+ScriptingArrayPtr get_index();
+// Shared by spaceFree and spaceAvailable; never negative.
+int64_t get_spaceFree();
+// Shared by spaceOccupied and spaceUsed.
+int64_t get_spaceOccupied();
+int64_t get_maximumAvailableDiskSpace();
+void set_maximumAvailableDiskSpace(int64_t bytes);
+int32_t get_expirationDelay();
+void set_expirationDelay(int32_t seconds);
+bool get_enabled();
+void set_enabled(bool enabled);
+bool get_compressionEnabled();
+void set_compressionEnabled(bool enabled);
+bool get_ready();
+} // namespace CachingBindings
+
+DECLARE_SCRIPTING_INTERNAL_CALLS(Caching);

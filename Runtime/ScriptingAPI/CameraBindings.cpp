@@ -23,7 +23,7 @@ namespace
 constexpr int kMainCameraTag = 5;
 constexpr int kIgnoreRaycastLayer = 2;
 
-Camera& Self(ScriptingObjectPtr self)
+Camera& SelfCamera(ScriptingObjectPtr self)
 {
     Camera* camera = ScriptingObjectToNative<Camera>(self);
     if (camera == nullptr)
@@ -69,11 +69,20 @@ uint32_t RaycastMask(const Camera& camera)
 namespace CameraBindings
 {
 // Plain properties.
-#define CAMERA_PROPERTY(Type, name, getter, setter)                                                           \
-    Type get_##name(ScriptingObjectPtr self) { return static_cast<Type>(Self(self).getter()); }                \
-    void set_##name(ScriptingObjectPtr self, Type value) { Self(self).setter(value); }
-#define CAMERA_GETTER(Type, name, getter)                                                                     \
-    Type get_##name(ScriptingObjectPtr self) { return static_cast<Type>(Self(self).getter()); }
+#define CAMERA_PROPERTY(Type, name, getter, setter)                                                          \
+    Type get_##name(ScriptingObjectPtr self)                                                                 \
+    {                                                                                                        \
+        return static_cast<Type>(SelfCamera(self).getter());                                                 \
+    }                                                                                                        \
+    void set_##name(ScriptingObjectPtr self, Type value)                                                     \
+    {                                                                                                        \
+        SelfCamera(self).setter(value);                                                                      \
+    }
+#define CAMERA_GETTER(Type, name, getter)                                                                    \
+    Type get_##name(ScriptingObjectPtr self)                                                                 \
+    {                                                                                                        \
+        return static_cast<Type>(SelfCamera(self).getter());                                                 \
+    }
 
 CAMERA_PROPERTY(float, fieldOfView, GetFieldOfView, SetFieldOfView)
 CAMERA_PROPERTY(float, nearClipPlane, GetNear, SetNear)
@@ -81,7 +90,10 @@ CAMERA_PROPERTY(float, farClipPlane, GetFar, SetFar)
 CAMERA_PROPERTY(int32_t, renderingPath, GetStoredRenderingPath, SetRenderingPath)
 CAMERA_GETTER(int32_t, actualRenderingPath, GetRenderingPath)
 CAMERA_GETTER(bool, hdr, IsHDRInUse)
-void set_hdr(ScriptingObjectPtr self, bool value) { Self(self).SetHDR(value); }
+void set_hdr(ScriptingObjectPtr self, bool value)
+{
+    SelfCamera(self).SetHDR(value);
+}
 CAMERA_PROPERTY(float, orthographicSize, GetOrthographicSize, SetOrthographicSize)
 CAMERA_PROPERTY(bool, orthographic, GetOrthographic, SetOrthographic)
 CAMERA_PROPERTY(int32_t, opaqueSortMode, GetOpaqueSortMode, SetOpaqueSortMode)
@@ -118,62 +130,143 @@ int32_t get_PreviewCullingLayer()
 
 ScriptingObjectPtr get_targetTexture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(Self(self).GetTargetTexture());
+    return ScriptingWrapperFor(SelfCamera(self).GetTargetTexture());
 }
 void set_targetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     camera.SetTargetTexture(ScriptingObjectToNative<RenderTexture>(texture));
 }
 
 // Struct properties.
-void INTERNAL_get_backgroundColor(ScriptingObjectPtr self, ColorRGBAf* value) { *value = Self(self).GetBackgroundColor(); }
-void INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf* value) { Self(self).SetBackgroundColor(*value); }
-void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value) { *value = Self(self).GetNormalizedViewportRect(); }
-void INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf* value) { Self(self).SetNormalizedViewportRect(*value); }
-void INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value) { *value = Self(self).GetPixelRect(); }
-void INTERNAL_set_pixelRect(ScriptingObjectPtr self, const Rectf* value) { Self(self).SetPixelRect(*value); }
-void INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* value) { *value = Self(self).GetVelocity(); }
+void INTERNAL_get_backgroundColor(ScriptingObjectPtr self, ColorRGBAf* value)
+{
+    *value = SelfCamera(self).GetBackgroundColor();
+}
+void INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf* value)
+{
+    SelfCamera(self).SetBackgroundColor(*value);
+}
+void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
+{
+    *value = SelfCamera(self).GetNormalizedViewportRect();
+}
+void INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf* value)
+{
+    SelfCamera(self).SetNormalizedViewportRect(*value);
+}
+void INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value)
+{
+    *value = SelfCamera(self).GetPixelRect();
+}
+void INTERNAL_set_pixelRect(ScriptingObjectPtr self, const Rectf* value)
+{
+    SelfCamera(self).SetPixelRect(*value);
+}
+void INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* value)
+{
+    *value = SelfCamera(self).GetVelocity();
+}
 
 // Matrices.
-void INTERNAL_get_cameraToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetCameraToWorldMatrix(); }
-void INTERNAL_get_worldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetWorldToCameraMatrix(); }
-void INTERNAL_set_worldToCameraMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetWorldToCameraMatrix(*value); }
-void INTERNAL_CALL_ResetWorldToCameraMatrix(ScriptingObjectPtr self) { Self(self).ResetWorldToCameraMatrix(); }
-void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetProjectionMatrix(); }
-void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetProjectionMatrix(*value); }
-void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self) { Self(self).ResetProjectionMatrix(); }
-void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetNonJitteredProjectionMatrix(); }
-void INTERNAL_set_nonJitteredProjectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetNonJitteredProjectionMatrix(*value); }
-void INTERNAL_get_cullingMatrix(ScriptingObjectPtr self, Matrix4x4f* value) { *value = Self(self).GetCullingMatrix(); }
-void INTERNAL_set_cullingMatrix(ScriptingObjectPtr self, const Matrix4x4f* value) { Self(self).SetCullingMatrix(*value); }
-void INTERNAL_CALL_ResetCullingMatrix(ScriptingObjectPtr self) { Self(self).ResetCullingMatrix(); }
-void INTERNAL_CALL_ResetAspect(ScriptingObjectPtr self) { Self(self).ResetAspect(); }
-void INTERNAL_CALL_ResetFieldOfView(ScriptingObjectPtr self) { Self(self).ResetFieldOfView(); }
+void INTERNAL_get_cameraToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetCameraToWorldMatrix();
+}
+void INTERNAL_get_worldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetWorldToCameraMatrix();
+}
+void INTERNAL_set_worldToCameraMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
+{
+    SelfCamera(self).SetWorldToCameraMatrix(*value);
+}
+void INTERNAL_CALL_ResetWorldToCameraMatrix(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetWorldToCameraMatrix();
+}
+void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetProjectionMatrix();
+}
+void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
+{
+    SelfCamera(self).SetProjectionMatrix(*value);
+}
+void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetProjectionMatrix();
+}
+void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetNonJitteredProjectionMatrix();
+}
+void INTERNAL_set_nonJitteredProjectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
+{
+    SelfCamera(self).SetNonJitteredProjectionMatrix(*value);
+}
+void INTERNAL_get_cullingMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetCullingMatrix();
+}
+void INTERNAL_set_cullingMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
+{
+    SelfCamera(self).SetCullingMatrix(*value);
+}
+void INTERNAL_CALL_ResetCullingMatrix(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetCullingMatrix();
+}
+void INTERNAL_CALL_ResetAspect(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetAspect();
+}
+void INTERNAL_CALL_ResetFieldOfView(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetFieldOfView();
+}
 void INTERNAL_CALL_CalculateObliqueMatrix(ScriptingObjectPtr self, const Vector4f* clipPlane, Matrix4x4f* value)
 {
-    *value = Self(self).CalculateObliqueMatrix(*clipPlane);
+    *value = SelfCamera(self).CalculateObliqueMatrix(*clipPlane);
 }
 
 // Stereo matrices: eye 0 left, 1 right; the arrays hold both.
-void INTERNAL_CALL_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value) { *value = Self(self).GetStereoViewMatrix(eye); }
-void INTERNAL_CALL_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value) { *value = Self(self).GetStereoProjectionMatrix(eye); }
-void INTERNAL_CALL_SetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value) { Self(self).SetStereoViewMatrix(eye, *value); }
-void INTERNAL_CALL_SetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value) { Self(self).SetStereoProjectionMatrix(eye, *value); }
+void INTERNAL_CALL_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetStereoViewMatrix(eye);
+}
+void INTERNAL_CALL_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value)
+{
+    *value = SelfCamera(self).GetStereoProjectionMatrix(eye);
+}
+void INTERNAL_CALL_SetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value)
+{
+    SelfCamera(self).SetStereoViewMatrix(eye, *value);
+}
+void INTERNAL_CALL_SetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value)
+{
+    SelfCamera(self).SetStereoProjectionMatrix(eye, *value);
+}
 void INTERNAL_CALL_SetStereoViewMatrices(ScriptingObjectPtr self, const Matrix4x4f* left, const Matrix4x4f* right)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     camera.SetStereoViewMatrix(Camera::kStereoEyeLeft, *left);
     camera.SetStereoViewMatrix(Camera::kStereoEyeRight, *right);
 }
 void INTERNAL_CALL_SetStereoProjectionMatrices(ScriptingObjectPtr self, const Matrix4x4f* left, const Matrix4x4f* right)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     camera.SetStereoProjectionMatrix(Camera::kStereoEyeLeft, *left);
     camera.SetStereoProjectionMatrix(Camera::kStereoEyeRight, *right);
 }
-void ResetStereoViewMatrices(ScriptingObjectPtr self) { Self(self).ResetStereoViewMatrices(); }
-void ResetStereoProjectionMatrices(ScriptingObjectPtr self) { Self(self).ResetStereoProjectionMatrices(); }
+void ResetStereoViewMatrices(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetStereoViewMatrices();
+}
+void ResetStereoProjectionMatrices(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetStereoProjectionMatrices();
+}
 
 ScriptingArrayPtr MatrixPair(const Matrix4x4f& left, const Matrix4x4f& right)
 {
@@ -190,35 +283,53 @@ ScriptingArrayPtr MatrixPair(const Matrix4x4f& left, const Matrix4x4f& right)
 }
 ScriptingArrayPtr GetStereoViewMatrices(ScriptingObjectPtr self)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     return MatrixPair(camera.GetStereoViewMatrix(0), camera.GetStereoViewMatrix(1));
 }
 ScriptingArrayPtr GetStereoProjectionMatrices(ScriptingObjectPtr self)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     return MatrixPair(camera.GetStereoProjectionMatrix(0), camera.GetStereoProjectionMatrix(1));
 }
 
 // Point conversions.
-void INTERNAL_CALL_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).WorldToScreenPoint(*position); }
-void INTERNAL_CALL_WorldToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).WorldToViewportPoint(*position); }
-void INTERNAL_CALL_ViewportToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ViewportToWorldPoint(*position); }
-void INTERNAL_CALL_ScreenToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ScreenToWorldPoint(*position); }
-void INTERNAL_CALL_ScreenToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ScreenToViewportPoint(*position); }
-void INTERNAL_CALL_ViewportToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value) { *value = Self(self).ViewportToScreenPoint(*position); }
+void INTERNAL_CALL_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
+{
+    *value = SelfCamera(self).WorldToScreenPoint(*position);
+}
+void INTERNAL_CALL_WorldToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
+{
+    *value = SelfCamera(self).WorldToViewportPoint(*position);
+}
+void INTERNAL_CALL_ViewportToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
+{
+    *value = SelfCamera(self).ViewportToWorldPoint(*position);
+}
+void INTERNAL_CALL_ScreenToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
+{
+    *value = SelfCamera(self).ScreenToWorldPoint(*position);
+}
+void INTERNAL_CALL_ScreenToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
+{
+    *value = SelfCamera(self).ScreenToViewportPoint(*position);
+}
+void INTERNAL_CALL_ViewportToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
+{
+    *value = SelfCamera(self).ViewportToScreenPoint(*position);
+}
 void INTERNAL_CALL_ViewportPointToRay(ScriptingObjectPtr self, const Vector3f* position, Ray* value)
 {
-    *value = Self(self).ViewportPointToRay(Vector2f(position->x, position->y));
+    *value = SelfCamera(self).ViewportPointToRay(Vector2f(position->x, position->y));
 }
 void INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, const Vector3f* position, Ray* value)
 {
-    *value = Self(self).ScreenPointToRay(Vector2f(position->x, position->y));
+    *value = SelfCamera(self).ScreenPointToRay(Vector2f(position->x, position->y));
 }
 // The corners array holds at least 4 Vector3.
 void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, const Rectf* viewport, float z, int32_t eye,
                                                    ScriptingArrayPtr corners)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     if (corners == nullptr)
         RaiseArgumentNullException("outCorners");
     if (ScriptingArrayLength(corners) < 4)
@@ -230,14 +341,14 @@ void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, cons
 // Layer cull distances.
 void set_layerCullDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     if (distances == nullptr || ScriptingArrayLength(distances) != Camera::kNumLayers)
         RaiseArgumentException(" Array needs to contain exactly 32 floats for layerCullDistances.");
     camera.SetLayerCullDistances(static_cast<const float*>(ScriptingArrayElementAddress(distances, 0, sizeof(float))));
 }
 ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     ScriptingClassHandle single = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
     ScriptingArrayPtr array = single != nullptr ? ScriptingArrayNew(single, sizeof(float), Camera::kNumLayers) : nullptr;
     if (array != nullptr)
@@ -249,13 +360,16 @@ ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self)
 // Replacement shader, copies and filters.
 void SetReplacementShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     camera.SetReplacementShader(ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
 }
-void INTERNAL_CALL_ResetReplacementShader(ScriptingObjectPtr self) { Self(self).ResetReplacementShader(); }
+void INTERNAL_CALL_ResetReplacementShader(ScriptingObjectPtr self)
+{
+    SelfCamera(self).ResetReplacementShader();
+}
 void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     Camera* source = ScriptingObjectToNative<Camera>(other);
     if (source == nullptr)
         RaiseNullReferenceExceptionFormat("Camera to copy from must not be null");
@@ -263,7 +377,7 @@ void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
 }
 bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
 {
-    (void)Self(self);
+    (void)SelfCamera(self);
     (void)gameObject;
     return true;
 }
@@ -271,19 +385,25 @@ bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
 // Command buffers by camera event.
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     camera.GetCommandBuffers().Add(event, &BufferArgument(buffer));
 }
 void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     camera.GetCommandBuffers().Remove(event, &BufferArgument(buffer));
 }
-void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event) { Self(self).GetCommandBuffers().RemoveEvent(event); }
-void RemoveAllCommandBuffers(ScriptingObjectPtr self) { Self(self).GetCommandBuffers().RemoveAll(); }
+void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
+{
+    SelfCamera(self).GetCommandBuffers().RemoveEvent(event);
+}
+void RemoveAllCommandBuffers(ScriptingObjectPtr self)
+{
+    SelfCamera(self).GetCommandBuffers().RemoveAll();
+}
 ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    const std::vector<RenderingCommandBuffer*>& list = Self(self).GetCommandBuffers().Get(event);
+    const std::vector<RenderingCommandBuffer*>& list = SelfCamera(self).GetCommandBuffers().Get(event);
     dynamic_array<RenderingCommandBuffer*> buffers(kMemTempAlloc);
     for (RenderingCommandBuffer* buffer : list)
         buffers.push_back(buffer);
@@ -314,7 +434,7 @@ ScriptingObjectPtr get_current()
 // Until the camera's render state setup exists this only makes the camera current.
 void SetupCurrent(ScriptingObjectPtr camera)
 {
-    GetRenderManager().SetCurrentCamera(&Self(camera));
+    GetRenderManager().SetCurrentCamera(&SelfCamera(camera));
 }
 ScriptingArrayPtr get_allCameras()
 {
@@ -343,7 +463,7 @@ int32_t GetAllCameras(ScriptingArrayPtr cameras)
 // Mouse-event raycasts.
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     RaycastInterface* physics = GetRaycastInterface();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;
@@ -355,7 +475,7 @@ ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* 
 }
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     Physics2DModuleInterface* physics = GetPhysics2DModule();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;

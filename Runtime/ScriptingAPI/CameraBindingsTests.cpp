@@ -27,21 +27,21 @@ namespace
 {
 const bool s_RenderingClassesAdded = (AddClassListRegistrar(&RegisterRenderingClasses), true);
 
-struct Box
+struct CameraBox
 {
     Object* native = nullptr;
 };
-std::deque<Box> s_Boxes;
+std::deque<CameraBox> s_CameraBoxes;
 
 ScriptingObjectPtr Wrap(Object* object)
 {
-    s_Boxes.push_back(Box{object});
-    return reinterpret_cast<ScriptingObjectPtr>(&s_Boxes.back());
+    s_CameraBoxes.push_back(CameraBox{object});
+    return reinterpret_cast<ScriptingObjectPtr>(&s_CameraBoxes.back());
 }
 
 Object* Unwrap(ScriptingObjectPtr wrapper)
 {
-    return wrapper != nullptr ? reinterpret_cast<Box*>(wrapper)->native : nullptr;
+    return wrapper != nullptr ? reinterpret_cast<CameraBox*>(wrapper)->native : nullptr;
 }
 
 // What the call raised: its kind and message.
@@ -131,7 +131,7 @@ protected:
         for (GameObject* object : m_Objects)
             DestroyObjectChecked(object, true);
         GetScriptingWrapperRuntime() = m_PreviousWrappers;
-        s_Boxes.clear();
+        s_CameraBoxes.clear();
     }
 
     Camera& NewCamera(const char* name)

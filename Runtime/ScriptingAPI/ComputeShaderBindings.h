@@ -8,7 +8,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,19 +14,14 @@
 
 namespace
 {
-const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
-
-FastPropertyName Name(const char* text)
-{
-    return BoundName(text);
-}
+const bool s_ComputeClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
 
 class ComputeShaderBindingsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ShaderClassesAdded);
+        ASSERT_TRUE(s_ComputeClassesAdded);
         InitShaderTestGlobals();
         GraphicsCaps caps;
         caps.supportsComputeShaders = true;
@@ -39,12 +34,12 @@ protected:
         variant.targetRenderer = kGfxRendererOpenGLCore;
         variant.targetLevel = 12;
         ComputeShaderKernel kernel;
-        kernel.name = Name("main");
+        kernel.name = PropertyName("main");
         kernel.code.push_back(1);
         kernel.threadGroupSize[0] = 64;
         kernel.threadGroupSize[1] = kernel.threadGroupSize[2] = 1;
         ComputeShaderResource texture;
-        texture.name = Name("_Input");
+        texture.name = PropertyName("_Input");
         kernel.textures.push_back(texture);
         variant.kernels.push_back(kernel);
         m_Shader->GetVariants().push_back(variant);
@@ -66,11 +61,12 @@ protected:
 TEST_F(ComputeShaderBindingsTest, KernelLookupsReportTheManagedFailures)
 {
     int32_t kernel = 7;
-    EXPECT_EQ(ComputeShaderBindings::FindKernelNative(*m_Shader, Name("main"), kernel), nullptr);
+    EXPECT_EQ(ComputeShaderBindings::FindKernelNative(*m_Shader, PropertyName("main"), kernel), nullptr);
     EXPECT_EQ(kernel, 0);
     {
         LogCapture log;
-        EXPECT_STREQ(ComputeShaderBindings::FindKernelNative(*m_Shader, Name("missing"), kernel), "FindKernel failed");
+        EXPECT_STREQ(ComputeShaderBindings::FindKernelNative(*m_Shader, PropertyName("missing"), kernel),
+                     "FindKernel failed");
         EXPECT_EQ(kernel, -1);
         EXPECT_TRUE(log.Contains("Kernel 'missing' not found"));
     }
@@ -84,14 +80,19 @@ TEST_F(ComputeShaderBindingsTest, KernelLookupsReportTheManagedFailures)
 
 TEST_F(ComputeShaderBindingsTest, TexturesComeByIdFromTheCallOrTheGlobalSheet)
 {
-    EXPECT_EQ(ComputeShaderBindings::SetTextureNative(*m_Shader, 0, Name("_Input"), 5, kTexDim3D), nullptr);
+    EXPECT_EQ(ComputeShaderBindings::SetTextureNative(*m_Shader, 0, PropertyName("_Input"), 5, kTexDim3D),
+              nullptr);
     EXPECT_EQ(m_Shader->GetKernelRuntime(0)->textureDimensions[0], kTexDim3D);
-    EXPECT_STREQ(ComputeShaderBindings::SetTextureNative(*m_Shader, 1, Name("_Input"), 5, kTexDim2D), "SetTexture failed");
-
-    EXPECT_STREQ(ComputeShaderBindings::SetTextureFromGlobalNative(*m_Shader, 0, Name("_Input"), Name("_NoSuchGlobal")),
+    EXPECT_STREQ(ComputeShaderBindings::SetTextureNative(*m_Shader, 1, PropertyName("_Input"), 5, kTexDim2D),
                  "SetTexture failed");
-    GetGlobalShaderState()->properties.SetTextureId(Name("_GlobalTex"), 12, kTexDimCube, 0);
-    EXPECT_EQ(ComputeShaderBindings::SetTextureFromGlobalNative(*m_Shader, 0, Name("_Input"), Name("_GlobalTex")), nullptr);
+
+    EXPECT_STREQ(ComputeShaderBindings::SetTextureFromGlobalNative(*m_Shader, 0, PropertyName("_Input"),
+                                                                   PropertyName("_NoSuchGlobal")),
+                 "SetTexture failed");
+    GetGlobalShaderState()->properties.SetTextureId(PropertyName("_GlobalTex"), 12, kTexDimCube, 0);
+    EXPECT_EQ(ComputeShaderBindings::SetTextureFromGlobalNative(*m_Shader, 0, PropertyName("_Input"),
+                                                                PropertyName("_GlobalTex")),
+              nullptr);
     EXPECT_EQ(m_Shader->GetKernelRuntime(0)->textureIds[0].m_ID, 12u);
     EXPECT_EQ(m_Shader->GetKernelRuntime(0)->textureDimensions[0], kTexDim2D);
 }

@@ -17,7 +17,7 @@
 
 namespace
 {
-GameObject& Self(ScriptingObjectPtr self)
+GameObject& SelfGameObjectAPIBindings(ScriptingObjectPtr self)
 {
     GameObject* gameObject = ScriptingObjectToNative<GameObject>(self);
     if (gameObject == nullptr)
@@ -65,70 +65,70 @@ ScriptingArrayPtr FindGameObjectsWithTag(ICallString tag)
 
 ScriptingObjectPtr get_transform(ScriptingObjectPtr self)
 {
-    GameObject& gameObject = Self(self);
+    GameObject& gameObject = SelfGameObjectAPIBindings(self);
     return ScriptingWrapperFor(gameObject.GetComponentCount() > 0 ? &gameObject.GetComponentAtIndex(0) : nullptr);
 }
 
 int32_t get_layer(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(Self(self).GetLayer());
+    return static_cast<int32_t>(SelfGameObjectAPIBindings(self).GetLayer());
 }
 
 void set_layer(ScriptingObjectPtr self, int32_t layer)
 {
-    Self(self).SetLayer(layer);
+    SelfGameObjectAPIBindings(self).SetLayer(layer);
 }
 
 bool get_active(ScriptingObjectPtr self)
 {
-    return Self(self).IsActive();
+    return SelfGameObjectAPIBindings(self).IsActive();
 }
 
 bool get_activeInHierarchy(ScriptingObjectPtr self)
 {
-    return Self(self).IsActive();
+    return SelfGameObjectAPIBindings(self).IsActive();
 }
 
 void set_active(ScriptingObjectPtr self, bool value)
 {
-    Self(self).SetActive(value);
+    SelfGameObjectAPIBindings(self).SetActive(value);
 }
 
 void SetActive(ScriptingObjectPtr self, bool value)
 {
-    Self(self).SetActive(value);
+    SelfGameObjectAPIBindings(self).SetActive(value);
 }
 
 bool get_activeSelf(ScriptingObjectPtr self)
 {
-    return Self(self).IsSelfActive();
+    return SelfGameObjectAPIBindings(self).IsSelfActive();
 }
 
 void SetActiveRecursively(ScriptingObjectPtr self, bool state)
 {
-    Self(self).SetActiveRecursively(state);
+    SelfGameObjectAPIBindings(self).SetActiveRecursively(state);
 }
 
 bool get_isStatic(ScriptingObjectPtr self)
 {
-    Self(self);
+    SelfGameObjectAPIBindings(self);
     return false;
 }
 
 bool get_isStaticBatchable(ScriptingObjectPtr self)
 {
-    Self(self);
+    SelfGameObjectAPIBindings(self);
     return false;
 }
 
 void set_isStatic(ScriptingObjectPtr self, bool)
 {
-    Self(self);
+    SelfGameObjectAPIBindings(self);
 }
 
 ScriptingStringPtr get_tag(ScriptingObjectPtr self)
 {
-    GameObject& gameObject = Self(self);
+    GameObject& gameObject = SelfGameObjectAPIBindings(self);
     ScriptingStringPtr name = nullptr;
     {
         const TagManager* tags = GetTagManager();
@@ -160,18 +160,18 @@ void set_tag(ScriptingObjectPtr self, ICallString value)
             return;
         }
     }
-    Self(self).SetTag(static_cast<uint16_t>(tag));
+    SelfGameObjectAPIBindings(self).SetTag(static_cast<uint16_t>(tag));
 }
 
 bool CompareTag(ScriptingObjectPtr self, ICallString tag)
 {
     const int32_t number = ScriptingStringToTag(tag.string);
-    return Self(self).GetTag() == number;
+    return SelfGameObjectAPIBindings(self).GetTag() == number;
 }
 
 void INTERNAL_get_scene(ScriptingObjectPtr self, int32_t* sceneHandle)
 {
-    GameObject& gameObject = Self(self);
+    GameObject& gameObject = SelfGameObjectAPIBindings(self);
     const Transform* transform = static_cast<const Transform*>(gameObject.FindTransform());
     const Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
     *sceneHandle = scene != nullptr ? scene->GetHandle() : 0;

@@ -4,7 +4,7 @@
 #include "Runtime/Meshes/GeometryUtility.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
-#include "Runtime/Rendering/ProjectionPlanes.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 
 #include <climits>
 #include <iterator>

@@ -2,10 +2,13 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -151,6 +154,33 @@ void ExecuteCommandBuffer(ScriptingObjectPtr buffer)
 }
 } // namespace GraphicsBindings
 
+namespace GraphicsBindings
+{
+namespace
+{
+Mesh& DrawnMesh(ScriptingObjectPtr mesh)
+{
+    Mesh* native = ScriptingObjectToNative<Mesh>(mesh);
+    if (native == nullptr)
+        RaiseNullReferenceException();
+    return *native;
+}
+} // namespace
+
+void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subsetIndex, const Vector3f* position,
+                                         const Quaternionf* rotation)
+{
+    Mesh& native = DrawnMesh(mesh);
+    DrawMeshNow(&GetLastSetPassRecord().channels, native, *position, *rotation, subsetIndex);
+}
+
+void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subsetIndex, const Matrix4x4f* matrix)
+{
+    Mesh& native = DrawnMesh(mesh);
+    DrawMeshNowMatrix(&GetLastSetPassRecord().channels, native, *matrix, subsetIndex);
+}
+} // namespace GraphicsBindings
+
 DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetNullRT),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRTSimple),
@@ -161,4 +191,6 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProcedural),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawProceduralIndirect),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GL", GraphicsBindings, INTERNAL_CALL_Internal_Clear),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow1),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow2))

@@ -4,6 +4,9 @@
 // instance id, surface pointer), which has the native RenderBuffer's layout. SetRenderTarget
 // argument problems raise System.ArgumentException before any surface is read. Main thread only.
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Textures/GraphicsHelper.h"
@@ -36,6 +39,12 @@ uint32_t InternalClearFlags(bool clearDepth, bool clearColor);
 // and a node queue of its own. A null buffer raises System.ArgumentNullException "buffer", one
 // whose native buffer is gone System.NullReferenceException "GetRef".
 void ExecuteCommandBuffer(ScriptingObjectPtr buffer);
+// Graphics.DrawMeshNow at once on the current device with the channels of the pass last set,
+// the world matrix restored afterwards. A null or destroyed mesh raises
+// System.NullReferenceException.
+void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subsetIndex, const Vector3f* position,
+                                         const Quaternionf* rotation);
+void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subsetIndex, const Matrix4x4f* matrix);
 } // namespace GraphicsBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Graphics);

@@ -10,6 +10,8 @@ struct LastSetPassRecord
 {
     ShaderPass* pass = nullptr;
     InstanceID shader = 0;
+    // The vertex channels that pass reads, which Graphics.DrawMeshNow binds.
+    uint32_t channels = 0;
 };
 LastSetPassRecord& GetLastSetPassRecord();
 

@@ -1,6 +1,8 @@
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
+#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
+
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
@@ -16,7 +18,7 @@
 
 namespace
 {
-Material& Self(ScriptingObjectPtr self)
+Material& SelfMaterial(ScriptingObjectPtr self)
 {
     Material* material = ScriptingObjectToNative<Material>(self);
     if (material == nullptr)
@@ -24,7 +26,7 @@ Material& Self(ScriptingObjectPtr self)
     return *material;
 }
 
-FastPropertyName Bind(ICallString text)
+FastPropertyName BindMaterialName(ICallString text)
 {
     FastPropertyName name;
     name.Init(text.ToUTF8().c_str());
@@ -85,37 +87,37 @@ void Internal_CreateWithString(ScriptingObjectPtr mono, ICallString contents)
 
 ScriptingObjectPtr get_shader(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(Self(self).GetShader());
+    return WrapperOrNull(SelfMaterial(self).GetShader());
 }
 
 void set_shader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
 {
-    Self(self).SetShader(ScriptingObjectToNative<Shader>(shader));
+    SelfMaterial(self).SetShader(ScriptingObjectToNative<Shader>(shader));
 }
 
 int32_t get_renderQueue(ScriptingObjectPtr self)
 {
-    return Self(self).GetActualRenderQueue();
+    return SelfMaterial(self).GetActualRenderQueue();
 }
 
 void set_renderQueue(ScriptingObjectPtr self, int32_t queue)
 {
-    Self(self).SetCustomRenderQueue(queue);
+    SelfMaterial(self).SetCustomRenderQueue(queue);
 }
 
 int32_t get_globalIlluminationFlags(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(Self(self).GetLightmapFlags());
+    return static_cast<int32_t>(SelfMaterial(self).GetLightmapFlags());
 }
 
 void set_globalIlluminationFlags(ScriptingObjectPtr self, int32_t flags)
 {
-    Self(self).SetLightmapFlags(static_cast<uint32_t>(flags));
+    SelfMaterial(self).SetLightmapFlags(static_cast<uint32_t>(flags));
 }
 
 ScriptingArrayPtr get_shaderKeywords(ScriptingObjectPtr self)
 {
-    const std::vector<core::string> names = Self(self).GetShaderKeywords();
+    const std::vector<core::string> names = SelfMaterial(self).GetShaderKeywords();
     ScriptingClassHandle stringClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "String");
     ScriptingArrayPtr array = ScriptingArrayNew(stringClass, sizeof(void*), names.size());
     for (size_t i = 0; i < names.size(); ++i)
@@ -125,7 +127,7 @@ ScriptingArrayPtr get_shaderKeywords(ScriptingObjectPtr self)
 
 void set_shaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr names)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     std::vector<core::string> list;
     const size_t count = names != nullptr ? GetScriptingArrayLength(names) : 0;
     for (size_t i = 0; i < count; ++i)
@@ -139,84 +141,84 @@ void set_shaderKeywords(ScriptingObjectPtr self, ScriptingArrayPtr names)
 
 int32_t get_passCount(ScriptingObjectPtr self)
 {
-    return Self(self).GetPassCount();
+    return SelfMaterial(self).GetPassCount();
 }
 
 void SetFloat(ScriptingObjectPtr self, ICallString name, float value)
 {
-    Self(self).SetFloat(Bind(name), value);
+    SelfMaterial(self).SetFloat(BindMaterialName(name), value);
 }
 
 float GetFloat(ScriptingObjectPtr self, ICallString name)
 {
-    return Self(self).GetFloat(Bind(name));
+    return SelfMaterial(self).GetFloat(BindMaterialName(name));
 }
 
 void INTERNAL_CALL_SetColor(ScriptingObjectPtr self, ICallString name, const ColorRGBAf* color)
 {
-    Self(self).SetColor(Bind(name), *color);
+    SelfMaterial(self).SetColor(BindMaterialName(name), *color);
 }
 
 void INTERNAL_CALL_GetColor(ScriptingObjectPtr self, ICallString name, ColorRGBAf* color)
 {
-    *color = Self(self).GetColor(Bind(name));
+    *color = SelfMaterial(self).GetColor(BindMaterialName(name));
 }
 
 void INTERNAL_CALL_SetMatrix(ScriptingObjectPtr self, ICallString name, const Matrix4x4f* matrix)
 {
-    Self(self).SetMatrix(Bind(name), *matrix);
+    SelfMaterial(self).SetMatrix(BindMaterialName(name), *matrix);
 }
 
 void INTERNAL_CALL_GetMatrix(ScriptingObjectPtr self, ICallString name, Matrix4x4f* matrix)
 {
-    *matrix = Self(self).GetMatrix(Bind(name));
+    *matrix = SelfMaterial(self).GetMatrix(BindMaterialName(name));
 }
 
 void SetTexture(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr texture)
 {
-    Self(self).SetTexture(Bind(name), ScriptingObjectToNative<Texture>(texture));
+    SelfMaterial(self).SetTexture(BindMaterialName(name), ScriptingObjectToNative<Texture>(texture));
 }
 
 ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, ICallString name)
 {
-    return WrapperOrNull(Self(self).GetTexture(Bind(name)));
+    return WrapperOrNull(SelfMaterial(self).GetTexture(BindMaterialName(name)));
 }
 
 void INTERNAL_CALL_SetTextureOffset(ScriptingObjectPtr self, ICallString name, const Vector2f* offset)
 {
-    Material& material = Self(self);
-    const FastPropertyName id = Bind(name);
+    Material& material = SelfMaterial(self);
+    const FastPropertyName id = BindMaterialName(name);
     const Vector4f current = material.GetTextureScaleAndOffset(id);
     material.SetTextureScaleAndOffset(id, Vector2f(current.x, current.y), *offset);
 }
 
 void INTERNAL_CALL_SetTextureScale(ScriptingObjectPtr self, ICallString name, const Vector2f* scale)
 {
-    Material& material = Self(self);
-    const FastPropertyName id = Bind(name);
+    Material& material = SelfMaterial(self);
+    const FastPropertyName id = BindMaterialName(name);
     const Vector4f current = material.GetTextureScaleAndOffset(id);
     material.SetTextureScaleAndOffset(id, *scale, Vector2f(current.z, current.w));
 }
 
 void Internal_GetTextureScaleAndOffset(ScriptingObjectPtr self, ICallString name, Vector4f* output)
 {
-    *output = Self(self).GetTextureScaleAndOffset(Bind(name));
+    *output = SelfMaterial(self).GetTextureScaleAndOffset(BindMaterialName(name));
 }
 
 void SetBuffer(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr buffer)
 {
-    Material& material = Self(self);
-    material.SetBuffer(Bind(name), ComputeBufferBindings::GetRef(buffer).GetBufferHandle().m_ID);
+    Material& material = SelfMaterial(self);
+    material.SetBuffer(BindMaterialName(name), ComputeBufferBindings::GetRef(buffer).GetBufferHandle().m_ID);
 }
 
 uint8_t HasProperty(ScriptingObjectPtr self, ICallString name)
 {
-    return Self(self).HasProperty(Bind(name)) ? 1 : 0;
+    return SelfMaterial(self).HasProperty(BindMaterialName(name)) ? 1 : 0;
 }
 
 void CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     Material* source = ScriptingObjectToNative<Material>(other);
     if (source == nullptr)
         RaiseArgumentNullException("mat");
@@ -225,119 +227,121 @@ void CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr othe
 
 void EnableKeyword(ScriptingObjectPtr self, ICallString keyword)
 {
-    Self(self).EnableKeyword(keyword.ToUTF8());
+    SelfMaterial(self).EnableKeyword(keyword.ToUTF8());
 }
 
 void DisableKeyword(ScriptingObjectPtr self, ICallString keyword)
 {
-    Self(self).DisableKeyword(keyword.ToUTF8());
+    SelfMaterial(self).DisableKeyword(keyword.ToUTF8());
 }
 
 uint8_t IsKeywordEnabled(ScriptingObjectPtr self, ICallString keyword)
 {
-    return Self(self).IsKeywordEnabled(keyword.ToUTF8()) ? 1 : 0;
+    return SelfMaterial(self).IsKeywordEnabled(keyword.ToUTF8()) ? 1 : 0;
 }
 
 ScriptingStringPtr GetTag(ScriptingObjectPtr self, ICallString tag, bool searchFallbacks, ICallString defaultValue)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     return ScriptingStringNewUTF8(material.GetTag(tag.ToUTF8(), searchFallbacks, defaultValue.ToUTF8()).c_str());
 }
 
 void SetOverrideTag(ScriptingObjectPtr self, ICallString tag, ICallString value)
 {
-    Self(self).SetOverrideTag(tag.ToUTF8(), value.ToUTF8());
+    SelfMaterial(self).SetOverrideTag(tag.ToUTF8(), value.ToUTF8());
 }
 
 uint8_t SetPass(ScriptingObjectPtr self, int32_t pass)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     ShaderStateContext* state = GetGlobalShaderState();
     if (state == nullptr)
         return 0;
-    return material.SetPass(pass, *state, 0, true) != nullptr ? 1 : 0;
+    const uint32_t* channels = material.SetPass(pass, *state, 0, true);
+    GetLastSetPassRecord().channels = channels != nullptr ? *channels : 0;
+    return channels != nullptr ? 1 : 0;
 }
 
 ScriptingStringPtr GetPassName(ScriptingObjectPtr self, int32_t pass)
 {
-    return ScriptingStringNewUTF8(Self(self).GetPassName(pass).c_str());
+    return ScriptingStringNewUTF8(SelfMaterial(self).GetPassName(pass).c_str());
 }
 
 int32_t FindPass(ScriptingObjectPtr self, ICallString passName)
 {
-    return Self(self).FindPass(passName.ToUTF8());
+    return SelfMaterial(self).FindPass(passName.ToUTF8());
 }
 
 void SetFloatArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(float));
     material.SetFloatArray(NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
 }
 
 void SetVectorArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Vector4f));
     material.SetVectorArray(NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
 }
 
 void SetMatrixArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Matrix4x4f));
     material.SetMatrixArray(NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
 }
 
 void SetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const ScriptArrayElements elements = GetScriptListElements(values, sizeof(float));
     material.SetFloatArray(NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
 }
 
 void SetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Vector4f));
     material.SetVectorArray(NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
 }
 
 void SetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Matrix4x4f));
     material.SetMatrixArray(NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
 }
 
 ScriptingArrayPtr GetFloatArray(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ::GetFloatArray(RuntimeSheet(Self(self)), NameOf(nameID));
+    return ::GetFloatArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID));
 }
 
 ScriptingArrayPtr GetVectorArray(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ::GetVectorArray(RuntimeSheet(Self(self)), NameOf(nameID), false);
+    return ::GetVectorArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID), false);
 }
 
 ScriptingArrayPtr GetMatrixArray(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ::GetMatrixArray(RuntimeSheet(Self(self)), NameOf(nameID));
+    return ::GetMatrixArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID));
 }
 
 void GetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    GetFloatArrayIntoList(values, RuntimeSheet(Self(self)), NameOf(nameID));
+    GetFloatArrayIntoList(values, RuntimeSheet(SelfMaterial(self)), NameOf(nameID));
 }
 
 void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    GetVectorArrayIntoList(values, RuntimeSheet(Self(self)), NameOf(nameID), false);
+    GetVectorArrayIntoList(values, RuntimeSheet(SelfMaterial(self)), NameOf(nameID), false);
 }
 
 void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    GetMatrixArrayIntoList(values, RuntimeSheet(Self(self)), NameOf(nameID));
+    GetMatrixArrayIntoList(values, RuntimeSheet(SelfMaterial(self)), NameOf(nameID));
 }
 } // namespace MaterialBindings
 

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -51,13 +52,6 @@ ScriptingObjectPtr NewWrapper()
 {
     s_Boxes.emplace_back();
     return reinterpret_cast<ScriptingObjectPtr>(&s_Boxes.back());
-}
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
 }
 
 ScriptingExceptionKind RaisedBy(const std::function<void()>& call)
@@ -212,14 +206,14 @@ TEST_F(MaterialBindingsTest, ScaleAndOffsetCallsReplaceOnlyTheirHalf)
     INTERNAL_CALL_SetTextureScale(self, Str("_MainTex"), &later);
     Internal_GetTextureScaleAndOffset(self, Str("_MainTex"), &st);
     EXPECT_EQ(st, Vector4f(4, 5, 0.5f, 0.25f));
-    const NimboTexEnv& saved = Native(self).GetSavedProperties().m_TexEnvs.at(Name("_MainTex").index);
+    const NimboTexEnv& saved = Native(self).GetSavedProperties().m_TexEnvs.at(PropertyName("_MainTex").index);
     EXPECT_EQ(saved.m_Offset, offset);
 
     // An undeclared name goes to the runtime sheet alone, from (1, 1, 0, 0).
     INTERNAL_CALL_SetTextureOffset(self, Str("_Other"), &offset);
     Internal_GetTextureScaleAndOffset(self, Str("_Other"), &st);
     EXPECT_EQ(st, Vector4f(1, 1, 0.5f, 0.25f));
-    EXPECT_EQ(Native(self).GetSavedProperties().m_TexEnvs.count(Name("_Other").index), 0u);
+    EXPECT_EQ(Native(self).GetSavedProperties().m_TexEnvs.count(PropertyName("_Other").index), 0u);
 }
 
 TEST_F(MaterialBindingsTest, ValuesTagsQueueAndPassesGoThroughTheMaterial)

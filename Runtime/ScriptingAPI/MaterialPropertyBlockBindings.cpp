@@ -12,7 +12,7 @@
 
 namespace
 {
-ShaderPropertySheet& GetRef(ScriptingObjectPtr self)
+ShaderPropertySheet& GetRefMaterialPropertyBlockBindings(ScriptingObjectPtr self)
 {
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(self);
     if (sheet == nullptr)
@@ -20,7 +20,7 @@ ShaderPropertySheet& GetRef(ScriptingObjectPtr self)
     return *sheet;
 }
 
-FastPropertyName NameOf(int32_t nameID)
+FastPropertyName BlockNameOf(int32_t nameID)
 {
     FastPropertyName name;
     name.index = nameID;
@@ -56,74 +56,74 @@ void DestroyBlock(ScriptingObjectPtr self)
 
 void SetFloatArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    ShaderPropertySheet& sheet = GetRef(self);
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
     const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(float));
-    SetFloatArray(sheet, NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
+    SetFloatArray(sheet, BlockNameOf(nameID), static_cast<const float*>(elements.data), elements.count);
 }
 
 void SetVectorArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    ShaderPropertySheet& sheet = GetRef(self);
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
     const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Vector4f));
-    SetVectorArray(sheet, NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
+    SetVectorArray(sheet, BlockNameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
 }
 
 void SetMatrixArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    ShaderPropertySheet& sheet = GetRef(self);
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
     const ScriptArrayElements elements = GetScriptArrayElements(values, sizeof(Matrix4x4f));
-    SetMatrixArray(sheet, NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
+    SetMatrixArray(sheet, BlockNameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
 }
 
 void SetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    ShaderPropertySheet& sheet = GetRef(self);
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
     const ScriptArrayElements elements = GetScriptListElements(values, sizeof(float));
-    SetFloatArray(sheet, NameOf(nameID), static_cast<const float*>(elements.data), elements.count);
+    SetFloatArray(sheet, BlockNameOf(nameID), static_cast<const float*>(elements.data), elements.count);
 }
 
 void SetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    ShaderPropertySheet& sheet = GetRef(self);
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
     const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Vector4f));
-    SetVectorArray(sheet, NameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
+    SetVectorArray(sheet, BlockNameOf(nameID), static_cast<const Vector4f*>(elements.data), elements.count);
 }
 
 void SetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    ShaderPropertySheet& sheet = GetRef(self);
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
     const ScriptArrayElements elements = GetScriptListElements(values, sizeof(Matrix4x4f));
-    SetMatrixArray(sheet, NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
+    SetMatrixArray(sheet, BlockNameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
 }
 
 ScriptingArrayPtr GetFloatArray(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ::GetFloatArray(GetRef(self), NameOf(nameID));
+    return ::GetFloatArray(GetRefMaterialPropertyBlockBindings(self), BlockNameOf(nameID));
 }
 
 ScriptingArrayPtr GetVectorArray(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ::GetVectorArray(GetRef(self), NameOf(nameID), false);
+    return ::GetVectorArray(GetRefMaterialPropertyBlockBindings(self), BlockNameOf(nameID), false);
 }
 
 ScriptingArrayPtr GetMatrixArray(ScriptingObjectPtr self, int32_t nameID)
 {
-    return ::GetMatrixArray(GetRef(self), NameOf(nameID));
+    return ::GetMatrixArray(GetRefMaterialPropertyBlockBindings(self), BlockNameOf(nameID));
 }
 
 void GetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    GetFloatArrayIntoList(values, GetRef(self), NameOf(nameID));
+    GetFloatArrayIntoList(values, GetRefMaterialPropertyBlockBindings(self), BlockNameOf(nameID));
 }
 
 void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    GetVectorArrayIntoList(values, GetRef(self), NameOf(nameID), false);
+    GetVectorArrayIntoList(values, GetRefMaterialPropertyBlockBindings(self), BlockNameOf(nameID), false);
 }
 
 void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
-    GetMatrixArrayIntoList(values, GetRef(self), NameOf(nameID));
+    GetMatrixArrayIntoList(values, GetRefMaterialPropertyBlockBindings(self), BlockNameOf(nameID));
 }
 } // namespace MaterialPropertyBlockBindings
 

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -33,6 +34,11 @@ bool RefusedWhenNotReadable(const Mesh& mesh, const char* call)
     std::snprintf(message, sizeof(message), "Not allowed to call %s() on mesh '%s'", call, mesh.GetName());
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, mesh.GetInstanceID(), 0, 0);
     return true;
+}
+
+void LogMeshScriptError(const Mesh& mesh, const char* message)
+{
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, mesh.GetInstanceID(), 0, 0);
 }
 
 // Element count and address of a managed array, measured by the runtime.
@@ -95,6 +101,25 @@ void ExtractChannel(const Mesh& mesh, int32_t channel, int32_t format, int32_t d
     else
         mesh.ExtractChannelAsFloats(channel, static_cast<float*>(destination), dimension);
 }
+// A Vector3 array as the blend-shape natives take it: null stays null, an empty array is a
+// non-null pointer of length 0.
+struct DeltaArray
+{
+    Vector3f* data = nullptr;
+    size_t length = 0;
+};
+
+DeltaArray DeltasOf(ScriptingArrayPtr array)
+{
+    static Vector3f s_Empty;
+    DeltaArray deltas;
+    if (array == nullptr)
+        return deltas;
+    deltas.length = GetScriptingArrayLength(array);
+    deltas.data = deltas.length == 0 ? &s_Empty
+                                     : static_cast<Vector3f*>(ScriptingArrayElementAddress(array, 0, sizeof(Vector3f)));
+    return deltas;
+}
 } // namespace
 
 namespace MeshBindings
@@ -130,14 +155,15 @@ int32_t get_subMeshCount(ScriptingObjectPtr self)
 
 void set_subMeshCount(ScriptingObjectPtr self, int32_t count)
 {
-    Mesh& mesh = SelfMesh(self);
+    // The count is checked before the mesh: a negative one logs even on a null mesh.
     if (count < 0)
     {
+        const Mesh* mesh = ScriptingObjectToNative<Mesh>(self);
         ReportLogMessage("subMeshCount can't be set to negative value", 0, __FILE__, __LINE__, kLogModeError,
-                         mesh.GetInstanceID(), 0, 0);
+                         mesh != nullptr ? mesh->GetInstanceID() : 0, 0, 0);
         return;
     }
-    mesh.SetSubMeshCount(count, true);
+    SelfMesh(self).SetSubMeshCount(count, true);
 }
 
 bool HasChannel(ScriptingObjectPtr self, int32_t channel)
@@ -328,6 +354,152 @@ void UploadMeshData(ScriptingObjectPtr self, bool markNoLongerReadable)
     if (mesh.GetIsReadable())
         mesh.UploadMeshData(markNoLongerReadable);
 }
+
+int32_t get_blendShapeCount(ScriptingObjectPtr self)
+{
+    return SelfMesh(self).GetBlendShapeChannelCount();
+}
+
+ScriptingStringPtr GetBlendShapeName(ScriptingObjectPtr self, int32_t shapeIndex)
+{
+    return ScriptingStringNew(SelfMesh(self).GetBlendShapeName(shapeIndex));
+}
+
+int32_t GetBlendShapeIndex(ScriptingObjectPtr self, ICallString blendShapeName)
+{
+    Mesh& mesh = SelfMesh(self);
+    return mesh.GetBlendShapeIndex(blendShapeName.ToUTF8().c_str());
+}
+
+int32_t GetBlendShapeFrameCount(ScriptingObjectPtr self, int32_t shapeIndex)
+{
+    return SelfMesh(self).GetBlendShapeFrameCount(shapeIndex);
+}
+
+float GetBlendShapeFrameWeight(ScriptingObjectPtr self, int32_t shapeIndex, int32_t frameIndex)
+{
+    return SelfMesh(self).GetBlendShapeFrameWeight(shapeIndex, frameIndex);
+}
+
+void GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex, int32_t frameIndex,
+                                ScriptingArrayPtr deltaVertices, ScriptingArrayPtr deltaNormals,
+                                ScriptingArrayPtr deltaTangents)
+{
+    const DeltaArray v = DeltasOf(deltaVertices), n = DeltasOf(deltaNormals), t = DeltasOf(deltaTangents);
+    SelfMesh(self).GetBlendShapeFrameVertices(shapeIndex, frameIndex, v.data, v.length, n.data, n.length, t.data,
+                                              t.length);
+}
+
+void AddBlendShapeFrame(ScriptingObjectPtr self, ICallString shapeName, float frameWeight,
+                        ScriptingArrayPtr deltaVertices, ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents)
+{
+    Mesh& mesh = SelfMesh(self);
+    const DeltaArray v = DeltasOf(deltaVertices), n = DeltasOf(deltaNormals), t = DeltasOf(deltaTangents);
+    const char* refused = nullptr;
+    {
+        // Released before the raise: the raise unwinds past this frame without destructors.
+        const core::string name = shapeName.ToUTF8();
+        refused = mesh.TryAddBlendShapeFrame(name.c_str(), frameWeight, v.data, v.length, n.data, n.length, t.data,
+                                             t.length);
+    }
+    if (refused != nullptr)
+        RaiseArgumentException("%s", refused);
+}
+
+void ClearBlendShapes(ScriptingObjectPtr self)
+{
+    SelfMesh(self).ClearBlendShapes();
+}
+
+bool get_canAccess(ScriptingObjectPtr self)
+{
+    return SelfMesh(self).GetIsReadable();
+}
+
+void PrintErrorCantAccessMesh(ScriptingObjectPtr self, int32_t channel)
+{
+    static const char* const kNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv",
+                                                            "uv2",      "uv3",     "uv4",    "tangents"};
+    Mesh& mesh = SelfMesh(self);
+    // Only the managed side's own channel numbers have a name; no other is read past the table.
+    if (channel < 0 || channel >= kShaderChannelCount)
+        return;
+    char message[256];
+    std::snprintf(message, sizeof(message), "Not allowed to access %s on mesh '%s'", kNames[channel], mesh.GetName());
+    LogMeshScriptError(mesh, message);
+}
+
+void PrintErrorCantAccessMeshForIndices(ScriptingObjectPtr self)
+{
+    Mesh& mesh = SelfMesh(self);
+    char message[256];
+    std::snprintf(message, sizeof(message), "Not allowed to access triangles/indices on mesh '%s'", mesh.GetName());
+    LogMeshScriptError(mesh, message);
+}
+
+void PrintErrorBadSubmeshIndexTriangles(ScriptingObjectPtr self)
+{
+    LogMeshScriptError(SelfMesh(self), "Failed getting triangles. Submesh index is out of bounds.");
+}
+
+void PrintErrorBadSubmeshIndexIndices(ScriptingObjectPtr self)
+{
+    LogMeshScriptError(SelfMesh(self), "Failed getting indices. Submesh index is out of bounds.");
+}
+
+int32_t GetTopology(ScriptingObjectPtr self, int32_t subMesh)
+{
+    Mesh& mesh = SelfMesh(self);
+    // Unsigned, so that a negative index is out of bounds too.
+    if (uint32_t(subMesh) >= uint32_t(mesh.GetSubMeshCount()))
+    {
+        LogMeshScriptError(mesh, "Failed getting topology. Submesh index is out of bounds.");
+        return kPrimitiveTriangles;
+    }
+    return int32_t(mesh.GetSubMesh(subMesh).topology);
+}
+
+void Optimize(ScriptingObjectPtr)
+{
+}
+
+void MarkDynamic(ScriptingObjectPtr self)
+{
+    Mesh& mesh = SelfMesh(self);
+    if (mesh.GetIsReadable())
+        mesh.MarkDynamic();
+}
+
+int32_t get_vertexBufferCount(ScriptingObjectPtr self)
+{
+    Mesh* mesh = ScriptingObjectToNative<Mesh>(self);
+    RaiseNullReferenceIfNull(mesh);
+    GfxBuffer* buffers[kMaxVertexStreams];
+    return mesh->GetVertexBuffers(buffers);
+}
+
+void INTERNAL_CALL_GetNativeVertexBufferPtr(ScriptingObjectPtr self, int32_t bufferIndex, intptr_t* value)
+{
+    Mesh* mesh = ScriptingObjectToNative<Mesh>(self);
+    RaiseNullReferenceIfNull(mesh);
+    GfxBuffer* buffers[kMaxVertexStreams];
+    const int count = mesh->GetVertexBuffers(buffers);
+    if (bufferIndex < 0 || bufferIndex >= count)
+        RaiseEngineException("Invalid buffer index - got %i, should be [0,%i)", bufferIndex, count);
+    GfxDevice* device = GetCurrentGfxDevice();
+    *value = device != nullptr ? reinterpret_cast<intptr_t>(device->GetNativeVertexBufferPointer(buffers[bufferIndex]))
+                               : 0;
+}
+
+void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* value)
+{
+    Mesh* mesh = ScriptingObjectToNative<Mesh>(self);
+    RaiseNullReferenceIfNull(mesh);
+    const MeshDeviceBuffers* buffers = mesh->GetDeviceBuffers();
+    GfxBuffer* indexBuffer = buffers != nullptr ? buffers->indexBuffer : nullptr;
+    GfxDevice* device = GetCurrentGfxDevice();
+    *value = device != nullptr ? reinterpret_cast<intptr_t>(device->GetNativeIndexBufferPointer(indexBuffer)) : 0;
+}
 } // namespace MeshBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
@@ -355,4 +527,23 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_bindposes),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, set_bindposes),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_boneWeights),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, set_boneWeights))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, set_boneWeights),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_blendShapeCount),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetBlendShapeName),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetBlendShapeIndex),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetBlendShapeFrameCount),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetBlendShapeFrameWeight),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetBlendShapeFrameVertices),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, AddBlendShapeFrame),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, ClearBlendShapes),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_canAccess),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, PrintErrorCantAccessMesh),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, PrintErrorCantAccessMeshForIndices),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, PrintErrorBadSubmeshIndexTriangles),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, PrintErrorBadSubmeshIndexIndices),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, GetTopology),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, Optimize),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, MarkDynamic),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_vertexBufferCount),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeVertexBufferPtr),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr))

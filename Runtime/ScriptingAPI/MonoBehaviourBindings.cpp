@@ -10,7 +10,7 @@
 
 namespace
 {
-MonoBehaviour& Self(ScriptingObjectPtr self)
+MonoBehaviour& SelfBehaviour(ScriptingObjectPtr self)
 {
     MonoBehaviour* behaviour = ScriptingObjectToNative<MonoBehaviour>(self);
     if (behaviour == nullptr)
@@ -27,7 +27,7 @@ void RequireMethodName(ICallString methodName)
 void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
 {
     RequireMethodName(methodName);
-    MonoBehaviour& behaviour = Self(self);
+    MonoBehaviour& behaviour = SelfBehaviour(self);
     bool scheduled = false;
     {
         // Released before the raise: the raise unwinds past this frame without destructors.
@@ -56,28 +56,28 @@ void InvokeRepeating(ScriptingObjectPtr self, ICallString methodName, float time
 void CancelInvoke(ScriptingObjectPtr self, ICallString methodName)
 {
     RequireMethodName(methodName);
-    MonoBehaviourCancelInvoke(Self(self), methodName.ToUTF8().c_str());
+    MonoBehaviourCancelInvoke(SelfBehaviour(self), methodName.ToUTF8().c_str());
 }
 bool IsInvoking(ScriptingObjectPtr self, ICallString methodName)
 {
     RequireMethodName(methodName);
-    return MonoBehaviourIsInvoking(Self(self), methodName.ToUTF8().c_str());
+    return MonoBehaviourIsInvoking(SelfBehaviour(self), methodName.ToUTF8().c_str());
 }
 void Internal_CancelInvokeAll(ScriptingObjectPtr self)
 {
-    MonoBehaviourCancelAllInvokes(Self(self));
+    MonoBehaviourCancelAllInvokes(SelfBehaviour(self));
 }
 bool Internal_IsInvokingAll(ScriptingObjectPtr self)
 {
-    return MonoBehaviourIsInvokingAny(Self(self));
+    return MonoBehaviourIsInvokingAny(SelfBehaviour(self));
 }
 bool get_useGUILayout(ScriptingObjectPtr self)
 {
-    return Self(self).GetHostState().useGUILayout;
+    return SelfBehaviour(self).GetHostState().useGUILayout;
 }
 void set_useGUILayout(ScriptingObjectPtr self, bool value)
 {
-    Self(self).GetHostState().useGUILayout = value;
+    SelfBehaviour(self).GetHostState().useGUILayout = value;
 }
 } // namespace MonoBehaviourBindings
 

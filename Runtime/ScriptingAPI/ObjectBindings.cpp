@@ -28,7 +28,7 @@ struct ObjectHeaderLayout
 static_assert(sizeof(ObjectHeaderLayout) == sizeof(Object), "the instance id's place follows Object's layout");
 constexpr int32_t kInstanceIDOffset = static_cast<int32_t>(sizeof(void*));
 
-Object& Self(ScriptingObjectPtr self)
+Object& SelfObjectBindings(ScriptingObjectPtr self)
 {
     Object* object = ScriptingObjectToNative<Object>(self);
     if (object == nullptr)
@@ -52,12 +52,12 @@ void EnsureRunningOnMainThread()
 
 ScriptingStringPtr get_name(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(Self(self).GetName());
+    return ScriptingStringNew(SelfObjectBindings(self).GetName());
 }
 
 void set_name(ScriptingObjectPtr self, ICallString value)
 {
-    Object& object = Self(self);
+    Object& object = SelfObjectBindings(self);
     const core::string name = value.ToUTF8();
     object.SetName(name.c_str());
 }
@@ -72,12 +72,12 @@ void DontDestroyOnLoad(ScriptingObjectPtr target)
 
 int32_t get_hideFlags(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(Self(self).GetHideFlags());
+    return static_cast<int32_t>(SelfObjectBindings(self).GetHideFlags());
 }
 
 void set_hideFlags(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetHideFlags(static_cast<uint32_t>(value));
+    SelfObjectBindings(self).SetHideFlags(static_cast<uint32_t>(value));
 }
 
 ScriptingStringPtr ToString(ScriptingObjectPtr object)

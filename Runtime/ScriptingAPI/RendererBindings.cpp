@@ -16,7 +16,7 @@
 
 namespace
 {
-Renderer& Self(ScriptingObjectPtr self)
+Renderer& SelfRenderer(ScriptingObjectPtr self)
 {
     Renderer* renderer = ScriptingObjectToNative<Renderer>(self);
     if (renderer == nullptr)
@@ -24,7 +24,7 @@ Renderer& Self(ScriptingObjectPtr self)
     return *renderer;
 }
 
-ScriptingObjectPtr WrapperOrNull(Object* object)
+ScriptingObjectPtr WrapperOrNullRendererBindings(Object* object)
 {
     return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
 }
@@ -41,7 +41,7 @@ ScriptingArrayPtr MaterialArray(Renderer& renderer, bool instances)
     for (int i = 0; i < count; ++i)
     {
         Material* material = instances ? renderer.GetMaterialInstance(i) : static_cast<Material*>(renderer.GetMaterial(i));
-        ScriptingArraySetRef(array, static_cast<size_t>(i), WrapperOrNull(material));
+        ScriptingArraySetRef(array, static_cast<size_t>(i), WrapperOrNullRendererBindings(material));
     }
     return array;
 }
@@ -70,132 +70,133 @@ namespace RendererBindings
 {
 uint8_t get_enabled(ScriptingObjectPtr self)
 {
-    return Self(self).GetEnabled() ? 1 : 0;
+    return SelfRenderer(self).GetEnabled() ? 1 : 0;
 }
 void set_enabled(ScriptingObjectPtr self, uint8_t value)
 {
-    Self(self).SetEnabled(value != 0);
+    SelfRenderer(self).SetEnabled(value != 0);
 }
 int32_t get_shadowCastingMode(ScriptingObjectPtr self)
 {
-    return Self(self).GetShadowCastingMode();
+    return SelfRenderer(self).GetShadowCastingMode();
 }
 void set_shadowCastingMode(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetShadowCastingMode(value);
+    SelfRenderer(self).SetShadowCastingMode(value);
 }
 uint8_t get_castShadows(ScriptingObjectPtr self)
 {
-    return Self(self).GetShadowCastingMode() != 0 ? 1 : 0;
+    return SelfRenderer(self).GetShadowCastingMode() != 0 ? 1 : 0;
 }
 void set_castShadows(ScriptingObjectPtr self, uint8_t value)
 {
-    Self(self).SetShadowCastingMode(value != 0 ? 1 : 0);
+    SelfRenderer(self).SetShadowCastingMode(value != 0 ? 1 : 0);
 }
 uint8_t get_receiveShadows(ScriptingObjectPtr self)
 {
-    return Self(self).GetReceiveShadows() ? 1 : 0;
+    return SelfRenderer(self).GetReceiveShadows() ? 1 : 0;
 }
 void set_receiveShadows(ScriptingObjectPtr self, uint8_t value)
 {
-    Self(self).SetReceiveShadows(value != 0);
+    SelfRenderer(self).SetReceiveShadows(value != 0);
 }
 int32_t get_motionVectorGenerationMode(ScriptingObjectPtr self)
 {
-    return Self(self).GetMotionVectorMode();
+    return SelfRenderer(self).GetMotionVectorMode();
 }
 void set_motionVectorGenerationMode(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetMotionVectorMode(value);
+    SelfRenderer(self).SetMotionVectorMode(value);
 }
 int32_t get_reflectionProbeUsage(ScriptingObjectPtr self)
 {
-    return Self(self).GetReflectionProbeUsage();
+    return SelfRenderer(self).GetReflectionProbeUsage();
 }
 void set_reflectionProbeUsage(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetReflectionProbeUsage(value);
+    SelfRenderer(self).SetReflectionProbeUsage(value);
 }
 int32_t get_lightProbeUsage(ScriptingObjectPtr self)
 {
-    return Self(self).GetLightProbeUsage();
+    return SelfRenderer(self).GetLightProbeUsage();
 }
 void set_lightProbeUsage(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetLightProbeUsage(value);
+    SelfRenderer(self).SetLightProbeUsage(value);
 }
 uint8_t get_useLightProbes(ScriptingObjectPtr self)
 {
-    return Self(self).GetLightProbeUsage() != 0 ? 1 : 0;
+    return SelfRenderer(self).GetLightProbeUsage() != 0 ? 1 : 0;
 }
 void set_useLightProbes(ScriptingObjectPtr self, uint8_t value)
 {
-    Self(self).SetLightProbeUsage(value != 0 ? 1 : 0);
+    SelfRenderer(self).SetLightProbeUsage(value != 0 ? 1 : 0);
 }
 uint8_t get_isVisible(ScriptingObjectPtr self)
 {
-    return Self(self).IsVisibleInScene() ? 1 : 0;
+    return SelfRenderer(self).IsVisibleInScene() ? 1 : 0;
 }
 uint8_t get_isPartOfStaticBatch(ScriptingObjectPtr self)
 {
-    return Self(self).IsPartOfStaticBatch() ? 1 : 0;
+    return SelfRenderer(self).IsPartOfStaticBatch() ? 1 : 0;
 }
 int32_t get_staticBatchIndex(ScriptingObjectPtr self)
 {
-    return Self(self).GetStaticBatchIndex();
+    return SelfRenderer(self).GetStaticBatchIndex();
 }
 void SetStaticBatchInfo(ScriptingObjectPtr self, int32_t firstSubMesh, int32_t subMeshCount)
 {
-    Self(self).SetStaticBatchInfo(firstSubMesh, subMeshCount);
+    SelfRenderer(self).SetStaticBatchInfo(firstSubMesh, subMeshCount);
 }
 ScriptingObjectPtr get_staticBatchRootTransform(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(static_cast<Transform*>(Self(self).GetStaticBatchRoot()));
+    return WrapperOrNullRendererBindings(static_cast<Transform*>(SelfRenderer(self).GetStaticBatchRoot()));
 }
 void set_staticBatchRootTransform(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    Self(self).SetStaticBatchRoot(PPtr<Transform>(ScriptingObjectToNative<Transform>(value)));
+    SelfRenderer(self).SetStaticBatchRoot(PPtr<Transform>(ScriptingObjectToNative<Transform>(value)));
 }
 ScriptingObjectPtr get_probeAnchor(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(static_cast<Transform*>(Self(self).m_ProbeAnchor));
+    return WrapperOrNullRendererBindings(static_cast<Transform*>(SelfRenderer(self).m_ProbeAnchor));
 }
 void set_probeAnchor(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    Self(self).m_ProbeAnchor = PPtr<Transform>(ScriptingObjectToNative<Transform>(value));
+    SelfRenderer(self).m_ProbeAnchor = PPtr<Transform>(ScriptingObjectToNative<Transform>(value));
 }
 ScriptingObjectPtr get_lightProbeProxyVolumeOverride(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(static_cast<GameObject*>(Self(self).m_LightProbeVolumeOverride));
+    return WrapperOrNullRendererBindings(static_cast<GameObject*>(SelfRenderer(self).m_LightProbeVolumeOverride));
 }
 void set_lightProbeProxyVolumeOverride(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    Self(self).m_LightProbeVolumeOverride = PPtr<GameObject>(ScriptingObjectToNative<GameObject>(value));
+    SelfRenderer(self).m_LightProbeVolumeOverride =
+        PPtr<GameObject>(ScriptingObjectToNative<GameObject>(value));
 }
 
 int32_t get_lightmapIndex(ScriptingObjectPtr self)
 {
-    return Self(self).GetLightmapIndex(0);
+    return SelfRenderer(self).GetLightmapIndex(0);
 }
 void set_lightmapIndex(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetLightmapIndex(value, 0);
+    SelfRenderer(self).SetLightmapIndex(value, 0);
 }
 int32_t get_realtimeLightmapIndex(ScriptingObjectPtr self)
 {
-    return Self(self).GetLightmapIndex(1);
+    return SelfRenderer(self).GetLightmapIndex(1);
 }
 void set_realtimeLightmapIndex(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetLightmapIndex(value, 1);
+    SelfRenderer(self).SetLightmapIndex(value, 1);
 }
 void INTERNAL_get_lightmapScaleOffset(ScriptingObjectPtr self, Vector4f* value)
 {
-    *value = Self(self).GetLightmapScaleOffset(0);
+    *value = SelfRenderer(self).GetLightmapScaleOffset(0);
 }
 void INTERNAL_set_lightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* value)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = SelfRenderer(self);
     if (renderer.IsPartOfStaticBatch())
         ReportLogMessage(Format("The renderer %s is a part of a static batch. Setting the lightmap scale and offset "
                                 "will not affect the rendering. The scale and offset is already burnt into the "
@@ -206,50 +207,50 @@ void INTERNAL_set_lightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* v
 }
 void INTERNAL_get_realtimeLightmapScaleOffset(ScriptingObjectPtr self, Vector4f* value)
 {
-    *value = Self(self).GetLightmapScaleOffset(1);
+    *value = SelfRenderer(self).GetLightmapScaleOffset(1);
 }
 void INTERNAL_set_realtimeLightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* value)
 {
-    Self(self).SetLightmapScaleOffset(*value, 1);
+    SelfRenderer(self).SetLightmapScaleOffset(*value, 1);
 }
 
 ScriptingObjectPtr get_material(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(Self(self).GetMaterialInstance(0));
+    return WrapperOrNullRendererBindings(SelfRenderer(self).GetMaterialInstance(0));
 }
 void set_material(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SetFirstMaterial(Self(self), value);
+    SetFirstMaterial(SelfRenderer(self), value);
 }
 ScriptingObjectPtr get_sharedMaterial(ScriptingObjectPtr self)
 {
-    Renderer& renderer = Self(self);
-    return renderer.GetMaterialCount() > 0 ? WrapperOrNull(static_cast<Material*>(renderer.GetMaterial(0))) : nullptr;
+    Renderer& renderer = SelfRenderer(self);
+    return renderer.GetMaterialCount() > 0 ? WrapperOrNullRendererBindings(static_cast<Material*>(renderer.GetMaterial(0))) : nullptr;
 }
 void set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SetFirstMaterial(Self(self), value);
+    SetFirstMaterial(SelfRenderer(self), value);
 }
 ScriptingArrayPtr get_materials(ScriptingObjectPtr self)
 {
-    return MaterialArray(Self(self), true);
+    return MaterialArray(SelfRenderer(self), true);
 }
 void set_materials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    SetMaterialArray(Self(self), value);
+    SetMaterialArray(SelfRenderer(self), value);
 }
 ScriptingArrayPtr get_sharedMaterials(ScriptingObjectPtr self)
 {
-    return MaterialArray(Self(self), false);
+    return MaterialArray(SelfRenderer(self), false);
 }
 void set_sharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    SetMaterialArray(Self(self), value);
+    SetMaterialArray(SelfRenderer(self), value);
 }
 
 void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = SelfRenderer(self);
     ShaderPropertySheet* sheet = block != nullptr ? MaterialPropertyBlockBindings::GetNativeSheet(block) : nullptr;
     if (sheet == nullptr)
     {
@@ -261,7 +262,7 @@ void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
 }
 void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = SelfRenderer(self);
     if (dest == nullptr)
         RaiseNullReferenceExceptionFormat("dest property block is null");
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(dest);
@@ -275,44 +276,44 @@ void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest)
 
 int32_t get_sortingLayerID(ScriptingObjectPtr self)
 {
-    return Self(self).GetSortingLayerID();
+    return SelfRenderer(self).GetSortingLayerID();
 }
 void set_sortingLayerID(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetSortingLayerID(value);
+    SelfRenderer(self).SetSortingLayerID(value);
 }
 int32_t get_sortingOrder(ScriptingObjectPtr self)
 {
-    return Self(self).GetSortingOrder();
+    return SelfRenderer(self).GetSortingOrder();
 }
 void set_sortingOrder(ScriptingObjectPtr self, int32_t value)
 {
-    Self(self).SetSortingOrder(static_cast<int16_t>(value));
+    SelfRenderer(self).SetSortingOrder(static_cast<int16_t>(value));
 }
 ScriptingStringPtr get_sortingLayerName(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(Self(self).GetSortingLayerName().c_str());
+    return ScriptingStringNew(SelfRenderer(self).GetSortingLayerName().c_str());
 }
 void set_sortingLayerName(ScriptingObjectPtr self, ICallString value)
 {
-    Self(self).SetSortingLayerName(value.ToUTF8());
+    SelfRenderer(self).SetSortingLayerName(value.ToUTF8());
 }
 
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = SelfRenderer(self);
     *value = renderer.GetGameObjectPtr() != nullptr ? GetRendererWorldAABB(renderer.GetGameObject()) : renderer.GetWorldAABB();
 }
 void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = SelfRenderer(self);
     if (renderer.GetGameObjectPtr() == nullptr)
         RaiseNullReferenceException();
     *value = renderer.GetLocalToWorldMatrix();
 }
 void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    Renderer& renderer = Self(self);
+    Renderer& renderer = SelfRenderer(self);
     if (renderer.GetGameObjectPtr() == nullptr)
         RaiseNullReferenceException();
     *value = renderer.GetWorldToLocalMatrix();

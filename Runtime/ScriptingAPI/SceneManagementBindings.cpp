@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/SceneManagementBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
-#include "Runtime/Core/Utilities/AsyncOperation.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/ManagedList.h"

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/ApplicationBindings.h"
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
+#include "Runtime/ScriptingAPI/CachingBindings.h"
 #include "Runtime/ScriptingAPI/CameraBindings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComponentBindings.h"
@@ -11,6 +12,7 @@
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
 #include "Runtime/ScriptingAPI/GameObjectAPIBindings.h"
 #include "Runtime/ScriptingAPI/GeometryUtilityBindings.h"
+#include "Runtime/ScriptingAPI/GradientBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
@@ -28,6 +30,7 @@
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
+#include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
@@ -36,6 +39,11 @@
 #include "Runtime/ScriptingAPI/RandomBindings.h"
 #include "Runtime/ScriptingAPI/LayerMaskBindings.h"
 #include "Runtime/ScriptingAPI/SceneManagementBindings.h"
+#include "Runtime/ScriptingAPI/RenderTextureBindings.h"
+#include "Runtime/ScriptingAPI/ColorUtilityBindings.h"
+#include "Runtime/ScriptingAPI/CrashReportBindings.h"
+#include "Runtime/ScriptingAPI/DebugBindings.h"
+#include "Runtime/ScriptingAPI/GizmosBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -93,4 +101,12 @@ void RegisterScriptingAPIInternalCalls()
     RegisterRendererInternalCalls();
     RegisterSceneManagementInternalCalls();
     RegisterMeshInternalCalls();
+    RegisterMeshRendererInternalCalls();
+    RegisterRenderTextureInternalCalls();
+    RegisterCachingInternalCalls();
+    RegisterGradientInternalCalls();
+    RegisterDebugInternalCalls();
+    RegisterGizmosInternalCalls();
+    RegisterColorUtilityInternalCalls();
+    RegisterCrashReportInternalCalls();
 }

@@ -9,7 +9,7 @@
 
 namespace
 {
-FastPropertyName NameOf(int32_t nameID)
+FastPropertyName NameOfShaderGlobalBindings(int32_t nameID)
 {
     FastPropertyName name;
     name.index = nameID;
@@ -35,7 +35,7 @@ void SetGlobalArray(int32_t nameID, ScriptArrayElements elements,
                     void (*set)(ShaderPropertySheet&, FastPropertyName, const T*, size_t))
 {
     if (ShaderPropertySheet* sheet = GlobalSheet())
-        set(*sheet, NameOf(nameID), static_cast<const T*>(elements.data), elements.count);
+        set(*sheet, NameOfShaderGlobalBindings(nameID), static_cast<const T*>(elements.data), elements.count);
 }
 } // namespace
 
@@ -129,32 +129,32 @@ void SetGlobalMatrixArrayImplList(int32_t nameID, ScriptingObjectPtr values)
 
 ScriptingArrayPtr GetGlobalFloatArrayImpl(int32_t nameID)
 {
-    return GetFloatArray(GlobalSheetOrEmpty(), NameOf(nameID));
+    return GetFloatArray(GlobalSheetOrEmpty(), NameOfShaderGlobalBindings(nameID));
 }
 
 ScriptingArrayPtr GetGlobalVectorArrayImpl(int32_t nameID)
 {
-    return GetVectorArray(GlobalSheetOrEmpty(), NameOf(nameID), false);
+    return GetVectorArray(GlobalSheetOrEmpty(), NameOfShaderGlobalBindings(nameID), false);
 }
 
 ScriptingArrayPtr GetGlobalMatrixArrayImpl(int32_t nameID)
 {
-    return GetMatrixArray(GlobalSheetOrEmpty(), NameOf(nameID));
+    return GetMatrixArray(GlobalSheetOrEmpty(), NameOfShaderGlobalBindings(nameID));
 }
 
 void GetGlobalFloatArrayImplList(ScriptingObjectPtr values, int32_t nameID)
 {
-    GetFloatArrayIntoList(values, GlobalSheetOrEmpty(), NameOf(nameID));
+    GetFloatArrayIntoList(values, GlobalSheetOrEmpty(), NameOfShaderGlobalBindings(nameID));
 }
 
 void GetGlobalVectorArrayImplList(ScriptingObjectPtr values, int32_t nameID)
 {
-    GetVectorArrayIntoList(values, GlobalSheetOrEmpty(), NameOf(nameID), false);
+    GetVectorArrayIntoList(values, GlobalSheetOrEmpty(), NameOfShaderGlobalBindings(nameID), false);
 }
 
 void GetGlobalMatrixArrayImplList(ScriptingObjectPtr values, int32_t nameID)
 {
-    GetMatrixArrayIntoList(values, GlobalSheetOrEmpty(), NameOf(nameID));
+    GetMatrixArrayIntoList(values, GlobalSheetOrEmpty(), NameOfShaderGlobalBindings(nameID));
 }
 
 void EnableKeyword(ICallString keyword)

@@ -13,7 +13,7 @@
 
 namespace
 {
-ShaderVariantCollection& Self(ScriptingObjectPtr self)
+ShaderVariantCollection& SelfCollection(ScriptingObjectPtr self)
 {
     ShaderVariantCollection* collection = ScriptingObjectToNative<ShaderVariantCollection>(self);
     if (collection == nullptr)
@@ -43,7 +43,7 @@ void Internal_Create(ScriptingObjectPtr mono)
 uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                     ScriptingArrayPtr keywords)
 {
-    ShaderVariantCollection& collection = Self(self);
+    ShaderVariantCollection& collection = SelfCollection(self);
     return collection.AddVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
                ? 1
                : 0;
@@ -52,7 +52,7 @@ uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t 
 uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                        ScriptingArrayPtr keywords)
 {
-    ShaderVariantCollection& collection = Self(self);
+    ShaderVariantCollection& collection = SelfCollection(self);
     return collection.RemoveVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
                ? 1
                : 0;
@@ -61,7 +61,7 @@ uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32
 uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                          ScriptingArrayPtr keywords)
 {
-    const ShaderVariantCollection& collection = Self(self);
+    const ShaderVariantCollection& collection = SelfCollection(self);
     return collection.ContainsVariant(ScriptingObjectToNative<Shader>(shader), passType,
                                       KeywordNames(keywords))
                ? 1
@@ -70,27 +70,27 @@ uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int
 
 void Clear(ScriptingObjectPtr self)
 {
-    Self(self).Clear();
+    SelfCollection(self).Clear();
 }
 
 int32_t get_shaderCount(ScriptingObjectPtr self)
 {
-    return Self(self).GetShaderCount();
+    return SelfCollection(self).GetShaderCount();
 }
 
 int32_t get_variantCount(ScriptingObjectPtr self)
 {
-    return Self(self).GetVariantCount();
+    return SelfCollection(self).GetVariantCount();
 }
 
 uint8_t get_isWarmedUp(ScriptingObjectPtr self)
 {
-    return Self(self).IsWarmedUp() ? 1 : 0;
+    return SelfCollection(self).IsWarmedUp() ? 1 : 0;
 }
 
 void WarmUp(ScriptingObjectPtr self)
 {
-    Self(self).WarmUp();
+    SelfCollection(self).WarmUp();
 }
 
 void Internal_CheckVariant(ScriptingObjectPtr, int32_t, ScriptingArrayPtr) {}

@@ -10,7 +10,7 @@
 
 namespace
 {
-SparseTexture& Self(ScriptingObjectPtr self)
+SparseTexture& SelfSparseTexture(ScriptingObjectPtr self)
 {
     SparseTexture* texture = ScriptingObjectToNative<SparseTexture>(self);
     if (texture == nullptr)
@@ -19,9 +19,9 @@ SparseTexture& Self(ScriptingObjectPtr self)
 }
 
 template <typename T>
-const T* ArrayData(ScriptingArrayPtr array)
+const T* SparseArrayData(ScriptingArrayPtr array)
 {
-    return GetScriptingArrayLength(array) == 0
+    return array == nullptr || GetScriptingArrayLength(array) == 0
                ? nullptr
                : static_cast<const T*>(ScriptingArrayElementAddress(array, 0, sizeof(T)));
 }
@@ -38,48 +38,45 @@ void Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t height, int
     texture->Reset();
     if (!texture->Create(width, height, format, mipCount, linear))
     {
-        texture->AwakeFromLoad(kDidLoadFromCode);
         DeleteObjectImmediate(texture);
         RaiseEngineException("Failed to create sparse texture because of invalid parameters.");
     }
     AttachScriptingWrapper(mono, texture);
+    texture->AwakeFromLoad(kDidLoadFromCode);
 }
 
 void UpdateTile(ScriptingObjectPtr self, int32_t tileX, int32_t tileY, int32_t mip, ScriptingArrayPtr colors)
 {
-    SparseTexture& texture = Self(self);
-    if (colors == nullptr)
-        RaiseArgumentNullException("data");
-    texture.UpdateTile(tileX, tileY, mip, ArrayData<ColorRGBA32>(colors),
-                       static_cast<int>(GetScriptingArrayLength(colors)));
+    // A null array passes no data; the texture refuses it with its own message.
+    SelfSparseTexture(self).UpdateTile(tileX, tileY, mip, SparseArrayData<ColorRGBA32>(colors),
+                                       colors != nullptr ? static_cast<int>(GetScriptingArrayLength(colors))
+                                                         : 0);
 }
 
 void UpdateTileRaw(ScriptingObjectPtr self, int32_t tileX, int32_t tileY, int32_t mip, ScriptingArrayPtr data)
 {
-    SparseTexture& texture = Self(self);
-    if (data == nullptr)
-        RaiseArgumentNullException("data");
-    texture.UpdateTileRaw(tileX, tileY, mip, ArrayData<uint8_t>(data), GetScriptingArrayLength(data));
+    SelfSparseTexture(self).UpdateTileRaw(tileX, tileY, mip, SparseArrayData<uint8_t>(data),
+                                          data != nullptr ? GetScriptingArrayLength(data) : 0);
 }
 
 void UnloadTile(ScriptingObjectPtr self, int32_t tileX, int32_t tileY, int32_t mip)
 {
-    Self(self).UpdateTileRaw(tileX, tileY, mip, nullptr, 0);
+    SelfSparseTexture(self).UpdateTileRaw(tileX, tileY, mip, nullptr, 0);
 }
 
 int32_t get_tileWidth(ScriptingObjectPtr self)
 {
-    return Self(self).GetTileWidth();
+    return SelfSparseTexture(self).GetTileWidth();
 }
 
 int32_t get_tileHeight(ScriptingObjectPtr self)
 {
-    return Self(self).GetTileHeight();
+    return SelfSparseTexture(self).GetTileHeight();
 }
 
 bool get_isCreated(ScriptingObjectPtr self)
 {
-    return Self(self).IsCreated();
+    return SelfSparseTexture(self).IsCreated();
 }
 } // namespace SparseTextureBindings
 

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/TextureAtlas.h"
@@ -10,7 +11,9 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/ScriptingAPI/TextureScriptingSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,56 +23,26 @@
 
 namespace
 {
+using namespace TextureScripting;
+
 Texture2D& SelfTexture(ScriptingObjectPtr self)
 {
-    Texture2D* texture = ScriptingObjectToNative<Texture2D>(self);
-    if (texture == nullptr)
-        RaiseNullReferenceException();
-    return *texture;
+    return Self<Texture2D>(self);
 }
 
-// Scripts reach the CPU pixels only of textures that keep them.
 Texture2D& ReadableTexture(ScriptingObjectPtr self)
 {
-    Texture2D& texture = SelfTexture(self);
-    if (!texture.IsReadable())
-        RaiseEngineException(
-            "Texture '%s' is not readable, the texture memory can not be accessed from scripts. You "
-            "can make the texture readable in the Texture Import Settings.",
-            texture.GetName());
-    return texture;
+    return Readable<Texture2D>(self);
 }
 
-// The size of a whole mip level as scripts see it: compressed levels are raised to the block
-// alignment, as GetPixels32 returns them.
-void LevelSize(const Texture2D& texture, int mip, int& width, int& height)
+// False (with the error logged) for a mip level the texture does not have.
+bool ValidMipLevel(const Texture2D& texture, int mip, const char* call)
 {
-    const int shift = std::clamp(mip, 0, 30);
-    width = std::max(1, texture.GetDataWidth() >> shift);
-    height = std::max(1, texture.GetDataHeight() >> shift);
-}
-
-template <typename T>
-T* ArrayData(ScriptingArrayPtr array)
-{
-    return GetScriptingArrayLength(array) == 0
-               ? nullptr
-               : static_cast<T*>(ScriptingArrayElementAddress(array, 0, sizeof(T)));
-}
-
-ScriptingArrayPtr NewArray(ScriptingClassHandle klass, size_t elementSize, size_t count)
-{
-    if (klass == nullptr)
-        RaiseEngineException("The array class is not available");
-    return ScriptingArrayNew(klass, static_cast<int>(elementSize), count);
-}
-
-ScriptingClassHandle ColorClass(bool bytes)
-{
-    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
-    if (classes == nullptr)
-        return nullptr;
-    return bytes ? classes->color32 : classes->color;
+    const int count = texture.CountDataMipmaps();
+    if (mip >= 0 && mip < count)
+        return true;
+    ErrorString(Format("%s failed: invalid miplevel, must be between 0 and %d", call, count));
+    return false;
 }
 
 void LoadRawTextureData(ScriptingObjectPtr self, const uint8_t* data, int64_t size)
@@ -101,11 +74,10 @@ int32_t TruncateToInt(float value)
 ScriptingArrayPtr EncodeTo(ScriptingObjectPtr self, int kind, int quality)
 {
     Texture2D& texture = ReadableTexture(self);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
     if (!texture.EncodeTo(bytes, kind, std::clamp(quality, 0, 100)))
         return nullptr;
-    ScriptingArrayPtr array =
-        NewArray(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte"), 1, bytes.size());
+    ScriptingArrayPtr array = NewByteArray(bytes.size());
     if (!bytes.empty())
         std::memcpy(ScriptingArrayElementAddress(array, 0, 1), bytes.data(), bytes.size());
     return array;
@@ -171,83 +143,120 @@ void INTERNAL_CALL_GetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, Color
     *value = ReadableTexture(self).GetPixel(0, x, y);
 }
 
-ScriptingArrayPtr GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
-                            int32_t mip)
+ScriptingArrayPtr GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                            int32_t miplevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    const size_t count = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
-    ScriptingArrayPtr array = NewArray(ColorClass(false), sizeof(ColorRGBAf), count);
-    if (count != 0)
-        texture.GetPixels(x, y, width, height, mip, ArrayData<ColorRGBAf>(array), 0);
+    // The block's element count must fit the int a managed array is counted in.
+    const int64_t area = int64_t(blockWidth) * int64_t(blockHeight);
+    if (blockWidth != 0 && area != int64_t(int32_t(area)))
+        return nullptr;
+    // A negative side makes an empty array; the texture refuses it before writing anything.
+    ScriptingArrayPtr array = NewColorArray(false, area > 0 ? size_t(area) : 0);
+    texture.GetPixels(x, y, blockWidth, blockHeight, miplevel, ArrayData<ColorRGBAf>(array), 0);
     return array;
 }
 
-ScriptingArrayPtr GetPixelsLevel(ScriptingObjectPtr self, int32_t mip)
-{
-    int width = 0, height = 0;
-    LevelSize(ReadableTexture(self), mip, width, height);
-    return GetPixels(self, 0, 0, width, height, mip);
-}
-
-void SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
-               ScriptingArrayPtr colors, int32_t mip)
+void SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+               ScriptingArrayPtr colors, int32_t miplevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    if (colors == nullptr)
-        RaiseArgumentNullException("colors");
-    texture.SetPixels(x, y, width, height, static_cast<int>(GetScriptingArrayLength(colors)),
-                      ArrayData<const ColorRGBAf>(colors), mip, 0);
+    texture.SetPixels(x, y, blockWidth, blockHeight, ArrayLength(colors), ArrayData<const ColorRGBAf>(colors),
+                      miplevel, 0);
 }
 
-void SetPixelsLevel(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip)
-{
-    int width = 0, height = 0;
-    LevelSize(ReadableTexture(self), mip, width, height);
-    SetPixels(self, 0, 0, width, height, colors, mip);
-}
-
-ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t mip)
+ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t miplevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    int width = 0, height = 0;
-    LevelSize(texture, mip, width, height);
-    const int32_t format = texture.GetTextureFormat();
-    if (IsCompressedTextureFormat(format))
-    {
-        const int alignment = GetTextureFormatBlockAlignment(format);
-        width = std::max(width, alignment);
-        height = std::max(height, alignment);
-    }
+    if (!ValidMipLevel(texture, miplevel, "GetPixels32"))
+        return nullptr;
+    // Compressed levels come back whole blocks wide and high.
+    const int alignment = std::max(1, GetTextureFormatBlockAlignment(texture.GetFormat()));
+    const int width = std::max(MipSide(texture.GetDataWidth(), miplevel), alignment);
+    const int height = std::max(MipSide(texture.GetDataHeight(), miplevel), alignment);
     const size_t count = size_t(width) * size_t(height);
-    ScriptingArrayPtr array = NewArray(ColorClass(true), sizeof(ColorRGBA32), count);
-    texture.GetPixels32(mip, ArrayData<ColorRGBA32>(array), static_cast<int>(count));
+    ScriptingArrayPtr array = NewColorArray(true, count);
+    texture.GetPixels32(miplevel, ArrayData<ColorRGBA32>(array), static_cast<int>(count));
     return array;
 }
 
-void SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip)
+void SetAllPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t miplevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    if (colors == nullptr)
-        RaiseArgumentNullException("colors");
-    texture.SetAllPixels32(mip, ArrayData<const ColorRGBA32>(colors),
-                           static_cast<int>(GetScriptingArrayLength(colors)));
+    if (!ValidMipLevel(texture, miplevel, "SetPixels32"))
+        return;
+    texture.SetAllPixels32(miplevel, ArrayData<const ColorRGBA32>(colors), ArrayLength(colors));
 }
 
-void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
-                        ScriptingArrayPtr colors, int32_t mip)
+void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                        ScriptingArrayPtr colors, int32_t miplevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    if (colors == nullptr)
-        RaiseArgumentNullException("colors");
-    const size_t needed = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
-    if (GetScriptingArrayLength(colors) < needed)
-        RaiseArgumentException("Array size must be at least width*height");
-    texture.SetBlockOfPixels32(x, y, width, height, mip, ArrayData<const ColorRGBA32>(colors));
+    if (!ValidMipLevel(texture, miplevel, "SetPixels32"))
+        return;
+    const int64_t area = int64_t(blockWidth) * int64_t(blockHeight);
+    if (area < 0 || area > INT32_MAX || area > ArrayLength(colors))
+    {
+        ErrorString(Format("SetPixels32 failed: array of size %d cannot contain %dx%d area", ArrayLength(colors),
+                           blockWidth, blockHeight));
+        return;
+    }
+    texture.SetBlockOfPixels32(x, y, blockWidth, blockHeight, miplevel, ArrayData<const ColorRGBA32>(colors));
 }
 
-void Compress(ScriptingObjectPtr self, bool highQuality)
+void INTERNAL_CALL_Compress(ScriptingObjectPtr self, bool highQuality)
 {
     SelfTexture(self).Compress(highQuality);
+}
+
+int32_t get_format(ScriptingObjectPtr self)
+{
+    return SelfTexture(self).GetFormat();
+}
+
+int32_t get_mipmapCount(ScriptingObjectPtr self)
+{
+    return SelfTexture(self).CountDataMipmaps();
+}
+
+ScriptingObjectPtr get_whiteTexture()
+{
+    return ScriptingWrapperFor(GetWhiteTexture());
+}
+
+ScriptingObjectPtr get_blackTexture()
+{
+    return ScriptingWrapperFor(GetBlackTexture());
+}
+
+void Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    ReadableTexture(self).Apply(updateMipmaps, makeNoLongerReadable);
+}
+
+bool Resize(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format, bool hasMipMap)
+{
+    return SelfTexture(self).Resize(width, height, format, hasMipMap);
+}
+
+bool Internal_ResizeWH(ScriptingObjectPtr self, int32_t width, int32_t height)
+{
+    Texture2D& texture = ReadableTexture(self);
+    return texture.Resize(width, height, texture.GetFormat(), texture.HasMipMap());
+}
+
+ScriptingArrayPtr GetRawTextureData(ScriptingObjectPtr self)
+{
+    Texture2D& texture = SelfTexture(self);
+    const SharedTextureData* image = texture.GetTextureData();
+    const size_t size = image != nullptr ? size_t(std::max(0, image->GetImageSize())) * size_t(std::max(0, image->GetImageCount())) : 0;
+    ScriptingArrayPtr array = NewByteArray(size);
+    if (image != nullptr && image->IsAllocated())
+        std::memcpy(ArrayData<uint8_t>(array), image->GetData(), std::min(size, image->GetDataSize()));
+    else if (!texture.IsReadable())
+        ReportLogMessage("Texture needs to be marked as Read/Write to be able to GetRawTextureData in player", 0,
+                         __FILE__, __LINE__, kLogModeError, texture.GetInstanceID(), 0, 0);
+    return array;
 }
 
 void INTERNAL_CALL_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, ColorRGBAf* value)
@@ -257,8 +266,7 @@ void INTERNAL_CALL_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, C
 
 void LoadRawTextureData_ImplArray(ScriptingObjectPtr self, ScriptingArrayPtr data)
 {
-    LoadRawTextureData(self, data != nullptr ? ArrayData<const uint8_t>(data) : nullptr,
-                       data != nullptr ? int64_t(GetScriptingArrayLength(data)) : 0);
+    LoadRawTextureData(self, ArrayData<const uint8_t>(data), ArrayLength(data));
 }
 
 void LoadRawTextureData_ImplPointer(ScriptingObjectPtr self, intptr_t data, int32_t size)
@@ -280,11 +288,8 @@ void INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int3
 ScriptingArrayPtr Texture2DBindings::PackTextures(ScriptingObjectPtr self, ScriptingArrayPtr textures, int32_t padding,
                                                   int32_t maximumAtlasSize, bool makeNoLongerReadable)
 {
-    Texture2D& atlas = SelfTexture(self);
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
     const size_t count = textures != nullptr ? GetScriptingArrayLength(textures) : 0;
-    // Made before anything native is held: a missing class raises.
-    ScriptingArrayPtr rects = NewArray(classes != nullptr ? classes->rect : nullptr, sizeof(Rectf), count);
     dynamic_array<Texture2D*> inputs(kMemTempAlloc);
     inputs.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -299,7 +304,11 @@ ScriptingArrayPtr Texture2DBindings::PackTextures(ScriptingObjectPtr self, Scrip
         }
         inputs.push_back(texture);
     }
-    if (!::PackTextures(atlas, maximumAtlasSize, static_cast<int>(count), inputs.data(), ArrayData<Rectf>(rects), padding,
+    // The elements are checked (and their refusals logged) before the rects and self: a null self
+    // raises only after them.
+    ScriptingArrayPtr rects = TextureScripting::NewArray(classes != nullptr ? classes->rect : nullptr, sizeof(Rectf), count);
+    Texture2D& atlas = TextureScripting::Self<Texture2D>(self);
+    if (!::PackTextures(atlas, maximumAtlasSize, static_cast<int>(count), inputs.data(), TextureScripting::ArrayData<Rectf>(rects), padding,
                       true, makeNoLongerReadable))
         return nullptr;
     return rects;
@@ -314,15 +323,23 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Texture2D,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_SetPixel),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_GetPixel),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, GetPixels),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, GetPixelsLevel),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetPixels),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetPixelsLevel),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, GetPixels32),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetPixels32),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetAllPixels32),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, SetBlockOfPixels32),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Compress),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_Compress),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_GetPixelBilinear),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplArray),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, LoadRawTextureData_ImplPointer),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, INTERNAL_CALL_ReadPixels),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, PackTextures))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, PackTextures),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, get_format),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, get_mipmapCount),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, get_whiteTexture),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, get_blackTexture),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Apply),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Resize),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, Internal_ResizeWH),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Texture2D", Texture2DBindings, GetRawTextureData),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Cubemap", Texture2DBindings, get_format),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Cubemap", Texture2DBindings, get_mipmapCount))

@@ -25,17 +25,27 @@ ScriptingArrayPtr EncodeToPNG(ScriptingObjectPtr self);
 ScriptingArrayPtr EncodeToJPG(ScriptingObjectPtr self, int32_t quality);
 void INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, const ColorRGBAf* color);
 void INTERNAL_CALL_GetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, ColorRGBAf* value);
-ScriptingArrayPtr GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
-                            int32_t mip);
-ScriptingArrayPtr GetPixelsLevel(ScriptingObjectPtr self, int32_t mip);
-void SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
-               ScriptingArrayPtr colors, int32_t mip);
-void SetPixelsLevel(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip);
-ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t mip);
-void SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t mip);
-void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t width, int32_t height,
-                        ScriptingArrayPtr colors, int32_t mip);
-void Compress(ScriptingObjectPtr self, bool highQuality);
+// A block whose element count overflows an int answers null. The mip-level and block-area
+// refusals of the 32-bit calls are logged and do nothing (null for GetPixels32).
+ScriptingArrayPtr GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                            int32_t miplevel);
+void SetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+               ScriptingArrayPtr colors, int32_t miplevel);
+ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t miplevel);
+void SetAllPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t miplevel);
+void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                        ScriptingArrayPtr colors, int32_t miplevel);
+void INTERNAL_CALL_Compress(ScriptingObjectPtr self, bool highQuality);
+// The CPU image's format when there is one, else the stored one. Also Cubemap's, as is the count.
+int32_t get_format(ScriptingObjectPtr self);
+int32_t get_mipmapCount(ScriptingObjectPtr self);
+ScriptingObjectPtr get_whiteTexture();
+ScriptingObjectPtr get_blackTexture();
+void Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable);
+bool Resize(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format, bool hasMipMap);
+bool Internal_ResizeWH(ScriptingObjectPtr self, int32_t width, int32_t height);
+// The CPU image's bytes; empty (with the error logged) when a non-readable texture dropped them.
+ScriptingArrayPtr GetRawTextureData(ScriptingObjectPtr self);
 void INTERNAL_CALL_GetPixelBilinear(ScriptingObjectPtr self, float u, float v, ColorRGBAf* value);
 // Raw bytes of the texture's format: a null or empty source logs and does nothing; too few bytes
 // for the CPU image raise the engine exception.

@@ -5,7 +5,9 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/TextureArrays.h"
+#include "Runtime/ScriptingAPI/TextureScriptingSupport.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace
@@ -34,6 +36,8 @@ void Finish(ScriptingObjectPtr mono, T* texture, bool created, const char* refus
 
 namespace TextureArraysBindings
 {
+using namespace TextureScripting;
+
 void Cubemap_Internal_Create(ScriptingObjectPtr mono, int32_t size, int32_t format, bool mipmap)
 {
     RaiseNullReferenceIfNull(mono);
@@ -73,10 +77,190 @@ void Texture3D_Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t h
 
 void Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
 {
-    MultiImageTexture* texture = ScriptingObjectToNative<MultiImageTexture>(self);
-    if (texture == nullptr)
-        RaiseNullReferenceException();
-    texture->ApplyFromScript(updateMipmaps, makeNoLongerReadable);
+    TextureScripting::Readable<MultiImageTexture>(self).ApplyFromScript(updateMipmaps, makeNoLongerReadable);
+}
+
+// Cubemap: a Texture2D whose images are its faces.
+
+void Cubemap_INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t face, int32_t x, int32_t y,
+                                    const ColorRGBAf* color)
+{
+    Readable<Cubemap>(self).SetPixel(face, x, y, *color);
+}
+
+void Cubemap_INTERNAL_CALL_GetPixel(ScriptingObjectPtr self, int32_t face, int32_t x, int32_t y, ColorRGBAf* value)
+{
+    *value = Readable<Cubemap>(self).GetPixel(face, x, y);
+}
+
+ScriptingArrayPtr Cubemap_GetPixels(ScriptingObjectPtr self, int32_t face, int32_t miplevel)
+{
+    Cubemap& cube = Readable<Cubemap>(self);
+    const int side = MipSide(cube.GetDataWidth(), miplevel);
+    ScriptingArrayPtr array = NewColorArray(false, size_t(side) * size_t(side));
+    cube.GetPixels(0, 0, side, side, miplevel, ArrayData<ColorRGBAf>(array), face);
+    return array;
+}
+
+void Cubemap_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t face, int32_t miplevel)
+{
+    Cubemap& cube = Readable<Cubemap>(self);
+    const int side = MipSide(cube.GetDataWidth(), miplevel);
+    cube.SetPixels(0, 0, side, side, ArrayLength(colors), ArrayData<const ColorRGBAf>(colors), miplevel, face);
+}
+
+void Cubemap_Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    Cubemap& cube = Readable<Cubemap>(self);
+    // Cleared before the upload, so that the upload drops the CPU copy.
+    if (makeNoLongerReadable)
+        cube.MarkMadeUnreadable();
+    if (updateMipmaps)
+        cube.UpdateImageData();
+    else
+        cube.UpdateImageDataDontTouchMipmap();
+}
+
+void Cubemap_SmoothEdges(ScriptingObjectPtr self, int32_t smoothRegionWidthInPixels)
+{
+    Self<Cubemap>(self).SmoothEdges(smoothRegionWidthInPixels);
+}
+
+// Texture3D, and the depth and format of Texture2DArray.
+
+int32_t get_depth(ScriptingObjectPtr self)
+{
+    return Self<Texture>(self).GetLayerCount();
+}
+
+int32_t get_format(ScriptingObjectPtr self)
+{
+    return Self<MultiImageTexture>(self).GetTextureFormat();
+}
+
+template <bool Bytes>
+ScriptingArrayPtr Texture3D_Get(ScriptingObjectPtr self, int32_t miplevel)
+{
+    Texture3D& texture = Readable<Texture3D>(self);
+    const size_t count = size_t(MipSide(texture.GetDataWidth(), miplevel)) *
+                         size_t(MipSide(texture.GetDataHeight(), miplevel)) *
+                         size_t(MipSide(texture.GetLayerCount(), miplevel));
+    // A volume's level can hold more texels than an int counts (2048 cubed): no array for it.
+    if (count > size_t(INT32_MAX))
+        return nullptr;
+    ScriptingArrayPtr array = NewColorArray(Bytes, count);
+    if constexpr (Bytes)
+        texture.GetPixels32(ArrayData<ColorRGBA32>(array), int(count), miplevel);
+    else
+        texture.GetPixels(ArrayData<ColorRGBAf>(array), int(count), miplevel);
+    return array;
+}
+
+ScriptingArrayPtr Texture3D_GetPixels(ScriptingObjectPtr self, int32_t miplevel)
+{
+    return Texture3D_Get<false>(self, miplevel);
+}
+
+ScriptingArrayPtr Texture3D_GetPixels32(ScriptingObjectPtr self, int32_t miplevel)
+{
+    return Texture3D_Get<true>(self, miplevel);
+}
+
+void Texture3D_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t miplevel)
+{
+    Readable<Texture3D>(self).SetPixels(ArrayData<const ColorRGBAf>(colors), ArrayLength(colors), miplevel);
+}
+
+void Texture3D_SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t miplevel)
+{
+    Readable<Texture3D>(self).SetPixels32(ArrayData<const ColorRGBA32>(colors), ArrayLength(colors), miplevel);
+}
+
+// Texture2DArray.
+
+template <bool Bytes>
+ScriptingArrayPtr Texture2DArray_Get(ScriptingObjectPtr self, int32_t arrayElement, int32_t miplevel)
+{
+    Texture2DArray& texture = Readable<Texture2DArray>(self);
+    const size_t count =
+        size_t(MipSide(texture.GetDataWidth(), miplevel)) * size_t(MipSide(texture.GetDataHeight(), miplevel));
+    ScriptingArrayPtr array = NewColorArray(Bytes, count);
+    if constexpr (Bytes)
+        texture.GetPixels32(ArrayData<ColorRGBA32>(array), int(count), arrayElement, miplevel);
+    else
+        texture.GetPixels(ArrayData<ColorRGBAf>(array), int(count), arrayElement, miplevel);
+    return array;
+}
+
+ScriptingArrayPtr Texture2DArray_GetPixels(ScriptingObjectPtr self, int32_t arrayElement, int32_t miplevel)
+{
+    return Texture2DArray_Get<false>(self, arrayElement, miplevel);
+}
+
+ScriptingArrayPtr Texture2DArray_GetPixels32(ScriptingObjectPtr self, int32_t arrayElement, int32_t miplevel)
+{
+    return Texture2DArray_Get<true>(self, arrayElement, miplevel);
+}
+
+void Texture2DArray_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t arrayElement,
+                              int32_t miplevel)
+{
+    Readable<Texture2DArray>(self).SetPixels(ArrayData<const ColorRGBAf>(colors), ArrayLength(colors), arrayElement,
+                                             miplevel);
+}
+
+void Texture2DArray_SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t arrayElement,
+                                int32_t miplevel)
+{
+    Readable<Texture2DArray>(self).SetPixels32(ArrayData<const ColorRGBA32>(colors), ArrayLength(colors),
+                                               arrayElement, miplevel);
+}
+
+// CubemapArray.
+
+int32_t CubemapArray_get_cubemapCount(ScriptingObjectPtr self)
+{
+    return Self<CubemapArray>(self).GetCubemapCount();
+}
+
+template <bool Bytes>
+ScriptingArrayPtr CubemapArray_Get(ScriptingObjectPtr self, int32_t face, int32_t arrayElement, int32_t miplevel)
+{
+    CubemapArray& texture = Readable<CubemapArray>(self);
+    const int side = MipSide(texture.GetDataWidth(), miplevel);
+    const size_t count = size_t(side) * size_t(side);
+    ScriptingArrayPtr array = NewColorArray(Bytes, count);
+    if constexpr (Bytes)
+        texture.GetPixels32(ArrayData<ColorRGBA32>(array), int(count), face, arrayElement, miplevel);
+    else
+        texture.GetPixels(ArrayData<ColorRGBAf>(array), int(count), face, arrayElement, miplevel);
+    return array;
+}
+
+ScriptingArrayPtr CubemapArray_GetPixels(ScriptingObjectPtr self, int32_t face, int32_t arrayElement,
+                                         int32_t miplevel)
+{
+    return CubemapArray_Get<false>(self, face, arrayElement, miplevel);
+}
+
+ScriptingArrayPtr CubemapArray_GetPixels32(ScriptingObjectPtr self, int32_t face, int32_t arrayElement,
+                                           int32_t miplevel)
+{
+    return CubemapArray_Get<true>(self, face, arrayElement, miplevel);
+}
+
+void CubemapArray_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t face, int32_t arrayElement,
+                            int32_t miplevel)
+{
+    Readable<CubemapArray>(self).SetPixels(ArrayData<const ColorRGBAf>(colors), ArrayLength(colors), face,
+                                           arrayElement, miplevel);
+}
+
+void CubemapArray_SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors, int32_t face,
+                              int32_t arrayElement, int32_t miplevel)
+{
+    Readable<CubemapArray>(self).SetPixels32(ArrayData<const ColorRGBA32>(colors), ArrayLength(colors), face,
+                                             arrayElement, miplevel);
 }
 } // namespace TextureArraysBindings
 
@@ -89,5 +273,29 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(TextureArrays,
     TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_Internal_Create, "Internal_Create"),
     TEXTURE_ARRAY_CALL("Texture2DArray", Apply, "Apply"),
     TEXTURE_ARRAY_CALL("Texture3D", Texture3D_Internal_Create, "Internal_Create"),
-    TEXTURE_ARRAY_CALL("Texture3D", Apply, "Apply"))
+    TEXTURE_ARRAY_CALL("Texture3D", Apply, "Apply"),
+    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_INTERNAL_CALL_SetPixel, "INTERNAL_CALL_SetPixel"),
+    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_INTERNAL_CALL_GetPixel, "INTERNAL_CALL_GetPixel"),
+    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_GetPixels, "GetPixels"),
+    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_SetPixels, "SetPixels"),
+    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_Apply, "Apply"),
+    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_SmoothEdges, "SmoothEdges"),
+    TEXTURE_ARRAY_CALL("Texture3D", get_depth, "get_depth"),
+    TEXTURE_ARRAY_CALL("Texture3D", get_format, "get_format"),
+    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_GetPixels, "GetPixels"),
+    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_GetPixels32, "GetPixels32"),
+    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_SetPixels, "SetPixels"),
+    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_SetPixels32, "SetPixels32"),
+    TEXTURE_ARRAY_CALL("Texture2DArray", get_depth, "get_depth"),
+    TEXTURE_ARRAY_CALL("Texture2DArray", get_format, "get_format"),
+    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_GetPixels, "GetPixels"),
+    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_GetPixels32, "GetPixels32"),
+    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_SetPixels, "SetPixels"),
+    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_SetPixels32, "SetPixels32"),
+    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_get_cubemapCount, "get_cubemapCount"),
+    TEXTURE_ARRAY_CALL("CubemapArray", get_format, "get_format"),
+    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_GetPixels, "GetPixels"),
+    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_GetPixels32, "GetPixels32"),
+    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_SetPixels, "SetPixels"),
+    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_SetPixels32, "SetPixels32"))
 #undef TEXTURE_ARRAY_CALL

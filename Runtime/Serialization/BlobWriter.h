@@ -32,6 +32,9 @@ bool IsPointerSize64Target(int buildTarget);
 // Alignment of a type's elements inside a blob.
 template <typename T>
 inline constexpr size_t kBlobAlignment = alignof(T) >= 16 ? 16 : 4;
+// Byte flags need no alignment.
+template <>
+inline constexpr size_t kBlobAlignment<bool> = 1;
 
 inline size_t RoundUpBlobOffset(size_t value, size_t alignment)
 {
@@ -91,6 +94,10 @@ public:
     {
         m_Size += sizeof(T);
     }
+    // A field that must start at a multiple of alignment inside its structure.
+    void AlignTo(size_t alignment) { m_Size = RoundUpBlobOffset(m_Size, alignment); }
+    // Stream alignment: a blob image has none.
+    void Align() {}
 
 private:
     void AddPointer() { m_Size = RoundUpBlobOffset(m_Size, 4) + (m_Pointers64 ? 8 : 4); }
@@ -125,6 +132,10 @@ public:
 
     // Starts an element of size bytes at the blob's end rounded up to alignment, zero-filled.
     void PushElement(size_t size, const void* data, size_t alignment);
+    // A field that must start at a multiple of alignment inside its element.
+    void AlignTo(size_t alignment) { SetPosition(RoundUpBlobOffset(GetPosition(), alignment)); }
+    // Stream alignment: a blob image has none.
+    void Align() {}
     void PopElement();
     // Stores the pointer field at the current position (aligned to 4 first) and tells where its
     // pointee will start; the pointee, when there is one, must be transferred next.

@@ -229,10 +229,11 @@ TEST(BlobWriter, DeepCopyReadsBackOnThisPlatform)
     Root* copy = CopyBlob(source.root, kMemAnimation, size);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 16, 0u);
-    // 8-byte pointers: root 20, node [20,44), leaf [44,48), items [48,60), vec [64,80).
-    EXPECT_EQ(size, 80u);
-    EXPECT_EQ(sizeof(Root), 20u);
-    EXPECT_EQ(sizeof(Node), 24u);
+    // 4-byte offsets (an OffsetPtr is one 32-bit word here too): root 12, node [12,28),
+    // leaf [28,32), items [32,44), vec [48,64).
+    EXPECT_EQ(size, 64u);
+    EXPECT_EQ(sizeof(Root), 12u);
+    EXPECT_EQ(sizeof(Node), 16u);
 
     const char* begin = reinterpret_cast<const char*>(copy);
     auto inside = [&](const void* p, size_t bytes)

@@ -35,7 +35,8 @@ public:
     // Returns the position reached after checking it; the block is unlocked.
     size_t End();
 
-    void Read(void* destination, size_t size)
+    // Inlined at every field read: with a constant size the copy is one move.
+    [[gnu::always_inline]] void Read(void* destination, size_t size)
     {
         if (InBlock(size))
         {

@@ -12,7 +12,7 @@
 // the file system belong to the loader, above serialization: the reader reaches them through
 // the hooks below and the core's file-system hooks, which the loader installs with them.
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Serialization/AsyncReadCommand.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
 #include <cstdint>

@@ -22,7 +22,7 @@ namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::vector<uint8_t> Bytes(const dynamic_array<uint8_t>& memory)
+std::vector<uint8_t> BytesOf(const dynamic_array<uint8_t>& memory)
 {
     return std::vector<uint8_t>(memory.begin(), memory.end());
 }
@@ -99,7 +99,7 @@ TEST(AnimationCurveTransfer, StreamLayoutRoundTripAndOtherByteOrder)
     {
         SCOPED_TRACE(c.name);
         const dynamic_array<uint8_t> memory = WriteField(*c.curve);
-        EXPECT_EQ(Bytes(memory), c.bytes);
+        EXPECT_EQ(BytesOf(memory), c.bytes);
 
         AnimationCurve back;
         back.AddKey(Key(7, 7, 7, 7));
@@ -138,7 +138,7 @@ TEST(ColorRGBA32Transfer, OneWordWithRedInTheLowByte)
     colors.push_back(ColorRGBA32(1, 2, 3, 4));
     colors.push_back(ColorRGBA32(5, 6, 7, 8));
     const std::vector<uint8_t> bytes = {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(Bytes(WriteField(colors)), bytes);
+    EXPECT_EQ(BytesOf(WriteField(colors)), bytes);
 
     for (const bool otherOrder : {false, true})
     {
@@ -164,7 +164,7 @@ TEST(MatrixAndBoundsTransfer, MatrixIsStoredRowByRowAndBoundsCentreFirst)
     std::memcpy(stored.data(), memory.data(), 64);
     EXPECT_EQ(stored, (std::vector<float>{0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15}));
     Matrix4x4f back{};
-    ReadField<SwappedStreamReadTransfer>(ToArray(ReverseFields(Bytes(memory), Words(16))), back);
+    ReadField<SwappedStreamReadTransfer>(ToArray(ReverseFields(BytesOf(memory), Words(16))), back);
     EXPECT_EQ(std::memcmp(&back, &matrix, 64), 0);
 
     AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
@@ -217,7 +217,7 @@ protected:
 TEST_F(GradientTransfer, StreamLayoutRoundTripAndOtherByteOrder)
 {
     const dynamic_array<uint8_t> memory = WriteField(gradient);
-    EXPECT_EQ(Bytes(memory), bytes);
+    EXPECT_EQ(BytesOf(memory), bytes);
 
     Gradient back;
     EXPECT_EQ(ReadField<StreamReadTransfer>(memory, back), 72u);

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr char kCorrupted[] = "is corrupted! Remove it and launch nimbo again!";
+constexpr char kCorruptedSafeReadTransfer[] = "is corrupted! Remove it and launch nimbo again!";
 
 class SafeReadTest : public ::testing::Test
 {
@@ -30,9 +30,9 @@ protected:
     }
 };
 
-// One field "v" of any type, under the struct type name given.
+// OneSafeReadTransfer field "v" of any type, under the struct type name given.
 template <typename V>
-struct One
+struct OneSafeReadTransfer
 {
     V v;
     static const char* GetTypeString() { return "One"; }
@@ -46,10 +46,10 @@ struct One
 template <typename Stored, typename Requested>
 Requested ReadAs(Stored stored, Requested initial)
 {
-    One<Stored> old{stored};
+    OneSafeReadTransfer<Stored> old{stored};
     StoredForm form;
     MakeStoredForm(old, form);
-    One<Requested> read{initial};
+    OneSafeReadTransfer<Requested> read{initial};
     EXPECT_TRUE(SafeReadStoredForm(form, read));
     return read.v;
 }
@@ -106,7 +106,7 @@ struct TypeField
 template <typename Stored>
 const TypeRecord* ReadTypeRecord(Stored stored)
 {
-    One<Stored> old{stored};
+    OneSafeReadTransfer<Stored> old{stored};
     StoredForm form;
     MakeStoredForm(old, form);
     TypeField read;
@@ -283,7 +283,7 @@ TEST_F(SafeReadTest, FieldsAreFoundInStoredOrderAndInAnyOtherOrder)
 
 TEST_F(SafeReadTest, MissingFieldsKeepTheirValuesAndTheRootNameIsOnlyReported)
 {
-    One<int32_t> old{17};
+    OneSafeReadTransfer<int32_t> old{17};
     StoredForm form;
     MakeStoredForm(old, form);
 
@@ -296,7 +296,7 @@ TEST_F(SafeReadTest, MissingFieldsKeepTheirValuesAndTheRootNameIsOnlyReported)
     EXPECT_EQ(other.name, "keep");
     EXPECT_EQ(log.Count(), 0u);
 
-    One<int32_t> read{0};
+    OneSafeReadTransfer<int32_t> read{0};
     EXPECT_TRUE(SafeReadStoredForm(form, read, 0, "Renamed Root"));
     EXPECT_EQ(read.v, 17);
     ASSERT_EQ(log.Count(), 1u);
@@ -595,7 +595,7 @@ TEST_F(SafeReadTest, CountsTheDataCannotBackAreRefused)
         Swapped read;
         read.values.push_back(1);
         EXPECT_TRUE(SafeReadStoredForm(corrupt, read)) << c.what;
-        EXPECT_TRUE(log.Contains(kCorrupted)) << c.what;
+        EXPECT_TRUE(log.Contains(kCorruptedSafeReadTransfer)) << c.what;
         EXPECT_EQ(read.a, layout.a) << c.what;
         if (c.countAt == 6)
             EXPECT_TRUE(read.values.empty());
@@ -620,7 +620,7 @@ TEST_F(SafeReadTest, CountsAreCheckedAtTheElementsLeastStoredSize)
     LogCapture log;
     Swapped read;
     EXPECT_TRUE(SafeReadStoredForm(form, read));
-    EXPECT_TRUE(log.Contains(kCorrupted));
+    EXPECT_TRUE(log.Contains(kCorruptedSafeReadTransfer));
     EXPECT_TRUE(read.names.items.empty());
 }
 
@@ -679,7 +679,7 @@ TEST_F(SafeReadTest, ArraysOfElementsThatTakeNoBytesAreSkippedWithoutWalkingThem
     for (uint32_t i = 1; i <= kCount; ++i)
         words[i] = kCount; // each inner count; the padding behind keeps every one backed
     words[kCount + 1] = 42;
-    One<int32_t> read{0};
+    OneSafeReadTransfer<int32_t> read{0};
     EXPECT_TRUE(SafeReadStoredForm(form, read));
     EXPECT_EQ(read.v, 42);
 }
@@ -847,7 +847,7 @@ TEST_F(SafeReadTest, FixedSizeReadsTakeTheStoredBytesWhereverTheCursorStands)
         EXPECT_EQ(layout.source.lockedBlocks.back(), 1u);
         EXPECT_EQ(ReadAtNode<Bytes4>(transfer, "a", "unsigned int"), c.a);
         EXPECT_EQ(layout.source.lockedBlocks.back(), 0u);
-        EXPECT_EQ(log.CountContaining(kCorrupted), 0u);
+        EXPECT_EQ(log.CountContaining(kCorruptedSafeReadTransfer), 0u);
 
         // Past the stored bytes: zeros, in either byte order, and the corruption report.
         EXPECT_EQ(transfer.BeginTransfer("z", "unsigned int", nullptr, false),
@@ -856,7 +856,7 @@ TEST_F(SafeReadTest, FixedSizeReadsTakeTheStoredBytesWhereverTheCursorStands)
         transfer.ReadUInt32AtNode(beyond);
         transfer.EndTransfer();
         EXPECT_EQ(beyond, 0u);
-        EXPECT_TRUE(log.Contains(kCorrupted));
+        EXPECT_TRUE(log.Contains(kCorruptedSafeReadTransfer));
         transfer.EndTransfer();
         transfer.GetCachedReader().End();
     }

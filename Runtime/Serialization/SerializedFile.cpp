@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kBehaviourClassID = 114;
 constexpr int32_t kTerrainClassID = 218;
 constexpr uint32_t kAlignMetaFlag = 0x4000;
 
@@ -265,7 +265,7 @@ bool SerializedFile::ReadTypeOf(MetadataCursor<kSwap>& cursor, SerializedType& t
         return false;
     if (version >= 13)
     {
-        if ((type.m_ClassID == kMonoBehaviourClassID || type.m_ClassID == -1) &&
+        if ((type.m_ClassID == kBehaviourClassID || type.m_ClassID == -1) &&
             !cursor.ReadHash(type.m_ScriptID))
             return false;
         if (!cursor.ReadHash(type.m_TypeHash))
@@ -404,7 +404,7 @@ bool SerializedFile::ReadMetadataOf(const uint8_t* data, size_t size)
 
         if (version < 17)
         {
-            if (version < 11 && m_Types[typeIndex].m_ClassID == kMonoBehaviourClassID)
+            if (version < 11 && m_Types[typeIndex].m_ClassID == kBehaviourClassID)
             {
                 LocalSerializedObjectIdentifier script;
                 if (!ExtractScriptReference(m_Types[typeIndex], info.byteStart, byteSize, script))
@@ -572,7 +572,7 @@ void SerializedFile::RemapLegacyTypes()
     {
         const SerializedType& type = m_Types[object.typeIndex];
         int32_t newClassID = -1;
-        if (type.m_ClassID == kMonoBehaviourClassID && type.m_ScriptTypeIndex >= 0 &&
+        if (type.m_ClassID == kBehaviourClassID && type.m_ScriptTypeIndex >= 0 &&
             static_cast<size_t>(type.m_ScriptTypeIndex) < m_ScriptTypes.size())
         {
             const LocalSerializedObjectIdentifier& script = m_ScriptTypes[type.m_ScriptTypeIndex];

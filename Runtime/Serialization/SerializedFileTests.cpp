@@ -41,11 +41,11 @@ const TypeTree& SampleTree()
     return tree;
 }
 
-struct FileDeleter
+struct SerializedFileDeleter
 {
     void operator()(SerializedFile* file) const { file->Release(); }
 };
-using FilePtr = std::unique_ptr<SerializedFile, FileDeleter>;
+using SerializedFilePtr = std::unique_ptr<SerializedFile, SerializedFileDeleter>;
 
 class SerializedFileTest : public FileSystemFixture
 {
@@ -63,11 +63,11 @@ protected:
     }
 
     // Writes the bytes to a file and opens it; result receives what Init answered.
-    FilePtr Open(const std::vector<uint8_t>& bytes, int& result, uint32_t options = 0,
-                 const char* name = "file")
+    SerializedFilePtr Open(const std::vector<uint8_t>& bytes, int& result, uint32_t options = 0,
+                           const char* name = "file")
     {
         WriteFile(name, std::string(bytes.begin(), bytes.end()));
-        FilePtr file(NIMBO_NEW(SerializedFile, kMemSerialization));
+        SerializedFilePtr file(NIMBO_NEW(SerializedFile, kMemSerialization));
         result = file->Init(PathIn(name).c_str(), ResourceImageGroup(), 7168, options, 0, -1);
         return file;
     }
@@ -157,7 +157,7 @@ TEST_F(SerializedFileTest, HeaderProblemsFailAndANewerVersionIsReported)
         EXPECT_EQ(OpenResult(cut), kSerializedFileFailed) << length;
     }
 
-    FilePtr missing(NIMBO_NEW(SerializedFile, kMemSerialization));
+    SerializedFilePtr missing(NIMBO_NEW(SerializedFile, kMemSerialization));
     EXPECT_EQ(missing->Init(PathIn("absent").c_str(), ResourceImageGroup(), 7168, 0, 0, -1),
               kSerializedFileFailed);
 }
@@ -170,7 +170,7 @@ TEST_F(SerializedFileTest, EveryFormatVersionReadsItsOwnLayoutInBothByteOrders)
             HandMadeFile made = MakeFile(version, bigEndian);
             made.externals.push_back({"library/other.assets", {1, 2, 3, 4}, 3});
             int result;
-            FilePtr file = Open(made.Build(), result);
+            SerializedFilePtr file = Open(made.Build(), result);
             ASSERT_EQ(result, kSerializedFileOK) << version << " " << bigEndian;
             EXPECT_EQ(file->IsBigEndian(), bigEndian);
             EXPECT_EQ(file->GetEngineVersion(), version >= 7 ? "5.5.0f3" : "");
@@ -266,7 +266,7 @@ TEST_F(SerializedFileTest, FromVersionFourteenLocalIdentifiersAreFourAligned)
         made.engineVersion = engineVersion;
         made.objects[1].localIdentifier = 0x123456789LL;
         int result;
-        FilePtr file = Open(made.Build(), result);
+        SerializedFilePtr file = Open(made.Build(), result);
         ASSERT_EQ(result, kSerializedFileOK) << engineVersion;
         EXPECT_EQ(file->GetObjects()[1].localIdentifier, 0x123456789LL);
         EXPECT_EQ(file->GetObjects()[1].byteSize, 24u);
@@ -359,7 +359,7 @@ TEST_F(SerializedFileTest,
     made.objects[1].type = static_cast<uint32_t>(-3);
     made.objects[1].classID = 115; // a second class on the same entry
     int result;
-    FilePtr file = Open(made.Build(), result);
+    SerializedFilePtr file = Open(made.Build(), result);
     ASSERT_EQ(result, kSerializedFileOK);
     ASSERT_EQ(file->GetTypes().size(), 2u);
     EXPECT_EQ(file->GetTypes()[0].m_ClassID, 114);
@@ -383,7 +383,7 @@ TEST_F(SerializedFileTest, LegacyClassesAreRemappedToTheirCurrentIds)
         HandMadeFile made = MakeFile();
         made.types[0].classID = c.from;
         int result;
-        FilePtr file = Open(made.Build(), result);
+        SerializedFilePtr file = Open(made.Build(), result);
         ASSERT_EQ(result, kSerializedFileOK);
         int32_t classID = 0, attribute = 0;
         LocalSerializedObjectIdentifier script;
@@ -419,7 +419,7 @@ TEST_F(SerializedFileTest, ABehaviourOfTheBuiltinTerrainScriptBecomesATerrain)
         std::memcpy(external.guid, c.guid, sizeof(c.guid));
         made.externals.push_back(external);
         int result;
-        FilePtr file = Open(made.Build(), result);
+        SerializedFilePtr file = Open(made.Build(), result);
         ASSERT_EQ(result, kSerializedFileOK);
         int32_t classID = 0, attribute = 0;
         LocalSerializedObjectIdentifier script;
@@ -464,7 +464,7 @@ TEST_F(SerializedFileTest, BelowVersionElevenTheScriptOfABehaviourIsTakenFromIts
         made.objects[1].start = 16;
         made.objects[1].size = 12;
         int result;
-        FilePtr file = Open(made.Build(), result);
+        SerializedFilePtr file = Open(made.Build(), result);
         ASSERT_EQ(result, kSerializedFileOK);
         ASSERT_EQ(file->GetScriptTypes().size(), 2u);
         EXPECT_EQ(file->GetScriptTypes()[0].localSerializedFileIndex, 1);
@@ -498,7 +498,7 @@ TEST_F(SerializedFileTest, RegisteredTypesAreListedAndTheFileCanStartInsideALarg
     const std::vector<uint8_t> inner = made.Build();
     bytes.insert(bytes.end(), inner.begin(), inner.end());
     WriteFile("outer", std::string(bytes.begin(), bytes.end()));
-    FilePtr file(NIMBO_NEW(SerializedFile, kMemSerialization));
+    SerializedFilePtr file(NIMBO_NEW(SerializedFile, kMemSerialization));
     ASSERT_EQ(file->Init(PathIn("outer").c_str(), ResourceImageGroup(), 7168, 0, 100, -1), kSerializedFileOK);
     dynamic_array<int64_t> ids(kMemTempAlloc);
     file->GetAllLocalIdentifiersWithRegisteredType(ids);
@@ -507,7 +507,7 @@ TEST_F(SerializedFileTest, RegisteredTypesAreListedAndTheFileCanStartInsideALarg
     EXPECT_EQ(file->GetTypeRecordOfObject(7), nullptr);
 
     // A size smaller than the file it holds fails.
-    FilePtr cut(NIMBO_NEW(SerializedFile, kMemSerialization));
+    SerializedFilePtr cut(NIMBO_NEW(SerializedFile, kMemSerialization));
     EXPECT_EQ(cut->Init(PathIn("outer").c_str(), ResourceImageGroup(), 7168, 0, 100, inner.size() - 1),
               kSerializedFileFailed);
 }

@@ -36,8 +36,9 @@ public:
 
     template <typename T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferMetaFlags);
+    // Inlined at every field: with a constant size the read is a bounds test and one move.
     template <typename T>
-    void TransferBasicData(T& data)
+    [[gnu::always_inline]] void TransferBasicData(T& data)
     {
         if constexpr (std::is_same_v<T, bool>)
         {
@@ -68,6 +69,23 @@ public:
         else
             m_Cache.Skip(size);
         m_Cache.Align();
+    }
+
+    // An array of records made only of 32-bit fields, stored as they lie in memory (curve keys):
+    // resized to the stored count, checked against the bytes present, and filled in one piece.
+    template <typename E>
+    void TransferArrayOf32BitRecords(dynamic_array<E>& data)
+    {
+        static_assert(sizeof(E) % 4 == 0 && std::is_trivially_copyable_v<E>);
+        const uint32_t count = ReadCheckedCount(m_Cache, kSwapped, sizeof(E));
+        data.resize_initialized(count);
+        m_Cache.ReadDirect(data.data(), size_t(count) * sizeof(E));
+        if constexpr (kSwapped)
+        {
+            uint32_t* words = reinterpret_cast<uint32_t*>(data.data());
+            for (size_t i = 0; i < size_t(count) * sizeof(E) / 4; ++i)
+                SwapEndianBytes(words[i]);
+        }
     }
 
 protected:

@@ -24,7 +24,7 @@ struct RenamedInfo
 };
 
 template <typename V>
-struct Holder
+struct StreamingHolder
 {
     V info;
     uint32_t after = 0;
@@ -56,7 +56,7 @@ TEST(StreamingInfo, StreamFormIsTwoWordsThenAnAlignedPath)
 TEST(StreamingInfo, TypeTreeNamesTheFieldsAndAlignsThePath)
 {
     EnsureObjectModelInitialized();
-    Holder<StreamingInfo> holder;
+    StreamingHolder<StreamingInfo> holder;
     StoredForm form;
     MakeStoredForm(holder, form);
     const TypeTreeIterator info = form.tree.Root().FindChildByPath("m_StreamData");
@@ -74,10 +74,10 @@ TEST(StreamingInfo, SafeReadAcceptsAStoredNodeOfAnotherTypeName)
 {
     EnsureObjectModelInitialized();
     // The field after the info proves the aligned path was skipped correctly.
-    Holder<RenamedInfo> stored{{7, 9, "sharedassets0.assets.resS"}, 0xABCD};
+    StreamingHolder<RenamedInfo> stored{{7, 9, "sharedassets0.assets.resS"}, 0xABCD};
     StoredForm form;
     MakeStoredForm(stored, form);
-    Holder<StreamingInfo> read;
+    StreamingHolder<StreamingInfo> read;
     ASSERT_TRUE(SafeReadStoredForm(form, read));
     EXPECT_EQ(read.info, (StreamingInfo{7, 9, "sharedassets0.assets.resS"}));
     EXPECT_EQ(read.after, 0xABCDu);

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The allocator interface of blob data (defined with the blobs, above this library): the
+// transfers only carry a reference to it for the blob Transfer functions.
+class RuntimeAllocator;
+
 enum TransferFlags : uint32_t
 {
     kNoTransferFlags = 0,
@@ -45,6 +49,10 @@ public:
     void SetUserData(void* userData) { m_UserData = userData; }
     // The label of the object being transferred; containers filled by a read allocate with it.
     MemoryLabel GetMemoryLabel() const { return m_MemLabel; }
+    // Where blob data read by this transfer is allocated, and default targets made; set by the
+    // blob's owner immediately before it transfers the blob. Null when no blob is transferred.
+    RuntimeAllocator* GetAllocator() const { return m_Allocator; }
+    void SetAllocator(RuntimeAllocator* allocator) { m_Allocator = allocator; }
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
 
     static constexpr bool IsReading() { return false; }
@@ -56,4 +64,5 @@ protected:
     uint32_t m_Flags;
     void* m_UserData;
     MemoryLabel m_MemLabel;
+    RuntimeAllocator* m_Allocator = nullptr;
 };

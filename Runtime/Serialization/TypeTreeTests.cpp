@@ -390,7 +390,7 @@ TEST_F(TypeTreeTest, EqualityIgnoresArrayIndexAndMetaFlagsButTheAlignFlag)
 // ---------------------------------------------------------------------------------------------
 // Generation
 
-struct Inner
+struct GeneratedInner
 {
     float speed = 0;
     core::string label;
@@ -403,12 +403,12 @@ struct Inner
     }
 };
 
-struct Sample
+struct GeneratedSample
 {
     int32_t count = 0;
     uint8_t flag = 0;
     Vector3f position;
-    Inner inner;
+    GeneratedInner inner;
     PPtr<Object> target;
     dynamic_array<int16_t> values;
     StringList names;
@@ -453,7 +453,7 @@ void ExpectNode(const TypeTreeIterator& it, const char* name, const char* type, 
 
 TEST_F(TypeTreeTest, GeneratedTreeOfStringsPPtrsRecordsAndArrays)
 {
-    Sample sample;
+    GeneratedSample sample;
     TypeTree tree;
     TypeTreeTransfer transfer(tree, 0, &sample, sizeof(sample));
     transfer.Transfer(sample, "Base");
@@ -511,7 +511,7 @@ TEST_F(TypeTreeTest, GeneratedTreeOfStringsPPtrsRecordsAndArrays)
 
 TEST_F(TypeTreeTest, UnnumberedNodesUnderFlag0x20AndAlignOfChildlessNodes)
 {
-    Sample sample;
+    GeneratedSample sample;
     TypeTree tree;
     TypeTreeTransfer transfer(tree, kIgnoreUnnumberedNodes);
     transfer.Transfer(sample, "Base");

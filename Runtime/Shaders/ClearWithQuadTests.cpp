@@ -21,7 +21,7 @@
 
 namespace
 {
-const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
+const bool s_QuadClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
 
 // Keeps which depth-write and colour-mask state each pass set, one object per description.
 class ClearDevice : public RecordingGfxDevice
@@ -98,7 +98,7 @@ class ClearWithQuadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ShaderClassesAdded);
+        ASSERT_TRUE(s_QuadClassesAdded);
         InitShaderTestGlobals();
         GraphicsCaps caps;
         caps.maxTexImageUnits = 16;

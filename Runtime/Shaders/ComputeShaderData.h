@@ -8,7 +8,7 @@
 // Counts read from a stream are bounded by the fewest bytes an element can take. Values are not
 // judged here: the runtime build refuses what does not fit its tables.
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"

@@ -86,7 +86,7 @@ protected:
         variant.targetLevel = 12;
         variant.resourcesResolved = false;
         ComputeShaderKernel kernel;
-        kernel.name = BoundName("CSMain");
+        kernel.name = PropertyName("CSMain");
         const auto* source = reinterpret_cast<const uint8_t*>(kScaleKernel);
         kernel.code.assign(source, source + std::strlen(kScaleKernel));
         variant.kernels.push_back(kernel);
@@ -116,7 +116,7 @@ TEST_F(ComputeShaderGLESTest, ALoadedShaderScalesABufferOnTheDevice)
     EXPECT_EQ(variant.targetRenderer, kGfxRendererOpenGLCore);
     EXPECT_EQ(variant.targetLevel, 12);
     EXPECT_EQ(shader->GetConstantBufferCount(), 1u) << "the device reflected the uniform block";
-    const int kernel = shader->FindKernel(BoundName("CSMain"));
+    const int kernel = shader->FindKernel(PropertyName("CSMain"));
     ASSERT_EQ(kernel, 0);
     uint32_t x = 0, y = 0, z = 0;
     EXPECT_TRUE(shader->GetKernelThreadGroupSizes(kernel, x, y, z));
@@ -125,8 +125,8 @@ TEST_F(ComputeShaderGLESTest, ALoadedShaderScalesABufferOnTheDevice)
     ComputeBuffer buffer;
     buffer.Init(256, 4, 0);
     const float scale = 3.0f;
-    EXPECT_TRUE(shader->SetValueParam(BoundName("scale"), sizeof(scale), &scale));
-    EXPECT_TRUE(shader->SetBuffer(kernel, BoundName("result"), buffer.GetBufferHandle()));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("scale"), sizeof(scale), &scale));
+    EXPECT_TRUE(shader->SetBuffer(kernel, PropertyName("result"), buffer.GetBufferHandle()));
     EXPECT_TRUE(shader->Dispatch(kernel, 4, 1, 1));
 
     std::vector<uint32_t> values(256, 0xFFFFFFFFu);

@@ -4,16 +4,10 @@
 // dispatch was given.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Shaders/ComputeShaderData.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 
 #include <functional>
 #include <vector>
-
-inline FastPropertyName BoundName(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 struct ComputeShaderRecordHost
 {

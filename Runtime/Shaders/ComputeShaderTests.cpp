@@ -14,17 +14,12 @@
 
 namespace
 {
-const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
-
-FastPropertyName Name(const char* text)
-{
-    return BoundName(text);
-}
+const bool s_ComputeClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
 
 ComputeShaderResource Resource(const char* name, int bindPoint, int counterBind = 0, int counterOffset = 0)
 {
     ComputeShaderResource resource;
-    resource.name = Name(name);
+    resource.name = PropertyName(name);
     resource.bindPoint = bindPoint;
     resource.counter = {counterBind, counterOffset};
     return resource;
@@ -33,7 +28,7 @@ ComputeShaderResource Resource(const char* name, int bindPoint, int counterBind 
 ComputeShaderParam Param(const char* name, int offset, int arraySize, int rowCount, int colCount)
 {
     ComputeShaderParam param;
-    param.name = Name(name);
+    param.name = PropertyName(name);
     param.offset = offset;
     param.arraySize = arraySize;
     param.rowCount = rowCount;
@@ -44,7 +39,7 @@ ComputeShaderParam Param(const char* name, int offset, int arraySize, int rowCou
 ComputeShaderCB Buffer(const char* name, int byteSize, std::vector<ComputeShaderParam> params = {})
 {
     ComputeShaderCB cb;
-    cb.name = Name(name);
+    cb.name = PropertyName(name);
     cb.byteSize = byteSize;
     cb.params = std::move(params);
     return cb;
@@ -53,7 +48,7 @@ ComputeShaderCB Buffer(const char* name, int byteSize, std::vector<ComputeShader
 ComputeShaderKernel Kernel(const char* name, std::vector<uint8_t> code = {1})
 {
     ComputeShaderKernel kernel;
-    kernel.name = Name(name);
+    kernel.name = PropertyName(name);
     kernel.code.assign(code.data(), code.data() + code.size());
     kernel.threadGroupSize[0] = 64;
     kernel.threadGroupSize[1] = 1;
@@ -116,7 +111,7 @@ TEST_F(ComputeShaderFormat, EmptyCodeHasNoPaddingAndTheResolvedFlagIsAligned)
     EXPECT_EQ(ReadRecord<StreamReadTransfer>(bytes, read, "ComputeShader"), bytes.size());
     ASSERT_EQ(read.variants.size(), 1u);
     EXPECT_TRUE(read.variants[0].resourcesResolved);
-    EXPECT_EQ(read.variants[0].kernels[0].name.index, Name("k").index);
+    EXPECT_EQ(read.variants[0].kernels[0].name.index, PropertyName("k").index);
     EXPECT_TRUE(read.variants[0].kernels[0].code.empty());
 }
 
@@ -220,7 +215,7 @@ TEST_F(ComputeShaderFormat, TheSwappedReaderSwapsEveryWord)
     const ComputeShaderKernel& k = v.kernels[0];
     ASSERT_EQ(k.textures.size(), 1u);
     EXPECT_EQ(k.textures[0].bindPoint, 0x00020001);
-    EXPECT_EQ(k.textures[0].generatedName.index, Name("gen").index);
+    EXPECT_EQ(k.textures[0].generatedName.index, PropertyName("gen").index);
     EXPECT_EQ(k.textures[0].counter.bindpoint, 3);
     EXPECT_EQ(k.textures[0].counter.offset, 8);
     ASSERT_EQ(k.builtinSamplers.size(), 1u);
@@ -233,7 +228,7 @@ TEST_F(ComputeShaderFormat, TheSwappedReaderSwapsEveryWord)
     EXPECT_EQ(v.constantBuffers[0].byteSize, 32);
     ASSERT_EQ(v.constantBuffers[0].params.size(), 1u);
     const ComputeShaderParam& p = v.constantBuffers[0].params[0];
-    EXPECT_EQ(p.name.index, Name("scale").index);
+    EXPECT_EQ(p.name.index, PropertyName("scale").index);
     EXPECT_EQ(p.type, 3);
     EXPECT_EQ(p.offset, 16);
     EXPECT_EQ(p.rowCount, 1);
@@ -302,7 +297,7 @@ struct OldKernel
     void Transfer(T& transfer)
     {
         SerializedShaderDetail::TransferPropertyName(transfer, name, "name");
-        TransferStdVector<4>(transfer, textures, "textures", "vector");
+        TransferStdVector<OldResource::kMinStoredBytes>(transfer, textures, "textures", "vector");
     }
 };
 struct OldVariant
@@ -313,7 +308,7 @@ struct OldVariant
     template <typename T>
     void Transfer(T& transfer)
     {
-        TransferStdVector<8>(transfer, kernels, "kernels", "vector");
+        TransferStdVector<OldKernel::kMinStoredBytes>(transfer, kernels, "kernels", "vector");
     }
 };
 struct OldHost
@@ -322,7 +317,7 @@ struct OldHost
     template <typename T>
     void Transfer(T& transfer)
     {
-        TransferStdVector<4>(transfer, variants, "variants", "vector");
+        TransferStdVector<OldVariant::kMinStoredBytes>(transfer, variants, "variants", "vector");
     }
 };
 
@@ -331,9 +326,9 @@ TEST_F(ComputeShaderFormat, ATypeTreeCheckedReadLeavesTheDefaultsOfMissingFields
     OldHost old;
     old.variants.resize(1);
     old.variants[0].kernels.resize(1);
-    old.variants[0].kernels[0].name = Name("main");
+    old.variants[0].kernels[0].name = PropertyName("main");
     old.variants[0].kernels[0].textures.resize(1);
-    old.variants[0].kernels[0].textures[0].name = Name("tex");
+    old.variants[0].kernels[0].textures[0].name = PropertyName("tex");
     const std::vector<uint8_t> bytes = WriteRecord(old, "ComputeShader");
     TypeTree stored;
     BuildRecordTypeTree(old, stored, "ComputeShader");
@@ -347,11 +342,11 @@ TEST_F(ComputeShaderFormat, ATypeTreeCheckedReadLeavesTheDefaultsOfMissingFields
     EXPECT_FALSE(v.resourcesResolved);
     ASSERT_EQ(v.kernels.size(), 1u);
     const ComputeShaderKernel& k = v.kernels[0];
-    EXPECT_EQ(k.name.index, Name("main").index);
+    EXPECT_EQ(k.name.index, PropertyName("main").index);
     EXPECT_EQ(k.threadGroupSize[0] | k.threadGroupSize[1] | k.threadGroupSize[2], 0u);
     EXPECT_TRUE(k.code.empty());
     ASSERT_EQ(k.textures.size(), 1u);
-    EXPECT_EQ(k.textures[0].name.index, Name("tex").index);
+    EXPECT_EQ(k.textures[0].name.index, PropertyName("tex").index);
     EXPECT_EQ(k.textures[0].generatedName.index, -1);
     EXPECT_EQ(k.textures[0].bindPoint, 0);
 }
@@ -363,7 +358,7 @@ class ComputeShaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ShaderClassesAdded);
+        ASSERT_TRUE(s_ComputeClassesAdded);
         InitShaderTestGlobals();
         Use(kGfxRendererOpenGLCore, 12);
     }
@@ -467,9 +462,9 @@ TEST_F(ComputeShaderTest, FindKernelWithoutAUsableVariantLogsAndAnswersMinusOne)
     variant.kernels.push_back(Kernel("main"));
     ComputeShader* shader = Make({variant});
     LogCapture log;
-    EXPECT_EQ(shader->FindKernel(Name("main")), -1);
+    EXPECT_EQ(shader->FindKernel(PropertyName("main")), -1);
     EXPECT_TRUE(log.Contains("Kernel 'main' not found"));
-    EXPECT_FALSE(shader->HasKernel(Name("main")));
+    EXPECT_FALSE(shader->HasKernel(PropertyName("main")));
     EXPECT_EQ(shader->GetKernelCount(), 0u);
 }
 
@@ -539,8 +534,8 @@ TEST_F(ComputeShaderTest, ASecondAwakeRebuildsAndForgetsBindingsAndValues)
     kernel.textures = {Resource("tex", 1)};
     ComputeShader* shader = MakeWithBuffers({Buffer("CB", 16, {Param("v", 0, 0, 1, 4)})}, {kernel});
     const float one = 1.0f;
-    shader->SetValueParam(Name("v"), 4, &one);
-    shader->SetTexture(0, Name("tex"), TextureID(9), kTexDimCube);
+    shader->SetValueParam(PropertyName("v"), 4, &one);
+    shader->SetTexture(0, PropertyName("tex"), TextureID(9), kTexDimCube);
     EXPECT_EQ(shader->GetKernelRuntime(0)->textureIds[0].m_ID, 9u);
 
     m_Device->ClearCalls();
@@ -565,23 +560,23 @@ TEST_F(ComputeShaderTest, ParameterValuesLandInTheirBufferWithinTheirCapacity)
     const float filler[8] = {9, 9, 9, 9, 9, 9, 9, 9};
 
     // Tightly packed floats fill the first register only.
-    EXPECT_TRUE(shader->SetValueParam(Name("floats"), 16, values));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("floats"), 16, values));
     EXPECT_EQ(FloatAt(shader, 12), 4.0f);
     EXPECT_EQ(FloatAt(shader, 16), 0.0f);
     // colCount 3: 12 of the vector's 16 bytes.
-    EXPECT_TRUE(shader->SetValueParam(Name("vec3"), 32, filler));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("vec3"), 32, filler));
     EXPECT_EQ(FloatAt(shader, 72), 9.0f);
     EXPECT_EQ(FloatAt(shader, 76), 0.0f);
     // A stored offset or size reaching past the buffer copies only up to its end...
-    EXPECT_TRUE(shader->SetValueParam(Name("late"), 16, filler));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("late"), 16, filler));
     EXPECT_EQ(FloatAt(shader, 92), 9.0f);
     EXPECT_EQ(FloatAt(shader, 96), 0.0f) << "the next buffer is untouched";
     // ...and one beyond it copies nothing.
-    EXPECT_TRUE(shader->SetValueParam(Name("outside"), 16, values));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("outside"), 16, values));
     EXPECT_EQ(FloatAt(shader, 96), 0.0f);
     // A name declared twice reaches the first buffer only.
     const float seven = 7;
-    EXPECT_TRUE(shader->SetValueParam(Name("shared"), 4, &seven));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("shared"), 4, &seven));
     EXPECT_EQ(FloatAt(shader, 80), 7.0f);
     EXPECT_EQ(FloatAt(shader, 96), 0.0f);
     EXPECT_EQ(shader->GetDirtyMask(), 1u);
@@ -601,11 +596,11 @@ TEST_F(ComputeShaderTest, ANameInNoBufferGoesToEveryMatchingPlainUniform)
     variant.kernels = {Kernel("a"), Kernel("b")};
     ComputeShader* shader = Make({variant});
     const float three = 3;
-    EXPECT_TRUE(shader->SetValueParam(Name("scale"), 4, &three));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("scale"), 4, &three));
     ASSERT_EQ(m_Device->uniformSets.size(), 2u);
-    EXPECT_EQ(m_Device->uniformSets[0].first, Name("scale").index);
+    EXPECT_EQ(m_Device->uniformSets[0].first, PropertyName("scale").index);
     EXPECT_EQ(m_Device->uniformSets[1].second, 4u);
-    EXPECT_TRUE(shader->SetValueParam(Name("nowhere"), 4, &three));
+    EXPECT_TRUE(shader->SetValueParam(PropertyName("nowhere"), 4, &three));
     EXPECT_EQ(m_Device->uniformSets.size(), 2u);
 }
 
@@ -616,7 +611,7 @@ TEST_F(ComputeShaderTest, ADirtyBufferIsUploadedByTheNextKernelThatBindsIt)
     ComputeShader* shader =
         MakeWithBuffers({Buffer("CB", 16, {Param("v", 0, 0, 1, 1)})}, {Kernel("ignores"), binds});
     const float two = 2;
-    shader->SetValueParam(Name("v"), 4, &two);
+    shader->SetValueParam(PropertyName("v"), 4, &two);
 
     ASSERT_TRUE(shader->Dispatch(0, 1, 1, 1));
     EXPECT_EQ(shader->GetDirtyMask(), 1u);
@@ -639,23 +634,23 @@ TEST_F(ComputeShaderTest, TexturesAndBuffersShareAnOutputSlotByItsTopBit)
     kernel.outBuffers = {Resource("result", 3)};
     ComputeShader* shader = MakeWithBuffers({}, {kernel});
 
-    EXPECT_TRUE(shader->SetTexture(0, Name("tex"), TextureID(5), kTexDim3D));
+    EXPECT_TRUE(shader->SetTexture(0, PropertyName("tex"), TextureID(5), kTexDim3D));
     const ComputeKernelRuntime* runtime = shader->GetKernelRuntime(0);
     EXPECT_EQ(runtime->textureIds[0].m_ID, 5u);
     EXPECT_EQ(runtime->textureIds[1].m_ID, 5u); // every match
     EXPECT_EQ(runtime->textureDimensions[1], kTexDim3D);
 
-    EXPECT_TRUE(shader->SetTexture(0, Name("result"), TextureID(6), kTexDim2D));
+    EXPECT_TRUE(shader->SetTexture(0, PropertyName("result"), TextureID(6), kTexDim2D));
     EXPECT_EQ(runtime->outBindPoints[0], 0x80000003u);
     EXPECT_EQ(runtime->outTextureIds[0].m_ID, 6u);
-    EXPECT_TRUE(shader->SetBuffer(0, Name("result"), ComputeBufferID(4)));
+    EXPECT_TRUE(shader->SetBuffer(0, PropertyName("result"), ComputeBufferID(4)));
     EXPECT_EQ(runtime->outBindPoints[0], 3u);
     EXPECT_EQ(runtime->outBuffers[0].m_ID, 4u);
 
     LogCapture log;
-    EXPECT_FALSE(shader->SetTexture(1, Name("tex"), TextureID(5), kTexDim2D));
+    EXPECT_FALSE(shader->SetTexture(1, PropertyName("tex"), TextureID(5), kTexDim2D));
     EXPECT_EQ(log.Count(), 0u);
-    EXPECT_FALSE(shader->SetBuffer(1, Name("result"), ComputeBufferID(4)));
+    EXPECT_FALSE(shader->SetBuffer(1, PropertyName("result"), ComputeBufferID(4)));
     EXPECT_TRUE(log.Contains("Kernel index (1) out of range"));
 }
 
@@ -667,8 +662,8 @@ TEST_F(ComputeShaderTest, DispatchBindsTheTablesAndRunsTheProgram)
     kernel.inBuffers = {Resource("in", 4)};
     kernel.outBuffers = {Resource("out", 5), Resource("tex", 6)};
     ComputeShader* shader = MakeWithBuffers({Buffer("CB", 16)}, {kernel});
-    shader->SetBuffer(0, Name("in"), ComputeBufferID(11));
-    shader->SetTexture(0, Name("tex"), TextureID(3), kTexDim2D);
+    shader->SetBuffer(0, PropertyName("in"), ComputeBufferID(11));
+    shader->SetTexture(0, PropertyName("tex"), TextureID(3), kTexDim2D);
     m_Device->ClearCalls();
 
     ASSERT_TRUE(shader->Dispatch(0, 4, 2, 1));
@@ -700,7 +695,7 @@ TEST_F(ComputeShaderTest, DispatchRefusalsAreLoggedAndLeaveTheDirtyMask)
     ComputeShader* shader =
         MakeWithBuffers({Buffer("CB", 16, {Param("v", 0, 0, 1, 1)})}, {kernel, Kernel("broken", {0xFF})});
     const float one = 1;
-    shader->SetValueParam(Name("v"), 4, &one);
+    shader->SetValueParam(PropertyName("v"), 4, &one);
     LogCapture log;
     EXPECT_FALSE(shader->Dispatch(1, 1, 1, 1));
     EXPECT_TRUE(log.Contains("Kernel at index (1) is invalid"));
@@ -745,7 +740,7 @@ TEST_F(ComputeShaderTest, TablesThatWouldOverflowAreRefusedWithTheShaderNamed)
         EXPECT_FALSE(shader->GetKernelRuntime(1)->program.IsValid());
         EXPECT_EQ(shader->GetConstantBufferCount(), 0u);
         const float one = 1;
-        EXPECT_TRUE(shader->SetValueParam(Name("cb"), 4, &one));
+        EXPECT_TRUE(shader->SetValueParam(PropertyName("cb"), 4, &one));
     }
 }
 

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderTextureProperties.h"

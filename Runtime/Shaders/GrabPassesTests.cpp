@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -29,13 +30,6 @@
 namespace
 {
 const bool s_TextureClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses), true);
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 GraphicsCaps GrabCaps()
 {
@@ -100,7 +94,7 @@ protected:
     static uint32_t TextureIn(const ShaderPropertySheet& sheet, const char* name, Vector4f* scaleOffset = nullptr)
     {
         ShaderPropertyOrigin origin;
-        const auto found = LookupTextureProperty(&sheet, nullptr, Name(name).index, 1, origin);
+        const auto found = LookupTextureProperty(&sheet, nullptr, PropertyName(name).index, 1, origin);
         if (origin.source != kPropertySourceMaterial)
             return 0;
         if (scaleOffset != nullptr)
@@ -108,7 +102,7 @@ protected:
             ShaderPropertyOrigin vectorOrigin;
             const std::string st = std::string(name) + "_ST";
             *scaleOffset = *static_cast<const Vector4f*>(
-                LookupVectorProperty(&sheet, nullptr, Name(st.c_str()).index, vectorOrigin).value);
+                LookupVectorProperty(&sheet, nullptr, PropertyName(st.c_str()).index, vectorOrigin).value);
         }
         return static_cast<const TexturePropertyEntry*>(found.value)->textureId;
     }
@@ -147,7 +141,7 @@ TEST_F(GrabPassTest, NamedGrabsAreCopiedOncePerCameraAndShared)
         EXPECT_EQ(Region(m_Device.CallsOf("GrabIntoRenderTexture")[0]), (std::vector<int>{0, 0, 64, 32}));
     }
     bool copied = false;
-    RenderTexture* pooled = AcquireGrabTexture(m_Camera, Name("_BWGrab").index, false, false, copied);
+    RenderTexture* pooled = AcquireGrabTexture(m_Camera, PropertyName("_BWGrab").index, false, false, copied);
     EXPECT_TRUE(copied);
     ASSERT_NE(pooled, nullptr);
     EXPECT_STREQ(pooled->GetName(), "GrabPass Temp");
@@ -209,7 +203,8 @@ TEST_F(GrabPassTest, TheRegionIsTheActiveTextureOrTheRoundedViewportAndHDRChoose
         m_Camera.SetHDR(c.hdr);
         m_Device.ClearCalls();
         bool copied = true;
-        RenderTexture* grab = AcquireGrabTexture(m_Camera, Name("_GrabTexture").index, true, true, copied);
+        RenderTexture* grab =
+            AcquireGrabTexture(m_Camera, PropertyName("_GrabTexture").index, true, true, copied);
         ASSERT_NE(grab, nullptr);
         EXPECT_FALSE(copied);
         EXPECT_EQ(grab->GetWidth(), c.region[2]);
@@ -252,9 +247,9 @@ TEST_F(GrabPassTest, EmptyTextureBindingsTakeTheBuiltinDefaultOfTheirDimension)
 
     // A material texture property without a texture reads the default entry of its dimension.
     ShaderPropertySheet material(kMemShader);
-    material.SetTextureId(Name("_Cube"), 0, 4, 0);
+    material.SetTextureId(PropertyName("_Cube"), 0, 4, 0);
     ShaderPropertyOrigin origin;
-    const auto found = LookupTextureProperty(&material, nullptr, Name("_Cube").index, 4, origin);
+    const auto found = LookupTextureProperty(&material, nullptr, PropertyName("_Cube").index, 4, origin);
     EXPECT_EQ(static_cast<const TexturePropertyEntry*>(found.value)->textureId, cube->GetTextureID().m_ID);
 
     // Written for a program, the empty property binds the default cube.
@@ -275,7 +270,7 @@ TEST_F(GrabPassTest, EmptyTextureBindingsTakeTheBuiltinDefaultOfTheirDimension)
     EXPECT_EQ(binding.textureUnit, 3);
     // A texture the global sheet holds under the name comes before the default.
     ShaderPropertySheet global(kMemShader);
-    global.SetTextureId(Name("_Cube"), 808, 4, 0);
+    global.SetTextureId(PropertyName("_Cube"), 808, 4, 0);
     buffer.resize_uninitialized(0);
     holder.GetParams().AppendParameterBuffer(material, &global, buffer);
     std::memcpy(&binding, buffer.data() + 8, sizeof(binding));

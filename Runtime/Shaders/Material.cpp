@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/Serialization/TransferStdVector.h"
-#include "Runtime/Shaders/DefaultMaterial.h"
+#include "Runtime/Objects/DefaultMaterial.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"

@@ -14,9 +14,10 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
-#include "Runtime/Shaders/DefaultMaterial.h"
+#include "Runtime/Objects/DefaultMaterial.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -40,13 +41,6 @@
 namespace
 {
 const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 SerializedPass MakePass(const char* name, const char* lightMode = nullptr)
 {
@@ -225,13 +219,13 @@ TEST_F(MaterialTest, AHeldBlockKeepsItsValuesWhileTheMaterialMovesToAFreshCopy)
     EXPECT_EQ(held->GetRefCount(), 2);
     GetMaterialPassCache(*held, PassOf(material->GetShader(), 0));
 
-    material->SetFloat(Name("_Glossiness"), 0.7f);
-    EXPECT_FLOAT_EQ(held->properties.GetFloat(held->properties.FindFloat(Name("_Glossiness"))), 0.5f);
+    material->SetFloat(PropertyName("_Glossiness"), 0.7f);
+    EXPECT_FLOAT_EQ(held->properties.GetFloat(held->properties.FindFloat(PropertyName("_Glossiness"))), 0.5f);
     EXPECT_EQ(held->passCaches.size(), 1u) << "the held block is never written";
     const SharedMaterialData& moved = Data(*material);
     EXPECT_NE(&moved, held);
     EXPECT_EQ(moved.GetRefCount(), 1);
-    EXPECT_FLOAT_EQ(material->GetFloat(Name("_Glossiness")), 0.7f);
+    EXPECT_FLOAT_EQ(material->GetFloat(PropertyName("_Glossiness")), 0.7f);
     EXPECT_TRUE(moved.passCaches.empty());
     EXPECT_EQ(held->GetRefCount(), 1);
     held->Release();
@@ -254,11 +248,11 @@ TEST_F(MaterialTest, BuildingTakesTheErrorShaderWhenThereIsNoneAndNothingWithout
     Material* material = Create(unbuilt);
     EXPECT_EQ(Data(*material).flags & SharedMaterialData::kPropertiesBuilt, 0u);
     EXPECT_EQ(material->GetRuntimeMemorySize(), 0);
-    EXPECT_EQ(material->GetFloat(Name("_Glossiness")), 0.0f);
-    const ColorRGBAf color = material->GetColor(Name("_Color"));
+    EXPECT_EQ(material->GetFloat(PropertyName("_Glossiness")), 0.0f);
+    const ColorRGBAf color = material->GetColor(PropertyName("_Color"));
     EXPECT_EQ(color.r + color.g + color.b + color.a, 0.0f);
-    EXPECT_TRUE(material->GetMatrix(Name("_Matrix")).IsIdentity(0.0f));
-    EXPECT_EQ(material->GetTexture(Name("_MainTex")), nullptr);
+    EXPECT_TRUE(material->GetMatrix(PropertyName("_Matrix")).IsIdentity(0.0f));
+    EXPECT_EQ(material->GetTexture(PropertyName("_MainTex")), nullptr);
 }
 
 TEST_F(MaterialTest, SetShaderResetsTheQueueAndOnlyTheRenderTypeOverride)
@@ -270,7 +264,7 @@ TEST_F(MaterialTest, SetShaderResetsTheQueueAndOnlyTheRenderTypeOverride)
     material->SetCustomRenderQueue(3000);
     material->SetOverrideTag("RenderType", "Transparent");
     material->SetOverrideTag("Queue", "Overlay");
-    material->SetFloat(Name("_Undeclared"), 3.0f);
+    material->SetFloat(PropertyName("_Undeclared"), 3.0f);
     EXPECT_EQ(material->GetActualRenderQueue(), 3000);
     EXPECT_EQ(material->GetTag("RenderType", false, "none"), "Transparent");
 
@@ -279,21 +273,22 @@ TEST_F(MaterialTest, SetShaderResetsTheQueueAndOnlyTheRenderTypeOverride)
     EXPECT_EQ(material->GetActualRenderQueue(), second->GetRuntimeShader()->GetRenderQueue());
     EXPECT_EQ(material->GetTag("RenderType", false, "none"), "none");
     EXPECT_EQ(material->GetTag("Queue", false, "none"), "Overlay");
-    EXPECT_FALSE(material->HasProperty(Name("_Undeclared"))) << "runtime-only values go with the old shader";
+    EXPECT_FALSE(material->HasProperty(PropertyName("_Undeclared")))
+        << "runtime-only values go with the old shader";
 }
 
 TEST_F(MaterialTest, CopiesKeepValuesKeywordsQueueAndTagsAndInstancesNameTheirOwners)
 {
     Material* source = Create(StandardLike());
     source->SetName("M");
-    source->SetFloat(Name("_Glossiness"), 0.25f);
+    source->SetFloat(PropertyName("_Glossiness"), 0.25f);
     source->EnableKeyword("_ALPHATEST_ON");
     source->SetCustomRenderQueue(2450);
     source->SetOverrideTag("RenderType", "TransparentCutout");
 
     Material* copy = Material::CreateMaterialCopy(*source, 0);
     EXPECT_EQ(copy->GetName(), std::string("M"));
-    EXPECT_FLOAT_EQ(copy->GetFloat(Name("_Glossiness")), 0.25f);
+    EXPECT_FLOAT_EQ(copy->GetFloat(PropertyName("_Glossiness")), 0.25f);
     EXPECT_TRUE(copy->IsKeywordEnabled("_ALPHATEST_ON"));
     EXPECT_EQ(copy->GetShaderKeywordsText(), "_ALPHATEST_ON");
     EXPECT_EQ(copy->GetActualRenderQueue(), 2450);
@@ -306,7 +301,7 @@ TEST_F(MaterialTest, CopiesKeepValuesKeywordsQueueAndTagsAndInstancesNameTheirOw
     EXPECT_EQ(instance->GetName(), std::string("M (Instance)"));
     EXPECT_EQ(instance->GetOwner(), ownerA->GetInstanceID());
     EXPECT_EQ(Data(*instance).owner, instance->GetInstanceID());
-    EXPECT_FLOAT_EQ(instance->GetFloat(Name("_Glossiness")), 0.25f);
+    EXPECT_FLOAT_EQ(instance->GetFloat(PropertyName("_Glossiness")), 0.25f);
     EXPECT_EQ(Material::GetInstantiated(instance, ownerA), instance);
     EXPECT_EQ(Material::GetInstantiated(instance, ownerB)->GetName(), std::string("M (Instance) (Instance)"));
     EXPECT_EQ(Material::GetInstantiated(source, ownerB)->GetName(), std::string("M (Instance)"));
@@ -339,35 +334,35 @@ TEST_F(MaterialTest, PropertyWritesReachTheSavedAndRuntimeFormsAsTheyShould)
 {
     m_Settings.m_ActiveColorSpace = 1;
     Material* material = Create(StandardLike());
-    material->SetColor(Name("_Color"), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    material->SetColor(PropertyName("_Color"), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     const ShaderPropertySheet& sheet = Data(*material).properties;
-    EXPECT_NEAR(sheet.GetStoredVector(sheet.FindVector(Name("_Color"))).x, 0.21404114f, 1e-6f);
-    EXPECT_FLOAT_EQ(material->GetSavedProperties().m_Colors.at(Name("_Color").index).r, 0.5f);
-    EXPECT_NEAR(material->GetColor(Name("_Color")).r, 0.5f, 1e-6f);
+    EXPECT_NEAR(sheet.GetStoredVector(sheet.FindVector(PropertyName("_Color"))).x, 0.21404114f, 1e-6f);
+    EXPECT_FLOAT_EQ(material->GetSavedProperties().m_Colors.at(PropertyName("_Color").index).r, 0.5f);
+    EXPECT_NEAR(material->GetColor(PropertyName("_Color")).r, 0.5f, 1e-6f);
 
-    material->SetFloat(Name("_Undeclared"), 2.0f);
-    EXPECT_FLOAT_EQ(material->GetFloat(Name("_Undeclared")), 2.0f);
-    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(Name("_Undeclared").index), 0u);
+    material->SetFloat(PropertyName("_Undeclared"), 2.0f);
+    EXPECT_FLOAT_EQ(material->GetFloat(PropertyName("_Undeclared")), 2.0f);
+    EXPECT_EQ(material->GetSavedProperties().m_Floats.count(PropertyName("_Undeclared").index), 0u);
 
     TestTexture* texture = TestTexture::Create();
-    material->SetTexture(Name("_DetailTex"), texture);
-    EXPECT_EQ(material->GetTexture(Name("_DetailTex")), nullptr) << "no saved entry";
-    EXPECT_GE(Data(*material).properties.FindTexture(Name("_DetailTex")), 0);
-    material->SetTexture(Name("_MainTex"), texture);
-    EXPECT_EQ(material->GetTexture(Name("_MainTex")), texture);
-    material->SetTextureScaleAndOffset(Name("_MainTex"), Vector2f(2, 3), Vector2f(0.5f, 0.25f));
-    const Vector4f st = material->GetTextureScaleAndOffset(Name("_MainTex"));
+    material->SetTexture(PropertyName("_DetailTex"), texture);
+    EXPECT_EQ(material->GetTexture(PropertyName("_DetailTex")), nullptr) << "no saved entry";
+    EXPECT_GE(Data(*material).properties.FindTexture(PropertyName("_DetailTex")), 0);
+    material->SetTexture(PropertyName("_MainTex"), texture);
+    EXPECT_EQ(material->GetTexture(PropertyName("_MainTex")), texture);
+    material->SetTextureScaleAndOffset(PropertyName("_MainTex"), Vector2f(2, 3), Vector2f(0.5f, 0.25f));
+    const Vector4f st = material->GetTextureScaleAndOffset(PropertyName("_MainTex"));
     EXPECT_EQ(std::vector<float>({st.x, st.y, st.z, st.w}), std::vector<float>({2, 3, 0.5f, 0.25f}));
-    const Vector4f unknown = material->GetTextureScaleAndOffset(Name("_Nowhere"));
+    const Vector4f unknown = material->GetTextureScaleAndOffset(PropertyName("_Nowhere"));
     EXPECT_EQ(std::vector<float>({unknown.x, unknown.y, unknown.z, unknown.w}), std::vector<float>({1, 1, 0, 0}));
 
-    material->SetMatrix(Name("_Matrix"), Matrix4x4f());
-    material->SetBuffer(Name("_Buffer"), 7);
+    material->SetMatrix(PropertyName("_Matrix"), Matrix4x4f());
+    material->SetBuffer(PropertyName("_Buffer"), 7);
     const float values[2] = {1, 2};
-    material->SetFloatArray(Name("_Array"), values, 2);
+    material->SetFloatArray(PropertyName("_Array"), values, 2);
     for (const char* name : {"_Glossiness", "_Color", "_Matrix", "_MainTex", "_Buffer", "_Array"})
-        EXPECT_TRUE(material->HasProperty(Name(name))) << name;
-    EXPECT_FALSE(material->HasProperty(Name("_Nowhere")));
+        EXPECT_TRUE(material->HasProperty(PropertyName(name))) << name;
+    EXPECT_FALSE(material->HasProperty(PropertyName("_Nowhere")));
     DeleteObjectImmediate(texture);
 }
 
@@ -445,18 +440,18 @@ TEST_F(MaterialTest, PassAccessAnswersFromTheActiveSubshaderAndReportsBadRequest
 TEST_F(MaterialTest, StateHashesFollowWhatTheShadersProgramsAndStatesRead)
 {
     Shader* shader = StandardLike();
-    shader->GetShadowCasterPass()->AddProgramPropertyId(Name("_Glossiness").index);
+    shader->GetShadowCasterPass()->AddProgramPropertyId(PropertyName("_Glossiness").index);
     Material* material = Create(shader);
     ASSERT_FALSE(Stale(*material));
     SharedMaterialData* ready = material->GetSharedDataIfReady();
     ASSERT_NE(ready, nullptr);
     ready->Release();
 
-    material->SetFloat(Name("_Unread"), 1.0f);
+    material->SetFloat(PropertyName("_Unread"), 1.0f);
     EXPECT_FALSE(Stale(*material)) << "no program or state reads it";
     const uint32_t crc = material->ComputeCRC();
 
-    material->SetFloat(Name("_Glossiness"), 0.9f);
+    material->SetFloat(PropertyName("_Glossiness"), 0.9f);
     EXPECT_TRUE(Stale(*material));
     EXPECT_EQ(material->GetSharedDataIfReady(), nullptr);
     EXPECT_NE(material->ComputeCRC(), crc);
@@ -470,7 +465,7 @@ TEST_F(MaterialTest, StateHashesFollowWhatTheShadersProgramsAndStatesRead)
               shader->GetShadowCasterPass()->HashProgramParameterValues(Data(*material).keywords,
                                                                         &Data(*material).properties, Global()));
 
-    material->SetFloat(Name("_ZWrite"), 0.0f);
+    material->SetFloat(PropertyName("_ZWrite"), 0.0f);
     EXPECT_TRUE(Stale(*material)) << "a render state reads it";
     const uint32_t oldStateHash = Data(*material).renderStateHash;
     material->SetPass(2, Global(), shader->GetActiveSubShaderIndex(), false);
@@ -509,7 +504,7 @@ TEST_F(MaterialTest, ThePassCacheKeepsTheFourMostRecentKeywordSets)
     EXPECT_EQ(m_Device->CountOf("SetShadersMainThread"), 0u);
     EXPECT_EQ(m_Device->CountOf("BeginRecording"), 0u);
 
-    material->SetFloat(Name("_Glossiness"), 0.1f);
+    material->SetFloat(PropertyName("_Glossiness"), 0.1f);
     EXPECT_TRUE(Data(*material).passCaches.empty()) << "any property change empties every cache";
     EXPECT_EQ(s_ListsDestroyed, 6);
     Global().keywords = ShaderKeywordSet();
@@ -580,11 +575,11 @@ TEST_F(MaterialTest, ShaderChangesGiveSharedBlocksAPrivateCopyAndDropEveryCache)
 TEST_F(MaterialTest, ClearingTheRuntimePropertiesLetsTheNextReaderRebuildThem)
 {
     Material* material = Create(StandardLike());
-    material->SetFloat(Name("_Glossiness"), 0.3f);
+    material->SetFloat(PropertyName("_Glossiness"), 0.3f);
     material->ClearRuntimeProperties();
     EXPECT_EQ(Data(*material).flags & SharedMaterialData::kPropertiesBuilt, 0u);
     EXPECT_TRUE(Data(*material).properties.IsEmpty());
-    EXPECT_FLOAT_EQ(material->GetFloat(Name("_Glossiness")), 0.3f);
+    EXPECT_FLOAT_EQ(material->GetFloat(PropertyName("_Glossiness")), 0.3f);
     EXPECT_NE(Data(*material).flags & SharedMaterialData::kPropertiesBuilt, 0u);
 }
 
@@ -593,7 +588,7 @@ TEST_F(MaterialTest, DependenciesAreTheShaderAndEverySavedTexture)
     Shader* shader = StandardLike();
     Material* material = Create(shader);
     TestTexture* texture = TestTexture::Create();
-    material->SetTexture(Name("_MainTex"), texture);
+    material->SetTexture(PropertyName("_MainTex"), texture);
     RecordingIdRemapper marks;
     material->MarkDependencies(marks);
     EXPECT_EQ(marks.ids, (std::vector<InstanceID>{shader->GetInstanceID(), texture->GetInstanceID()}));
@@ -722,7 +717,7 @@ TEST_F(MaterialThreadedClientTest, TheSecondApplicationReplaysTheRecordingEvenOn
     EXPECT_EQ(m_Client->programSets, 1) << "and sets no programs of its own";
 
     // Evicted while its call may still be queued: the queue keeps the recording alive.
-    material->SetFloat(Name("_Glossiness"), 0.2f);
+    material->SetFloat(PropertyName("_Glossiness"), 0.2f);
     EXPECT_TRUE(Data(*material).passCaches.empty());
     m_Client->FinishRendering();
     EXPECT_EQ(s_WorkerDevice->programSets.load(), 2) << "the capture's playback, then the replay";

@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/RenderTextureFormatResolution.h"
+#include "Runtime/Textures/Formats/RenderTextureFormatResolution.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -17,12 +17,12 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Rendering/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -410,7 +410,12 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
             // The upload is the meshes library's, above this one.
             if (mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
                 GetMeshOperationHooks().updateDeviceBuffers(*mesh);
-            FillMeshRenderNode(queue, *nodeIndex, *mesh);
+            RenderNode& node = queue.GetNode(*nodeIndex);
+            FillMeshNodePayload(queue.GetDataPages(), node, *mesh, nullptr, 0);
+            node.payloadKind = kRenderNodePayloadMeshOnly;
+            node.meshKey = reinterpret_cast<uintptr_t>(mesh);
+            node.subMeshIndex = 0;
+            node.subMeshCount = mesh->GetSubMeshCount();
             break;
         }
         case kRenderCommandDrawProcedural:
@@ -554,9 +559,7 @@ void RenderingCommandBuffer::Execute(ShaderStateContext& context, RenderNodeQueu
             DrawWithPasses(context, GetPreparedShader(record.preparedShader), *material, record.shaderPass, "DrawMesh",
                            false, [&](const uint32_t* channels, SubProgram**) {
                                ApplyPerDrawSheet(*device, sheet);
-                               if (const void* payload = queue.GetNode(index).payload)
-                                   DrawMeshRenderingData(*static_cast<const MeshRenderingData*>(payload), channels,
-                                                         record.subMeshIndex);
+                               DrawMeshNode(queue, index, channels, record.subMeshIndex);
                            });
             break;
         }
@@ -597,7 +600,7 @@ void RenderingCommandBuffer::Execute(ShaderStateContext& context, RenderNodeQueu
                            "DrawMeshInstanced", true, [&](const uint32_t* channels, SubProgram** chosen) {
                                const void* payload = queue.GetNode(index).payload;
                                MeshBuffers buffers;
-                               DrawBuffersRange range;
+                               SubMeshDrawRange range;
                                if (payload == nullptr ||
                                    !static_cast<const MeshRenderingData*>(payload)->PrepareDraw(
                                        *channels, record.subMeshIndex, buffers, range))

@@ -9,15 +9,16 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
-#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
-#include "Runtime/Rendering/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNode.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Shader.h"
@@ -42,13 +43,6 @@ namespace
 const bool s_ClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
      AddClassListRegistrar(&RegisterMeshClasses), true);
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 // What the probe callback runs; set by each test.
 std::function<void(int)> s_Probe;
@@ -224,11 +218,15 @@ protected:
     static uint32_t GlobalTextureId(const char* name)
     {
         ShaderPropertyOrigin origin;
-        const auto found = LookupTextureProperty(&GetGlobalShaderState()->properties, nullptr, Name(name).index, 1, origin);
+        const auto found = LookupTextureProperty(&GetGlobalShaderState()->properties, nullptr,
+                                                 PropertyName(name).index, 1, origin);
         return origin.source == kPropertySourceMaterial ? static_cast<const TexturePropertyEntry*>(found.value)->textureId
                                                          : 0;
     }
-    static RenderTargetIdentifier Temporary(const char* name) { return RenderTargetIdentifier{0, Name(name).index, 0}; }
+    static RenderTargetIdentifier Temporary(const char* name)
+    {
+        return RenderTargetIdentifier{0, PropertyName(name).index, 0};
+    }
     static RenderTargetIdentifier Builtin(int type) { return RenderTargetIdentifier{type, -1, 0}; }
     static RenderTargetIdentifier Of(Texture* texture) { return RenderTargetIdentifier::FromTexture(texture->GetInstanceID()); }
     static std::vector<std::string> Texts(const LogCapture& log)
@@ -261,8 +259,8 @@ TEST_F(CommandBufferReplayTest, ATemporaryReleasedInTheBufferStillResolvesUntilT
     RenderTexture* before = MakeTarget();
     ASSERT_TRUE(RenderTexture::SetActive(before));
     RenderingCommandBuffer* buffer = MakeBuffer();
-    buffer->GetTemporaryRT(Name("_Tmp").index, 32, 32, 0, 1, 0, 0, 1);
-    buffer->ReleaseTemporaryRT(Name("_Tmp").index);
+    buffer->GetTemporaryRT(PropertyName("_Tmp").index, 32, 32, 0, 1, 0, 0, 1);
+    buffer->ReleaseTemporaryRT(PropertyName("_Tmp").index);
     buffer->SetRenderTarget(Temporary("_Tmp"), 0, -1, 0);
     buffer->IssuePluginEvent(&Probe, 1);
     RenderTexture* during = nullptr;
@@ -326,10 +324,10 @@ TEST_F(CommandBufferReplayTest, CameraSlotsAndTheActiveTargetResolve)
     ASSERT_TRUE(active->Create() && cameraTarget->Create() && depthTexture->Create());
 
     RenderingCommandBuffer* buffer = MakeBuffer();
-    buffer->SetGlobalTexture(Name("_Active").index, Builtin(1));
-    buffer->SetGlobalTexture(Name("_Target").index, Builtin(2));
-    buffer->SetGlobalTexture(Name("_Loop").index, Builtin(3));
-    buffer->SetGlobalTexture(Name("_Object").index, Of(depthTexture));
+    buffer->SetGlobalTexture(PropertyName("_Active").index, Builtin(1));
+    buffer->SetGlobalTexture(PropertyName("_Target").index, Builtin(2));
+    buffer->SetGlobalTexture(PropertyName("_Loop").index, Builtin(3));
+    buffer->SetGlobalTexture(PropertyName("_Object").index, Of(depthTexture));
     LogCapture log;
     Run(*buffer);
     EXPECT_EQ(GlobalTextureId("_Active"), active->GetTextureID().m_ID);
@@ -344,7 +342,7 @@ TEST_F(CommandBufferReplayTest, CameraSlotsAndTheActiveTargetResolve)
 TEST_F(CommandBufferReplayTest, AnUnknownOrRefusedTemporaryWarnsWithItsName)
 {
     RenderingCommandBuffer* buffer = MakeBuffer("Temps");
-    buffer->GetTemporaryRT(Name("_Refused").index, 16, 16, 0, 1, 0, 0, 3);
+    buffer->GetTemporaryRT(PropertyName("_Refused").index, 16, 16, 0, 1, 0, 0, 3);
     buffer->SetRenderTarget(Temporary("_Missing"), 0, -1, 0);
     buffer->SetRenderTarget(Temporary("_Refused"), 0, -1, 0);
     LogCapture log;
@@ -445,9 +443,9 @@ TEST_F(CommandBufferReplayTest, ShadowSamplingModeHoldsOnlyForTheExecution)
 // global-state pass; ids past the device's tables (110 vectors, 19 matrices) write nothing.
 TEST_F(CommandBufferReplayTest, BuiltinVectorsAndMatricesGoToTheDeviceAndOutOfRangeIdsNowhere)
 {
-    const FastPropertyName light = Name("_WorldSpaceLightPos0");
+    const FastPropertyName light = PropertyName("_WorldSpaceLightPos0");
     ASSERT_EQ(static_cast<uint32_t>(light.index), kBuiltinShaderParamVectorBit | 34u);
-    const FastPropertyName projection = Name("glstate_matrix_projection");
+    const FastPropertyName projection = PropertyName("glstate_matrix_projection");
     ASSERT_EQ(static_cast<uint32_t>(projection.index) & kPropertyKindMask, kBuiltinShaderParamMatrixBit);
     const int32_t vectorPastTable = static_cast<int32_t>(kBuiltinShaderParamVectorBit | kShaderVecCount);
     const int32_t matrixPastTable = static_cast<int32_t>(kBuiltinShaderParamMatrixBit | kShaderMatCount);
@@ -495,16 +493,16 @@ TEST_F(CommandBufferReplayTest, BuiltinVectorsAndMatricesGoToTheDeviceAndOutOfRa
 TEST_F(CommandBufferReplayTest, GlobalStatePassNeedsTheFlagAndTemporariesSetTheirTexture)
 {
     RenderingCommandBuffer* temps = MakeBuffer();
-    temps->GetTemporaryRT(Name("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
+    temps->GetTemporaryRT(PropertyName("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
     ASSERT_FALSE(temps->ChangesGlobalState());
     RenderNodeQueue queue;
     ShaderStateContext context = *GetGlobalShaderState();
     temps->Prepare(context, queue);
     temps->ApplyGlobalState(context);
-    EXPECT_EQ(context.properties.FindTexture(Name("_Tmp")), -1);
+    EXPECT_EQ(context.properties.FindTexture(PropertyName("_Tmp")), -1);
     temps->Execute(context, queue);
     ASSERT_EQ(temps->GetTemporaries().size(), 1u);
-    const int found = context.properties.FindTexture(Name("_Tmp"));
+    const int found = context.properties.FindTexture(PropertyName("_Tmp"));
     ASSERT_NE(found, -1);
 }
 
@@ -638,10 +636,10 @@ TEST_F(CommandBufferReplayTest, DrawRendererFillsItsReservedNodeAndClampsTheSubM
 TEST_F(CommandBufferReplayTest, AnUnknownCommandStopsPreparationAndExecution)
 {
     RenderingCommandBuffer* buffer = MakeBuffer("Damaged");
-    buffer->SetGlobalFloat(Name("_Before").index, 1.0f);
+    buffer->SetGlobalFloat(PropertyName("_Before").index, 1.0f);
     buffer->AppendRawCommand(21);
-    buffer->GetTemporaryRT(Name("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
-    buffer->SetGlobalFloat(Name("_After").index, 2.0f);
+    buffer->GetTemporaryRT(PropertyName("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
+    buffer->SetGlobalFloat(PropertyName("_After").index, 2.0f);
     LogCapture log;
     RenderNodeQueue queue;
     buffer->Prepare(*GetGlobalShaderState(), queue);
@@ -651,8 +649,8 @@ TEST_F(CommandBufferReplayTest, AnUnknownCommandStopsPreparationAndExecution)
     buffer->ReleaseExecutionResources();
     EXPECT_EQ(Texts(log), Texts_{"Unknown RenderingCommandBuffer command: 21 (previous command: 11) in Damaged"});
     const ShaderPropertySheet& sheet = GetGlobalShaderState()->properties;
-    EXPECT_NE(sheet.FindFloat(Name("_Before")), -1);
-    EXPECT_EQ(sheet.FindFloat(Name("_After")), -1);
+    EXPECT_NE(sheet.FindFloat(PropertyName("_Before")), -1);
+    EXPECT_EQ(sheet.FindFloat(PropertyName("_After")), -1);
 }
 
 // The release step gives back every temporary and every material reference preparation took,
@@ -665,7 +663,7 @@ TEST_F(CommandBufferReplayTest, ReleaseGivesBackTemporariesAndMaterialReferences
     Matrix4x4f identity;
     identity.SetIdentity();
     RenderingCommandBuffer* buffer = MakeBuffer();
-    buffer->GetTemporaryRT(Name("_Tmp").index, 16, 16, 24, 1, 0, 0, 1);
+    buffer->GetTemporaryRT(PropertyName("_Tmp").index, 16, 16, 24, 1, 0, 0, 1);
     buffer->DrawProcedural(identity, material->GetInstanceID(), -1, kPrimitiveTriangles, 3, 1, nullptr);
     CommandBufferEventLists lists(4);
     lists.Add(1, buffer);
@@ -694,7 +692,7 @@ TEST_F(CommandBufferReplayTest, ABufferDestroyedBeforeTheReleaseStepGivesBackWha
     Matrix4x4f identity;
     identity.SetIdentity();
     auto* buffer = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
-    buffer->GetTemporaryRT(Name("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
+    buffer->GetTemporaryRT(PropertyName("_Tmp").index, 16, 16, 0, 1, 0, 0, 1);
     buffer->DrawProcedural(identity, material->GetInstanceID(), -1, kPrimitiveTriangles, 3, 1, nullptr);
     RenderNodeQueue queue;
     buffer->Prepare(*GetGlobalShaderState(), queue);

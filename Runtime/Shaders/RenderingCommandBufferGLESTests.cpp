@@ -4,7 +4,7 @@
 // render texture with the built-in copy shader, found by name as the data folder records it.
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Rendering/RenderNode.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ScriptMapper.h"

@@ -2,7 +2,8 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,6 @@ Matrix4x4f Translation(float x)
     m.SetIdentity();
     m.Get(0, 3) = x;
     return m;
-}
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
 }
 
 TEST(RenderingCommandBuffer, RecordsCommandsAtTheirSpecifiedSizes)
@@ -203,7 +197,7 @@ TEST(RenderingCommandBuffer, CountsDrawNodesAndGlobalStateCommands)
 
 TEST(RenderingCommandBuffer, CapturedSheetsOutliveTheBlockAndClearDropsThem)
 {
-    const FastPropertyName tint = Name("cb_Tint");
+    const FastPropertyName tint = PropertyName("cb_Tint");
     auto* block = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
     block->SetVector(tint, Vector4f(1, 0, 0, 1));
 
@@ -249,8 +243,8 @@ TEST(RenderingCommandBuffer, CapturedSheetsOutliveTheBlockAndClearDropsThem)
 
 TEST(RenderingCommandBuffer, DrawMeshInstancedCapturesTheMatricesWithTheBlock)
 {
-    const FastPropertyName matrices = Name("nimbo_ObjectToWorldArray");
-    const FastPropertyName tint = Name("cb_InstanceTint");
+    const FastPropertyName matrices = PropertyName("nimbo_ObjectToWorldArray");
+    const FastPropertyName tint = PropertyName("cb_InstanceTint");
     auto* block = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
     block->SetFloat(tint, 0.25f);
     const Matrix4x4f array[4] = {Translation(1), Translation(2), Translation(3), Translation(4)};

@@ -18,7 +18,7 @@
 
 namespace
 {
-SerializedPass MakePass(const char* name, const char* lightMode)
+SerializedPass MakeRuntimePass(const char* name, const char* lightMode)
 {
     SerializedPass pass;
     pass.m_Name = name;
@@ -39,7 +39,7 @@ SerializedSubShader MakeSubShader(std::initializer_list<const char*> lightModes,
     SerializedSubShader subShader;
     int index = 0;
     for (const char* mode : lightModes)
-        subShader.m_Passes.push_back(MakePass(("P" + std::to_string(index++)).c_str(), mode));
+        subShader.m_Passes.push_back(MakeRuntimePass(("P" + std::to_string(index++)).c_str(), mode));
     subShader.m_LOD = lod;
     return subShader;
 }

@@ -1,7 +1,7 @@
 #include "Platform/Windows/ScreenManager.h"
 
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"

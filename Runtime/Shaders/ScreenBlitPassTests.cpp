@@ -18,7 +18,7 @@
 
 namespace
 {
-const bool s_ClassesAdded =
+const bool s_ClassesAddedScreenBlitPass =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses), true);
 
 class FixedScreen : public ScreenManager
@@ -35,7 +35,7 @@ class ScreenBlitPassTest : public RecordedShaderFixture<>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ClassesAdded);
+        ASSERT_TRUE(s_ClassesAddedScreenBlitPass);
         RecordedShaderFixture::SetUp();
         m_Mapper = static_cast<ScriptMapper*>(
             Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));

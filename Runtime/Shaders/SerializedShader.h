@@ -14,7 +14,7 @@
 // start-up) keywords and tags are dropped. One thread per tree.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"

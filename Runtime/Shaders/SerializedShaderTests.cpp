@@ -187,8 +187,8 @@ TEST_F(SerializedShaderTest, StreamAndSafeReadersReadBackAFullShader)
     pass.m_State.zWrite.name.Init("_ZWrite");
     pass.m_State.rtBlend[3].destBlend.val = 7;
     VertexProgram(pass).AddVectorParam("_Color", 0, 0, 0, 4);
-    VertexProgram(pass).AddConstantBuffer("UnityPerDraw", 128);
-    VertexProgram(pass).AddMatrixParam("unity_ObjectToWorld", 0, 0, 0, 4);
+    VertexProgram(pass).AddConstantBuffer("PerDraw", 128);
+    VertexProgram(pass).AddMatrixParam("nimbo_ObjectToWorld", 0, 0, 0, 4);
     VertexProgram(pass).AddTextureParam("_MainTex", 0, 0, 2);
     VertexProgram(pass).AddUAVParam("_Out", 1, 2);
     subShader.m_Passes.push_back(pass);
@@ -209,7 +209,7 @@ TEST_F(SerializedShaderTest, StreamAndSafeReadersReadBackAFullShader)
         EXPECT_EQ(back.m_State.zWrite.name.index, PropertyToID("_ZWrite"));
         EXPECT_EQ(back.m_State.rtBlend[3].destBlend.val, 7);
         const SerializedSubProgram& program = back.m_Programs[kShaderProgramSlotVertex].m_SubPrograms.at(0);
-        EXPECT_EQ(program.m_ConstantBuffers.at(0).m_MatrixParams.at(0).m_Name, "unity_ObjectToWorld");
+        EXPECT_EQ(program.m_ConstantBuffers.at(0).m_MatrixParams.at(0).m_Name, "nimbo_ObjectToWorld");
         EXPECT_EQ(program.m_UAVParams.at(0).m_Name, "_Out");
         EXPECT_EQ(read->m_SubShaders[0].m_Tags.tags, subShader.m_Tags.tags);
         EXPECT_EQ(read->m_PropInfo.m_Props.at(1).m_DefTexture.m_DefaultNameID.index, PropertyToID("white"));

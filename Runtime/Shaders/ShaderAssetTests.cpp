@@ -26,9 +26,9 @@ namespace
 {
 // Added before any test starts the object model: another suite of this executable may start it
 // first, and classes added afterwards would never be registered.
-const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
+const bool s_AssetClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
 
-SerializedPass MakePass(const char* name, const char* lightMode)
+SerializedPass MakeAssetPass(const char* name, const char* lightMode)
 {
     return ShaderBuilder::MakeTestPass(name, lightMode);
 }
@@ -38,7 +38,7 @@ class ShaderAssetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ShaderClassesAdded);
+        ASSERT_TRUE(s_AssetClassesAdded);
         InitShaderTestGlobals();
         m_Device = std::make_unique<RecordingGfxDevice>(kGfxRendererNull, Caps());
         m_Scope = std::make_unique<ScopedCurrentGfxDevice>(*m_Device);
@@ -48,7 +48,7 @@ protected:
 
         InitShaderGlobals();
         m_Previous = SetBuiltinResourceManager(&m_Builtins);
-        Shader* error = Make("Hidden/InternalErrorShader", {MakePass("Error", nullptr)});
+        Shader* error = Make("Hidden/InternalErrorShader", {MakeAssetPass("Error", nullptr)});
         Load(error);
         m_Builtins.errorShader = error;
         ASSERT_EQ(Shader::GetErrorShader(), error);
@@ -100,7 +100,8 @@ TEST_F(ShaderAssetTest, AwakeBuildsOnceAndAnUnsupportedShaderTakesTheErrorShader
     Shader* error = Shader::GetErrorShader();
     EXPECT_FALSE(error->IsSupported());
 
-    Shader* good = Make("T/Good", {MakePass("Base", "ForwardBase"), MakePass("Caster", "shadowcaster")});
+    Shader* good =
+        Make("T/Good", {MakeAssetPass("Base", "ForwardBase"), MakeAssetPass("Caster", "shadowcaster")});
     Load(good);
     EXPECT_TRUE(good->IsSupported());
     EXPECT_EQ(good->GetParsedForm(), nullptr);
@@ -168,8 +169,8 @@ TEST_F(ShaderAssetTest, FindShaderPrefersTheLastVisibleMatchAndFallsBackOnLegacy
 
 TEST_F(ShaderAssetTest, TwoShadersNamingEachOtherAsFallbackEndTheirLookups)
 {
-    Shader* a = Make("T/A", {MakePass("A", "ForwardBase")});
-    Shader* b = Make("T/B", {MakePass("B", "ForwardBase")});
+    Shader* a = Make("T/A", {MakeAssetPass("A", "ForwardBase")});
+    Shader* b = Make("T/B", {MakeAssetPass("B", "ForwardBase")});
     a->GetParsedForm()->m_FallbackName = "T/B";
     b->GetParsedForm()->m_FallbackName = "T/A";
     m_Mapper->AddShader(a, "T/A");
@@ -189,8 +190,8 @@ TEST_F(ShaderAssetTest, TwoShadersNamingEachOtherAsFallbackEndTheirLookups)
 
 TEST_F(ShaderAssetTest, ScheduledShadersSwitchToTheErrorShaderAndMissingIdsAreSkipped)
 {
-    Shader* recheck = Make("T/Recheck", {MakePass("Base", "ForwardBase")});
-    Shader* fallBack = Make("T/FallBack", {MakePass("Base", "ForwardBase")});
+    Shader* recheck = Make("T/Recheck", {MakeAssetPass("Base", "ForwardBase")});
+    Shader* fallBack = Make("T/FallBack", {MakeAssetPass("Base", "ForwardBase")});
     Load(recheck);
     Load(fallBack);
     static InstanceID s_Cleared;
@@ -222,7 +223,7 @@ TEST_F(ShaderAssetTest, ScheduledShadersSwitchToTheErrorShaderAndMissingIdsAreSk
     EXPECT_NE(s_Cleared, 0);
 
     // Both lists are empty: a second run changes nothing.
-    Shader* fine = Make("T/Fine", {MakePass("Base", "ForwardBase")});
+    Shader* fine = Make("T/Fine", {MakeAssetPass("Base", "ForwardBase")});
     Load(fine);
     ApplyScheduledShaderFallbacks();
     EXPECT_TRUE(fine->IsSupported());
@@ -232,10 +233,10 @@ TEST_F(ShaderAssetTest, SetGlobalMaximumLODReselectsEveryLoadedShader)
 {
     Shader* shader = Make("T/Lod", {});
     SerializedSubShader high;
-    high.m_Passes.push_back(MakePass("High", "ForwardBase"));
+    high.m_Passes.push_back(MakeAssetPass("High", "ForwardBase"));
     high.m_LOD = 300;
     SerializedSubShader low;
-    low.m_Passes.push_back(MakePass("Low", "ForwardBase"));
+    low.m_Passes.push_back(MakeAssetPass("Low", "ForwardBase"));
     low.m_LOD = 100;
     shader->GetParsedForm()->m_SubShaders = {high, low};
     Load(shader);

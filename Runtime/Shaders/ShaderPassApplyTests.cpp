@@ -7,6 +7,7 @@
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -30,19 +31,12 @@
 
 namespace
 {
-const bool s_ShaderClassesAdded = (AddClassListRegistrar(&RegisterShaderClasses), true);
+const bool s_ShaderClassesAddedShaderPassApply = (AddClassListRegistrar(&RegisterShaderClasses), true);
 
 // Programs of this type come back from the device unusable.
 constexpr int kRefusedProgramType = 30;
 // The device program type of a fragment stage that needs a vertex stage.
 constexpr int kVertexBoundType = 6;
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 ShaderKeywordSet Keywords(std::initializer_list<int> bits)
 {
@@ -52,7 +46,7 @@ ShaderKeywordSet Keywords(std::initializer_list<int> bits)
     return set;
 }
 
-SerializedPass MakePass(const char* name, bool withVertex = true)
+SerializedPass MakeApplyPass(const char* name, bool withVertex = true)
 {
     SerializedPass pass;
     pass.m_State.m_Name = name;
@@ -129,7 +123,7 @@ class ShaderPassApplyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ShaderClassesAdded);
+        ASSERT_TRUE(s_ShaderClassesAddedShaderPassApply);
         InitShaderTestGlobals();
         ReleaseScheduledShaderLists();
         Use(kGfxRendererNull);
@@ -187,7 +181,7 @@ protected:
         error->GetParsedForm()->m_Name = "Hidden/InternalErrorShader";
         error->SetName("Hidden/InternalErrorShader");
         SerializedSubShader subShader;
-        subShader.m_Passes.push_back(MakePass("Error"));
+        subShader.m_Passes.push_back(MakeApplyPass("Error"));
         error->GetParsedForm()->m_SubShaders.push_back(std::move(subShader));
         error->PostLoadThreaded();
         error->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -226,7 +220,7 @@ protected:
 
 TEST_F(ShaderPassApplyTest, ANormalPassSetsProgramsThenTheFourStatesInOrder)
 {
-    ShaderPass* pass = Build(MakePass("Base"));
+    ShaderPass* pass = Build(MakeApplyPass("Base"));
     ShaderStateContext& context = *GetGlobalShaderState();
     ShaderPropertySheet material(kMemShader);
     SubProgram* chosen[6];
@@ -240,7 +234,7 @@ TEST_F(ShaderPassApplyTest, ANormalPassSetsProgramsThenTheFourStatesInOrder)
                                                       "SetRasterState", "SetStencilState"}));
 
     // Without a vertex program there is no channel mask to answer.
-    ShaderPass* fragmentOnly = Build(MakePass("FragmentOnly", false));
+    ShaderPass* fragmentOnly = Build(MakeApplyPass("FragmentOnly", false));
     EXPECT_EQ(fragmentOnly->ApplyPass(0, &material, context, nullptr, nullptr, chosen), nullptr);
     EXPECT_NE(chosen[kShaderFragment], nullptr);
     EXPECT_EQ(m_Device->GetPassChangeCount(), 2);
@@ -248,7 +242,7 @@ TEST_F(ShaderPassApplyTest, ANormalPassSetsProgramsThenTheFourStatesInOrder)
 
 TEST_F(ShaderPassApplyTest, AGrabPassClearsTheChosenProgramsAndWithoutACameraGrabsNothing)
 {
-    SerializedPass serialized = MakePass("Grab");
+    SerializedPass serialized = MakeApplyPass("Grab");
     ShaderPass* pass = ShaderPass::CreateGrabPass(serialized);
     m_Passes.push_back(pass);
     SubProgram* chosen[6];
@@ -264,14 +258,14 @@ TEST_F(ShaderPassApplyTest, AGrabPassClearsTheChosenProgramsAndWithoutACameraGra
 
 TEST_F(ShaderPassApplyTest, StateObjectsComeFromTheCacheUnlessTheStateReadsGlobals)
 {
-    SerializedPass serialized = MakePass("State");
+    SerializedPass serialized = MakeApplyPass("State");
     SerializedShaderFloatValue src;
-    src.name = Name("_Src");
+    src.name = PropertyName("_Src");
     serialized.m_State.rtBlend[0].srcBlend = src;
     ShaderPass* pass = Build(serialized);
     ShaderStateContext& context = *GetGlobalShaderState();
     ShaderPropertySheet material(kMemShader);
-    material.SetFloat(Name("_Src"), 5.0f);
+    material.SetFloat(PropertyName("_Src"), 5.0f);
     ASSERT_TRUE(pass->AddStateCacheEntry(77, &material, nullptr));
 
     // A hash without an entry draws with entry 0's objects; a known hash with its own.
@@ -286,10 +280,10 @@ TEST_F(ShaderPassApplyTest, StateObjectsComeFromTheCacheUnlessTheStateReadsGloba
     dynamic_array<int32_t> declared(kMemTempAlloc), ids(kMemTempAlloc);
     pass->CollectStateProperties(declared, ids);
     ASSERT_TRUE(pass->StateReadsGlobalProperties());
-    context.properties.SetFloat(Name("_Src"), 2.0f);
+    context.properties.SetFloat(PropertyName("_Src"), 2.0f);
     pass->ApplyPass(0, nullptr, context, nullptr, nullptr, nullptr);
     const DeviceBlendState* first = m_Device->blend;
-    context.properties.SetFloat(Name("_Src"), 3.0f);
+    context.properties.SetFloat(PropertyName("_Src"), 3.0f);
     pass->ApplyPass(0, nullptr, context, nullptr, nullptr, nullptr);
     EXPECT_NE(m_Device->blend, first);
     EXPECT_NE(m_Device->blend, pass->GetStateCacheEntry(0).blend);
@@ -297,12 +291,12 @@ TEST_F(ShaderPassApplyTest, StateObjectsComeFromTheCacheUnlessTheStateReadsGloba
 
 TEST_F(ShaderPassApplyTest, TheStencilReferenceIsTruncatedAndGoesWhereTheContextSays)
 {
-    SerializedPass serialized = MakePass("Stencil");
-    serialized.m_State.stencilRef.name = Name("_Ref");
+    SerializedPass serialized = MakeApplyPass("Stencil");
+    serialized.m_State.stencilRef.name = PropertyName("_Ref");
     ShaderPass* pass = Build(serialized);
     ShaderStateContext context = *GetGlobalShaderState();
     ShaderPropertySheet material(kMemShader);
-    material.SetFloat(Name("_Ref"), 3.9f);
+    material.SetFloat(PropertyName("_Ref"), 3.9f);
 
     context.stencilEnabled = false;
     pass->ApplyPass(0, &material, context, nullptr, nullptr, nullptr);
@@ -310,7 +304,7 @@ TEST_F(ShaderPassApplyTest, TheStencilReferenceIsTruncatedAndGoesWhereTheContext
     EXPECT_EQ(m_Device->CountOf("SetStencilState"), 0u);
 
     context.stencilEnabled = true;
-    material.SetFloat(Name("_Ref"), 7.2f);
+    material.SetFloat(PropertyName("_Ref"), 7.2f);
     pass->ApplyPass(0, &material, context, nullptr, nullptr, nullptr);
     const auto calls = m_Device->CallsOf("SetStencilState");
     ASSERT_EQ(calls.size(), 1u);
@@ -320,12 +314,12 @@ TEST_F(ShaderPassApplyTest, TheStencilReferenceIsTruncatedAndGoesWhereTheContext
 
 TEST_F(ShaderPassApplyTest, AThreadableDeviceGetsValuesWrittenOnTheCallingThread)
 {
-    ShaderPass* pass = Build(MakePass("Threaded"));
+    ShaderPass* pass = Build(MakeApplyPass("Threaded"));
     m_Device->SetThreadable(true);
     ShaderStateContext& context = *GetGlobalShaderState();
-    context.properties.SetVector(Name("_Color"), Vector4f(1, 0, 0, 1));
+    context.properties.SetVector(PropertyName("_Color"), Vector4f(1, 0, 0, 1));
     ShaderPropertySheet material(kMemShader);
-    material.SetFloat(Name("_Gloss"), 0.5f);
+    material.SetFloat(PropertyName("_Gloss"), 0.5f);
     SubProgram* chosen[6];
     ASSERT_NE(pass->ApplyPass(0, &material, context, nullptr, nullptr, chosen), nullptr);
     GpuProgramParamsHolder& holder = chosen[kShaderVertex]->GetParamsHolder();
@@ -370,9 +364,9 @@ TEST_F(ShaderPassApplyTest, TheDeviceClientTakesTheProgramsThroughSetShadersMain
     client.SetRealDevice(m_Device.get());
     ScopedCurrentGfxDevice current(client);
     // Built through the client, as the player builds it: its state objects are the client's.
-    ShaderPass* pass = Build(MakePass("Client"));
+    ShaderPass* pass = Build(MakeApplyPass("Client"));
     ShaderStateContext& context = *GetGlobalShaderState();
-    context.properties.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    context.properties.SetVector(PropertyName("_Color"), Vector4f(0, 1, 0, 1));
     bool matches = false;
     m_Device->onSetShadersThreadable = [&](GpuProgram* const* programs, const GpuProgramParams* const* params,
                                            const uint8_t* const* values) {
@@ -402,7 +396,7 @@ TEST_F(ShaderPassApplyTest, StageValuePointersAreTakenFromTheFinalBuffer)
     holder.GetParams().CommitParams();
     ShaderPropertySheet sheet(kMemShader);
     std::vector<Vector4f> big(512, Vector4f(2, 3, 4, 5));
-    sheet.SetArrayProperty(Name("_Big"), kShaderPropertyVector, big.data(), sizeof(Vector4f), 512);
+    sheet.SetArrayProperty(PropertyName("_Big"), kShaderPropertyVector, big.data(), sizeof(Vector4f), 512);
 
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.push_back(0xEE); // what the buffer held stays in front
@@ -434,7 +428,7 @@ TEST_F(ShaderPassApplyTest, EveryVertexVariantFailingDrawsWithTheErrorShaderAndQ
     Shader* shader = static_cast<Shader*>(
         Object::Produce(TypeOf<Shader>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     m_Shaders.push_back(shader);
-    ShaderPass* pass = Build(MakePass("Failing"));
+    ShaderPass* pass = Build(MakeApplyPass("Failing"));
     const int A = 40, B = 41;
     ShaderProgram* vertex =
         Variants(*pass, kShaderVertex, {{kRefusedProgramType, Keywords({A})}, {kRefusedProgramType, Keywords({})}});
@@ -464,7 +458,7 @@ TEST_F(ShaderPassApplyTest, WithGraphicsJobsNothingIsRemovedAndNoApplicationSele
 {
     InstallErrorShader();
     Use(kGfxRendererOpenGLCore);
-    ShaderPass* pass = Build(MakePass("Jobs"));
+    ShaderPass* pass = Build(MakeApplyPass("Jobs"));
     std::vector<std::pair<int, ShaderKeywordSet>> refused;
     for (int i = 0; i < 14; ++i)
         refused.push_back({kRefusedProgramType, Keywords({40 + i})});
@@ -489,7 +483,7 @@ TEST_F(ShaderPassApplyTest, RemovingAFailingVariantThatLeavesAUsableOneDrawsWith
 {
     InstallErrorShader();
     Use(kGfxRendererOpenGLCore);
-    ShaderPass* pass = Build(MakePass("Fallback"));
+    ShaderPass* pass = Build(MakeApplyPass("Fallback"));
     ShaderProgram* vertex =
         Variants(*pass, kShaderVertex, {{kRefusedProgramType, Keywords({40})}, {0, Keywords({})}});
     ShaderStateContext context = *GetGlobalShaderState();
@@ -505,7 +499,7 @@ TEST_F(ShaderPassApplyTest, RemovingAFailingVariantThatLeavesAUsableOneDrawsWith
 TEST_F(ShaderPassApplyTest, AVertexBoundFragmentWithoutVertexFallsBackWithoutARecheck)
 {
     InstallErrorShader();
-    ShaderPass* pass = Build(MakePass("FragmentOnly", false));
+    ShaderPass* pass = Build(MakeApplyPass("FragmentOnly", false));
     Variants(*pass, kShaderFragment, {{kVertexBoundType, Keywords({})}});
     SubProgram* chosen[6];
     pass->ApplyPass(0, nullptr, *GetGlobalShaderState(), nullptr, nullptr, chosen);

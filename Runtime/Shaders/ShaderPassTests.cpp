@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderProgramBlob.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -18,13 +19,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 SerializedShaderFloatValue Literal(float value)
 {
     return SerializedShaderFloatValue(value);
@@ -33,7 +27,7 @@ SerializedShaderFloatValue Literal(float value)
 SerializedShaderFloatValue Property(const char* name)
 {
     SerializedShaderFloatValue value;
-    value.name = Name(name);
+    value.name = PropertyName(name);
     return value;
 }
 
@@ -45,7 +39,7 @@ SerializedSubProgram AnyRecord()
 }
 
 // A pass with a vertex and a fragment record and the given light mode tag (none for null).
-SerializedPass MakePass(const char* name, const char* lightMode)
+SerializedPass MakeSerializedPass(const char* name, const char* lightMode)
 {
     SerializedPass pass;
     pass.m_State.m_Name = name;
@@ -125,7 +119,7 @@ TEST_F(ShaderPassTest, AShaderWrittenByTheToolBuildsItsPassFromTheDecompressedBl
 
 TEST_F(ShaderPassTest, DeferredPassesNeedDeferredShadingAndLightingImpliesVertex)
 {
-    SerializedPass deferred = MakePass("Deferred", "Deferred");
+    SerializedPass deferred = MakeSerializedPass("Deferred", "Deferred");
     GraphicsCaps caps = Caps();
     caps.supportsDeferredShading = false;
     Use(caps);
@@ -136,7 +130,7 @@ TEST_F(ShaderPassTest, DeferredPassesNeedDeferredShadingAndLightingImpliesVertex
     ASSERT_NE(kept, nullptr);
     kept->Release();
 
-    SerializedPass lit = MakePass("Lit", nullptr);
+    SerializedPass lit = MakeSerializedPass("Lit", nullptr);
     lit.m_State.lighting = true;
     ShaderPass* pass = Build(lit);
     pass->ParseLightMode();
@@ -162,7 +156,7 @@ TEST_F(ShaderPassTest, OnlyAShadowCasterWithLiteralOffsetOneOneLosesItsBias)
     };
     for (const Case& c : cases)
     {
-        SerializedPass serialized = MakePass("Bias", c.lightMode);
+        SerializedPass serialized = MakeSerializedPass("Bias", c.lightMode);
         serialized.m_State.offsetUnits = c.units;
         serialized.m_State.offsetFactor = Literal(c.factor);
         ShaderPass* pass = Build(serialized);
@@ -176,15 +170,15 @@ TEST_F(ShaderPassTest, OnlyAShadowCasterWithLiteralOffsetOneOneLosesItsBias)
 
 TEST_F(ShaderPassTest, StatePropertiesTheShaderDoesNotDeclareMakeTheStateReadGlobals)
 {
-    SerializedPass serialized = MakePass("State", "ForwardBase");
+    SerializedPass serialized = MakeSerializedPass("State", "ForwardBase");
     serialized.m_State.zTest = Property("_ZTest");
     serialized.m_State.culling = Property("_Cull");
     serialized.m_State.stencilRef = Property("_Ref");
     ShaderPass* pass = Build(serialized);
 
     dynamic_array<int32_t> declared(kMemTempAlloc);
-    declared.push_back(Name("_ZTest").index);
-    declared.push_back(Name("_Cull").index);
+    declared.push_back(PropertyName("_ZTest").index);
+    declared.push_back(PropertyName("_Cull").index);
     dynamic_array<int32_t> shaderIds(kMemTempAlloc);
     pass->CollectStateProperties(declared, shaderIds);
     EXPECT_FALSE(pass->StateReadsGlobalProperties());
@@ -192,7 +186,7 @@ TEST_F(ShaderPassTest, StatePropertiesTheShaderDoesNotDeclareMakeTheStateReadGlo
     // The stencil reference is read by programs, not by the state.
     const dynamic_array<int32_t> programIds = pass->GetProgramPropertyIds().Snapshot();
     ASSERT_EQ(programIds.size(), 1u);
-    EXPECT_EQ(programIds[0], Name("_Ref").index);
+    EXPECT_EQ(programIds[0], PropertyName("_Ref").index);
 
     declared.pop_back();
     pass->CollectStateProperties(declared, shaderIds);
@@ -206,7 +200,7 @@ TEST_F(ShaderPassTest, BlendFeaturesTheDeviceLacksMakeThePassUnsupported)
     GraphicsCaps caps = Caps();
     caps.hasBlendSubtract = false;
     Use(caps);
-    SerializedPass subtract = MakePass("Sub", "ForwardBase");
+    SerializedPass subtract = MakeSerializedPass("Sub", "ForwardBase");
     subtract.m_State.rtBlend[0].blendOp = Literal(2);
     subtract.m_State.rtBlend[0].blendOpAlpha = Literal(2);
     ShaderPass* pass = Build(subtract);
@@ -214,7 +208,7 @@ TEST_F(ShaderPassTest, BlendFeaturesTheDeviceLacksMakeThePassUnsupported)
     pass->Release();
 
     // Without separate MRT blend only target 0 counts.
-    SerializedPass second = MakePass("Second", "ForwardBase");
+    SerializedPass second = MakeSerializedPass("Second", "ForwardBase");
     second.m_State.rtBlend[1].blendOp = Literal(2);
     pass = Build(second);
     EXPECT_TRUE(pass->IsSupported("Custom/Pass"));
@@ -239,7 +233,7 @@ TEST_F(ShaderPassTest, GrabPassesNeedNonPowerOfTwoRenderTextures)
         caps.npotSupport = level;
         Use(caps);
         ShaderPass* pass = ShaderPass::CreateGrabPass(serialized);
-        EXPECT_EQ(pass->GetGrabTextureName(), Name("_GrabTexture").index);
+        EXPECT_EQ(pass->GetGrabTextureName(), PropertyName("_GrabTexture").index);
         EXPECT_EQ(pass->IsSupported("Custom/Pass"), level > 0);
         pass->Release();
     }
@@ -250,28 +244,29 @@ TEST_F(ShaderPassTest, RemovingUnsupportedPassesTakesTheirCategoryOrRejectsTheSu
     GraphicsCaps caps = Caps();
     caps.hasBlendSubtract = false;
     Use(caps);
-    auto unsupported = [](const char* name, const char* lightMode) {
-        SerializedPass pass = MakePass(name, lightMode);
+    auto unsupported = [](const char* name, const char* lightMode)
+    {
+        SerializedPass pass = MakeSerializedPass(name, lightMode);
         pass.m_State.rtBlend[0].blendOp = Literal(1);
         pass.m_State.rtBlend[0].blendOpAlpha = Literal(1);
         return pass;
     };
 
     SubShader forward;
-    forward.AddPass(Build(MakePass("Base", "ForwardBase")));
+    forward.AddPass(Build(MakeSerializedPass("Base", "ForwardBase")));
     forward.AddPass(Build(unsupported("Add", "FORWARDADD")));
-    forward.AddPass(Build(MakePass("Caster", "ShadowCaster")));
+    forward.AddPass(Build(MakeSerializedPass("Caster", "ShadowCaster")));
     EXPECT_TRUE(forward.RemoveUnsupportedPasses("Custom/Pass"));
     ASSERT_EQ(forward.GetPassCount(), 1);
     EXPECT_EQ(forward.GetPass(0)->GetName(), "Caster");
     EXPECT_EQ(forward.GetShadowCasterPassIndex(), 0);
 
     SubShader untagged;
-    untagged.AddPass(Build(MakePass("Fine", "ForwardBase")));
+    untagged.AddPass(Build(MakeSerializedPass("Fine", "ForwardBase")));
     untagged.AddPass(Build(unsupported("Plain", nullptr)));
     EXPECT_FALSE(untagged.RemoveUnsupportedPasses("Custom/Pass"));
 
-    SerializedPass noVertex = MakePass("NoVertex", "ForwardBase");
+    SerializedPass noVertex = MakeSerializedPass("NoVertex", "ForwardBase");
     noVertex.m_ProgramMask &= ~(1u << kShaderProgramSlotVertex);
     SubShader empty;
     empty.AddPass(Build(noVertex));
@@ -284,7 +279,7 @@ TEST_F(ShaderPassTest, RemovingUnsupportedPassesTakesTheirCategoryOrRejectsTheSu
 
 TEST_F(ShaderPassTest, ResolvedStateIsTruncatedAndClamped)
 {
-    SerializedPass serialized = MakePass("Resolve", "ForwardBase");
+    SerializedPass serialized = MakeSerializedPass("Resolve", "ForwardBase");
     serialized.m_State.rtBlend[0].srcBlend = Property("_Src");
     serialized.m_State.rtBlend[0].destBlend = Property("_Dst");
     serialized.m_State.rtBlend[0].colMask = Literal(16);
@@ -292,8 +287,8 @@ TEST_F(ShaderPassTest, ResolvedStateIsTruncatedAndClamped)
     serialized.m_State.alphaToMask = Literal(1);
     ShaderPass* pass = Build(serialized);
     ShaderPropertySheet material(kMemShader);
-    material.SetFloat(Name("_Src"), 12.7f);
-    material.SetFloat(Name("_Dst"), -3.0f);
+    material.SetFloat(PropertyName("_Src"), 12.7f);
+    material.SetFloat(PropertyName("_Dst"), -3.0f);
 
     const BlendStateDesc blend = pass->ResolveBlendDesc(&material, nullptr);
     EXPECT_EQ(blend.renderTargets[0].srcBlend, 10);
@@ -321,7 +316,7 @@ TEST_F(ShaderPassTest, TheGeneralStencilGroupStandsForTheDrawnFaces)
     };
     for (const Case& c : {Case{1, false, true}, Case{0, true, true}, Case{2, true, false}})
     {
-        SerializedPass serialized = MakePass("Stencil", "ForwardBase");
+        SerializedPass serialized = MakeSerializedPass("Stencil", "ForwardBase");
         serialized.m_State.culling = Literal(c.cull);
         serialized.m_State.stencilOp.comp = Literal(3);
         serialized.m_State.stencilOp.pass = Literal(2);
@@ -342,11 +337,11 @@ TEST_F(ShaderPassTest, LookupsGoBuiltinThenMaterialThenGlobal)
 {
     ShaderPropertySheet material(kMemShader);
     ShaderPropertySheet global(kMemShader);
-    material.SetFloat(Name("_Other"), 1.0f);
-    material.SetFloat(Name("_Both"), 2.0f);
-    global.SetFloat(Name("_Both"), 3.0f);
-    global.SetFloat(Name("_GlobalOnly"), 4.0f);
-    const int32_t time = Name("_Time").index;
+    material.SetFloat(PropertyName("_Other"), 1.0f);
+    material.SetFloat(PropertyName("_Both"), 2.0f);
+    global.SetFloat(PropertyName("_Both"), 3.0f);
+    global.SetFloat(PropertyName("_GlobalOnly"), 4.0f);
+    const int32_t time = PropertyName("_Time").index;
     ASSERT_EQ(static_cast<uint32_t>(time), 0x40000046u);
     m_Device->GetBuiltinParamValues().SetVectorParam(kShaderVecTime, Vector4f(0.1f, 2, 4, 6));
 
@@ -359,9 +354,9 @@ TEST_F(ShaderPassTest, LookupsGoBuiltinThenMaterialThenGlobal)
     const Case cases[] = {
         {-1, 0, {-1, kPropertySourceNoName}},
         {time, 0.1f, {70, kPropertySourceBuiltin}},
-        {Name("_Both").index, 2, {1, kPropertySourceMaterial}},
-        {Name("_GlobalOnly").index, 4, {1, kPropertySourceGlobal}},
-        {Name("_Absent").index, 0, {-1, kPropertySourceNotFound}},
+        {PropertyName("_Both").index, 2, {1, kPropertySourceMaterial}},
+        {PropertyName("_GlobalOnly").index, 4, {1, kPropertySourceGlobal}},
+        {PropertyName("_Absent").index, 0, {-1, kPropertySourceNotFound}},
     };
     for (const Case& c : cases)
     {
@@ -374,17 +369,17 @@ TEST_F(ShaderPassTest, LookupsGoBuiltinThenMaterialThenGlobal)
         EXPECT_EQ(origin.source, c.origin.source) << c.id;
     }
     ShaderPropertyOrigin origin;
-    const auto* matrix =
-        static_cast<const Matrix4x4f*>(LookupMatrixProperty(&material, &global, Name("_NoMatrix").index, origin).value);
+    const auto* matrix = static_cast<const Matrix4x4f*>(
+        LookupMatrixProperty(&material, &global, PropertyName("_NoMatrix").index, origin).value);
     EXPECT_TRUE(matrix->IsIdentity(0.0f));
-    const auto* vector =
-        static_cast<const Vector4f*>(LookupVectorProperty(&material, &global, Name("_NoVector").index, origin).value);
+    const auto* vector = static_cast<const Vector4f*>(
+        LookupVectorProperty(&material, &global, PropertyName("_NoVector").index, origin).value);
     EXPECT_EQ(vector->x + vector->y + vector->z + vector->w, 0.0f);
 
     // Built-in textures past the device's twenty slots are never set, whatever their slot holds.
     for (const char* name : {"nimbo_SpecCube1", "nimbo_ProbeVolumeSH"})
     {
-        const int32_t id = Name(name).index;
+        const int32_t id = PropertyName(name).index;
         EXPECT_GE(static_cast<uint32_t>(id) & 0x3FFFFFFFu, 20u);
         const int index = static_cast<int>(static_cast<uint32_t>(id) & 0x3FFFFFFFu);
         m_Device->GetBuiltinParamValues().GetWritableTextureParam(static_cast<BuiltinShaderTextureParam>(index)).textureID =
@@ -395,10 +390,10 @@ TEST_F(ShaderPassTest, LookupsGoBuiltinThenMaterialThenGlobal)
         EXPECT_EQ(entry->textureId, 0u) << name;
     }
     // A texture of the wrong dimension is passed over for the next sheet.
-    material.SetTextureId(Name("_Tex"), 5, kTexDim3D, 0);
-    global.SetTextureId(Name("_Tex"), 6, kTexDim2D, 0);
-    const auto* entry =
-        static_cast<const TexturePropertyEntry*>(LookupTextureProperty(&material, &global, Name("_Tex").index, 2, origin).value);
+    material.SetTextureId(PropertyName("_Tex"), 5, kTexDim3D, 0);
+    global.SetTextureId(PropertyName("_Tex"), 6, kTexDim2D, 0);
+    const auto* entry = static_cast<const TexturePropertyEntry*>(
+        LookupTextureProperty(&material, &global, PropertyName("_Tex").index, 2, origin).value);
     EXPECT_EQ(entry->textureId, 6u);
     EXPECT_EQ(origin.source, kPropertySourceGlobal);
 }
@@ -406,11 +401,11 @@ TEST_F(ShaderPassTest, LookupsGoBuiltinThenMaterialThenGlobal)
 TEST_F(ShaderPassTest, StateHashesAreMurmurOfTheLookedUpFloats)
 {
     ShaderPropertySheet material(kMemShader);
-    material.SetFloat(Name("_A"), 2.5f);
+    material.SetFloat(PropertyName("_A"), 2.5f);
     dynamic_array<int32_t> ids(kMemTempAlloc);
     EXPECT_EQ(HashStatePropertyValues(ids, &material, nullptr), 0u);
-    ids.push_back(Name("_A").index);
-    ids.push_back(Name("_Missing").index);
+    ids.push_back(PropertyName("_A").index);
+    ids.push_back(PropertyName("_Missing").index);
     const float values[] = {2.5f, 0.0f};
     EXPECT_EQ(HashStatePropertyValues(ids, &material, nullptr), MurmurHash2A(values, sizeof(values), 0x9747B28Cu));
 }

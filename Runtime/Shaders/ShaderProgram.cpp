@@ -35,7 +35,7 @@ bool IsNullDevice()
     return device == nullptr || device->GetRenderer() == kGfxRendererNull;
 }
 
-int CurrentRenderer()
+int CurrentRendererShaderProgram()
 {
     const GfxDevice* device = CurrentDevice();
     return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
@@ -264,7 +264,7 @@ SubProgram* CreateFromRecord(const SerializedSubProgram& record, ShaderPassPrope
 
     auto* sub = new SubProgram(shader.name, record.m_GpuProgramType, record.m_Code, passPropertyIds,
                                record.m_KeywordSet);
-    if (CurrentRenderer() == kRendererNoParameters)
+    if (CurrentRendererShaderProgram() == kRendererNoParameters)
         return sub;
 
     for (const ShaderBindChannel& channel : record.m_Channels.m_Channels)
@@ -276,7 +276,7 @@ SubProgram* CreateFromRecord(const SerializedSubProgram& record, ShaderPassPrope
     GpuProgramParams& params = sub->GetParams();
     AddValueParams(params, record.m_VectorParams, record.m_MatrixParams, -1, holder);
 
-    const int renderer = CurrentRenderer();
+    const int renderer = CurrentRendererShaderProgram();
     const int32_t drawCallInfoId = NameId("NimboDrawCallInfo");
     for (const ConstantBuffer& buffer : record.m_ConstantBuffers)
     {

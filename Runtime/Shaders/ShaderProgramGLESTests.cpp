@@ -40,7 +40,7 @@ protected:
         EnsureObjectModelInitialized();
         ExecutePendingRuntimeStaticInitializers();
         InitBuiltinShaderParamNames();
-        const char* arguments[] = {"player"};
+        static const char* const arguments[] = {"player"}; // the command line keeps the pointers
         SetupCommandLine(1, arguments);
         ParseGfxDeviceOptions();
         ResetGfxDeviceFactories();

@@ -71,7 +71,7 @@ private:
     std::mutex m_RecordLock;
 };
 
-ShaderKeywordSet Keywords(std::initializer_list<int> bits)
+ShaderKeywordSet KeywordsShaderProgram(std::initializer_list<int> bits)
 {
     ShaderKeywordSet set;
     for (int bit : bits)
@@ -142,18 +142,18 @@ TEST_F(ShaderProgramTest, TheBestScoringVariantWinsAndTiesGoToTheFirst)
 {
     Use(kGfxRendererNull);
     const int A = 40, B = 41, C = 42;
-    ShaderProgram* program = Program({Keywords({A}), Keywords({A, B, C}), Keywords({})});
+    ShaderProgram* program = Program({KeywordsShaderProgram({A}), KeywordsShaderProgram({A, B, C}), KeywordsShaderProgram({})});
     int status = -1;
     ShaderKeywordSet chosen;
-    EXPECT_EQ(program->GetSubProgram(Keywords({A, B}), &chosen, status), program->GetVariant(0));
+    EXPECT_EQ(program->GetSubProgram(KeywordsShaderProgram({A, B}), &chosen, status), program->GetVariant(0));
     EXPECT_EQ(status, kSubProgramFound);
     program->Release();
 
-    ShaderProgram* tie = Program({Keywords({A}), Keywords({B})});
-    EXPECT_EQ(tie->FindBestVariant(Keywords({})), 0);
+    ShaderProgram* tie = Program({KeywordsShaderProgram({A}), KeywordsShaderProgram({B})});
+    EXPECT_EQ(tie->FindBestVariant(KeywordsShaderProgram({})), 0);
     // A lone variant is taken whatever its score.
-    ShaderProgram* lone = Program({Keywords({A, B, C})});
-    EXPECT_EQ(lone->FindBestVariant(Keywords({})), 0);
+    ShaderProgram* lone = Program({KeywordsShaderProgram({A, B, C})});
+    EXPECT_EQ(lone->FindBestVariant(KeywordsShaderProgram({})), 0);
     tie->Release();
     lone->Release();
 }
@@ -162,13 +162,13 @@ TEST_F(ShaderProgramTest, FailedSetsAreSkippedAndAnAbsentResultIsCached)
 {
     Use(kGfxRendererNull);
     const int A = 40, B = 41;
-    ShaderProgram* program = Program({Keywords({A}), Keywords({B})});
-    program->MarkVariantFailed(Keywords({A}));
+    ShaderProgram* program = Program({KeywordsShaderProgram({A}), KeywordsShaderProgram({B})});
+    program->MarkVariantFailed(KeywordsShaderProgram({A}));
     int status = -1;
-    EXPECT_EQ(program->GetSubProgram(Keywords({A}), nullptr, status), program->GetVariant(1));
+    EXPECT_EQ(program->GetSubProgram(KeywordsShaderProgram({A}), nullptr, status), program->GetVariant(1));
 
-    program->MarkVariantFailed(Keywords({B}));
-    const ShaderKeywordSet requested = Keywords({A, B});
+    program->MarkVariantFailed(KeywordsShaderProgram({B}));
+    const ShaderKeywordSet requested = KeywordsShaderProgram({A, B});
     EXPECT_EQ(program->GetSubProgram(requested, nullptr, status), nullptr);
     const int scored = program->GetScoringCount();
     EXPECT_EQ(program->GetSubProgram(requested, nullptr, status), nullptr);
@@ -188,7 +188,7 @@ TEST_F(ShaderProgramTest, HardwareTiersBelowThreeMustMatchTheActiveTier)
     };
     for (const Case& c : {Case{1, false}, Case{2, true}, Case{3, true}, Case{5, true}})
     {
-        SerializedSubProgram record = Record(Keywords({}));
+        SerializedSubProgram record = Record(KeywordsShaderProgram({}));
         record.m_ShaderHardwareTier = c.tier;
         SubProgram* sub = CreateSubProgramFromSerialized(record, &m_PassIds, m_Shader);
         EXPECT_EQ(sub != nullptr, c.created) << c.tier;
@@ -222,7 +222,7 @@ TEST_F(ShaderProgramTest, ConstantBuffersAreRoundedAnnouncedAndGivenTheirKind)
     for (const Case& c : cases)
     {
         Use(c.renderer);
-        SerializedSubProgram record = Record(Keywords({}));
+        SerializedSubProgram record = Record(KeywordsShaderProgram({}));
         record.AddConstantBuffer(c.name, c.size);
         record.AddVectorParam("_Color", 0, 0, 0, 4);
         LogCapture log;
@@ -249,7 +249,7 @@ TEST_F(ShaderProgramTest, ConstantBuffersAreRoundedAnnouncedAndGivenTheirKind)
 TEST_F(ShaderProgramTest, ChannelBindingsStayInsideTheirTables)
 {
     Use(kGfxRendererNull);
-    SerializedSubProgram record = Record(Keywords({}));
+    SerializedSubProgram record = Record(KeywordsShaderProgram({}));
     record.m_Channels.m_Channels = {{3, 14}, {1, 11}, {2, 28}, {9, 12}, {-1, 13}};
     record.m_Channels.m_SourceMap = 0;
     SubProgram* sub = CreateSubProgramFromSerialized(record, &m_PassIds, m_Shader);
@@ -276,10 +276,10 @@ TEST_F(ShaderProgramTest, ParameterCountsBeyondTheDeviceGiveNoVariantAndWarnOnce
     caps.maxTexImageUnits = 2;
     caps.maxRandomWriteTargets = 1;
     Use(kGfxRendererNull, caps);
-    SerializedSubProgram textures = Record(Keywords({}));
+    SerializedSubProgram textures = Record(KeywordsShaderProgram({}));
     for (int i = 0; i < 3; ++i)
         textures.AddTextureParam(("_Tex" + std::to_string(i)).c_str(), i, i, 2);
-    SerializedSubProgram writes = Record(Keywords({}));
+    SerializedSubProgram writes = Record(KeywordsShaderProgram({}));
     writes.AddUAVParam("_Out0", 0, 0);
     writes.AddUAVParam("_Out1", 1, 1);
 
@@ -318,7 +318,7 @@ TEST_F(ShaderProgramTest, BrokenOrMissingBlobEntriesFallBackToTheRecord)
     for (const Case& c : cases)
     {
         Use(c.renderer);
-        SerializedSubProgram record = Record(Keywords({}));
+        SerializedSubProgram record = Record(KeywordsShaderProgram({}));
         record.m_BlobIndex = c.blobIndex;
         LogCapture log;
         SubProgram* sub = CreateSubProgramFromSerialized(record, &m_PassIds, shader);
@@ -338,7 +338,7 @@ TEST_F(ShaderProgramTest, ConcurrentCreationKeepsOneDeviceProgramAndReleasesTheC
     dynamic_array<uint8_t> code(kMemTempAlloc);
     for (uint8_t b : {1, 2, 3, 4})
         code.push_back(b);
-    SubProgram sub("Custom/Threads", kAnyProgramType, code, &m_PassIds, Keywords({}));
+    SubProgram sub("Custom/Threads", kAnyProgramType, code, &m_PassIds, KeywordsShaderProgram({}));
     GfxDevice* device = m_Device.get();
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -363,27 +363,27 @@ TEST_F(ShaderProgramTest, UnusableDeviceProgramsFailTheirKeywordSets)
     Use(kGfxRendererOpenGLCore);
     const int A = 40;
     SerializedProgram serialized;
-    serialized.m_SubPrograms.push_back(Record(Keywords({A}), kUnusableProgramType));
-    serialized.m_SubPrograms.push_back(Record(Keywords({}), kAnyProgramType));
+    serialized.m_SubPrograms.push_back(Record(KeywordsShaderProgram({A}), kUnusableProgramType));
+    serialized.m_SubPrograms.push_back(Record(KeywordsShaderProgram({}), kAnyProgramType));
     ShaderProgram* program = ShaderProgram::CreateFromSerialized(serialized, 1, -1, &m_PassIds, m_Shader);
     // The first variant's program is made at once: unusable, it is dropped and remembered.
     ASSERT_EQ(program->GetVariantCount(), 1);
-    EXPECT_EQ(program->GetVariantKeywordSets()[0], Keywords({}));
+    EXPECT_EQ(program->GetVariantKeywordSets()[0], KeywordsShaderProgram({}));
     const auto failed = program->GetFailedKeywordSets();
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0], Keywords({A}));
+    EXPECT_EQ(failed[0], KeywordsShaderProgram({A}));
     program->Release();
 
     // Found unusable at draw time: status 2, both sets failed, nothing cached.
     auto* drawn = new ShaderProgram();
     drawn->AddSubProgram(new SubProgram("Test", kUnusableProgramType, dynamic_array<uint8_t>(kMemTempAlloc), &m_PassIds,
-                                        Keywords({A})));
+                                        KeywordsShaderProgram({A})));
     int status = 0;
     ShaderKeywordSet chosen;
-    EXPECT_NE(drawn->GetSubProgram(Keywords({A, 41}), &chosen, status), nullptr);
+    EXPECT_NE(drawn->GetSubProgram(KeywordsShaderProgram({A, 41}), &chosen, status), nullptr);
     EXPECT_EQ(status, kSubProgramUnusable);
-    EXPECT_EQ(chosen, Keywords({A}));
+    EXPECT_EQ(chosen, KeywordsShaderProgram({A}));
     EXPECT_EQ(drawn->GetFailedKeywordSets().size(), 2u);
-    EXPECT_EQ(drawn->GetSubProgram(Keywords({A, 41}), &chosen, status), nullptr);
+    EXPECT_EQ(drawn->GetSubProgram(KeywordsShaderProgram({A, 41}), &chosen, status), nullptr);
     drawn->Release();
 }

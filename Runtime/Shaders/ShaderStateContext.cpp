@@ -21,7 +21,7 @@ bool IsBuiltinOfKind(int32_t id, int32_t kindBit)
     return id != -1 && (static_cast<uint32_t>(id) & kPropertyKindMask) == static_cast<uint32_t>(kindBit);
 }
 
-int BuiltinIndex(int32_t id)
+int BuiltinStateIndex(int32_t id)
 {
     return static_cast<int>(static_cast<uint32_t>(id) & ~kPropertyKindMask);
 }
@@ -99,7 +99,7 @@ Vector4f GetGlobalVector(int32_t id)
     if (IsBuiltinOfKind(id, kBuiltinVectorPropertyBit))
     {
         const GfxDevice* device = GetCurrentGfxDevice();
-        const int index = BuiltinIndex(id);
+        const int index = BuiltinStateIndex(id);
         if (device != nullptr && index < kShaderVecCount)
             return device->GetBuiltinParamValues().GetVectorParam(static_cast<BuiltinShaderVectorParam>(index));
         return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
@@ -113,7 +113,7 @@ Matrix4x4f GetGlobalMatrix(int32_t id)
     if (IsBuiltinOfKind(id, kBuiltinMatrixPropertyBit))
     {
         const GfxDevice* device = GetCurrentGfxDevice();
-        const int index = BuiltinIndex(id);
+        const int index = BuiltinStateIndex(id);
         if (device != nullptr && index < kShaderMatCount)
             return device->GetBuiltinParamValues().GetMatrixParam(static_cast<BuiltinShaderMatrixParam>(index));
     }
@@ -135,7 +135,7 @@ ShaderPropertySheet* GlobalSheet()
     return g_GlobalShaderState != nullptr ? &g_GlobalShaderState->properties : nullptr;
 }
 
-FastPropertyName NameOf(int32_t id)
+FastPropertyName NameOfShaderStateContext(int32_t id)
 {
     FastPropertyName name;
     name.index = id;
@@ -146,7 +146,7 @@ FastPropertyName NameOf(int32_t id)
 void SetGlobalFloat(int32_t id, float value)
 {
     if (ShaderPropertySheet* sheet = GlobalSheet())
-        sheet->SetFloat(NameOf(id), value, 0);
+        sheet->SetFloat(NameOfShaderStateContext(id), value, 0);
 }
 
 void SetGlobalVector(int32_t id, const Vector4f& value)
@@ -154,13 +154,13 @@ void SetGlobalVector(int32_t id, const Vector4f& value)
     if (IsBuiltinOfKind(id, kBuiltinVectorPropertyBit))
     {
         GfxDevice* device = GetCurrentGfxDevice();
-        const int index = BuiltinIndex(id);
+        const int index = BuiltinStateIndex(id);
         if (device != nullptr && index < kShaderVecCount)
             device->GetBuiltinParamValues().SetVectorParam(static_cast<BuiltinShaderVectorParam>(index), value);
         return;
     }
     if (ShaderPropertySheet* sheet = GlobalSheet())
-        sheet->SetVector(NameOf(id), value, 0);
+        sheet->SetVector(NameOfShaderStateContext(id), value, 0);
 }
 
 void SetGlobalMatrix(int32_t id, const Matrix4x4f& value)
@@ -168,19 +168,19 @@ void SetGlobalMatrix(int32_t id, const Matrix4x4f& value)
     if (IsBuiltinOfKind(id, kBuiltinMatrixPropertyBit))
     {
         GfxDevice* device = GetCurrentGfxDevice();
-        const int index = BuiltinIndex(id);
+        const int index = BuiltinStateIndex(id);
         if (device != nullptr && index < kShaderMatCount)
             device->GetBuiltinParamValues().SetMatrixParam(static_cast<BuiltinShaderMatrixParam>(index), value);
         return;
     }
     if (ShaderPropertySheet* sheet = GlobalSheet())
-        sheet->SetMatrix(NameOf(id), value, 0);
+        sheet->SetMatrix(NameOfShaderStateContext(id), value, 0);
 }
 
 void SetGlobalTexture(int32_t id, Texture* texture)
 {
     if (ShaderPropertySheet* sheet = GlobalSheet())
-        SetTexture(*sheet, NameOf(id), texture);
+        SetTexture(*sheet, NameOfShaderStateContext(id), texture);
 }
 
 Texture* GetGlobalTexture(int32_t id)

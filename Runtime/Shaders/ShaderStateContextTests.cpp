@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
@@ -15,13 +17,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 class GlobalShaderState : public ::testing::Test
 {
 protected:
@@ -47,17 +42,17 @@ protected:
 
 TEST_F(GlobalShaderState, UnsetNamesReadAsDefaultsAndBuiltinsComeFromTheDevice)
 {
-    const int32_t never = Name("_NeverSetAnywhere").index;
+    const int32_t never = PropertyName("_NeverSetAnywhere").index;
     EXPECT_EQ(GetGlobalFloat(never), 0.0f);
     const Vector4f zero = GetGlobalVector(never);
     EXPECT_EQ(zero.x + zero.y + zero.z + zero.w, 0.0f);
     EXPECT_TRUE(GetGlobalMatrix(never).IsIdentity(0.0f));
     EXPECT_EQ(GetGlobalTexture(never), nullptr);
 
-    const int32_t time = Name("_Time").index;
+    const int32_t time = PropertyName("_Time").index;
     ASSERT_EQ(static_cast<uint32_t>(time), 0x40000046u);
     m_Device.GetBuiltinParamValues().SetVectorParam(kShaderVecTime, Vector4f(0.1f, 2, 4, 6));
-    EXPECT_FALSE(GetGlobalShaderState()->properties.HasProperty(Name("_Time")));
+    EXPECT_FALSE(GetGlobalShaderState()->properties.HasProperty(PropertyName("_Time")));
     EXPECT_EQ(GetGlobalVector(time).y, 2.0f);
 }
 
@@ -65,17 +60,19 @@ TEST_F(GlobalShaderState, StoredColorsComeBackAsStoredAndCopiesOwnTheirSheet)
 {
     m_Settings.m_ActiveColorSpace = 1;
     ShaderStateContext& state = *GetGlobalShaderState();
-    state.properties.SetVector(Name("_Tint"), Vector4f(0.5f, 0.5f, 0.5f, 1), kShaderPropertyFlagGamma);
-    state.properties.SetFloat(Name("_Level"), 0.5f, kShaderPropertyFlagGamma);
-    const Vector4f stored = state.properties.GetStoredVector(state.properties.FindVector(Name("_Tint")));
+    state.properties.SetVector(PropertyName("_Tint"), Vector4f(0.5f, 0.5f, 0.5f, 1),
+                               kShaderPropertyFlagGamma);
+    state.properties.SetFloat(PropertyName("_Level"), 0.5f, kShaderPropertyFlagGamma);
+    const Vector4f stored =
+        state.properties.GetStoredVector(state.properties.FindVector(PropertyName("_Tint")));
     EXPECT_NE(stored.x, 0.5f);
-    EXPECT_EQ(GetGlobalVector(Name("_Tint").index).x, stored.x);
-    EXPECT_EQ(GetGlobalFloat(Name("_Level").index),
-              state.properties.GetStoredFloat(state.properties.FindFloat(Name("_Level"))));
+    EXPECT_EQ(GetGlobalVector(PropertyName("_Tint").index).x, stored.x);
+    EXPECT_EQ(GetGlobalFloat(PropertyName("_Level").index),
+              state.properties.GetStoredFloat(state.properties.FindFloat(PropertyName("_Level"))));
 
     ShaderStateContext copy(state);
-    copy.properties.SetFloat(Name("_Level"), 9.0f);
-    EXPECT_NE(GetGlobalFloat(Name("_Level").index), 9.0f);
+    copy.properties.SetFloat(PropertyName("_Level"), 9.0f);
+    EXPECT_NE(GetGlobalFloat(PropertyName("_Level").index), 9.0f);
     EXPECT_TRUE(copy.stencilEnabled);
     EXPECT_FALSE(copy.graphicsJobs);
 }
@@ -127,12 +124,12 @@ TEST_F(GlobalShaderState, ParameterWritesUseThePassLookupsWhileTheStateLives)
     params.CommitParams();
 
     ShaderPropertySheet sheet(kMemShader);
-    sheet.SetFloat(Name("lookup_Float"), 3.0f);
-    sheet.SetTextureId(Name("lookup_Cube"), 41, 4, 0);
+    sheet.SetFloat(PropertyName("lookup_Float"), 3.0f);
+    sheet.SetTextureId(PropertyName("lookup_Cube"), 41, 4, 0);
     TexturePropertyEntry named;
-    named.defaultTextureName = Name("white").index;
-    sheet.SetTextureEntryRaw(Name("lookup_Named"), named);
-    sheet.SetComputeBuffer(Name("lookup_NoHandle"), 0);
+    named.defaultTextureName = PropertyName("white").index;
+    sheet.SetTextureEntryRaw(PropertyName("lookup_Named"), named);
+    sheet.SetComputeBuffer(PropertyName("lookup_NoHandle"), 0);
 
     static TexturePropertyEntry s_White;
     s_White.textureId = 99;
@@ -199,35 +196,35 @@ Matrix4x4f Filled(float value)
 TEST_F(GlobalShaderState, SettersWriteBuiltinsToTheDeviceAndEverythingElseToTheSheet)
 {
     ShaderPropertySheet& sheet = GetGlobalShaderState()->properties;
-    const int32_t time = Name("_Time").index;
+    const int32_t time = PropertyName("_Time").index;
     SetGlobalVector(time, Vector4f(1, 2, 3, 4));
     EXPECT_EQ(m_Device.GetBuiltinParamValues().GetVectorParam(kShaderVecTime).z, 3.0f);
     EXPECT_EQ(m_Device.GetBuiltinParamValues().GetVectorParam(static_cast<BuiltinShaderVectorParam>(70)).w, 4.0f);
     EXPECT_EQ(sheet.GetPropertyCount(), 0);
 
-    SetGlobalVector(Name("_SetterTint").index, Vector4f(5, 6, 7, 8));
-    ASSERT_GE(sheet.FindVector(Name("_SetterTint")), 0);
-    EXPECT_EQ(GetGlobalVector(Name("_SetterTint").index).y, 6.0f);
+    SetGlobalVector(PropertyName("_SetterTint").index, Vector4f(5, 6, 7, 8));
+    ASSERT_GE(sheet.FindVector(PropertyName("_SetterTint")), 0);
+    EXPECT_EQ(GetGlobalVector(PropertyName("_SetterTint").index).y, 6.0f);
 
     // A vector id given as a matrix is a plain property to the sheet, not a device matrix.
     const BuiltinSnapshot before(m_Device);
     SetGlobalMatrix(time, Filled(9.0f));
     EXPECT_TRUE(BuiltinSnapshot(m_Device) == before);
-    ASSERT_GE(sheet.FindMatrix(Name("_Time")), 0);
-    EXPECT_EQ(sheet.GetMatrix(sheet.FindMatrix(Name("_Time"))).m_Data[5], 9.0f);
+    ASSERT_GE(sheet.FindMatrix(PropertyName("_Time")), 0);
+    EXPECT_EQ(sheet.GetMatrix(sheet.FindMatrix(PropertyName("_Time"))).m_Data[5], 9.0f);
 
-    const int32_t projection = Name("glstate_matrix_projection").index;
+    const int32_t projection = PropertyName("glstate_matrix_projection").index;
     ASSERT_EQ(static_cast<uint32_t>(projection), 0x80000000u);
     const int countBefore = sheet.GetPropertyCount();
     SetGlobalMatrix(projection, Filled(2.0f));
     EXPECT_EQ(m_Device.GetBuiltinParamValues().GetMatrixParam(kShaderMatProjection).m_Data[15], 2.0f);
     EXPECT_EQ(sheet.GetPropertyCount(), countBefore);
 
-    SetGlobalFloat(Name("_SetterLevel").index, 0.25f);
-    EXPECT_EQ(GetGlobalFloat(Name("_SetterLevel").index), 0.25f);
-    SetGlobalTexture(Name("_SetterTex").index, nullptr);
-    EXPECT_GE(sheet.FindTexture(Name("_SetterTex")), 0);
-    EXPECT_EQ(GetGlobalTexture(Name("_SetterTex").index), nullptr);
+    SetGlobalFloat(PropertyName("_SetterLevel").index, 0.25f);
+    EXPECT_EQ(GetGlobalFloat(PropertyName("_SetterLevel").index), 0.25f);
+    SetGlobalTexture(PropertyName("_SetterTex").index, nullptr);
+    EXPECT_GE(sheet.FindTexture(PropertyName("_SetterTex")), 0);
+    EXPECT_EQ(GetGlobalTexture(PropertyName("_SetterTex").index), nullptr);
 }
 
 // A script passes any integer: built-in ids past the device's 110 vectors and 19 matrices must

@@ -1,4 +1,4 @@
-// Variant collections: editing and the variant order, warming their variants on the recording
+// CollectionVariant collections: editing and the variant order, warming their variants on the recording
 // device, and files written by our writer or by hand loaded through the persistent manager.
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
@@ -47,7 +47,7 @@ protected:
     ShaderVariantCollection* m_Collection = nullptr;
 };
 
-ShaderVariantCollection::VariantInfo Variant(int passType, std::initializer_list<int> bits)
+ShaderVariantCollection::VariantInfo CollectionVariant(int passType, std::initializer_list<int> bits)
 {
     ShaderVariantCollection::VariantInfo variant;
     variant.passType = passType;
@@ -115,10 +115,10 @@ TEST_F(ShaderVariantCollectionTest, VariantsOrderByPassTypeThenTheHighKeywordWor
         V less, more;
     };
     const Case cases[] = {
-        {Variant(-1, {200}), Variant(0, {})},          // pass type first, signed
-        {Variant(4, {31, 30, 29}), Variant(4, {224})}, // word 7 before word 0
-        {Variant(4, {0}), Variant(4, {31})},           // unsigned within a word
-        {Variant(4, {}), Variant(4, {0})},
+        {CollectionVariant(-1, {200}), CollectionVariant(0, {})},          // pass type first, signed
+        {CollectionVariant(4, {31, 30, 29}), CollectionVariant(4, {224})}, // word 7 before word 0
+        {CollectionVariant(4, {0}), CollectionVariant(4, {31})},           // unsigned within a word
+        {CollectionVariant(4, {}), CollectionVariant(4, {0})},
     };
     for (const Case& c : cases)
     {

@@ -4,7 +4,7 @@
 // applied. The frame bracket begins a device frame when none is open and loads a unit-square
 // projection around the draws. Main thread only.
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
-#include "Runtime/Rendering/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 
 #include <optional>

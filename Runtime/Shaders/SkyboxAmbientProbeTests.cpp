@@ -5,7 +5,7 @@
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderStateBackup.h"
 #include "Runtime/Shaders/Material.h"
@@ -28,7 +28,7 @@
 
 namespace
 {
-const bool s_ClassesAdded = (AddClassListRegistrar(&RegisterLoadingClasses), AddClassListRegistrar(&RegisterTextureClasses),
+const bool s_ClassesAddedSkyboxAmbientProbe = (AddClassListRegistrar(&RegisterLoadingClasses), AddClassListRegistrar(&RegisterTextureClasses),
                              AddClassListRegistrar(&RegisterShaderClasses), true);
 
 // Tells the passes apart by the colour mask each one sets, remembers the target of every draw
@@ -119,7 +119,7 @@ class SkyboxAmbientProbeTest : public RecordedShaderFixture<ProbeDevice>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_ClassesAdded);
+        ASSERT_TRUE(s_ClassesAddedSkyboxAmbientProbe);
         m_Settings.m_ActiveColorSpace = 1;
         SetPlayerSettingsForTests(&m_Settings);
         RecordedShaderFixture::SetUp();

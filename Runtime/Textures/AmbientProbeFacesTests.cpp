@@ -1,7 +1,7 @@
 #include "Runtime/Textures/AmbientProbeFaces.h"
 
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Rendering/CubeFaceCorners.h"
+#include "Runtime/Textures/CubeFaceCorners.h"
 #include "Runtime/Textures/Formats/Image.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 

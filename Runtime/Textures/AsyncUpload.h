@@ -7,7 +7,7 @@
 // step runs on the thread that executes device commands.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Loading/AsyncUploadManager.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/LevelGameManagers.h"
-#include "Runtime/Rendering/AttenuationCurve.h"
+#include "Runtime/Textures/AttenuationCurve.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureArrays.h"

@@ -40,7 +40,7 @@ constexpr int kFormatBytes[kRTFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 1
                                               8, 4, 4, 2, 1, 16, 8, 4, 4, 4, 4};
 constexpr int kDepthBytes[3] = {0, 2, 4};
 
-bool IsPowerOfTwo(int value)
+bool IsPowerOfTwoSurfaceSize(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -264,7 +264,8 @@ void RenderTexture::AwakeFromLoad(AwakeFromLoadMode mode)
         m_MipMap = false;
     if (m_Dimension == kTexDimCube)
         m_Height = m_Width;
-    if ((!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height)) && m_TextureSettings.m_WrapMode == 0)
+    if ((!IsPowerOfTwoSurfaceSize(m_Width) || !IsPowerOfTwoSurfaceSize(m_Height)) &&
+        m_TextureSettings.m_WrapMode == 0)
         m_TextureSettings.m_WrapMode = 1;
     if (IsDepthTexture())
         m_TextureSettings.m_WrapMode = 1;
@@ -468,7 +469,7 @@ void RenderTexture::ApplySettings()
         m_TextureSettings.m_Aniso = 0;
     m_TextureSettings.CheckConsistency(m_ColorFormat);
     const int colorSpace = GetActiveColorSpace() == 1 ? GetStoredColorSpace() : 0;
-    const bool nonPowerOfTwo = !IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height);
+    const bool nonPowerOfTwo = !IsPowerOfTwoSurfaceSize(m_Width) || !IsPowerOfTwoSurfaceSize(m_Height);
     m_TextureSettings.Apply(m_TexID, m_Dimension, HasMipMap(), colorSpace, m_ShadowSamplingMode, nonPowerOfTwo);
     if (m_DepthHasTexture)
         m_TextureSettings.Apply(m_SecondaryTexID, m_Dimension, HasMipMap(), colorSpace, m_ShadowSamplingMode,
@@ -531,7 +532,8 @@ bool RenderTexture::CreateImpl(RenderSurfaceHandle adoptColor, RenderSurfaceHand
         LogCreateFailure("RenderTexture.Create failed: width & height must be larger than 0", *this);
         return false;
     }
-    if (m_Dimension == kTexDimCube && (!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height) || m_Width != m_Height))
+    if (m_Dimension == kTexDimCube &&
+        (!IsPowerOfTwoSurfaceSize(m_Width) || !IsPowerOfTwoSurfaceSize(m_Height) || m_Width != m_Height))
     {
         LogCreateFailure("RenderTexture.Create failed: cube maps must be power of two and width must match height",
                          *this);
@@ -539,7 +541,7 @@ bool RenderTexture::CreateImpl(RenderSurfaceHandle adoptColor, RenderSurfaceHand
     }
     if (!device->IsRenderTargetSizeSupported(m_Width, m_Height, uint32_t(m_ColorFormat), uint32_t(m_DepthFormat)))
     {
-        if (!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height))
+        if (!IsPowerOfTwoSurfaceSize(m_Width) || !IsPowerOfTwoSurfaceSize(m_Height))
         {
             LogCreateFailure("RenderTexture.Create failed: requested size is too large.", *this);
             return false;
@@ -583,7 +585,7 @@ bool RenderTexture::CreateImpl(RenderSurfaceHandle adoptColor, RenderSurfaceHand
         LogCreateFailure(message, *this);
         return false;
     }
-    const bool powerOfTwo = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height);
+    const bool powerOfTwo = IsPowerOfTwoSurfaceSize(m_Width) && IsPowerOfTwoSurfaceSize(m_Height);
     if (!powerOfTwo && caps.npotRenderTextureLevel == 0)
     {
         LogCreateFailure("RenderTexture.Create failed: non-power-of-two sizes not supported.", *this);

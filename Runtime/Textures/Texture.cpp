@@ -35,7 +35,7 @@ TextureGlobals& Globals()
     return s_Globals;
 }
 
-bool IsPowerOfTwo(int value)
+bool IsPowerOfTwoSize(int value)
 {
     return value > 0 && std::has_single_bit(static_cast<uint32_t>(value));
 }
@@ -169,7 +169,7 @@ void Texture::Reset()
 
 void Texture::ApplySettings()
 {
-    const bool nonPowerOfTwo = !IsPowerOfTwo(GetGLWidth()) || !IsPowerOfTwo(GetGLHeight());
+    const bool nonPowerOfTwo = !IsPowerOfTwoSize(GetGLWidth()) || !IsPowerOfTwoSize(GetGLHeight());
     const int colorSpace = GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
     m_TextureSettings.Apply(GetTextureID(), GetDimension(), HasMipMap(), colorSpace, GetSamplingMode(),
                             nonPowerOfTwo);

@@ -24,7 +24,7 @@ namespace
 {
 constexpr uint8_t kFillByte = 0xCD;
 
-bool IsPowerOfTwo(int value)
+bool IsPowerOfTwoMipSize(int value)
 {
     return value > 0 && std::has_single_bit(uint32_t(value));
 }
@@ -258,7 +258,7 @@ void Texture2D::InitTextureInternal(int width, int height, int32_t format, int32
         SetTextureData(NIMBO_NEW(SharedTextureData, kMemTexture, DataLabel(), width, height, format, imageSize,
                                  imageCount, mips, (flags & kTextureCreateDontFill) == 0, true));
     SetTexelSizeFromDevice();
-    m_PowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    m_PowerOfTwo = IsPowerOfTwoMipSize(width) && IsPowerOfTwoMipSize(height);
 }
 
 void Texture2D::MakeDataUnique()
@@ -482,7 +482,7 @@ void Texture2D::UploadShared(TextureID id, SharedTextureData& data, int mips, ui
     UploadTexture2DData(desc);
     EnterTextureID(id, this);
     m_TextureSettings.Apply(id, GetDimension(), data.GetMipCount() >= 2, desc.colorSpace, GetSamplingMode(),
-                            !IsPowerOfTwo(data.GetWidth()) || !IsPowerOfTwo(data.GetHeight()));
+                            !IsPowerOfTwoMipSize(data.GetWidth()) || !IsPowerOfTwoMipSize(data.GetHeight()));
     device->ReleaseSharedDataB(&data);
 }
 
@@ -743,7 +743,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         }
         if (m_GLWidth > 0 && m_GLHeight > 0)
             SetTexelSizeFromDevice();
-        m_PowerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+        m_PowerOfTwo = IsPowerOfTwoMipSize(width) && IsPowerOfTwoMipSize(height);
 
         uint8_t* destination = valid && data->IsAllocated() ? data->GetData() : nullptr;
         ReadImageDataBytes(transfer, stored, destination);

@@ -25,12 +25,12 @@ namespace
 constexpr uint64_t kMaxTotalSize = uint64_t(1) << 31;
 constexpr int kDataAlignment = 32;
 
-void ReportError(const core::string& message, int instanceID)
+void ReportArrayError(const core::string& message, int instanceID)
 {
     ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, instanceID, 0, 0);
 }
 
-bool IsPowerOfTwo(int value)
+bool IsPowerOfTwoSliceSize(int value)
 {
     return value > 0 && std::has_single_bit(uint32_t(value));
 }
@@ -41,29 +41,31 @@ bool CheckArrayCreation(const char* kind, bool supported, int width, int height,
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!supported)
     {
-        ReportError(Format("%s is not supported on this platform/GPU", kind), instanceID);
+        ReportArrayError(Format("%s is not supported on this platform/GPU", kind), instanceID);
         return false;
     }
-    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
+    if (!IsPowerOfTwoSliceSize(width) || !IsPowerOfTwoSliceSize(height))
     {
-        ReportError(Format("%s has non-power of two size", kind), instanceID);
+        ReportArrayError(Format("%s has non-power of two size", kind), instanceID);
         return false;
     }
     if (!IsValidTextureFormat(format))
     {
-        ReportError(Format("Invalid texture format (%i) for %s", format, kind), instanceID);
+        ReportArrayError(Format("Invalid texture format (%i) for %s", format, kind), instanceID);
         return false;
     }
     if (width < 1 || width > caps.maxTextureSize)
     {
-        ReportError(Format("%s has out of range width (got %i max supported %i)", kind, width, caps.maxTextureSize),
-                    instanceID);
+        ReportArrayError(
+            Format("%s has out of range width (got %i max supported %i)", kind, width, caps.maxTextureSize),
+            instanceID);
         return false;
     }
     if (height < 1 || height > caps.maxTextureSize)
     {
-        ReportError(Format("%s has out of range height (got %i max supported %i)", kind, height, caps.maxTextureSize),
-                    instanceID);
+        ReportArrayError(
+            Format("%s has out of range height (got %i max supported %i)", kind, height, caps.maxTextureSize),
+            instanceID);
         return false;
     }
     return true;
@@ -206,10 +208,11 @@ bool MultiImageTexture::CheckReadableFromScript() const
 {
     if (m_IsReadable)
         return true;
-    ReportError(Format("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can "
-                       "make the texture readable in the Texture Import Settings.",
-                       GetName()),
-                GetInstanceID());
+    ReportArrayError(
+        Format("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can "
+               "make the texture readable in the Texture Import Settings.",
+               GetName()),
+        GetInstanceID());
     return false;
 }
 
@@ -232,7 +235,7 @@ void MultiImageTexture::RebuildImageMipMaps(const char* compressedMessage, int i
         return;
     if (IsCompressedTextureFormat(m_Format))
     {
-        ReportError(compressedMessage, GetInstanceID());
+        ReportArrayError(compressedMessage, GetInstanceID());
         return;
     }
     for (int image = 0; image < imageCount; ++image)
@@ -277,9 +280,10 @@ bool MultiImageTexture::GetLevelPixels(const ImageReference& level, ColorRGBAf* 
         return false;
     if (checkCount && int64_t(count) < int64_t(level.GetWidth()) * level.GetHeight())
     {
-        ReportError(Format("GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
-                           level.GetWidth(), level.GetHeight()),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
+                   level.GetWidth(), level.GetHeight()),
+            GetInstanceID());
         return false;
     }
     return GetImagePixels(level.GetImageData(), level.GetWidth(), level.GetHeight(), level.GetFormat(), 0, 0,
@@ -293,9 +297,10 @@ bool MultiImageTexture::GetLevelPixels32(const ImageReference& level, ColorRGBA3
         return false;
     if (checkCount && int64_t(count) < int64_t(level.GetWidth()) * level.GetHeight())
     {
-        ReportError(Format("GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d",
-                           count, level.GetWidth(), level.GetHeight()),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d",
+                   count, level.GetWidth(), level.GetHeight()),
+            GetInstanceID());
         return false;
     }
     return GetImagePixels32(level.GetImageData(), level.GetWidth(), level.GetHeight(), level.GetFormat(), 0, 0,
@@ -321,11 +326,12 @@ bool MultiImageTexture::ValidateReadData(bool volume) const
     if (valid)
         valid = ExpectedDataSize(volume) == uint64_t(m_DataSize);
     if (!valid)
-        ReportError(Format("%s '%s' has sizes, format or mip count that do not match its %u bytes of data (%dx%dx%d "
-                           "format %d mips %d); it keeps no data",
-                           GetTypeRecord()->className, GetName(), m_DataSize, m_Width, m_Height, m_Depth, m_Format,
-                           CountMipmaps()),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("%s '%s' has sizes, format or mip count that do not match its %u bytes of data (%dx%dx%d "
+                   "format %d mips %d); it keeps no data",
+                   GetTypeRecord()->className, GetName(), m_DataSize, m_Width, m_Height, m_Depth, m_Format,
+                   CountMipmaps()),
+            GetInstanceID());
     return valid;
 }
 
@@ -398,9 +404,9 @@ bool CubemapArray::Create(int size, int cubemapCount, int32_t format, bool mipma
         return false;
     if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArraySlices)
     {
-        ReportError(Format("TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
-                           caps.maxTextureArraySlices / 6),
-                    GetInstanceID());
+        ReportArrayError(Format("TextureCubeArray has out of range cubemap count (got %i max supported %i)",
+                                cubemapCount, caps.maxTextureArraySlices / 6),
+                         GetInstanceID());
         return false;
     }
     const int mips = mipmap ? CalculateMipMapCount3D(size, size, 1) : 1;
@@ -408,7 +414,7 @@ bool CubemapArray::Create(int size, int cubemapCount, int32_t format, bool mipma
     const uint64_t total = imageSize * uint64_t(cubemapCount) * 6;
     if (total >= kMaxTotalSize)
     {
-        ReportError("TextureCubeArray is too large; only support up to 2GB sizes", GetInstanceID());
+        ReportArrayError("TextureCubeArray is too large; only support up to 2GB sizes", GetInstanceID());
         return false;
     }
     return ReplaceData(size, size, cubemapCount, format, mips, total, uint32_t(imageSize), 0xFF);
@@ -434,24 +440,26 @@ bool CubemapArray::GetLevel(int face, int element, int mip, ImageReference& out)
 {
     if (m_Data == nullptr)
     {
-        ReportError("CubemapArray has no data", GetInstanceID());
+        ReportArrayError("CubemapArray has no data", GetInstanceID());
         return false;
     }
     if (face < 0 || face > 5)
     {
-        ReportError(Format("Invalid CubemapArray face %i", face), GetInstanceID());
+        ReportArrayError(Format("Invalid CubemapArray face %i", face), GetInstanceID());
         return false;
     }
     if (element < 0 || element >= m_Depth)
     {
-        ReportError(Format("Invalid CubemapArray array element (has %i elements, got index %i)", m_Depth, element),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("Invalid CubemapArray array element (has %i elements, got index %i)", m_Depth, element),
+            GetInstanceID());
         return false;
     }
     if (mip < 0 || mip >= CountMipmaps())
     {
-        ReportError(Format("Invalid CubemapArray mip level (has %i mips, got mip %i)", CountMipmaps(), mip),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("Invalid CubemapArray mip level (has %i mips, got mip %i)", CountMipmaps(), mip),
+            GetInstanceID());
         return false;
     }
     const uint64_t offset = (uint64_t(element) * 6 + uint64_t(face)) * m_ImageSize +
@@ -516,9 +524,9 @@ bool Texture2DArray::Create(int width, int height, int depth, int32_t format, bo
         return false;
     if (depth < 1 || depth > caps.maxTextureArraySlices)
     {
-        ReportError(Format("Texture2DArray has out of range depth (got %i max supported %i)", depth,
-                           caps.maxTextureArraySlices),
-                    GetInstanceID());
+        ReportArrayError(Format("Texture2DArray has out of range depth (got %i max supported %i)", depth,
+                                caps.maxTextureArraySlices),
+                         GetInstanceID());
         return false;
     }
     const int mips = mipmap ? CalculateMipMapCount3D(width, height, 1) : 1;
@@ -526,7 +534,7 @@ bool Texture2DArray::Create(int width, int height, int depth, int32_t format, bo
     const uint64_t total = imageSize * uint64_t(depth);
     if (total >= kMaxTotalSize)
     {
-        ReportError("Texture2DArray is too large; only support up to 2GB sizes", GetInstanceID());
+        ReportArrayError("Texture2DArray is too large; only support up to 2GB sizes", GetInstanceID());
         return false;
     }
     return ReplaceData(width, height, depth, format, mips, total, uint32_t(imageSize), 0xFF);
@@ -552,19 +560,21 @@ bool Texture2DArray::GetLevel(int element, int mip, ImageReference& out)
 {
     if (m_Data == nullptr)
     {
-        ReportError("Texture2DArray has no data", GetInstanceID());
+        ReportArrayError("Texture2DArray has no data", GetInstanceID());
         return false;
     }
     if (element < 0 || element >= m_Depth)
     {
-        ReportError(Format("Invalid Texture2DArray array element (has %i elements, got index %i)", m_Depth, element),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("Invalid Texture2DArray array element (has %i elements, got index %i)", m_Depth, element),
+            GetInstanceID());
         return false;
     }
     if (mip < 0 || mip >= CountMipmaps())
     {
-        ReportError(Format("Invalid Texture2DArray mip level (has %i mips, got mip %i)", CountMipmaps(), mip),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("Invalid Texture2DArray mip level (has %i mips, got mip %i)", CountMipmaps(), mip),
+            GetInstanceID());
         return false;
     }
     const uint64_t offset =
@@ -621,35 +631,39 @@ TypeRecord Texture3D::s_TypeRecord{};
 
 bool Texture3D::Create(int width, int height, int depth, int32_t format, bool mipmap)
 {
-    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height) || !IsPowerOfTwo(depth))
+    if (!IsPowerOfTwoSliceSize(width) || !IsPowerOfTwoSliceSize(height) || !IsPowerOfTwoSliceSize(depth))
     {
-        ReportError(Format("Texture3D has non-power of two size (%dx%dx%d)", width, height, depth), GetInstanceID());
+        ReportArrayError(Format("Texture3D has non-power of two size (%dx%dx%d)", width, height, depth),
+                         GetInstanceID());
         return false;
     }
     if (!IsValidTextureFormat(format))
     {
-        ReportError(Format("Invalid texture format (%d) for Texture3D", format), GetInstanceID());
+        ReportArrayError(Format("Invalid texture format (%d) for Texture3D", format), GetInstanceID());
         return false;
     }
     if (IsCompressedTextureFormat(format))
     {
-        ReportError(Format("Texture3D does not support compressed formats (format %d)", format), GetInstanceID());
+        ReportArrayError(Format("Texture3D does not support compressed formats (format %d)", format),
+                         GetInstanceID());
         return false;
     }
     if (uint32_t(width) > uint32_t(kMaxTexture3DSize) || uint32_t(height) > uint32_t(kMaxTexture3DSize) ||
         uint32_t(depth) > uint32_t(kMaxTexture3DSize))
     {
-        ReportError(Format("Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width,
-                           height, depth, kMaxTexture3DSize),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width,
+                   height, depth, kMaxTexture3DSize),
+            GetInstanceID());
         return false;
     }
     const int mips = mipmap ? CalculateMipMapCount3D(width, height, depth) : 1;
     const uint64_t total = uint64_t(TextureSize3D(format, mips, width, height, depth));
     if (total >= kMaxTotalSize)
     {
-        ReportError(Format("Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height, depth),
-                    GetInstanceID());
+        ReportArrayError(
+            Format("Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height, depth),
+            GetInstanceID());
         return false;
     }
     return ReplaceData(width, height, depth, format, mips, total, 0, 0xCD);
@@ -676,12 +690,12 @@ bool Texture3D::GetLevel(int mip, ImageReference& out)
 {
     if (m_Data == nullptr)
     {
-        ReportError("Texture has no data", GetInstanceID());
+        ReportArrayError("Texture has no data", GetInstanceID());
         return false;
     }
     if (mip < 0 || mip >= CountMipmaps())
     {
-        ReportError("Invalid mip level", GetInstanceID());
+        ReportArrayError("Invalid mip level", GetInstanceID());
         return false;
     }
     const uint64_t offset = uint64_t(TextureSize3D(m_Format, mip, m_Width, m_Height, m_Depth));

@@ -3,7 +3,7 @@
 // a gamma or linear project, the texture classes registered, the textures a test made deleted
 // afterwards, and the arguments of a recorded call split into numbers.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Textures/TextureCapsTestSupport.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 

@@ -35,7 +35,7 @@ constexpr int64_t kHeroLocalID = 3;
 const char* const kPath = "archive:/CAB-road/CAB-road";
 
 template <typename T>
-T* Make()
+T* MakeLoadingObject()
 {
     return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
 }
@@ -53,9 +53,9 @@ struct FileOptions
 // (main asset); the live objects are gone again afterwards.
 std::vector<uint8_t> WriteBundleFile(const FileOptions& options = FileOptions())
 {
-    AssetBundle* bundle = Make<AssetBundle>();
-    MonoScript* script = Make<MonoScript>();
-    PreloadData* hero = Make<PreloadData>();
+    AssetBundle* bundle = MakeLoadingObject<AssetBundle>();
+    MonoScript* script = MakeLoadingObject<MonoScript>();
+    PreloadData* hero = MakeLoadingObject<PreloadData>();
     hero->SetName("hero");
     bundle->m_AssetBundleName.assign("heroes", kMemString);
     bundle->m_PreloadTable.push_back(PPtr<Object>(hero));
@@ -452,7 +452,7 @@ TEST_F(AssetBundleLoadingTest, UnloadingWithoutObjectsKeepsThemAliveWithoutTheir
     DeleteObjectLocked(hero);
 
     LogCapture log;
-    AssetBundle* empty = Make<AssetBundle>();
+    AssetBundle* empty = MakeLoadingObject<AssetBundle>();
     AssetBundle_Unload(empty, true);
     EXPECT_EQ(log.CountContaining("Resource file has already been unloaded."), 1u);
     DeleteObjectLocked(empty);

@@ -29,12 +29,12 @@ namespace
 {
 constexpr int64_t kBundleLocalID = 1;
 constexpr int64_t kScriptLocalID = 2;
-constexpr int64_t kHeroLocalID = 3;
+constexpr int64_t kRoadHeroLocalID = 3;
 constexpr int64_t kMeshLocalID = 4;
 constexpr int64_t kOtherLocalID = 5;
 
 template <typename T>
-T* Make()
+T* MakeRoadObject()
 {
     return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
 }
@@ -55,11 +55,11 @@ protected:
     // mesh, and another asset; the live objects are gone again afterwards.
     static std::vector<uint8_t> WriteBundleFile()
     {
-        AssetBundle* bundle = Make<AssetBundle>();
-        MonoScript* script = Make<MonoScript>();
-        PreloadData* hero = Make<PreloadData>();
-        PreloadData* mesh = Make<PreloadData>();
-        PreloadData* other = Make<PreloadData>();
+        AssetBundle* bundle = MakeRoadObject<AssetBundle>();
+        MonoScript* script = MakeRoadObject<MonoScript>();
+        PreloadData* hero = MakeRoadObject<PreloadData>();
+        PreloadData* mesh = MakeRoadObject<PreloadData>();
+        PreloadData* other = MakeRoadObject<PreloadData>();
         hero->SetName("hero");
         mesh->SetName("mesh");
         other->SetName("other");
@@ -75,7 +75,7 @@ protected:
         SerializedFileBuilder file;
         file.AddObject(kBundleLocalID, *bundle);
         file.AddObject(kScriptLocalID, *script);
-        file.AddObject(kHeroLocalID, *hero);
+        file.AddObject(kRoadHeroLocalID, *hero);
         file.AddObject(kMeshLocalID, *mesh);
         file.AddObject(kOtherLocalID, *other);
         std::vector<uint8_t> bytes = file.Build();
@@ -118,7 +118,7 @@ TEST_F(AssetBundleRoadTest, ABundleFromAMountedContainerFindsOrdersAndLoadsItsAs
     GetAssetBundleManager().RegisterAssetBundle(&bundle);
 
     const InstanceID script = manager.SerializedObjectKeyToInstanceID(path, kScriptLocalID);
-    const InstanceID hero = manager.SerializedObjectKeyToInstanceID(path, kHeroLocalID);
+    const InstanceID hero = manager.SerializedObjectKeyToInstanceID(path, kRoadHeroLocalID);
     const InstanceID mesh = manager.SerializedObjectKeyToInstanceID(path, kMeshLocalID);
     EXPECT_STREQ(bundle.m_AssetBundleName.c_str(), "heroes");
     EXPECT_EQ(bundle.m_RuntimeCompatibility, 1u);

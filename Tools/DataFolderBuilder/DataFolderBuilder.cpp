@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -31,6 +32,9 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
@@ -140,9 +144,15 @@ bool LevelTag(const TagManager& tags, const core::string& name, uint16_t& tag, c
     return true;
 }
 
+// The local identifier in "sharedassets0.assets" of the description's material i.
+int64_t MaterialLocalIdentifier(const DataFolderDescription& description, size_t i)
+{
+    return kFirstAssetLocalIdentifier + static_cast<int64_t>(description.assets.size() + i);
+}
+
 bool WriteLevel(const core::string& path, const DataFolderDescription& description,
                 const std::vector<MonoScript*>& scripts, const core::string& scriptsPath, const TagManager& tags,
-                core::string* error)
+                const std::vector<Material*>& materials, core::string* error)
 {
     std::vector<GameObject*> roots;
     SerializedFileBuilder level;
@@ -165,6 +175,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             break;
         root->SetTag(tag);
         Transform& rootTransform = static_cast<Transform&>(root->GetComponentAtIndex(0));
+        if (static_cast<size_t>(r) < description.rootPositions.size())
+            rootTransform.SetPosition(description.rootPositions[r]);
         level.AddObject(r == 0 ? kLevelRootLocalIdentifier : next++, *root);
         level.AddObject(r == 0 ? kLevelRootTransformLocalIdentifier : next++, rootTransform);
         for (int32_t c = 0; c < description.childrenPerRoot; ++c)
@@ -329,6 +341,37 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             described.setup(*component);
         level.AddObject(next++, *component);
     }
+    for (const DataFolderDescription::MeshRenderer& described : description.meshRenderers)
+    {
+        if (!ok)
+            break;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
+            described.mesh >= description.assets.size() ||
+            std::any_of(described.materials.begin(), described.materials.end(),
+                        [&](size_t m) { return m >= materials.size(); }))
+        {
+            ok = Fail(error, "A mesh renderer of level0 names a root, mesh or material that is not there.");
+            break;
+        }
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        auto* filter = static_cast<MeshFilter*>(AddComponentUnchecked(owner, 33));
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(owner, 23));
+        owner.SetSelfActiveInternal(true);
+        if (filter == nullptr || renderer == nullptr)
+        {
+            ok = Fail(error, "Could not make a mesh filter and renderer of level0.");
+            break;
+        }
+        filter->SetSharedMesh(GetInstanceIDSafe(description.assets[described.mesh]));
+        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
+        for (size_t m = 0; m < described.materials.size(); ++m)
+            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
+        level.AddObject(next++, *filter);
+        level.AddObject(next++, *renderer);
+    }
+    for (size_t i = 0; i < materials.size(); ++i)
+        level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
         if (description.levelObjects[i] != nullptr)
             level.AddObject(next++, *description.levelObjects[i]);
@@ -342,6 +385,32 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(root, true);
     for (MonoBehaviour* standalone : standalones)
         DestroyObjectChecked(standalone, true);
+    return ok;
+}
+
+// A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ...
+bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames, core::string* error)
+{
+    std::vector<GameObject*> roots;
+    SerializedFileBuilder level;
+    int64_t next = 1;
+    bool ok = true;
+    for (const core::string& name : rootNames)
+    {
+        GameObject* root = CreateLevelGameObject(name);
+        if (root == nullptr)
+        {
+            ok = Fail(error, Format("Could not make the game object '%s' of a further level.", name.c_str()));
+            break;
+        }
+        roots.push_back(root);
+        level.AddObject(next++, *root);
+        level.AddObject(next++, root->GetComponentAtIndex(0));
+    }
+    if (ok)
+        ok = level.WriteToFile(path, error);
+    for (GameObject* root : roots)
+        DestroyObjectChecked(root, true);
     return ok;
 }
 
@@ -619,6 +688,33 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     std::vector<const char*> written(std::begin(names), std::end(names));
     if (description.builtinShaders)
         written.push_back(kBuiltinResourceFileName);
+    if (description.scenes.size() < description.furtherLevelRoots.size() + 1)
+        return Fail(error, Format("%zu scene paths cannot list %zu scenes.", description.scenes.size(),
+                                  description.furtherLevelRoots.size() + 1));
+    // "level<n>" and "sharedassets<n>.assets" of each further scene.
+    std::vector<core::string> furtherNames;
+    for (size_t i = 1; i <= description.furtherLevelRoots.size(); ++i)
+    {
+        furtherNames.push_back(Format("level%zu", i));
+        furtherNames.push_back(Format("sharedassets%zu.assets", i));
+    }
+    for (const core::string& name : furtherNames)
+        written.push_back(name.c_str());
+    if (!description.resources.empty())
+        written.push_back(kResourceFileName);
+    // The streaming bundles and their manifest bundle, named after the folder.
+    std::vector<core::string> bundleNames;
+    for (const DataFolderAssetBundle& bundle : description.streamingAssetBundles)
+        bundleNames.push_back(core::string(kStreamingAssetsFolderName) + "/" + bundle.name);
+    if (!description.streamingAssetBundles.empty())
+    {
+        bundleNames.push_back(core::string(kStreamingAssetsFolderName) + "/" + kStreamingAssetsFolderName);
+        if (mkdir((base + kStreamingAssetsFolderName).c_str(), 0777) != 0 && errno != EEXIST)
+            return Fail(error, Format("Could not create '%s%s': %s.", base.c_str(), kStreamingAssetsFolderName,
+                                      std::strerror(errno)));
+    }
+    for (const core::string& name : bundleNames)
+        written.push_back(name.c_str());
     for (const char* name : written)
     {
         if (stat((base + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -755,6 +851,23 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         }
     for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
+    // The described shaders lead the mapped set, so shader i is the described shader i.
+    std::vector<Material*> materials;
+    for (const DataFolderDescription::Material& described : description.materials)
+    {
+        Shader* shader =
+            described.shader < description.shaders.size() ? shaderRecords.Shaders()[described.shader] : nullptr;
+        Material* material = Material::CreateMaterial(shader, 0);
+        material->SetName(described.name.c_str());
+        for (const auto& [name, color] : described.colors)
+        {
+            FastPropertyName property;
+            property.Init(name.c_str());
+            // Saved as they are: the shader made here holds no parsed form to declare them.
+            material->GetSavedProperties().m_Colors.insert_or_assign(property.index, color);
+        }
+        materials.push_back(material);
+    }
     // The collections store keywords by name, so the builder needs a keyword map of its own.
     if (!description.preloadedVariantCollections.empty() && GetShaderKeywordMap() == nullptr)
         RegisterBuiltinKeywords();
@@ -782,6 +895,20 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kPhysics2DSettingsLocalIdentifier, *physics2D);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
+    ResourceManager* resourceManager = nullptr;
+    if (!description.resources.empty())
+    {
+        resourceManager = ProduceObject<ResourceManager>();
+        for (size_t i = 0; i < description.resources.size(); ++i)
+        {
+            const auto& [path, asset] = description.resources[i];
+            if (asset == nullptr)
+                continue;
+            resourceManager->m_Container.emplace(path, PPtr<Object>(asset));
+            managers.AddExternalObject(*asset, kResourceFileName, kFirstResourceLocalIdentifier + static_cast<int64_t>(i));
+        }
+        managers.AddObject(kResourceManagerLocalIdentifier, *resourceManager);
+    }
     for (size_t i = 0; i < scriptObjects.size(); ++i)
         managers.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
     for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
@@ -800,6 +927,26 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(delayedCalls, true);
     DestroyObjectChecked(scriptMapper, true);
     DestroyObjectChecked(physics2D, true);
+    if (resourceManager != nullptr)
+        DestroyObjectChecked(resourceManager, true);
+
+    if (ok && !description.resources.empty())
+    {
+        SerializedFileBuilder resources;
+        for (size_t i = 0; i < description.resources.size(); ++i)
+            if (description.resources[i].second != nullptr)
+                resources.AddObject(kFirstResourceLocalIdentifier + static_cast<int64_t>(i), *description.resources[i].second);
+        ok = resources.WriteToFile(partial(kResourceFileName), error);
+    }
+    for (size_t i = 0; ok && i < description.furtherLevelRoots.size(); ++i)
+    {
+        PreloadData* preload = ProduceObject<PreloadData>();
+        SerializedFileBuilder shared;
+        shared.AddObject(kPreloadDataLocalIdentifier, *preload);
+        ok = WriteFurtherLevel(partial(furtherNames[2 * i].c_str()), description.furtherLevelRoots[i], error) &&
+             shared.WriteToFile(partial(furtherNames[2 * i + 1].c_str()), error);
+        DestroyObjectChecked(preload, true);
+    }
 
     if (ok)
     {
@@ -809,6 +956,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         for (size_t i = 0; i < description.assets.size(); ++i)
             if (description.assets[i] != nullptr)
                 shared.AddObject(kFirstAssetLocalIdentifier + static_cast<int64_t>(i), *description.assets[i]);
+        for (size_t i = 0; i < materials.size(); ++i)
+            shared.AddObject(MaterialLocalIdentifier(description, i), *materials[i]);
+        for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
+            shared.AddExternalObject(*shaderRecords.Shaders()[i], names[1], kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
         SerializedFileBuilder globalAssets;
         globalAssets.AddObject(kPreloadDataLocalIdentifier, *preload);
         for (size_t i = 0; i < scriptObjects.size(); ++i)
@@ -826,9 +977,16 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (ShaderVariantCollection* collection : collections)
         DestroyObjectChecked(collection, true);
     if (ok)
-        ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, error);
+        ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, materials, error);
+    for (Material* material : materials)
+        DestroyObjectChecked(material, true);
     if (ok && description.builtinShaders)
         ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), error);
+    for (size_t i = 0; ok && i < description.streamingAssetBundles.size(); ++i)
+        ok = WriteAssetBundle(partial(bundleNames[i].c_str()), description.streamingAssetBundles[i], error);
+    if (ok && !description.streamingAssetBundles.empty())
+        ok = WriteAssetBundleManifest(partial(bundleNames.back().c_str()), kStreamingAssetsFolderName,
+                                      description.streamingAssetBundles, error);
     DestroyObjectChecked(tags, true);
     for (MonoScript* script : scriptObjects)
         DestroyObjectChecked(script, true);

@@ -6,8 +6,10 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
@@ -273,6 +275,9 @@ struct DataFolderDescription
     std::vector<core::string> tags;
     // Tag names of the roots by index (missing or empty: untagged).
     std::vector<core::string> rootTags;
+    // World positions of the roots by index (missing: the origin), set before their components
+    // are added, so rigidbodies and colliders are stored where they start.
+    std::vector<Vector3f> rootPositions;
     // Written after the roots and their children, in this order.
     std::vector<DataFolderGameObject> gameObjects;
     // Names of user layers (index 8-31, name) in the "TagManager", beside the built-in ones.
@@ -287,6 +292,38 @@ struct DataFolderDescription
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
     std::vector<Object*> assets;
+    // Materials made by the builder and written into "sharedassets0.assets" after the assets: each
+    // uses one of the shaders above (by index) and sets the given colours.
+    struct Material
+    {
+        core::string name;
+        size_t shader = 0;
+        std::vector<std::pair<core::string, ColorRGBAf>> colors;
+    };
+    std::vector<Material> materials;
+    // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
+    // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
+    // the given indices.
+    struct MeshRenderer
+    {
+        int32_t root = 0;
+        size_t mesh = 0;
+        std::vector<size_t> materials;
+    };
+    std::vector<MeshRenderer> meshRenderers;
+    // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
+    // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
+    // names of each one's root game objects, each with a Transform.
+    std::vector<std::vector<core::string>> furtherLevelRoots;
+    // Live assets found by path (Resources.Load), written through their own transfer into
+    // "resources.assets" from kFirstResourceLocalIdentifier on, in this order; the ResourceManager
+    // in "globalgamemanagers" lists each under its path, as given (the editor stores them lower
+    // case). None: no ResourceManager and no "resources.assets". The caller keeps them.
+    std::vector<std::pair<core::string, Object*>> resources;
+    // Asset bundles written into "StreamingAssets" under their names (AssetBundleWriter.h), with
+    // the manifest bundle "StreamingAssets/StreamingAssets" that lists them in this order. None:
+    // no "StreamingAssets" folder. The caller keeps the bundles' assets.
+    std::vector<DataFolderAssetBundle> streamingAssetBundles;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
@@ -297,7 +334,8 @@ struct DataFolderDescription
 // them as the player loads it, once per process),
 // "globalgamemanagers.assets" and "sharedassets0.assets" (each a PreloadData at local id 1; the
 // former also the scripts of the description) and
-// "level0" (and, unless left out, the built-in resource file) into the folder, which is created when missing (its parent must
+// "level0", the further levels with their shared assets, the resources, the streaming bundles
+// (and, unless left out, the built-in resource file) into the folder, which is created when missing (its parent must
 // exist). Each file is written under a temporary name first and all are renamed into place only
 // once every one is written, so a failure leaves no half-written data folder. False on the first
 // failure, with its message (naming the file and the system's reason) stored in error when
@@ -318,6 +356,10 @@ inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              //
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
 inline constexpr int64_t kPhysics2DSettingsLocalIdentifier = 17;               // manager slot 16 + 1
+inline constexpr int64_t kResourceManagerLocalIdentifier = 13;                 // manager slot 12 + 1
+inline constexpr int64_t kFirstResourceLocalIdentifier = 2; // in "resources.assets"
+inline constexpr const char* kResourceFileName = "resources.assets";
+inline constexpr const char* kStreamingAssetsFolderName = "StreamingAssets";
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
 // In the built-in resource file.

@@ -414,6 +414,12 @@ TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
     EXPECT_EQ(error, "Could not create the data folder '" + m_Folder + "/no/such': No such file or directory.");
     EXPECT_FALSE(WriteDataFolder("", DataFolderDescription{}, &error));
     EXPECT_EQ(error, "The data folder to write has no name.");
+    // A further scene needs a scene path of its own in the build settings.
+    DataFolderDescription twoLevels;
+    twoLevels.furtherLevelRoots = {{"Gate"}};
+    EXPECT_FALSE(WriteDataFolder(m_Folder + "/two", twoLevels, &error));
+    EXPECT_EQ(error, "1 scene paths cannot list 2 scenes.");
+    EXPECT_FALSE(std::filesystem::exists(std::string((m_Folder + "/two/level0").c_str())));
 }
 
 TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)

@@ -5,6 +5,8 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/ArchiveRedirectFileSystemHandler.h"
 #include "Runtime/Loading/AsyncReadManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
@@ -13,7 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-class LocalDiskTest : public ::testing::Test
+// Kept apart from the test class so fixtures with another base (the OpenGL ones) share it too.
+class LocalDiskFolder
 {
 protected:
     // folderPattern is a mkdtemp pattern, "/tmp/<name>-XXXXXX".
@@ -33,6 +36,7 @@ protected:
 
     void TearDownLocalDisk()
     {
+        UnloadPersistentObjects();
         DestroyPersistentManager();
         SetPersistentManager(m_PreviousManager);
         DestroyAsyncReadManager();
@@ -42,8 +46,30 @@ protected:
         NIMBO_DELETE(m_Fs, kMemFile);
     }
 
+    // What a test left loaded from the folder keeps instance ids the next manager hands out again:
+    // a later test's load would find those objects in place of its own.
+    static void UnloadPersistentObjects()
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Object>(), objects);
+        std::vector<InstanceID> ids;
+        for (Object* object : objects)
+            if (object->IsPersistent())
+                ids.push_back(object->GetInstanceID());
+        // Game objects first, with their components and children, then what is left.
+        for (InstanceID id : ids)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)))
+                DestroyObjectChecked(gameObject, true);
+        for (InstanceID id : ids)
+            DeleteObjectImmediate(Object::IDToPointer(id));
+    }
+
     core::string m_Folder;
     FileSystem* m_PreviousFs = nullptr;
     FileSystem* m_Fs = nullptr;
     PersistentManager* m_PreviousManager = nullptr;
+};
+
+class LocalDiskTest : public ::testing::Test, protected LocalDiskFolder
+{
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -32,13 +33,6 @@ namespace
 {
 constexpr int64_t kShaderLocalIdentifier = 1;
 constexpr int64_t kMaterialLocalIdentifier = 2;
-
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
 
 std::string Text(const dynamic_array<uint8_t>& bytes)
 {
@@ -175,17 +169,17 @@ TEST_F(MaterialRoadTest, TheStoredLayoutIsVersionedAndListsEveryDeclaredProperty
 
     // Nothing was set, yet every declared property is saved with its default.
     const NimboPropertySheet& properties = material->GetSavedProperties();
-    const ColorRGBAf color = properties.m_Colors.at(Name("_Color").index);
+    const ColorRGBAf color = properties.m_Colors.at(PropertyName("_Color").index);
     EXPECT_EQ(std::vector<float>({color.r, color.g, color.b, color.a}), std::vector<float>({1, 1, 1, 1}));
-    const NimboTexEnv& mainTex = properties.m_TexEnvs.at(Name("_MainTex").index);
+    const NimboTexEnv& mainTex = properties.m_TexEnvs.at(PropertyName("_MainTex").index);
     EXPECT_EQ(std::vector<float>({mainTex.m_Scale.x, mainTex.m_Scale.y, mainTex.m_Offset.x, mainTex.m_Offset.y}),
               std::vector<float>({1, 1, 0, 0}));
     EXPECT_TRUE(mainTex.m_Texture.IsNull());
 
     // Names bound in the opposite order of their text are still written sorted by it, and so
     // are tag overrides.
-    material->GetSavedProperties().m_Floats.emplace(Name("_RoadZeta").index, 1.0f);
-    material->GetSavedProperties().m_Floats.emplace(Name("_RoadAlpha").index, 2.0f);
+    material->GetSavedProperties().m_Floats.emplace(PropertyName("_RoadZeta").index, 1.0f);
+    material->GetSavedProperties().m_Floats.emplace(PropertyName("_RoadAlpha").index, 2.0f);
     material->SetOverrideTag("RoadZTag", "Z");
     material->SetOverrideTag("RoadATag", "A");
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -200,11 +194,11 @@ TEST_F(MaterialRoadTest, ALoadedMaterialKeepsFirstValuesUndeclaredEntriesAndTheS
     m_Texture = TestTexture::Create();
     m_Written.push_back(m_Texture);
     Material* material = NewMaterial();
-    material->SetTexture(Name("_MainTex"), m_Texture);
-    material->SetTextureScaleAndOffset(Name("_MainTex"), Vector2f(2, 2), Vector2f(0.5f, 0));
-    material->GetSavedProperties().m_Floats.emplace(Name("_RoadDup1").index, 1.0f);
-    material->GetSavedProperties().m_Floats.emplace(Name("_RoadDup2").index, 2.0f);
-    material->GetSavedProperties().m_Floats.emplace(Name("_RoadExtra").index, 3.0f);
+    material->SetTexture(PropertyName("_MainTex"), m_Texture);
+    material->SetTextureScaleAndOffset(PropertyName("_MainTex"), Vector2f(2, 2), Vector2f(0.5f, 0));
+    material->GetSavedProperties().m_Floats.emplace(PropertyName("_RoadDup1").index, 1.0f);
+    material->GetSavedProperties().m_Floats.emplace(PropertyName("_RoadDup2").index, 2.0f);
+    material->GetSavedProperties().m_Floats.emplace(PropertyName("_RoadExtra").index, 3.0f);
     material->SetLightmapFlags(1);
     // The second name becomes the first: one name listed twice.
     WriteFile(*material, [](std::vector<uint8_t>& bytes)
@@ -222,11 +216,11 @@ TEST_F(MaterialRoadTest, ALoadedMaterialKeepsFirstValuesUndeclaredEntriesAndTheS
     EXPECT_EQ(shader->GetShaderName(), "Test/Road");
     EXPECT_EQ(loaded->GetLightmapFlags(), 1u);
     const NimboPropertySheet& saved = loaded->GetSavedProperties();
-    EXPECT_FLOAT_EQ(saved.m_Floats.at(Name("_RoadDup1").index), 1.0f);
-    EXPECT_FLOAT_EQ(saved.m_Floats.at(Name("_RoadExtra").index), 3.0f);
-    EXPECT_FALSE(loaded->HasProperty(Name("_RoadExtra"))) << "the shader does not declare it";
-    EXPECT_EQ(loaded->GetTexture(Name("_MainTex")), nullptr) << "its file is not there";
-    const Vector4f st = loaded->GetTextureScaleAndOffset(Name("_MainTex"));
+    EXPECT_FLOAT_EQ(saved.m_Floats.at(PropertyName("_RoadDup1").index), 1.0f);
+    EXPECT_FLOAT_EQ(saved.m_Floats.at(PropertyName("_RoadExtra").index), 3.0f);
+    EXPECT_FALSE(loaded->HasProperty(PropertyName("_RoadExtra"))) << "the shader does not declare it";
+    EXPECT_EQ(loaded->GetTexture(PropertyName("_MainTex")), nullptr) << "its file is not there";
+    const Vector4f st = loaded->GetTextureScaleAndOffset(PropertyName("_MainTex"));
     EXPECT_EQ(std::vector<float>({st.x, st.y, st.z, st.w}), std::vector<float>({2, 2, 0.5f, 0}));
 
     // Written again, the undeclared entry is still there.
@@ -261,7 +255,7 @@ TEST_F(MaterialRoadTest, TheRemapperSeesTheShaderAndEverySavedTexture)
     m_Texture = TestTexture::Create();
     m_Written.push_back(m_Texture);
     Material* material = NewMaterial();
-    material->SetTexture(Name("_MainTex"), m_Texture);
+    material->SetTexture(PropertyName("_MainTex"), m_Texture);
     RemapTransfer remap(0, false);
     remap.SetFunctor(&seen);
     material->VirtualTransfer(remap);

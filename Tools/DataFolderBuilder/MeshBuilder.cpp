@@ -51,6 +51,13 @@ void AppendQuad(std::vector<uint32_t>& out, GfxPrimitiveType topology, uint32_t 
 }
 } // namespace
 
+Vector3f BuilderBlendShapeDelta(int channel, int frame, uint32_t vertex)
+{
+    if (vertex % 2 != 0)
+        return Vector3f(0, 0, 0);
+    return Vector3f(0, 0.25f * float(channel + 1) * float(frame + 1), 0.01f * float(vertex));
+}
+
 Mesh* MakeBuilderMesh(const char* name, const BuilderMeshOptions& options)
 {
     Mesh* mesh = static_cast<Mesh*>(
@@ -121,8 +128,43 @@ Mesh* MakeBuilderMesh(const char* name, const BuilderMeshOptions& options)
     for (int s = 0; s < subMeshCount; ++s)
         mesh->SetIndices(indices[size_t(s)].data(), uint32_t(indices[size_t(s)].size()), s,
                          topologies.empty() ? kPrimitiveTriangles : topologies[size_t(s)], true);
+    if (options.boneCount > 0)
+    {
+        std::vector<Matrix4x4f> bindPoses(size_t(options.boneCount));
+        for (int b = 0; b < options.boneCount; ++b)
+        {
+            bindPoses[size_t(b)].SetIdentity();
+            bindPoses[size_t(b)].SetTranslate(Vector3f(-float(b), 0, 0));
+        }
+        mesh->SetBindposes(bindPoses.data(), uint32_t(bindPoses.size()));
+        std::vector<BoneInfluence> weights(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            weights[i].weight[0] = 0.75f;
+            weights[i].weight[1] = 0.25f;
+            weights[i].boneIndex[0] = int32_t(i % uint32_t(options.boneCount));
+            weights[i].boneIndex[1] = int32_t((i + 1) % uint32_t(options.boneCount));
+        }
+        mesh->SetBoneWeights(weights.data(), count);
+    }
+    for (size_t c = 0; c < options.blendShapes.size(); ++c)
+    {
+        const BuilderMeshOptions::BlendShape& shape = options.blendShapes[c];
+        for (size_t f = 0; f < shape.frameWeights.size(); ++f)
+        {
+            std::vector<Vector3f> deltas(count), normalDeltas(count);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                deltas[i] = BuilderBlendShapeDelta(int(c), int(f), i);
+                normalDeltas[i] = deltas[i] * 0.1f;
+            }
+            mesh->AddBlendShapeFrame(shape.name, shape.frameWeights[f], deltas.data(), count, normalDeltas.data(),
+                                     count, nullptr, 0);
+        }
+    }
     mesh->RecalculateBounds();
     mesh->SetIsReadable(options.readable);
     mesh->SetMeshUsageFlags(options.usageFlags);
+    mesh->SetMeshCompression(options.meshCompression);
     return mesh;
 }

@@ -1,6 +1,7 @@
 // Meshes written by our builder into a data folder's "sharedassets0.assets", loaded through the
 // persistent manager as the player loads them and uploaded to the recording device at awake.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -175,4 +178,158 @@ TEST_F(MeshRoadTest, ABigEndianCopyOfTheFileReadsTheSameGeometry)
     Mesh* loaded = Load("bigendian.assets", 2);
     ASSERT_NE(loaded, nullptr);
     ExpectSameGeometry(expected, *loaded);
+}
+
+TEST_F(MeshRoadTest, ASkinnedMeshWithTwoBlendShapeChannelsReadsBackItsSkinAndFrames)
+{
+    BuilderMeshOptions options;
+    options.shape = BuilderMeshShape::kGrid;
+    options.gridSize = 2;
+    options.boneCount = 3;
+    options.blendShapes = {{"Smile", {50, 100}}, {"Blink", {100}}};
+    Mesh* built = MakeBuilderMesh("skinned", options);
+    const uint32_t vertexCount = built->GetVertexCount();
+    const std::vector<BoneInfluence> weights(built->GetSharedMeshData()->m_BoneWeights.begin(),
+                                             built->GetSharedMeshData()->m_BoneWeights.end());
+    const std::vector<Matrix4x4f> bindPoses(built->GetBindposes().begin(), built->GetBindposes().end());
+    ASSERT_EQ(weights.size(), vertexCount);
+    ASSERT_EQ(bindPoses.size(), 3u);
+    DataFolderDescription description;
+    description.assets = {built};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    DeleteObjectImmediate(built);
+
+    Mesh* loaded = Load("sharedassets0.assets", kFirstAssetLocalIdentifier);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetVertexCount(), vertexCount);
+    const dynamic_array<BoneInfluence>& loadedWeights = loaded->GetSharedMeshData()->m_BoneWeights;
+    ASSERT_EQ(loadedWeights.size(), weights.size());
+    for (size_t i = 0; i < weights.size(); ++i)
+        EXPECT_EQ(std::memcmp(&loadedWeights[i], &weights[i], sizeof(BoneInfluence)), 0) << i;
+    ASSERT_EQ(loaded->GetBindposes().size(), 3u);
+    EXPECT_EQ(std::memcmp(loaded->GetBindposes().data(), bindPoses.data(), 3 * sizeof(Matrix4x4f)), 0);
+    EXPECT_TRUE(loaded->CheckBoneIndicesInRange(3));
+    EXPECT_EQ(loaded->GetBonesBounds().size(), 3u);
+
+    ASSERT_EQ(loaded->GetBlendShapeChannelCount(), 2);
+    EXPECT_EQ(loaded->GetBlendShapeIndex("Blink"), 1);
+    EXPECT_EQ(loaded->GetBlendShapeFrameCount(0), 2);
+    EXPECT_EQ(loaded->GetBlendShapeFrameWeight(0, 1), 100.0f);
+    std::vector<Vector3f> dv(vertexCount), dn(vertexCount);
+    loaded->GetBlendShapeFrameVertices(1, 0, dv.data(), dv.size(), dn.data(), dn.size(), nullptr, 0);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        EXPECT_EQ(dv[i], BuilderBlendShapeDelta(1, 0, i)) << i;
+        EXPECT_EQ(dn[i], BuilderBlendShapeDelta(1, 0, i) * 0.1f) << i;
+    }
+}
+
+namespace
+{
+struct Channels
+{
+    std::vector<float> positions, normals, uvs;
+    std::vector<ColorRGBA32> colors;
+};
+
+Channels ChannelsOf(const Mesh& mesh)
+{
+    Channels c;
+    const uint32_t v = mesh.GetVertexCount();
+    c.positions.resize(size_t(v) * 3);
+    c.normals.resize(size_t(v) * 3);
+    c.uvs.resize(size_t(v) * 2);
+    c.colors.resize(v);
+    mesh.ExtractChannelAsFloats(kShaderChannelVertex, c.positions.data(), 3);
+    mesh.ExtractChannelAsFloats(kShaderChannelNormal, c.normals.data(), 3);
+    mesh.ExtractUVArray(0, c.uvs.data(), 2);
+    mesh.GetColors32(c.colors.data());
+    return c;
+}
+
+// Half a quantization step of bits over the values' range.
+double HalfStep(const std::vector<float>& values, int bits, size_t stride = 1, size_t count = 1)
+{
+    float lowest = 1e30f, highest = -1e30f;
+    for (size_t i = 0; i < values.size(); i += stride)
+        for (size_t j = 0; j < count; ++j)
+        {
+            lowest = std::min(lowest, values[i + j]);
+            highest = std::max(highest, values[i + j]);
+        }
+    return double(highest - lowest) / (std::pow(2.0, bits) - 1.0) / 2.0 + 1e-6;
+}
+} // namespace
+
+TEST_F(MeshRoadTest, MeshesWrittenAtEachCompressionLevelLoadWithinTheirQuantization)
+{
+    // A cube (normals along every axis) and a 4 x 4 grid (positions between the range's ends)
+    // per level.
+    struct Written
+    {
+        int level;
+        Channels channels;
+        std::vector<uint8_t> indices;
+        uint32_t vertexCount;
+    };
+    std::vector<Written> written;
+    DataFolderDescription description;
+    for (uint8_t level = 1; level <= 3; ++level)
+        for (BuilderMeshShape shape : {BuilderMeshShape::kCube, BuilderMeshShape::kGrid})
+        {
+            BuilderMeshOptions options;
+            options.shape = shape;
+            options.gridSize = 4;
+            options.channels = kQuadChannels | (1u << kShaderChannelTangent);
+            options.boneCount = 2;
+            options.meshCompression = level;
+            Mesh* mesh = MakeBuilderMesh("compressed", options);
+            written.push_back({level, ChannelsOf(*mesh), mesh->GetSharedMeshData()->m_IndexBuffer, mesh->GetVertexCount()});
+            description.assets.push_back(mesh);
+        }
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    for (Object* mesh : description.assets)
+        DeleteObjectImmediate(mesh);
+
+    for (size_t m = 0; m < written.size(); ++m)
+    {
+        const Written& want = written[m];
+        SCOPED_TRACE(testing::Message() << "mesh " << m << " level " << want.level);
+        LogCapture log;
+        Mesh* loaded = Load("sharedassets0.assets", kFirstAssetLocalIdentifier + int64_t(m));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(log.Count(), 0u);
+        EXPECT_EQ(loaded->GetMeshCompression(), want.level);
+        ASSERT_EQ(loaded->GetVertexCount(), want.vertexCount);
+        EXPECT_EQ(loaded->GetSharedMeshData()->m_IndexBuffer, want.indices);
+        EXPECT_EQ(loaded->GetSharedMeshData()->m_BoneWeights.size(), want.vertexCount);
+        const MeshCompressionSettings bits = GetMeshCompressionSettings(want.level);
+        const Channels got = ChannelsOf(*loaded);
+        const Channels& source = want.channels;
+        const double position = HalfStep(source.positions, bits.positionBits);
+        const double normal = HalfStep(source.normals, bits.normalBits, 3, 2);
+        const double uv = HalfStep(source.uvs, bits.uvBits);
+        bool lossy = false;
+        for (size_t i = 0; i < source.positions.size(); ++i)
+        {
+            EXPECT_NEAR(got.positions[i], source.positions[i], position) << i;
+            lossy = lossy || got.positions[i] != source.positions[i];
+            // z follows from x and y at unit length.
+            EXPECT_NEAR(got.normals[i], source.normals[i], i % 3 == 2 ? std::sqrt(8 * normal) : normal) << i;
+        }
+        for (size_t i = 0; i < source.uvs.size(); ++i)
+            EXPECT_NEAR(got.uvs[i], source.uvs[i], uv) << i;
+        std::vector<float> colorFloats;
+        for (const ColorRGBA32& c : source.colors)
+            for (int k = 0; k < 4; ++k)
+                colorFloats.push_back(float((&c.r)[k]) / 255.0f);
+        const double colorBytes = HalfStep(colorFloats, bits.colorBits) * 255.0 + 0.5;
+        for (size_t i = 0; i < source.colors.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE(std::abs(int((&got.colors[i].r)[k]) - int((&source.colors[i].r)[k])), colorBytes) << i;
+        if (m % 2 == 1)
+        {
+            EXPECT_TRUE(lossy) << "a quarter of the range is no step of the packed positions";
+        }
+    }
 }

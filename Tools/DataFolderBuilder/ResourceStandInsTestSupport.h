@@ -108,9 +108,8 @@ private:
     std::vector<Object*> m_Objects;
 };
 
-constexpr int64_t kResourceManagerLocalIdentifier = 13; // manager slot 12 + 1
-
-// Local identifiers in the resource file.
+// Local identifiers in the resource file; the ResourceManager is at the builder's
+// kResourceManagerLocalIdentifier.
 enum : int64_t
 {
     kWallSprite = 2,

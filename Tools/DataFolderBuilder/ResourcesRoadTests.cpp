@@ -328,15 +328,18 @@ TEST_F(BuiltinResourcesRoadTest, AClassAndANameGiveTheirResourceLoadedOnDemand)
 
 TEST(BuiltinResourceManager, TheRuntimeStaticsMakeAndDestroyTheOneManager)
 {
-    BuiltinResourceManager* previous = SetBuiltinResourceManager(nullptr);
-    CreateBuiltinResourceManager();
+    // The runtime statics run once per process, with whichever test comes first: run them here so
+    // the one manager exists whatever ran before.
+    EnsurePlayerClassesInitialized();
     BuiltinResourceManager* made = GetBuiltinResourceManager();
     ASSERT_NE(made, nullptr);
     CreateBuiltinResourceManager();
     EXPECT_EQ(GetBuiltinResourceManager(), made);
-    EXPECT_FALSE(made->IsRegistered());
     DestroyBuiltinResourceManager();
     EXPECT_EQ(GetBuiltinResourceManager(), nullptr);
-    SetBuiltinResourceManager(previous);
+    // Made anew, as the runtime statics leave it for the tests after this one.
+    CreateBuiltinResourceManager();
+    ASSERT_NE(GetBuiltinResourceManager(), nullptr);
+    EXPECT_FALSE(GetBuiltinResourceManager()->IsRegistered());
 }
 } // namespace

@@ -58,13 +58,8 @@ Scene& GetScene()
             transform->SetParent(TransformOf(*root), Transform::kWorldPositionStays);
             Rigidbody2D* body =
                 static_cast<Rigidbody2D*>(child->QueryComponentByType(Rigidbody2D::s_TypeRecord));
-            b2BodyDef def;
-            def.type = b2_staticBody;
-            def.position = b2Vec2(static_cast<float>(i), 1.0f);
-            def.angle = 0.25f;
-            body->m_BodyType = Rigidbody2D::kStatic;
-            body->m_Body = GetPhysics2DWorld()->CreateBody(def);
-            GetPhysics2DManager()->UpdateRigidbodyDepth(*body);
+            body->SetBodyType(Rigidbody2D::kStatic);
+            body->GetBody()->SetTransform(b2Vec2(static_cast<float>(i), 1.0f), 0.25f);
             made.transforms.push_back(transform);
             made.bodies.push_back(body);
         }

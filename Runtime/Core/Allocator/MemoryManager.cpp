@@ -8,6 +8,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Allocator/PerThreadTempAllocator.h"
+#include "Runtime/Core/Allocator/ReservedRegionAllocator.h"
 #include "Runtime/Core/Allocator/SmallBlockAllocator.h"
 #include "Runtime/Core/Allocator/SystemAllocator.h"
 #include "Runtime/Core/Allocator/TempStackAllocator.h"
@@ -33,7 +34,8 @@ constexpr size_t Slot(size_t size)
 constexpr size_t kStaticAreaSize =
     Slot(sizeof(MemoryManager)) + Slot(sizeof(SmallBlockAllocator)) +
     13 * Slot(sizeof(DynamicHeapAllocator)) + 5 * Slot(sizeof(MainThreadSplitAllocator)) +
-    Slot(sizeof(ThreadsafeLinearAllocator)) + Slot(sizeof(PerThreadTempAllocator));
+    Slot(sizeof(ThreadsafeLinearAllocator)) + Slot(sizeof(PerThreadTempAllocator)) +
+    Slot(sizeof(ReservedRegionAllocator));
 
 alignas(kStaticAlignment) char s_StaticArea[kStaticAreaSize];
 size_t s_StaticAreaUsed = 0;
@@ -127,6 +129,11 @@ MemoryManager& GetMemoryManager()
 MemoryManager::MemoryManager()
 {
     m_FallbackAllocator = StaticHeap(1024 * 1024, 0, true, "ALLOC_FALLBACK");
+    // Blob chunks and the runtime records built from them point at each other with 32-bit
+    // offsets: the "Animation" label is served from one reserved range of 1 GiB (reserved on
+    // its first request, committed as it fills) in every phase of the manager, before its
+    // initialization and after its shutdown too, so no two of its blocks lie out of reach.
+    m_AnimationRegion = StaticNew<ReservedRegionAllocator>(kAnimationRegionSize, "ALLOC_ANIMATION");
     for (int i = 0; i < kMaxCustomAllocators; ++i)
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     m_NextFreeCustomAllocatorIndex = 0;
@@ -147,6 +154,8 @@ void MemoryManager::PointAllLabelsAt(Allocator* allocator)
 {
     for (Allocator*& entry : m_LabelAllocators)
         entry = allocator;
+    if (m_AnimationRegion != nullptr)
+        m_LabelAllocators[kMemAnimation] = m_AnimationRegion;
     RefreshLabelFronts();
 }
 
@@ -206,7 +215,7 @@ void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, uin
     if (OverflowRejects(size, alignment, options))
         return nullptr;
     if (!m_IsInitialized)
-        return m_FallbackAllocator->Allocate(size, alignment);
+        return (label == kMemAnimation ? m_AnimationRegion : m_FallbackAllocator)->Allocate(size, alignment);
     if (label == kMemTempAlloc)
     {
         if (void* p = m_PerThreadTempAllocator->Allocate(size, alignment))
@@ -300,7 +309,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, int alignment, MemoryLabel
     if (OverflowRejects(size, alignment, options))
         return nullptr;
     if (!m_IsInitialized)
-        return m_FallbackAllocator->Reallocate(p, size, alignment);
+        return (m_AnimationRegion->Owns(p) ? m_AnimationRegion : m_FallbackAllocator)->Reallocate(p, size, alignment);
 
     if (IsRegularLabel(label))
     {
@@ -350,6 +359,8 @@ Allocator* MemoryManager::FindOwningAllocator(const void* p)
     }
     if (m_FallbackAllocator->Owns(p))
         return m_FallbackAllocator;
+    if (m_AnimationRegion->Owns(p))
+        return m_AnimationRegion;
     {
         Mutex::AutoLock lock(m_CustomAllocatorMutex);
         for (uintptr_t value : m_CustomAllocators)
@@ -500,7 +511,7 @@ void MemoryManager::ThreadTempUpkeep()
 
 size_t MemoryManager::GetTotalAllocatedMemory()
 {
-    size_t total = m_BucketAllocator ? m_BucketAllocator->GetUsedBytes() : 0;
+    size_t total = (m_BucketAllocator ? m_BucketAllocator->GetUsedBytes() : 0) + m_AnimationRegion->GetUsedBytes();
     for (int i = 0; i < m_NumAllocators; ++i)
         total += m_Allocators[i]->GetUsedBytes();
     Mutex::AutoLock lock(m_CustomAllocatorMutex);
@@ -512,7 +523,8 @@ size_t MemoryManager::GetTotalAllocatedMemory()
 
 size_t MemoryManager::GetTotalReservedMemory()
 {
-    size_t total = m_BucketAllocator ? m_BucketAllocator->GetReservedBytes() : 0;
+    size_t total =
+        (m_BucketAllocator ? m_BucketAllocator->GetReservedBytes() : 0) + m_AnimationRegion->GetReservedBytes();
     for (int i = 0; i < m_NumAllocators; ++i)
         total += m_Allocators[i]->GetReservedBytes();
     Mutex::AutoLock lock(m_CustomAllocatorMutex);

@@ -22,6 +22,8 @@ class MemoryManager
 public:
     static constexpr int kMaxAllocators = 16;
     static constexpr int kMaxCustomAllocators = 512;
+    // The reserved range that serves the "Animation" label.
+    static constexpr size_t kAnimationRegionSize = size_t(1) << 30;
 
     MemoryManager();
     MemoryManager(const MemoryManager&) = delete;
@@ -85,6 +87,7 @@ private:
     PerThreadTempAllocator* m_PerThreadTempAllocator = nullptr;
     SmallBlockAllocator* m_BucketAllocator = nullptr;
     DynamicHeapAllocator* m_FallbackAllocator = nullptr;
+    Allocator* m_AnimationRegion = nullptr;
     Mutex m_CustomAllocatorMutex;
     // Each slot holds a free-list link (1..512, the next free slot) or an allocator pointer.
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];

@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr size_t MB = 1024 * 1024;
+constexpr size_t kMB = 1024 * 1024;
 
 std::string AllocatorName(MemoryLabel label)
 {
@@ -38,11 +38,11 @@ std::string OwnerName(const void* p)
 
 bool RefuseHugeRequests(size_t size)
 {
-    return size >= 64 * MB;
+    return size >= 64 * kMB;
 }
 void NoSleep(double) {}
 
-// The system refuses requests of 64 MB and more while it lives; probes do not sleep.
+// The system refuses requests of 64 kMB and more while it lives; probes do not sleep.
 class HugeRequestsRefused
 {
 public:
@@ -89,7 +89,7 @@ TEST(MemoryManager, LabelsRouteToTheirAllocators)
         {16, "ALLOC_GFX"},          {17, "ALLOC_GFX"},          {19, "ALLOC_GFX"},
         {24, "ALLOC_GFX_THREAD"},   {22, "ALLOC_CACHEOBJECTS"}, {37, "ALLOC_CACHEOBJECTS"},
         {54, "ALLOC_CACHEOBJECTS"}, {75, "ALLOC_TYPETREE"},     {57, "ALLOC_PROFILER"},
-        {58, "ALLOC_PROFILER"},     {59, "ALLOC_PROFILER"},
+        {58, "ALLOC_PROFILER"},     {59, "ALLOC_PROFILER"},     {25, "ALLOC_ANIMATION"},
     };
     for (int label = 0; label < kMemLabelCount; ++label)
     {
@@ -259,11 +259,11 @@ TEST(MemoryManager, TempAllocUsesTheThreadStackOrTempOverflow)
     TempStackAllocator* stack = PerThreadTempAllocator::GetCurrentThreadStack();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->GetOverflowLabel(), kMemTempJobAlloc) << "main thread";
-    EXPECT_EQ(manager.GetTempAllocatorSize(), MB);
+    EXPECT_EQ(manager.GetTempAllocatorSize(), kMB);
     void* p = NIMBO_MALLOC(kMemTempAlloc, 100);
     EXPECT_TRUE(stack->Owns(p));
     // Too big for the stack: the main thread's overflow label serves it.
-    void* big = NIMBO_MALLOC(kMemTempAlloc, 2 * MB);
+    void* big = NIMBO_MALLOC(kMemTempAlloc, 2 * kMB);
     EXPECT_FALSE(stack->IsEmpty());
     EXPECT_EQ(OwnerName(big), "ALLOC_TEMP_JOB") << "2 MB overflows the job-temp blocks into TempOverflow";
     NIMBO_FREE(kMemTempAlloc, big);
@@ -312,16 +312,16 @@ TEST(MemoryManager, JobTempOverflowInsideAPoolIsFoundAndFreedByTheJobTempAllocat
     // Quarter-pool blocks fill the existing pools until a fresh one is put in front.
     std::vector<void*> holders;
     while (heap->GetPoolCount() == poolsBefore && holders.size() < 64)
-        holders.push_back(NIMBO_MALLOC(kMemDefault, MB - 1));
+        holders.push_back(NIMBO_MALLOC(kMemDefault, kMB - 1));
     ASSERT_GT(heap->GetPoolCount(), poolsBefore);
 
-    void* job = NIMBO_MALLOC(kMemTempJobAlloc, 2 * MB);
+    void* job = NIMBO_MALLOC(kMemTempJobAlloc, 2 * kMB);
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(jobTemp->GetLiveOverflowCount(), overflowBefore + 1);
     EXPECT_EQ(heap->GetLargeAllocationCount(), largeBefore) << "the run came from the fresh pool";
     EXPECT_TRUE(heap->Owns(job)) << "the pool claims the interior pointer by its range";
     ASSERT_EQ(OwnerName(job), "ALLOC_TEMP_JOB");
-    EXPECT_EQ(manager.FindOwningAllocator(job)->GetBlockSize(job), 2 * MB);
+    EXPECT_EQ(manager.FindOwningAllocator(job)->GetBlockSize(job), 2 * kMB);
     EXPECT_EQ(OwnerName(holders.back()), "ALLOC_DEFAULT") << "a plain block of the same pool";
 
     manager.DeallocateUnknownLabel(job);
@@ -362,19 +362,19 @@ TEST(MemoryManager, WorkerThreadStackOverflowsIntoTempOverflow)
 TEST(MemoryManager, RequestedTempSizeIsCheckedAndAppliedAtTheNextEmptyUpkeep)
 {
     MemoryManager& manager = GetMemoryManager();
-    EXPECT_FALSE(manager.SetTempAllocatorRequestedSize(MB - 1));
+    EXPECT_FALSE(manager.SetTempAllocatorRequestedSize(kMB - 1));
     void* p = NIMBO_MALLOC(kMemTempAlloc, 10);
-    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(2 * MB));
+    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(2 * kMB));
     manager.ThreadTempUpkeep();
-    EXPECT_EQ(manager.GetTempAllocatorSize(), MB) << "the stack is not empty";
+    EXPECT_EQ(manager.GetTempAllocatorSize(), kMB) << "the stack is not empty";
     NIMBO_FREE(kMemTempAlloc, p);
     manager.ThreadTempUpkeep();
-    EXPECT_EQ(manager.GetTempAllocatorSize(), 2 * MB);
-    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(MB));
-    EXPECT_EQ(manager.GetTempAllocatorSize(), MB);
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 2 * kMB);
+    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(kMB));
+    EXPECT_EQ(manager.GetTempAllocatorSize(), kMB);
 
     bool workerAnswer = true;
-    std::thread worker([&] { workerAnswer = GetMemoryManager().SetTempAllocatorRequestedSize(2 * MB); });
+    std::thread worker([&] { workerAnswer = GetMemoryManager().SetTempAllocatorRequestedSize(2 * kMB); });
     worker.join();
     EXPECT_FALSE(workerAnswer) << "a thread without a stack";
 }
@@ -490,7 +490,7 @@ TEST(MemoryManager, ExhaustedMemoryIsReportedWithTheOverviewAndAnswersNull)
     {
         LogCapture log;
         testing::internal::CaptureStdout();
-        void* p = AllocateWithLabel(100 * MB, c.label, 32, "Sample.cpp", 77);
+        void* p = AllocateWithLabel(100 * kMB, c.label, 32, "Sample.cpp", 77);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(p, nullptr);
         const std::string report =
@@ -507,13 +507,13 @@ TEST(MemoryManager, ExhaustedMemoryIsReportedWithTheOverviewAndAnswersNull)
 
     LogCapture log;
     EXPECT_EQ(
-        AllocateWithLabelAndOptions(100 * MB, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
+        AllocateWithLabelAndOptions(100 * kMB, 16, kMemDefault, kAllocateOptionMayFail, __FILE__, __LINE__),
         nullptr);
     EXPECT_EQ(log.Count(), 0u) << "may-fail requests are not reported";
 #if !PLAYER_SYSTEM_HEAP // there operator new is the C runtime's
     testing::internal::CaptureStdout();
-    EXPECT_THROW((void)::operator new(100 * MB), std::bad_alloc);
-    EXPECT_EQ(::operator new(100 * MB, std::nothrow), nullptr);
+    EXPECT_THROW((void)::operator new(100 * kMB), std::bad_alloc);
+    EXPECT_EQ(::operator new(100 * kMB, std::nothrow), nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.CountContaining("Could not allocate memory: System out of memory!"), 2u);
 #endif

@@ -117,7 +117,7 @@ private:
     ThreadCache* CreateThreadCache();
     int LiveCount(int bucketIndex) const;
 
-    int m_Granularity;
+    [[maybe_unused]] int m_Granularity; // as constructed; the look-ups use the log2 below
     int m_GranularityLog2;
     size_t m_MaxSize;
     size_t m_ReserveSize;

@@ -11,14 +11,14 @@
 
 namespace
 {
-constexpr size_t MB = 1024 * 1024;
+constexpr size_t MBThreadsafeLinearAllocator = 1024 * 1024;
 const char* const kOldFramesWarning = "Internal: JobTempAlloc has allocations that are more than 4 frames "
                                       "old - this is not allowed and likely a leak";
 } // namespace
 
 TEST(ThreadsafeLinearAllocator, SecondFreeIsReportedAndIgnored)
 {
-    ThreadsafeLinearAllocator allocator(MB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(MBThreadsafeLinearAllocator, 64, "ALLOC_TEMP_JOB");
     void* p = allocator.Allocate(100, 16);
     void* q = allocator.Allocate(100, 16);
     LogCapture log;
@@ -36,7 +36,7 @@ TEST(ThreadsafeLinearAllocator, SecondFreeIsReportedAndIgnored)
 
 TEST(ThreadsafeLinearAllocator, BlockLiveAtTheFourthUpkeepWarnsOnce)
 {
-    ThreadsafeLinearAllocator allocator(MB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(MBThreadsafeLinearAllocator, 64, "ALLOC_TEMP_JOB");
     LogCapture log;
     void* p = allocator.Allocate(64, 16);
     for (int frame = 1; frame <= 3; ++frame)
@@ -58,17 +58,17 @@ TEST(ThreadsafeLinearAllocator, BlockLiveAtTheFourthUpkeepWarnsOnce)
 
 TEST(ThreadsafeLinearAllocator, RequestsOfABlockMinusAlignmentAnd11BytesOverflow)
 {
-    ThreadsafeLinearAllocator allocator(MB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(MBThreadsafeLinearAllocator, 64, "ALLOC_TEMP_JOB");
     for (int alignment : {16, 64})
     {
-        void* inBlock = allocator.Allocate(MB - alignment - 12, alignment);
+        void* inBlock = allocator.Allocate(MBThreadsafeLinearAllocator - alignment - 12, alignment);
         EXPECT_EQ(allocator.GetLiveOverflowCount(), 0) << alignment;
-        void* overflow = allocator.Allocate(MB - alignment - 11, alignment);
+        void* overflow = allocator.Allocate(MBThreadsafeLinearAllocator - alignment - 11, alignment);
         ASSERT_NE(overflow, nullptr);
         EXPECT_EQ(allocator.GetLiveOverflowCount(), 1);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(overflow) % alignment, 0u);
         EXPECT_TRUE(allocator.Owns(overflow));
-        EXPECT_EQ(allocator.GetBlockSize(overflow), MB - alignment - 11);
+        EXPECT_EQ(allocator.GetBlockSize(overflow), MBThreadsafeLinearAllocator - alignment - 11);
         allocator.Deallocate(overflow);
         allocator.Deallocate(inBlock);
         EXPECT_EQ(allocator.GetLiveOverflowCount(), 0);
@@ -80,8 +80,8 @@ TEST(ThreadsafeLinearAllocator, RequestsOfABlockMinusAlignmentAnd11BytesOverflow
 // (tag, overflow flag, a distance back to a heap block) is not ours.
 TEST(ThreadsafeLinearAllocator, OwnsOnlyTheOverflowPointersItHandedOut)
 {
-    ThreadsafeLinearAllocator allocator(MB, 64, "ALLOC_TEMP_JOB");
-    char* overflow = static_cast<char*>(allocator.Allocate(2 * MB, 16));
+    ThreadsafeLinearAllocator allocator(MBThreadsafeLinearAllocator, 64, "ALLOC_TEMP_JOB");
+    char* overflow = static_cast<char*>(allocator.Allocate(2 * MBThreadsafeLinearAllocator, 16));
     ASSERT_NE(overflow, nullptr);
     ASSERT_EQ(allocator.GetLiveOverflowCount(), 1);
     EXPECT_TRUE(allocator.Owns(overflow));
@@ -103,7 +103,7 @@ TEST(ThreadsafeLinearAllocator, OwnsOnlyTheOverflowPointersItHandedOut)
 
 TEST(ThreadsafeLinearAllocator, FullBlocksAreReusedOnceEmptyAndNewOnesTakenOtherwise)
 {
-    ThreadsafeLinearAllocator allocator(MB, 2, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator allocator(MBThreadsafeLinearAllocator, 2, "ALLOC_TEMP_JOB");
     std::vector<void*> first;
     for (int i = 0; i < 3; ++i)
         first.push_back(allocator.Allocate(300000, 16));

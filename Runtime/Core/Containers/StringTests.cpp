@@ -4,8 +4,8 @@
 #include "Runtime/Core/Containers/SharedConstString.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/UTF16String.h"
-#include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Core/Containers/CommonStrings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Containers/UTF16String.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Player/PlayerUtility.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 
 #include <cstring>
 

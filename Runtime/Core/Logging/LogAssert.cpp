@@ -8,7 +8,7 @@
 #include "Runtime/Core/Logging/LogTerminal.h"
 #include "Runtime/Core/Logging/StackTrace.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <atomic>
 #include <cerrno>

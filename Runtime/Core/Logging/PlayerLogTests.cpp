@@ -3,7 +3,7 @@
 #include "Platform/Windows/ShellExecute.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -75,10 +75,10 @@ struct KeyframeTpl
     {
     }
 
-    // Only the float key has a stored form.
-    static constexpr const char* GetTypeString() requires std::is_same_v<T, float> { return "Keyframe"; }
+    // Keys of every value type are stored under one type name.
+    static constexpr const char* GetTypeString() { return "Keyframe"; }
     template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer) requires std::is_same_v<T, float>
+    void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(time, "time");
@@ -195,12 +195,17 @@ public:
     // Keys, then the internal wrap codes as stored (unknown codes evaluate as clamp), then the
     // rotation order. The caches are not stored; a read empties them, since they may describe
     // the keys the curve held before.
-    static constexpr const char* GetTypeString() requires kCurveIsFloat<T> { return "AnimationCurve"; }
+    static constexpr const char* GetTypeString() { return "AnimationCurve"; }
     template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer) requires kCurveIsFloat<T>
+    void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve", kMathTransferHideInEditor);
+        // Keys are stored as they lie in memory: the stream readers fill the array in one piece.
+        static_assert(sizeof(Keyframe) == 4 * (1 + 3 * CurveValueTraits<T>::kComponents));
+        if constexpr (requires { transfer.TransferArrayOf32BitRecords(m_Curve); })
+            transfer.TransferArrayOf32BitRecords(m_Curve);
+        else
+            transfer.Transfer(m_Curve, "m_Curve", kMathTransferHideInEditor);
         transfer.Transfer(m_PreInfinity, "m_PreInfinity", kMathTransferHideInEditor);
         transfer.Transfer(m_PostInfinity, "m_PostInfinity", kMathTransferHideInEditor);
         transfer.Transfer(m_RotationOrder, "m_RotationOrder", kMathTransferHideInEditor);

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Utilities/Word.h"
 
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <array>
 #include <cmath>

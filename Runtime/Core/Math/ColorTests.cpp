@@ -1,6 +1,6 @@
 #include "Runtime/Core/Math/Color.h"
 
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kInfiniteCurveSlope = std::numeric_limits<float>::infinity();
 // Below this key spacing (1e-5 degrees in radians) a derivative is meaningless: a fixed steep
 // slope stands in for it.
 constexpr float kMinDerivativeSpacing = 1.745329237161969e-7f;
@@ -64,7 +64,7 @@ KeyframeTpl<T> InterpolateKey(const KeyframeTpl<T>& k, const KeyframeTpl<T>& k1,
         if (stepped)
         {
             value = p0;
-            slope = kInfinity;
+            slope = kInfiniteCurveSlope;
         }
         Traits::At(result.value, i) = value;
         Traits::At(result.inSlope, i) = slope;

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kInfiniteSlope = std::numeric_limits<float>::infinity();
 
 AnimationCurveQuat MakeQuatCurve(std::initializer_list<Quaternionf> values)
 {
@@ -110,17 +110,17 @@ TEST(CurveUtility, InterpolateKeyOnTinySegmentGivesSteepSlope)
 
 TEST(CurveUtility, InterpolateKeyKeepsSteps)
 {
-    const Keyframe k = InterpolateKey(Key(0, 2, 0, kInf), Key(1, 5), 0.5f);
+    const Keyframe k = InterpolateKey(Key(0, 2, 0, kInfiniteSlope), Key(1, 5), 0.5f);
     EXPECT_EQ(k.value, 2.0f);
-    EXPECT_EQ(k.outSlope, kInf);
+    EXPECT_EQ(k.outSlope, kInfiniteSlope);
 
     KeyframeTpl<Quaternionf> qa(0.0f, Quaternionf(0, 0, 0, 1));
     KeyframeTpl<Quaternionf> qb(1.0f, Quaternionf(1, 1, 1, 1));
-    qb.inSlope.z = kInf;
+    qb.inSlope.z = kInfiniteSlope;
     const KeyframeTpl<Quaternionf> q = InterpolateKey(qa, qb, 0.5f);
     EXPECT_EQ(q.value, Quaternionf(0, 0, 0, 1));
-    EXPECT_EQ(q.outSlope.z, kInf);
-    EXPECT_NE(q.outSlope.x, kInf);
+    EXPECT_EQ(q.outSlope.z, kInfiniteSlope);
+    EXPECT_NE(q.outSlope.x, kInfiniteSlope);
 }
 
 TEST(CurveUtility, FindClosestKeyIndexPrefersEarlierOnTies)

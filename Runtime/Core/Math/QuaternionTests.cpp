@@ -5,7 +5,7 @@
 
 namespace
 {
-Quaternionf AxisAngle(const Vector3f& axis, float degrees)
+Quaternionf AxisAngleQuaternion(const Vector3f& axis, float degrees)
 {
     const Vector3f a = Normalize(axis);
     const float half = degrees * kDeg * 0.5f;
@@ -52,8 +52,8 @@ const struct
 
 TEST(Quaternion, HamiltonProductAppliesTheRightOperandFirst)
 {
-    const Quaternionf a = AxisAngle(Vector3f(0, 0, 1), 90);
-    const Quaternionf b = AxisAngle(Vector3f(1, 0, 0), 90);
+    const Quaternionf a = AxisAngleQuaternion(Vector3f(0, 0, 1), 90);
+    const Quaternionf b = AxisAngleQuaternion(Vector3f(1, 0, 0), 90);
     Matrix3x3f expected = ToMatrix(a);
     expected *= ToMatrix(b);
     EXPECT_TRUE(MatrixNear(ToMatrix(a * b), expected, 1e-6f));
@@ -72,9 +72,9 @@ TEST(Quaternion, MatrixToQuaternionRoundTripsThroughEveryBranch)
 {
     // Small rotation (positive trace), then half-turns whose largest diagonal is x, y and z.
     const Quaternionf cases[] = {
-        AxisAngle(Vector3f(1, 2, 3), 20),        AxisAngle(Vector3f(1, 0.1f, 0.2f), 180),
-        AxisAngle(Vector3f(0.1f, 1, 0.2f), 170), AxisAngle(Vector3f(0.2f, -0.1f, 1), 190),
-        AxisAngle(Vector3f(-1, 1, 1), 120),
+        AxisAngleQuaternion(Vector3f(1, 2, 3), 20),        AxisAngleQuaternion(Vector3f(1, 0.1f, 0.2f), 180),
+        AxisAngleQuaternion(Vector3f(0.1f, 1, 0.2f), 170), AxisAngleQuaternion(Vector3f(0.2f, -0.1f, 1), 190),
+        AxisAngleQuaternion(Vector3f(-1, 1, 1), 120),
     };
     for (const Quaternionf& q : cases)
     {
@@ -156,14 +156,14 @@ TEST(Quaternion, InvalidRotationOrderComposesNothing)
     for (int order : {-1, 6, 100})
     {
         EXPECT_EQ(EulerToQuaternion(angles, static_cast<RotationOrder>(order)), Quaternionf::identity());
-        EXPECT_EQ(QuaternionToEuler(AxisAngle(Vector3f(1, 2, 3), 40), static_cast<RotationOrder>(order)),
+        EXPECT_EQ(QuaternionToEuler(AxisAngleQuaternion(Vector3f(1, 2, 3), 40), static_cast<RotationOrder>(order)),
                   Vector3f(0, 0, 0));
     }
 }
 
 TEST(Quaternion, SlerpTakesTheShortestArc)
 {
-    const Quaternionf q = AxisAngle(Vector3f(1, 2, 3), 50);
+    const Quaternionf q = AxisAngleQuaternion(Vector3f(1, 2, 3), 50);
     for (float t : {0.0f, 0.3f, 1.0f, 1.7f, -0.5f})
     {
         const Quaternionf r = Slerp(q, -q, t);
@@ -173,10 +173,10 @@ TEST(Quaternion, SlerpTakesTheShortestArc)
 
     // Wide arc: constant angular speed, t unclamped.
     const Quaternionf a = Quaternionf::identity();
-    const Quaternionf b = AxisAngle(Vector3f(0, 0, 1), 120);
-    EXPECT_TRUE(SameRotation(Slerp(a, b, 0.25f), AxisAngle(Vector3f(0, 0, 1), 30), 1e-6f));
-    EXPECT_TRUE(SameRotation(Slerp(a, -b, 0.5f), AxisAngle(Vector3f(0, 0, 1), 60), 1e-6f));
-    EXPECT_TRUE(SameRotation(Slerp(a, b, 1.25f), AxisAngle(Vector3f(0, 0, 1), 150), 1e-6f));
+    const Quaternionf b = AxisAngleQuaternion(Vector3f(0, 0, 1), 120);
+    EXPECT_TRUE(SameRotation(Slerp(a, b, 0.25f), AxisAngleQuaternion(Vector3f(0, 0, 1), 30), 1e-6f));
+    EXPECT_TRUE(SameRotation(Slerp(a, -b, 0.5f), AxisAngleQuaternion(Vector3f(0, 0, 1), 60), 1e-6f));
+    EXPECT_TRUE(SameRotation(Slerp(a, b, 1.25f), AxisAngleQuaternion(Vector3f(0, 0, 1), 150), 1e-6f));
 }
 
 TEST(Quaternion, SlerpOfNearlyParallelQuaternionsNormalizesTheLinearBlend)
@@ -193,7 +193,7 @@ TEST(Quaternion, SlerpOfNearlyParallelQuaternionsNormalizesTheLinearBlend)
 
 TEST(Quaternion, AngleBetweenQuaternions)
 {
-    const Quaternionf q = AxisAngle(Vector3f(0, 0, 1), 90);
+    const Quaternionf q = AxisAngleQuaternion(Vector3f(0, 0, 1), 90);
     EXPECT_NEAR(AngleBetweenQuaternions(Quaternionf::identity(), q), kPI / 2, 1e-6f);
     EXPECT_NEAR(AngleBetweenQuaternions(q, -q), 0.0f, 1e-3f);
     // A dot product rounded past 1 must not produce NaN.
@@ -204,7 +204,7 @@ TEST(Quaternion, LookAndFromToRotations)
 {
     Quaternionf q;
     ASSERT_TRUE(LookRotationToQuaternion(Vector3f(1, 0, 0), Vector3f(0, 1, 0), q));
-    EXPECT_TRUE(SameRotation(q, AxisAngle(Vector3f(0, 1, 0), 90), 1e-6f));
+    EXPECT_TRUE(SameRotation(q, AxisAngleQuaternion(Vector3f(0, 1, 0), 90), 1e-6f));
 
     const Quaternionf untouched(1, 2, 3, 4);
     q = untouched;

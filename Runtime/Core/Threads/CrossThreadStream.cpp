@@ -109,6 +109,11 @@ void CrossThreadStream::Destroy()
 
 void CrossThreadStream::WakeIfWaiting(std::atomic<int>& waiting, Semaphore& semaphore)
 {
+    // Looked at first: a publish with nobody asleep, the common case, then costs no locked
+    // exchange. The sleeper's flag store and the publish's position store are both seq_cst, so
+    // either this load sees the flag or the sleeper sees the new position and does not sleep.
+    if (waiting.load(std::memory_order_seq_cst) == 0)
+        return;
     int expected = 1;
     if (waiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
         semaphore.Signal();

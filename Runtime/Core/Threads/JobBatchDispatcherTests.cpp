@@ -6,7 +6,7 @@
 
 namespace
 {
-void CountJob(void* data)
+void CountBatchJob(void* data)
 {
     static_cast<std::atomic<int>*>(data)->fetch_add(1);
 }
@@ -39,7 +39,7 @@ TEST(BatchedJobSubmitter, FlushesOnTheBatchSizeOrOnlyOnFlush)
             BatchedJobSubmitter submitter(&queue, 0, c.batchSize);
             JobGroupFence fences[8];
             for (int i = 0; i < c.submits; ++i)
-                submitter.Submit(fences[i], &CountJob, &runs);
+                submitter.Submit(fences[i], &CountBatchJob, &runs);
             DrainQueue(queue);
             EXPECT_EQ(runs.load(), c.flushedBeforeExplicitFlush) << "batch size " << c.batchSize;
             EXPECT_EQ(submitter.GetPendingInBatch(), c.submits - c.flushedBeforeExplicitFlush);
@@ -60,8 +60,8 @@ TEST(BatchedJobSubmitter, AJobWaitedForBeforeTheFlushRunsOnTheWaiterAndOnlyOnce)
     std::atomic<int> runs{0};
     BatchedJobSubmitter submitter(&queue, 0, BatchedJobSubmitter::kBatchSizeManual);
     JobGroupFence first, second;
-    submitter.Submit(first, &CountJob, &runs);
-    submitter.Submit(second, &CountJob, &runs, first);
+    submitter.Submit(first, &CountBatchJob, &runs);
+    submitter.Submit(second, &CountBatchJob, &runs, first);
     queue.WaitForGroup(second.group, second.tag, false);
     EXPECT_EQ(runs.load(), 2) << "the dependency ran first, on the waiter";
     submitter.Flush();
@@ -78,7 +78,7 @@ TEST(BatchedJobSubmitter, BatchesReachWorkersAndTheDestructorFlushes)
         BatchedJobSubmitter submitter(&queue, kJobFlagNoDefaultDependency,
                                       BatchedJobSubmitter::kBatchSizeWorkerCount);
         for (JobGroupFence& fence : fences)
-            submitter.Submit(fence, &CountJob, &runs);
+            submitter.Submit(fence, &CountBatchJob, &runs);
     }
     for (JobGroupFence& fence : fences)
         queue.WaitForGroup(fence.group, fence.tag, false);

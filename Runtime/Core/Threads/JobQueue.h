@@ -192,7 +192,8 @@ private:
     // Workers looking for work before they sleep: new work needs no wake-up while one is.
     alignas(64) std::atomic<int> m_SpinningWorkers{0};
     alignas(64) std::atomic<int> m_QuitState{0};
-    uint32_t m_Flags = 0;
+    // Kept as given; no flag changes the queue yet.
+    [[maybe_unused]] uint32_t m_Flags = 0;
     const char* m_Name = nullptr;
     const char* m_ThreadName = nullptr;
 };

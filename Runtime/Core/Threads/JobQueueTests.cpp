@@ -55,7 +55,7 @@ void RunLoggedJob(void* data)
     job->log->Add(job->id);
 }
 
-void CountJob(void* data)
+void CountQueuedJob(void* data)
 {
     static_cast<std::atomic<int>*>(data)->fetch_add(1);
 }
@@ -137,8 +137,8 @@ TEST(JobQueue, WithoutWorkersAWaitPromotesOneQueuedGroup)
 {
     TestQueue queue(0);
     std::atomic<int> runs{0};
-    const JobGroupFence first = queue->ScheduleSingleJob(&CountJob, &runs, {}, 0);
-    const JobGroupFence second = queue->ScheduleSingleJob(&CountJob, &runs, {}, 0);
+    const JobGroupFence first = queue->ScheduleSingleJob(&CountQueuedJob, &runs, {}, 0);
+    const JobGroupFence second = queue->ScheduleSingleJob(&CountQueuedJob, &runs, {}, 0);
     EXPECT_EQ(VersionOf(first), first.tag - 2) << "queued, not activated";
 
     queue.Wait(second);
@@ -158,13 +158,13 @@ TEST(JobQueue, AFenceKeptAfterItsGroupWasRecycledReportsComplete)
 {
     TestQueue queue(0);
     std::atomic<int> runs{0};
-    const JobGroupFence old = queue->ScheduleSingleJob(&CountJob, &runs, {}, kJobFlagImmediate);
+    const JobGroupFence old = queue->ScheduleSingleJob(&CountQueuedJob, &runs, {}, kJobFlagImmediate);
     queue.Wait(old);
     ASSERT_TRUE(IsGroupFenceComplete(old));
 
     // Immediate groups leave no carrier in a queue, so the group went straight back to the pool
     // and is the next one handed out.
-    const JobGroupFence reused = queue->ScheduleSingleJob(&CountJob, &runs, {}, kJobFlagImmediate);
+    const JobGroupFence reused = queue->ScheduleSingleJob(&CountQueuedJob, &runs, {}, kJobFlagImmediate);
     ASSERT_EQ(reused.group, old.group);
     EXPECT_FALSE(IsGroupFenceComplete(reused));
     EXPECT_TRUE(IsGroupFenceComplete(old));
@@ -293,7 +293,7 @@ TEST(JobQueue, MainThreadJobsRunOnlyOnTheMainThread)
     // A worker-run job completing proves the worker looked past the main-thread group.
     std::atomic<int> other{0};
     for (int i = 0; i < 50; ++i)
-        queue.Wait(queue->ScheduleSingleJob(&CountJob, &other, {}, 0));
+        queue.Wait(queue->ScheduleSingleJob(&CountQueuedJob, &other, {}, 0));
     EXPECT_EQ(probe.runs.load(), 0);
     EXPECT_FALSE(IsGroupFenceComplete(fence));
     EXPECT_EQ(VersionOf(fence), fence.tag - 2) << "a main-thread group stays scheduled until it runs";
@@ -309,7 +309,7 @@ TEST(JobQueue, WaitingOnTheMainThreadRunsTheMainThreadJobAfterItsDependency)
 {
     TestQueue queue(0);
     std::atomic<int> dependencyRuns{0};
-    const JobGroupFence dependency = queue->ScheduleSingleJob(&CountJob, &dependencyRuns, {}, 0);
+    const JobGroupFence dependency = queue->ScheduleSingleJob(&CountQueuedJob, &dependencyRuns, {}, 0);
     MainThreadProbe probe;
     probe.dependencyRuns = &dependencyRuns;
     const JobGroupFence fence =
@@ -329,7 +329,7 @@ TEST(JobQueue, ShutdownJoinsWorkersAndRunsQueuedMainThreadGroups)
         for (int i = 0; i < 3; ++i)
             queue.ScheduleMainThreadJob(&RunMainThreadProbe, &probe, nullptr, 0);
         for (int i = 0; i < 100; ++i)
-            queue.ScheduleSingleJob(&CountJob, &drained, {}, 0);
+            queue.ScheduleSingleJob(&CountQueuedJob, &drained, {}, 0);
         // Stop when idle: workers leave only once nothing is queued or ready.
         queue.Shutdown(2);
         EXPECT_EQ(drained.load(), 100);
@@ -386,7 +386,7 @@ TEST(JobQueue, CountZeroSchedulesNothing)
 {
     TestQueue queue(0);
     std::atomic<int> runs{0};
-    const JobBatchEntry entry{&CountJob, &runs};
+    const JobBatchEntry entry{&CountQueuedJob, &runs};
     EXPECT_TRUE(queue->ScheduleParallelJob(&StressLeaf, nullptr, 0, nullptr, {}, 0).IsEmpty());
     EXPECT_TRUE(queue->ScheduleJobBatch(&entry, 0, {}, 0).IsEmpty());
     EXPECT_TRUE(queue->ScheduleJobBatch(nullptr, 3, {}, 0).IsEmpty());
@@ -449,7 +449,7 @@ TEST(JobQueue, WorkNobodyWaitsForIsRunByTheWorkers)
     {
         if (round % 3 == 0)
             Thread::Sleep(0.02); // long enough for every worker to stop spinning and sleep
-        const JobGroupFence single = queue->ScheduleSingleJob(&CountJob, &singles, {}, round % 2);
+        const JobGroupFence single = queue->ScheduleSingleJob(&CountQueuedJob, &singles, {}, round % 2);
         const JobGroupFence parallel =
             queue->ScheduleParallelJob(&StressLeaf, &shared, 8, nullptr, {}, round % 2);
         ASSERT_TRUE(CompletesWithoutAWaiter(single)) << "round " << round;

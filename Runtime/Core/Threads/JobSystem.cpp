@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 
-#include "Platform/Windows/SystemInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 
 LockFreeMessageRing::LockFreeMessageRing(uint8_t* buffer, uint32_t capacity)
-    : m_Buffer(buffer), m_BufferEnd(buffer + capacity), m_Capacity(capacity)
+    : m_Buffer(buffer), m_Capacity(capacity)
 {
 }
 

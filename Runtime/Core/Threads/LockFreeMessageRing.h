@@ -41,7 +41,6 @@ private:
     void CopyOut(uint32_t offset, void* data, uint32_t size) const;
 
     uint8_t* m_Buffer;
-    uint8_t* m_BufferEnd;
     uint32_t m_Capacity;
     // Absolute byte positions, masked only to index the buffer.
     alignas(64) std::atomic<uint32_t> m_ReadOffset{0};

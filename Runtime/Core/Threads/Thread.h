@@ -68,6 +68,11 @@ private:
 // characters of it.
 void SetCurrentThreadName(uint32_t threadID, const char* name);
 
+// Processors this process may run on (its affinity mask, so a player started under taskset or
+// in a container's CPU set does not start workers that only spin on the allowed cores); the
+// processors online when the mask cannot be read; never below 1.
+int GetProcessorCount();
+
 // Processor hint inside spin-wait loops.
 inline void CpuPause()
 {

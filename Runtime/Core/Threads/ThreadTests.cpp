@@ -22,13 +22,13 @@ struct PriorityRecord
     uint32_t threadID;
     int level;
 };
-std::mutex s_PriorityMutex;
-std::vector<PriorityRecord> s_PriorityCalls;
+std::mutex s_PriorityMutexThread;
+std::vector<PriorityRecord> s_PriorityCallsThread;
 
-void RecordPriority(uint32_t threadID, int level)
+void RecordPriorityThread(uint32_t threadID, int level)
 {
-    std::lock_guard<std::mutex> lock(s_PriorityMutex);
-    s_PriorityCalls.push_back({threadID, level});
+    std::lock_guard<std::mutex> lock(s_PriorityMutexThread);
+    s_PriorityCallsThread.push_back({threadID, level});
 }
 
 class ThreadPriorityRecorder
@@ -36,14 +36,14 @@ class ThreadPriorityRecorder
 public:
     ThreadPriorityRecorder()
     {
-        s_PriorityCalls.clear();
-        m_Previous = SetThreadPrioritySetterForTests(&RecordPriority);
+        s_PriorityCallsThread.clear();
+        m_Previous = SetThreadPrioritySetterForTests(&RecordPriorityThread);
     }
     ~ThreadPriorityRecorder() { SetThreadPrioritySetterForTests(m_Previous); }
     std::vector<PriorityRecord> Calls() const
     {
-        std::lock_guard<std::mutex> lock(s_PriorityMutex);
-        return s_PriorityCalls;
+        std::lock_guard<std::mutex> lock(s_PriorityMutexThread);
+        return s_PriorityCallsThread;
     }
 
 private:
@@ -67,8 +67,8 @@ void* ObserveBody(void* data)
     auto* o = static_cast<Observation*>(data);
     o->priorityCallsAtStart = []
     {
-        std::lock_guard<std::mutex> lock(s_PriorityMutex);
-        return s_PriorityCalls.size();
+        std::lock_guard<std::mutex> lock(s_PriorityMutexThread);
+        return s_PriorityCallsThread.size();
     }();
     o->id = GetCurrentThreadID();
     o->isMainThread = CurrentThreadIsMainThread();

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Core/Threads/Timer.h"
-#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSlotCall.h"
 
 #include <cstring>
 #include <vector>
@@ -9,12 +10,6 @@
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args&&... args)
-{
-    return reinterpret_cast<Fn*>(slot)(std::forward<Args>(args)...);
-}
-
 int UpdateTarget(int target)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -37,7 +32,7 @@ void ApiGLES::BindElementArrayBuffer(GLuint buffer)
     if (m_Caching && m_Buffers[0] == buffer)
         return;
     m_Buffers[0] = buffer;
-    Call<void(GLenum, GLuint)>(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, buffer);
+    CallGLSlot<void(GLenum, GLuint)>(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, buffer);
     if (DeviceStateGLES* state = GetDeviceStateGLES())
         state->worldMatrixChanged = state->viewMatrixChanged = state->projectionMatrixChanged = true;
 }
@@ -52,7 +47,7 @@ void BindIndexed(void* bindBufferBase, bool caching, GLenum target, GLuint* cach
     if (caching && cache[index] == buffer)
         return;
     cache[index] = buffer;
-    Call<void(GLenum, GLuint, GLuint)>(bindBufferBase, target, static_cast<GLuint>(index), buffer);
+    CallGLSlot<void(GLenum, GLuint, GLuint)>(bindBufferBase, target, static_cast<GLuint>(index), buffer);
 }
 } // namespace
 
@@ -83,7 +78,7 @@ void ApiGLES::BindAtomicCounterBuffer(int index, GLuint buffer)
 GLuint ApiGLES::CreateBuffer(int target, GLsizeiptr size, const void* data, GLenum usageHint)
 {
     GLuint buffer = 0;
-    Call<void(GLsizei, GLuint*)>(glGenBuffers, 1, &buffer);
+    CallGLSlot<void(GLsizei, GLuint*)>(glGenBuffers, 1, &buffer);
     BufferData(buffer, target, size, data, usageHint);
     return buffer;
 }
@@ -91,14 +86,14 @@ GLuint ApiGLES::CreateBuffer(int target, GLsizeiptr size, const void* data, GLen
 void ApiGLES::BufferData(GLuint buffer, int target, GLsizeiptr size, const void* data, GLenum usageHint)
 {
     BindBuffer(target, buffer);
-    Call<void(GLenum, GLsizeiptr, const void*, GLenum)>(glBufferData, m_Translate.bufferTarget[UpdateTarget(target)],
-                                                        size, data, usageHint);
+    CallGLSlot<void(GLenum, GLsizeiptr, const void*, GLenum)>(
+        glBufferData, m_Translate.bufferTarget[UpdateTarget(target)], size, data, usageHint);
 }
 
 void ApiGLES::BufferSubData(GLuint buffer, int target, GLintptr offset, GLsizeiptr size, const void* data)
 {
     BindBuffer(target, buffer);
-    Call<void(GLenum, GLintptr, GLsizeiptr, const void*)>(
+    CallGLSlot<void(GLenum, GLintptr, GLsizeiptr, const void*)>(
         glBufferSubData, m_Translate.bufferTarget[UpdateTarget(target)], offset, size, data);
 }
 
@@ -107,7 +102,7 @@ void* ApiGLES::MapBufferRange(GLuint buffer, int target, GLintptr offset, GLsize
     if (glMapBufferRange == nullptr)
         return nullptr;
     BindBuffer(target, buffer);
-    return Call<void*(GLenum, GLintptr, GLsizeiptr, GLbitfield)>(
+    return CallGLSlot<void*(GLenum, GLintptr, GLsizeiptr, GLbitfield)>(
         glMapBufferRange, m_Translate.bufferTarget[UpdateTarget(target)], offset, length, access);
 }
 
@@ -116,7 +111,7 @@ void ApiGLES::UnmapBuffer(GLuint buffer, int target)
     if (glUnmapBuffer == nullptr)
         return;
     BindBuffer(target, buffer);
-    Call<GLboolean(GLenum)>(glUnmapBuffer, m_Translate.bufferTarget[UpdateTarget(target)]);
+    CallGLSlot<GLboolean(GLenum)>(glUnmapBuffer, m_Translate.bufferTarget[UpdateTarget(target)]);
 }
 
 void ApiGLES::FlushMappedBufferRange(GLuint buffer, int target, GLintptr offset, GLsizeiptr length)
@@ -124,8 +119,8 @@ void ApiGLES::FlushMappedBufferRange(GLuint buffer, int target, GLintptr offset,
     if (glFlushMappedBufferRange == nullptr)
         return;
     BindBuffer(target, buffer);
-    Call<void(GLenum, GLintptr, GLsizeiptr)>(glFlushMappedBufferRange,
-                                             m_Translate.bufferTarget[UpdateTarget(target)], offset, length);
+    CallGLSlot<void(GLenum, GLintptr, GLsizeiptr)>(
+        glFlushMappedBufferRange, m_Translate.bufferTarget[UpdateTarget(target)], offset, length);
 }
 
 void ApiGLES::CopyBufferSubData(GLuint source, GLuint destination, GLintptr readOffset, GLintptr writeOffset,
@@ -135,9 +130,9 @@ void ApiGLES::CopyBufferSubData(GLuint source, GLuint destination, GLintptr read
     const int writeTarget = ownTarget ? 2 : GetGraphicsCaps().gles.bufferUpdateTarget;
     BindBufferTarget(writeTarget, destination);
     BindBufferTarget(3, source);
-    Call<void(GLenum, GLenum, GLintptr, GLintptr, GLsizeiptr)>(glCopyBufferSubData, GL_COPY_READ_BUFFER,
-                                                               m_Translate.bufferTarget[writeTarget], readOffset,
-                                                               writeOffset, size);
+    CallGLSlot<void(GLenum, GLenum, GLintptr, GLintptr, GLsizeiptr)>(glCopyBufferSubData, GL_COPY_READ_BUFFER,
+                                                                     m_Translate.bufferTarget[writeTarget],
+                                                                     readOffset, writeOffset, size);
 }
 
 void ApiGLES::ClearBuffer(GLuint buffer, int target, GLintptr offset, GLsizeiptr length)
@@ -188,6 +183,6 @@ void ApiGLES::DeleteBuffer(GLuint& buffer)
     forget(m_TransformFeedbackBuffers, kTransformFeedbackBindings);
     forget(m_ShaderStorageBuffers, kShaderStorageBindings);
     forget(m_AtomicCounterBuffers, kAtomicCounterBindings);
-    Call<void(GLsizei, const GLuint*)>(glDeleteBuffers, 1, &buffer);
+    CallGLSlot<void(GLsizei, const GLuint*)>(glDeleteBuffers, 1, &buffer);
     buffer = static_cast<GLuint>(-1);
 }

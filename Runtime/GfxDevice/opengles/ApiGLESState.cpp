@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLSlotCall.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -12,13 +13,6 @@
 
 namespace
 {
-// Calls a slot with the exact C signature of its GL function.
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args&&... args)
-{
-    return reinterpret_cast<Fn*>(slot)(std::forward<Args>(args)...);
-}
-
 constexpr GLenum GL_STENCIL_ = 0x1802;
 constexpr GLenum GL_DEPTH_ = 0x1801;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE = 0x8212;
@@ -27,7 +21,6 @@ constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE = 0x8214;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE = 0x8215;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE = 0x8216;
 constexpr GLenum GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE = 0x8217;
-constexpr GLenum GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515;
 
 const GraphicsCaps& Caps()
 {
@@ -71,7 +64,7 @@ void ApiGLES::Enable(int capability)
     if (m_Caching && (m_EnabledCaps & bit) != 0)
         return;
     m_EnabledCaps |= bit;
-    Call<void(GLenum)>(glEnable, m_Translate.enableCap[capability]);
+    CallGLSlot<void(GLenum)>(glEnable, m_Translate.enableCap[capability]);
 }
 
 void ApiGLES::Disable(int capability)
@@ -80,7 +73,7 @@ void ApiGLES::Disable(int capability)
     if (m_Caching && (m_EnabledCaps & bit) == 0)
         return;
     m_EnabledCaps &= ~bit;
-    Call<void(GLenum)>(glDisable, m_Translate.enableCap[capability]);
+    CallGLSlot<void(GLenum)>(glDisable, m_Translate.enableCap[capability]);
 }
 
 void ApiGLES::SetCullMode(int mode)
@@ -93,7 +86,7 @@ void ApiGLES::SetCullMode(int mode)
         Disable(kGLCapCullFace);
         return;
     }
-    Call<void(GLenum)>(glCullFace, mode == 1 ? GL_FRONT : GL_BACK);
+    CallGLSlot<void(GLenum)>(glCullFace, mode == 1 ? GL_FRONT : GL_BACK);
     Enable(kGLCapCullFace);
 }
 
@@ -108,7 +101,7 @@ void ApiGLES::SetPolygonMode(bool wireframe)
         Enable(kGLCapPolygonOffsetLine);
     else
         Disable(kGLCapPolygonOffsetLine);
-    Call<void(GLenum, GLenum)>(glPolygonMode, GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+    CallGLSlot<void(GLenum, GLenum)>(glPolygonMode, GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 }
 
 void ApiGLES::SetPatchVertices(int count)
@@ -116,7 +109,7 @@ void ApiGLES::SetPatchVertices(int count)
     if (m_Caching && m_PatchVertices == count)
         return;
     m_PatchVertices = count;
-    Call<void(GLenum, GLint)>(glPatchParameteri, GL_PATCH_VERTICES, count);
+    CallGLSlot<void(GLenum, GLint)>(glPatchParameteri, GL_PATCH_VERTICES, count);
 }
 
 void ApiGLES::SetStencilState(const GfxStencilStateGLES* state, int reference)
@@ -129,32 +122,33 @@ void ApiGLES::SetStencilState(const GfxStencilStateGLES* state, int reference)
         Enable(kGLCapStencilTest);
     else
         Disable(kGLCapStencilTest);
-    Call<void(GLenum, GLenum, GLint, GLuint)>(glStencilFuncSeparate, GL_FRONT, state->frontFunc, reference,
-                                              state->readMask);
-    Call<void(GLenum, GLenum, GLenum, GLenum)>(glStencilOpSeparate, GL_FRONT, state->frontFail,
-                                               state->frontDepthFail, state->frontPass);
-    Call<void(GLenum, GLenum, GLint, GLuint)>(glStencilFuncSeparate, GL_BACK, state->backFunc, reference,
-                                              state->readMask);
-    Call<void(GLenum, GLenum, GLenum, GLenum)>(glStencilOpSeparate, GL_BACK, state->backFail, state->backDepthFail,
-                                               state->backPass);
-    Call<void(GLuint)>(glStencilMask, state->writeMask);
+    CallGLSlot<void(GLenum, GLenum, GLint, GLuint)>(glStencilFuncSeparate, GL_FRONT, state->frontFunc,
+                                                    reference, state->readMask);
+    CallGLSlot<void(GLenum, GLenum, GLenum, GLenum)>(glStencilOpSeparate, GL_FRONT, state->frontFail,
+                                                     state->frontDepthFail, state->frontPass);
+    CallGLSlot<void(GLenum, GLenum, GLint, GLuint)>(glStencilFuncSeparate, GL_BACK, state->backFunc,
+                                                    reference, state->readMask);
+    CallGLSlot<void(GLenum, GLenum, GLenum, GLenum)>(glStencilOpSeparate, GL_BACK, state->backFail,
+                                                     state->backDepthFail, state->backPass);
+    CallGLSlot<void(GLuint)>(glStencilMask, state->writeMask);
 }
 
 void ApiGLES::DrawBuffers(int count, const GLenum* list)
 {
     if (count == 1 && IsCoreLevel(m_Level))
-        Call<void(GLenum)>(glDrawBuffer, list[0]);
+        CallGLSlot<void(GLenum)>(glDrawBuffer, list[0]);
     else
-        Call<void(GLsizei, const GLenum*)>(glDrawBuffers, count, list);
+        CallGLSlot<void(GLsizei, const GLenum*)>(glDrawBuffers, count, list);
 }
 
 // ---- Programs and shaders
 
 GLuint ApiGLES::CreateShader(int stage, const char* source)
 {
-    GLuint shader = Call<GLuint(GLenum)>(glCreateShader, m_Translate.shaderStage[stage]);
-    Call<void(GLuint, GLsizei, const char* const*, const GLint*)>(glShaderSource, shader, 1, &source, nullptr);
-    Call<void(GLuint)>(glCompileShader, shader);
+    GLuint shader = CallGLSlot<GLuint(GLenum)>(glCreateShader, m_Translate.shaderStage[stage]);
+    CallGLSlot<void(GLuint, GLsizei, const char* const*, const GLint*)>(glShaderSource, shader, 1, &source,
+                                                                        nullptr);
+    CallGLSlot<void(GLuint)>(glCompileShader, shader);
     CheckShader(shader);
     return shader;
 }
@@ -163,35 +157,36 @@ void ApiGLES::DeleteShader(GLuint& shader)
 {
     if (shader == 0 || shader == static_cast<GLuint>(-1))
         return;
-    Call<void(GLuint)>(glDeleteShader, shader);
+    CallGLSlot<void(GLuint)>(glDeleteShader, shader);
     shader = static_cast<GLuint>(-1);
 }
 
 GLuint ApiGLES::CreateProgram()
 {
-    return Call<GLuint()>(glCreateProgram);
+    return CallGLSlot<GLuint()>(glCreateProgram);
 }
 
 void ApiGLES::LinkProgram(GLuint program)
 {
-    Call<void(GLuint)>(glLinkProgram, program);
+    CallGLSlot<void(GLuint)>(glLinkProgram, program);
 }
 
 GLuint ApiGLES::CreateProgramWithShaders(GLuint vertex, GLuint hull, GLuint domain, GLuint geometry, GLuint fragment)
 {
     const GLuint program = CreateProgram();
     if (Caps().gles.hasProgramBinaryRetrievableHint)
-        Call<void(GLuint, GLenum, GLint)>(glProgramParameteri, program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 1);
+        CallGLSlot<void(GLuint, GLenum, GLint)>(glProgramParameteri, program,
+                                                GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 1);
     for (GLuint shader : {vertex, hull, domain, geometry, fragment})
         if (shader != 0)
-            Call<void(GLuint, GLuint)>(glAttachShader, program, shader);
+            CallGLSlot<void(GLuint, GLuint)>(glAttachShader, program, shader);
     return program;
 }
 
 GLuint ApiGLES::CreateComputeProgram(GLuint shader)
 {
     const GLuint program = CreateProgram();
-    Call<void(GLuint, GLuint)>(glAttachShader, program, shader);
+    CallGLSlot<void(GLuint, GLuint)>(glAttachShader, program, shader);
     LinkProgram(program);
     return program;
 }
@@ -202,7 +197,7 @@ void ApiGLES::UseProgram(GLuint program, bool hasTessellation)
     if (m_Caching && m_Program == program)
         return;
     m_Program = program;
-    Call<void(GLuint)>(glUseProgram, program);
+    CallGLSlot<void(GLuint)>(glUseProgram, program);
 }
 
 void ApiGLES::DeleteProgram(GLuint& program)
@@ -211,7 +206,7 @@ void ApiGLES::DeleteProgram(GLuint& program)
         return;
     if (m_Program == program)
         UseProgram(0, false);
-    Call<void(GLuint)>(glDeleteProgram, program);
+    CallGLSlot<void(GLuint)>(glDeleteProgram, program);
     program = static_cast<GLuint>(-1);
 }
 
@@ -226,9 +221,10 @@ void ApiGLES::DrawArrays(int topology, GLint first, GLsizei count, GLsizei insta
 {
     const GLenum mode = DrawTopology(topology);
     if (Caps().supportsInstancing && instances > 1)
-        Call<void(GLenum, GLint, GLsizei, GLsizei)>(glDrawArraysInstanced, mode, first, count, instances);
+        CallGLSlot<void(GLenum, GLint, GLsizei, GLsizei)>(glDrawArraysInstanced, mode, first, count,
+                                                          instances);
     else
-        Call<void(GLenum, GLint, GLsizei)>(glDrawArrays, mode, first, count);
+        CallGLSlot<void(GLenum, GLint, GLsizei)>(glDrawArrays, mode, first, count);
 }
 
 void ApiGLES::DrawElements(int topology, uintptr_t indexOffset, GLsizei count, GLint baseVertex, GLsizei instances)
@@ -239,50 +235,52 @@ void ApiGLES::DrawElements(int topology, uintptr_t indexOffset, GLsizei count, G
     if (Caps().gles.hasDrawBaseVertex && baseVertex != 0)
     {
         if (instanced)
-            Call<void(GLenum, GLsizei, GLenum, const void*, GLsizei, GLint)>(
-                glDrawElementsInstancedBaseVertex, mode, count, GL_UNSIGNED_SHORT, indices, instances, baseVertex);
+            CallGLSlot<void(GLenum, GLsizei, GLenum, const void*, GLsizei, GLint)>(
+                glDrawElementsInstancedBaseVertex, mode, count, GL_UNSIGNED_SHORT, indices, instances,
+                baseVertex);
         else
-            Call<void(GLenum, GLsizei, GLenum, const void*, GLint)>(glDrawElementsBaseVertex, mode, count,
-                                                                    GL_UNSIGNED_SHORT, indices, baseVertex);
+            CallGLSlot<void(GLenum, GLsizei, GLenum, const void*, GLint)>(
+                glDrawElementsBaseVertex, mode, count, GL_UNSIGNED_SHORT, indices, baseVertex);
     }
     else if (instanced)
-        Call<void(GLenum, GLsizei, GLenum, const void*, GLsizei)>(glDrawElementsInstanced, mode, count,
-                                                                  GL_UNSIGNED_SHORT, indices, instances);
+        CallGLSlot<void(GLenum, GLsizei, GLenum, const void*, GLsizei)>(
+            glDrawElementsInstanced, mode, count, GL_UNSIGNED_SHORT, indices, instances);
     else
-        Call<void(GLenum, GLsizei, GLenum, const void*)>(glDrawElements, mode, count, GL_UNSIGNED_SHORT, indices);
+        CallGLSlot<void(GLenum, GLsizei, GLenum, const void*)>(glDrawElements, mode, count, GL_UNSIGNED_SHORT,
+                                                               indices);
 }
 
 void ApiGLES::DrawArraysTransformFeedback(int topology, GLsizei count)
 {
     const GLenum mode = m_Translate.topology[topology];
-    Call<void(GLenum)>(glBeginTransformFeedback, mode);
-    Call<void(GLenum, GLint, GLsizei)>(glDrawArrays, mode, 0, count);
-    Call<void()>(glEndTransformFeedback);
+    CallGLSlot<void(GLenum)>(glBeginTransformFeedback, mode);
+    CallGLSlot<void(GLenum, GLint, GLsizei)>(glDrawArrays, mode, 0, count);
+    CallGLSlot<void()>(glEndTransformFeedback);
 }
 
 void ApiGLES::DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
     BindBufferTarget(5, buffer);
-    Call<void(GLenum, const void*)>(glDrawArraysIndirect, DrawTopology(topology),
-                                    reinterpret_cast<const void*>(offset));
+    CallGLSlot<void(GLenum, const void*)>(glDrawArraysIndirect, DrawTopology(topology),
+                                          reinterpret_cast<const void*>(offset));
 }
 
 void ApiGLES::DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
     BindBufferTarget(5, buffer);
-    Call<void(GLenum, GLenum, const void*)>(glDrawElementsIndirect, DrawTopology(topology), GL_UNSIGNED_SHORT,
-                                            reinterpret_cast<const void*>(offset));
+    CallGLSlot<void(GLenum, GLenum, const void*)>(glDrawElementsIndirect, DrawTopology(topology),
+                                                  GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
 }
 
 void ApiGLES::DispatchCompute(GLuint x, GLuint y, GLuint z)
 {
-    Call<void(GLuint, GLuint, GLuint)>(glDispatchCompute, x, y, z);
+    CallGLSlot<void(GLuint, GLuint, GLuint)>(glDispatchCompute, x, y, z);
 }
 
 void ApiGLES::DispatchComputeIndirect(GLuint buffer, intptr_t offset)
 {
     BindBufferTarget(4, buffer);
-    Call<void(intptr_t)>(glDispatchComputeIndirect, offset);
+    CallGLSlot<void(intptr_t)>(glDispatchComputeIndirect, offset);
 }
 
 void ApiGLES::Clear(GLbitfield flags, const float color[4], bool alphaOnly, float depth, int stencil)
@@ -290,21 +288,21 @@ void ApiGLES::Clear(GLbitfield flags, const float color[4], bool alphaOnly, floa
     if (flags == 0)
         return;
     if (alphaOnly)
-        Call<void(GLboolean, GLboolean, GLboolean, GLboolean)>(glColorMask, 0, 0, 0, 1);
+        CallGLSlot<void(GLboolean, GLboolean, GLboolean, GLboolean)>(glColorMask, 0, 0, 0, 1);
     if ((flags & GL_COLOR_BUFFER_BIT) != 0)
-        Call<void(float, float, float, float)>(glClearColor, color[0], color[1], color[2], color[3]);
+        CallGLSlot<void(float, float, float, float)>(glClearColor, color[0], color[1], color[2], color[3]);
     if ((flags & GL_DEPTH_BUFFER_BIT) != 0)
     {
         if (Caps().gles.hasClearDepthf)
-            Call<void(float)>(glClearDepthf, depth);
+            CallGLSlot<void(float)>(glClearDepthf, depth);
         else
-            Call<void(double)>(glClearDepth, static_cast<double>(depth));
+            CallGLSlot<void(double)>(glClearDepth, static_cast<double>(depth));
     }
     if ((flags & GL_STENCIL_BUFFER_BIT) != 0)
-        Call<void(GLint)>(glClearStencil, stencil);
-    Call<void(GLbitfield)>(glClear, flags);
+        CallGLSlot<void(GLint)>(glClearStencil, stencil);
+    CallGLSlot<void(GLbitfield)>(glClear, flags);
     if (alphaOnly)
-        Call<void(GLboolean, GLboolean, GLboolean, GLboolean)>(glColorMask, 1, 1, 1, 1);
+        CallGLSlot<void(GLboolean, GLboolean, GLboolean, GLboolean)>(glColorMask, 1, 1, 1, 1);
 }
 
 // ---- Renderbuffers
@@ -312,22 +310,23 @@ void ApiGLES::Clear(GLbitfield flags, const float color[4], bool alphaOnly, floa
 GLuint ApiGLES::CreateRenderbuffer(int samples, int row, int width, int height)
 {
     GLuint renderbuffer = 0;
-    Call<void(GLsizei, GLuint*)>(glGenRenderbuffers, 1, &renderbuffer);
-    Call<void(GLenum, GLuint)>(glBindRenderbuffer, GL_RENDERBUFFER, renderbuffer);
+    CallGLSlot<void(GLsizei, GLuint*)>(glGenRenderbuffers, 1, &renderbuffer);
+    CallGLSlot<void(GLenum, GLuint)>(glBindRenderbuffer, GL_RENDERBUFFER, renderbuffer);
     const GLenum internal = GetFormatDesc(row).internalFormat;
     if (samples > 1 && Caps().hasMultiSample)
-        Call<void(GLenum, GLsizei, GLenum, GLsizei, GLsizei)>(glRenderbufferStorageMultisample, GL_RENDERBUFFER,
-                                                              samples, internal, width, height);
+        CallGLSlot<void(GLenum, GLsizei, GLenum, GLsizei, GLsizei)>(
+            glRenderbufferStorageMultisample, GL_RENDERBUFFER, samples, internal, width, height);
     else
-        Call<void(GLenum, GLenum, GLsizei, GLsizei)>(glRenderbufferStorage, GL_RENDERBUFFER, internal, width, height);
-    Call<void(GLenum, GLuint)>(glBindRenderbuffer, GL_RENDERBUFFER, 0);
+        CallGLSlot<void(GLenum, GLenum, GLsizei, GLsizei)>(glRenderbufferStorage, GL_RENDERBUFFER, internal,
+                                                           width, height);
+    CallGLSlot<void(GLenum, GLuint)>(glBindRenderbuffer, GL_RENDERBUFFER, 0);
     return renderbuffer;
 }
 
 void ApiGLES::DeleteRenderbuffer(GLuint& renderbuffer)
 {
-    Call<void(GLenum, GLuint)>(glBindRenderbuffer, GL_RENDERBUFFER, 0);
-    Call<void(GLsizei, const GLuint*)>(glDeleteRenderbuffers, 1, &renderbuffer);
+    CallGLSlot<void(GLenum, GLuint)>(glBindRenderbuffer, GL_RENDERBUFFER, 0);
+    CallGLSlot<void(GLsizei, const GLuint*)>(glDeleteRenderbuffers, 1, &renderbuffer);
     renderbuffer = static_cast<GLuint>(-1);
 }
 
@@ -336,7 +335,7 @@ void ApiGLES::DeleteRenderbuffer(GLuint& renderbuffer)
 VertexArrayHandleGLES ApiGLES::GenVertexArray()
 {
     GLuint name = 0;
-    Call<void(GLsizei, GLuint*)>(glGenVertexArrays, 1, &name);
+    CallGLSlot<void(GLsizei, GLuint*)>(glGenVertexArrays, 1, &name);
     return VertexArrayHandleGLES{static_cast<GLint>(name), m_Context};
 }
 
@@ -348,14 +347,14 @@ void ApiGLES::BindVertexArray(const VertexArrayHandleGLES& handle)
     const GLuint name = handle.name == 0 ? 0u
                         : handle.context == m_Context ? static_cast<GLuint>(handle.name)
                                                       : static_cast<GLuint>(-1);
-    Call<void(GLuint)>(glBindVertexArray, name);
+    CallGLSlot<void(GLuint)>(glBindVertexArray, name);
 }
 
 bool ApiGLES::IsVertexArray(const VertexArrayHandleGLES& handle) const
 {
     if (handle.context != m_Context || handle.name <= 0)
         return false;
-    return Call<GLboolean(GLuint)>(glIsVertexArray, static_cast<GLuint>(handle.name)) != 0;
+    return CallGLSlot<GLboolean(GLuint)>(glIsVertexArray, static_cast<GLuint>(handle.name)) != 0;
 }
 
 void ApiGLES::DeleteVertexArray(VertexArrayHandleGLES& handle)
@@ -363,7 +362,7 @@ void ApiGLES::DeleteVertexArray(VertexArrayHandleGLES& handle)
     if (handle.name > 0 && handle.context == m_Context)
     {
         const GLuint name = static_cast<GLuint>(handle.name);
-        Call<void(GLsizei, const GLuint*)>(glDeleteVertexArrays, 1, &name);
+        CallGLSlot<void(GLsizei, const GLuint*)>(glDeleteVertexArrays, 1, &name);
         if (m_VertexArray.name == handle.name && m_VertexArray.context == handle.context)
             m_VertexArray = VertexArrayHandleGLES{0, m_Context};
     }
@@ -376,7 +375,7 @@ void ApiGLES::DisableVertexAttribArray(int index)
     if (m_Caching && (m_EnabledAttribs & bit) == 0)
         return;
     m_EnabledAttribs &= ~bit;
-    Call<void(GLuint)>(glDisableVertexAttribArray, static_cast<GLuint>(index));
+    CallGLSlot<void(GLuint)>(glDisableVertexAttribArray, static_cast<GLuint>(index));
 }
 
 void ApiGLES::VertexAttribPointer(int index, GLuint buffer, int kind, int dimension, int format, GLsizei stride,
@@ -386,7 +385,7 @@ void ApiGLES::VertexAttribPointer(int index, GLuint buffer, int kind, int dimens
     if (!m_Caching || (m_EnabledAttribs & bit) == 0)
     {
         m_EnabledAttribs |= bit;
-        Call<void(GLuint)>(glEnableVertexAttribArray, static_cast<GLuint>(index));
+        CallGLSlot<void(GLuint)>(glEnableVertexAttribArray, static_cast<GLuint>(index));
     }
     static constexpr uint32_t kFormatKeys[5] = {0, 16, 48, 32, 64};
     const uint32_t key = static_cast<uint32_t>(kind) | static_cast<uint32_t>(dimension - 1) * 4u |
@@ -400,11 +399,12 @@ void ApiGLES::VertexAttribPointer(int index, GLuint buffer, int kind, int dimens
     const GLenum type = m_Translate.vertexFormat[std::clamp(format, 0, 4)];
     const void* pointer = reinterpret_cast<const void*>(offset);
     if (kind == 2)
-        Call<void(GLuint, GLint, GLenum, GLsizei, const void*)>(glVertexAttribIPointer, static_cast<GLuint>(index),
-                                                                dimension, type, stride, pointer);
+        CallGLSlot<void(GLuint, GLint, GLenum, GLsizei, const void*)>(
+            glVertexAttribIPointer, static_cast<GLuint>(index), dimension, type, stride, pointer);
     else
-        Call<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>(
-            glVertexAttribPointer, static_cast<GLuint>(index), dimension, type, kind == 1 ? 1 : 0, stride, pointer);
+        CallGLSlot<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>(
+            glVertexAttribPointer, static_cast<GLuint>(index), dimension, type, kind == 1 ? 1 : 0, stride,
+            pointer);
 }
 
 ApiGLES::FramebufferBits ApiGLES::GetDefaultFramebufferBits() const
@@ -416,8 +416,8 @@ ApiGLES::FramebufferBits ApiGLES::GetDefaultFramebufferBits() const
         const bool window = m_Framebuffers[kFramebufferDraw].name <= 0;
         auto attachment = [&](GLenum which, GLenum pname) {
             GLint value = 0;
-            Call<void(GLenum, GLenum, GLenum, GLint*)>(glGetFramebufferAttachmentParameteriv,
-                                                       m_Translate.drawFramebuffer, which, pname, &value);
+            CallGLSlot<void(GLenum, GLenum, GLenum, GLint*)>(
+                glGetFramebufferAttachmentParameteriv, m_Translate.drawFramebuffer, which, pname, &value);
             return value;
         };
         const GLenum color = window ? GL_BACK_LEFT : GL_COLOR_ATTACHMENT0;
@@ -460,7 +460,7 @@ void ApiGLES::BindBufferTarget(int target, GLuint buffer)
             return;
         m_Buffers[target] = buffer;
     }
-    Call<void(GLenum, GLuint)>(glBindBuffer, m_Translate.bufferTarget[target], buffer);
+    CallGLSlot<void(GLenum, GLuint)>(glBindBuffer, m_Translate.bufferTarget[target], buffer);
 }
 
 void ApiGLES::ActiveTexture(int unit)
@@ -468,7 +468,7 @@ void ApiGLES::ActiveTexture(int unit)
     if (m_Caching && m_ActiveUnit == unit)
         return;
     m_ActiveUnit = unit;
-    Call<void(GLenum)>(glActiveTexture, GL_TEXTURE0 + static_cast<GLenum>(unit));
+    CallGLSlot<void(GLenum)>(glActiveTexture, GL_TEXTURE0 + static_cast<GLenum>(unit));
 }
 
 void ApiGLES::BindTexture(GLuint texture, int dimension)
@@ -477,8 +477,8 @@ void ApiGLES::BindTexture(GLuint texture, int dimension)
     if (m_Caching && unit.texture == texture && unit.dimension == dimension)
         return;
     unit = TextureUnitCache{texture, dimension};
-    Call<void(GLenum, GLuint)>(glBindTexture, m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)],
-                               texture);
+    CallGLSlot<void(GLenum, GLuint)>(
+        glBindTexture, m_Translate.textureTarget[std::clamp(dimension - kTexDim2D, 0, 4)], texture);
 }
 
 void ApiGLES::BindTextureOnUnit(int unit, GLuint texture, int dimension)
@@ -490,7 +490,7 @@ void ApiGLES::BindTextureOnUnit(int unit, GLuint texture, int dimension)
 GLuint ApiGLES::GenTexture()
 {
     GLuint texture = 0;
-    Call<void(GLsizei, GLuint*)>(glGenTextures, 1, &texture);
+    CallGLSlot<void(GLsizei, GLuint*)>(glGenTextures, 1, &texture);
     return texture;
 }
 
@@ -508,7 +508,7 @@ void ApiGLES::DeleteTexture(GLuint& texture)
         }
     }
     ActiveTexture(active);
-    Call<void(GLsizei, const GLuint*)>(glDeleteTextures, 1, &texture);
+    CallGLSlot<void(GLsizei, const GLuint*)>(glDeleteTextures, 1, &texture);
     texture = static_cast<GLuint>(-1);
 }
 
@@ -547,30 +547,31 @@ int ApiGLES::AllocateTexture(GLuint texture, int dimension, int row, int mipCoun
     if (caps.gles.hasTextureStorage)
     {
         GLint immutable = 0;
-        Call<void(GLenum, GLenum, GLint*)>(glGetTexParameteriv, target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        CallGLSlot<void(GLenum, GLenum, GLint*)>(glGetTexParameteriv, target, GL_TEXTURE_IMMUTABLE_FORMAT,
+                                                 &immutable);
         if (immutable != 0)
         {
             restore();
             return levels;
         }
     }
-    Call<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_MIN_FILTER,
-                                      mipCount > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-    Call<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    CallGLSlot<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_MIN_FILTER,
+                                            mipCount > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    CallGLSlot<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (caps.gles.hasTextureBaseLevel)
-        Call<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_BASE_LEVEL, 0);
+        CallGLSlot<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_BASE_LEVEL, 0);
     if (caps.hasMipMaxLevel)
-        Call<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        CallGLSlot<void(GLenum, GLenum, GLint)>(glTexParameteri, target, GL_TEXTURE_MAX_LEVEL, levels - 1);
 
     const bool layered = dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     if ((format.flags & kFormatStorageGLES) != 0)
     {
         if (layered)
-            Call<void(GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLsizei)>(glTexStorage3D, target, levels,
-                                                                           format.internalFormat, width, height, depth);
+            CallGLSlot<void(GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLsizei)>(
+                glTexStorage3D, target, levels, format.internalFormat, width, height, depth);
         else
-            Call<void(GLenum, GLsizei, GLenum, GLsizei, GLsizei)>(glTexStorage2D, target, levels,
-                                                                  format.internalFormat, width, height);
+            CallGLSlot<void(GLenum, GLsizei, GLenum, GLsizei, GLsizei)>(glTexStorage2D, target, levels,
+                                                                        format.internalFormat, width, height);
     }
     else
     {
@@ -578,11 +579,12 @@ int ApiGLES::AllocateTexture(GLuint texture, int dimension, int row, int mipCoun
         const GLint internal = static_cast<GLint>(m_Level == 1 ? format.externalFormat : format.internalFormat);
         auto define2D = [&](GLenum face) {
             if (compressed)
-                Call<void(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*)>(
+                CallGLSlot<void(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*)>(
                     glCompressedTexImage2D, face, 0, format.internalFormat, width, height, 0, 0, nullptr);
             else
-                Call<void(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>(
-                    glTexImage2D, face, 0, internal, width, height, 0, format.externalFormat, format.type, nullptr);
+                CallGLSlot<void(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>(
+                    glTexImage2D, face, 0, internal, width, height, 0, format.externalFormat, format.type,
+                    nullptr);
         };
         if (dimension == kTexDimCube)
             for (GLenum face = 0; face < 6; ++face)
@@ -590,14 +592,15 @@ int ApiGLES::AllocateTexture(GLuint texture, int dimension, int row, int mipCoun
         else if (!layered)
             define2D(target);
         else if (compressed)
-            Call<void(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLsizei, const void*)>(
-                glCompressedTexImage3D, target, 0, format.internalFormat, width, height, depth, 0, 0, nullptr);
-        else
-            Call<void(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>(
-                glTexImage3D, target, 0, internal, width, height, depth, 0, format.externalFormat, format.type,
+            CallGLSlot<void(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLsizei, const void*)>(
+                glCompressedTexImage3D, target, 0, format.internalFormat, width, height, depth, 0, 0,
                 nullptr);
+        else
+            CallGLSlot<void(GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                            const void*)>(glTexImage3D, target, 0, internal, width, height, depth, 0,
+                                          format.externalFormat, format.type, nullptr);
         if (mipCount > 1)
-            Call<void(GLenum)>(glGenerateMipmap, target);
+            CallGLSlot<void(GLenum)>(glGenerateMipmap, target);
     }
     restore();
     return levels;
@@ -608,7 +611,7 @@ void ApiGLES::BindSampler(int unit, GLuint sampler)
     if (m_Caching && m_Samplers[unit] == sampler)
         return;
     m_Samplers[unit] = sampler;
-    Call<void(GLuint, GLuint)>(glBindSampler, static_cast<GLuint>(unit), sampler);
+    CallGLSlot<void(GLuint, GLuint)>(glBindSampler, static_cast<GLuint>(unit), sampler);
 }
 
 // ---- Framebuffers
@@ -623,7 +626,7 @@ GLuint ApiGLES::DriverName(const FramebufferHandleGLES& handle) const
 FramebufferHandleGLES ApiGLES::GenFramebuffer()
 {
     GLuint name = 0;
-    Call<void(GLsizei, GLuint*)>(glGenFramebuffers, 1, &name);
+    CallGLSlot<void(GLsizei, GLuint*)>(glGenFramebuffers, 1, &name);
     return FramebufferHandleGLES{static_cast<GLint>(name), m_Context};
 }
 
@@ -640,7 +643,7 @@ void ApiGLES::BindFramebuffer(int kind, const FramebufferHandleGLES& handle)
     }
     else
         m_Framebuffers[kind] = handle;
-    Call<void(GLenum, GLuint)>(glBindFramebuffer, target, DriverName(handle));
+    CallGLSlot<void(GLenum, GLuint)>(glBindFramebuffer, target, DriverName(handle));
 }
 
 void ApiGLES::DeleteFramebuffer(FramebufferHandleGLES& handle, const FramebufferHandleGLES& defaultHandle)
@@ -652,21 +655,21 @@ void ApiGLES::DeleteFramebuffer(FramebufferHandleGLES& handle, const Framebuffer
         if (m_Framebuffers[kind] == handle)
             BindFramebuffer(kind, replacement);
     const GLuint name = DriverName(handle);
-    Call<void(GLsizei, const GLuint*)>(glDeleteFramebuffers, 1, &name);
+    CallGLSlot<void(GLsizei, const GLuint*)>(glDeleteFramebuffers, 1, &name);
     handle = kEmptyFramebufferGLES;
 }
 
 void ApiGLES::FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level)
 {
-    Call<void(GLenum, GLenum, GLenum, GLuint, GLint)>(glFramebufferTexture2D, target, attachment, textureTarget,
-                                                      texture, level);
+    CallGLSlot<void(GLenum, GLenum, GLenum, GLuint, GLint)>(glFramebufferTexture2D, target, attachment,
+                                                            textureTarget, texture, level);
 }
 
 bool ApiGLES::CheckFramebufferStatus(const FramebufferHandleGLES& handle)
 {
     const FramebufferHandleGLES previous = m_Framebuffers[kFramebufferDraw];
     BindFramebuffer(kFramebufferDraw, handle);
-    const GLenum status = Call<GLenum(GLenum)>(glCheckFramebufferStatus, m_Translate.drawFramebuffer);
+    const GLenum status = CallGLSlot<GLenum(GLenum)>(glCheckFramebufferStatus, m_Translate.drawFramebuffer);
     if (previous.name != -1)
         BindFramebuffer(kFramebufferDraw, previous);
     return status == GL_FRAMEBUFFER_COMPLETE;
@@ -694,25 +697,26 @@ void ApiGLES::ResetState(FramebufferHandleGLES defaultFramebuffer, VertexArrayHa
     if (gl.hasSeamlessCubemap)
         Enable(kGLCapTextureCubeMapSeamless);
 
-    Call<void(GLboolean)>(glDepthMask, 0);
+    CallGLSlot<void(GLboolean)>(glDepthMask, 0);
     Enable(kGLCapDepthTest);
-    Call<void(GLenum)>(glDepthFunc, GL_ALWAYS);
+    CallGLSlot<void(GLenum)>(glDepthFunc, GL_ALWAYS);
 
-    Call<void(GLboolean, GLboolean, GLboolean, GLboolean)>(glColorMask, 1, 1, 1, 1);
-    Call<void(GLenum, GLenum, GLenum, GLenum)>(glBlendFuncSeparate, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
-    Call<void(GLenum, GLenum)>(glBlendEquationSeparate, GL_FUNC_ADD, GL_FUNC_ADD);
+    CallGLSlot<void(GLboolean, GLboolean, GLboolean, GLboolean)>(glColorMask, 1, 1, 1, 1);
+    CallGLSlot<void(GLenum, GLenum, GLenum, GLenum)>(glBlendFuncSeparate, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    CallGLSlot<void(GLenum, GLenum)>(glBlendEquationSeparate, GL_FUNC_ADD, GL_FUNC_ADD);
 
     for (GLenum face : {GL_FRONT, GL_BACK})
     {
-        Call<void(GLenum, GLenum, GLint, GLuint)>(glStencilFuncSeparate, face, GL_ALWAYS, 0, 255u);
-        Call<void(GLenum, GLenum, GLenum, GLenum)>(glStencilOpSeparate, face, GL_KEEP, GL_KEEP, GL_KEEP);
+        CallGLSlot<void(GLenum, GLenum, GLint, GLuint)>(glStencilFuncSeparate, face, GL_ALWAYS, 0, 255u);
+        CallGLSlot<void(GLenum, GLenum, GLenum, GLenum)>(glStencilOpSeparate, face, GL_KEEP, GL_KEEP,
+                                                         GL_KEEP);
     }
-    Call<void(GLuint)>(glStencilMask, 255u);
+    CallGLSlot<void(GLuint)>(glStencilMask, 255u);
     m_StencilState = nullptr;
     m_StencilReference = -1;
 
     SetCullMode(2);
-    Call<void(GLenum)>(glFrontFace, GL_CW);
+    CallGLSlot<void(GLenum)>(glFrontFace, GL_CW);
     if (gl.hasPolygonMode)
         SetPolygonMode(false);
 
@@ -735,7 +739,8 @@ void ApiGLES::ResetState(FramebufferHandleGLES defaultFramebuffer, VertexArrayHa
     auto unbindIndexed = [&](GLenum target, int count, GLuint* cache, int cacheSize) {
         std::fill(cache, cache + cacheSize, 0u);
         for (int index = 0; index < count; ++index)
-            Call<void(GLenum, GLuint, GLuint)>(glBindBufferBase, target, static_cast<GLuint>(index), 0u);
+            CallGLSlot<void(GLenum, GLuint, GLuint)>(glBindBufferBase, target, static_cast<GLuint>(index),
+                                                     0u);
     };
     if (gl.hasUniformBuffer)
         unbindIndexed(GL_UNIFORM_BUFFER, gl.maxUniformBufferBindings, m_UniformBuffers, kUniformBufferBindings);
@@ -763,9 +768,9 @@ void ApiGLES::ResetState(FramebufferHandleGLES defaultFramebuffer, VertexArrayHa
         ActiveTexture(0);
 
     if (core || (m_Level >= 2 && m_Level <= 4))
-        Call<void(GLenum, GLint)>(glPixelStorei, GL_UNPACK_ROW_LENGTH, 0);
-    Call<void(GLenum, GLint)>(glPixelStorei, GL_PACK_ALIGNMENT, 1);
-    Call<void(GLenum, GLint)>(glPixelStorei, GL_UNPACK_ALIGNMENT, 1);
+        CallGLSlot<void(GLenum, GLint)>(glPixelStorei, GL_UNPACK_ROW_LENGTH, 0);
+    CallGLSlot<void(GLenum, GLint)>(glPixelStorei, GL_PACK_ALIGNMENT, 1);
+    CallGLSlot<void(GLenum, GLint)>(glPixelStorei, GL_UNPACK_ALIGNMENT, 1);
 
     m_Framebuffers[kFramebufferDraw] = m_Framebuffers[kFramebufferRead] = kEmptyFramebufferGLES;
     BindFramebuffer(kFramebufferDraw, defaultFramebuffer);

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -17,14 +18,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
-template <typename Fn>
-Fn* Gl(void* slot)
-{
-    return reinterpret_cast<Fn*>(slot);
-}
-
 constexpr GLenum GL_DEPTH_TEST_ = 0x0B71;
 constexpr GLenum GL_CULL_FACE_ = 0x0B44;
 

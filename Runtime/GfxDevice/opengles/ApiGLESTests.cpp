@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,6 @@
 
 namespace
 {
-// Software rendering even where a GPU exists; set before the driver loads.
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 void SetArguments(std::vector<const char*>& storage, std::vector<const char*> arguments)
 {
     storage = std::move(arguments);

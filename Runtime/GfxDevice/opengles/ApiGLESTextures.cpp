@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr GLenum GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515;
 constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
 constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
 constexpr GLenum GL_TEXTURE_WRAP_R = 0x8072;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Textures/Formats/TextureDecompression.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -18,8 +19,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 using PFNGenTextures = void (*)(GLsizei, GLuint*);
 using PFNBindTexture = void (*)(GLenum, GLuint);
 using PFNDeleteTextures = void (*)(GLsizei, const GLuint*);

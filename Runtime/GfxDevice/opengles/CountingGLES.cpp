@@ -173,7 +173,7 @@ Slot s_Slots[kSlotCount] = {
 };
 bool s_Record = false;
 std::vector<CountingGLES::Call> s_Calls;
-ApiGLES* s_Api = nullptr;
+ApiGLES* s_CountedApi = nullptr;
 
 void Record(int slot, std::initializer_list<int64_t> arguments)
 {
@@ -195,7 +195,7 @@ COUNTING_GLES_FUNCTIONS(X)
 
 CountingGLES::CountingGLES(ApiGLES& api, bool record)
 {
-    s_Api = &api;
+    s_CountedApi = &api;
     s_Record = record;
     s_Calls.clear();
 #define X(name, ret, params, args, recorded)                                                                  \
@@ -209,10 +209,10 @@ CountingGLES::CountingGLES(ApiGLES& api, bool record)
 
 CountingGLES::~CountingGLES()
 {
-#define X(name, ret, params, args, recorded) s_Api->name = s_Slots[k_##name].real;
+#define X(name, ret, params, args, recorded) s_CountedApi->name = s_Slots[k_##name].real;
     COUNTING_GLES_FUNCTIONS(X)
 #undef X
-    s_Api = nullptr;
+    s_CountedApi = nullptr;
     s_Calls.clear();
 }
 

@@ -4,18 +4,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSlotCall.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args&&... args)
-{
-    return reinterpret_cast<Fn*>(slot)(std::forward<Args>(args)...);
-}
-
 ApiGLES& Api()
 {
     return *GetApiGLES();
@@ -246,15 +241,16 @@ void BufferManagerGLES::AdvanceFrame()
         size_t passed = 0;
         for (; passed < m_Fences.size(); ++passed)
         {
-            const GLenum answer =
-                Call<GLenum(void*, GLbitfield, uint64_t)>(api->glClientWaitSync, m_Fences[passed].sync, 0u, 0ull);
+            const GLenum answer = CallGLSlot<GLenum(void*, GLbitfield, uint64_t)>(
+                api->glClientWaitSync, m_Fences[passed].sync, 0u, 0ull);
             if (answer != GL_ALREADY_SIGNALED)
                 break;
             m_CompletedFrame = m_Fences[passed].frame;
-            Call<void(void*)>(api->glDeleteSync, m_Fences[passed].sync);
+            CallGLSlot<void(void*)>(api->glDeleteSync, m_Fences[passed].sync);
         }
         m_Fences.erase(m_Fences.begin(), m_Fences.begin() + static_cast<std::ptrdiff_t>(passed));
-        void* sync = Call<void*(GLenum, GLbitfield)>(api->glFenceSync, GL_SYNC_GPU_COMMANDS_COMPLETE, 0u);
+        void* sync =
+            CallGLSlot<void*(GLenum, GLbitfield)>(api->glFenceSync, GL_SYNC_GPU_COMMANDS_COMPLETE, 0u);
         if (sync != nullptr)
             m_Fences.push_back(Fence{sync, m_Frame});
     }
@@ -318,7 +314,7 @@ void BufferManagerGLES::ReleaseAll()
     ApiGLES* api = GetApiGLES();
     for (const Fence& fence : m_Fences)
         if (api != nullptr && api->glDeleteSync != nullptr)
-            Call<void(void*)>(api->glDeleteSync, fence.sync);
+            CallGLSlot<void(void*)>(api->glDeleteSync, fence.sync);
     m_Fences.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
-template <typename Fn>
-Fn* Gl(void* slot)
-{
-    return reinterpret_cast<Fn*>(slot);
-}
-
 constexpr GLenum kElementArrayBinding = 0x8895;
 
 class DataBufferGLESTest : public testing::Test

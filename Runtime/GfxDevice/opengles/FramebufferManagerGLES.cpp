@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BlitGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSlotCall.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args&&... args)
-{
-    return reinterpret_cast<Fn*>(slot)(std::forward<Args>(args)...);
-}
-
 constexpr GLenum kGLViewport = 0x0BA2;
 
 bool SameRect(const RectInt& a, const RectInt& b)
@@ -612,7 +607,7 @@ void FramebufferManagerGLES::Activate(RenderSurfaceBase*& outColor, RenderSurfac
     {
         // No screen: the surface's own size, which the driver gave the first viewport.
         GLint viewport[4] = {};
-        Call<void(GLenum, GLint*)>(m_Api.glGetIntegerv, kGLViewport, viewport);
+        CallGLSlot<void(GLenum, GLint*)>(m_Api.glGetIntegerv, kGLViewport, viewport);
         SetBackBufferSize(viewport[2], viewport[3]);
     }
     BuildDefaultSetup();
@@ -657,7 +652,8 @@ void ApplyRect(void* function, const RectInt& wanted, RectInt& applied, bool& is
 {
     if (isApplied && SameRect(wanted, applied))
         return;
-    Call<void(GLint, GLint, GLsizei, GLsizei)>(function, wanted.x, wanted.y, wanted.width, wanted.height);
+    CallGLSlot<void(GLint, GLint, GLsizei, GLsizei)>(function, wanted.x, wanted.y, wanted.width,
+                                                     wanted.height);
     applied = wanted;
     isApplied = true;
 }
@@ -723,11 +719,11 @@ void FramebufferManagerGLES::Clear(uint32_t flags, const float color[4], float d
     // The clear writes every channel, depth and stencil bit whatever state is current; the
     // state record re-applies its own on the next state change.
     if ((mask & GL_COLOR_BUFFER_BIT) != 0)
-        Call<void(GLboolean, GLboolean, GLboolean, GLboolean)>(m_Api.glColorMask, 1, 1, 1, 1);
+        CallGLSlot<void(GLboolean, GLboolean, GLboolean, GLboolean)>(m_Api.glColorMask, 1, 1, 1, 1);
     if ((mask & GL_DEPTH_BUFFER_BIT) != 0)
-        Call<void(GLboolean)>(m_Api.glDepthMask, 1);
+        CallGLSlot<void(GLboolean)>(m_Api.glDepthMask, 1);
     if ((mask & GL_STENCIL_BUFFER_BIT) != 0)
-        Call<void(GLuint)>(m_Api.glStencilMask, 255u);
+        CallGLSlot<void(GLuint)>(m_Api.glStencilMask, 255u);
     m_Api.Clear(mask, color, false, depth, stencil);
 }
 

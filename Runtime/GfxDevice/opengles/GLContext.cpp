@@ -24,7 +24,8 @@ bool ScreenIsFullscreen()
     return screen != nullptr && screen->IsFullscreen();
 }
 
-GLContextServices s_Services = [] {
+GLContextServices s_ContextServices = []
+{
     GLContextServices services;
     services.isFullscreen = &ScreenIsFullscreen;
     return services;
@@ -85,7 +86,7 @@ private:
 
 bool StereoAskedFor()
 {
-    if (s_Services.vrWantsStereoOutput != nullptr && s_Services.vrWantsStereoOutput())
+    if (s_ContextServices.vrWantsStereoOutput != nullptr && s_ContextServices.vrWantsStereoOutput())
         return true;
     return HasCommandLineArgument("enable-stereoscopic3d");
 }
@@ -190,7 +191,8 @@ host::GLNativeContext CreateGLContext(host::GLConfigHandle config, host::GLSurfa
             reached = 0;
             return nullptr;
         }
-        glHost.SwapInterval(s_Services.getVSyncCount != nullptr ? s_Services.getVSyncCount() : 0);
+        glHost.SwapInterval(s_ContextServices.getVSyncCount != nullptr ? s_ContextServices.getVSyncCount()
+                                                                       : 0);
         return context;
     }
     // There is no legacy context to fall back to: the device falls back instead.
@@ -201,7 +203,7 @@ host::GLNativeContext CreateGLContext(host::GLConfigHandle config, host::GLSurfa
 
 GLContextServices& GetGLContextServices()
 {
-    return s_Services;
+    return s_ContextServices;
 }
 
 const GLContextExtensionFlags& GetGLContextExtensionFlags()
@@ -240,7 +242,8 @@ int CreateMasterGraphicsContext(int level)
 {
     host::GLHost& glHost = host::GetGLHost();
     glHost.MakeCurrent(nullptr, nullptr);
-    if (!glHost.OpenDisplay(s_Services.getNativeDisplay != nullptr ? s_Services.getNativeDisplay() : nullptr))
+    if (!glHost.OpenDisplay(
+            s_ContextServices.getNativeDisplay != nullptr ? s_ContextServices.getNativeDisplay() : nullptr))
     {
         AppendErrorDetails(Format("GLContext: failed to create context: %s", glHost.GetLastErrorText().c_str()));
         return 0;
@@ -418,11 +421,12 @@ void SwapGraphicsContextBuffers(GraphicsContextHandle* handle)
     ScopedGfxOwnership ownership;
     if (handle == nullptr)
         return;
-    if (s_Services.isFullscreen != nullptr && s_Services.isFullscreen() && s_Services.presentDownscaled != nullptr)
-        s_Services.presentDownscaled();
+    if (s_ContextServices.isFullscreen != nullptr && s_ContextServices.isFullscreen() &&
+        s_ContextServices.presentDownscaled != nullptr)
+        s_ContextServices.presentDownscaled();
     host::GetGLHost().SwapBuffers(handle->surface);
-    if (s_Services.advanceBufferFrame != nullptr)
-        s_Services.advanceBufferFrame();
+    if (s_ContextServices.advanceBufferFrame != nullptr)
+        s_ContextServices.advanceBufferFrame();
 }
 
 void SwapCurrentContextBuffers()

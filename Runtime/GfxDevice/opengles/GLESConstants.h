@@ -155,6 +155,7 @@ constexpr GLenum GL_HALF_FLOAT_OES = 0x8D61;
 constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
 constexpr GLenum GL_TEXTURE_3D = 0x806F;
 constexpr GLenum GL_TEXTURE_CUBE_MAP = 0x8513;
+constexpr GLenum GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515;
 constexpr GLenum GL_TEXTURE_2D_ARRAY = 0x8C1A;
 constexpr GLenum GL_TEXTURE_CUBE_MAP_ARRAY = 0x9009;
 

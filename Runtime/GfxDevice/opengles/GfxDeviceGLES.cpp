@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLSlotCall.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 #include <algorithm>
@@ -21,12 +22,6 @@
 
 namespace
 {
-template <typename Fn, typename... Args>
-auto Call(void* slot, Args&&... args)
-{
-    return reinterpret_cast<Fn*>(slot)(std::forward<Args>(args)...);
-}
-
 constexpr const char* kSourcePath = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 constexpr GLenum kGLDebugSourceApplication = 0x824A;
 constexpr GLenum kGLDebugTypeMarker = 0x8268;
@@ -35,7 +30,7 @@ constexpr size_t kDeviceAlignment = 16;
 
 GfxDeviceGLESServices s_Services;
 
-bool IsESLevel(int level)
+bool IsESLevelGfxDeviceGLES(int level)
 {
     return level >= 1 && level <= 4;
 }
@@ -142,13 +137,13 @@ bool GfxDeviceGLES::Init(int level)
     if (caps.gles.hasDebugOutput && m_Api.glDebugMessageInsert != nullptr)
     {
         const char* text = "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n";
-        Call<void(GLenum, GLenum, GLuint, GLenum, GLsizei, const char*)>(
+        CallGLSlot<void(GLenum, GLenum, GLuint, GLenum, GLsizei, const char*)>(
             m_Api.glDebugMessageInsert, kGLDebugSourceApplication, kGLDebugTypeMarker, 0u,
             kGLDebugSeverityNotification, static_cast<GLsizei>(std::strlen(text)), text);
     }
     const int finalLevel = m_Api.GetLevel();
     PrintToConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
-                   IsESLevel(finalLevel) ? " ES " : " ", caps.gles.glMajorVersion, caps.gles.glMinorVersion,
+                   IsESLevelGfxDeviceGLES(finalLevel) ? " ES " : " ", caps.gles.glMajorVersion, caps.gles.glMinorVersion,
                    GetGLDeviceLevelName(finalLevel).c_str(), static_cast<int>(m_Api.GetContext()));
 
     ResetDeviceStateObjectsGLES(m_State);
@@ -396,7 +391,8 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
     if (FramebufferManagerGLES* framebuffers = GetCurrentFramebufferManager())
         framebuffers->SetScissor(rect);
     else
-        Call<void(GLint, GLint, GLsizei, GLsizei)>(m_Api.glScissor, rect.x, rect.y, rect.width, rect.height);
+        CallGLSlot<void(GLint, GLint, GLsizei, GLsizei)>(m_Api.glScissor, rect.x, rect.y, rect.width,
+                                                         rect.height);
 }
 
 void GfxDeviceGLES::DisableScissor()

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Shaders/ComputeShaderData.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -27,8 +28,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 constexpr GLenum kGLWriteOnly = 0x88B9;
 constexpr GLenum kGLRGBA8 = 0x8058;
 

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 constexpr GLenum kGLSampleAlphaToCoverage = 0x809E;
 constexpr GLenum kGLPolygonOffsetFill = 0x8037;
 constexpr GLenum kGLCullFace = 0x0B44;

@@ -143,7 +143,7 @@ private:
     std::vector<float> m_Values;
 };
 
-bool IsESLevel()
+bool IsESLevelGfxDeviceGLESSkinning()
 {
     const int level = GetGraphicsCaps().gles.glLevel;
     return level >= 1 && level <= 4;
@@ -349,7 +349,7 @@ const SkinningProgramGLES* GfxDeviceGLES::GetSkinningProgram(uint32_t flags, int
     auto found = m_Skinning.programs.find(key);
     if (found != m_Skinning.programs.end())
         return &found->second;
-    const bool es = IsESLevel();
+    const bool es = IsESLevelGfxDeviceGLESSkinning();
     if (m_Skinning.fragmentShader == 0)
     {
         const std::string fragment = BuildSkinningFragmentSourceGLES(es);

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 constexpr GLenum kGLRasterizerDiscard = 0x8C89;
 constexpr GLenum kGLTransformFeedbackBufferBinding = 0x8C8F;
 constexpr GLenum kGLTexture2D = 0x0DE1;

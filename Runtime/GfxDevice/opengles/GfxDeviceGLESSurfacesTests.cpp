@@ -1,6 +1,5 @@
 // Render surfaces, framebuffers, blits, copies and read-back of the OpenGL device on llvmpipe
 // through EGL, with a GL call log where the calls themselves are the behaviour.
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Platform/Host/HostGL.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -8,7 +7,9 @@
 #include "Runtime/GfxDevice/opengles/BlitGLES.h"
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Textures/Formats/Image.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -20,8 +21,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 constexpr GLenum kGLScaledResolveFastest = 0x90BA;
 constexpr GLenum kGLStencilIndex8 = 0x8D48;
 constexpr GLenum kGLRenderbufferInternalFormat = 0x8D44;

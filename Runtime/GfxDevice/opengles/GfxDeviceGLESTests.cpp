@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +24,21 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
-template <typename Fn>
-Fn* Gl(void* slot)
-{
-    return reinterpret_cast<Fn*>(slot);
-}
-
-struct Pixel
+struct PixelGfxDeviceGLES
 {
     int r, g, b, a;
 };
 
 // Reads the bottom-left pixel of the bound framebuffer.
-Pixel ReadPixel(ApiGLES& api)
+PixelGfxDeviceGLES ReadPixel(ApiGLES& api)
 {
     unsigned char rgba[4] = {};
     Gl<void(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(api.glReadPixels)(0, 0, 1, 1, GL_RGBA,
                                                                                      GL_UNSIGNED_BYTE, rgba);
-    return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+    return PixelGfxDeviceGLES{rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-void ExpectClearColor(const Pixel& p, const char* when)
+void ExpectClearColor(const PixelGfxDeviceGLES& p, const char* when)
 {
     EXPECT_NEAR(p.r, 64, 1) << when;
     EXPECT_NEAR(p.g, 128, 1) << when;
@@ -53,7 +46,7 @@ void ExpectClearColor(const Pixel& p, const char* when)
     EXPECT_EQ(p.a, 255) << when;
 }
 
-const ColorRGBAf kClearColor{0.25f, 0.5f, 0.75f, 1.0f};
+const ColorRGBAf kClearColorGfxDeviceGLES{0.25f, 0.5f, 0.75f, 1.0f};
 
 struct PluginCall
 {
@@ -208,7 +201,7 @@ TEST_F(GfxDeviceGLESTest, AFrameClearsTheBackBufferAndPresents)
     EXPECT_EQ(framebuffers->GetPendingSetup().depthLoadAction, kLoadMarkerDontCare);
     EXPECT_EQ(framebuffers->GetPendingSetup().colorLoadAction[0], kLoadMarkerDontCare);
 
-    device->Clear(1 | 2 | 4, kClearColor, 1.0f, 0);
+    device->Clear(1 | 2 | 4, kClearColorGfxDeviceGLES, 1.0f, 0);
     EXPECT_FALSE(framebuffers->IsSwitchPending());
     {
         CountingGLES counting(api, true);
@@ -307,7 +300,7 @@ TEST_F(GfxDeviceClientGLESTest, AFrameRecordedThroughTheThreadedClientGivesTheSa
     SetMainGfxDevice(client);
 
     client->BeginFrame();
-    client->Clear(1 | 2 | 4, kClearColor, 1.0f, 0);
+    client->Clear(1 | 2 | 4, kClearColorGfxDeviceGLES, 1.0f, 0);
     client->EndFrame();
     client->PresentFrame(0);
     // The next frame's begin waits for this present.

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Textures/Formats/TextureDecompression.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -30,8 +31,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 constexpr GLenum kGLTextureImmutableLevels = 0x82DF;
 constexpr GLenum kGLTextureInternalFormat = 0x1003;
 constexpr GLenum kGLTextureSwizzleRGBA = 0x8E46;

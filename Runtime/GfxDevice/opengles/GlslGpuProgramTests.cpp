@@ -13,7 +13,8 @@
 #include "Runtime/GfxDevice/opengles/CountingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -30,14 +31,7 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
 namespace fs = std::filesystem;
-
-template <typename Fn>
-Fn* Gl(void* slot)
-{
-    return reinterpret_cast<Fn*>(slot);
-}
 
 int32_t Id(const char* name)
 {

@@ -17,7 +17,7 @@ namespace
 {
 using PFNGetShaderPrecisionFormat = void (*)(GLenum, GLenum, GLint*, GLint*);
 
-bool Contains(const core::string& text, const char* needle)
+bool ContainsText(const core::string& text, const char* needle)
 {
     return std::strstr(text.c_str(), needle) != nullptr;
 }
@@ -62,12 +62,12 @@ const char* const kLowEndES2Renderers[] = {"Mali-200",       "Mali-300",     "Ma
                                            "Tegra 3",        "Tegra 4",      "Vivante GC1000",
                                            "VideoCore IV",   "Bluestacks"};
 
-GraphicsCapsGLESServices s_Services;
+GraphicsCapsGLESServices s_ServicesGraphicsCapsGLES;
 } // namespace
 
 GraphicsCapsGLESServices& GetGraphicsCapsGLESServices()
 {
-    return s_Services;
+    return s_ServicesGraphicsCapsGLES;
 }
 
 GLVersionStringFields SplitGLVersionString(const char* version)
@@ -129,7 +129,7 @@ static int QueryVideoMemoryMB(ApiGLES& api, HasExtension ext)
         if (values[0] >= 1024)
             return values[0] / 1024;
     }
-    return s_Services.getVideoMemoryMB != nullptr ? s_Services.getVideoMemoryMB() : 0;
+    return s_ServicesGraphicsCapsGLES.getVideoMemoryMB != nullptr ? s_ServicesGraphicsCapsGLES.getVideoMemoryMB() : 0;
 }
 
 void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
@@ -235,17 +235,17 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     gl.bufferUpdateTarget = L.core() || L.es3() || x("GL_ARB_copy_buffer") ? 2 : 1;
 
     // Vendors.
-    gl.isPowerVR = Contains(renderer, "PowerVR");
-    gl.isMali = Contains(renderer, "Mali");
-    gl.isAdreno = Contains(renderer, "Adreno");
-    gl.isTegra = Contains(renderer, "Tegra");
-    gl.isIntel = Contains(renderer, "Intel");
-    gl.isNvidia = Contains(renderer, "NVIDIA");
-    gl.isAMD = Contains(renderer, "AMD") || Contains(renderer, "ATI");
-    gl.isVivante = Contains(caps.vendorString, "Vivante");
+    gl.isPowerVR = ContainsText(renderer, "PowerVR");
+    gl.isMali = ContainsText(renderer, "Mali");
+    gl.isAdreno = ContainsText(renderer, "Adreno");
+    gl.isTegra = ContainsText(renderer, "Tegra");
+    gl.isIntel = ContainsText(renderer, "Intel");
+    gl.isNvidia = ContainsText(renderer, "NVIDIA");
+    gl.isAMD = ContainsText(renderer, "AMD") || ContainsText(renderer, "ATI");
+    gl.isVivante = ContainsText(caps.vendorString, "Vivante");
     if (L.es2())
         for (const char* name : kLowEndES2Renderers)
-            gl.isLowEndES2 = gl.isLowEndES2 || Contains(renderer, name);
+            gl.isLowEndES2 = gl.isLowEndES2 || ContainsText(renderer, name);
     gl.invalidateOnTargetSwitch = gl.isAdreno;
     gl.clearOnTargetSwitch = gl.isPowerVR || gl.isMali;
 
@@ -269,7 +269,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     gl.hasDepth24 = !L.es2() || ext("GL_OES_depth24");
 
     // Texture swizzle.
-    if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
+    if (ContainsText(renderer, "Radeon HD 2") || ContainsText(renderer, "Radeon HD 3") ||
+        ContainsText(renderer, "Radeon HD 4"))
         gl.textureSwizzleMode = 0;
     else if (level == 5)
         gl.textureSwizzleMode = 1;
@@ -341,8 +342,9 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     gl.hasES31Compatibility = L.core() && ext("GL_ARB_ES3_1_compatibility");
 
     // Program binaries.
-    auto programBinary = [&]() {
-        if (Contains(renderer, "Immersion") || gl.isVivante)
+    auto programBinary = [&]()
+    {
+        if (ContainsText(renderer, "Immersion") || gl.isVivante)
             return false;
         if (!L.core41() && !L.es3() &&
             (forceClamped || (!ext("GL_OES_get_program_binary") && !ext("GL_ARB_get_program_binary"))))
@@ -352,8 +354,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     gl.hasProgramBinary = programBinary();
     gl.hasProgramBinaryRetrievableHint =
         gl.hasProgramBinary && (L.core41() || L.es3() || ext("GL_ARB_get_program_binary"));
-    if (gl.hasProgramBinary && s_Services.initGlslProgramCache != nullptr)
-        s_Services.initGlslProgramCache();
+    if (gl.hasProgramBinary && s_ServicesGraphicsCapsGLES.initGlslProgramCache != nullptr)
+        s_ServicesGraphicsCapsGLES.initGlslProgramCache();
 
     if (L.core())
         gl.hasGeometryShader = true;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,6 @@
 
 namespace
 {
-const bool s_Software = setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) == 0;
-
 std::vector<int> Kinds(const GraphicsCaps& caps)
 {
     return std::vector<int>(caps.gpuProgramKinds, caps.gpuProgramKinds + caps.gpuProgramKindCount);

@@ -13,7 +13,7 @@ using namespace archivetest;
 
 namespace
 {
-Bytes RandomBytes(size_t size, uint32_t seed)
+Bytes RandomConverterBytes(size_t size, uint32_t seed)
 {
     std::mt19937 random(seed);
     Bytes bytes(size);
@@ -167,8 +167,14 @@ TEST_F(ArchiveConverter, ReencodedBlocksFollowTheWantedTypeAndSize)
     };
     const uint16_t lz4 = kCompressionLz4;
     const std::vector<Case> cases = {
-        {"compressible to lz4", PatternBytes(300000, 7), kCompressionLz4, {{131072, lz4}, {131072, lz4}, {37856, lz4}}},
-        {"random to lz4", RandomBytes(300000, 8), kCompressionLz4, {{131072, 0}, {131072, 0}, {37856, 0}}},
+        {"compressible to lz4",
+         PatternBytes(300000, 7),
+         kCompressionLz4,
+         {{131072, lz4}, {131072, lz4}, {37856, lz4}}},
+        {"random to lz4",
+         RandomConverterBytes(300000, 8),
+         kCompressionLz4,
+         {{131072, 0}, {131072, 0}, {37856, 0}}},
         {"to none", PatternBytes(300000, 9), kCompressionNone, {{300000, kBlockFlagStreamed}}},
     };
     for (const Case& c : cases)
@@ -269,7 +275,7 @@ TEST_F(ArchiveConverter, ThreadedReencodingBoundsTheIncomingBuffer)
 {
     // Incompressible data in LZ4 blocks, re-encoded uncompressed: the worker decodes every block
     // while the producer only copies.
-    const Bytes data = RandomBytes(6 << 20, 11);
+    const Bytes data = RandomConverterBytes(6 << 20, 11);
     Options options;
     options.blockSize = 131072;
     const Bytes input = BuildArchive({{"CAB-big", data}}, options);

@@ -369,6 +369,14 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
             if (!streamed)
             {
                 entry->users.fetch_add(1, std::memory_order_acq_rel);
+                if (entry->busy.load(std::memory_order_acquire) == 0)
+                {
+                    // Filled already, and a failed filling frees the entry before it clears busy:
+                    // stamped in this hold of the mutex, without the wait's second one.
+                    entry->lastUse = ++m_UseCounter;
+                    m_CacheMutex.Unlock();
+                    return entry;
+                }
                 m_CacheMutex.Unlock();
                 while (entry->busy.load(std::memory_order_acquire) != 0)
                     Thread::Sleep(0.01);

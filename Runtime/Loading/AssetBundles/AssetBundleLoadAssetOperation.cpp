@@ -30,6 +30,19 @@ bool Fits(const Object& object, ScriptingClassPtr type)
 
 void LoadAssetPreloadData(AssetBundle& bundle, const AssetInfo& info, bool scriptsOnly)
 {
+    // A slice loaded already has nothing to order or load: the common case of an asset asked
+    // for again, and of its own slice once it is loaded.
+    const int64_t tableSize = static_cast<int64_t>(bundle.m_PreloadTable.size());
+    const int64_t begin = std::max<int64_t>(info.preloadIndex, 0);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(info.preloadIndex) + info.preloadSize, tableSize);
+    bool loaded = true;
+    for (int64_t i = begin; loaded && i < end; ++i)
+    {
+        const InstanceID id = bundle.m_PreloadTable[static_cast<size_t>(i)].GetInstanceID();
+        loaded = id == 0 || Object::IDToPointer(id) != nullptr;
+    }
+    if (loaded)
+        return;
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     bundle.AppendPreloadRange(info.preloadIndex, ids, info.preloadSize);
     GetAssetBundleManager().SortPreloadObjects(&bundle, bundle.m_Dependencies, scriptsOnly, ids);
@@ -44,8 +57,14 @@ void LoadMatchingAssets(ScriptingClassPtr type, AssetBundle& bundle, AssetBundle
     for (auto it = first; it != last; ++it)
     {
         const AssetInfo& info = it->second;
-        LoadAssetPreloadData(bundle, info, true);
-        Object* object = LoadedOrLoad(info.asset.GetInstanceID());
+        // A slice of the asset alone holds no script to load before it.
+        const InstanceID asset = info.asset.GetInstanceID();
+        const bool onlyItself = info.preloadSize == 1 && info.preloadIndex >= 0 &&
+                                static_cast<size_t>(info.preloadIndex) < bundle.m_PreloadTable.size() &&
+                                bundle.m_PreloadTable[static_cast<size_t>(info.preloadIndex)].GetInstanceID() == asset;
+        if (!onlyItself)
+            LoadAssetPreloadData(bundle, info, true);
+        Object* object = LoadedOrLoad(asset);
         if (object == nullptr || !Fits(*object, type))
             continue;
         LoadAssetPreloadData(bundle, info, false);
@@ -57,8 +76,11 @@ void LoadMatchingAssets(ScriptingClassPtr type, AssetBundle& bundle, AssetBundle
 
 Object* LoadAssetFromBundle(AssetBundle& bundle, const core::string& name, ScriptingClassPtr type)
 {
-    std::vector<Object*> found;
     const AssetBundle::range range = bundle.FindAssetsByName(name);
+    if (range.first == range.second)
+        return nullptr;
+    std::vector<Object*> found;
+    found.reserve(1);
     LoadMatchingAssets(type, bundle, range.first, range.second, found, true);
     return found.empty() ? nullptr : found.front();
 }

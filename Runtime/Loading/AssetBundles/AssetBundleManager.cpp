@@ -273,6 +273,15 @@ void AssetBundleManager::SortPreloadObjectsHeld(AssetBundle* bundle, const Depen
 {
     if (list.empty())
         return;
+    // One object of a bundle without dependencies, the common single-asset load: nothing to
+    // order, only the script filter to apply.
+    if (list.size() == 1 && dependencies.empty())
+    {
+        PathTablePersistentManager* single = GetPersistentManager();
+        if (scriptsOnly && (single == nullptr || single->GetSerializedClassOfInstanceID(list[0]) != TypeOf<MonoScript>()))
+            list.clear();
+        return;
+    }
 
     dynamic_array<InstanceID> sources(kMemTempAlloc);
     if (dependencies.empty())

@@ -29,7 +29,7 @@ namespace
 
 constexpr char kConflict[] = "is already registered with another AssetBundle";
 
-std::vector<InstanceID> Ids(const dynamic_array<InstanceID>& ids)
+std::vector<InstanceID> ManagerIds(const dynamic_array<InstanceID>& ids)
 {
     return std::vector<InstanceID>(ids.begin(), ids.end());
 }
@@ -41,7 +41,7 @@ dynamic_array<InstanceID> List(const std::vector<InstanceID>& ids)
 }
 std::vector<InstanceID> Sorted(const dynamic_array<InstanceID>& ids)
 {
-    std::vector<InstanceID> sorted = Ids(ids);
+    std::vector<InstanceID> sorted = ManagerIds(ids);
     std::sort(sorted.begin(), sorted.end());
     return sorted;
 }
@@ -209,7 +209,7 @@ TEST_F(AssetBundleManagerTest, BundleNamesAreTakenOverSilentlyAndRemovedByEither
     x[0].assign("x", kMemString);
     EXPECT_EQ(Registry().FindBundleOwningObject(2, nullptr, x, out), nullptr);
     EXPECT_EQ(Registry().FindBundleOwningObject(4, nullptr, x, out), &b);
-    EXPECT_EQ(Ids(out), std::vector<InstanceID>{40});
+    EXPECT_EQ(ManagerIds(out), std::vector<InstanceID>{40});
 
     Registry().UnregisterAssetBundle(&a);
     out.clear();
@@ -227,7 +227,7 @@ TEST_F(AssetBundleManagerTest, FinishedRequestsGiveTheirIdsOnceInAscendingOrder)
     dynamic_array<InstanceID> out(kMemTempAlloc);
     out.push_back(100);
     Registry().CollectCompletedRequestObjects(out);
-    EXPECT_EQ(Ids(out), std::vector<InstanceID>{100});
+    EXPECT_EQ(ManagerIds(out), std::vector<InstanceID>{100});
 
     AssetBundleAssetLoadOperation* done = new AssetBundleAssetLoadOperation();
     done->GetInstanceIDsToLoad() = List({7, 3});
@@ -236,7 +236,7 @@ TEST_F(AssetBundleManagerTest, FinishedRequestsGiveTheirIdsOnceInAscendingOrder)
     AssetBundleAssetLoadOperation* pending = new AssetBundleAssetLoadOperation();
     pending->GetInstanceIDsToLoad() = List({1, 50});
     Registry().CollectCompletedRequestObjects(out);
-    EXPECT_EQ(Ids(out), (std::vector<InstanceID>{100, 3, 7, 9}));
+    EXPECT_EQ(ManagerIds(out), (std::vector<InstanceID>{100, 3, 7, 9}));
 
     // Operations leave the set with their last reference.
     done->Release();
@@ -277,7 +277,7 @@ TEST_F(AssetBundleManagerTest, DependenciesExpandUnloadedObjectsThroughACycleEac
     // A scene's list has no bundle; an object nobody claims stays unexpanded.
     list = List({1012});
     Registry().SortPreloadObjects(nullptr, main.m_Dependencies, false, list);
-    EXPECT_EQ(Ids(list), std::vector<InstanceID>{1012});
+    EXPECT_EQ(ManagerIds(list), std::vector<InstanceID>{1012});
 
     list.clear();
     Registry().SortPreloadObjects(&main, main.m_Dependencies, false, list);
@@ -311,7 +311,7 @@ TEST_F(AssetBundleManagerTest, AnUnresolvableBundleReferenceWarnsAndLeavesTheLis
         LogCapture log;
         dynamic_array<InstanceID> list = List({9, 5});
         Registry().SortPreloadObjectsOfBundle(PPtr<AssetBundle>::FromInstanceID(reference), false, list);
-        EXPECT_EQ(Ids(list), (std::vector<InstanceID>{9, 5})) << reference;
+        EXPECT_EQ(ManagerIds(list), (std::vector<InstanceID>{9, 5})) << reference;
         ASSERT_EQ(log.Count(), 1u) << reference;
         EXPECT_EQ(log.Entries()[0].text, "Asset bundle was already unloaded.");
         EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
@@ -459,11 +459,12 @@ TEST_F(AssetBundleManagerFileOrder, ScriptsComeFirstThenObjectsByFileAndLocalIde
     dynamic_array<InstanceID> list = List({bOne, aLarge, bScript, unknown, aFive, aScript, aNegative});
     GetAssetBundleManager().SortPreloadObjects(nullptr, {}, false, list);
     // "a" is the manager's first file: an id without key sorts as (0, 0) among its objects.
-    EXPECT_EQ(Ids(list), (std::vector<InstanceID>{aScript, bScript, aNegative, unknown, aFive, aLarge, bOne}));
+    EXPECT_EQ(ManagerIds(list),
+              (std::vector<InstanceID>{aScript, bScript, aNegative, unknown, aFive, aLarge, bOne}));
 
     list = List({bOne, bScript, aFive, aScript});
     GetAssetBundleManager().SortPreloadObjects(nullptr, {}, true, list);
-    EXPECT_EQ(Ids(list), (std::vector<InstanceID>{aScript, bScript}));
+    EXPECT_EQ(ManagerIds(list), (std::vector<InstanceID>{aScript, bScript}));
     list = List({bOne, aFive});
     GetAssetBundleManager().SortPreloadObjects(nullptr, {}, true, list);
     EXPECT_TRUE(list.empty());

@@ -1,6 +1,6 @@
 #include "Runtime/Loading/AssetBundles/BackgroundWorkers.h"
 
-#include "Platform/Windows/SystemInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Threads/JobQueue.h"

@@ -70,7 +70,7 @@ private:
     // On a line of its own: every reader writes it, and the read-mostly fields above should not
     // move between cores with it.
     alignas(64) mutable std::atomic<int32_t> m_Lock{0};
-    char m_LockLinePadding[64 - sizeof(std::atomic<int32_t>)] = {};
+    [[maybe_unused]] char m_LockLinePadding[64 - sizeof(std::atomic<int32_t>)] = {};
 };
 
 // The engine-wide cache of formats, a runtime static ("Managers", "MeshVertexFormatManager").

@@ -6,7 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
@@ -15,12 +15,15 @@
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
@@ -481,7 +484,8 @@ TEST_F(BehaviourLive, EngineMessagesReachDisabledBehavioursUnlessEnabledOnly)
     EXPECT_EQ(TakeTrace(), "14:OnWillRenderObject;14:OnAnimatorIK3;");
 
     // A managed argument of the wrong class: the error, and no call.
-    MonoBehaviour* wrong = FindBehaviour(7, "Lifecycle");
+    // Behaviour 7 is destroyed by the lifecycle test; 8 is left as it was loaded.
+    MonoBehaviour* wrong = FindBehaviour(8, "Lifecycle");
     MonoBehaviour* right = FindBehaviour(13, "Conversions");
     ASSERT_TRUE(wrong != nullptr && right != nullptr);
     const size_t mark = s_Records->Get().size();
@@ -567,7 +571,8 @@ TEST_F(BehaviourLive, AnimatingEnabledSwitchesTheBehaviour)
     EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
     EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
 
-    MonoBehaviour* behaviour = FindBehaviour(11, "NoStart");
+    // An enabled behaviour no other test destroys or strips of its script, with no enable messages.
+    MonoBehaviour* behaviour = FindBehaviour(13, "Conversions");
     ASSERT_NE(behaviour, nullptr);
     BoundCurve bound;
     bound.targetObject = behaviour;
@@ -579,5 +584,41 @@ TEST_F(BehaviourLive, AnimatingEnabledSwitchesTheBehaviour)
     EXPECT_TRUE(behaviour->GetEnabled());
     binding.SetFloatValue(bound, -0.002f);
     EXPECT_TRUE(behaviour->GetEnabled());
+}
+
+// What the exception logging dispatches while a test looks, not forwarded: the log stays quiet.
+struct Dispatched
+{
+    std::string message;
+    int32_t instanceID;
+};
+std::vector<Dispatched> s_Dispatched;
+void KeepDispatched(const LogMessage& record)
+{
+    s_Dispatched.push_back({record.message != nullptr ? record.message : "", record.instanceID});
+}
+
+// Update goes straight through the runtime's thunk; what it throws is logged as an invoke's
+// exception would be: once per frame, with the behaviour as context, and the frame goes on.
+TEST_F(BehaviourLive, AnUpdateThatThrowsIsLoggedWithItsBehaviourEachFrame)
+{
+    ScriptingClassPtr klass = GetScriptingClass(kAssembly, "", "ThrowingUpdate");
+    ASSERT_NE(klass, nullptr);
+    GameObject* owner = CreateGameObject("Thrower", true, 0, "Transform", nullptr);
+    auto* thrower = static_cast<MonoBehaviour*>(AddComponentUnchecked(*owner, 114));
+    thrower->SetScriptingClass(klass);
+    s_Dispatched.clear();
+    SetScriptingExceptionDispatch(&KeepDispatched);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        s_Dispatched.clear();
+        Frame();
+        ASSERT_EQ(s_Dispatched.size(), 1u);
+        EXPECT_NE(s_Dispatched[0].message.find("update failed"), std::string::npos);
+        EXPECT_EQ(s_Dispatched[0].instanceID, thrower->GetInstanceID());
+        EXPECT_NE(TakeTrace().find(":Update;"), std::string::npos); // the others still ran
+    }
+    SetScriptingExceptionDispatch(nullptr);
+    DestroyObjectChecked(owner, true);
 }
 } // namespace

@@ -526,7 +526,8 @@ public:
     std::atomic<bool> allowed{false};
 };
 
-// The managed operation scripts see, naming the native one (no reference of its own).
+// The managed operation scripts see, naming the native one (no reference of its own: the test
+// forgets it before giving its own reference back, so the finalizer releases nothing).
 ScriptingObjectPtr ManagedOperation(AsyncOperation* operation)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClasses();
@@ -534,6 +535,12 @@ ScriptingObjectPtr ManagedOperation(AsyncOperation* operation)
     ScriptingFieldPtr field = ScriptingClassGetFieldFromName(common->asyncOperation, "m_Ptr");
     std::memcpy(reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), &operation, sizeof(operation));
     return managed;
+}
+
+void ForgetOperation(ScriptingObjectPtr managed)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(GetCommonScriptingClasses()->asyncOperation, "m_Ptr");
+    std::memset(reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), 0, sizeof(void*));
 }
 
 void Await(MonoBehaviour& behaviour, ScriptingObjectPtr operation, const char* tags)
@@ -588,6 +595,7 @@ TEST_F(CoroutineLive, AYieldedOperationResumesItsOneWaiterWhenDone)
     EXPECT_EQ(Frame(), "20:F;20:U;20:c1;20:L;");
     EXPECT_EQ(ListedCoroutines(*m_Stepper), 0u);
     EXPECT_EQ(load->GetRefCount(), 1);
+    ForgetOperation(managed);
     load->Release();
 }
 
@@ -595,7 +603,8 @@ TEST_F(CoroutineLive, StoppingAWaitOnAnOperationGivesItsReferenceBack)
 {
     HeldLoad* load = new HeldLoad;
     GetPreloadManager().AddToQueue(load);
-    Await(*m_Stepper, ManagedOperation(load), "d");
+    ScriptingObjectPtr managed = ManagedOperation(load);
+    Await(*m_Stepper, managed, "d");
     EXPECT_TRUE(load->HasCompletionCallback());
     Call(*m_Stepper, "StopAll");
     EXPECT_FALSE(load->HasCompletionCallback());
@@ -608,6 +617,7 @@ TEST_F(CoroutineLive, StoppingAWaitOnAnOperationGivesItsReferenceBack)
     EXPECT_EQ((before + completing).find("d1"), std::string::npos);
     EXPECT_EQ(Logged("Coroutine continue failure", -1), 0);
     EXPECT_EQ(load->GetRefCount(), 1);
+    ForgetOperation(managed);
     load->Release();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Sees the whole record of every message reported while it lives (mode flags, context instance
-// id, source file), through the log's own path: the trace provider the log asks for messages
-// whose policy is "script only". The log capture sees only text and type. One at a time, main
-// thread only.
+// id, source file and line), through the log's own path: the trace provider the log asks for
+// messages whose policy is "script only". The log capture sees only text and type. One at a time,
+// main thread only.
 #include "Runtime/Core/Logging/LogAssert.h"
 
 #include <string>
@@ -17,6 +17,7 @@ public:
         std::string file;
         int32_t mode;
         int32_t instanceID;
+        int32_t line;
     };
 
     LogRecordObserver()
@@ -43,10 +44,10 @@ private:
         static std::vector<Record> records;
         return records;
     }
-    static void Observe(const core::string& message, core::string&, core::string&, int, core::string& file, int*,
+    static void Observe(const core::string& message, core::string&, core::string&, int, core::string& file, int* line,
                         int32_t mode, int32_t instanceID)
     {
-        Records().push_back({message.c_str(), file.c_str(), mode, instanceID});
+        Records().push_back({message.c_str(), file.c_str(), mode, instanceID, line != nullptr ? *line : -1});
     }
 
     StackTraceLogType m_Previous[LogType_NumLevels];

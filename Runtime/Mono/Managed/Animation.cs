@@ -13,6 +13,52 @@ namespace NimboEngine
 {
     public class Animator : Behaviour {}
 
+    // The Animator's state and clip records as a fired event carries them (36 and 8 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorStateInfo
+    {
+        int m_Name;
+        int m_Path;
+        int m_FullPath;
+        float m_NormalizedTime;
+        float m_Length;
+        float m_Speed;
+        float m_SpeedMultiplier;
+        int m_Tag;
+        int m_Loop;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorClipInfo
+    {
+        int m_ClipInstanceID;
+        float m_Weight;
+    }
+
+    // The engine reads and writes these fields in this order from native code.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationEvent
+    {
+        public float time;
+        public string functionName;
+        public string stringParameter;
+        public Object objectReferenceParameter;
+        public float floatParameter;
+        public int intParameter;
+        public SendMessageOptions messageOptions;
+        internal int m_Source;
+        internal object m_StateSender;
+        internal AnimatorStateInfo m_AnimatorStateInfo;
+        internal AnimatorClipInfo m_AnimatorClipInfo;
+
+        public AnimationEvent() { functionName = ""; stringParameter = ""; }
+
+        public bool isFiredByLegacy { get { return m_Source == 1; } }
+        public bool isFiredByAnimator { get { return m_Source == 2; } }
+        public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
+    }
+
     // No registration routine binds the Motion table: a script calling these finds no internal call.
     public class Motion : Object
     {

@@ -212,6 +212,13 @@ namespace NimboEngine
         public static extern bool RequestAdvertisingIdentifierAsync(AdvertisingIdentifierCallback delegateMethod);
     }
 
+    // An event's listeners called on their target: one that throws is logged, the next still runs.
+    internal static class WeakListenerBindings
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void InvokeCallbacks(object target, GCHandle gchandle, object[] parameters);
+    }
+
     public static class AudioSettings
     {
         static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}

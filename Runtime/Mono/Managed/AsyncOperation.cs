@@ -11,17 +11,39 @@ using System.Text;
 
 namespace NimboEngine
 {
-    // m_Ptr holds the native operation that a coroutine yielding this one waits for.
-    [StructLayout(LayoutKind.Sequential)] public class AsyncOperation { internal IntPtr m_Ptr; }
+    // m_Ptr holds one reference to the native operation (the one a coroutine yielding this one
+    // waits for), given back once when the object is finalized.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation
+    {
+        internal IntPtr m_Ptr;
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalDestroy();
+        ~AsyncOperation() { InternalDestroy(); }
 
-    public class AssetBundleCreateRequest : AsyncOperation {}
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float progress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int priority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool allowSceneActivation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+
+    public class AssetBundleCreateRequest : AsyncOperation
+    {
+        public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DisableCompatibilityChecks();
+    }
     public class AssetBundleRequest : AsyncOperation
     {
         public extern Object asset { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern Object[] allAssets { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        // Releases the request's hold on its operation, once.
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalDestroy();
-        ~AssetBundleRequest() { InternalDestroy(); }
     }
     // Made by the engine without a constructor: the path exactly as the script passed it and the
     // type asked for, after the operation pointer.

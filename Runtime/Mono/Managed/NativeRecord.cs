@@ -13,6 +13,7 @@ namespace NimboEngine
 {
     [StructLayout(LayoutKind.Sequential)] public struct GradientColorKey { public Color color; public float time; }
     [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
+    public enum GradientMode { Blend = 0, Fixed = 1 }
 
     // Native-backed classes: the first instance field holds the engine record's address, which
     // the default constructor allocates and the finalizer frees.
@@ -32,6 +33,23 @@ namespace NimboEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Evaluate(Gradient self, float time, out Color value);
+        public extern GradientColorKey[] colorKeys
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern GradientAlphaKey[] alphaKeys
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern GradientMode mode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetKeys(GradientColorKey[] colorKeys, GradientAlphaKey[] alphaKeys);
     }
 
     // An offset of a style (m_SourceStyle set) points into the style's record.

@@ -1,4 +1,4 @@
-// The engine's managed assembly "NimboEngine.dll": the screen, its resolutions, and displays.
+// The engine's managed assembly "NimboEngine.dll": the screen and its resolutions.
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -41,11 +41,5 @@ namespace NimboEngine
         public static extern bool autorotateToLandscapeRight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern ScreenOrientation orientation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int sleepTimeout { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-    }
-
-    public class Display
-    {
-        static void RecreateDisplayList(int[] displayIndices) {}
-        static void FireDisplaysUpdated() {}
     }
 }

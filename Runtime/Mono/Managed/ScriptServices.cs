@@ -1,4 +1,4 @@
-// The managed side of coroutines, of the log and of the quit request.
+// The managed side of coroutines and of the quit request.
 using System;
 using System.Collections;
 using System.Runtime.CompilerServices;
@@ -35,13 +35,6 @@ namespace NimboEngine
         ~Coroutine() { ReleaseCoroutine(); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void ReleaseCoroutine();
-    }
-
-    public static class Debug
-    {
-        public static void Log(object message) { Internal_Log(message != null ? message.ToString() : "Null"); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_Log(string message);
     }
 
     public static partial class Application

@@ -27,7 +27,67 @@ namespace NimboEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetGlobalAnisotropicFilteringLimits(int forcedMin, int globalMax);
+
+        public int width { get { return Internal_GetWidth(this); } }
+        public int height { get { return Internal_GetHeight(this); } }
+        public NimboEngine.Rendering.TextureDimension dimension
+        {
+            get { return (NimboEngine.Rendering.TextureDimension)Internal_GetDimension(this); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetWidth(Texture t);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetHeight(Texture t);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int Internal_GetDimension(Texture t);
+
+        public extern FilterMode filterMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int anisoLevel
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern TextureWrapMode wrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float mipMapBias
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Vector2 texelSize
+        {
+            get
+            {
+                Vector2 value;
+                INTERNAL_get_texelSize(out value);
+                return value;
+            }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_texelSize(out Vector2 value);
+
+        public IntPtr GetNativeTexturePtr()
+        {
+            IntPtr value;
+            INTERNAL_CALL_GetNativeTexturePtr(this, out value);
+            return value;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetNativeTexturePtr(Texture self, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetNativeTextureID();
     }
+
+    public enum FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 }
+    public enum TextureWrapMode { Repeat = 0, Clamp = 1 }
+    public enum CubemapFace { Unknown = -1, PositiveX = 0, NegativeX = 1, PositiveY = 2, NegativeY = 3, PositiveZ = 4, NegativeZ = 5 }
 
     public enum TextureFormat
     {
@@ -88,4 +148,40 @@ namespace NimboEngine
         ETC_RGB4_Align8 = 60,
         ETC_RGBA8_Align8 = 61,
     }
+}
+
+namespace NimboEngine
+{
+    public enum RenderTextureFormat
+    {
+        ARGB32 = 0,
+        Depth = 1,
+        ARGBHalf = 2,
+        Shadowmap = 3,
+        RGB565 = 4,
+        ARGB4444 = 5,
+        ARGB1555 = 6,
+        Default = 7,
+        ARGB2101010 = 8,
+        DefaultHDR = 9,
+        ARGB64 = 10,
+        ARGBFloat = 11,
+        RGFloat = 12,
+        RGHalf = 13,
+        RFloat = 14,
+        RHalf = 15,
+        R8 = 16,
+        ARGBInt = 17,
+        RGInt = 18,
+        RInt = 19,
+        BGRA32 = 20,
+        RGB111110Float = 22,
+    }
+
+    public enum RenderTextureReadWrite { Default = 0, Linear = 1, sRGB = 2 }
+}
+
+namespace NimboEngine.Rendering
+{
+    public enum TextureDimension { Unknown = -1, None = 0, Any = 1, Tex2D = 2, Tex3D = 3, Cube = 4, Tex2DArray = 5, CubeArray = 6 }
 }

@@ -52,34 +52,64 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_GetPixel(Texture2D self, int x, int y, out Color value);
 
-        public Color[] GetPixels() { return GetPixelsLevel(0); }
-        public Color[] GetPixels(int miplevel) { return GetPixelsLevel(miplevel); }
+        public Color[] GetPixels() { return GetPixels(0); }
+        public Color[] GetPixels(int miplevel)
+        {
+            return GetPixels(0, 0, MipSide(width, miplevel), MipSide(height, miplevel), miplevel);
+        }
         public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight) { return GetPixels(x, y, blockWidth, blockHeight, 0); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern Color[] GetPixelsLevel(int miplevel);
-        public void SetPixels(Color[] colors) { SetPixelsLevel(colors, 0); }
-        public void SetPixels(Color[] colors, int miplevel) { SetPixelsLevel(colors, miplevel); }
+        public void SetPixels(Color[] colors) { SetPixels(colors, 0); }
+        public void SetPixels(Color[] colors, int miplevel)
+        {
+            SetPixels(0, 0, MipSide(width, miplevel), MipSide(height, miplevel), colors, miplevel);
+        }
         public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors) { SetPixels(x, y, blockWidth, blockHeight, colors, 0); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetPixelsLevel(Color[] colors, int miplevel);
 
         public Color32[] GetPixels32() { return GetPixels32(0); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Color32[] GetPixels32(int miplevel);
-        public void SetPixels32(Color32[] colors) { SetPixels32(colors, 0); }
+        public void SetPixels32(Color32[] colors) { SetAllPixels32(colors, 0); }
+        public void SetPixels32(Color32[] colors, int miplevel) { SetAllPixels32(colors, miplevel); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetPixels32(Color32[] colors, int miplevel);
+        extern void SetAllPixels32(Color32[] colors, int miplevel);
         public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors) { SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, 0); }
         public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel) { SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, miplevel); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel);
 
+        public void Compress(bool highQuality) { INTERNAL_CALL_Compress(this, highQuality); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Compress(bool highQuality);
+        static extern void INTERNAL_CALL_Compress(Texture2D self, bool highQuality);
+
+        public extern TextureFormat format { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int mipmapCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern Texture2D whiteTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern Texture2D blackTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public void Apply() { Apply(true, false); }
+        public void Apply(bool updateMipmaps) { Apply(updateMipmaps, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
+        public bool Resize(int width, int height) { return Internal_ResizeWH(width, height); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_ResizeWH(int width, int height);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] GetRawTextureData();
+
+        // A side of a mip level, never below 1.
+        internal static int MipSide(int side, int miplevel)
+        {
+            if (miplevel <= 0) return side;
+            if (miplevel > 30) return 1;
+            int reduced = side >> miplevel;
+            return reduced > 1 ? reduced : 1;
+        }
 
         public Color GetPixelBilinear(float u, float v)
         {

@@ -1,7 +1,8 @@
-// The runtime library the player loads from its data folder's "Mono" folder. It exports every
-// name of the engine's function table: the names the installed runtime has jump straight to it
-// (no signature knowledge needed, so arguments pass untouched); the rest are built here over the
-// runtime's embedding interface. Entries the engine binds but never calls do nothing here.
+// The runtime library the player loads from its data folder's "Mono" folder. It holds the installed
+// runtime, linked whole, and exports every name of the engine's function table: the names the
+// runtime has are its own exports; the rest are built here over the runtime's embedding interface,
+// and a wrapped name reaches the runtime's own function under "nimbo_runtime_<name>" (the build
+// renames it in the runtime's copy). Entries the engine binds but never calls do nothing here.
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <mutex>
+#include <pthread.h>
 #include <unordered_map>
 #include <vector>
 
@@ -31,18 +33,20 @@ MonoThread* mono_thread_get_main();
 void* mono_threads_enter_gc_unsafe_region(void** stackData);
 void* mono_thread_internal_current();
 void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
+void mono_dangerous_add_raw_internal_call(const char* name, const void* function);
 }
 
-// One hidden pointer per forwarded name, and the exported name as a jump through it.
+// One hidden pointer per name the runtime provides, to its own function (the shim's wrapper calls
+// through it; a forwarded name is the runtime's export itself).
 #define SHIM_Runtime(returnType, name, parameters)                                                           \
     extern "C" {                                                                                             \
     __attribute__((visibility("hidden"))) void* g_ShimForward_##name = nullptr;                              \
-    }                                                                                                        \
-    asm(".text\n\t.globl " #name "\n\t.type " #name ", @function\n" #name ":\n\tjmp *g_ShimForward_" #name   \
-        "(%rip)\n\t.size " #name ", .-" #name "\n");
+    void ShimRuntimeEntry_##name() __asm__(#name);                                                           \
+    }
 #define SHIM_Wrapped(returnType, name, parameters)                                                           \
     extern "C" {                                                                                             \
     __attribute__((visibility("hidden"))) void* g_ShimForward_##name = nullptr;                              \
+    void ShimRuntimeEntry_##name() __asm__("nimbo_runtime_" #name);                                          \
     }
 #define SHIM_Shim(returnType, name, parameters)
 #define SCRIPTING_FUNCTION(returnType, name, parameters, provider) SHIM_##provider(returnType, name, parameters)
@@ -54,20 +58,10 @@ void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 
 namespace
 {
-[[noreturn]] void MissingRuntimeFunction()
-{
-    std::fputs("mono shim: the runtime library lacks a forwarded function\n", stderr);
-    std::abort();
-}
-
+// The link fails when the runtime lacks a name the table says it has.
 __attribute__((constructor)) void BindInstalledRuntime()
 {
-    // Already loaded as a dependency; this only takes a handle to it.
-    void* runtime = dlopen("libmonoboehm-2.0.so.1", RTLD_NOW | RTLD_NOLOAD);
-#define SHIM_BIND(name)                                                                                      \
-    g_ShimForward_##name = runtime ? dlsym(runtime, #name) : nullptr;                                        \
-    if (g_ShimForward_##name == nullptr)                                                                     \
-        g_ShimForward_##name = reinterpret_cast<void*>(&MissingRuntimeFunction);
+#define SHIM_BIND(name) g_ShimForward_##name = reinterpret_cast<void*>(&ShimRuntimeEntry_##name);
 #define SHIM_BIND_Runtime(name) SHIM_BIND(name)
 #define SHIM_BIND_Wrapped(name) SHIM_BIND(name)
 #define SHIM_BIND_Shim(name)
@@ -189,12 +183,8 @@ bool WaitsForOthers(const char* name)
 
 SHIM_EXPORT void mono_add_internal_call(const char* name, const void* function)
 {
-    using RawAdd = void (*)(const char*, const void*);
-    static const RawAdd addRaw =
-        reinterpret_cast<RawAdd>(dlsym(dlopen("libmonoboehm-2.0.so.1", RTLD_NOW | RTLD_NOLOAD),
-                                       "mono_dangerous_add_raw_internal_call"));
-    if (addRaw != nullptr && name != nullptr && !WaitsForOthers(name))
-        addRaw(name, function);
+    if (name != nullptr && !WaitsForOthers(name))
+        mono_dangerous_add_raw_internal_call(name, function);
     else
         RUNTIME(mono_add_internal_call)(name, function);
 }
@@ -291,6 +281,29 @@ SHIM_EXPORT MonoReflectionType* mono_type_get_object(MonoDomain* domain, MonoTyp
 SHIM_EXPORT MonoObject* mono_value_box(MonoDomain* domain, MonoClass* klass, void* value)
 {
     return InRunningState([&] { return RUNTIME(mono_value_box)(domain, klass, value); });
+}
+
+// A thread the runtime started raises the runtime's count of threads still to park on its
+// joinable list when it leaves; the collector's hook that parks it (on the leaving thread itself,
+// and only for a thread the runtime started) never lowers the count in the installed runtime's
+// collector flavour, so that the clean-up (mono_jit_cleanup) waited its whole 2 s timeout at every
+// exit once the finalizer thread had left. A thread parking itself is parked through the
+// runtime's own call for its threads instead, which lowers the count; parking another thread (the
+// finalizer's, by the clean-up) keeps the plain hook. Never both for one thread: a joiner may take
+// the entry between two parkings, and the second would be joined twice.
+struct MonoThreadInfo;
+extern "C" {
+MonoThreadInfo* mono_thread_info_current_unchecked();
+void mono_threads_add_joinable_runtime_thread(MonoThreadInfo* info);
+void __real_mono_threads_add_joinable_thread(void* thread);
+__attribute__((visibility("hidden"))) void __wrap_mono_threads_add_joinable_thread(void* thread)
+{
+    MonoThreadInfo* current = mono_thread_info_current_unchecked();
+    if (current != nullptr && thread == reinterpret_cast<void*>(pthread_self()))
+        mono_threads_add_joinable_runtime_thread(current);
+    else
+        __real_mono_threads_add_joinable_thread(thread);
+}
 }
 
 // Shutdown steps the runtime's own clean-up (mono_jit_cleanup) already takes.

@@ -75,6 +75,10 @@ struct MonoScriptCache
     bool sharedBetweenAnimators = false;
     int32_t executionOrder = 0;
     std::atomic<SerializationCommandCache*> serializationCommands{nullptr};
+    // Per slot, the scripting runtime's direct native entry of its method, asked for on the slot's
+    // first call through it (null: none); the scripting host's own marker until then. Main thread
+    // only; empty before the first call.
+    dynamic_array<void*> thunks{kMemDynamicArray};
 
     // The method of a slot; the null handle for an empty or missing slot.
     ScriptingMethodHandle GetMethod(int slot) const

@@ -6,7 +6,7 @@
 // turns moves made through the plain Transform setters back into the anchored position. Its own
 // setters treat values within 10 units in the last place as unchanged, so layout code that
 // re-assigns computed values causes no cascade. Main thread only.
-#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Objects/Transform/Transform.h"

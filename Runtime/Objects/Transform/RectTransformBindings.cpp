@@ -9,7 +9,7 @@
 
 namespace
 {
-RectTransform& Self(ScriptingObjectPtr self)
+RectTransform& SelfRect(ScriptingObjectPtr self)
 {
     RectTransform* rect = ScriptingObjectToNative<RectTransform>(self);
     if (rect == nullptr)
@@ -22,17 +22,17 @@ namespace RectTransformBindings
 {
 void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
 {
-    *value = Self(self).GetRect();
+    *value = SelfRect(self).GetRect();
 }
 
 #define RECT_TRANSFORM_PROPERTY(name, Name)                                                                  \
     void INTERNAL_get_##name(ScriptingObjectPtr self, Vector2f* value)                                       \
     {                                                                                                        \
-        *value = Self(self).Get##Name();                                                                     \
+        *value = SelfRect(self).Get##Name();                                                                 \
     }                                                                                                        \
     void INTERNAL_set_##name(ScriptingObjectPtr self, const Vector2f& value)                                 \
     {                                                                                                        \
-        Self(self).Set##Name(value);                                                                         \
+        SelfRect(self).Set##Name(value);                                                                     \
     }
 RECT_TRANSFORM_PROPERTY(anchorMin, AnchorMin)
 RECT_TRANSFORM_PROPERTY(anchorMax, AnchorMax)
@@ -43,21 +43,21 @@ RECT_TRANSFORM_PROPERTY(pivot, Pivot)
 
 ScriptingObjectPtr get_drivenByObject(ScriptingObjectPtr self)
 {
-    Self(self);
+    SelfRect(self);
     return nullptr;
 }
 void set_drivenByObject(ScriptingObjectPtr self, ScriptingObjectPtr)
 {
-    Self(self);
+    SelfRect(self);
 }
 int get_drivenProperties(ScriptingObjectPtr self)
 {
-    Self(self);
+    SelfRect(self);
     return 0;
 }
 void set_drivenProperties(ScriptingObjectPtr self, int)
 {
-    Self(self);
+    SelfRect(self);
 }
 } // namespace RectTransformBindings
 

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Math/CRC32.h"
-#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Objects/SpriteRenderer.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -32,18 +32,18 @@ struct Delivery
     const MessageIdentifier* message;
     int flags;
 };
-std::vector<Delivery> s_Deliveries;
+std::vector<Delivery> s_RectDeliveries;
 
 void RecordTransformChanged(Object* receiver, int, MessageData& data)
 {
-    s_Deliveries.push_back({receiver, &kOnTransformChanged, data.GetData<int>()});
+    s_RectDeliveries.push_back({receiver, &kOnTransformChanged, data.GetData<int>()});
     if (receiver->IsDerivedFrom(*TypeOf<RectTransform>()))
         static_cast<RectTransform*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
 template <const MessageIdentifier& Message>
-void Record(Object* receiver, int, MessageData&)
+void RecordRect(Object* receiver, int, MessageData&)
 {
-    s_Deliveries.push_back({receiver, &Message, 0});
+    s_RectDeliveries.push_back({receiver, &Message, 0});
 }
 
 float UlpsAway(float value, int ulps)
@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         UseRealTransforms();
-        s_Deliveries.clear();
+        s_RectDeliveries.clear();
         m_Handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
         // Recording in front of RectTransform's own handler shows every notification it gets.
         m_Handler.RegisterMessageCallback(*TypeOf<Transform>(), kOnTransformChanged, &RecordTransformChanged,
@@ -69,9 +69,9 @@ protected:
         m_Handler.RegisterMessageCallback(*TypeOf<RectTransform>(), kOnTransformChanged,
                                           &RecordTransformChanged, kOnTransformChanged.parameterType);
         m_Handler.RegisterMessageCallback(*TypeOf<RectTransform>(), kOnRectTransformDimensionsChange,
-                                          &Record<kOnRectTransformDimensionsChange>, nullptr);
+                                          &RecordRect<kOnRectTransformDimensionsChange>, nullptr);
         m_Handler.RegisterMessageCallback(*TypeOf<Transform>(), kOnRectTransformRemoved,
-                                          &Record<kOnRectTransformRemoved>, nullptr);
+                                          &RecordRect<kOnRectTransformRemoved>, nullptr);
         m_Handler.ResolveCallbacks();
         m_Previous = SetMessageHandlerForTests(&m_Handler);
     }
@@ -99,12 +99,12 @@ protected:
         for (Transform* t : m_Awake)
             t->AwakeFromLoad(kDidLoadFromCode);
         m_Awake.clear();
-        s_Deliveries.clear();
+        s_RectDeliveries.clear();
     }
     int Count(const Object* receiver, const MessageIdentifier& message) const
     {
         int n = 0;
-        for (const Delivery& d : s_Deliveries)
+        for (const Delivery& d : s_RectDeliveries)
             n += d.receiver == receiver && d.message == &message;
         return n;
     }
@@ -206,18 +206,19 @@ TEST_F(RectTransformTest, SettersIgnoreValuesWithinTenUlps)
     MakeRootPanel(rect, 0, 0);
     rect->SetAnchoredPosition(Vector2f(1, 1));
     ASSERT_EQ(rect->GetLocalPosition(), Vector3f(1, 1, 0));
-    s_Deliveries.clear();
+    s_RectDeliveries.clear();
 
     rect->SetAnchoredPosition(Vector2f(UlpsAway(1, 5), 1));
     EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(1, 1));
     EXPECT_EQ(rect->GetLocalPosition(), Vector3f(1, 1, 0));
-    EXPECT_TRUE(s_Deliveries.empty());
+    EXPECT_TRUE(s_RectDeliveries.empty());
 
     rect->SetAnchoredPosition(Vector2f(UlpsAway(1, 11), 1));
     EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(UlpsAway(1, 11), 1));
     EXPECT_EQ(rect->GetLocalPosition(), Vector3f(UlpsAway(1, 11), 1, 0));
     ASSERT_EQ(Count(rect, kOnTransformChanged), 1);
-    EXPECT_EQ(s_Deliveries[0].flags & (kLayoutChanged | kPositionChanged), kLayoutChanged | kPositionChanged);
+    EXPECT_EQ(s_RectDeliveries[0].flags & (kLayoutChanged | kPositionChanged),
+              kLayoutChanged | kPositionChanged);
 }
 
 TEST_F(RectTransformTest, MovingThroughTheTransformRewritesTheAnchoredPosition)
@@ -226,7 +227,7 @@ TEST_F(RectTransformTest, MovingThroughTheTransformRewritesTheAnchoredPosition)
     RectTransform* child = AddRect(parent, "Child");
     Build();
     child->SetAnchoredPosition(Vector2f(3, 4));
-    s_Deliveries.clear();
+    s_RectDeliveries.clear();
 
     child->SetLocalPosition(child->GetLocalPosition() + Vector3f(10, 0, 0));
     EXPECT_EQ(child->GetAnchoredPosition(), Vector2f(13, 4));
@@ -252,7 +253,7 @@ TEST_F(RectTransformTest, SizeChangesCascadeDownAndNotifyChildrenFirst)
         t->SetAnchorMax(Vector2f(1, 1));
         t->SetSizeDelta(Vector2f(0, 0));
     }
-    s_Deliveries.clear();
+    s_RectDeliveries.clear();
 
     root->SetSizeDelta(Vector2f(300, 100));
     ExpectRect(middle->GetRect(), -150, -50, 300, 100);
@@ -260,7 +261,7 @@ TEST_F(RectTransformTest, SizeChangesCascadeDownAndNotifyChildrenFirst)
     ExpectRect(fixedChild->GetRect(), -50, -50, 100, 100);
 
     std::vector<Object*> order;
-    for (const Delivery& d : s_Deliveries)
+    for (const Delivery& d : s_RectDeliveries)
         if (d.message == &kOnRectTransformDimensionsChange)
             order.push_back(d.receiver);
     EXPECT_EQ(order, (std::vector<Object*>{leaf, middle, root}));
@@ -303,7 +304,8 @@ public:
             {
                 c = reinterpret_cast<const FakeSprite&>(s).centre;
                 e = reinterpret_cast<const FakeSprite&>(s).extents;
-            }};
+            },
+            nullptr};
     }
     ~FakeSprites()
     {

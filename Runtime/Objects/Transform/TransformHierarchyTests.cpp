@@ -245,7 +245,10 @@ TEST_F(TransformHierarchyTest, BuildingStopsAtLinksThatMakeNoTreeAndTakesDeepCha
         EXPECT_EQ(chain[i]->access.index, i);
         EXPECT_EQ(deep->parentIndices[i], i - 1);
     }
+    // The chain's root would otherwise hand the freed block to the tree's clean-up a second time.
     DestroyTransformHierarchy(deep);
+    for (FakeTransform* t : chain)
+        t->access = TransformAccess{};
 
     FakeTransform* a = tree.Add(nullptr);
     FakeTransform* b = tree.Add(a);

@@ -14,18 +14,19 @@
 
 namespace
 {
-struct Delivery
+struct ParentingDelivery
 {
     Object* receiver;
     const MessageIdentifier* message;
     int flags;
 };
-std::vector<Delivery> s_Deliveries;
+std::vector<ParentingDelivery> s_ParentingDeliveries;
 
 template <const MessageIdentifier& Message>
-void Record(Object* receiver, int, MessageData& data)
+void RecordParenting(Object* receiver, int, MessageData& data)
 {
-    s_Deliveries.push_back({receiver, &Message, &Message == &kOnTransformChanged ? data.GetData<int>() : 0});
+    s_ParentingDeliveries.push_back(
+        {receiver, &Message, &Message == &kOnTransformChanged ? data.GetData<int>() : 0});
 }
 
 // Records its awake and deactivate calls in one shared order; may act from inside Deactivate.
@@ -52,18 +53,18 @@ protected:
     {
         UseRealTransforms();
         CreateSceneManager();
-        s_Deliveries.clear();
+        s_ParentingDeliveries.clear();
         ProbeComponent::s_Events.clear();
         m_Handler.Initialize(GetTypeRegistry(), TypeOf<Object>());
         const TypeRecord& type = *TypeOf<Transform>();
-        m_Handler.RegisterMessageCallback(type, kOnTransformChanged, &Record<kOnTransformChanged>,
+        m_Handler.RegisterMessageCallback(type, kOnTransformChanged, &RecordParenting<kOnTransformChanged>,
                                           kOnTransformChanged.parameterType);
         m_Handler.RegisterMessageCallback(type, kOnBeforeTransformParentChanged,
-                                          &Record<kOnBeforeTransformParentChanged>, nullptr);
-        m_Handler.RegisterMessageCallback(type, kOnTransformParentChanged, &Record<kOnTransformParentChanged>,
-                                          nullptr);
+                                          &RecordParenting<kOnBeforeTransformParentChanged>, nullptr);
+        m_Handler.RegisterMessageCallback(type, kOnTransformParentChanged,
+                                          &RecordParenting<kOnTransformParentChanged>, nullptr);
         m_Handler.RegisterMessageCallback(type, kOnTransformChildrenChanged,
-                                          &Record<kOnTransformChildrenChanged>, nullptr);
+                                          &RecordParenting<kOnTransformChildrenChanged>, nullptr);
         m_Handler.ResolveCallbacks();
         m_Previous = SetMessageHandlerForTests(&m_Handler);
     }
@@ -82,19 +83,19 @@ protected:
     void Build(Transform* root)
     {
         root->AwakeFromLoad(kDidLoadFromCode);
-        s_Deliveries.clear();
+        s_ParentingDeliveries.clear();
     }
     int Count(const Transform* receiver, const MessageIdentifier& message) const
     {
         int n = 0;
-        for (const Delivery& d : s_Deliveries)
+        for (const ParentingDelivery& d : s_ParentingDeliveries)
             n += d.receiver == receiver && d.message == &message;
         return n;
     }
     int CountOf(const MessageIdentifier& message) const
     {
         int n = 0;
-        for (const Delivery& d : s_Deliveries)
+        for (const ParentingDelivery& d : s_ParentingDeliveries)
             n += d.message == &message;
         return n;
     }
@@ -115,10 +116,10 @@ TEST_F(TransformParentingTest, RefusedReparentingChangesNothing)
     EXPECT_EQ(root->GetParent(), nullptr);
     EXPECT_EQ(child->GetParent(), root);
     ExpectHierarchyMirrorsLinks(root);
-    EXPECT_TRUE(s_Deliveries.empty());
+    EXPECT_TRUE(s_ParentingDeliveries.empty());
     // The current parent again is accepted and does nothing.
     EXPECT_TRUE(grandchild->SetParent(child, 0));
-    EXPECT_TRUE(s_Deliveries.empty());
+    EXPECT_TRUE(s_ParentingDeliveries.empty());
 
     Transform* other = Add(nullptr);
     Build(other);
@@ -264,7 +265,7 @@ TEST_F(TransformParentingTest, RelinkOnlyLeavesHierarchiesAndMessagesAlone)
     EXPECT_EQ(b->GetParent(), a);
     EXPECT_EQ(a->GetChildrenCount(), 1);
     EXPECT_EQ(b->GetTransformAccess().hierarchy, hb);
-    EXPECT_TRUE(s_Deliveries.empty());
+    EXPECT_TRUE(s_ParentingDeliveries.empty());
     // Put it back so both hierarchies are freed as roots.
     ASSERT_TRUE(b->SetParent(nullptr, Transform::kRelinkOnly));
 }
@@ -281,22 +282,22 @@ TEST_F(TransformParentingTest, SiblingIndexClampsAndKeepsTheChainInChildOrder)
     for (uint32_t index : {0xFFFFFFFFu, 0x7FFFFFFFu})
     {
         first->SetSiblingIndex(0, true);
-        s_Deliveries.clear();
+        s_ParentingDeliveries.clear();
         first->SetSiblingIndex(index, true);
         EXPECT_EQ(first->GetSiblingIndex(), 2);
         EXPECT_EQ(&root->GetChild(2), first);
         ExpectHierarchyMirrorsLinks(root);
         EXPECT_EQ(Count(root, kOnTransformChildrenChanged), 1);
     }
-    s_Deliveries.clear();
+    s_ParentingDeliveries.clear();
     first->SetSiblingIndex(2, true);
-    EXPECT_TRUE(s_Deliveries.empty());
+    EXPECT_TRUE(s_ParentingDeliveries.empty());
 
     first->SetSiblingIndex(1, true);
     ASSERT_EQ(Count(first, kOnTransformChanged), 1);
-    EXPECT_EQ(s_Deliveries[0].flags, 0x100);
+    EXPECT_EQ(s_ParentingDeliveries[0].flags, 0x100);
     EXPECT_EQ(Count(root, kOnTransformChildrenChanged), 1);
-    s_Deliveries.clear();
+    s_ParentingDeliveries.clear();
     first->NotifyHierarchyChanged(kSiblingOrderChanged);
     EXPECT_EQ(Count(first, kOnTransformChanged), 1);
     EXPECT_EQ(Count(root, kOnTransformChildrenChanged), 1);
@@ -592,7 +593,7 @@ TEST_F(TransformParentingTest, ReparentingRefreshesActivation)
     ASSERT_EQ(ProbeComponent::s_Events.size(), 1u);
     EXPECT_EQ(ProbeComponent::s_Events[0].second, 'D');
     ASSERT_EQ(Count(t, kOnTransformChanged), 1);
-    for (const Delivery& d : s_Deliveries)
+    for (const ParentingDelivery& d : s_ParentingDeliveries)
     {
         if (d.message == &kOnTransformChanged)
         {

@@ -4,7 +4,7 @@
 // run-time set-up, runtime load, engine without and with graphics, resolution, first scene,
 // frames, quit, run-time shutdown.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"

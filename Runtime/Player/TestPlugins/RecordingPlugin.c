@@ -8,7 +8,8 @@
 
 static char s_Log[8192];
 
-static void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/* The bare copy exports only the log and records nothing. */
+static void Record(const char* format, ...) __attribute__((format(printf, 1, 2), unused));
 
 #include <stdarg.h>
 static void Record(const char* format, ...)

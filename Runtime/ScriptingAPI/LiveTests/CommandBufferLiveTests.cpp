@@ -11,7 +11,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
-#include "Runtime/Rendering/ProjectionPlanes.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/ScriptingAPI/LiveTests/MeshLiveTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -24,32 +25,8 @@ namespace
 {
 constexpr const char* kProbe = "Assembly - Probe.dll";
 
-// The environment of this executable keeps its persistent manager; the folder is only written.
-class MeshLive : public ::testing::Test
+class MeshLive : public MeshLiveTest<>
 {
-protected:
-    void SetUp() override
-    {
-        m_Previous = GetCurrentGfxDevice();
-        SetCurrentGfxDeviceForThread(&m_Device);
-        std::string pattern = "/tmp/nimbo-meshlive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern.c_str();
-    }
-    void TearDown() override
-    {
-        for (InstanceID id : m_Loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DestroyObjectChecked(object, true);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder.c_str(), ignored);
-        SetCurrentGfxDeviceForThread(m_Previous);
-    }
-
-    core::string m_Folder;
-    RecordingGfxDevice m_Device{kGfxRendererNull, GraphicsCaps()};
-    GfxDevice* m_Previous = nullptr;
-    std::vector<InstanceID> m_Loaded;
 };
 } // namespace
 
@@ -72,15 +49,6 @@ TEST_F(MeshLive, AScriptBuildsAMeshReadsItBackAndSplitsItIntoSubMeshes)
 TEST_F(MeshLive, NegativeSubMeshCountsAndNonReadableRecalculationsAreRefusedWithTheirMessages)
 {
     Mesh* quad = MakeBuilderMesh("script quad");
-    BuilderMeshOptions hidden;
-    hidden.shape = BuilderMeshShape::kGrid;
-    hidden.readable = false;
-    Mesh* grid = MakeBuilderMesh("hidden grid", hidden);
-    DataFolderDescription description;
-    description.assets = {grid};
-    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
-    DeleteObjectImmediate(grid);
-
     LogCapture log;
     ScriptingInvocation negative(kProbe, "", "MeshProbe", "SetSubMeshCount");
     negative.AddObject(ScriptingWrapperFor(quad));
@@ -90,12 +58,7 @@ TEST_F(MeshLive, NegativeSubMeshCountsAndNonReadableRecalculationsAreRefusedWith
     EXPECT_EQ(quad->GetSubMeshCount(), 1);
     DestroyObjectChecked(quad, true);
 
-    ASSERT_NE(GetPersistentManager(), nullptr);
-    PathTablePersistentManager& manager = *GetPersistentManager();
-    const InstanceID id = manager.GetInstanceIDFromPathAndFileID((m_Folder + "/sharedassets0.assets").c_str(),
-                                                                 kFirstAssetLocalIdentifier);
-    m_Loaded.push_back(id);
-    Mesh* loaded = dynamic_cast<Mesh*>(manager.LoadObject(id));
+    Mesh* loaded = LoadHiddenGrid();
     ASSERT_NE(loaded, nullptr);
     const AABB before = loaded->GetLocalAABB();
     ScriptingInvocation recalculate(kProbe, "", "MeshProbe", "RecalculateBounds");
@@ -147,5 +110,47 @@ TEST_F(MeshLive, TheListAndChannelNativesStayInsideTheManagedArrays)
     ASSERT_NE(array, nullptr);
     const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
     EXPECT_EQ(std::vector<float>(got, got + GetScriptingArrayLength(array)), (std::vector<float>{2, -1}));
+    DestroyObjectChecked(quad, true);
+}
+
+TEST_F(MeshLive, AScriptReadsTheBlendShapesOfASkinnedMeshLoadedFromABuilderFolder)
+{
+    BuilderMeshOptions options;
+    options.boneCount = 2;
+    options.blendShapes = {{"Smile", {50, 100}}, {"Blink", {100}}};
+    Mesh* loaded = WriteAndLoad(MakeBuilderMesh("skinned quad", options));
+    ASSERT_NE(loaded, nullptr);
+    ScriptingInvocation call(kProbe, "", "MeshProbe", "ReadBlendShapes");
+    call.AddObject(ScriptingWrapperFor(loaded));
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+    ASSERT_NE(array, nullptr);
+    const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    const std::vector<float> answers(got, got + GetScriptingArrayLength(array));
+    std::vector<float> expected = {2, 1, 1, 100};
+    const uint32_t n = loaded->GetVertexCount();
+    for (uint32_t i = 0; i < n; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            expected.push_back(BuilderBlendShapeDelta(1, 0, i)[axis]);
+    for (uint32_t i = 0; i < n; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            expected.push_back(BuilderBlendShapeDelta(1, 0, i)[axis] * 0.1f);
+    EXPECT_EQ(answers, expected);
+}
+
+TEST_F(MeshLive, BadBlendShapeCallsRaiseArgumentExceptionsAndChangeNothing)
+{
+    Mesh* quad = MakeBuilderMesh("script shapes");
+    ScriptingInvocation call(kProbe, "", "MeshProbe", "BlendShapeRefusals");
+    call.AddObject(ScriptingWrapperFor(quad));
+    const std::string answers = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str();
+    const std::string argument = "System.ArgumentException: ";
+    EXPECT_EQ(answers, argument + "Blend shape name already exists\n" + argument +
+                           "Blend shape frame weight must be greather than previous frame weight\n" + argument +
+                           "AddBlendShape() input arrays size must match mesh vertex count\n" + argument +
+                           "AddBlendShape() input arrays size must match mesh vertex count\n" + argument +
+                           "Blend shape index out of range.\n" + argument + "Blend shape frame index out of range.\n" +
+                           argument + "GetBlendShapeFrameVertices() output arrays size must match mesh vertex count\n" +
+                           "2\n-1\n0");
+    EXPECT_EQ(quad->GetBlendShapeChannelCount(), 0);
     DestroyObjectChecked(quad, true);
 }

@@ -142,6 +142,18 @@ protected:
         s_LoadConsole = testing::internal::GetCapturedStdout();
     }
     void SetUp() override { ASSERT_TRUE(s_Started) << s_LoadConsole; }
+    // Scenes a test created would keep their names taken for the next: back to "level0" alone.
+    void TearDown() override
+    {
+        SceneManager* scenes = GetSceneManager();
+        if (!s_Started || scenes == nullptr)
+            return;
+        Scene* first = scenes->GetSceneByBuildIndex(0);
+        for (int i = scenes->GetSceneCount() - 1; i >= 0; --i)
+            if (Scene* scene = scenes->GetSceneAt(i); scene != first)
+                scenes->UnloadScene(scene);
+        EXPECT_EQ(scenes->GetSceneCount(), 1);
+    }
 
     static bool s_Started;
     static std::string s_LoadConsole;
@@ -257,6 +269,8 @@ TEST_F(SceneManagementLive, ALoadingSceneTakesRootsButNeitherMergesNorHasToBeLoa
                                    "; from System.ArgumentException: Source scene is not loaded"
                                    "; activate ok"
                                    "; moved 1 Root,Root 1,");
+    // No load ends it: marked loaded, the fixture unloads it with its root like any other.
+    loading->SetLoadingState(kLoaded);
 }
 
 // ---- MonoBehaviour ----------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -431,6 +432,40 @@ TEST_F(ResourcesLive, TextAssetsFindAllAndTheUnloadCalls)
     EXPECT_TRUE(unload->IsDone());
     EXPECT_FLOAT_EQ(unload->GetProgress(), 1.0f);
 }
+namespace
+{
+std::atomic<int> s_DestroyedOperations{0};
+
+class CountedOperation final : public AsyncOperation
+{
+public:
+    bool IsDone() const override { return true; }
+
+protected:
+    ~CountedOperation() override { ++s_DestroyedOperations; }
+};
+
+// Managed operations each holding the one reference of a native one, none left on this frame.
+__attribute__((noinline)) void MakeUnreachableOperations(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr managed = ScriptingObjectNew(GetCommonScriptingClasses()->asyncOperation);
+        ASSERT_TRUE(SetScriptNativePointer(managed, static_cast<AsyncOperation*>(new CountedOperation)));
+    }
+}
+} // namespace
+
+TEST_F(ResourcesLive, AManagedOperationGivesItsReferenceBackWhenFinalized)
+{
+    s_DestroyedOperations = 0;
+    MakeUnreachableOperations(100);
+    ScriptingInvocation collect(kProbe, "", "Probe", "CollectGarbage");
+    collect.Invoke();
+    // The collector scans the stack conservatively: a stale copy may keep one or two alive.
+    EXPECT_GE(s_DestroyedOperations.load(), 95);
+}
+
 // Records the procedural-material wait the loads by path make after their walk.
 class WaitRecorder : public SubstanceSystem
 {

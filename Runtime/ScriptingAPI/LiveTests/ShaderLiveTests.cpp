@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -30,16 +31,9 @@ namespace
 {
 constexpr const char* kProbe = "Assembly - Probe.dll";
 
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 int32_t Id(const char* text)
 {
-    return Name(text).index;
+    return PropertyName(text).index;
 }
 
 FastPropertyName NameOf(int32_t id)
@@ -130,12 +124,12 @@ TEST_F(ShaderLive, AScriptReadsGlobalValuesAndSwitchesKeywords)
     // Stored values come back unconverted although the project renders in linear space; the
     // built-in time vector is the device's.
     settings.m_ActiveColorSpace = 1;
-    Global().SetFloat(Name("live_Float"), -2.75f);
-    Global().SetVector(Name("live_Tint"), Vector4f(0.5f, 0.25f, 1, 1));
+    Global().SetFloat(PropertyName("live_Float"), -2.75f);
+    Global().SetVector(PropertyName("live_Tint"), Vector4f(0.5f, 0.25f, 1, 1));
     Matrix4x4f matrix;
     matrix.SetIdentity();
     matrix.m_Data[12] = 7;
-    Global().SetMatrix(Name("live_Matrix"), matrix);
+    Global().SetMatrix(PropertyName("live_Matrix"), matrix);
     EXPECT_EQ(Call("ShaderGlobalReads", {Id("live_Float"), Id("live_Tint"), Id("live_Matrix"), never}),
               "-2.75 -2 0.5 0.25 1 1 0.5 0.25 1 1 1 1 1 1 7 0 0 1");
     device.GetBuiltinParamValues().SetVectorParam(kShaderVecTime, Vector4f(0.05f, 1, 2, 3));
@@ -160,7 +154,7 @@ TEST_F(ShaderLive, AScriptWritesGlobalValues)
     EXPECT_EQ(GetGlobalFloat(Id("live_WFloat")), 1.5f);
     EXPECT_EQ(GetGlobalVector(Id("live_WTint")).w, 4.0f);
     EXPECT_EQ(GetGlobalMatrix(Id("live_WMatrix")).m_Data[13], 13.0f);
-    EXPECT_GE(Global().FindTexture(Name("live_WFloat")), 0);
+    EXPECT_GE(Global().FindTexture(PropertyName("live_WFloat")), 0);
 
     const int countBefore = Global().GetPropertyCount();
     ScriptingInvocation deviceWrites(kProbe, "", "Probe", "ShaderGlobalWrites");
@@ -202,7 +196,7 @@ TEST_F(ShaderLive, VectorAndMatrixArraysRoundTripAsStored)
     EXPECT_EQ(Call("GlobalVectorRoundTrip", {Id("live_Colors")}),
               "0.5 0.25 1 2 3 4 5 6 2 2 1 0.5 0.25 1 2 3 4 5 6");
     EXPECT_EQ(Call("GlobalMatrixRoundTrip", {Id("live_Matrices")}), "1 1 1 1 10 20 30 2 2 2 1 20 40 60 2 2 1");
-    const int index = Global().FindMatrix(Name("live_Matrices"));
+    const int index = Global().FindMatrix(PropertyName("live_Matrices"));
     ASSERT_GE(index, 0);
     EXPECT_EQ(Global().GetArrayInfo(index).size, 2);
     EXPECT_EQ(Raised(), "");
@@ -214,7 +208,7 @@ TEST_F(ShaderLive, APropertyBlockCarriesArraysUntilDisposed)
               "1 2 3 3 3 1 1 2 3 4 2 2 2 1 0 0 0 -1");
     EXPECT_EQ(Raised(), "System.NullReferenceException: GetRef");
     // The block's arrays never reach the global sheet.
-    EXPECT_FALSE(Global().HasProperty(Name("live_BlockFloats")));
+    EXPECT_FALSE(Global().HasProperty(PropertyName("live_BlockFloats")));
 }
 
 TEST_F(ShaderLive, AScriptEditsAndWarmsUpAVariantCollection)

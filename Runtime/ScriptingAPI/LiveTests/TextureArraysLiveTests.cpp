@@ -110,10 +110,12 @@ TEST_F(TextureArraysLive, ScriptTexturesAreMadeUploadedAndMadeUnreadable)
     EXPECT_NE(textures[0]->GetImageData(), nullptr);
     EXPECT_NE(textures[1]->GetImageData(), nullptr);
     EXPECT_EQ(textures[2]->GetImageData(), nullptr) << "the volume frees its pixels";
-    LogCapture log;
     for (ScriptingObjectPtr wrapper : wrappers)
+    {
         Apply(wrapper, false, false);
-    EXPECT_EQ(log.CountContaining("is not readable, the texture memory can not be accessed from scripts."), 3u);
+        EXPECT_EQ(Raised(), "NimboEngine.NimboException: Texture '' is not readable, the texture memory can not be "
+                            "accessed from scripts. You can make the texture readable in the Texture Import Settings.");
+    }
     DestroyObjectChecked(cube, true);
     for (MultiImageTexture* texture : textures)
         DestroyObjectChecked(texture, true);

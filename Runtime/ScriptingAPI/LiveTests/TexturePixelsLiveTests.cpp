@@ -247,8 +247,12 @@ TEST_F(TexturePixelsLive, PixelsSetFromScriptsReadBackPerPixelPerLevelAndPerBloc
     ASSERT_EQ(blockFloats.size(), 16u);
     EXPECT_NEAR(blockFloats[0], block[0] / 255.f, 1e-6f);
 
-    SetLevelOrBlock(wrapper, Pattern(3), 0, 0, 0, 2, 2);
-    EXPECT_EQ(Raised(), "System.ArgumentException: Array size must be at least width*height");
+    {
+        LogCapture log;
+        SetLevelOrBlock(wrapper, Pattern(3), 0, 0, 0, 2, 2);
+        EXPECT_EQ(Raised(), "");
+        EXPECT_EQ(log.CountContaining("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1u);
+    }
 
     // Compression keeps scripts reading the level, now decoded from DXT5 blocks.
     Compress(wrapper);
@@ -438,6 +442,25 @@ TEST_F(TexturePixelsLive, SparseTextureIsRefusedWithoutDeviceSupportAndUploadsTi
     EXPECT_TRUE(log.Contains("Invalid tile X index for sparse texture tile upload"));
     EXPECT_EQ(tiled.CountOf("UploadSparseTextureTile"), 2u);
     EXPECT_EQ(Raised(), "");
+
+    // Null arrays raise nothing: the texture gets no data, which unloads the tile.
+    ScriptingInvocation nulls(kProbe, "", "TextureProbe", "UpdateTileWithNull");
+    nulls.AddObject(texture);
+    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(nulls.Invoke())),
+              "UpdateTile null=none\nUpdateTileRaw null=none");
+    EXPECT_EQ(tiled.CountOf("UploadSparseTextureTile"), 4u);
     DestroyObjectChecked(ScriptingObjectToNative<SparseTexture>(texture), true);
+
+    // A compressed texture refuses the colours of UpdateTile with its own message.
+    ScriptingInvocation makeCompressed(kProbe, "", "Probe", "NewSparseTexture");
+    for (int value : {256, 256, static_cast<int>(kTexFormatDXT5), 1})
+        makeCompressed.AddInt(value);
+    ScriptingObjectPtr compressed = makeCompressed.Invoke();
+    ASSERT_NE(compressed, nullptr);
+    ScriptingInvocation compressedNulls(kProbe, "", "TextureProbe", "UpdateTileWithNull");
+    compressedNulls.AddObject(compressed);
+    compressedNulls.Invoke();
+    EXPECT_EQ(log.CountContaining("Can't upload color data into a compressed sparse texture"), 1u);
+    DestroyObjectChecked(ScriptingObjectToNative<SparseTexture>(compressed), true);
 }
 } // namespace

@@ -10,7 +10,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/Core/Utilities/UserAuthorization.h"
+#include "Runtime/Objects/UserAuthorization.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/PlayerFolders.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -386,6 +386,55 @@ void SetLogCallbackDefined(bool defined)
 }
 } // namespace ApplicationPlayerBindings
 
+namespace WeakListenerBindings
+{
+void InvokeCallbacks(ScriptingObjectPtr target, uint32_t gchandle, ScriptingArrayPtr parameters)
+{
+    if (target == nullptr)
+        return;
+    ScriptingArrayPtr callbacks = reinterpret_cast<ScriptingArrayPtr>(ScriptingGCHandleGetTarget(gchandle));
+    if (callbacks == nullptr)
+        return;
+    // The listeners are called through reflection, which takes the arguments as they come.
+    ScriptingImagePtr corlib = ScriptingGetCorlib();
+    ScriptingClassHandle delegateClass = ScriptingClassFromName(corlib, "System", "Delegate");
+    ScriptingClassHandle methodClass = ScriptingClassFromName(corlib, "System.Reflection", "MethodBase");
+    ScriptingClassHandle wrapperClass = ScriptingClassFromName(corlib, "System.Reflection", "TargetInvocationException");
+    ScriptingClassHandle exceptionClass = ScriptingClassFromName(corlib, "System", "Exception");
+    const ScriptingMethodHandle delegateMethod = ScriptingFindMethod(delegateClass, "get_Method", 0, kScriptingFindInstanceOnly);
+    const ScriptingMethodHandle invoke = ScriptingFindMethod(methodClass, "Invoke", 2, kScriptingFindInstanceOnly);
+    const ScriptingMethodHandle inner = ScriptingFindMethod(exceptionClass, "get_InnerException", 0, kScriptingFindInstanceOnly);
+    if (delegateMethod.IsNull() || invoke.IsNull())
+        return;
+    const size_t count = ScriptingArrayLength(callbacks);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr method = ScriptingArrayGetRef(callbacks, i);
+        if (method == nullptr)
+            continue;
+        ScriptingExceptionPtr exception = nullptr;
+        if (ScriptingClassIsSubclassOfNoInterfaces(ScriptingObjectGetClass(method), delegateClass))
+            method = ScriptingRuntimeInvoke(delegateMethod, method, nullptr, &exception);
+        if (exception == nullptr && method != nullptr &&
+            ScriptingClassIsSubclassOfNoInterfaces(ScriptingObjectGetClass(method), methodClass))
+        {
+            void* arguments[] = {target, parameters};
+            ScriptingRuntimeInvoke(ScriptingObjectGetVirtualMethod(method, invoke), method, arguments, &exception);
+        }
+        if (exception == nullptr)
+            continue;
+        // Reflection wraps what the listener threw: the listener's own exception is the one told.
+        if (!inner.IsNull() && ScriptingClassIsSubclassOfNoInterfaces(ScriptingObjectGetClass(exception), wrapperClass))
+        {
+            ScriptingExceptionPtr ignored = nullptr;
+            if (ScriptingObjectPtr thrown = ScriptingRuntimeInvoke(inner, exception, nullptr, &ignored))
+                exception = thrown;
+        }
+        LogScriptingException(exception, 0, "Error Invoking NimboEvent: ");
+    }
+}
+} // namespace WeakListenerBindings
+
 #define APPLICATION_INTERNAL_CALL(name)                                                                      \
     SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationPlayerBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(ApplicationPlayer,
@@ -440,5 +489,6 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(ApplicationPlayer,
     APPLICATION_INTERNAL_CALL(OpenURL),
     APPLICATION_INTERNAL_CALL(Internal_ExternalCall),
     APPLICATION_INTERNAL_CALL(ForceCrash),
-    APPLICATION_INTERNAL_CALL(SetLogCallbackDefined))
+    APPLICATION_INTERNAL_CALL(SetLogCallbackDefined),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.WeakListenerBindings", WeakListenerBindings, InvokeCallbacks))
 #undef APPLICATION_INTERNAL_CALL

@@ -71,6 +71,15 @@ void ForceCrash(int32_t mode);
 void SetLogCallbackDefined(bool defined);
 } // namespace ApplicationPlayerBindings
 
+namespace WeakListenerBindings
+{
+// Invokes each element of the array the GC handle keeps (a delegate, whose method is called, or a
+// method) on the target with the arguments, in order; what one throws is logged with the prefix
+// "Error Invoking NimboEvent" and the next still runs. Nothing for a null target. The managed
+// GCHandle is one 32-bit handle, passed as it.
+void InvokeCallbacks(ScriptingObjectPtr target, uint32_t gchandle, ScriptingArrayPtr parameters);
+} // namespace WeakListenerBindings
+
 // The managed log callback: registered at most once; each message reaches
 // "NimboEngine.Application::CallLogCallback" while the managed runtime is up. An exception the
 // callback throws is reported once through the log after the dispatch returns.

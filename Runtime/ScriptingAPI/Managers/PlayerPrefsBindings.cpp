@@ -1,6 +1,6 @@
 #include "Runtime/ScriptingAPI/Managers/PlayerPrefsBindings.h"
 
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include <iterator>

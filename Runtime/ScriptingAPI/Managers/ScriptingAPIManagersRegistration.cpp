@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/ScriptingAPI/Managers/ApplicationPlayerBindings.h"
+#include "Runtime/ScriptingAPI/Managers/CursorBindings.h"
+#include "Runtime/ScriptingAPI/Managers/DisplayBindings.h"
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
 #include "Runtime/ScriptingAPI/Managers/PlayerPrefsBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScreenBindings.h"
@@ -17,4 +19,6 @@ void RegisterScriptingAPIManagersInternalCalls()
     RegisterApplicationPlayerInternalCalls();
     RegisterSystemInfoInternalCalls();
     RegisterPlayerPrefsInternalCalls();
+    RegisterCursorInternalCalls();
+    RegisterDisplayInternalCalls();
 }

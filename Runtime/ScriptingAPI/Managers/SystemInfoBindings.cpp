@@ -16,7 +16,7 @@ constexpr int32_t kDeviceTypeDesktop = 3;
 constexpr int32_t kLastRenderTextureFormat = 22;
 constexpr int32_t kLastTextureFormat = 61;
 
-ScriptingStringPtr NewString(const core::string& text)
+ScriptingStringPtr NewSystemInfoString(const core::string& text)
 {
     return ScriptingStringNewUTF8(text.c_str());
 }
@@ -26,7 +26,7 @@ namespace SystemInfoBindings
 {
 ScriptingStringPtr get_operatingSystem()
 {
-    return NewString(GetOperatingSystemName());
+    return NewSystemInfoString(GetOperatingSystemName());
 }
 int32_t get_operatingSystemFamily()
 {
@@ -34,7 +34,7 @@ int32_t get_operatingSystemFamily()
 }
 ScriptingStringPtr get_processorType()
 {
-    return NewString(GetProcessorName());
+    return NewSystemInfoString(GetProcessorName());
 }
 int32_t get_processorFrequency()
 {
@@ -50,15 +50,15 @@ int32_t get_systemMemorySize()
 }
 ScriptingStringPtr get_deviceUniqueIdentifier()
 {
-    return NewString(GetDeviceUniqueIdentifier());
+    return NewSystemInfoString(GetDeviceUniqueIdentifier());
 }
 ScriptingStringPtr get_deviceName()
 {
-    return NewString(GetDeviceName());
+    return NewSystemInfoString(GetDeviceName());
 }
 ScriptingStringPtr get_deviceModel()
 {
-    return NewString(GetDeviceModel());
+    return NewSystemInfoString(GetDeviceModel());
 }
 int32_t get_deviceType()
 {
@@ -86,15 +86,15 @@ bool get_supportsVibration()
 }
 ScriptingStringPtr get_graphicsDeviceName()
 {
-    return NewString(GetGraphicsCaps().rendererString);
+    return NewSystemInfoString(GetGraphicsCaps().rendererString);
 }
 ScriptingStringPtr get_graphicsDeviceVendor()
 {
-    return NewString(GetGraphicsCaps().vendorString);
+    return NewSystemInfoString(GetGraphicsCaps().vendorString);
 }
 ScriptingStringPtr get_graphicsDeviceVersion()
 {
-    return NewString(GetGraphicsCaps().fixedVersionString);
+    return NewSystemInfoString(GetGraphicsCaps().fixedVersionString);
 }
 int32_t get_graphicsDeviceID()
 {

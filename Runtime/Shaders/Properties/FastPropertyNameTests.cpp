@@ -1,8 +1,8 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
-#include "Runtime/Core/Init/BuiltinShaderPropertyNames.h"
+#include "Runtime/Shaders/Properties/BuiltinShaderPropertyNames.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 
 #include <iterator>
 

@@ -1,6 +1,8 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +12,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
 class PropertySheet : public ::testing::Test
 {
 protected:
@@ -35,7 +30,8 @@ protected:
 
 TEST_F(PropertySheet, PropertiesGroupByTypeWhileDataOffsetsStayPut)
 {
-    const FastPropertyName a = Name("_SheetA"), b = Name("_SheetB"), c = Name("_SheetC"), d = Name("_SheetD");
+    const FastPropertyName a = PropertyName("_SheetA"), b = PropertyName("_SheetB"),
+                           c = PropertyName("_SheetC"), d = PropertyName("_SheetD");
     m_Sheet.SetFloat(a, 1.0f);
     m_Sheet.SetFloat(b, 2.0f);
     m_Sheet.SetVector(c, Vector4f(3, 4, 5, 6));
@@ -52,7 +48,7 @@ TEST_F(PropertySheet, PropertiesGroupByTypeWhileDataOffsetsStayPut)
     EXPECT_EQ(m_Sheet.FindVectorOffset(c), 8);
     EXPECT_EQ(m_Sheet.FindFloatOffset(d), 24);
 
-    m_Sheet.SetFloat(Name("_SheetE"), 8.0f);
+    m_Sheet.SetFloat(PropertyName("_SheetE"), 8.0f);
     EXPECT_EQ(m_Sheet.FindVector(c), 4);
     EXPECT_EQ(m_Sheet.FindVectorOffset(c), 8);
     EXPECT_EQ(m_Sheet.GetVector(m_Sheet.FindVector(c)), Vector4f(3, 4, 5, 6));
@@ -66,15 +62,15 @@ TEST_F(PropertySheet, PropertiesGroupByTypeWhileDataOffsetsStayPut)
 
 TEST_F(PropertySheet, FlatFormReadsBackAsANotOwnedViewWithTheSameContents)
 {
-    m_Sheet.SetFloat(Name("_FlatF"), 0.25f, kShaderPropertyFlagGamma);
-    m_Sheet.SetVector(Name("_FlatV"), Vector4f(1, 2, 3, 4));
+    m_Sheet.SetFloat(PropertyName("_FlatF"), 0.25f, kShaderPropertyFlagGamma);
+    m_Sheet.SetVector(PropertyName("_FlatV"), Vector4f(1, 2, 3, 4));
     Matrix4x4f m;
     for (int i = 0; i < 16; ++i)
         m[i] = static_cast<float>(i);
-    m_Sheet.SetMatrix(Name("_FlatM"), m);
-    m_Sheet.SetComputeBuffer(Name("_FlatB"), 77u);
+    m_Sheet.SetMatrix(PropertyName("_FlatM"), m);
+    m_Sheet.SetComputeBuffer(PropertyName("_FlatB"), 77u);
     const float values[3] = {5, 6, 7};
-    m_Sheet.SetArrayProperty(Name("_FlatArray"), kShaderPropertyFloat, values, 4, 3);
+    m_Sheet.SetArrayProperty(PropertyName("_FlatArray"), kShaderPropertyFloat, values, 4, 3);
     const uint32_t hash = m_Sheet.ComputeHash();
     ASSERT_NE(hash, 0u);
 
@@ -109,7 +105,7 @@ TEST_F(PropertySheet, FlatFormReadsBackAsANotOwnedViewWithTheSameContents)
 
 TEST_F(PropertySheet, FlatFormThatDoesNotFitItsBufferIsRefused)
 {
-    m_Sheet.SetVector(Name("_BadV"), Vector4f(1, 2, 3, 4));
+    m_Sheet.SetVector(PropertyName("_BadV"), Vector4f(1, 2, 3, 4));
     const size_t size = m_Sheet.GetSerializedSize();
     std::vector<uint32_t> buffer(size / 4);
     m_Sheet.SerializeTo(reinterpret_cast<uint8_t*>(buffer.data()));
@@ -137,11 +133,11 @@ TEST_F(PropertySheet, FlatFormThatDoesNotFitItsBufferIsRefused)
 TEST_F(PropertySheet, EmptyAndClearedSheetsHashToZero)
 {
     EXPECT_EQ(m_Sheet.ComputeHash(), 0u);
-    m_Sheet.SetFloat(Name("_HashF"), 1.0f);
+    m_Sheet.SetFloat(PropertyName("_HashF"), 1.0f);
     EXPECT_NE(m_Sheet.ComputeHash(), 0u);
     for (bool keepMemory : {true, false})
     {
-        m_Sheet.SetFloat(Name("_HashF"), 1.0f);
+        m_Sheet.SetFloat(PropertyName("_HashF"), 1.0f);
         m_Sheet.ComputeHash();
         m_Sheet.Clear(keepMemory);
         EXPECT_EQ(m_Sheet.GetHash(), 0u);
@@ -153,11 +149,11 @@ TEST_F(PropertySheet, EmptyAndClearedSheetsHashToZero)
     ShaderPropertySheet other(kMemShader);
     for (ShaderPropertySheet* s : {&m_Sheet, &other})
     {
-        s->SetFloat(Name("_HashA"), 1.0f);
-        s->SetVector(Name("_HashB"), Vector4f(1, 2, 3, 4));
+        s->SetFloat(PropertyName("_HashA"), 1.0f);
+        s->SetVector(PropertyName("_HashB"), Vector4f(1, 2, 3, 4));
     }
     EXPECT_EQ(m_Sheet.ComputeHash(), other.ComputeHash());
-    other.SetFloat(Name("_HashA"), 2.0f);
+    other.SetFloat(PropertyName("_HashA"), 2.0f);
     EXPECT_EQ(other.GetHash(), m_Sheet.GetHash());
     EXPECT_NE(other.ComputeHash(), m_Sheet.GetHash());
 }
@@ -165,7 +161,8 @@ TEST_F(PropertySheet, EmptyAndClearedSheetsHashToZero)
 TEST_F(PropertySheet, GammaColorsAreStoredLinearInLinearSpaceAndReadBackInGamma)
 {
     SetColorSpace(1);
-    const FastPropertyName f = Name("_GammaF"), v = Name("_GammaV"), plain = Name("_PlainF");
+    const FastPropertyName f = PropertyName("_GammaF"), v = PropertyName("_GammaV"),
+                           plain = PropertyName("_PlainF");
     m_Sheet.SetFloat(f, 0.5f, kShaderPropertyFlagGamma);
     m_Sheet.SetFloat(plain, 0.5f);
     EXPECT_NEAR(m_Sheet.GetStoredFloat(m_Sheet.FindFloat(f)), 0.21404114f, 1e-6f);
@@ -183,7 +180,7 @@ TEST_F(PropertySheet, GammaColorsAreStoredLinearInLinearSpaceAndReadBackInGamma)
     EXPECT_NEAR(m_Sheet.GetStoredFloat(m_Sheet.FindFloat(plain)), 0.21404114f, 1e-6f);
     m_Sheet.SetVectorComponent(v, 3, 0.5f, Vector4f(0, 0, 0, 0));
     EXPECT_NEAR(m_Sheet.GetStoredVector(m_Sheet.FindVector(v)).w, 0.21404114f, 1e-6f);
-    const FastPropertyName fresh = Name("_GammaComponent");
+    const FastPropertyName fresh = PropertyName("_GammaComponent");
     m_Sheet.SetVectorComponent(fresh, 1, 1.0f, Vector4f(0.5f, 0.5f, 0.5f, 0.5f), kShaderPropertyFlagGamma);
     const Vector4f added = m_Sheet.GetStoredVector(m_Sheet.FindVector(fresh));
     EXPECT_NEAR(added.x, 0.21404114f, 1e-6f);
@@ -203,8 +200,8 @@ TEST_F(PropertySheet, LerpInterpolatesStoredValuesAndTreatsMissingOnesAsZero)
 {
     SetColorSpace(1);
     ShaderPropertySheet from(kMemShader), to(kMemShader);
-    const FastPropertyName f = Name("_LerpF"), g = Name("_LerpGamma"), v = Name("_LerpV"),
-                           only = Name("_LerpOnly");
+    const FastPropertyName f = PropertyName("_LerpF"), g = PropertyName("_LerpGamma"),
+                           v = PropertyName("_LerpV"), only = PropertyName("_LerpOnly");
     from.SetFloat(f, 2.0f);
     from.SetFloat(g, 0.5f, kShaderPropertyFlagGamma);
     from.SetVector(v, Vector4f(1, 2, 3, 4));
@@ -226,7 +223,7 @@ TEST_F(PropertySheet, LerpInterpolatesStoredValuesAndTreatsMissingOnesAsZero)
 
 TEST_F(PropertySheet, ArrayWritesAreCappedToTheLimitAndThenToTheFirstSize)
 {
-    const FastPropertyName values = Name("_Values");
+    const FastPropertyName values = PropertyName("_Values");
     std::vector<float> big(2000);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<float>(i);
@@ -263,24 +260,25 @@ TEST_F(PropertySheet, ArrayWritesAreCappedToTheLimitAndThenToTheFirstSize)
         EXPECT_EQ(data[1022], -1.0f);
     }
 
-    EXPECT_EQ(m_Sheet.SetArrayProperty(Name("_Nothing"), kShaderPropertyVector, big.data(), 16, 0), -1);
+    EXPECT_EQ(m_Sheet.SetArrayProperty(PropertyName("_Nothing"), kShaderPropertyVector, big.data(), 16, 0),
+              -1);
     EXPECT_EQ(m_Sheet.GetPropertyCount(), 1);
 
     // A single value takes no array writes at all.
-    m_Sheet.SetFloat(Name("_Single"), 4.0f);
+    m_Sheet.SetFloat(PropertyName("_Single"), 4.0f);
     {
         LogCapture capture;
-        m_Sheet.SetArrayProperty(Name("_Single"), kShaderPropertyFloat, big.data(), 4, 2);
+        m_Sheet.SetArrayProperty(PropertyName("_Single"), kShaderPropertyFloat, big.data(), 4, 2);
         EXPECT_EQ(capture.Count(), 1u);
-        EXPECT_EQ(m_Sheet.GetFloat(m_Sheet.FindFloat(Name("_Single"))), 4.0f);
+        EXPECT_EQ(m_Sheet.GetFloat(m_Sheet.FindFloat(PropertyName("_Single"))), 4.0f);
     }
 
     LogCapture capture;
-    m_Sheet.AddArrayProperty(Name("_Matrices"), kShaderPropertyMatrix, 2000);
+    m_Sheet.AddArrayProperty(PropertyName("_Matrices"), kShaderPropertyMatrix, 2000);
     ASSERT_EQ(capture.Count(), 1u);
     EXPECT_EQ(capture.Entries()[0].text,
               "Property (_Matrices) exceeds maximum allowed array size (2000). Cap to (1023).");
-    EXPECT_EQ(m_Sheet.GetArrayInfo(m_Sheet.FindMatrix(Name("_Matrices"))).size, 1023);
+    EXPECT_EQ(m_Sheet.GetArrayInfo(m_Sheet.FindMatrix(PropertyName("_Matrices"))).size, 1023);
 }
 
 TEST_F(PropertySheet, AddsThatWouldPassTheOffsetLimitAreRefused)
@@ -289,7 +287,7 @@ TEST_F(PropertySheet, AddsThatWouldPassTheOffsetLimitAreRefused)
     std::vector<Matrix4x4f> matrices(1023);
     std::vector<FastPropertyName> names;
     for (int i = 0; i < 17; ++i)
-        names.push_back(Name(("_BigMatrices" + std::to_string(i)).c_str()));
+        names.push_back(PropertyName(("_BigMatrices" + std::to_string(i)).c_str()));
     for (int i = 0; i < 16; ++i)
         ASSERT_GE(m_Sheet.SetArrayProperty(names[i], kShaderPropertyMatrix, matrices.data(), 64, 1023), 0);
     const size_t before = m_Sheet.GetDataSize();
@@ -305,13 +303,13 @@ TEST_F(PropertySheet, AddsThatWouldPassTheOffsetLimitAreRefused)
     EXPECT_EQ(m_Sheet.GetDataSize(), before);
 
     // Small values still fit until the limit, then the setters write nothing.
-    const FastPropertyName tail = Name("_TailVector");
+    const FastPropertyName tail = PropertyName("_TailVector");
     while (m_Sheet.GetDataSize() + 16 <= kShaderPropertyMaxDataSize)
-        m_Sheet.SetVector(Name(("_Fill" + std::to_string(m_Sheet.GetPropertyCount())).c_str()),
+        m_Sheet.SetVector(PropertyName(("_Fill" + std::to_string(m_Sheet.GetPropertyCount())).c_str()),
                           Vector4f(1, 1, 1, 1));
     m_Sheet.SetVector(tail, Vector4f(1, 2, 3, 4));
     EXPECT_EQ(m_Sheet.FindVector(tail), -1);
-    EXPECT_EQ(m_Sheet.SetMatrix(Name("_TailMatrix"), matrices[0]), -1);
+    EXPECT_EQ(m_Sheet.SetMatrix(PropertyName("_TailMatrix"), matrices[0]), -1);
     EXPECT_LE(m_Sheet.GetDataSize(), kShaderPropertyMaxDataSize);
 }
 
@@ -319,7 +317,7 @@ TEST_F(PropertySheet, CopyVectorFromMovesStoredBytesAndAddsTheSourceFlags)
 {
     SetColorSpace(1);
     ShaderPropertySheet source(kMemShader);
-    const FastPropertyName tint = Name("_CopyTint");
+    const FastPropertyName tint = PropertyName("_CopyTint");
     source.SetVector(tint, Vector4f(0.5f, 0.5f, 0.5f, 1.0f), kShaderPropertyFlagGamma);
     const int index = m_Sheet.CopyVectorFrom(source, source.FindVector(tint));
     ASSERT_GE(index, 0);
@@ -330,13 +328,13 @@ TEST_F(PropertySheet, CopyVectorFromMovesStoredBytesAndAddsTheSourceFlags)
 TEST_F(PropertySheet, CommittedPendingAdditionsEndTheirRangesAndKeepEveryEntry)
 {
     ShaderPropertySheet sheet(kMemShader);
-    sheet.SetFloat(Name("pend_F0"), 1.0f);
-    sheet.SetFloat(Name("pend_F1"), 2.0f);
-    sheet.SetVector(Name("pend_V0"), Vector4f(1, 2, 3, 4));
+    sheet.SetFloat(PropertyName("pend_F0"), 1.0f);
+    sheet.SetFloat(PropertyName("pend_F1"), 2.0f);
+    sheet.SetVector(PropertyName("pend_V0"), Vector4f(1, 2, 3, 4));
     Matrix4x4f identity;
     identity.SetIdentity();
-    sheet.SetMatrix(Name("pend_M0"), identity);
-    sheet.SetComputeBuffer(Name("pend_B0"), 7);
+    sheet.SetMatrix(PropertyName("pend_M0"), identity);
+    sheet.SetComputeBuffer(PropertyName("pend_B0"), 7);
     struct Entry
     {
         int32_t name;
@@ -346,10 +344,10 @@ TEST_F(PropertySheet, CommittedPendingAdditionsEndTheirRangesAndKeepEveryEntry)
     for (int i = 0; i < sheet.GetPropertyCount(); ++i)
         before.push_back({sheet.GetNameId(i), sheet.GetDescriptor(i)});
 
-    const int floatOffset = sheet.AddPendingProperty(Name("pend_F2"), kShaderPropertyFloat, 4, 0);
-    const int matrixOffset = sheet.AddPendingProperty(Name("pend_M1"), kShaderPropertyMatrix, 64, 0);
-    const int vectorOffset = sheet.AddPendingProperty(Name("pend_V1"), kShaderPropertyVector, 16, 0);
-    EXPECT_EQ(sheet.FindFloat(Name("pend_F2")), -1) << "not visible before the commit";
+    const int floatOffset = sheet.AddPendingProperty(PropertyName("pend_F2"), kShaderPropertyFloat, 4, 0);
+    const int matrixOffset = sheet.AddPendingProperty(PropertyName("pend_M1"), kShaderPropertyMatrix, 64, 0);
+    const int vectorOffset = sheet.AddPendingProperty(PropertyName("pend_V1"), kShaderPropertyVector, 16, 0);
+    EXPECT_EQ(sheet.FindFloat(PropertyName("pend_F2")), -1) << "not visible before the commit";
     EXPECT_EQ(sheet.GetPendingCount(), 3);
     sheet.CommitPendingProperties();
     EXPECT_EQ(sheet.GetPendingCount(), 0);
@@ -360,9 +358,9 @@ TEST_F(PropertySheet, CommittedPendingAdditionsEndTheirRangesAndKeepEveryEntry)
     EXPECT_EQ(bounds[3], 7);
     EXPECT_EQ(bounds[4], 7); // no textures
     EXPECT_EQ(bounds[5], 8);
-    EXPECT_EQ(sheet.FindFloat(Name("pend_F2")), 2);
-    EXPECT_EQ(sheet.FindVector(Name("pend_V1")), 4);
-    EXPECT_EQ(sheet.FindMatrix(Name("pend_M1")), 6);
+    EXPECT_EQ(sheet.FindFloat(PropertyName("pend_F2")), 2);
+    EXPECT_EQ(sheet.FindVector(PropertyName("pend_V1")), 4);
+    EXPECT_EQ(sheet.FindMatrix(PropertyName("pend_M1")), 6);
     EXPECT_EQ(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(2)), floatOffset);
     EXPECT_EQ(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(4)), vectorOffset);
     EXPECT_EQ(ShaderPropertySheet::GetOffset(sheet.GetDescriptor(6)), matrixOffset);
@@ -373,6 +371,6 @@ TEST_F(PropertySheet, CommittedPendingAdditionsEndTheirRangesAndKeepEveryEntry)
         EXPECT_EQ(sheet.GetNameId(oldPlaces[i]), before[i].name) << i;
         EXPECT_EQ(sheet.GetDescriptor(oldPlaces[i]), before[i].descriptor) << i;
     }
-    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(Name("pend_F1"))), 2.0f);
-    EXPECT_EQ(sheet.GetComputeBuffer(sheet.FindBuffer(Name("pend_B0"))), 7u);
+    EXPECT_EQ(sheet.GetFloat(sheet.FindFloat(PropertyName("pend_F1"))), 2.0f);
+    EXPECT_EQ(sheet.GetComputeBuffer(sheet.FindBuffer(PropertyName("pend_B0"))), 7u);
 }

@@ -126,36 +126,37 @@ float FloatAt(const std::vector<uint8_t>& bytes, int index)
     return value;
 }
 
-using Bytes = std::vector<uint8_t>;
+using PixelBytes = std::vector<uint8_t>;
 
 TEST(Blitter, ConvertsIntegerPixelsByTheChannelRule)
 {
-    EXPECT_EQ(ConvertOne(kTexFormatRGB565, {0x10, 0x84}, kTexFormatARGB32), (Bytes{255, 132, 130, 132}));
-    EXPECT_EQ(ConvertOne(kTexFormatAlpha8, {128}, kTexFormatRGBA32), (Bytes{0, 0, 0, 128}));
-    EXPECT_EQ(ConvertOne(kTexFormatRGBA32, {1, 2, 3, 4}, kTexFormatRGB24), (Bytes{1, 2, 3}));
-    EXPECT_EQ(ConvertOne(kTexFormatRGB24, {1, 2, 3}, kTexFormatRGBA32), (Bytes{1, 2, 3, 255}));
-    EXPECT_EQ(ConvertOne(kTexFormatRGBA32, {1, 2, 3, 4}, kTexFormatAlpha8), (Bytes{4}));
-    EXPECT_EQ(ConvertOne(kTexFormatARGB4444, {0x21, 0x43}, kTexFormatRGBA4444), (Bytes{0x14, 0x32}));
-    EXPECT_EQ(ConvertOne(kTexFormatRGB24, {255, 0, 255}, kTexFormatRGBA4444), (Bytes{0xFF, 0xF0}));
-    EXPECT_EQ(ConvertOne(kTexFormatBGRA32, {1, 2, 3, 4}, kTexFormatABGR32Image), (Bytes{4, 1, 2, 3}));
+    EXPECT_EQ(ConvertOne(kTexFormatRGB565, {0x10, 0x84}, kTexFormatARGB32), (PixelBytes{255, 132, 130, 132}));
+    EXPECT_EQ(ConvertOne(kTexFormatAlpha8, {128}, kTexFormatRGBA32), (PixelBytes{0, 0, 0, 128}));
+    EXPECT_EQ(ConvertOne(kTexFormatRGBA32, {1, 2, 3, 4}, kTexFormatRGB24), (PixelBytes{1, 2, 3}));
+    EXPECT_EQ(ConvertOne(kTexFormatRGB24, {1, 2, 3}, kTexFormatRGBA32), (PixelBytes{1, 2, 3, 255}));
+    EXPECT_EQ(ConvertOne(kTexFormatRGBA32, {1, 2, 3, 4}, kTexFormatAlpha8), (PixelBytes{4}));
+    EXPECT_EQ(ConvertOne(kTexFormatARGB4444, {0x21, 0x43}, kTexFormatRGBA4444), (PixelBytes{0x14, 0x32}));
+    EXPECT_EQ(ConvertOne(kTexFormatRGB24, {255, 0, 255}, kTexFormatRGBA4444), (PixelBytes{0xFF, 0xF0}));
+    EXPECT_EQ(ConvertOne(kTexFormatBGRA32, {1, 2, 3, 4}, kTexFormatABGR32Image), (PixelBytes{4, 1, 2, 3}));
 }
 
 TEST(Blitter, ConvertsFloatAndIntegerFamilies)
 {
-    const Bytes rgbaFloat = ConvertOne(kTexFormatRFloat, Floats({0.5f}), kTexFormatRGBAFloat);
+    const PixelBytes rgbaFloat = ConvertOne(kTexFormatRFloat, Floats({0.5f}), kTexFormatRGBAFloat);
     EXPECT_EQ(FloatAt(rgbaFloat, 0), 0.5f);
     EXPECT_EQ(FloatAt(rgbaFloat, 1), 1.0f);
     EXPECT_EQ(FloatAt(rgbaFloat, 2), 1.0f);
     EXPECT_EQ(FloatAt(rgbaFloat, 3), 1.0f);
-    EXPECT_EQ(ConvertOne(kTexFormatRFloat, Floats({0.5f}), kTexFormatARGB32), (Bytes{255, 128, 255, 255}));
+    EXPECT_EQ(ConvertOne(kTexFormatRFloat, Floats({0.5f}), kTexFormatARGB32),
+              (PixelBytes{255, 128, 255, 255}));
     // Half 1.0 is written by the rounding conversion.
-    EXPECT_EQ(ConvertOne(kTexFormatRFloat, Floats({1.0f}), kTexFormatRHalf), (Bytes{0x00, 0x3C}));
-    const Bytes argbFloat = ConvertOne(kTexFormatRGBA32, {255, 0, 51, 102}, kTexFormatARGBFloat);
+    EXPECT_EQ(ConvertOne(kTexFormatRFloat, Floats({1.0f}), kTexFormatRHalf), (PixelBytes{0x00, 0x3C}));
+    const PixelBytes argbFloat = ConvertOne(kTexFormatRGBA32, {255, 0, 51, 102}, kTexFormatARGBFloat);
     EXPECT_FLOAT_EQ(FloatAt(argbFloat, 0), 102 * 0.003921569f);
     EXPECT_FLOAT_EQ(FloatAt(argbFloat, 1), 255 * 0.003921569f);
     EXPECT_EQ(FloatAt(argbFloat, 2), 0.0f);
     EXPECT_EQ(ConvertOne(kTexFormatRGBAFloat, Floats({2.0f, -1.0f, 0.25f, 0.5f}), kTexFormatRGBA32),
-              (Bytes{255, 0, 64, 128}));
+              (PixelBytes{255, 0, 64, 128}));
 }
 
 TEST(Blitter, Mode0CopiesOrConvertsTheLowerLeftOverlap)
@@ -184,7 +185,7 @@ TEST(Blitter, BilinearScalingAveragesAndRepeats)
     }
     Image one(1, 1, kTexFormatRGBA32);
     one.BlitImage(source, kImageBlitBilinear);
-    EXPECT_EQ(Bytes(one.GetImageData(), one.GetImageData() + 4), (Bytes{127, 127, 127, 127}));
+    EXPECT_EQ(PixelBytes(one.GetImageData(), one.GetImageData() + 4), (PixelBytes{127, 127, 127, 127}));
 
     Image single(1, 1, kTexFormatRGBA32);
     const uint8_t pixel[4] = {9, 8, 7, 6};
@@ -201,10 +202,11 @@ TEST(Blitter, BilinearScalingAveragesAndRepeats)
         wide.GetImageData()[i] = static_cast<uint8_t>(i);
     Image half(2, 1, kTexFormatRGBA32);
     half.BlitImage(wide, kImageBlitPointSample);
-    EXPECT_EQ(Bytes(half.GetImageData(), half.GetImageData() + 8), (Bytes{3, 4, 5, 255, 9, 10, 11, 255}));
+    EXPECT_EQ(PixelBytes(half.GetImageData(), half.GetImageData() + 8),
+              (PixelBytes{3, 4, 5, 255, 9, 10, 11, 255}));
     Image mixed(1, 1, kTexFormatRGB24);
     mixed.BlitImage(source, kImageBlitBilinear);
-    EXPECT_EQ(Bytes(mixed.GetImageData(), mixed.GetImageData() + 3), (Bytes{127, 127, 127}));
+    EXPECT_EQ(PixelBytes(mixed.GetImageData(), mixed.GetImageData() + 3), (PixelBytes{127, 127, 127}));
 }
 
 TEST(Blitter, FloatScalingIsBilinearAndNeedsOneFormat)

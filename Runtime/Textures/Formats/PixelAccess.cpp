@@ -453,6 +453,17 @@ bool GetImagePixels32(const uint8_t* data, int32_t width, int32_t height, int32_
         return false;
     }
     const int size = GetBytesPerPixel(format);
+    // RGBA32 rows are already the output's bytes: copied whole (one block for whole rows).
+    if (format == kTexFormatRGBA32)
+    {
+        if (x == 0 && blockWidth == width)
+            std::memcpy(out, data + static_cast<int64_t>(y) * width * 4, static_cast<size_t>(blockWidth) * blockHeight * 4);
+        else
+            for (int32_t j = 0; j < blockHeight; ++j)
+                std::memcpy(out + static_cast<int64_t>(j) * blockWidth,
+                            data + (static_cast<int64_t>(y + j) * width + x) * 4, static_cast<size_t>(blockWidth) * 4);
+        return true;
+    }
     for (int32_t j = 0; j < blockHeight; ++j)
     {
         const uint8_t* row = data + (static_cast<int64_t>(y + j) * width + x) * size;

@@ -91,6 +91,30 @@ TEST(PixelAccess, SetPixelsChecksFormatSizesAndBounds)
     EXPECT_EQ(image[(3 * 4 + 3) * 4 + 3], 255);
 }
 
+TEST(PixelAccess, RGBA32RectanglesReadTheirRowsWholeOrInPart)
+{
+    std::vector<uint8_t> image(4 * 3 * 4);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i);
+    struct Case
+    {
+        int x, y, w, h;
+    } const cases[] = {{0, 0, 4, 3}, {0, 1, 4, 2}, {1, 1, 2, 2}, {3, 2, 1, 1}};
+    for (const Case& c : cases)
+    {
+        std::vector<ColorRGBA32> read(size_t(c.w) * c.h);
+        ASSERT_TRUE(GetImagePixels32(image.data(), 4, 3, kTexFormatRGBA32, c.x, c.y, c.w, c.h, read.data()));
+        for (int j = 0; j < c.h; ++j)
+            for (int i = 0; i < c.w; ++i)
+            {
+                const uint8_t* pixel = &image[((c.y + j) * 4 + c.x + i) * 4];
+                const ColorRGBA32& got = read[j * c.w + i];
+                EXPECT_TRUE(got.r == pixel[0] && got.g == pixel[1] && got.b == pixel[2] && got.a == pixel[3])
+                    << c.x << "," << c.y << " " << c.w << "x" << c.h << " at " << i << "," << j;
+            }
+    }
+}
+
 TEST(PixelAccess, WrapModesRepeatOrClamp)
 {
     const std::vector<uint8_t> image = CountingAlpha();

@@ -43,9 +43,14 @@ void EveryLabelUsesTheFallbackHeap()
 {
     MemoryManager& manager = GetMemoryManager();
     EXPECT_FALSE(manager.IsInitialized());
+    // All but "Animation", whose reserved range serves it in every phase.
     for (int label = 0; label < kMemLabelCount; ++label)
-        EXPECT_EQ(AllocatorName(manager.GetAllocator(static_cast<MemoryLabel>(label))), "ALLOC_FALLBACK")
+        EXPECT_EQ(AllocatorName(manager.GetAllocator(static_cast<MemoryLabel>(label))),
+                  label == kMemAnimation ? "ALLOC_ANIMATION" : "ALLOC_FALLBACK")
             << label;
+    void* blob = NIMBO_MALLOC(kMemAnimation, 1000);
+    EXPECT_EQ(AllocatorName(manager.FindOwningAllocator(blob)), "ALLOC_ANIMATION");
+    NIMBO_FREE(kMemAnimation, blob);
     for (MemoryLabel label : {kMemTempAlloc, kMemTempJobAlloc, kMemDefault, kMemTexture})
     {
         void* p = NIMBO_MALLOC(label, 1000);
@@ -95,9 +100,14 @@ void InitialiseUseAndShutDown()
     EXPECT_STREQ(overview, "Memory overview\n\n");
     void* late = NIMBO_MALLOC(kMemDefault, 100);
     EXPECT_EQ(AllocatorName(manager.FindOwningAllocator(late)), "ALLOC_FALLBACK");
+    // All but "Animation", whose reserved range serves it in every phase.
     for (int label = 0; label < kMemLabelCount; ++label)
-        EXPECT_EQ(AllocatorName(manager.GetAllocator(static_cast<MemoryLabel>(label))), "ALLOC_FALLBACK")
+        EXPECT_EQ(AllocatorName(manager.GetAllocator(static_cast<MemoryLabel>(label))),
+                  label == kMemAnimation ? "ALLOC_ANIMATION" : "ALLOC_FALLBACK")
             << label;
+    void* blob = NIMBO_MALLOC(kMemAnimation, 1000);
+    EXPECT_EQ(AllocatorName(manager.FindOwningAllocator(blob)), "ALLOC_ANIMATION");
+    NIMBO_FREE(kMemAnimation, blob);
     NIMBO_FREE(kMemDefault, late);
 
     // The allocator set is built once: a second start-up after shutdown changes nothing.
@@ -140,7 +150,7 @@ void ReportWithoutOverviewWhenTheTextBufferCannotBeHad()
 }
 } // namespace
 
-TEST(MemoryManagerLifecycle, BeforeInitialisationEveryLabelUsesTheFallbackHeap)
+TEST(MemoryManagerLifecycle, BeforeInitialisationEveryLabelButAnimationUsesTheFallbackHeap)
 {
     EXPECT_IN_FRESH_PROCESS(EveryLabelUsesTheFallbackHeap());
 }

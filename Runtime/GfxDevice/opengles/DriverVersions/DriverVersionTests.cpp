@@ -30,7 +30,7 @@ TEST(DriverVersionTest, MasterFallsBackToTheLevelTheDriverGives)
     EXPECT_EQ(caps.gles.glLevel, DRIVER_EXPECTED_LEVEL);
     EXPECT_EQ(caps.shaderCaps, DRIVER_EXPECTED_SHADER_CAPS);
     const std::vector<int> kinds(caps.gpuProgramKinds, caps.gpuProgramKinds + caps.gpuProgramKindCount);
-    const std::vector<int> expectedKinds DRIVER_EXPECTED_KINDS;
+    const std::vector<int> expectedKinds{DRIVER_EXPECTED_KINDS};
     EXPECT_EQ(kinds, expectedKinds);
 #if DRIVER_EXPECTED_LEVEL == 8
     EXPECT_TRUE(caps.supportsInstancing);

@@ -43,6 +43,12 @@ public class ThrowingAwake : MonoBehaviour
     void Update() { Trace.Add(id, "Update"); }
 }
 
+// Not in the scene: one test adds it for the frames it runs.
+public class ThrowingUpdate : MonoBehaviour
+{
+    void Update() { throw new InvalidOperationException("update failed"); }
+}
+
 public class NoStart : MonoBehaviour
 {
     public int id;

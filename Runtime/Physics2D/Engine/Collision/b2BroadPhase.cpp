@@ -1,7 +1,9 @@
 #include "Runtime/Physics2D/Engine/Collision/b2BroadPhase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 b2BroadPhase::b2BroadPhase()
 {
@@ -70,34 +72,33 @@ void b2BroadPhase::BufferMove(int32 proxyId)
 
 bool b2BroadPhase::QueryCallback(int32 proxyId)
 {
-    if (proxyId == m_queryProxyId)
-        return true;
+    if (proxyId != m_queryProxyId)
+        BufferPair(proxyId);
+    return true;
+}
 
+void b2BroadPhase::BufferPair(int32 proxyId)
+{
     if (m_pairCount == m_pairCapacity)
     {
+        // The byte count is formed in 64 bits: doubling past 2^28 pairs overflowed the 32-bit
+        // product and handed back a buffer smaller than the pairs already in it.
+        constexpr int64_t kMaxPairs = std::numeric_limits<int32>::max() / static_cast<int32>(sizeof(b2Pair));
+        if (m_pairCapacity >= kMaxPairs)
+            return; // beyond this the pair buffer cannot be addressed; further pairs wait for the next step
+        const int32 newCapacity = static_cast<int32>(std::min<int64_t>(int64_t(m_pairCapacity) * 2, kMaxPairs));
         b2Pair* oldBuffer = m_pairBuffer;
-        m_pairCapacity *= 2;
-        m_pairBuffer = static_cast<b2Pair*>(b2Alloc(m_pairCapacity * static_cast<int32>(sizeof(b2Pair))));
-        memcpy(m_pairBuffer, oldBuffer, m_pairCount * sizeof(b2Pair));
+        m_pairBuffer = static_cast<b2Pair*>(b2Alloc(static_cast<int32>(int64_t(newCapacity) * int64_t(sizeof(b2Pair)))));
+        memcpy(m_pairBuffer, oldBuffer, size_t(m_pairCount) * sizeof(b2Pair));
         b2Free(oldBuffer);
+        m_pairCapacity = newCapacity;
     }
     m_pairBuffer[m_pairCount].proxyIdA = b2Min(proxyId, m_queryProxyId);
     m_pairBuffer[m_pairCount].proxyIdB = b2Max(proxyId, m_queryProxyId);
     ++m_pairCount;
-    return true;
 }
 
-void b2BroadPhase::FindPairs()
+void b2BroadPhase::SortPairs()
 {
-    m_pairCount = 0;
-    for (int32 i = 0; i < m_moveCount; ++i)
-    {
-        m_queryProxyId = m_moveBuffer[i];
-        if (m_queryProxyId == b2_nullNode)
-            continue;
-        m_tree.Query(this, m_tree.GetFatAABB(m_queryProxyId));
-    }
-    m_moveCount = 0;
-
     std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, b2PairLessThan);
 }

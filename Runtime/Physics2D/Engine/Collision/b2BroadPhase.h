@@ -44,7 +44,9 @@ public:
     int32 GetPairCapacity() const { return m_pairCapacity; }
     const b2DynamicTree& GetTree() const { return m_tree; }
 
-    // callback->AddPair(userDataA, userDataB) once per new pair.
+    // callback->AddPair(userDataA, userDataB) once per new pair. A callback that also has
+    // ShouldPair(userDataA, userDataB) refuses pairs before they are buffered: the pieces of one
+    // body can overlap each other by the hundred million, and none of them would ever collide.
     template <typename T>
     void UpdatePairs(T* callback);
 
@@ -63,8 +65,27 @@ public:
     bool QueryCallback(int32 proxyId);
 
 private:
+    template <typename T>
+    struct FilteredQuery
+    {
+        b2BroadPhase* owner;
+        T* callback;
+        bool QueryCallback(int32 proxyId)
+        {
+            if (proxyId == owner->m_queryProxyId)
+                return true;
+            if (!callback->ShouldPair(owner->m_tree.GetUserData(proxyId), owner->m_tree.GetUserData(owner->m_queryProxyId)))
+                return true;
+            owner->BufferPair(proxyId);
+            return true;
+        }
+    };
+
     void BufferMove(int32 proxyId);
-    void FindPairs();
+    void BufferPair(int32 proxyId);
+    template <typename T>
+    void FindPairs(T* callback);
+    void SortPairs();
 
     b2DynamicTree m_tree;
     int32 m_proxyCount;
@@ -81,9 +102,32 @@ private:
 };
 
 template <typename T>
+void b2BroadPhase::FindPairs(T* callback)
+{
+    m_pairCount = 0;
+    for (int32 i = 0; i < m_moveCount; ++i)
+    {
+        m_queryProxyId = m_moveBuffer[i];
+        if (m_queryProxyId == b2_nullNode)
+            continue;
+        if constexpr (requires(void* a) { callback->ShouldPair(a, a); })
+        {
+            FilteredQuery<T> query{this, callback};
+            m_tree.Query(&query, m_tree.GetFatAABB(m_queryProxyId));
+        }
+        else
+        {
+            m_tree.Query(this, m_tree.GetFatAABB(m_queryProxyId));
+        }
+    }
+    m_moveCount = 0;
+    SortPairs();
+}
+
+template <typename T>
 void b2BroadPhase::UpdatePairs(T* callback)
 {
-    FindPairs();
+    FindPairs(callback);
     for (int32 i = 0; i < m_pairCount;)
     {
         const b2Pair& primary = m_pairBuffer[i];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -127,4 +128,36 @@ TEST(b2BroadPhase, SteadyUpdatesDoNotAllocate)
     EXPECT_TRUE(allocations.Events().empty());
     EXPECT_EQ(bp.GetMoveCapacity(), moveCapacity);
     EXPECT_EQ(bp.GetPairCapacity(), pairCapacity);
+}
+
+// The pieces of one body overlap each other in every pair; a callback that refuses such pairs
+// keeps them out of the buffer, so it never grows for them (a many-piece polygon once needed
+// hundreds of millions of pair slots here).
+TEST(b2BroadPhase, PairsACallbackRefusesAreNeverBuffered)
+{
+    // Proxy ids interleave with the tree's inner nodes, so parity is taken of the proxy's slot.
+    struct SameParityRefused : PairRecorder
+    {
+        const int* first;
+        bool ShouldPair(void* a, void* b) const
+        {
+            return (static_cast<int*>(a) - first) % 2 != (static_cast<int*>(b) - first) % 2;
+        }
+    };
+    b2BroadPhase bp;
+    Proxies proxies(bp);
+    for (int32 i = 0; i < 60; ++i)
+        proxies.Add(MakeAABB(0, 0, 1, 1));
+
+    SameParityRefused recorder;
+    recorder.first = proxies.tags.data();
+    bp.UpdatePairs(&recorder);
+    EXPECT_EQ(recorder.pairs.size(), 30u * 30u);
+    for (const auto& [a, b] : recorder.pairs)
+    {
+        const auto slot = [&](int id) { return std::find(proxies.tags.begin(), proxies.tags.end(), id) - proxies.tags.begin(); };
+        EXPECT_NE(slot(a) % 2, slot(b) % 2);
+    }
+    // Each of the 900 pairs is found from both sides: 1800 slots, against 3540 unrefused.
+    EXPECT_LT(bp.GetPairCapacity(), 2 * 60 * 59);
 }

@@ -28,14 +28,14 @@ b2DistanceOutput Distance(const b2Shape& a, const b2Transform& xfA, const b2Shap
     return output;
 }
 
-b2CircleShape Circle(float radius)
+b2CircleShape DistanceCircle(float radius)
 {
     b2CircleShape circle;
     circle.m_radius = radius;
     return circle;
 }
 
-b2PolygonShape Box(float hx, float hy)
+b2PolygonShape DistanceBox(float hx, float hy)
 {
     b2PolygonShape box;
     box.SetAsBox(hx, hy);
@@ -45,7 +45,7 @@ b2PolygonShape Box(float hx, float hy)
 
 TEST(b2Distance, CirclesWithAndWithoutRadii)
 {
-    const b2CircleShape a = Circle(0.5f), b = Circle(0.5f);
+    const b2CircleShape a = DistanceCircle(0.5f), b = DistanceCircle(0.5f);
     const b2Transform xfA = MakeTransform(0.0f, 0.0f), xfB = MakeTransform(3.0f, 0.0f);
 
     const b2DistanceOutput skins = Distance(a, xfA, b, xfB, true);
@@ -61,14 +61,14 @@ TEST(b2Distance, CirclesWithAndWithoutRadii)
 
 TEST(b2Distance, OverlappingShapesAreZeroApartAtOnePoint)
 {
-    const b2PolygonShape a = Box(1.0f, 1.0f), b = Box(1.0f, 1.0f);
+    const b2PolygonShape a = DistanceBox(1.0f, 1.0f), b = DistanceBox(1.0f, 1.0f);
     const b2DistanceOutput output =
         Distance(a, MakeTransform(0.0f, 0.0f), b, MakeTransform(0.5f, 0.3f, 0.2f), false);
     EXPECT_EQ(output.distance, 0.0f);
     EXPECT_EQ(output.pointA, output.pointB);
 
     // Skins that overlap swallow a small gap between the cores.
-    const b2CircleShape c = Circle(0.5f);
+    const b2CircleShape c = DistanceCircle(0.5f);
     const b2DistanceOutput swallowed =
         Distance(a, MakeTransform(0.0f, 0.0f), c, MakeTransform(1.3f, 0.0f), true);
     EXPECT_EQ(swallowed.distance, 0.0f);
@@ -79,8 +79,8 @@ TEST(b2Distance, OverlappingShapesAreZeroApartAtOnePoint)
 TEST(b2Distance, PolygonPairsFindTheirClosestFeatures)
 {
     // Corner to face: a diamond's vertex below a box's bottom face.
-    const b2PolygonShape box = Box(1.0f, 1.0f);
-    const b2PolygonShape diamond = Box(0.5f, 0.5f);
+    const b2PolygonShape box = DistanceBox(1.0f, 1.0f);
+    const b2PolygonShape diamond = DistanceBox(0.5f, 0.5f);
     const b2DistanceOutput output =
         Distance(box, MakeTransform(0.2f, 3.0f), diamond, MakeTransform(0.0f, 0.0f, 0.25f * b2_pi), false);
     EXPECT_NEAR(output.distance, 2.0f - 0.70710677f, 1e-5f);
@@ -111,7 +111,7 @@ TEST(b2Distance, ACapsuleIsItsCentreSegmentWithARadius)
 {
     b2CapsuleShape capsule;
     capsule.Set(0.3f, 2.0f);
-    const b2CircleShape point = Circle(0.0f);
+    const b2CircleShape point = DistanceCircle(0.0f);
     const struct
     {
         b2Vec2 at;
@@ -160,7 +160,7 @@ TEST(b2DistanceProxy, ViewsOfEveryKind)
     EXPECT_EQ(capsuleProxy.GetVertex(1), b2Vec2(0.0f, 1.0f));
     EXPECT_EQ(capsuleProxy.m_radius, 0.5f);
 
-    const b2PolygonShape box = Box(1.0f, 1.0f);
+    const b2PolygonShape box = DistanceBox(1.0f, 1.0f);
     b2DistanceProxy boxProxy;
     boxProxy.Set(&box, 0);
     EXPECT_EQ(boxProxy.GetVertexCount(), 4);
@@ -170,8 +170,8 @@ TEST(b2DistanceProxy, ViewsOfEveryKind)
 
 TEST(b2TestOverlap, SkinsThatJustTouchOverlapAndAGapOf1e5DoesNot)
 {
-    const b2CircleShape circle = Circle(0.5f);
-    const b2PolygonShape box = Box(1.0f, 1.0f); // skin 0.01
+    const b2CircleShape circle = DistanceCircle(0.5f);
+    const b2PolygonShape box = DistanceBox(1.0f, 1.0f); // skin 0.01
     b2EdgeShape edge;
     edge.m_vertex1.Set(0.0f, -1.0f);
     edge.m_vertex2.Set(0.0f, 1.0f);

@@ -150,7 +150,25 @@ public:
     bool IsFixedRotation() const { return (m_flags & e_fixedRotationFlag) != 0; }
     void SetFixedRotation(bool flag);
     bool IsBullet() const { return (m_flags & e_bulletFlag) != 0; }
+    void SetBullet(bool flag)
+    {
+        if (flag)
+            m_flags |= e_bulletFlag;
+        else
+            m_flags &= ~e_bulletFlag;
+    }
     bool IsSleepingAllowed() const { return (m_flags & e_autoSleepFlag) != 0; }
+    // Forbidding sleep wakes the body (the awake rule holds: a static one sleeps).
+    void SetSleepingAllowed(bool flag)
+    {
+        if (flag)
+            m_flags |= e_autoSleepFlag;
+        else
+        {
+            m_flags &= ~e_autoSleepFlag;
+            SetAwake(true);
+        }
+    }
     float GetSleepTime() const { return m_sleepTime; }
 
     float GetLinearDamping() const { return m_linearDamping; }
@@ -174,6 +192,8 @@ public:
     void* GetUserData() const { return m_userData; }
     void SetUserData(void* data) { m_userData = data; }
     b2BodyOwner* GetOwner() const { return m_owner; }
+    // The body's place in the island last solved; the joints' solver arrays and dumps use it.
+    int32 GetIslandIndex() const { return m_islandIndex; }
 
     // Whether contacts may exist between this body and other.
     bool ShouldCollide(const b2Body* other) const;

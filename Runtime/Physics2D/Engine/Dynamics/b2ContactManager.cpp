@@ -19,10 +19,18 @@ b2ContactManager::b2ContactManager()
 {
 }
 
+b2ContactKey b2ContactManager::KeyOf(const void* fixtureA, int32 childA, const void* fixtureB, int32 childB)
+{
+    if (std::less<const void*>()(fixtureB, fixtureA) || (fixtureA == fixtureB && childB < childA))
+        return b2ContactKey{fixtureB, childB, fixtureA, childA};
+    return b2ContactKey{fixtureA, childA, fixtureB, childB};
+}
+
 void b2ContactManager::Destroy(b2Contact* c)
 {
     b2Fixture* fixtureA = c->GetFixtureA();
     b2Fixture* fixtureB = c->GetFixtureB();
+    m_liveContacts.erase(KeyOf(fixtureA, c->GetChildIndexA(), fixtureB, c->GetChildIndexB()));
     b2Body* bodyA = fixtureA->GetBody();
     b2Body* bodyB = fixtureB->GetBody();
 
@@ -112,6 +120,12 @@ void b2ContactManager::FindNewContactsNow()
     m_suppressCreation = false;
 }
 
+bool b2ContactManager::ShouldPair(void* proxyUserDataA, void* proxyUserDataB) const
+{
+    return static_cast<b2FixtureProxy*>(proxyUserDataA)->fixture->GetBody() !=
+           static_cast<b2FixtureProxy*>(proxyUserDataB)->fixture->GetBody();
+}
+
 void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
 {
     if (m_suppressCreation)
@@ -130,21 +144,8 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     if (bodyA == bodyB)
         return;
 
-    // Only body B's list: a contact between the two bodies is in both lists.
-    for (const b2ContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next)
-    {
-        if (edge->other != bodyA)
-            continue;
-        const b2Contact* c = edge->contact;
-        const b2Fixture* fA = c->GetFixtureA();
-        const b2Fixture* fB = c->GetFixtureB();
-        const int32 iA = c->GetChildIndexA();
-        const int32 iB = c->GetChildIndexB();
-        if (fA == fixtureA && fB == fixtureB && iA == indexA && iB == indexB)
-            return;
-        if (fA == fixtureB && fB == fixtureA && iA == indexB && iB == indexA)
-            return;
-    }
+    if (m_liveContacts.count(KeyOf(fixtureA, indexA, fixtureB, indexB)) != 0)
+        return;
 
     if (!bodyB->ShouldCollide(bodyA))
         return;
@@ -154,6 +155,7 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     b2Contact* c = b2Contact::Create(fixtureA, indexA, fixtureB, indexB, m_allocator);
     if (c == nullptr)
         return;
+    m_liveContacts.insert(KeyOf(fixtureA, indexA, fixtureB, indexB));
 
     // The contact's own order: the registry may have swapped the pair.
     fixtureA = c->GetFixtureA();

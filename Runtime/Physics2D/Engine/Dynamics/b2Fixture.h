@@ -76,6 +76,15 @@ public:
     bool TestPoint(const b2Vec2& p) const;
     bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, int32 childIndex) const;
 
+    // A fixture of no body that only carries a shape (no user data, not a sensor), for queries
+    // that evaluate contacts of their own; the shape stays the caller's.
+    static b2Fixture MakeDetached(b2Shape* shape)
+    {
+        b2Fixture fixture;
+        fixture.m_shape = shape;
+        return fixture;
+    }
+
 private:
     friend class b2Body;
     friend class b2World;

@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CircleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2EdgeShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
+#include "Runtime/Physics2D/Engine/Dynamics/Joints/b2RevoluteJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
 
 #include "Runtime/Physics2D/Engine/Dynamics/b2SceneTestSupport.h"
@@ -135,11 +136,17 @@ public:
     std::function<void()> onReapply;
 };
 
-// A joint of no kind: only the links the world keeps, and a log of the solver's calls to it.
+// A joint of no kind: only the links the world keeps, and a log of the solver's calls to it. It
+// keeps the base dump.
 class b2TestJoint : public b2Joint
 {
 public:
     explicit b2TestJoint(const b2JointDef* def) : b2Joint(def) {}
+
+    b2Vec2 GetAnchorA() const override { return m_bodyA->GetPosition(); }
+    b2Vec2 GetAnchorB() const override { return m_bodyB->GetPosition(); }
+    b2Vec2 GetReactionForce(float) const override { return b2Vec2(0.0f, 0.0f); }
+    float GetReactionTorque(float) const override { return 0.0f; }
 
     void InitVelocityConstraints(const b2SolverData&) override { calls.push_back('I'); }
     void SolveVelocityConstraints(const b2SolverData&) override { calls.push_back('V'); }
@@ -167,6 +174,25 @@ struct b2WorldTestAccess
         return joint;
     }
 
+    // The numbers a joint dump prints for its bodies and itself.
+    static void SetIslandIndex(b2Body* body, int32 index) { body->m_islandIndex = index; }
+    static void SetJointIndex(b2Joint* joint, int32 index) { joint->m_index = index; }
+    // The island solver's calls on one joint, with arrays the test lays out by island index.
+    static void InitVelocityConstraints(b2Joint* joint, const b2SolverData& data)
+    {
+        joint->InitVelocityConstraints(data);
+    }
+    static void SolveVelocityConstraints(b2Joint* joint, const b2SolverData& data)
+    {
+        joint->SolveVelocityConstraints(data);
+    }
+    static bool SolvePositionConstraints(b2Joint* joint, const b2SolverData& data)
+    {
+        return joint->SolvePositionConstraints(data);
+    }
+
+    static void SetLimitImpulse(b2RevoluteJoint* joint, float impulse) { joint->m_impulse.z = impulse; }
+
     static const b2StackAllocator& StackAllocator(const b2World& world) { return world.m_stackAllocator; }
     static int32 ToiCount(const b2Contact* contact) { return contact->m_toiCount; }
     // Makes a body immovable to the solver while it stays dynamic.
@@ -182,6 +208,34 @@ struct b2WorldTestAccess
         body->m_xf.p = position;
         body->m_sweep.c = b2Mul(body->m_xf, body->m_sweep.localCenter);
     }
+};
+
+// Island arrays for driving one joint's solver calls by hand: body A at island index 0, body B
+// at 1, each array entry taken from the body's current pose and velocity.
+struct JointSolverArrays
+{
+    void LayOut(b2Body* a, b2Body* b, float dt, bool warmStarting = true)
+    {
+        b2Body* bodies[2] = {a, b};
+        for (int i = 0; i < 2; ++i)
+        {
+            b2WorldTestAccess::SetIslandIndex(bodies[i], i);
+            positions[i].c = bodies[i]->GetWorldCenter();
+            positions[i].a = bodies[i]->GetAngle();
+            velocities[i].v = bodies[i]->GetLinearVelocity();
+            velocities[i].w = bodies[i]->GetAngularVelocity();
+        }
+        data.step.dt = dt;
+        data.step.inv_dt = 1.0f / dt;
+        data.step.dtRatio = 1.0f;
+        data.step.warmStarting = warmStarting;
+        data.positions = positions;
+        data.velocities = velocities;
+    }
+
+    b2Position positions[2];
+    b2Velocity velocities[2];
+    b2SolverData data;
 };
 
 inline b2Body* MakeBody(b2World& world, b2BodyType type, float x, float y, bool awake = true)

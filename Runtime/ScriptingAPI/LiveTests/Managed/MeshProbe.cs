@@ -83,6 +83,57 @@ public static class MeshProbe
         return new float[] { list.Count, shortArray[0].x };
     }
 
+    // The blend shapes of a mesh loaded from a builder-written folder. Answers, in order: the
+    // channel count, channel 1's name index round trip and frame count, the frame's weight, and
+    // the position and normal deltas of channel 1's first frame (x, y, z per vertex, positions
+    // then normals).
+    public static float[] ReadBlendShapes(Mesh mesh)
+    {
+        var results = new System.Collections.Generic.List<float>();
+        results.Add(mesh.blendShapeCount);
+        results.Add(mesh.GetBlendShapeIndex(mesh.GetBlendShapeName(1)));
+        results.Add(mesh.GetBlendShapeFrameCount(1));
+        results.Add(mesh.GetBlendShapeFrameWeight(1, 0));
+        var dv = new Vector3[mesh.vertexCount];
+        var dn = new Vector3[mesh.vertexCount];
+        mesh.GetBlendShapeFrameVertices(1, 0, dv, dn, null);
+        foreach (Vector3 v in dv) { results.Add(v.x); results.Add(v.y); results.Add(v.z); }
+        foreach (Vector3 v in dn) { results.Add(v.x); results.Add(v.y); results.Add(v.z); }
+        return results.ToArray();
+    }
+
+    static string Raised(Action call)
+    {
+        try { call(); }
+        catch (Exception e) { return e.GetType().FullName + ": " + e.Message; }
+        return "";
+    }
+
+    // Frames added and read back wrongly, as a careless script would: the exception of each call,
+    // in order, then the channel count left, the index of a name in the wrong case, and the count
+    // after clearing, one per line.
+    public static string BlendShapeRefusals(Mesh mesh)
+    {
+        int n = mesh.vertexCount;
+        var deltas = new Vector3[n];
+        deltas[0] = V(0, 1, 0);
+        var results = new System.Collections.Generic.List<string>();
+        mesh.AddBlendShapeFrame("A", 50, deltas, null, null);
+        mesh.AddBlendShapeFrame("B", 100, deltas, new Vector3[n], null);
+        results.Add(Raised(() => mesh.AddBlendShapeFrame("A", 100, deltas, null, null)));
+        results.Add(Raised(() => mesh.AddBlendShapeFrame("B", 100, deltas, null, null)));
+        results.Add(Raised(() => mesh.AddBlendShapeFrame("C", 1, new Vector3[n + 1], null, null)));
+        results.Add(Raised(() => mesh.AddBlendShapeFrame("C", 1, deltas, new Vector3[0], null)));
+        results.Add(Raised(() => mesh.GetBlendShapeName(2)));
+        results.Add(Raised(() => mesh.GetBlendShapeFrameWeight(0, 1)));
+        results.Add(Raised(() => mesh.GetBlendShapeFrameVertices(0, 0, new Vector3[n], null, new Vector3[1])));
+        results.Add(mesh.blendShapeCount.ToString());
+        results.Add(mesh.GetBlendShapeIndex("a").ToString());
+        mesh.ClearBlendShapes();
+        results.Add(mesh.blendShapeCount.ToString());
+        return string.Join("\n", results.ToArray());
+    }
+
     public static void SetSubMeshCount(Mesh mesh, int count) { mesh.subMeshCount = count; }
     public static void RecalculateBounds(Mesh mesh) { mesh.RecalculateBounds(); }
 }

@@ -39,6 +39,15 @@ public static class Probe
     }
     public static NimboEngine.Object RequestAsset(ResourceRequest request) { return request.asset; }
     public static AsyncOperation UnloadUnusedAssets() { return Resources.UnloadUnusedAssets(); }
+    // Every unreachable object finalized.
+    public static void CollectGarbage()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+    }
     public static void UnloadAsset(NimboEngine.Object asset)
     {
         try { Resources.UnloadAsset(asset); }

@@ -3,11 +3,8 @@
 // the test's folder, read back by a second run of the same folder; a quit cancelled in its frame;
 // a screenshot written as a PNG file; the quit that ends the player.
 #include "Platform/Host/PreferenceStore.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Player/PlayerTestSupport.h"
-#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Platform/Windows/SystemInfo.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,52 +26,40 @@ namespace
 namespace fs = std::filesystem;
 
 std::string s_Data;
-core::string s_ScriptingDataFolder;
 
-core::string ScriptingDataFolder()
+void DescribeTheProbe(DataFolderDescription& description)
 {
-    return s_ScriptingDataFolder;
+    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "ApplicationPlayerProbe");
 }
 
-LocalFileSystemHandlerInterface* MakeLocalHandler()
+// The size of the screenshot the script asked for at the screen's size it logged, and the PNG
+// header of the file: 8-bit RGB.
+struct Shot
 {
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
+    unsigned askedWidth = 0, askedHeight = 0;
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colourType = -1;
+};
 
-// Runs in a child process: the builder loads the managed runtime to write the script.
-int WriteFolder()
+bool ReadShot(const std::string& log, const std::string& path, Shot& shot)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {PLAYER_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"ApplicationPlayerProbe", "", "Assembly - ApplicationPlayerProbe.dll"}};
-    description.rootCount = 1;
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    description.behaviours = {probe};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::string asked = "\nframe 2: screenshot asked at ";
+    const size_t at = log.find(asked);
+    if (at == std::string::npos ||
+        std::sscanf(log.c_str() + at + asked.size(), "%ux%u", &shot.askedWidth, &shot.askedHeight) != 2)
+        return false;
+    const std::string png = ReadWholeFile(path);
+    if (png.size() < 26 || png.substr(0, 8) != std::string("\x89PNG\r\n\x1a\n", 8) || png.substr(12, 4) != "IHDR")
+        return false;
+    const auto bigEndian = [&png](size_t offset) {
+        return (uint32_t(uint8_t(png[offset])) << 24) | (uint32_t(uint8_t(png[offset + 1])) << 16) |
+               (uint32_t(uint8_t(png[offset + 2])) << 8) | uint32_t(uint8_t(png[offset + 3]));
+    };
+    shot.width = bigEndian(16);
+    shot.height = bigEndian(20);
+    shot.bitDepth = uint8_t(png[24]);
+    shot.colourType = uint8_t(png[25]);
+    return true;
 }
 
 class ApplicationPlayer : public ::testing::Test
@@ -88,16 +73,7 @@ protected:
         m_Player = m_Folder + "/Probe";
         s_Data = m_Folder + "/Probe_Data";
         fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        const pid_t writer = fork();
-        ASSERT_GE(writer, 0);
-        if (writer == 0)
-        {
-            std::fflush(stdout);
-            _exit(WriteFolder());
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(WriteDataFolderInChildProcess(s_Data, &DescribeTheProbe));
     }
     void TearDown() override
     {
@@ -105,24 +81,31 @@ protected:
         fs::remove_all(m_Folder, error);
     }
 
-    // The exit status, or -1 when the player had to be killed after the limit; the log in m_Log.
-    // Windowed, the player opens its window on the X server of DISPLAY.
-    int Run(int limitSeconds, bool windowed = false)
+    enum class Mode
     {
+        kBatch,
+        kWindowed,  // its window on the X server of DISPLAY
+        kOffscreen, // its window under SDL's dummy driver, the OpenGL device over EGL without X
+    };
+
+    // The exit status, or -1 when the player had to be killed after the limit; the log in m_Log.
+    int Run(int limitSeconds, Mode mode = Mode::kBatch)
+    {
+        const bool windowed = mode != Mode::kBatch;
         const std::string log = m_Folder + "/player.log";
         const pid_t child = fork();
         if (child == 0)
         {
             if (chdir(m_Folder.c_str()) != 0 || !freopen((m_Folder + "/stdout.txt").c_str(), "w", stdout))
                 _exit(100);
-            if (!windowed)
+            if (mode != Mode::kWindowed)
                 setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             // The preference store and the profile folders live under the test's folder.
             setenv("XDG_CONFIG_HOME", (m_Folder + "/config").c_str(), 1);
             setenv("XDG_DATA_HOME", (m_Folder + "/data").c_str(), 1);
             setenv("HOME", m_Folder.c_str(), 1);
-            if (!windowed)
+            if (mode != Mode::kWindowed)
                 unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("NIMBO_LOG_FILE");
@@ -149,8 +132,24 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
         }
-        m_Log = "\n" + ReadFile(log);
+        m_Log = "\n" + ReadWholeFile(log);
         return result;
+    }
+
+    // The script's screenshot of frame 2 at factor 16 (100 clamped): a PNG file 16 times the
+    // window's size as the script saw it when it asked.
+    void ExpectAScreenshotOfTheOpenGLFrame(Mode mode)
+    {
+        ASSERT_EQ(Run(100, mode), 0) << ReadWholeFile(m_Folder + "/stdout.txt") << m_Log;
+        EXPECT_NE(m_Log.find(", graphics 17\n"), std::string::npos) << m_Log;
+        EXPECT_TRUE(Logged("frame 3: quit")) << m_Log;
+        Shot shot;
+        ASSERT_TRUE(ReadShot(m_Log, s_Data + "/shot.png", shot)) << m_Log;
+        ASSERT_GT(shot.askedWidth * shot.askedHeight, 0u);
+        EXPECT_EQ(shot.width, shot.askedWidth * 16);
+        EXPECT_EQ(shot.height, shot.askedHeight * 16);
+        EXPECT_EQ(shot.bitDepth, 8);
+        EXPECT_EQ(shot.colourType, 2);
     }
 
     bool Logged(const std::string& line) const { return m_Log.find("\n" + line + "\n") != std::string::npos; }
@@ -168,7 +167,7 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
     const std::string bareValue("\x05\x00\x00\x00", 4);
     ASSERT_TRUE(PreferenceWriteValue("Software", "bare", REG_DWORD, bareValue));
 
-    ASSERT_EQ(Run(60), 0) << ReadFile(m_Folder + "/stdout.txt") << m_Log;
+    ASSERT_EQ(Run(60), 0) << ReadWholeFile(m_Folder + "/stdout.txt") << m_Log;
     for (const std::string& line : {
              std::string("prefs: runs 0, text 'none'"),
              std::string("prefs: stored, empty ''"),
@@ -185,18 +184,20 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
              std::string("auth: operations True True, granted False"),
              std::string("Application.Unload is only supported on iOS, Android and Windows Store apps."),
              std::string("External Call: f"),
-             "system: processorCount " + std::to_string(std::thread::hardware_concurrency()) +
+             "system: processorCount " + std::to_string(GetProcessorCount()) +
                  ", deviceType 3, sensors False, family 2, graphics 4",
              std::string("system: format 0 ArgumentException Failed SupportsTextureFormat; format is not a valid TextureFormat"),
              std::string("system: format 4 answers"),
              std::string("system: rt 23 ArgumentException Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat"),
              std::string("system: rt 0 answers"),
              std::string("callback: 1 'to the callback [3]'"),
+             std::string("Error Invoking NimboEvent: InvalidOperationException: listener 1 refused 'event'"),
+             std::string("listener 2: event on ApplicationPlayerProbe"),
              std::string("frame 1: quit cancelled"),
-             std::string("frame 2: screenshot asked at 0x0"),
              std::string("frame 3: quit"),
          })
         EXPECT_TRUE(Logged(line)) << line << m_Log;
+    EXPECT_EQ(m_Log.find("no target"), std::string::npos) << m_Log;
     // The quit of frame 3 ends the player before a fourth frame.
     EXPECT_EQ(m_Log.find("frame 4"), std::string::npos) << m_Log;
 
@@ -215,8 +216,18 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
     EXPECT_NE(std::find(names.begin(), names.end(), "score_h195786797"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "bare"), names.end());
 
-    // The batch-mode window has no drawing area here, so there is nothing to capture.
-    EXPECT_TRUE(Logged("Failed to capture screen shot")) << m_Log;
+    // The batch-mode window has the host's default size, 768 x 576 without a display; the null
+    // device's frame is captured at that size and written relative to the working folder.
+    EXPECT_EQ(m_Log.find("Failed to capture screen shot"), std::string::npos) << m_Log;
+    Shot shot;
+    ASSERT_TRUE(ReadShot(m_Log, s_Data + "/shot.png", shot)) << m_Log;
+    EXPECT_EQ(shot.askedWidth, 768u);
+    EXPECT_EQ(shot.askedHeight, 576u);
+    EXPECT_EQ(shot.width, shot.askedWidth);
+    EXPECT_EQ(shot.height, shot.askedHeight);
+    EXPECT_EQ(shot.bitDepth, 8);
+    EXPECT_EQ(shot.colourType, 2); // RGB, the alpha of the read-back dropped
+    fs::remove(s_Data + "/shot.png");
 
     // A second run of the same folder reads what the first one wrote.
     ASSERT_EQ(Run(60), 0) << m_Log;
@@ -245,27 +256,16 @@ TEST_F(ApplicationPlayer, TheWindowedPlayerWritesTheScreenshotAsAPngFile)
         const std::string command = std::string("APPLICATION_PLAYER_X11_INNER=1 xvfb-run -a -s '-screen 0 640x480x24' '") +
                                     self + "' --gtest_filter=ApplicationPlayer.TheWindowedPlayerWritesTheScreenshotAsAPngFile > '" +
                                     m_Folder + "/inner.txt' 2>&1";
-        EXPECT_EQ(system(command.c_str()), 0) << ReadFile(m_Folder + "/inner.txt");
+        EXPECT_EQ(system(command.c_str()), 0) << ReadWholeFile(m_Folder + "/inner.txt");
         return;
     }
-    ASSERT_EQ(Run(100, true), 0) << ReadFile(m_Folder + "/stdout.txt") << m_Log;
-    EXPECT_NE(m_Log.find(", graphics 17\n"), std::string::npos) << m_Log;
-    // The window's size as the script saw it when it asked.
-    const std::string asked = "\nframe 2: screenshot asked at ";
-    const size_t at = m_Log.find(asked);
-    ASSERT_NE(at, std::string::npos) << m_Log;
-    unsigned width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(m_Log.c_str() + at + asked.size(), "%ux%u", &width, &height), 2);
-    ASSERT_GT(width * height, 0u);
-    EXPECT_TRUE(Logged("frame 3: quit")) << m_Log;
-    const std::string shot = ReadFile(s_Data + "/shot.png");
-    ASSERT_GE(shot.size(), 24u) << m_Log;
-    EXPECT_EQ(shot.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    const auto bigEndian = [&shot](size_t at) {
-        return (uint32_t(uint8_t(shot[at])) << 24) | (uint32_t(uint8_t(shot[at + 1])) << 16) |
-               (uint32_t(uint8_t(shot[at + 2])) << 8) | uint32_t(uint8_t(shot[at + 3]));
-    };
-    EXPECT_EQ(bigEndian(16), width * 16);
-    EXPECT_EQ(bigEndian(20), height * 16);
+    ExpectAScreenshotOfTheOpenGLFrame(Mode::kWindowed);
+}
+
+// Offscreen under SDL's dummy driver, the OpenGL core device over EGL draws and captures the same
+// way, with no X server at all.
+TEST_F(ApplicationPlayer, TheOffscreenPlayerWritesTheScreenshotAsAPngFile)
+{
+    ExpectAScreenshotOfTheOpenGLFrame(Mode::kOffscreen);
 }
 } // namespace

@@ -59,8 +59,10 @@ public:
             m_flags &= ~e_enabledFlag;
     }
     bool IsEnabled() const { return (m_flags & e_enabledFlag) != 0; }
-    // Keeps the contact disabled until it is destroyed; the engine never sets or clears it.
+    // Keeps the contact disabled until it is destroyed or cleared; the engine never sets or
+    // clears it.
     void SetPersistentlyDisabled() { m_flags |= e_persistDisabledFlag; }
+    void ClearPersistentlyDisabled() { m_flags &= ~e_persistDisabledFlag; }
     bool IsPersistentlyDisabled() const { return (m_flags & e_persistDisabledFlag) != 0; }
     uint32 GetFlags() const { return m_flags; }
 
@@ -75,6 +77,9 @@ public:
 
     float GetFriction() const { return m_friction; }
     float GetRestitution() const { return m_restitution; }
+    // Override the mixed values for the rest of the contact's life (the solver reads them each step).
+    void SetFriction(float friction) { m_friction = friction; }
+    void SetRestitution(float restitution) { m_restitution = restitution; }
     float GetTangentSpeed() const { return m_tangentSpeed; }
     void SetTangentSpeed(float speed) { m_tangentSpeed = speed; }
 
@@ -83,6 +88,16 @@ public:
 
     // Re-evaluates the pair and reports touching changes and the pre-solve to the listener.
     void Update(b2ContactListener* listener);
+
+    // A contact outside every list of the world, for queries: the factory's kind for the pair
+    // (null when there is none), which may put either fixture first. Clear the manifold's point
+    // count before destroying it, so no body is woken.
+    static b2Contact* CreateDetached(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB,
+                                     b2BlockAllocator* allocator)
+    {
+        return Create(fixtureA, indexA, fixtureB, indexB, allocator);
+    }
+    static void DestroyDetached(b2Contact* contact, b2BlockAllocator* allocator) { Destroy(contact, allocator); }
 
 protected:
     friend class b2ContactManager;

@@ -1,7 +1,7 @@
 // The script of the batch-mode player runs over the Application, SystemInfo and PlayerPrefs calls:
 // its Start reads the preference an earlier run wrote and writes the next, and logs what a game
 // reads of the player and the machine; frame 1 asks to quit and cancels, frame 2 asks for a
-// screenshot at 16 times the screen's size, frame 3 quits. Floats are compared here, not logged: formatting one needs a native
+// screenshot at the screen's size in batch mode and at 16 times it windowed, frame 3 quits. Floats are compared here, not logged: formatting one needs a native
 // library the data folder lacks.
 using System;
 using NimboEngine;
@@ -43,8 +43,33 @@ public class ApplicationPlayerProbe : MonoBehaviour
         }
     }
 
+    void RefusingListener(string text)
+    {
+        throw new InvalidOperationException("listener 1 refused '" + text + "'");
+    }
+
+    void SecondListener(string text)
+    {
+        Debug.Log("listener 2: " + text + " on " + GetType().Name);
+    }
+
+    // An event's listeners through the engine's call (internal: called as its code calls it); a
+    // null target calls none.
+    void InvokeListeners()
+    {
+        Delegate[] listeners = {new Action<string>(RefusingListener), new Action<string>(SecondListener)};
+        System.Runtime.InteropServices.GCHandle handle = System.Runtime.InteropServices.GCHandle.Alloc(listeners);
+        var invoke = typeof(Application).Assembly.GetType("NimboEngine.WeakListenerBindings")
+                         .GetMethod("InvokeCallbacks", System.Reflection.BindingFlags.NonPublic |
+                                                           System.Reflection.BindingFlags.Static);
+        invoke.Invoke(null, new object[] {this, handle, new object[] {"event"}});
+        invoke.Invoke(null, new object[] {null, handle, new object[] {"no target"}});
+        handle.Free();
+    }
+
     void Start()
     {
+        InvokeListeners();
         int runs = PlayerPrefs.GetInt("runs", 0);
         Debug.Log("prefs: runs " + runs + ", text '" + PlayerPrefs.GetString("text", "none") + "'");
         try
@@ -119,7 +144,8 @@ public class ApplicationPlayerProbe : MonoBehaviour
         }
         else if (frames == 2)
         {
-            Application.CaptureScreenshot("shot.png", 100);
+            // The batch-mode window's default size is large: its capture is asked at that size.
+            Application.CaptureScreenshot("shot.png", Application.isBatchmode ? 1 : 100);
             Debug.Log("frame 2: screenshot asked at " + Screen.width + "x" + Screen.height);
         }
         else if (frames == 3)

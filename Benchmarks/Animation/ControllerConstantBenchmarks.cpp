@@ -1,0 +1,177 @@
+// Reading a controller constant of 20 layers x 50 states x 4 transitions (each transition with
+// one condition, each state a one-clip blend tree) the way its owner does: the recorded size
+// reserved in one chunk, then the stream read of the blob and its validation. Beside it, the
+// same bytes read with the stream reader as plain 32-bit arrays (a count, then the words: one
+// block copy per array, the fastest any reader of that data can be), and as the same 32-bit
+// values read one by one, the floor of any reader that visits the data field by field as the
+// blob's rules do (structures and counts are read element by element). The ratios of the blob
+// read to both are reported; the aim is 3 times the one-by-one read (about 3 to 3.7 on a busy
+// 8-engineer machine), and more than 5 times fails as a regression.
+#include "Runtime/Animation/Blobs/BlobTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kLayers = 20;
+constexpr uint32_t kStates = 50;
+constexpr uint32_t kTransitions = 4;
+
+struct Stored
+{
+    dynamic_array<uint8_t> blob{kMemSerialization};  // the owner's fields, as the writer gives them
+    dynamic_array<uint8_t> words{kMemSerialization}; // the same bytes as counted 32-bit arrays
+    uint32_t recordedSize = 0;
+};
+
+const Stored& StoredController()
+{
+    static const Stored stored = []
+    {
+        Stored s;
+        ControllerConstantHolder holder;
+        holder.constant = BuildLargeTestController(holder.arena, kLayers, kStates, kTransitions);
+        {
+            BlobAllocator measure;
+            measure.Reserve(64 << 20);
+            ControllerConstant* read = nullptr;
+            StreamReadBlob<StreamReadTransfer>(WriteBlob(*holder.constant), measure, read);
+            s.recordedSize = static_cast<uint32_t>(measure.GetUsedBytes());
+        }
+        holder.recordedSize = s.recordedSize;
+        holder.clipCount = 1;
+        s.blob = WriteBlob(holder);
+        // One counted array per layer's share of the bytes, as many words in all.
+        const uint32_t wordCount = static_cast<uint32_t>(s.blob.size() / 4);
+        MemoryCacheWriter sink(s.words);
+        StreamWriteTransfer writer;
+        writer.SetupWrite(sink);
+        const uint32_t perArray = wordCount / kLayers;
+        for (uint32_t l = 0; l < kLayers; ++l)
+        {
+            const uint32_t count = l + 1 < kLayers ? perArray : wordCount - perArray * (kLayers - 1);
+            WriteCountedArray32(writer, count, reinterpret_cast<const uint32_t*>(s.blob.data()) + perArray * l);
+        }
+        writer.CompleteWriting();
+        return s;
+    }();
+    return stored;
+}
+
+void ReadBlobOnce(const Stored& stored)
+{
+    ControllerConstantHolder holder;
+    MemoryCacheReader source(stored.blob);
+    StreamReadTransfer reader;
+    reader.SetupRead(source, 0, stored.blob.size());
+    reader.Transfer(holder, "Base");
+    reader.EndRead();
+    benchmark::DoNotOptimize(holder.constant);
+    if (holder.constant == nullptr || holder.arena.GetChunkCount() != 1)
+        std::abort();
+}
+
+void ReadWordsOnce(const Stored& stored)
+{
+    MemoryCacheReader source(stored.words);
+    StreamReadTransfer reader;
+    reader.SetupRead(source, 0, stored.words.size());
+    for (uint32_t l = 0; l < kLayers; ++l)
+    {
+        dynamic_array<uint32_t> words(kMemTempAlloc);
+        reader.Transfer(words, "data");
+        benchmark::DoNotOptimize(words.data());
+    }
+    reader.EndRead();
+}
+
+void ReadValuesOnce(const Stored& stored)
+{
+    MemoryCacheReader source(stored.blob);
+    StreamReadTransfer reader;
+    reader.SetupRead(source, 0, stored.blob.size());
+    const size_t count = stored.blob.size() / 4;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t value;
+        reader.TransferBasicData(value);
+        sum += value;
+    }
+    benchmark::DoNotOptimize(sum);
+    reader.EndRead();
+}
+
+void BM_ControllerConstantRead_Blob(benchmark::State& state)
+{
+    const Stored& stored = StoredController();
+    for (auto _ : state)
+        ReadBlobOnce(stored);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.blob.size()));
+    state.counters["recordedBytes"] = stored.recordedSize;
+}
+BENCHMARK(BM_ControllerConstantRead_Blob)->Unit(benchmark::kMicrosecond);
+
+void BM_ControllerConstantRead_Plain32BitArrays(benchmark::State& state)
+{
+    const Stored& stored = StoredController();
+    for (auto _ : state)
+        ReadWordsOnce(stored);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.words.size()));
+}
+BENCHMARK(BM_ControllerConstantRead_Plain32BitArrays)->Unit(benchmark::kMicrosecond);
+
+void BM_ControllerConstantRead_Plain32BitValuesOneByOne(benchmark::State& state)
+{
+    const Stored& stored = StoredController();
+    for (auto _ : state)
+        ReadValuesOnce(stored);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.blob.size()));
+}
+BENCHMARK(BM_ControllerConstantRead_Plain32BitValuesOneByOne)->Unit(benchmark::kMicrosecond);
+
+// The reads in one benchmark, the fastest of several rounds each: fails when the blob read takes
+// more than 5 times the one-by-one read.
+void BM_ControllerConstantRead_RatioToPlainReads(benchmark::State& state)
+{
+    const Stored& stored = StoredController();
+    // The thread's own processor time: rounds in which the thread was preempted do not count.
+    auto now = []
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    auto seconds = [&](auto&& read)
+    {
+        const double start = now();
+        for (int i = 0; i < 4; ++i)
+            read();
+        return now() - start;
+    };
+    // Interleaved rounds, the fastest of each kind: a busy machine slows some rounds, not all.
+    double blob = 1e30, values = 1e30, arrays = 1e30;
+    for (auto _ : state)
+        for (int round = 0; round < 40; ++round)
+        {
+            blob = std::min(blob, seconds([&] { ReadBlobOnce(stored); }));
+            values = std::min(values, seconds([&] { ReadValuesOnce(stored); }));
+            arrays = std::min(arrays, seconds([&] { ReadWordsOnce(stored); }));
+        }
+    state.counters["blobOverValues"] = blob / values;
+    state.counters["blobOverArrays"] = blob / arrays;
+    if (blob > 5.0 * values)
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "the blob read takes %.2f times the one-by-one read of its 32-bit values",
+                      blob / values);
+        state.SkipWithError(text);
+    }
+}
+BENCHMARK(BM_ControllerConstantRead_RatioToPlainReads)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace

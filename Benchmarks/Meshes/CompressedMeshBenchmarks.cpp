@@ -1,0 +1,149 @@
+// Decoding and encoding the compressed form of a 65,535-vertex mesh (position, normal, tangent,
+// colour, uv; no indices, so both sides code the same vertices) at levels 1 to 3, beside
+// meshoptimizer 0.18's vertex codec encoding and decoding the mesh's interleaved vertex block.
+// Counters: MB/s of decoded vertex bytes and the coded size in bytes per vertex (ours is lossy
+// and quantized, meshoptimizer's lossless: the sizes are shown side by side, not ranked).
+#include "Runtime/Meshes/CompressedMesh.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const bool kMeshClassesListed = (AddClassListRegistrar(&RegisterMeshClasses), true);
+constexpr uint32_t kVertices = 65535;
+
+Mesh* NewMesh()
+{
+    EnsureObjectModelInitialized();
+    return static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+
+// A wavy 256-wide sheet: every channel varies, as scanned or sculpted meshes do.
+Mesh* BenchmarkMesh()
+{
+    Mesh* mesh = NewMesh();
+    std::vector<Vector3f> positions(kVertices), normals(kVertices);
+    std::vector<Vector4f> tangents(kVertices);
+    std::vector<Vector2f> uvs(kVertices);
+    std::vector<ColorRGBA32> colors(kVertices);
+    for (uint32_t i = 0; i < kVertices; ++i)
+    {
+        const float x = float(i % 256), z = float(i / 256);
+        const float h = std::sin(x * 0.1f) * std::cos(z * 0.07f) * 4.0f;
+        positions[i] = Vector3f(x * 0.1f, h, z * 0.1f);
+        Vector3f n(-std::cos(x * 0.1f) * 0.4f, 1.0f, std::sin(z * 0.07f) * 0.28f);
+        normals[i] = Normalize(n);
+        const Vector3f t = Normalize(Vector3f(1, 0.4f * std::cos(x * 0.1f), 0));
+        tangents[i] = Vector4f(t.x, t.y, t.z, i % 7 == 0 ? -1.0f : 1.0f);
+        uvs[i] = Vector2f(x / 255.0f, z / 255.0f);
+        colors[i] = ColorRGBA32(uint8_t(i * 3), uint8_t(i >> 4), uint8_t(h * 20 + 128), 255);
+    }
+    mesh->SetVertices(positions.data(), kVertices);
+    mesh->SetNormals(normals.data(), kVertices);
+    mesh->SetTangents(tangents.data(), kVertices);
+    mesh->SetColors32(colors.data(), kVertices);
+    mesh->SetUVs(0, &uvs[0].x, 2, kVertices);
+    return mesh;
+}
+
+size_t CodedBytes(const CompressedMesh& record)
+{
+    size_t bytes = 0;
+    for (const PackedBitVector* vector :
+         {static_cast<const PackedBitVector*>(&record.m_Vertices), static_cast<const PackedBitVector*>(&record.m_UV),
+          static_cast<const PackedBitVector*>(&record.m_Normals), static_cast<const PackedBitVector*>(&record.m_Tangents),
+          static_cast<const PackedBitVector*>(&record.m_NormalSigns),
+          static_cast<const PackedBitVector*>(&record.m_TangentSigns),
+          static_cast<const PackedBitVector*>(&record.m_FloatColors)})
+        bytes += vector->m_Data.size();
+    return bytes;
+}
+
+void SetCounters(benchmark::State& state, size_t vertexBytes, size_t codedBytes)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(vertexBytes));
+    state.counters["bytes_per_vertex"] = double(codedBytes) / double(kVertices);
+}
+
+void BM_CompressedMesh_Decompress(benchmark::State& state)
+{
+    Mesh* source = BenchmarkMesh();
+    CompressedMesh record;
+    record.Compress(*source, GetMeshCompressionSettings(int(state.range(0))));
+    for (auto _ : state)
+    {
+        // Into a fresh mesh, as a load decodes.
+        state.PauseTiming();
+        Mesh* target = NewMesh();
+        state.ResumeTiming();
+        record.Decompress(*target);
+        benchmark::DoNotOptimize(target->GetVertexData().GetDataPtr());
+        state.PauseTiming();
+        DeleteObjectImmediate(target);
+        state.ResumeTiming();
+    }
+    SetCounters(state, source->GetVertexData().GetDataSize(), CodedBytes(record));
+    DeleteObjectImmediate(source);
+}
+BENCHMARK(BM_CompressedMesh_Decompress)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_CompressedMesh_Compress(benchmark::State& state)
+{
+    Mesh* source = BenchmarkMesh();
+    size_t coded = 0;
+    for (auto _ : state)
+    {
+        CompressedMesh record;
+        record.Compress(*source, GetMeshCompressionSettings(int(state.range(0))));
+        coded = CodedBytes(record);
+        benchmark::DoNotOptimize(record.m_Vertices.m_Data.data());
+    }
+    SetCounters(state, source->GetVertexData().GetDataSize(), coded);
+    DeleteObjectImmediate(source);
+}
+BENCHMARK(BM_CompressedMesh_Compress)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+
+void BM_Meshoptimizer_DecodeVertexBuffer(benchmark::State& state)
+{
+    Mesh* source = BenchmarkMesh();
+    const VertexData& data = source->GetVertexData();
+    const size_t stride = data.GetVertexSize();
+    std::vector<uint8_t> coded(meshopt_encodeVertexBufferBound(kVertices, stride));
+    coded.resize(meshopt_encodeVertexBuffer(coded.data(), coded.size(), data.GetDataPtr(), kVertices, stride));
+    std::vector<uint8_t> decoded(size_t(kVertices) * stride);
+    for (auto _ : state)
+    {
+        const int result = meshopt_decodeVertexBuffer(decoded.data(), kVertices, stride, coded.data(), coded.size());
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(decoded.data());
+    }
+    SetCounters(state, decoded.size(), coded.size());
+    DeleteObjectImmediate(source);
+}
+BENCHMARK(BM_Meshoptimizer_DecodeVertexBuffer)->Unit(benchmark::kMicrosecond);
+
+void BM_Meshoptimizer_EncodeVertexBuffer(benchmark::State& state)
+{
+    Mesh* source = BenchmarkMesh();
+    const VertexData& data = source->GetVertexData();
+    const size_t stride = data.GetVertexSize();
+    std::vector<uint8_t> coded(meshopt_encodeVertexBufferBound(kVertices, stride));
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        size = meshopt_encodeVertexBuffer(coded.data(), coded.size(), data.GetDataPtr(), kVertices, stride);
+        benchmark::DoNotOptimize(coded.data());
+    }
+    SetCounters(state, size_t(kVertices) * stride, size);
+    DeleteObjectImmediate(source);
+}
+BENCHMARK(BM_Meshoptimizer_EncodeVertexBuffer)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,145 @@
+// Physics2DContacts::ReportContacts over 1,000 touching pairs (1,000 never-sleeping unit boxes
+// resting apart on one static ground box, so every report queues 1,000 Stays and delivers each
+// to the box and to the ground: 2,000 deliveries), beside its floor: the same 2,000
+// Component::SendMessageAny calls with one prebuilt parameter. Each is measured twice: with no
+// handler on the receivers (the records and the message lookups alone) and with one handler per
+// receiving game object. Target: the report at most 1.3 times its floor. The report's counters
+// give the pairs and deliveries of one call, as a check that both sides did the same work.
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/TimeManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr int kPairCount = 1000;
+int64_t s_Handled = 0;
+
+void CountDelivery(Object*, int, MessageData& data)
+{
+    s_Handled += data.data != 0;
+}
+
+struct Scene
+{
+    std::vector<Collider2D*> receivers;
+};
+
+Scene& GetScene()
+{
+    static Scene scene = [] {
+        Scene made;
+        InitializeEngine();
+        GetMessageHandler().ResolveCallbacks();
+        Physics2DSettings* settings = static_cast<Physics2DSettings*>(
+            Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        settings->Reset();
+        GetManagerContext().SetManager(kManagerPhysics2DSettings, settings);
+        if (GetTimeManager() == nullptr)
+        {
+            TimeManager* time = static_cast<TimeManager*>(
+                Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            time->Reset();
+            GetManagerContext().SetManager(kManagerTimeManager, time);
+        }
+        GetTimeManager()->SetFixedDeltaTime(0.02f);
+        GameObject* ground = CreateGameObjectWithComponents("ground", "Transform", "BoxCollider2D", nullptr);
+        BoxCollider2D* groundBox = static_cast<BoxCollider2D*>(ground->QueryComponentByType(BoxCollider2D::s_TypeRecord));
+        groundBox->SetSize(Vector2f(kPairCount * 1.5f + 2.0f, 1.0f));
+        for (int i = 0; i < kPairCount; ++i)
+        {
+            GameObject* box = CreateGameObjectWithComponents("box", "Transform", nullptr);
+            static_cast<Transform*>(box->QueryComponentByType(Transform::s_TypeRecord))
+                ->SetPosition(Vector3f((static_cast<float>(i) - kPairCount * 0.5f) * 1.5f, 1.0f, 0.0f));
+            AddComponentsByName(*box, "Rigidbody2D", "BoxCollider2D", nullptr);
+            static_cast<Rigidbody2D*>(box->QueryComponentByType(Rigidbody2D::s_TypeRecord))
+                ->SetSleepMode(Rigidbody2D::kNeverSleep);
+            made.receivers.push_back(static_cast<Collider2D*>(box->QueryComponentByType(BoxCollider2D::s_TypeRecord)));
+            made.receivers.push_back(groundBox);
+        }
+        for (int i = 0; i < 20; ++i)
+            GetPhysics2DManager()->FixedUpdate();
+        if (GetPhysics2DGlobalState()->contacts.GetContactCount() != kPairCount)
+            std::abort();
+        return made;
+    }();
+    return scene;
+}
+
+void InstallHandlers()
+{
+    static const bool installed = [] {
+        for (const MessageIdentifier* message : {&kOnCollisionStay2D, &kOnCollisionEnter2D})
+            GetMessageHandler().RegisterMessageCallback(Transform::s_TypeRecord, *message, &CountDelivery,
+                                                        message->parameterType);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)installed;
+}
+
+void Report(benchmark::State& state)
+{
+    GetScene();
+    Physics2DContacts& contacts = GetPhysics2DGlobalState()->contacts;
+    s_Handled = 0;
+    for (auto _ : state)
+    {
+        const uint32_t restricted = SetRestrictedOperations(1);
+        contacts.ReportContacts();
+        SetRestrictedOperations(restricted);
+    }
+    state.counters["pairs"] = static_cast<double>(contacts.GetContactCount());
+    state.counters["handled"] = static_cast<double>(s_Handled) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kPairCount);
+}
+
+void Floor(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    Contact2D record{};
+    MessageData data;
+    data.SetData(static_cast<const void*>(&record), kOnCollisionStay2D.parameterType);
+    s_Handled = 0;
+    for (auto _ : state)
+        for (Collider2D* receiver : scene.receivers)
+            receiver->SendMessageAny(kOnCollisionStay2D, data);
+    state.counters["handled"] = static_cast<double>(s_Handled) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kPairCount);
+}
+
+void Contacts_ReportRecordsOnly(benchmark::State& state)
+{
+    Report(state);
+}
+void Contacts_SendMessageFloorNoHandler(benchmark::State& state)
+{
+    Floor(state);
+}
+void Contacts_ReportWithHandlers(benchmark::State& state)
+{
+    InstallHandlers();
+    Report(state);
+}
+void Contacts_SendMessageFloorWithHandlers(benchmark::State& state)
+{
+    InstallHandlers();
+    Floor(state);
+}
+// Without handlers first: installing them is for the rest of the run.
+BENCHMARK(Contacts_ReportRecordsOnly);
+BENCHMARK(Contacts_SendMessageFloorNoHandler);
+BENCHMARK(Contacts_ReportWithHandlers);
+BENCHMARK(Contacts_SendMessageFloorWithHandlers);
+} // namespace

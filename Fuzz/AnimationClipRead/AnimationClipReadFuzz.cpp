@@ -1,0 +1,140 @@
+// An AnimationClip as serialized files store it, read into a fresh clip with the stream reader,
+// the byte-swapping reader or the tolerant reader over a stored tree. Every count (curves, keys,
+// events, compressed entries and their packed items, bindings, the muscle clip's size and blob
+// counts) comes from the input and must be checked against the bytes present. A clip that was
+// read is then walked (every key, event and binding, its muscle clip) and written back, which
+// compresses its rotation curves again when the input says so.
+//
+// The first input byte picks the reader: 0 native stream, 1 swapped stream, else a tree blob and
+// then the data.
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+volatile float g_Sink;
+
+template <typename T>
+float SumKeys(const AnimationCurveTpl<T>& curve)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < curve.GetKeyCount(); ++k)
+    {
+        sum += curve.GetKey(k).time;
+        for (int c = 0; c < CurveValueTraits<T>::kComponents; ++c)
+            sum += CurveValueTraits<T>::At(curve.GetKey(k).value, c) + CurveValueTraits<T>::At(curve.GetKey(k).outSlope, c);
+    }
+    return sum;
+}
+
+void Walk(AnimationClip& clip)
+{
+    float sum = clip.m_SampleRate;
+    for (const QuaternionCurve& curve : clip.m_RotationCurves)
+        sum += SumKeys(curve.curve);
+    for (const auto* curves : {&clip.m_EulerCurves, &clip.m_PositionCurves, &clip.m_ScaleCurves})
+        for (const Vector3Curve& curve : *curves)
+            sum += SumKeys(curve.curve);
+    for (const FloatCurve& curve : clip.m_FloatCurves)
+        sum += SumKeys(curve.curve) + float(curve.attribute.size());
+    for (const PPtrCurve& curve : clip.m_PPtrCurves)
+        for (const PPtrKeyframe& key : curve.curve)
+            sum += key.time + float(key.value.GetInstanceID());
+    for (const AnimationEvent& event : clip.m_Events)
+        sum += event.time + float(event.functionName.size() + event.data.size());
+    for (const GenericBinding& binding : clip.m_ClipBindingConstant.genericBindings)
+        sum += float(binding.path ^ binding.attribute);
+    if (const ClipMuscleConstant* muscle = clip.GetMuscleClip())
+    {
+        sum += muscle->m_StopTime;
+        if (const Clip* curves = muscle->m_Clip.Get())
+            for (float value : curves->m_ConstantClip.data)
+                sum += value;
+    }
+    sum += float(clip.isHumanMotion()) + clip.averageDuration();
+    // The run-time queries over what was read: the range, the statistics and the events chosen
+    // between two times each way (a file's events need not be sorted, its rate may be zero).
+    const auto range = clip.GetRange();
+    sum += range.first + range.second;
+    AnimationClipStats stats;
+    clip.GetStatistics(stats);
+    sum += float(stats.totalCurves);
+    int chosen = 0;
+    clip.ForEachEventBetween(0.0f, 2.0f, false, [&](AnimationEvent&) { ++chosen; });
+    clip.ForEachEventBetween(2.0f, 0.0f, false, [&](AnimationEvent&) { ++chosen; });
+    sum += float(chosen);
+    g_Sink = sum;
+
+    dynamic_array<uint8_t> memory(kMemSerialization);
+    MemoryCacheWriter sink(memory);
+    StreamWriteTransfer writer(0);
+    writer.SetupWrite(sink);
+    clip.VirtualTransfer(writer);
+    writer.CompleteWriting();
+}
+
+AnimationClip* NewClip()
+{
+    return static_cast<AnimationClip*>(
+        Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    InitializeObjectModelForFuzzing();
+    AnimationClip* clip = NewClip();
+    clip->SetName("Fuzzed");
+    FuzzReadObject(*clip, data[0], data + 1, data + size);
+    Walk(*clip);
+    DestroyObjectChecked(clip, true);
+    return 0;
+}
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeObjectModelForFuzzing();
+    struct Seed
+    {
+        const char* name;
+        bool legacy, compressed, muscleClip;
+        int events;
+    };
+    for (const Seed& seed : {Seed{"generic", false, false, true, 3}, Seed{"compressed", false, true, true, 3},
+                             Seed{"legacy", true, false, false, 1}, Seed{"legacy-compressed", true, true, false, 0}})
+    {
+        BuilderClipOptions options;
+        options.legacy = seed.legacy;
+        options.compressed = seed.compressed;
+        options.muscleClip = seed.muscleClip;
+        options.events = seed.events;
+        AnimationClip* clip = MakeBuilderClip(seed.name, options);
+        WriteObjectFuzzSeeds(folder, seed.name, *clip, sizeof(AnimationClip));
+        DestroyObjectChecked(clip, true);
+    }
+    // What a reader must survive at run time: events out of order, no frame rate, a curve without keys.
+    BuilderClipOptions options;
+    options.legacy = true;
+    options.events = 3;
+    AnimationClip* unsorted = MakeBuilderClip("unsorted-events", options);
+    std::reverse(unsorted->m_Events.begin(), unsorted->m_Events.end());
+    WriteObjectFuzzSeeds(folder, "unsorted-events", *unsorted, sizeof(AnimationClip));
+    DestroyObjectChecked(unsorted, true);
+    AnimationClip* rateless = MakeBuilderClip("zero-sample-rate", options);
+    rateless->m_SampleRate = 0.0f;
+    WriteObjectFuzzSeeds(folder, "zero-sample-rate", *rateless, sizeof(AnimationClip));
+    DestroyObjectChecked(rateless, true);
+    AnimationClip* empty = MakeBuilderClip("empty-curve", options);
+    empty->m_FloatCurves.emplace_back();
+    empty->m_PositionCurves.emplace_back();
+    WriteObjectFuzzSeeds(folder, "empty-curve", *empty, sizeof(AnimationClip));
+    DestroyObjectChecked(empty, true);
+}

@@ -1,0 +1,433 @@
+#include "Runtime/Meshes/CompressedMesh.h"
+
+#include "Runtime/Meshes/Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr MeshCompressionSettings kCompressionLevels[] = {
+    {0, 0, 0, 0},
+    {20, 8, 16, 8},
+    {16, 8, 10, 6},
+    {10, 6, 8, 4},
+};
+// A mesh never holds more vertices than its 16-bit indices reach (the setters refuse more).
+constexpr uint32_t kMaxCompressedVertexCount = 65535;
+constexpr int kTexCoordChannels = 4;
+
+void LogCorrupt()
+{
+    ReportLogMessage("Corrupt compressed mesh", 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+}
+
+// One channel of every vertex as dimension floats per vertex, converted from its stored format.
+void ExtractFloats(const VertexData& source, int channel, float* destination, int dimension)
+{
+    VertexData view;
+    view.InitFromExternalChannel(destination, source.GetVertexCount(), channel,
+                                 ChannelFormat{kChannelFormatFloat, uint8_t(dimension)});
+    CopyVertexDataChannels(source.GetVertexCount(), 1u << channel, source, view);
+}
+
+// The texture-coordinate dimensions the record holds (0: channel absent).
+void TexCoordDimensions(const CompressedMesh& record, uint32_t vertexCount, int (&dimensions)[kTexCoordChannels])
+{
+    std::fill(std::begin(dimensions), std::end(dimensions), 0);
+    if (record.m_UVInfo != 0)
+    {
+        for (int n = 0; n < kTexCoordChannels; ++n)
+        {
+            const uint32_t field = (record.m_UVInfo >> (4 * n)) & 0xF;
+            if ((field & 4) != 0)
+                dimensions[n] = int(field & 3) + 1;
+        }
+        return;
+    }
+    // Older records: two 2-component sets at most.
+    if (record.m_UV.m_NumItems != 0)
+        dimensions[0] = 2;
+    if (record.m_UV.m_NumItems != 0 && uint64_t(record.m_UV.m_NumItems) == 4ull * vertexCount)
+        dimensions[1] = 2;
+}
+
+// Walks the stored weights as decoding does; false when they do not describe exactly
+// vertexCount vertices with one bone index per stored and per implied weight. out may be null.
+bool WalkBoneWeights(const dynamic_array<uint32_t>& weights, const dynamic_array<uint32_t>& bones,
+                     uint32_t vertexCount, BoneInfluence* out)
+{
+    size_t bone = 0;
+    uint32_t vertex = 0;
+    int slot = 0;
+    uint64_t sum = 0;
+    BoneInfluence current;
+    auto finish = [&]() {
+        if (out != nullptr)
+            out[vertex] = current;
+        current = BoneInfluence();
+        ++vertex;
+        slot = 0;
+        sum = 0;
+    };
+    for (size_t i = 0; i < weights.size(); ++i)
+    {
+        if (vertex >= vertexCount || bone >= bones.size())
+            return false;
+        current.weight[slot] = float(weights[i]) / 31.0f;
+        current.boneIndex[slot] = int32_t(bones[bone++]);
+        sum += weights[i];
+        ++slot;
+        if (sum >= 31)
+            finish();
+        else if (slot == 3)
+        {
+            if (bone >= bones.size())
+                return false;
+            current.weight[3] = float(31 - sum) / 31.0f;
+            current.boneIndex[3] = int32_t(bones[bone++]);
+            finish();
+        }
+    }
+    return slot == 0 && vertex == vertexCount && bone == bones.size();
+}
+} // namespace
+
+MeshCompressionSettings GetMeshCompressionSettings(int level)
+{
+    return kCompressionLevels[std::clamp(level, 0, 3)];
+}
+
+void CompressedMesh::Clear()
+{
+    for (PackedBitVector* vector :
+         {static_cast<PackedBitVector*>(&m_Vertices), static_cast<PackedBitVector*>(&m_UV),
+          static_cast<PackedBitVector*>(&m_Normals), static_cast<PackedBitVector*>(&m_Tangents),
+          static_cast<PackedBitVector*>(&m_Weights), static_cast<PackedBitVector*>(&m_NormalSigns),
+          static_cast<PackedBitVector*>(&m_TangentSigns), static_cast<PackedBitVector*>(&m_FloatColors),
+          static_cast<PackedBitVector*>(&m_BoneIndices), static_cast<PackedBitVector*>(&m_Triangles)})
+        vector->Clear();
+    m_UVInfo = 0;
+}
+
+bool CompressedMesh::IsValid() const
+{
+    const uint32_t n = m_Vertices.m_NumItems;
+    if (n % 3 != 0)
+        return false;
+    const uint64_t v = n / 3;
+    if (m_Normals.m_NumItems != 0 && (m_Normals.m_NumItems != 2 * v || m_NormalSigns.m_NumItems != v))
+        return false;
+    if (m_Tangents.m_NumItems != 0 && (m_Tangents.m_NumItems != 2 * v || m_TangentSigns.m_NumItems != 2 * v))
+        return false;
+    if (m_FloatColors.m_NumItems != 0 && m_FloatColors.m_NumItems != 4 * v)
+        return false;
+    return true;
+}
+
+void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionSettings& settings)
+{
+    const SharedMeshData& shared = *mesh.GetSharedMeshData();
+    const VertexData& vertices = shared.m_VertexData;
+    // Without a vertex block (a CPU copy already dropped) only the indices can be stored.
+    const uint32_t v = vertices.GetDataPtr() != nullptr ? vertices.GetVertexCount() : 0;
+    dynamic_array<float> scratch(kMemTempAlloc);
+
+    if (v != 0 && vertices.HasChannel(kShaderChannelVertex))
+    {
+        scratch.resize_uninitialized(size_t(v) * 3);
+        ExtractFloats(vertices, kShaderChannelVertex, scratch.data(), 3);
+        m_Vertices.PackFloats(scratch.data(), 3, 3 * sizeof(float), int(v), settings.positionBits, false);
+    }
+    m_Triangles.PackInts(shared.GetIndices(), shared.GetIndexCount());
+
+    m_UVInfo = 0;
+    size_t uvValues = 0;
+    for (int n = 0; n < kTexCoordChannels; ++n)
+    {
+        const int d = vertices.GetChannel(kShaderChannelTexCoord0 + n).dimension;
+        if (d > 0)
+        {
+            m_UVInfo |= (uint32_t(d - 1) | 4u) << (4 * n);
+            uvValues += size_t(d) * v;
+        }
+    }
+    if (uvValues != 0)
+    {
+        scratch.resize_uninitialized(uvValues);
+        size_t offset = 0;
+        for (int n = 0; n < kTexCoordChannels; ++n)
+            if (const int d = vertices.GetChannel(kShaderChannelTexCoord0 + n).dimension; d > 0)
+            {
+                ExtractFloats(vertices, kShaderChannelTexCoord0 + n, scratch.data() + offset, d);
+                offset += size_t(d) * v;
+            }
+        m_UV.PackFloats(scratch.data(), int(uvValues), 0, 1, settings.uvBits, true);
+    }
+
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    if (v != 0 && vertices.HasChannel(kShaderChannelNormal))
+    {
+        // Normals of any stored format are read as floats.
+        scratch.resize_uninitialized(size_t(v) * 3);
+        ExtractFloats(vertices, kShaderChannelNormal, scratch.data(), 3);
+        m_Normals.PackFloats(scratch.data(), 2, 3 * sizeof(float), int(v), settings.normalBits, false);
+        signs.resize_uninitialized(v);
+        for (uint32_t i = 0; i < v; ++i)
+            signs[i] = scratch[size_t(i) * 3 + 2] > 0.0f ? 1 : 0;
+        m_NormalSigns.PackInts(signs.data(), v);
+    }
+    if (v != 0 && vertices.HasChannel(kShaderChannelTangent))
+    {
+        scratch.resize_uninitialized(size_t(v) * 4);
+        ExtractFloats(vertices, kShaderChannelTangent, scratch.data(), 4);
+        m_Tangents.PackFloats(scratch.data(), 2, 4 * sizeof(float), int(v), settings.normalBits, false);
+        signs.resize_uninitialized(size_t(v) * 2);
+        for (uint32_t i = 0; i < v; ++i)
+        {
+            signs[size_t(i) * 2] = scratch[size_t(i) * 4 + 2] > 0.0f ? 1 : 0;
+            signs[size_t(i) * 2 + 1] = scratch[size_t(i) * 4 + 3] > 0.0f ? 1 : 0;
+        }
+        m_TangentSigns.PackInts(signs.data(), v * 2);
+    }
+    if (v != 0 && vertices.HasChannel(kShaderChannelColor))
+    {
+        // R, G, B, A floats whatever order the device reads.
+        scratch.resize_uninitialized(size_t(v) * 4);
+        mesh.GetColors(reinterpret_cast<ColorRGBAf*>(scratch.data()));
+        m_FloatColors.PackFloats(scratch.data(), 4, 4 * sizeof(float), int(v), settings.colorBits, false);
+    }
+
+    if (shared.HasBoneWeights() && shared.m_BoneWeights.size() >= v && v != 0)
+    {
+        dynamic_array<uint32_t> weights(kMemTempAlloc), bones(kMemTempAlloc);
+        weights.reserve(size_t(v) * 3);
+        bones.reserve(size_t(v) * 4);
+        for (uint32_t i = 0; i < v; ++i)
+        {
+            const BoneInfluence& influence = shared.m_BoneWeights[i];
+            int last = 0;
+            for (int j = 3; j > 0; --j)
+                if (influence.weight[j] != 0.0f)
+                {
+                    last = j;
+                    break;
+                }
+            uint32_t sum = 0;
+            for (int j = 0; j <= last && j < 3 && sum < 31; ++j)
+            {
+                // Weights outside [0, 1] are no weights a vertex can have: kept in range so the
+                // stored sum still ends the vertex.
+                const uint32_t w = uint32_t(SaturateForPacking(influence.weight[j]) * 31.0f);
+                weights.push_back(w);
+                bones.push_back(uint32_t(influence.boneIndex[j]));
+                sum += w;
+            }
+            if (last == 3 && sum < 31)
+                bones.push_back(uint32_t(influence.boneIndex[3]));
+            else if (last < 3 && sum < 31)
+                weights.back() += 31 - sum;
+        }
+        m_Weights.PackInts(weights.data(), uint32_t(weights.size()));
+        m_BoneIndices.PackInts(bones.data(), uint32_t(bones.size()));
+    }
+}
+
+bool CompressedMesh::Decompress(Mesh& mesh) const
+{
+    // Every count is checked before the mesh changes.
+    if (!IsValid())
+    {
+        LogCorrupt();
+        return false;
+    }
+    const uint32_t v = m_Vertices.m_NumItems / 3;
+    int uvDimensions[kTexCoordChannels];
+    TexCoordDimensions(*this, v, uvDimensions);
+    uint64_t uvValues = 0;
+    for (int d : uvDimensions)
+        uvValues += uint64_t(d) * v;
+    bool consistent = v <= kMaxCompressedVertexCount;
+    for (const PackedBitVector* vector :
+         {static_cast<const PackedBitVector*>(&m_Vertices), static_cast<const PackedBitVector*>(&m_UV),
+          static_cast<const PackedBitVector*>(&m_Normals), static_cast<const PackedBitVector*>(&m_Tangents),
+          static_cast<const PackedBitVector*>(&m_Weights), static_cast<const PackedBitVector*>(&m_NormalSigns),
+          static_cast<const PackedBitVector*>(&m_TangentSigns), static_cast<const PackedBitVector*>(&m_FloatColors),
+          static_cast<const PackedBitVector*>(&m_BoneIndices), static_cast<const PackedBitVector*>(&m_Triangles)})
+        consistent = consistent && vector->IsBacked();
+    consistent = consistent && (uvValues == 0 || m_UV.m_NumItems == uvValues);
+    // Indices of bit size 0 are all 0 and take no bytes: no mesh has more than one degenerate
+    // triangle per vertex.
+    consistent = consistent && (m_Triangles.m_BitSize != 0 || m_Triangles.m_NumItems <= 3ull * v);
+    // One to three stored weights and one to four bone indices per vertex.
+    if (m_Weights.m_NumItems != 0)
+        consistent = consistent && m_Weights.m_NumItems <= 3ull * v && m_BoneIndices.m_NumItems <= 4ull * v;
+    if (!consistent)
+    {
+        LogCorrupt();
+        return false;
+    }
+
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    indices.resize_uninitialized(m_Triangles.m_NumItems);
+    m_Triangles.UnpackInts(indices.data());
+    for (uint32_t index : indices)
+        if (index >= v)
+        {
+            LogCorrupt();
+            return false;
+        }
+    dynamic_array<uint32_t> weights(kMemTempAlloc), bones(kMemTempAlloc);
+    if (m_Weights.m_NumItems != 0)
+    {
+        weights.resize_uninitialized(m_Weights.m_NumItems);
+        m_Weights.UnpackInts(weights.data());
+        bones.resize_uninitialized(m_BoneIndices.m_NumItems);
+        m_BoneIndices.UnpackInts(bones.data());
+        if (!WalkBoneWeights(weights, bones, v, nullptr))
+        {
+            LogCorrupt();
+            return false;
+        }
+    }
+
+    mesh.UnshareMeshData();
+    SharedMeshData& shared = *mesh.GetSharedMeshData();
+    shared.m_IndexBuffer.resize(size_t(m_Triangles.m_NumItems) * 2);
+    uint16_t* indexOut = reinterpret_cast<uint16_t*>(shared.m_IndexBuffer.data());
+    for (size_t i = 0; i < indices.size(); ++i)
+        indexOut[i] = uint16_t(indices[i]);
+
+    ChannelFormats formats = kDefaultVertexChannelFormats;
+    uint32_t channels = 0;
+    if (m_Vertices.m_NumItems != 0)
+        channels |= 1u << kShaderChannelVertex;
+    if (m_Normals.m_NumItems != 0)
+        channels |= 1u << kShaderChannelNormal;
+    for (int n = 0; n < kTexCoordChannels; ++n)
+        if (uvDimensions[n] != 0)
+        {
+            channels |= 1u << (kShaderChannelTexCoord0 + n);
+            formats[size_t(kShaderChannelTexCoord0 + n)] = ChannelFormat{kChannelFormatFloat, uint8_t(uvDimensions[n])};
+        }
+    if (m_Tangents.m_NumItems != 0)
+        channels |= 1u << kShaderChannelTangent;
+    const bool byteColors = m_FloatColors.m_Start >= 0.0f && m_FloatColors.m_Start + m_FloatColors.m_Range <= 1.0f;
+    if (m_FloatColors.m_NumItems != 0)
+    {
+        channels |= 1u << kShaderChannelColor;
+        if (!byteColors)
+            formats[kShaderChannelColor] = ChannelFormat{kChannelFormatFloat, 4};
+    }
+    mesh.ResizeVertices(v, channels, channels, formats, mesh.GetStreamsLayout());
+    mesh.RestoreColorOrder(false);
+
+    // One pass over the vertices, every vector read side by side in its own order, so the vertex
+    // block is written once.
+    VertexData& data = shared.m_VertexData;
+    struct Target
+    {
+        uint8_t* pointer = nullptr;
+        uint32_t stride = 0;
+    };
+    auto targetOf = [&](int channel) { return Target{data.GetChannelDataPtr(channel), data.GetChannelStride(channel)}; };
+    const Target positions = targetOf(kShaderChannelVertex);
+    const Target normals = targetOf(kShaderChannelNormal);
+    const Target tangents = targetOf(kShaderChannelTangent);
+    const Target colors = targetOf(kShaderChannelColor);
+    const bool colorBytes = data.GetChannel(kShaderChannelColor).format == kChannelFormatColor;
+    Target uvs[kTexCoordChannels];
+    PackedFloatReader uvReaders[kTexCoordChannels] = {{m_UV, 0}, {m_UV, 0}, {m_UV, 0}, {m_UV, 0}};
+    uint64_t uvOffset = 0;
+    for (int n = 0; n < kTexCoordChannels; ++n)
+        if (uvDimensions[n] != 0)
+        {
+            uvs[n] = targetOf(kShaderChannelTexCoord0 + n);
+            uvReaders[n] = PackedFloatReader(m_UV, uvOffset);
+            uvOffset += uint64_t(uvDimensions[n]) * v;
+        }
+    PackedFloatReader positionReader(m_Vertices, 0), normalReader(m_Normals, 0), tangentReader(m_Tangents, 0),
+        colorReader(m_FloatColors, 0);
+    // 8-bit colours of narrow vectors come from a table of every byte the vector can give.
+    auto toByte = [](float value) { return uint8_t(SaturateForPacking(value) * 255.0f + 0.5f); };
+    PackedBitReader colorBits(m_FloatColors, 0, m_FloatColors.m_BitSize);
+    dynamic_array<uint8_t> colorTable(kMemTempAlloc);
+    if (colorBytes && m_FloatColors.m_BitSize <= 12)
+    {
+        colorTable.resize_uninitialized(size_t(1) << m_FloatColors.m_BitSize);
+        for (size_t x = 0; x < colorTable.size(); ++x)
+            colorTable[x] = toByte(colorReader.Value(uint32_t(x)));
+    }
+    PackedBitReader normalSigns(m_NormalSigns, 0, m_NormalSigns.m_BitSize);
+    PackedBitReader tangentSigns(m_TangentSigns, 0, m_TangentSigns.m_BitSize);
+    // x and y as stored; z from unit length, or (x, y, 0) normalized when they are longer.
+    auto complete = [](float* out, float x, float y, bool positive) {
+        const float zz = 1.0f - x * x - y * y;
+        float z = 0.0f;
+        if (zz >= 0.0f)
+            z = std::sqrt(zz);
+        else
+        {
+            const float length = std::sqrt(x * x + y * y);
+            x /= length;
+            y /= length;
+        }
+        out[0] = x;
+        out[1] = y;
+        out[2] = positive ? z : -z;
+    };
+    for (uint32_t i = 0; i < v; ++i)
+    {
+        if (positions.pointer != nullptr)
+        {
+            float* out = reinterpret_cast<float*>(positions.pointer + size_t(i) * positions.stride);
+            out[0] = positionReader.Next();
+            out[1] = positionReader.Next();
+            out[2] = positionReader.Next();
+        }
+        for (int n = 0; n < kTexCoordChannels; ++n)
+            if (uvs[n].pointer != nullptr)
+            {
+                float* out = reinterpret_cast<float*>(uvs[n].pointer + size_t(i) * uvs[n].stride);
+                for (int c = 0; c < uvDimensions[n]; ++c)
+                    out[c] = uvReaders[n].Next();
+            }
+        if (normals.pointer != nullptr)
+        {
+            const float x = normalReader.Next(), y = normalReader.Next();
+            complete(reinterpret_cast<float*>(normals.pointer + size_t(i) * normals.stride), x, y,
+                     normalSigns.Next() != 0);
+        }
+        if (tangents.pointer != nullptr)
+        {
+            float* out = reinterpret_cast<float*>(tangents.pointer + size_t(i) * tangents.stride);
+            const float x = tangentReader.Next(), y = tangentReader.Next();
+            complete(out, x, y, tangentSigns.Next() != 0);
+            out[3] = tangentSigns.Next() != 0 ? 1.0f : -1.0f;
+        }
+        if (colors.pointer != nullptr)
+        {
+            uint8_t* out = colors.pointer + size_t(i) * colors.stride;
+            for (int c = 0; c < 4; ++c)
+            {
+                if (!colorTable.empty())
+                    out[c] = colorTable[colorBits.Next()];
+                else if (colorBytes)
+                    out[c] = toByte(colorReader.Next());
+                else
+                    reinterpret_cast<float*>(out)[c] = colorReader.Next();
+            }
+        }
+    }
+    if (colors.pointer != nullptr && colorBytes)
+        mesh.SwizzleColorsForDevice(true);
+
+    if (m_Weights.m_NumItems != 0)
+    {
+        shared.m_BoneWeights.resize_initialized(v, BoneInfluence());
+        WalkBoneWeights(weights, bones, v, shared.m_BoneWeights.data());
+        mesh.ReleaseSkinCaches();
+    }
+    mesh.MarkGeometryDirty();
+    return true;
+}

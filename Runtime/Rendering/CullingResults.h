@@ -1,0 +1,73 @@
+#pragma once
+// One camera's cull: its parameters, the visible index list of each renderer list (temporary
+// job memory, freed with the results), the culling fences, the renderers gathered for the
+// will-render callbacks and the shared render data the render loops take. Owned by the camera
+// that culls; the destructor waits out every job still reading it.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
+#include "Runtime/Rendering/CullingParameters.h"
+#include "Runtime/Rendering/RenderNode.h"
+
+class BaseRenderer;
+class RendererScene;
+
+constexpr int kWillRenderTypeCount = kRendererTypeCount;
+
+struct VisibleIndexList
+{
+    int* indices = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    void Allocate(int newCapacity);
+    void Free();
+};
+
+// What the render loops of one cull share: the visible renderers' nodes and the nodes camera
+// event command buffers flatten. Reference counted; the results hold the first reference.
+class SharedSceneRenderData : public SharedObject
+{
+public:
+
+    SharedSceneRenderData();
+    RenderNodeQueue nodeQueue;
+    RenderNodeQueue commandBufferNodeQueue;
+};
+
+struct CullingResults
+{
+    CullingResults();
+    ~CullingResults();
+    CullingResults(const CullingResults&) = delete;
+    CullingResults& operator=(const CullingResults&) = delete;
+
+    // Waits on every culling job still reading these results.
+    void SyncCullingJobs();
+    // Created on first call.
+    SharedSceneRenderData& GetSharedSceneRenderData();
+
+    JobGroupFence occlusionFence;
+    JobFenceList cullingFences;
+    VisibleIndexList visibleLists[kRendererListCount];
+    uint8_t useOcclusion = 0;
+    JobGroupFence gatherFence;
+    dynamic_array<BaseRenderer*> willRenderObjects{kMemTempJobAlloc};
+    dynamic_array<BaseRenderer*> willRenderByType[kWillRenderTypeCount]{
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc),
+        dynamic_array<BaseRenderer*>(kMemTempJobAlloc), dynamic_array<BaseRenderer*>(kMemTempJobAlloc)};
+    CullingParameters parameters;
+    dynamic_array<LODDataArray> lodData{kMemTempJobAlloc};
+    dynamic_array<SceneNode> terrainNodes{kMemTempJobAlloc};
+    dynamic_array<AABB> terrainBounds{kMemTempJobAlloc};
+    // The scene the lists were taken from (null for lists given by hand).
+    RendererScene* scene = nullptr;
+    int replacementTagID = -1;
+    const void* replacementShader = nullptr;
+    uint8_t culled = 0;
+    SharedSceneRenderData* sharedRenderData = nullptr;
+};

@@ -1,0 +1,126 @@
+// The mesh calls beside the channel arrays, from scripts over the real runtime: channels and
+// triangles through lists with the sub-mesh topology, the access refusals a script meets on a
+// non-readable mesh loaded from a folder our builder wrote, and the device buffers handed to
+// native plug-ins.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/ScriptingAPI/LiveTests/MeshLiveTestSupport.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kProbe = "Assembly - Probe.dll";
+
+// Hands out each buffer's own address as its native handle, so the script's answers can be
+// matched with the mesh's buffers.
+class NativeHandleDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void* GetNativeVertexBufferPointer(GfxBuffer* buffer) override { return buffer; }
+    void* GetNativeIndexBufferPointer(GfxBuffer* buffer) override { return buffer; }
+};
+
+class MeshScriptCallsLive : public MeshLiveTest<NativeHandleDevice>
+{
+};
+
+std::vector<float> FloatAnswers(ScriptingObjectPtr result)
+{
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(result);
+    if (array == nullptr)
+        return {};
+    const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
+    return std::vector<float>(got, got + GetScriptingArrayLength(array));
+}
+
+ScriptingObjectPtr CallWithMesh(const char* method, Mesh* mesh)
+{
+    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", method);
+    call.AddObject(ScriptingWrapperFor(mesh));
+    return call.Invoke();
+}
+} // namespace
+
+TEST_F(MeshScriptCallsLive, AScriptEditsChannelsAndTrianglesThroughListsAndReadsTopologies)
+{
+    Mesh* mesh = MakeBuilderMesh("script lists");
+    LogCapture log;
+    const std::vector<float> expected = {100, 99,         // vertices into a list of capacity 2
+                                         100,             // normals kept after a wrong count
+                                         100, 99, 200,    // Color32 list
+                                         0, 1, 2, 2, 1, 3, // triangles from a list
+                                         3, 0, 0,         // topologies of sub-mesh 1, -1 and 2
+                                         0};              // tangents the mesh lacks
+    EXPECT_EQ(FloatAnswers(CallWithMesh("Lists", mesh)), expected);
+    EXPECT_EQ(log.CountContaining("Mesh.normals is out of bounds. The supplied array needs to be the same size as "
+                                  "the Mesh.vertices array."),
+              1u);
+    EXPECT_EQ(log.CountContaining("Failed getting topology. Submesh index is out of bounds."), 2u);
+    EXPECT_EQ(mesh->GetVertexCount(), 100u);
+    EXPECT_EQ(mesh->GetSubMesh(1).topology, kPrimitiveLines);
+    EXPECT_NE(mesh->GetFlags() & kMeshDynamic, 0u);
+    DestroyObjectChecked(mesh, true);
+}
+
+TEST_F(MeshScriptCallsLive, ANonReadableMeshRefusesEveryAccessWithItsMessageAndStaysStatic)
+{
+    Mesh* grid = LoadHiddenGrid();
+    ASSERT_NE(grid, nullptr);
+    LogCapture log;
+    EXPECT_EQ(FloatAnswers(CallWithMesh("RefusedAccesses", grid)), (std::vector<float>{0, 0, 0, 0}));
+    for (const char* channel : {"vertices", "normals", "uv"})
+        EXPECT_EQ(log.CountContaining(std::string("Not allowed to access ") + channel + " on mesh 'hidden grid'"), 1u)
+            << channel;
+    EXPECT_EQ(log.CountContaining("Not allowed to access triangles/indices on mesh 'hidden grid'"), 2u);
+    EXPECT_EQ(grid->GetFlags() & kMeshDynamic, 0u);
+
+    // On a readable mesh a bad sub-mesh is reported once, by the managed side's check.
+    Mesh* quad = MakeBuilderMesh("script quad");
+    EXPECT_EQ(FloatAnswers(CallWithMesh("BadSubMeshReads", quad)), (std::vector<float>{0, 0}));
+    EXPECT_EQ(log.CountContaining("Failed getting triangles. Submesh index is out of bounds."), 1u);
+    EXPECT_EQ(log.CountContaining("Failed getting indices. Submesh index is out of bounds."), 1u);
+    DestroyObjectChecked(quad, true);
+}
+
+TEST_F(MeshScriptCallsLive, AScriptGetsTheDeviceBuffersOfAnUploadedMeshAndBadIndicesRaise)
+{
+    Mesh* grid = LoadHiddenGrid();
+    ASSERT_NE(grid, nullptr);
+    GfxBuffer* buffers[kMaxVertexStreams] = {};
+    const int count = grid->GetVertexBuffers(buffers);
+    ASSERT_GE(count, 1);
+    ASSERT_NE(grid->GetDeviceBuffers()->indexBuffer, nullptr);
+    const std::string answers =
+        ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(CallWithMesh("Buffers", grid))).c_str();
+    const std::string n = std::to_string(count);
+    EXPECT_EQ(answers, n + "\n" + std::to_string(reinterpret_cast<intptr_t>(buffers[0])) + "\n" +
+                           std::to_string(reinterpret_cast<intptr_t>(grid->GetDeviceBuffers()->indexBuffer)) + "\n" +
+                           "NimboEngine.NimboException: Invalid buffer index - got " + n + ", should be [0," + n +
+                           ")\n" + "NimboEngine.NimboException: Invalid buffer index - got -1, should be [0," + n +
+                           ")\n" + "System.NullReferenceException: (null)");
+}
+
+TEST_F(MeshScriptCallsLive, ANegativeSubMeshCountIsRefusedBeforeTheMeshIsLookedAt)
+{
+    LogCapture log;
+    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", "DestroyedSubMeshCount");
+    const std::string answers = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str();
+    EXPECT_EQ(answers, "\nSystem.NullReferenceException: ");
+    EXPECT_EQ(log.CountContaining("subMeshCount can't be set to negative value"), 1u);
+}

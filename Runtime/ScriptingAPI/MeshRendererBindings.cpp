@@ -1,0 +1,64 @@
+#include "Runtime/ScriptingAPI/MeshRendererBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+
+namespace
+{
+template <typename T>
+T& Self(ScriptingObjectPtr self)
+{
+    T* object = ScriptingObjectToNative<T>(self);
+    if (object == nullptr)
+        RaiseNullReferenceException();
+    return *object;
+}
+} // namespace
+
+namespace MeshRendererBindings
+{
+ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(Self<MeshFilter>(self).GetInstantiatedMesh());
+}
+
+void MeshFilter_set_mesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    Self<MeshFilter>(self).SetInstantiatedMesh(ScriptingObjectToNative<Mesh>(mesh));
+}
+
+ScriptingObjectPtr MeshFilter_get_sharedMesh(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(Self<MeshFilter>(self).GetSharedMesh());
+}
+
+void MeshFilter_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    Self<MeshFilter>(self).SetSharedMesh(GetInstanceIDSafe(ScriptingObjectToNative<Mesh>(mesh)));
+}
+
+ScriptingObjectPtr MeshRenderer_get_additionalVertexStreams(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(Self<MeshRenderer>(self).GetAdditionalVertexStreams());
+}
+
+void MeshRenderer_set_additionalVertexStreams(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    Self<MeshRenderer>(self).SetAdditionalVertexStreams(ScriptingObjectToNative<Mesh>(mesh));
+}
+} // namespace MeshRendererBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(MeshRenderer,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MeshFilter::get_mesh", MeshRendererBindings::MeshFilter_get_mesh),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MeshFilter::set_mesh", MeshRendererBindings::MeshFilter_set_mesh),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MeshFilter::get_sharedMesh",
+                                  MeshRendererBindings::MeshFilter_get_sharedMesh),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MeshFilter::set_sharedMesh",
+                                  MeshRendererBindings::MeshFilter_set_sharedMesh),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MeshRenderer::get_additionalVertexStreams",
+                                  MeshRendererBindings::MeshRenderer_get_additionalVertexStreams),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MeshRenderer::set_additionalVertexStreams",
+                                  MeshRendererBindings::MeshRenderer_set_additionalVertexStreams))

@@ -1,0 +1,171 @@
+// The frame's camera cull: the builder writes a camera and three quads with MeshFilter and
+// MeshRenderer, one of them behind the camera; loaded through the persistent manager and stepped
+// through the player loop on a device that records nothing, the camera's cull sees exactly the two
+// quads in front, and its render can make nodes for those two only.
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/SceneCulling.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+ShaderBuilder::BuiltShader BuildPlainShader()
+{
+    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
+                              "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
+    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+}
+
+struct RenderSeen
+{
+    int cameras = 0;
+    std::set<int> visibleHandles;
+    int nodes = -1;
+};
+RenderSeen g_Seen;
+
+// The camera's render reads the cull it follows and makes the nodes of what is visible.
+void RecordRender(Camera&, int)
+{
+    ++g_Seen.cameras;
+    CullingResults* results = GetLastCameraCullingResults();
+    if (results == nullptr)
+        return;
+    const VisibleIndexList& dynamic = results->visibleLists[kDynamicRenderers];
+    const int offset = int(results->parameters.renderers[kDynamicRenderers].nodes - &GetRendererScene().GetRendererNode(0));
+    for (int i = 0; i < dynamic.count; ++i)
+        g_Seen.visibleHandles.insert(dynamic.indices[i] + offset);
+    g_Seen.nodes = PrepareRenderNodeQueue(*results, 3, results->GetSharedSceneRenderData().nodeQueue);
+}
+
+class CameraCullingRoadTest : public LocalDiskTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePlayerClassesInitialized();
+        SetUpLocalDisk("/tmp/nimbo-cameracullingroad-XXXXXX");
+    }
+    void TearDown() override
+    {
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectoryPath(m_PreviousDirectory);
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+        StopPreloadManager();
+        DestroyPreloadManager();
+        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()})
+        {
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            Object::FindObjectsOfType(*type, objects);
+            for (Object* object : objects)
+                if (object->IsPersistent())
+                    DeleteObjectLocked(object);
+        }
+        TearDownLocalDisk();
+    }
+
+    core::string m_PreviousDirectory;
+};
+} // namespace
+
+TEST_F(CameraCullingRoadTest, OneCullOfTheFramesCameraSeesTheTwoQuadsInFrontAndNodesAreMadeForThoseTwo)
+{
+    ScopedCameraTestScreen screen(640, 480);
+    Mesh* quad = MakeBuilderMesh("Quad");
+    DataFolderDescription description;
+    description.rootCount = 4;
+    // The camera at the origin looks down +z; the third quad is behind it.
+    description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 5), Vector3f(1, 0, 8), Vector3f(0, 0, -5)};
+    description.assets = {quad};
+    description.shaders.push_back(BuildPlainShader());
+    description.materials.push_back({"Plain", 0, {}});
+    description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
+    DataFolderCamera camera;
+    camera.root = 0;
+    description.cameras = {camera};
+    const bool written = WriteDataFolder(m_Folder, description);
+    DestroyObjectChecked(quad, true);
+    ASSERT_TRUE(written);
+    // As the player does: the data folder is the working folder, which the scene's references to
+    // the mesh and material are relative to.
+    m_PreviousDirectory = GetCurrentDirectoryPath();
+    SetCurrentDirectoryPath(m_Folder);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                               0, kLoadSceneFirstScene);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+
+    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
+    const PlayerLoopServices savedServices = GetPlayerLoopServices();
+    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
+    GetPlayerLoopHooks() = PlayerLoopHookTable();
+    GetPlayerLoopServices() = PlayerLoopServices();
+    GetRenderManagerHooks() = RenderManagerHooks();
+    RegisterPlayerLoopHooks();
+    // The player's start-up installs the frame's camera cull.
+    InstallRenderManagerPlayerLoopServices();
+    InstallRenderManagerPreRender();
+    GetRenderManagerHooks().renderWithDefaults = RecordRender;
+    struct ValidDevice final : DeviceOnlyTestDevice
+    {
+        bool IsValidState() override { return true; }
+    } device;
+    SetCurrentGfxDeviceForThread(&device);
+    g_Seen = RenderSeen();
+    PlayerLoop();
+    SetCurrentGfxDeviceForThread(nullptr);
+    GetRenderManagerHooks() = savedRenderHooks;
+    GetPlayerLoopServices() = savedServices;
+    GetPlayerLoopHooks() = savedHooks;
+
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(MeshRenderer::s_TypeRecord, renderers);
+    ASSERT_EQ(renderers.size(), 3u);
+    std::set<int> inFront;
+    for (Object* object : renderers)
+    {
+        MeshRenderer& renderer = *static_cast<MeshRenderer*>(object);
+        // The frame put the loaded renderers into the scene before its camera was culled.
+        ASSERT_TRUE(renderer.IsInScene());
+        ASSERT_NE(renderer.GetCachedMesh(), nullptr);
+        if (GetRendererScene().GetRendererAABB(renderer.GetSceneHandle()).m_Center.z > 0.0f)
+            inFront.insert(renderer.GetSceneHandle());
+    }
+    ASSERT_EQ(inFront.size(), 2u);
+
+
+    EXPECT_EQ(g_Seen.cameras, 1);
+    EXPECT_EQ(g_Seen.visibleHandles, inFront);
+    EXPECT_EQ(g_Seen.nodes, 2);
+    // The frame released the cull once the camera was rendered.
+    EXPECT_EQ(GetLastCameraCullingResults(), nullptr);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Animation clip objects for data folders: curves of every kind with keys made from their
+// index, events, and a muscle clip whose constant curves match the clip's float curves, each
+// with its generic binding. The builder writes them through the clip's own Transfer. Main thread.
+#include "Runtime/Animation/AnimationClip.h"
+
+#include <cstdint>
+
+struct BuilderClipOptions
+{
+    bool legacy = false;
+    // The rotation curves are stored compressed.
+    bool compressed = false;
+    float sampleRate = 60.0f;
+    int32_t wrapMode = 0;
+    // Curves of each kind, each with keysPerCurve keys 1 / 10 s apart (rotation keys on whole
+    // hundredths, so that compression keeps their times).
+    int rotationCurves = 1;
+    int eulerCurves = 1;
+    int positionCurves = 1;
+    int scaleCurves = 1;
+    int floatCurves = 1;
+    int pptrCurves = 1;
+    int keysPerCurve = 3;
+    int events = 3;
+    // A muscle clip with one constant curve per float curve, stopping at the last key's time.
+    bool muscleClip = true;
+    // The object the object-reference curves and events point at (null: none).
+    Object* reference = nullptr;
+};
+
+// A live clip registered under a new instance id; the caller deletes it once the file is written.
+AnimationClip* MakeBuilderClip(const char* name, const BuilderClipOptions& options = {});

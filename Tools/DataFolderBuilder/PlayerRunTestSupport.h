@@ -1,0 +1,111 @@
+#pragma once
+// The end-to-end tests' way to a running player: a scripted data folder our builder writes in a
+// child process (the builder loads the managed runtime, which starts once per process), then the
+// player executable run as a child in batch mode under SDL's dummy drivers. For live-test
+// executables (engine_live_test), whose build defines the runtime's and engine assembly's paths.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Scripting from this build's runtime and engine assembly, one game assembly whose script class is
+// the behaviour of the first root.
+inline DataFolderDescription ScriptedFolderDescription(const char* gameAssemblyPath, const char* scriptClass)
+{
+    DataFolderDescription description;
+    description.scripting.enabled = true;
+    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+    description.scripting.corlib = MONO_CORLIB_PATH;
+    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {gameAssemblyPath};
+    const std::string file = std::string(gameAssemblyPath).substr(std::string(gameAssemblyPath).rfind('/') + 1);
+    description.scripting.scripts = {{scriptClass, "", file.c_str()}};
+    DataFolderBehaviour probe;
+    probe.root = 0;
+    probe.script = 0;
+    description.behaviours = {probe};
+    return description;
+}
+
+// Writes the description that describe fills into the data folder, from a child process; false
+// when that failed (its reason on standard error).
+inline bool WriteDataFolderInChildProcess(const std::string& data, void (*describe)(DataFolderDescription&))
+{
+    static core::string s_Data;
+    s_Data = data.c_str();
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    if (writer < 0)
+        return false;
+    if (writer == 0)
+    {
+        EnsurePlayerClassesInitialized();
+        SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+        SetScriptingDataFolderFunction([] { return s_Data; });
+        DataFolderDescription description;
+        describe(description);
+        core::string error;
+        if (!WriteDataFolder(s_Data, description, &error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(writer, &status, 0) == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the program with the arguments in the folder (its standard output into "stdout.txt"
+// there) under SDL's dummy drivers, without a display; the exit status, 128 + the signal, or -1
+// when it had to be killed after the limit.
+inline int RunPlayerExecutable(const std::string& folder, const std::string& program,
+                               const std::vector<std::string>& arguments, int limitSeconds)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir(folder.c_str()) != 0 || !freopen((folder + "/stdout.txt").c_str(), "w", stdout))
+            _exit(100);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("NIMBO_LOG_FILE");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(101);
+    }
+    int status = 0;
+    for (int waited = 0; waited < limitSeconds * 100; ++waited)
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
