@@ -287,12 +287,16 @@ TEST_F(AssetBundleLive, ReleasingARequestDropsOneReferenceAndTheQueuedLoadLivesO
     AsyncOperation* operation = GetScriptNativePointer<AsyncOperation>(request);
     ASSERT_NE(operation, nullptr);
     operation->Retain(); // the test's own, to watch the count
-    const int32_t held = operation->GetRefCount();
-    EXPECT_GE(held, 3); // the request's, the pending work's and the test's
+    EXPECT_GE(operation->GetRefCount(), 3); // the request's, the pending work's and the test's
 
     EXPECT_EQ(Text(Call("ReleaseHeld")), "System.NullReferenceException: GetRef");
     EXPECT_EQ(GetScriptNativePointer<AsyncOperation>(request), nullptr);
-    EXPECT_EQ(operation->GetRefCount(), held - 1);
+    // The pending work holds one reference, but it changes hands while the bundle's file is opened
+    // on a worker (the operation's own, then the preload queue's, briefly both), so only the count
+    // it settles on is certain: the pending work's and the test's.
+    for (int i = 0; i < 500 && operation->GetRefCount() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(operation->GetRefCount(), 2);
     // Finished without its request: the bundle is made all the same.
     for (int i = 0; i < 500 && !operation->IsDone(); ++i)
     {
