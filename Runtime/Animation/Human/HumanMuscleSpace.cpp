@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+static_assert(HumanPose::kDoFCount == kHumanBodyMuscleCount && HandPose::kDoFCount == kHumanHandMuscleCount &&
+                  HumanPose::kTDoFCount == kHumanTDoFCount,
+              "a pose holds every muscle of the tables");
+
 namespace
 {
 float3 SignLanes(const float3& t, const float3& sign)
