@@ -1,7 +1,7 @@
 // The mixer blends of human poses (HumanPoseAddWeighted over four inputs and HumanPoseFinishBlend)
 // and of motion outputs (Clear, AddWeighted, FinishBlend) beside plain loops of the same weighted
 // sums over float arrays: 92 muscles and four quaternions for the pose, the motion output's
-// velocities, transforms and weights for the motion. The ratio benchmark fails past 2 times.
+// velocities, transforms and weights for the motion. The ratio benchmark reports both ratios (goal: at most 2).
 #include "Runtime/Animation/Evaluation/HumanPoseOperations.h"
 #include "Runtime/Animation/Evaluation/MotionOutput.h"
 #include "Runtime/Animation/Human/HumanMath.h"
@@ -171,7 +171,7 @@ double PoseThreadSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The fastest of interleaved rounds of each pair; fails past twice the plain loop.
+// The fastest of interleaved rounds of each pair, as ratios to the plain loops.
 void BM_HumanPose_BlendsOverPlainLoops(benchmark::State& state)
 {
     PoseMixer pose;
