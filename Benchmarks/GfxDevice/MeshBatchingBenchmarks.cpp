@@ -222,7 +222,9 @@ void BM_FillInstanceValues(benchmark::State& state)
         node.rendererData.worldMatrix[12] = float(i);
         node.lodFade = 0.5f;
         const ShaderPropertySheet* sheet = mixed && (i & 1) != 0 ? &b : &a;
+        // The node holds a reference, as a renderer's node does; the queue drops it.
         node.rendererData.customProperties = const_cast<ShaderPropertySheet*>(sheet);
+        node.rendererData.customProperties->AddRef();
         node.customPropertiesHash = sheet->GetLayoutHash();
         pairs.push_back({index, 0});
     }

@@ -116,6 +116,9 @@ struct InstancedDrawing : testing::Test
     }
     void TearDown() override
     {
+        // The tests' sheets live on their stacks and are gone: the queue must not release them.
+        for (int i = 0; i < queue.GetNodeCount(); ++i)
+            queue.GetNode(i).rendererData.customProperties = nullptr;
         for (SharedMeshData* data : mesh)
             data->Release();
         for (MeshRenderingData& data : payload)

@@ -472,6 +472,41 @@ TEST_F(MeshRendererTest, AJobLeavesNoPartialNodeForARendererWhoseMaterialIsNotLo
     EXPECT_EQ(nodes[0].rendererData.customProperties, nullptr);
 }
 
+TEST_F(MeshRendererTest, NodeMaterialListsHoldTheSharedMaterialDataUntilTheQueueGoes)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeRenderer(mesh);
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(material, nullptr);
+    material->SetCustomRenderQueue(2100);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(material), 0);
+    const SharedMaterialData* shared = material->PeekSharedData();
+    ASSERT_NE(shared, nullptr);
+    const int refs = shared->GetRefCount();
+    {
+        RenderNodeQueue queue;
+        const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
+        const RenderNode& node = queue.GetNode(index);
+        ASSERT_EQ(node.materialCount, 1);
+        EXPECT_EQ(node.materials[0].sharedMaterialData, shared);
+        EXPECT_EQ(node.materials[0].customRenderQueue, 2100);
+        EXPECT_EQ(node.renderer, &renderer);
+        EXPECT_EQ(shared->GetRefCount(), refs + 1);
+        // The job-side form takes only ready materials (this one has no runtime shader to build
+        // its properties from) and then holds nothing.
+        RenderNode jobNode;
+        RenderNode::CopyRendererData(renderer, 0.0f, jobNode);
+        NodeLinearAllocator allocator(queue.GetPageAllocator());
+        EXPECT_FALSE(RenderNode::FillLoadedMaterials(renderer, allocator, jobNode));
+        EXPECT_EQ(jobNode.materials, nullptr);
+        EXPECT_EQ(shared->GetRefCount(), refs + 1);
+        ClearRenderNode(jobNode);
+    }
+    EXPECT_EQ(shared->GetRefCount(), refs) << "the queue released its node's material";
+    DestroyObjectChecked(material, false);
+}
+
 // Its own suite: the thread-sanitizer suite runs it.
 class MeshRendererPreparation : public MeshRendererTest
 {

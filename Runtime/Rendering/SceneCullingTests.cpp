@@ -420,7 +420,10 @@ struct ScopedJobRendererType
         RegisterRendererTypeHandlers(
             kJobRendererType, &AddJobTypeNodesMainThread, &AddJobTypeNodesJob,
             [] { return static_cast<void*>((g_JobStates.fetch_add(1), &g_JobStates)); },
-            [](void* state) { EXPECT_EQ(state, &g_JobStates), g_JobStates.fetch_sub(1); });
+            [](void* state) {
+                EXPECT_EQ(state, &g_JobStates);
+                g_JobStates.fetch_sub(1);
+            });
     }
     ~ScopedJobRendererType() { RegisterRendererTypeHandlers(kJobRendererType, nullptr, nullptr); }
 };
