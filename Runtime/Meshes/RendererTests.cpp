@@ -469,6 +469,23 @@ TEST(RendererScene, TheDirtyListDoublesAndSkipsNodesThatMovedOrWent)
     EXPECT_EQ(log.CountContaining("Invalid SceneHandle"), 1u);
 }
 
+TEST(RendererFlags, AWordMadeFromAnotherKeepsBits6_8_10AndAbove17ThenSetsTheTypeAnd0x540)
+{
+    struct Case
+    {
+        uint32_t existing;
+        RendererType type;
+        uint32_t expected;
+    } const cases[] = {
+        {0u, kRendererMesh, 0x541u},
+        {0xFFFFFFFFu, kRendererSprite, 0xFFFC0543u}, // type, probe, visible and mode bits 7, 9, 11 cleared
+        {(2u << kRendererLightProbeShift) | kRendererVisible | 0x3Fu, kRendererNone, 0x540u},
+        {1u << 18, kRendererIntermediate, (1u << 18) | 0x549u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uint32_t(RendererFlags(c.existing, c.type)), c.expected) << std::hex << c.existing;
+}
+
 TEST(RenderNodeQueue, NodeDataIsBumpAllocatedInPagesOfAtLeast32KBFromEachProducersAllocator)
 {
     RenderNodeQueue queue;
