@@ -89,9 +89,9 @@ void BM_FlattenToRenderNode(benchmark::State& state)
     {
         // As the node builder does: room for the visible renderers first.
         RenderNodeQueue queue;
-        queue.Reserve(kRendererCount);
+        queue.GetNodes().reserve(kRendererCount);
         for (BenchRenderer* renderer : renderers)
-            renderer->FlattenToRenderNode(queue, RenderNodeInfo());
+            renderer->FlattenToRenderNode(queue, RenderNodeAddRequest());
         benchmark::DoNotOptimize(queue.GetNode(queue.GetNodeCount() - 1).rendererData.sortingKey);
     }
     state.SetItemsProcessed(state.iterations() * kRendererCount);
