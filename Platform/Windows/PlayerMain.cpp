@@ -4,6 +4,7 @@
 #include "Platform/Windows/PlayerFolderServices.h"
 
 #include "Platform/Host/HostInput.h"
+#include "Platform/Host/IntegrityLevel.h"
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
@@ -12,7 +13,6 @@
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Platform/Windows/IntegrityLevel.h"
 #include "Platform/Windows/KnownFolders.h"
 #include "Platform/Windows/MainMessageLoop.h"
 #include "Platform/Windows/MainWindow.h"

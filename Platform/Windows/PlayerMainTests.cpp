@@ -1,6 +1,6 @@
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/FatalError.h"
-#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Host/IntegrityLevel.h"
 #include "Platform/Windows/PlayerLogSetup.h"
 #include "Platform/Windows/PlayerMainTestSupport.h"
 #include "Platform/Windows/PlayerState.h"
