@@ -1,10 +1,10 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/SystemGUID.h"
 #include "Runtime/Core/Utilities/Word.h"
 
 #include <array>
