@@ -104,6 +104,8 @@ public:
     int32_t GetCullingType() const { return m_CullingType; }
     void SetAnimatePhysics(bool value);
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
+    // The behaviour's per-frame call stays as it is; the manager calls this one.
+    using Super::Update;
     void Update(double now);
     void SampleAndApply();
 
