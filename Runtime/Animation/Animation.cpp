@@ -66,6 +66,18 @@ private:
     dynamic_array<AnimationState*> m_Overflow;
 };
 
+// States come from the "Animation" label's own region, so a component's states lie close together
+// for the frame's walk.
+AnimationState* NewAnimationState()
+{
+    return NIMBO_NEW(AnimationState, kMemAnimation);
+}
+
+void DeleteAnimationState(AnimationState* state)
+{
+    NIMBO_DELETE(state, kMemAnimation);
+}
+
 template <typename T>
 void InsertSortedUnique(dynamic_array<T>& set, T value)
 {
@@ -83,8 +95,8 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 }
 
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_CullingRenderers(kMemAnimation),
-      m_SyncedLayers(kMemAnimation), m_OwnedClips(kMemAnimation), m_Queue(kMemAnimation)
+    : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_Queue(kMemAnimation),
+      m_SyncedLayers(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }
@@ -93,7 +105,7 @@ Animation::~Animation()
 {
     ReleaseCullingRenderers();
     for (AnimationState* state : m_AnimationStates)
-        delete state;
+        DeleteAnimationState(state);
     m_AnimationStates.clear();
     m_Queue.clear();
 }
@@ -150,7 +162,7 @@ void Animation::BuildAnimationStates()
         AnimationClip* clip = CheckLegacyClip(m_Animations[i]);
         if (clip == nullptr)
             continue;
-        AnimationState* state = new AnimationState;
+        AnimationState* state = NewAnimationState();
         m_AnimationStates.push_back(state);
         state->Init(clip->GetName(), clip, now, InitialWrapMode(*clip), false);
     }
@@ -346,7 +358,7 @@ AnimationState* Animation::CloneState(AnimationState& source)
     BuildAnimationStates();
     if (!ContainsState(&source))
         return nullptr;
-    AnimationState* clone = new AnimationState;
+    AnimationState* clone = NewAnimationState();
     clone->Init(source.GetName() + kCloneSuffix, source.GetClip(), GetActiveTime(), source.GetWrapMode(), true);
     clone->SetParentName(source.GetName());
     clone->SetLayer(source.GetLayer());
@@ -495,7 +507,7 @@ void Animation::AddClip(AnimationClip* clip, const core::string& newName, int32_
             DestroyState(i);
             break;
         }
-    AnimationState* state = new AnimationState;
+    AnimationState* state = NewAnimationState();
     m_AnimationStates.push_back(state);
     state->Init(newName, clip, GetActiveTime(), InitialWrapMode(*clip), false);
 }
@@ -521,11 +533,12 @@ void Animation::DestroyState(size_t index)
         // The update may be advancing this state, hold it in its stopped list or in the active
         // cache: it goes when the update is done with it.
         state->SetFlag(AnimationState::kStateRemoveNow);
+        m_RemovalDeferred = true;
         return;
     }
     m_AnimationStates.erase(m_AnimationStates.begin() + index);
     m_DirtyFlags |= AnimationState::kDirtySort;
-    delete state;
+    DeleteAnimationState(state);
 }
 
 void Animation::RemoveClip(AnimationClip* clip)
@@ -624,6 +637,9 @@ void Animation::LongestRemaining(int32_t layer, float& all, float& inLayer) cons
             all = kRemainingForever;
             if (sameLayer)
                 inLayer = kRemainingForever;
+            // Neither value can grow any more.
+            if (inLayer == kRemainingForever)
+                return;
             continue;
         }
         const float remaining = state->GetClipRange().second - float(state->GetTime());
@@ -635,8 +651,14 @@ void Animation::LongestRemaining(int32_t layer, float& all, float& inLayer) cons
 
 void Animation::Update(double now)
 {
+    // The states lie apart on the heap: ask for the first line of all of them at once (what a
+    // steady advance reads), so that their misses overlap instead of following one another.
+    for (const AnimationState* state : m_AnimationStates)
+        __builtin_prefetch(state);
     m_Updating = true;
-    SyncLayers();
+    m_RemovalDeferred = false;
+    if (!m_SyncedLayers.empty())
+        SyncLayers();
 
     StoppedStates stopped;
     bool needsSampling = false;
@@ -647,15 +669,18 @@ void Animation::Update(double now)
             stopped.Add(state);
         if (state->GetClip() != nullptr && state->GetEnabled() && state->GetWeight() > kAnimationWeightEpsilon)
             needsSampling = true;
-        m_DirtyFlags |= state->GetDirtyFlags();
-        state->SetDirtyFlags(0);
+        if (const int32_t dirty = state->GetDirtyFlags())
+        {
+            m_DirtyFlags |= dirty;
+            state->SetDirtyFlags(0);
+        }
         if (state->HasFlag(AnimationState::kStateRemoveNow))
         {
             EraseQueueEntriesOf(state);
             m_AnimationStates.erase(m_AnimationStates.begin() + i);
             m_DirtyFlags |= AnimationState::kDirtySort;
             m_ActiveStateCount = 0;
-            delete state;
+            DeleteAnimationState(state);
         }
         else
             ++i;
@@ -716,7 +741,10 @@ void Animation::Update(double now)
         SampleAndApply();
 
     m_Updating = false;
-    // States whose removal a handler or a notified object asked for during the update.
+    if (!m_RemovalDeferred)
+        return;
+    // States whose removal a handler or a notified object asked for during the update (stopped
+    // clones flagged by a handler are among them).
     for (size_t i = 0; i < m_AnimationStates.size();)
     {
         AnimationState* state = m_AnimationStates[i];
@@ -729,7 +757,7 @@ void Animation::Update(double now)
         m_AnimationStates.erase(m_AnimationStates.begin() + i);
         m_DirtyFlags |= AnimationState::kDirtySort;
         m_ActiveStateCount = 0;
-        delete state;
+        DeleteAnimationState(state);
     }
 }
 

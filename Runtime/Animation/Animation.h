@@ -160,17 +160,20 @@ private:
     bool m_AnimatePhysics = false;
     int32_t m_CullingType = kCullNever;
 
+    // What the frame's step reads first, together.
     dynamic_array<AnimationState*> m_AnimationStates;
+    dynamic_array<QueuedAnimation> m_Queue;
+    dynamic_array<int32_t> m_SyncedLayers;
     int32_t m_DirtyFlags = 0;
     int m_ActiveStateCount = 0;
     bool m_Visible = false;
     // True while Update walks the states: destruction is deferred to the walk.
     bool m_Updating = false;
+    // A destruction was deferred during this update: the walk's end sweeps the list.
+    bool m_RemovalDeferred = false;
     dynamic_array<Renderer*> m_CullingRenderers;
     AnimationManagerNode m_ManagerNode;
-    dynamic_array<int32_t> m_SyncedLayers;
     dynamic_array<InstanceID> m_OwnedClips;
-    dynamic_array<QueuedAnimation> m_Queue;
 };
 
 // The sampling and writing of the blended curves (the sampling layer installs it; until then

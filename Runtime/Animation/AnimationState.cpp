@@ -42,9 +42,13 @@ int SpeedSign(float value)
     return value > 0.0f ? 1 : value < 0.0f ? -1 : 0;
 }
 
+// cycle holds a whole number.
 bool IsOddCycle(double cycle)
 {
-    return std::fmod(std::abs(cycle), 2.0) == 1.0;
+    if (std::abs(cycle) < 4.0e18)
+        return (int64_t(cycle) & 1) != 0;
+    const double half = cycle * 0.5;
+    return half != std::floor(half);
 }
 
 void DeliverToScripts(AnimationEvent& event, Animation& component, AnimationState& state)
@@ -377,6 +381,21 @@ bool AnimationState::FireEvents(float target, bool forward, Animation& component
     return true;
 }
 
+inline void AnimationState::FireEventsOnce(float target, bool forward, Animation& component, float rangeStart, double offset)
+{
+    // What FireEvents would find without a re-seek: nothing to fire from the cursor.
+    if (GetCursorState() != kCursorReseek)
+    {
+        const int32_t count = EventCount();
+        if (m_EventIndex < 0 || m_EventIndex >= count)
+            return;
+        const float next = m_Clip->m_Events[size_t(m_EventIndex)].time;
+        if (forward ? !(next <= target) : !(next >= target))
+            return;
+    }
+    FireEvents(target, forward, component, rangeStart, offset, false);
+}
+
 bool AnimationState::Update(double now, Animation& component)
 {
     const float dt = float(now - m_LastGlobalTime);
@@ -394,6 +413,8 @@ bool AnimationState::Update(double now, Animation& component)
         const float stop = m_ClipRange.second;
         const double length = double(stop) - double(start);
         float wrapped = candidate;
+        // Ping-pong: the number of whole legs t is past the start.
+        double cycle = 0.0;
         switch (m_WrapMode)
         {
         case kWrapLoop:
@@ -402,7 +423,16 @@ bool AnimationState::Update(double now, Animation& component)
         case kWrapOnce:
         case kWrapClamp: wrapped = float(t < start ? start : t > stop ? stop : t); break;
         case kWrapDefault: wrapped = candidate; break;
-        case kWrapPingPong: wrapped = float(PingPongLeg(t, start, length)); break;
+        case kWrapPingPong:
+            if (length > 0.0)
+            {
+                cycle = std::floor((t - start) / length);
+                const double into = (t - start) - cycle * length;
+                wrapped = float(IsOddCycle(cycle) ? double(stop) - into : double(start) + into);
+            }
+            else
+                wrapped = start;
+            break;
         default:
             ReportLogMessage("Unknown wrapMode", 0, "", 0, kLogModeError, 0, 0, 0);
             wrapped = candidate;
@@ -413,9 +443,9 @@ bool AnimationState::Update(double now, Animation& component)
             const double w = wrapped;
             switch (m_WrapMode)
             {
-            case kWrapDefault: FireEvents(candidate, forward, component, start, start, false); break;
+            case kWrapDefault: FireEventsOnce(candidate, forward, component, start, start); break;
             case kWrapOnce:
-            case kWrapClamp: FireEvents(float(t), forward, component, start, start, false); break;
+            case kWrapClamp: FireEventsOnce(float(t), forward, component, start, start); break;
             case kWrapLoop:
                 if (candidate >= stop)
                 {
@@ -438,17 +468,19 @@ bool AnimationState::Update(double now, Animation& component)
                     }
                 }
                 else
-                    FireEvents(wrapped, forward, component, start, t - (w - start), false);
+                    FireEventsOnce(wrapped, forward, component, start, t - (w - start));
                 break;
             case kWrapPingPong:
             {
                 if (length <= 0.0)
                     break;
-                const double c0 = std::floor((oldTime - start) / length);
-                const double c1 = std::floor((t - start) / length);
-                const bool legForward = IsOddCycle(c1) ? !forward : forward;
-                if (c0 == c1)
-                    FireEvents(wrapped, legForward, component, start, t - (w - start), false);
+                // Whether the old time lies in the same leg, without a second division.
+                const double legStart = cycle * length;
+                const double oldInto = oldTime - start;
+                const bool sameLeg = oldInto >= legStart && oldInto < legStart + length;
+                const bool legForward = IsOddCycle(cycle) ? !forward : forward;
+                if (sameLeg)
+                    FireEventsOnce(wrapped, legForward, component, start, t - (w - start));
                 else if (legForward)
                 {
                     // Bounced at the start.
@@ -475,13 +507,17 @@ bool AnimationState::Update(double now, Animation& component)
                 }
                 break;
             }
-            default: FireEvents(candidate, forward, component, start, start, false); break;
+            default: FireEventsOnce(candidate, forward, component, start, start); break;
             }
         }
         // A handler that set the time keeps it.
         if (m_WrappedTime == old)
             m_WrappedTime = wrapped;
     }
+    // Most advances have no fade to run and no end to watch.
+    if (!HasFlag(kStateFading) &&
+        (HasFlag(kStateEndFadeStarted) || (m_WrapMode != kWrapDefault && m_WrapMode != kWrapOnce)))
+        return false;
     return UpdateFading(dt);
 }
 

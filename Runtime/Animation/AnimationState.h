@@ -47,7 +47,8 @@ inline constexpr float kAnimationWeightEpsilon = 0.0001f;
 // The clip time of t under a wrap mode, for a clip running from start to stop.
 float WrapTime(double t, float start, float stop, int32_t mode);
 
-class AnimationState
+// Cache-line aligned: the fields an advance touches then span two lines, never three.
+class alignas(64) AnimationState
 {
 public:
     enum Flags : uint32_t
@@ -162,34 +163,39 @@ public:
 private:
     bool FireEvents(float target, bool forward, Animation& component, float rangeStart, double offset,
                     bool invertedPinning);
+    // A single pass whose answer nobody reads: skips the call when nothing can fire.
+    void FireEventsOnce(float target, bool forward, Animation& component, float rangeStart, double offset);
     bool UpdateFading(float dt);
     void RecomputeStopTime();
     void SetCursorState(uint32_t state) { m_Flags = (m_Flags & ~uint32_t(kCursorMask)) | state; }
     void UnlinkFromClip();
     int32_t EventCount() const;
 
-    uint32_t m_ScriptingHandle = 0;
-    void** m_Curves = nullptr;
-    float m_Weight = 0.0f;
-    float m_WrappedTime = 0.0f;
+    // The first cache line holds everything a steady advance, the component's walk and the
+    // queue's look at remaining time read; fades and the final sample reach into the second.
     double m_Time = 0.0;
     double m_LastGlobalTime = 0.0;
-    int32_t m_Layer = 0;
-    float m_Speed = 1.0f;
+    AnimationClip* m_Clip = nullptr;
+    std::pair<float, float> m_ClipRange{0.0f, 0.0f};
+    float m_Weight = 0.0f;
+    float m_WrappedTime = 0.0f;
     float m_EffectiveSpeed = 1.0f;
+    uint32_t m_Flags = 0;
+    int32_t m_EventIndex = -1;
+    int32_t m_WrapMode = kWrapDefault;
+    int32_t m_DirtyFlags = 0;
+    int32_t m_Layer = 0;
+
+    float m_Speed = 1.0f;
     float m_StopTime = 0.0f;
     float m_FadeLength = 0.0f;
     float m_TargetWeight = 0.0f;
-    uint32_t m_Flags = 0;
-    int32_t m_EventIndex = -1;
-    int32_t m_DirtyFlags = 0;
-    int32_t m_WrapMode = kWrapDefault;
-    int32_t m_BlendMode = kBlendWeighted;
     float m_FadeSpeed = 0.0f;
     float m_SavedTime = 0.0f;
     float m_SavedWeight = 0.0f;
-    std::pair<float, float> m_ClipRange{0.0f, 0.0f};
-    AnimationClip* m_Clip = nullptr;
+    int32_t m_BlendMode = kBlendWeighted;
+    uint32_t m_ScriptingHandle = 0;
+    void** m_Curves = nullptr;
     AnimationStateClipNode m_ClipNode;
     core::string m_Name;
     core::string m_ParentName;
