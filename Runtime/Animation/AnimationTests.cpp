@@ -466,6 +466,39 @@ TEST_F(AnimationComponentTest, CulledComponentsJoinTheManagerWhenARendererBecome
     EXPECT_TRUE(Linked(*m_Animation, GetAnimationManagerPtr()->GetFixedList()));
 }
 
+TEST_F(AnimationComponentTest, SampleAndRewindWorkOnTheStatesThereAre)
+{
+    AddClip("a", 1.0f, kWrapLoop);
+    AddClip("b", 1.0f, kWrapLoop);
+    // Nothing built yet: neither builds.
+    m_Animation->Sample();
+    m_Animation->RewindNamed("a");
+    EXPECT_TRUE(m_Animation->GetStates().empty());
+    EXPECT_FALSE(m_Animation->IsPlaying());
+    EXPECT_EQ(CountedSampling::calls, 0);
+
+    m_Animation->Blend("a", 0.00005f, 0.0f);
+    m_Animation->Update(0.5);
+    const int afterUpdate = CountedSampling::calls;
+    m_Animation->SetDirtyFlags(0);
+    State("b").SetLayer(3);
+    m_Animation->Sample();
+    EXPECT_EQ(CountedSampling::calls, afterUpdate); // a weight at the threshold contributes nothing
+    EXPECT_EQ(m_Animation->GetDirtyFlags(), 2);
+    EXPECT_EQ(State("b").GetDirtyFlags(), 0);
+    State("a").SetWeight(0.5f, false);
+    m_Animation->Sample();
+    EXPECT_EQ(CountedSampling::calls, afterUpdate + 1);
+    EXPECT_NEAR(State("a").GetTime(), 0.5, 1e-6);
+
+    State("b").SetTime(0.25f);
+    m_Animation->RewindNamed("a");
+    EXPECT_EQ(State("a").GetTime(), 0.0);
+    EXPECT_EQ(State("b").GetTime(), 0.25);
+    m_Animation->Rewind();
+    EXPECT_EQ(State("b").GetTime(), 0.0);
+}
+
 TEST_F(AnimationComponentTest, DeactivateStopsEverythingAndAsksForNewBindings)
 {
     AddClip("a", 1.0f, kWrapLoop);
