@@ -211,7 +211,8 @@ void CollectBindableEntries(const TypeTreeIterator& node, uint32_t parentState, 
             entry.valueType = plain;
             out.push_back(entry);
         }
-        else if (plain == 0 && isScript && topLevel && BindableScriptReference(scriptClass, node.Name(), entry))
+        else if (plain == 0 && isScript && topLevel && rawOffset != -1 && scriptOffset &&
+                 BindableScriptReference(scriptClass, node.Name(), entry))
             out.push_back(entry);
     }
     for (TypeTreeIterator child = node.Children(); child; child = child.Next())
