@@ -257,14 +257,19 @@ void CollectTransformPathHashes(Transform& root, dynamic_array<TransformPathEntr
 
 // ---- The registry
 
+// The reload event reaches the process-wide registry; a registry of a test subscribes nothing of
+// its own and leaves the subscription alone when it goes.
 AnimationBindingRegistry::AnimationBindingRegistry() : m_IsActiveHash(ComputeCRC32OfString("m_IsActive"))
 {
-    GetEngineEventCallbacks().didReloadAssemblies.Register(&DropScriptBindingTables);
+    CallbackArray<>& reloaded = GetEngineEventCallbacks().didReloadAssemblies;
+    if (!reloaded.IsRegistered(&DropScriptBindingTables))
+        reloaded.Register(&DropScriptBindingTables);
 }
 
 AnimationBindingRegistry::~AnimationBindingRegistry()
 {
-    GetEngineEventCallbacks().didReloadAssemblies.Unregister(&DropScriptBindingTables);
+    if (this == s_BindingRegistry.Get())
+        GetEngineEventCallbacks().didReloadAssemblies.Unregister(&DropScriptBindingTables);
     OnAssembliesReloaded();
     for (BindablePropertyTable*& table : m_NativeTables)
     {
@@ -287,7 +292,8 @@ void AnimationBindingRegistry::OnAssembliesReloaded()
 
 void AnimationBindingRegistry::RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler)
 {
-    if (customType < 0 || customType >= kCustomBindingSlotCount)
+    // Custom type 0 is an ordinary binding: no handler serves it.
+    if (customType <= 0 || customType >= kCustomBindingSlotCount)
         return;
     m_Registrations.push_back(Registration{classID, customType});
     m_Handlers[customType] = handler;
@@ -490,7 +496,10 @@ int32_t AnimationBindingRegistry::BindCurve(const GenericBinding& binding, Trans
 
     if (binding.classID >= kNativeTableSlotCount)
         return kNotBound;
-    const TypeRecord* type = FindTypeByPersistentID(binding.classID);
+    // The type of a class with a table is kept beside it: binding many curves asks for it often.
+    const TypeRecord*& type = m_NativeTypes[binding.classID];
+    if (type == nullptr)
+        type = FindTypeByPersistentID(binding.classID);
     Component* component = type != nullptr ? gameObject->QueryComponentByType(*type) : nullptr;
     if (component == nullptr)
         return kNotBound;

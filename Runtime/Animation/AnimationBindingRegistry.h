@@ -15,6 +15,7 @@
 #include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scripting/ScriptingClass.h"
+#include "Runtime/Objects/TypeRegistry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,7 @@ private:
     dynamic_array<Registration> m_Registrations{kMemDynamicArray};
     CustomBindingHandler* m_Handlers[kCustomBindingSlotCount] = {};
     BindablePropertyTable* m_NativeTables[kNativeTableSlotCount] = {};
+    const TypeRecord* m_NativeTypes[kNativeTableSlotCount] = {};
     dynamic_array<BindablePropertyTable*> m_ScriptTables{kMemAnimation};
     uint32_t m_IsActiveHash;
     int m_TableBuildCount = 0;
