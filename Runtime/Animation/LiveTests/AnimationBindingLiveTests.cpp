@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -27,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -183,6 +187,21 @@ protected:
 };
 bool AnimationBindingLive::s_Started = false;
 std::string AnimationBindingLive::s_Console;
+
+TEST_F(AnimationBindingLive, TheStartUpPublishesTheModuleThroughWhichClassesRegisterTheirHandlers)
+{
+    ASSERT_NE(GetAnimationInterface(), nullptr);
+    const AnimationBindingRegistry& registry = GetAnimationBindingRegistry();
+    std::vector<std::pair<int32_t, int32_t>> registered;
+    for (const AnimationBindingRegistry::Registration& registration : registry.GetRegistrations())
+        registered.push_back({registration.classID, registration.customType});
+    const std::pair<int32_t, int32_t> expected[] = {{25, 21}, {25, 22}, {25, 26}, {114, 24}, {224, 28}};
+    for (const auto& pair : expected)
+    {
+        EXPECT_EQ(std::count(registered.begin(), registered.end(), pair), 1) << pair.first << " " << pair.second;
+        EXPECT_NE(registry.GetCustomBindingHandler(pair.second), nullptr);
+    }
+}
 
 TEST_F(AnimationBindingLive, TheClipsCurvesBindOnTheLoadedObjectsAndWritesReachThem)
 {
