@@ -44,11 +44,20 @@ public:
             transfer.Transfer(values[i], kFieldNames[i]);
     }
     void VirtualTransfer(SafeReadTransfer& t) override { TransferObjectRoot(t, *this, "BindingBenchProbe"); }
-    void VirtualTransfer(SwappedStreamReadTransfer& t) override { TransferObjectRoot(t, *this, "BindingBenchProbe"); }
+    void VirtualTransfer(SwappedStreamReadTransfer& t) override
+    {
+        TransferObjectRoot(t, *this, "BindingBenchProbe");
+    }
     void VirtualTransfer(TypeTreeTransfer& t) override { TransferObjectRoot(t, *this, "BindingBenchProbe"); }
     void VirtualTransfer(RemapTransfer& t) override { TransferObjectRoot(t, *this, "BindingBenchProbe"); }
-    void VirtualTransfer(StreamReadTransfer& t) override { TransferObjectRoot(t, *this, "BindingBenchProbe"); }
-    void VirtualTransfer(StreamWriteTransfer& t) override { TransferObjectRoot(t, *this, "BindingBenchProbe"); }
+    void VirtualTransfer(StreamReadTransfer& t) override
+    {
+        TransferObjectRoot(t, *this, "BindingBenchProbe");
+    }
+    void VirtualTransfer(StreamWriteTransfer& t) override
+    {
+        TransferObjectRoot(t, *this, "BindingBenchProbe");
+    }
 
     static constexpr const char* kFieldNames[kFieldsPerNode] = {"m_A", "m_B", "m_C", "m_D", "m_E",
                                                                 "m_F", "m_G", "m_H", "m_I", "m_J"};
@@ -84,7 +93,9 @@ struct Scene : TransformTestObjectOwner
             const std::string name = "node" + std::to_string(i);
             Transform* father = i == 0 ? nullptr : transforms[(i - 1) / kChildrenPerNode];
             transforms.push_back(AddTransform(father, name.c_str()));
-            paths.push_back(i == 0 ? std::string() : (i <= kChildrenPerNode ? name : paths[(i - 1) / kChildrenPerNode] + "/" + name));
+            paths.push_back(
+                i == 0 ? std::string()
+                       : (i <= kChildrenPerNode ? name : paths[(i - 1) / kChildrenPerNode] + "/" + name));
             BindingBenchProbe* probe = Make<BindingBenchProbe>();
             transforms.back()->GetGameObject().AttachComponentSilently(*probe);
             probes.push_back(probe);
@@ -95,11 +106,12 @@ struct Scene : TransformTestObjectOwner
             for (int f = 0; f < kFieldsPerNode; ++f)
             {
                 Curve curve;
-                registry.CreateGenericBinding(paths[i].c_str(), kBenchProbeClassID, 0, BindingBenchProbe::kFieldNames[f],
-                                              false, curve.binding);
+                registry.CreateGenericBinding(paths[i].c_str(), kBenchProbeClassID, 0,
+                                              BindingBenchProbe::kFieldNames[f], false, curve.binding);
                 curve.node = i;
                 curves.push_back(curve);
-                map.emplace(curve.binding.path ^ (curve.binding.attribute * 0x9E3779B1u), &probes[i]->values[f]);
+                map.emplace(curve.binding.path ^ (curve.binding.attribute * 0x9E3779B1u),
+                            &probes[i]->values[f]);
             }
     }
     std::vector<Transform*> transforms;
@@ -162,7 +174,8 @@ uint32_t ZlibHashes(const Scene& scene)
 {
     uint32_t sum = 0;
     for (const std::string& path : scene.paths)
-        sum += static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(path.data()), static_cast<uInt>(path.size())));
+        sum += static_cast<uint32_t>(
+            crc32(0L, reinterpret_cast<const Bytef*>(path.data()), static_cast<uInt>(path.size())));
     return sum;
 }
 
@@ -214,7 +227,8 @@ BENCHMARK(BM_ZlibCrc32JoinedPaths1000Nodes);
 // Both forms in one benchmark, the fastest of interleaved rounds each, in the thread's own
 // processor time; the two must also agree.
 template <typename Ours, typename Peer>
-void CompareForms(benchmark::State& state, Ours ours, Peer peer, double limit, const char* counter, const char* what)
+void CompareForms(benchmark::State& state, Ours ours, Peer peer, double limit, const char* counter,
+                  const char* what)
 {
     double oursSeconds = 1e30, peerSeconds = 1e30;
     bool agree = true;
@@ -245,8 +259,8 @@ void BM_BindAndWrite_RatioToUnorderedMap(benchmark::State& state)
     Scene& scene = TheScene();
     std::vector<BoundCurve> bound(scene.curves.size());
     CompareForms(
-        state, [&] { return BindAndWrite(scene, bound, 2.0f); }, [&] { return MapLookUpAndStore(scene, 2.0f); }, 3.0,
-        "bindOverMap", "binding");
+        state, [&] { return BindAndWrite(scene, bound, 2.0f); },
+        [&] { return MapLookUpAndStore(scene, 2.0f); }, 3.0, "bindOverMap", "binding");
 }
 BENCHMARK(BM_BindAndWrite_RatioToUnorderedMap)->Unit(benchmark::kMillisecond)->Iterations(1);
 

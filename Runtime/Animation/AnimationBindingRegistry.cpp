@@ -49,7 +49,8 @@ constexpr std::array<uint32_t, 256> MakePathHashTable()
 constexpr std::array<uint32_t, 256> kPathHashTable = MakePathHashTable();
 
 // Made by the first binding or registration; destroyed with the runtime statics at shutdown.
-RuntimeStatic<AnimationBindingRegistry> s_BindingRegistry(kMemAnimation, "Animation", "AnimationBindingRegistry", 0,
+RuntimeStatic<AnimationBindingRegistry> s_BindingRegistry(kMemAnimation, "Animation",
+                                                          "AnimationBindingRegistry", 0,
                                                           RuntimeStaticCreation::kOnFirstUse);
 
 void DropScriptBindingTables()
@@ -67,7 +68,9 @@ void FreeBindingTable(BindablePropertyTable* table)
 MonoScript* ResolveBindingScript(const PPtr<Object>& script)
 {
     Object* object = InstanceIDToObject(script.GetInstanceID());
-    return object != nullptr && object->IsDerivedFrom(*TypeOf<MonoScript>()) ? static_cast<MonoScript*>(object) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(*TypeOf<MonoScript>())
+               ? static_cast<MonoScript*>(object)
+               : nullptr;
 }
 
 // Transforms keep their live values in their hierarchy, not in the serialized members their layout
@@ -141,7 +144,7 @@ int32_t TransformFloatIndex(uint32_t attributeHash)
 }
 
 void CollectPathHashesBelow(Transform& node, uint32_t state, dynamic_array<TransformPathEntry>& out,
-                       const uint32_t* ids, uint32_t idCount)
+                            const uint32_t* ids, uint32_t idCount)
 {
     const uint32_t hash = PathHashOfState(state);
     int32_t index = -1;
@@ -194,8 +197,9 @@ bool BindableScriptReference(ScriptingClassPtr scriptClass, const char* name, Bi
     return true;
 }
 
-void CollectBindableEntries(const TypeTreeIterator& node, uint32_t parentState, bool isScript, ScriptingClassPtr scriptClass,
-                    bool topLevel, dynamic_array<BindablePropertyEntry>& out)
+void CollectBindableEntries(const TypeTreeIterator& node, uint32_t parentState, bool isScript,
+                            ScriptingClassPtr scriptClass, bool topLevel,
+                            dynamic_array<BindablePropertyEntry>& out)
 {
     const uint32_t state = AppendPathHashName(parentState, node.Name(), '.');
     const TypeTreeNode& record = node.GetNode();
@@ -235,8 +239,8 @@ uint32_t AppendPathHashName(uint32_t state, const char* name, char separator)
     return AppendPathHashBytes(state, name, name != nullptr ? std::strlen(name) : 0);
 }
 
-void CollectTransformPathHashes(Transform& root, dynamic_array<TransformPathEntry>& out, const void* lookupTable,
-                                bool useSkeletonIds)
+void CollectTransformPathHashes(Transform& root, dynamic_array<TransformPathEntry>& out,
+                                const void* lookupTable, bool useSkeletonIds)
 {
     const uint32_t* ids = nullptr;
     uint32_t idCount = 0;
@@ -290,7 +294,8 @@ void AnimationBindingRegistry::OnAssembliesReloaded()
     m_ScriptTables.clear();
 }
 
-void AnimationBindingRegistry::RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler)
+void AnimationBindingRegistry::RegisterCustomBinding(int32_t classID, int32_t customType,
+                                                     CustomBindingHandler* handler)
 {
     // Custom type 0 is an ordinary binding: no handler serves it.
     if (customType <= 0 || customType >= kCustomBindingSlotCount)
@@ -309,9 +314,9 @@ const BindablePropertyTable* AnimationBindingRegistry::GetNativeTable(int32_t cl
     return classID >= 0 && classID < kNativeTableSlotCount ? m_NativeTables[classID] : nullptr;
 }
 
-void AnimationBindingRegistry::CreateGenericBinding(const core::string& path, int32_t classID, InstanceID script,
-                                                    const core::string& attribute, bool isPPtrCurve,
-                                                    GenericBinding& out) const
+void AnimationBindingRegistry::CreateGenericBinding(const core::string& path, int32_t classID,
+                                                    InstanceID script, const core::string& attribute,
+                                                    bool isPPtrCurve, GenericBinding& out) const
 {
     out.path = ComputeCRC32OfString(path.c_str());
     out.attribute = ComputeCRC32OfString(attribute.c_str());
@@ -338,7 +343,8 @@ void AnimationBindingRegistry::CreateGenericBinding(const core::string& path, in
     for (const Registration& registration : m_Registrations)
     {
         CustomBindingHandler* handler = m_Handlers[registration.customType];
-        if (handler == nullptr || !TypeRangeByPersistentID(registration.classID).Contains(type->runtimeTypeIndex))
+        if (handler == nullptr ||
+            !TypeRangeByPersistentID(registration.classID).Contains(type->runtimeTypeIndex))
             continue;
         GenericBinding candidate = out;
         if (handler->GenerateBinding(attribute, isPPtrCurve, candidate))
@@ -350,7 +356,8 @@ void AnimationBindingRegistry::CreateGenericBinding(const core::string& path, in
     }
 }
 
-Object* AnimationBindingRegistry::FindTargetComponent(const GenericBinding& binding, GameObject& gameObject) const
+Object* AnimationBindingRegistry::FindTargetComponent(const GenericBinding& binding,
+                                                      GameObject& gameObject) const
 {
     if (binding.classID == kBindScriptClassID)
     {
@@ -373,7 +380,8 @@ Object* AnimationBindingRegistry::FindTargetComponent(const GenericBinding& bind
 int32_t AnimationBindingRegistry::BindCustom(const GenericBinding& binding, GameObject& gameObject,
                                              BoundCurve& out) const
 {
-    CustomBindingHandler* handler = m_Handlers[binding.customType < kCustomBindingSlotCount ? binding.customType : 0];
+    CustomBindingHandler* handler =
+        m_Handlers[binding.customType < kCustomBindingSlotCount ? binding.customType : 0];
     Object* target = FindTargetComponent(binding, gameObject);
     if (handler == nullptr || target == nullptr)
         return kNotBound;
@@ -397,7 +405,8 @@ BindablePropertyTable* AnimationBindingRegistry::BuildTable(Object& component, S
     for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
         CollectBindableEntries(field, kPathHashStart, isScript, scriptClass, true, entries);
     std::sort(entries.begin(), entries.end(),
-              [](const BindablePropertyEntry& a, const BindablePropertyEntry& b) { return a.attributeHash < b.attributeHash; });
+              [](const BindablePropertyEntry& a, const BindablePropertyEntry& b)
+              { return a.attributeHash < b.attributeHash; });
 
     const size_t bytes = sizeof(BindablePropertyTable) + entries.size() * sizeof(BindablePropertyEntry);
     void* memory = AllocateWithLabel(bytes, kMemAnimation, 16, __FILE__, __LINE__);
@@ -414,14 +423,15 @@ BindablePropertyTable* AnimationBindingRegistry::BuildTable(Object& component, S
     return table;
 }
 
-int32_t AnimationBindingRegistry::BindFromTable(const BindablePropertyTable& table, void* base, Object& component,
-                                                const GenericBinding& binding, bool pptrCurve, BoundCurve& out) const
+int32_t AnimationBindingRegistry::BindFromTable(const BindablePropertyTable& table, void* base,
+                                                Object& component, const GenericBinding& binding,
+                                                bool pptrCurve, BoundCurve& out) const
 {
     const BindablePropertyEntry* begin = table.entries;
     const BindablePropertyEntry* end = table.entries + table.entryCount;
-    const BindablePropertyEntry* found =
-        std::lower_bound(begin, end, binding.attribute,
-                         [](const BindablePropertyEntry& entry, uint32_t hash) { return entry.attributeHash < hash; });
+    const BindablePropertyEntry* found = std::lower_bound(
+        begin, end, binding.attribute,
+        [](const BindablePropertyEntry& entry, uint32_t hash) { return entry.attributeHash < hash; });
     if (found == end || found->attributeHash != binding.attribute)
     {
         out.bindType = kUnbound;
@@ -524,7 +534,8 @@ int32_t AnimationBindingRegistry::BindCurve(const GenericBinding& binding, Trans
     return result;
 }
 
-int32_t AnimationBindingRegistry::BindPPtrCurve(const GenericBinding& binding, Transform& target, BoundCurve& out)
+int32_t AnimationBindingRegistry::BindPPtrCurve(const GenericBinding& binding, Transform& target,
+                                                BoundCurve& out)
 {
     GameObject* gameObject = target.GetGameObjectPtr();
     if (gameObject == nullptr)
@@ -542,11 +553,14 @@ float GetBoundCurveFloatValue(const BoundCurve& bound)
 {
     switch (bound.bindType)
     {
-        case kBindFloat: return *static_cast<const float*>(bound.targetAddress);
-        case kBindFloatToBool: return *static_cast<const uint8_t*>(bound.targetAddress) != 0 ? 1.0f : 0.0f;
-        case kBindGameObjectActive:
-            return static_cast<const GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
-        default: return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
+    case kBindFloat:
+        return *static_cast<const float*>(bound.targetAddress);
+    case kBindFloatToBool:
+        return *static_cast<const uint8_t*>(bound.targetAddress) != 0 ? 1.0f : 0.0f;
+    case kBindGameObjectActive:
+        return static_cast<const GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
+    default:
+        return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
     }
 }
 
@@ -554,29 +568,29 @@ bool SetBoundCurveFloatValue(const BoundCurve& bound, float value)
 {
     switch (bound.bindType)
     {
-        case kBindFloat:
-        {
-            float& stored = *static_cast<float*>(bound.targetAddress);
-            // A NaN differs from everything, itself included.
-            const bool changed = !(stored == value);
-            stored = value;
-            return changed;
-        }
-        case kBindFloatToBool:
-        {
-            uint8_t& stored = *static_cast<uint8_t*>(bound.targetAddress);
-            const uint8_t next = (value > 0.001f || value < -0.001f) ? 1 : 0;
-            const bool changed = stored != next;
-            stored = next;
-            return changed;
-        }
-        case kBindGameObjectActive:
-            static_cast<GameObject*>(bound.targetObject)->SetActive(value > 0.001f || value < -0.001f);
-            return false;
-        default:
-            if (bound.customBinding != nullptr)
-                bound.customBinding->SetFloatValue(bound, value);
-            return false;
+    case kBindFloat:
+    {
+        float& stored = *static_cast<float*>(bound.targetAddress);
+        // A NaN differs from everything, itself included.
+        const bool changed = !(stored == value);
+        stored = value;
+        return changed;
+    }
+    case kBindFloatToBool:
+    {
+        uint8_t& stored = *static_cast<uint8_t*>(bound.targetAddress);
+        const uint8_t next = (value > 0.001f || value < -0.001f) ? 1 : 0;
+        const bool changed = stored != next;
+        stored = next;
+        return changed;
+    }
+    case kBindGameObjectActive:
+        static_cast<GameObject*>(bound.targetObject)->SetActive(value > 0.001f || value < -0.001f);
+        return false;
+    default:
+        if (bound.customBinding != nullptr)
+            bound.customBinding->SetFloatValue(bound, value);
+        return false;
     }
 }
 

@@ -48,8 +48,8 @@ struct TransformPathEntry
 // Appends the root and every descendant, pre-order. With useSkeletonIds the table is a Skeleton
 // and index is the position of the path hash among its node ids; otherwise it is an
 // AvatarConstant and index is the position among its skeleton name ids.
-void CollectTransformPathHashes(Transform& root, dynamic_array<TransformPathEntry>& out, const void* lookupTable,
-                                bool useSkeletonIds);
+void CollectTransformPathHashes(Transform& root, dynamic_array<TransformPathEntry>& out,
+                                const void* lookupTable, bool useSkeletonIds);
 
 // One bindable value of a table: the attribute hash, the byte offset of the value from its base
 // (the component, or the managed instance of a script), its kind (5 float, 6 bool, 9 object
@@ -118,7 +118,8 @@ private:
     // the binding's; null when the game object has none.
     Object* FindTargetComponent(const GenericBinding& binding, GameObject& gameObject) const;
     int32_t BindCustom(const GenericBinding& binding, GameObject& gameObject, BoundCurve& out) const;
-    int32_t BindScriptField(const GenericBinding& binding, GameObject& gameObject, bool pptrCurve, BoundCurve& out);
+    int32_t BindScriptField(const GenericBinding& binding, GameObject& gameObject, bool pptrCurve,
+                            BoundCurve& out);
     int32_t BindFromTable(const BindablePropertyTable& table, void* base, Object& component,
                           const GenericBinding& binding, bool pptrCurve, BoundCurve& out) const;
     BindablePropertyTable* BuildTable(Object& component, ScriptingClassPtr scriptClass, int32_t classID);

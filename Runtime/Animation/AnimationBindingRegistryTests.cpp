@@ -47,7 +47,10 @@ public:
         transfer.Transfer(m_Count, "m_Count");
     }
     void VirtualTransfer(SafeReadTransfer& t) override { TransferObjectRoot(t, *this, "BindingProbe"); }
-    void VirtualTransfer(SwappedStreamReadTransfer& t) override { TransferObjectRoot(t, *this, "BindingProbe"); }
+    void VirtualTransfer(SwappedStreamReadTransfer& t) override
+    {
+        TransferObjectRoot(t, *this, "BindingProbe");
+    }
     void VirtualTransfer(TypeTreeTransfer& t) override { TransferObjectRoot(t, *this, "BindingProbe"); }
     void VirtualTransfer(RemapTransfer& t) override { TransferObjectRoot(t, *this, "BindingProbe"); }
     void VirtualTransfer(StreamReadTransfer& t) override { TransferObjectRoot(t, *this, "BindingProbe"); }
@@ -227,9 +230,12 @@ TEST_F(BindingRegistryTest, BoolAndFloatWritesFollowTheDeadBandAndTheChangeTest)
     BuildHierarchy();
     BindingProbe* probe = AddComponent<BindingProbe>(*m_Child);
     BoundCurve flag, toggle, speed;
-    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Flag"), *m_Child, flag), kBindingValueBool);
-    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Toggle"), *m_Child, toggle), kBindingValueBool);
-    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Speed"), *m_Child, speed), kBindingValueFloat);
+    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Flag"), *m_Child, flag),
+              kBindingValueBool);
+    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Toggle"), *m_Child, toggle),
+              kBindingValueBool);
+    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Speed"), *m_Child, speed),
+              kBindingValueFloat);
     EXPECT_EQ(flag.targetAddress, &probe->m_Flag);
     EXPECT_EQ(toggle.targetAddress, &probe->m_Toggle);
     EXPECT_EQ(speed.targetAddress, &probe->m_Speed);
@@ -241,8 +247,11 @@ TEST_F(BindingRegistryTest, BoolAndFloatWritesFollowTheDeadBandAndTheChangeTest)
         bool stored;
         bool changed;
     };
-    const BoolCase bools[] = {{0.0005f, false, false}, {-0.002f, true, true}, {0.002f, true, false},
-                              {-0.0005f, false, true}, {0.0f, false, false}};
+    const BoolCase bools[] = {{0.0005f, false, false},
+                              {-0.002f, true, true},
+                              {0.002f, true, false},
+                              {-0.0005f, false, true},
+                              {0.0f, false, false}};
     for (const BoolCase& c : bools)
     {
         SCOPED_TRACE(c.value);
@@ -273,11 +282,13 @@ TEST_F(BindingRegistryTest, ComponentsOfOneClassShareTheTableBuiltFromTheFirst)
     BindingProbe* second = AddComponent<BindingProbe>(*m_Sibling);
     ASSERT_EQ(m_Registry.GetNativeTable(kProbeClassID), nullptr);
     BoundCurve a, b;
-    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Offset.y"), *m_Child, a), kBindingValueFloat);
+    ASSERT_EQ(m_Registry.BindCurve(Binding("child", kProbeClassID, "m_Offset.y"), *m_Child, a),
+              kBindingValueFloat);
     const BindablePropertyTable* table = m_Registry.GetNativeTable(kProbeClassID);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(m_Registry.GetTableBuildCount(), 1);
-    ASSERT_EQ(m_Registry.BindCurve(Binding("sibling", kProbeClassID, "m_Offset.y"), *m_Sibling, b), kBindingValueFloat);
+    ASSERT_EQ(m_Registry.BindCurve(Binding("sibling", kProbeClassID, "m_Offset.y"), *m_Sibling, b),
+              kBindingValueFloat);
     EXPECT_EQ(m_Registry.GetNativeTable(kProbeClassID), table);
     EXPECT_EQ(m_Registry.GetTableBuildCount(), 1) << "one build for both";
     EXPECT_EQ(a.targetAddress, &first->m_Offset.y);
@@ -293,10 +304,14 @@ TEST_F(BindingRegistryTest, ComponentsOfOneClassShareTheTableBuiltFromTheFirst)
         const char* attribute;
         bool pptr;
     };
-    const Case refused[] = {{kProbeClassID, "m_Count", false}, {kProbeClassID, "m_Byte", false},
-                            {kProbeClassID, "m_Hidden", false}, {kProbeClassID, "m_Offset", false},
-                            {kProbeClassID, "m_Nothing", false}, {kProbeClassID, "m_Speed", true},
-                            {kProbeChildClassID, "m_Speed", false}, {300, "m_Speed", false},
+    const Case refused[] = {{kProbeClassID, "m_Count", false},
+                            {kProbeClassID, "m_Byte", false},
+                            {kProbeClassID, "m_Hidden", false},
+                            {kProbeClassID, "m_Offset", false},
+                            {kProbeClassID, "m_Nothing", false},
+                            {kProbeClassID, "m_Speed", true},
+                            {kProbeChildClassID, "m_Speed", false},
+                            {300, "m_Speed", false},
                             {5000, "m_Speed", false}};
     for (const Case& c : refused)
     {
@@ -325,8 +340,8 @@ TEST_F(BindingRegistryTest, TransformFloatsMoveTheLiveTransform)
         const char* attribute;
         float before;
     };
-    const Case cases[] = {{"m_LocalPosition.x", 1}, {"m_LocalPosition.z", 3}, {"m_LocalScale.y", 5},
-                          {"m_LocalRotation.w", 1}};
+    const Case cases[] = {
+        {"m_LocalPosition.x", 1}, {"m_LocalPosition.z", 3}, {"m_LocalScale.y", 5}, {"m_LocalRotation.w", 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.attribute);
@@ -343,7 +358,8 @@ TEST_F(BindingRegistryTest, TransformFloatsMoveTheLiveTransform)
     EXPECT_EQ(m_Grandchild->GetLocalPosition(), Vector3f(2.5f, 2, 3));
     EXPECT_EQ(GetBoundCurveFloatValue(x), 2.5f);
     BoundCurve none;
-    EXPECT_EQ(m_Registry.BindCurve(Binding("child/grand", 4, "m_LocalPosition"), *m_Grandchild, none), kNotBound);
+    EXPECT_EQ(m_Registry.BindCurve(Binding("child/grand", 4, "m_LocalPosition"), *m_Grandchild, none),
+              kNotBound);
 }
 
 TEST_F(BindingRegistryTest, AnimatorCurvesNameBuiltinValuesAndBindNothing)
@@ -352,7 +368,8 @@ TEST_F(BindingRegistryTest, AnimatorCurvesNameBuiltinValuesAndBindNothing)
     const char* builtin = GetAnimatorValueName(3);
     const GenericBinding named = Binding("", 95, builtin);
     EXPECT_EQ(named.customType, kAnimatorBuiltinCurveCustomType);
-    EXPECT_EQ(named.attribute, static_cast<uint32_t>(AnimatorBuiltinCurveIndexOf(ComputeCRC32OfString(builtin))));
+    EXPECT_EQ(named.attribute,
+              static_cast<uint32_t>(AnimatorBuiltinCurveIndexOf(ComputeCRC32OfString(builtin))));
     const GenericBinding reference = Binding("", 95, builtin, true);
     EXPECT_EQ(reference.customType, 0) << "reference curves are no built-in curves";
     const GenericBinding parameter = Binding("", 95, "Speed");

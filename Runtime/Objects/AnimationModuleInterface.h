@@ -57,10 +57,10 @@ enum TransformBindingAttribute : uint32_t
 enum BoundCurveType : int32_t
 {
     kUnbound = 0,
-    kBindFloat = 5,                  // a 32-bit float field
-    kBindFloatToBool = 6,            // a boolean byte field
-    kBindGameObjectActive = 7,       // the active state of a game object
-    kBindScriptObjectReference = 9,  // a script field holding a managed object reference
+    kBindFloat = 5,                 // a 32-bit float field
+    kBindFloatToBool = 6,           // a boolean byte field
+    kBindGameObjectActive = 7,      // the active state of a game object
+    kBindScriptObjectReference = 9, // a script field holding a managed object reference
 };
 
 // Binding results: -1 not bound; a boolean or float value; for an object-reference binding the
@@ -122,5 +122,6 @@ public:
     virtual ~AnimationModuleInterface() = default;
     // The handler serves bindings of the class (and its derived classes) whose custom type is
     // customType (1 to 30); the caller keeps it alive while the module runs.
-    virtual void RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler) = 0;
+    virtual void RegisterCustomBinding(int32_t classID, int32_t customType,
+                                       CustomBindingHandler* handler) = 0;
 };

@@ -175,8 +175,8 @@ protected:
     GenericBinding Binding(const char* path, int32_t classID, const char* attribute, bool pptr = false)
     {
         GenericBinding binding;
-        GetAnimationBindingRegistry().CreateGenericBinding(path, classID, classID == 114 ? m_Script : 0, attribute,
-                                                           pptr, binding);
+        GetAnimationBindingRegistry().CreateGenericBinding(path, classID, classID == 114 ? m_Script : 0,
+                                                           attribute, pptr, binding);
         return binding;
     }
 
@@ -198,7 +198,8 @@ TEST_F(AnimationBindingLive, TheStartUpPublishesTheModuleThroughWhichClassesRegi
     const std::pair<int32_t, int32_t> expected[] = {{25, 21}, {25, 22}, {25, 26}, {114, 24}, {224, 28}};
     for (const auto& pair : expected)
     {
-        EXPECT_EQ(std::count(registered.begin(), registered.end(), pair), 1) << pair.first << " " << pair.second;
+        EXPECT_EQ(std::count(registered.begin(), registered.end(), pair), 1)
+            << pair.first << " " << pair.second;
         EXPECT_NE(registry.GetCustomBindingHandler(pair.second), nullptr);
     }
 }
@@ -225,8 +226,8 @@ TEST_F(AnimationBindingLive, TheClipsCurvesBindOnTheLoadedObjectsAndWritesReachT
         const FloatCurve& curve = clip.m_FloatCurves[i];
         SCOPED_TRACE(curve.attribute.c_str());
         GenericBinding binding;
-        registry.CreateGenericBinding(curve.path, curve.classID, curve.classID == 114 ? m_Script : 0, curve.attribute,
-                                      false, binding);
+        registry.CreateGenericBinding(curve.path, curve.classID, curve.classID == 114 ? m_Script : 0,
+                                      curve.attribute, false, binding);
         Transform* target = nullptr;
         for (const TransformPathEntry& entry : paths)
             if (entry.pathHash == binding.path)
@@ -266,8 +267,9 @@ TEST_F(AnimationBindingLive, ScriptFieldsBindByKindAndReferencesOnlyToNativeClas
         int32_t result;
     };
     const Case cases[] = {
-        {"count", false, kNotBound},  {"speed", true, kNotBound}, {"target", false, kNotBound},
-        {"target", true, 4},          {"other", true, kNotBound}, {"anything", true, kNotBound},
+        {"count", false, kNotBound},    {"speed", true, kNotBound},
+        {"target", false, kNotBound},   {"target", true, 4},
+        {"other", true, kNotBound},     {"anything", true, kNotBound},
         {"m_Enabled", true, kNotBound}, {"missing", false, kNotBound},
     };
     for (const Case& c : cases)
@@ -275,7 +277,8 @@ TEST_F(AnimationBindingLive, ScriptFieldsBindByKindAndReferencesOnlyToNativeClas
         SCOPED_TRACE(c.attribute);
         BoundCurve curve;
         const GenericBinding binding = Binding("", 114, c.attribute, c.pptr);
-        EXPECT_EQ(c.pptr ? registry.BindPPtrCurve(binding, root, curve) : registry.BindCurve(binding, root, curve),
+        EXPECT_EQ(c.pptr ? registry.BindPPtrCurve(binding, root, curve)
+                         : registry.BindCurve(binding, root, curve),
                   c.result);
     }
 
@@ -295,7 +298,8 @@ TEST_F(AnimationBindingLive, ScriptTablesAreSharedPerClassAndDroppedWhenAssembli
 {
     AnimationBindingRegistry& registry = GetAnimationBindingRegistry();
     BoundCurve a, b;
-    ASSERT_EQ(registry.BindCurve(Binding("", 114, "speed"), TransformOf(*m_Behaviours.root), a), kBindingValueFloat);
+    ASSERT_EQ(registry.BindCurve(Binding("", 114, "speed"), TransformOf(*m_Behaviours.root), a),
+              kBindingValueFloat);
     const size_t tables = registry.GetScriptTableCount();
     const int builds = registry.GetTableBuildCount();
     EXPECT_GE(tables, 1u);
@@ -308,7 +312,8 @@ TEST_F(AnimationBindingLive, ScriptTablesAreSharedPerClassAndDroppedWhenAssembli
 
     GetEngineEventCallbacks().didReloadAssemblies.Invoke();
     EXPECT_EQ(registry.GetScriptTableCount(), 0u);
-    ASSERT_EQ(registry.BindCurve(Binding("", 114, "speed"), TransformOf(*m_Behaviours.root), a), kBindingValueFloat);
+    ASSERT_EQ(registry.BindCurve(Binding("", 114, "speed"), TransformOf(*m_Behaviours.root), a),
+              kBindingValueFloat);
     EXPECT_EQ(registry.GetScriptTableCount(), 1u);
     EXPECT_EQ(registry.GetTableBuildCount(), builds + 1) << "rebuilt from the class";
 
