@@ -177,6 +177,20 @@ LabelAllocator& AnimationTempAllocator()
     return allocator;
 }
 
+Playable* AnimationPlayable::FindChainRoot(Playable* from, int32_t kind)
+{
+    for (Playable* p = from; p != nullptr;)
+    {
+        if (p->GetKind() != kind || p->GetOutputCount() > 1)
+            return nullptr;
+        Playable* consumer = p->GetOutputCount() > 0 ? p->GetOutput(0) : nullptr;
+        if (consumer == nullptr)
+            return p;
+        p = consumer;
+    }
+    return nullptr;
+}
+
 const HumanPoseMask& FullHumanPoseMask()
 {
     static const HumanPoseMask mask = [] {

@@ -99,6 +99,7 @@ public:
     bool GetRefreshNeeded() const { return m_RefreshNeeded != 0; }
     bool GetRebindNeeded() const { return m_RebindNeeded != 0; }
     void SetRefreshNeeded(bool value) { m_RefreshNeeded = value; }
+    void ClearChanged() { m_Changed = 0; }
     void SetRebindNeeded(bool value) { m_RebindNeeded = value; }
 
     // The connections the animation system makes while it builds graphs: the changed flags of both
@@ -110,6 +111,9 @@ public:
     // (OnDestroy) first, then the playable.
     static void BindGraph(AnimationPlayable& root, const PlayableEvaluationConstant& constant);
     static void ReleaseGraph(AnimationPlayable& root);
+    // The root search: up through output port 0 while each playable has at most one output and
+    // stays of this kind; the last one, whose output 0 is empty. Null once the chain leaves the kind.
+    static Playable* FindChainRoot(Playable* from, int32_t kind);
 
 protected:
     uint8_t m_Changed = 0;
