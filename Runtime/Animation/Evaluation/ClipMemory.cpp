@@ -205,11 +205,20 @@ void ClipValuesToValueArray(const ValueArray& defaults, const float* v, const An
         output.m_ScaleValues[i] = driven ? float3(v[c], v[c + 1], v[c + 2]) : defaults.m_ScaleValues[i];
         mask.m_ScaleMask[i] = driven || defaultMaskFlag;
     }
-    for (uint32_t i = 0; i < output.m_FloatValues.size(); ++i)
+    // Floats are most of the values: one select per slot over raw arrays.
     {
-        const bool driven = Drives(binding.m_FloatIndex, i, curves, 1);
-        output.m_FloatValues[i] = driven ? v[binding.m_FloatIndex[i]] : defaults.m_FloatValues[i];
-        mask.m_FloatMask[i] = driven || defaultMaskFlag;
+        const uint32_t n = std::min({output.m_FloatValues.size(), defaults.m_FloatValues.size(), mask.m_FloatMask.size()});
+        float* out = output.m_FloatValues.begin();
+        bool* flags = mask.m_FloatMask.begin();
+        const float* fallback = defaults.m_FloatValues.begin();
+        const uint16_t* index = binding.m_FloatIndex;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t c = index != nullptr ? index[i] : kAnimationSetNoCurve;
+            const bool driven = c != kAnimationSetNoCurve && c < curves;
+            out[i] = driven ? v[c] : fallback[i];
+            flags[i] = driven | defaultMaskFlag;
+        }
     }
     for (uint32_t i = 0; i < output.m_IntValues.size(); ++i)
     {

@@ -157,23 +157,27 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
     const bool negative = n < 0.0f;
     float normalized = 0.0f, cycle = 0.0f;
     LabelAllocator& temp = AnimationTempAllocator();
-    ClipOutput* sample = CreateClipOutput(clip, temp);
+    // The sample lives only through this evaluation: on the stack when it is small.
+    constexpr uint32_t kStackCurves = 256;
+    float stackSample[kStackCurves];
+    ClipOutput* heapSample = clip.GetCurveCount() > kStackCurves ? CreateClipOutput(clip, temp) : nullptr;
+    float* sample = heapSample != nullptr ? heapSample->m_Values : stackSample;
     if (input.m_RootMotion || input.m_HumanPose)
     {
         // The previous sample first: the streamed cache reads forward.
         const float previousTime =
             ComputeClipTime(p, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime, m_TimeFactor, negative, normalized, cycle);
-        EvaluateClip(clip, *m_ClipMemory, previousTime, sample->m_Values);
+        EvaluateClip(clip, *m_ClipMemory, previousTime, sample);
         if (output.m_MotionOutput != nullptr)
             MotionOutputReset(*output.m_MotionOutput);
     }
     const float clipTime =
         ComputeClipTime(n, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime, m_TimeFactor, negative, normalized, cycle);
-    EvaluateClip(clip, *m_ClipMemory, clipTime, sample->m_Values);
+    EvaluateClip(clip, *m_ClipMemory, clipTime, sample);
 
     const ValueArray* defaults = m_UndrivenValuesAbsent != 0 ? input.m_DefaultValues : stateDefaults;
     if (defaults != nullptr)
-        ClipValuesToValueArray(*defaults, sample->m_Values, *m_BoundEntry, *output.m_Values, *output.m_Mask,
+        ClipValuesToValueArray(*defaults, sample, *m_BoundEntry, *output.m_Values, *output.m_Mask,
                                m_UndrivenValuesAbsent == 0);
     else
         ValueArrayMaskClear(*output.m_Mask);
@@ -187,5 +191,5 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
         ValueArraySubtractReference(*reference, *output.m_Values, *output.m_Mask);
         DestroyValueRecord(reference, temp);
     }
-    DestroyClipOutput(sample, temp);
+    DestroyClipOutput(heapSample, temp);
 }

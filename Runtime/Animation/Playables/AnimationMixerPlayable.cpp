@@ -23,26 +23,24 @@ EvaluationOutput* CreateTemporaryOutput(const AnimationEvaluationInput& input, c
 void AnimationMixerPlayable::Evaluate(const AnimationEvaluationInput& input, const AnimationEvaluationState& state,
                                       EvaluationOutput& output)
 {
+    const std::vector<PlayableInput>& ports = GetPorts().inputs;
     int active = 0;
-    AnimationPlayable* single = nullptr;
-    float singleWeight = 0.0f;
-    for (int i = 0; i < GetInputCount(); ++i)
-    {
-        if (GetInput(i) == nullptr || !(GetInputWeight(i) > 0.0f))
-            continue;
-        ++active;
-        single = GetAnimationInput(i);
-        singleWeight = GetInputWeight(i);
-    }
+    int single = -1;
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (ports[i].playable != nullptr && ports[i].weight > 0.0f)
+        {
+            ++active;
+            single = static_cast<int>(i);
+        }
     if (active == 0)
     {
         ResetAnimationOutput(input, output);
         return;
     }
-    if (active == 1 && singleWeight == 1.0f)
+    if (active == 1 && ports[single].weight == 1.0f)
     {
-        if (single != nullptr)
-            single->Evaluate(input, state, output);
+        if (AnimationPlayable* p = GetAnimationInput(single))
+            p->Evaluate(input, state, output);
         else
             ResetAnimationOutput(input, output);
         return;
@@ -68,13 +66,13 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationInput& input, con
         HumanPoseClear(*output.m_BaseHumanPose);
 
     float weightSum = 0.0f;
-    for (int i = 0; i < GetInputCount(); ++i)
+    for (size_t i = 0; i < ports.size(); ++i)
     {
-        const float w = GetInputWeight(i);
-        if (GetInput(i) == nullptr || !(w > 0.0f))
+        const float w = ports[i].weight;
+        if (ports[i].playable == nullptr || !(w > 0.0f))
             continue;
         weightSum += w;
-        AnimationPlayable* p = GetAnimationInput(i);
+        AnimationPlayable* p = GetAnimationInput(static_cast<int>(i));
         if (p == nullptr)
             continue;
         layer->m_Flags = 0;

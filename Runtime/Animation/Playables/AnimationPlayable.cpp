@@ -29,7 +29,8 @@ bool AnimationPlayable::SetInputConnection(Playable* source, int port)
 
 AnimationPlayable* AnimationPlayable::GetAnimationInput(int port) const
 {
-    Playable* p = GetInput(port);
+    const std::vector<PlayableInput>& inputs = GetPorts().inputs;
+    Playable* p = static_cast<size_t>(port) < inputs.size() ? inputs[port].playable : nullptr;
     // A chain of generic playables is walked through input port 0.
     while (p != nullptr && p->GetKind() != kPlayableKindAnimation)
         p = p->GetInputCount() > 0 ? p->GetInput(0) : nullptr;
