@@ -32,12 +32,21 @@ inline ClipMuscleConstant* BuildLinearMuscleClip(ClipBlockAllocator& a, bool loo
     return c;
 }
 
+// Gives the clip the linear muscle clip in place of its own; the stored size leaves a read room for
+// the alignment its allocations may add.
+inline void SetLinearMuscleClip(AnimationClip& clip, bool loop = false, float startTime = 0.0f)
+{
+    clip.ReleaseMuscleClip();
+    clip.GetClipAllocator().Reserve(4096);
+    ClipMuscleConstant* constant = BuildLinearMuscleClip(clip.GetClipAllocator(), loop, startTime);
+    clip.SetMuscleClip(constant, uint32_t(clip.GetClipAllocator().GetUsedSize()) + 256);
+}
+
 inline AnimationClip* NewLinearClip(const char* name, bool loop = false, float startTime = 0.0f)
 {
     AnimationClip* clip = NewTestObject<AnimationClip>(name);
     clip->SetLegacy(false);
-    clip->GetClipAllocator().Reserve(4096);
-    clip->SetMuscleClip(BuildLinearMuscleClip(clip->GetClipAllocator(), loop, startTime), 1024);
+    SetLinearMuscleClip(*clip, loop, startTime);
     return clip;
 }
 
