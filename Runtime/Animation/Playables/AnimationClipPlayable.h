@@ -38,6 +38,11 @@ public:
     void SetApplyFootIK(bool apply) { m_ApplyFootIK = apply; }
     void SetTimeFactor(float factor) { m_TimeFactor = factor; }
     void SetCycleOffset(float offset) { m_CycleOffset = offset; }
+    // The clip sampling's own time flags and the root motion's start offset, handed on as set.
+    void SetTimeFlags(uint8_t flags) { m_TimeFlags = flags; }
+    uint8_t GetTimeFlags() const { return m_TimeFlags; }
+    void SetRemoveStartOffset(bool remove) { m_RemoveStartOffset = remove; }
+    bool GetRemoveStartOffset() const { return m_RemoveStartOffset != 0; }
     AnimatorStateInfo& GetStateInfo() { return m_StateInfo; }
     void SetExitState(const StateMachineMemory* exitState) { m_ExitState = exitState; }
     const ClipMemory* GetClipMemory() const { return m_ClipMemory; }
