@@ -261,6 +261,12 @@ void SkinnedMeshRenderer::Deactivate(int mode)
     ClearAnimatorBinding();
 }
 
+void SkinnedMeshRenderer::SetEnabled(bool enabled)
+{
+    Renderer::SetEnabled(enabled);
+    UpdateSkinListMembership(m_GameObject != nullptr && m_GameObject->IsActive());
+}
+
 void SkinnedMeshRenderer::CleanupOnMainThread()
 {
     m_MeshUserNode.Unlink();
@@ -1251,6 +1257,17 @@ public:
 };
 
 BlendShapeBinding* s_BlendShapeBinding = nullptr;
+} // namespace
+
+IAnimationBinding& GetBlendShapeAnimationBinding()
+{
+    if (s_BlendShapeBinding == nullptr)
+        s_BlendShapeBinding = NIMBO_NEW(BlendShapeBinding, kMemAnimation);
+    return *s_BlendShapeBinding;
+}
+
+namespace
+{
 
 void OnBecameVisibleCallback(Object* receiver, int, MessageData&)
 {
@@ -1285,11 +1302,8 @@ void SkinnedMeshRenderer::InitializeClass()
                                     kOnDidModifyMesh.parameterType);
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
-    if (AnimationModuleInterface* animation = GetAnimationInterface(); animation != nullptr && s_BlendShapeBinding == nullptr)
-    {
-        s_BlendShapeBinding = NIMBO_NEW(BlendShapeBinding, kMemAnimation);
-        animation->RegisterGenericBinding(137, kBlendShapeBindingKind, s_BlendShapeBinding);
-    }
+    if (AnimationModuleInterface* animation = GetAnimationInterface())
+        animation->RegisterGenericBinding(137, kBlendShapeBindingKind, &GetBlendShapeAnimationBinding());
     GetPlayerLoopServices().updateSkinnedMeshes = &UpdateSkinnedMeshesHook;
 }
 

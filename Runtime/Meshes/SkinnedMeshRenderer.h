@@ -72,6 +72,7 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;
     void Deactivate(int mode) override;
+    void SetEnabled(bool enabled) override;
     void UpdateSceneRegistration() override;
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -214,6 +215,9 @@ void UpdateAllSkinnedMeshes(int updateType, std::vector<SkinnedMeshRenderer*>* o
 void UploadClothVertices(const std::vector<SkinnedMeshRenderer*>& renderers);
 // The renderers in the skin list, in its order.
 std::vector<SkinnedMeshRenderer*> GetSkinList();
+
+// The blend-shape binding object (kind 20) the class registers with the animation module.
+IAnimationBinding& GetBlendShapeAnimationBinding();
 
 // The draw callback of skinned nodes: like a mesh node's, with stream 0 the node's skin buffer
 // and, with usePrevious, the previous frame's appended.
