@@ -642,7 +642,12 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, BatchedJobSubmitt
             skin = !animatorDriven || !m_AnimatorBinding.empty();
         }
     }
-    const bool onGpu = skin && (flags & kSkinPrepareAllowGPU) != 0 && blendCount == 0 && CanSkinOnGpu();
+    // Stream output writes position, normal and tangent packed: a stream 0 with other channels
+    // would come out in another layout than the one drawn, so it stays on the CPU.
+    const uint32_t stream0Channels = Stream0Channels(mesh->GetVertexData());
+    const bool packedStream0 = (stream0Channels & ~uint32_t(kSkinnedStreamLayout.channelMasks[0])) == 0;
+    const bool onGpu =
+        skin && (flags & kSkinPrepareAllowGPU) != 0 && blendCount == 0 && packedStream0 && CanSkinOnGpu();
     const int boneCount = skin ? bindPoseCount : 0;
     const int appliedBlend = skin || m_BlendShapeChannelCount > 0 ? blendCount : 0;
 
@@ -1304,7 +1309,13 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     if (AnimationModuleInterface* animation = GetAnimationInterface())
         animation->RegisterGenericBinding(137, kBlendShapeBindingKind, &GetBlendShapeAnimationBinding());
-    GetPlayerLoopServices().updateSkinnedMeshes = &UpdateSkinnedMeshesHook;
+    InstallSkinnedMeshPlayerLoopServices();
+}
+
+void InstallSkinnedMeshPlayerLoopServices()
+{
+    if (GetPlayerLoopServices().updateSkinnedMeshes == nullptr)
+        GetPlayerLoopServices().updateSkinnedMeshes = &UpdateSkinnedMeshesHook;
 }
 
 void SkinnedMeshRenderer::CleanupClass()

@@ -211,6 +211,9 @@ void SkinJob(void* info);
 // a cloth as batch jobs and hands the result to each cloth. outRenderers receives the renderers
 // taken, in order.
 void UpdateAllSkinnedMeshes(int updateType, std::vector<SkinnedMeshRenderer*>* outRenderers);
+// Fills the player loop's skinned-mesh slot (UpdateAllSkinnedMeshes(1, none)) unless it is set;
+// the class initialization and the player's start-up call it.
+void InstallSkinnedMeshPlayerLoopServices();
 // After the cloth simulation: each renderer's cloth vertices become its skin buffer's contents.
 void UploadClothVertices(const std::vector<SkinnedMeshRenderer*>& renderers);
 // The renderers in the skin list, in its order.
