@@ -10,6 +10,8 @@
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceClientTestSupport.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -766,4 +769,75 @@ TEST_F(SkinnedMeshRendererTest, TheSerializedFormListsItsFieldsAfterTheRendererO
         EXPECT_NE(root.FindChildByPath(aligned).GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u) << aligned;
     EXPECT_NE(root.FindChildByPath("m_DirtyAABB").GetNode().m_MetaFlags & 1u, 0u);
     EXPECT_EQ(root.FindChildByPath("m_Quality").GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u);
+}
+
+namespace
+{
+class SkinnedMeshRendererThreads : public SkinnedMeshRendererTest
+{
+};
+} // namespace
+
+TEST_F(SkinnedMeshRendererThreads, AHundredRenderersSkinnedThroughTheHookOnTheWorkersMatchTheReferenceEveryFrame)
+{
+    std::vector<SkinnedMeshRenderer*> renderers;
+    Mesh& mesh = MakeSkinnedQuad();
+    for (int i = 0; i < 100; ++i)
+        renderers.push_back(&MakeRenderer(&mesh));
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        for (size_t i = 0; i < renderers.size(); ++i)
+        {
+            const float angle = 0.05f * float(frame + 1) * float(i % 7);
+            Bone(*renderers[i], 1).SetLocalRotation(Quaternionf(0, 0, std::sin(angle), std::cos(angle)));
+        }
+        RunHook();
+        // Each renderer's node waits on its own job; a mesh change meanwhile leaves the jobs'
+        // source alone (they hold the shared data).
+        if (frame == 2)
+            mesh.UnshareMeshData();
+        RenderNodeQueue queue;
+        for (SkinnedMeshRenderer* renderer : renderers)
+            ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeInfo()), 0);
+        for (SkinnedMeshRenderer* renderer : renderers)
+        {
+            const std::vector<uint8_t> skinned = SkinBytes(*renderer);
+            ASSERT_EQ(skinned.size(), size_t(4 * kStride));
+            for (int v = 0; v < 4; ++v)
+                ExpectNear(Position(skinned, v), Reference(*renderer, v), "frame");
+        }
+    }
+}
+
+TEST_F(SkinnedMeshRendererThreads, TheHookOverTheThreadedClientWaitsOnEveryRenderersJobBeforeItsNode)
+{
+    std::vector<SkinnedMeshRenderer*> renderers;
+    Mesh& mesh = MakeSkinnedQuad();
+    {
+        NullGfxDevice real;
+        ThreadedTestClient threaded(real);
+        ScopedCurrentGfxDevice current(threaded.Client());
+        SetMainGfxDevice(&threaded.Client());
+        for (int i = 0; i < 100; ++i)
+            renderers.push_back(&MakeRenderer(&mesh));
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            RunHook();
+            RenderNodeQueue queue;
+            for (SkinnedMeshRenderer* renderer : renderers)
+            {
+                ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeInfo()), 0);
+                EXPECT_EQ(renderer->GetGeometryJobFence(), 0u) << "waited before the node";
+            }
+        }
+        // Their buffers go through the client that made them.
+        for (SkinnedMeshRenderer* renderer : renderers)
+        {
+            GameObject* go = &renderer->GetGameObject();
+            std::erase(m_GameObjects, go);
+            DestroyObjectChecked(go, false);
+        }
+        threaded.Client().WaitOnAllGeometryJobs();
+        SetMainGfxDevice(&m_Device);
+    }
 }
