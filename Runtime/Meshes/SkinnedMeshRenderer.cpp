@@ -379,14 +379,21 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float weight)
     m_BlendShapeWeights[size_t(index)] = weight;
 }
 
-Transform& SkinnedMeshRenderer::GetActualRootBone() const
+Transform* SkinnedMeshRenderer::FindActualRootBone() const
 {
     // A loaded root only: looking the bone up never loads it.
     if (m_RootBone.GetInstanceID() != 0)
         if (Object* object = Object::IDToPointer(m_RootBone.GetInstanceID()))
             if (object->IsDerivedFrom(*TypeOf<Transform>()))
-                return *static_cast<Transform*>(object);
-    return GetRenderingTransform();
+                return static_cast<Transform*>(object);
+    if (m_GameObject == nullptr || m_GameObject->FindTransform() == nullptr)
+        return nullptr;
+    return &GetRenderingTransform();
+}
+
+Transform& SkinnedMeshRenderer::GetActualRootBone() const
+{
+    return *FindActualRootBone();
 }
 
 // ---- Mesh changes, visibility and the skin list
@@ -614,7 +621,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, BatchedJobSubmitt
 {
     m_NeedsSkinBeforeDraw = false;
     Mesh* mesh = m_CachedMesh;
-    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+    // Without a transform there is no space to skin into.
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0 || FindActualRootBone() == nullptr)
         return nullptr;
     GfxDevice* device = GetCurrentGfxDevice();
     // The last job may still write the buffer this pass resizes or rewrites.
@@ -988,7 +996,7 @@ bool SkinnedMeshRenderer::CalculateLocalBoundsFromBones(MinMaxAABB& box)
 {
     const int count = m_CachedMesh != nullptr ? int(m_CachedMesh->GetBindposes().size()) : 0;
     ScratchMatrices matrices(count);
-    if (!GetBoneWorldMatrices(matrices.Get(), count))
+    if (FindActualRootBone() == nullptr || !GetBoneWorldMatrices(matrices.Get(), count))
         return false;
     const Matrix4x4f toRoot = GetActualRootBone().GetWorldToLocalMatrix();
     for (int i = 0; i < count; ++i)
@@ -1105,7 +1113,7 @@ void SkinnedMeshRenderer::UploadClothVerticesToSkinBuffer(GfxDevice* device)
             device->EndBufferWrite(buffer, bytes);
         }
     }
-    if (ClothInterface* cloth = Cloth(); cloth != nullptr && m_Cloth != nullptr)
+    if (ClothInterface* cloth = Cloth(); cloth != nullptr && m_Cloth != nullptr && FindActualRootBone() != nullptr)
         TransformAABB(cloth->GetWorldBounds(*m_Cloth), GetActualRootBone().GetWorldToLocalMatrix(), m_AABB);
     m_DirtyAABB = false;
     SetBoundsDirty();
@@ -1135,7 +1143,7 @@ void SkinnedMeshRenderer::SkinForCloth()
 void SkinnedMeshRenderer::BakeMesh(Mesh& target)
 {
     Mesh* source = m_CachedMesh;
-    if (source == nullptr || &target == source)
+    if (source == nullptr || &target == source || m_GameObject == nullptr || m_GameObject->FindTransform() == nullptr)
         return;
     // The renderer's own transform is the root for the bake.
     const PPtr<Transform> savedRoot = m_RootBone;

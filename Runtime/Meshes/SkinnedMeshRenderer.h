@@ -117,8 +117,10 @@ public:
     // The current deformed shape into target (nothing for the renderer's own mesh).
     void BakeMesh(Mesh& target);
 
-    // The transform the skinned vertices and bounds are expressed in.
+    // The transform the skinned vertices and bounds are expressed in (the caller knows the
+    // renderer has a transform), and the same as a pointer, null without any.
     Transform& GetActualRootBone() const;
+    Transform* FindActualRootBone() const;
 
     // Skinning.
     SkinMeshInfo* PrepareSkin(uint32_t flags, BatchedJobSubmitter* batch);
