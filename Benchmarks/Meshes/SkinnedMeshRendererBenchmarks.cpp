@@ -3,7 +3,14 @@
 // device buffers, the frame ending when every geometry job is done; beside the peer: oneTBB
 // 2021.8's parallel_for running the same kernels (SkinMesh) over the same renderers with the same
 // palettes, computed the same way on the main thread. The figure to reach: within 1.2 times the
-// oneTBB run.
+// oneTBB run. Beside them, the GPU path's frame on Mesa's llvmpipe: the same renderers skinned by
+// the OpenGL core device's stream output (transform feedback), the frame ending when the last
+// renderer's buffer can be read back.
+#include "Benchmarks/GfxDeviceGLES/BenchmarkDeviceGLES.h"
+#include "Platform/Host/HostGL.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -93,17 +100,8 @@ Mesh* MakeSkinnedStrip()
     return mesh;
 }
 
-SkinnedScene& Scene()
+void FillScene(SkinnedScene& scene)
 {
-    static SkinnedScene s_Scene = []
-    {
-        (void)s_SkinnedClassesAdded;
-        EnsureObjectModelInitialized();
-        InitializeJobSystem();
-        SkinnedScene scene;
-        scene.device = new MappingDevice();
-        SetMainGfxDevice(scene.device);
-        SetCurrentGfxDeviceForThread(scene.device);
         scene.mesh = MakeSkinnedStrip();
         for (int i = 0; i < kRendererCount; ++i)
         {
@@ -127,6 +125,52 @@ SkinnedScene& Scene()
             scene.turning.push_back(t1);
             scene.outputs.emplace_back(size_t(kVertexCount) * 40);
         }
+}
+
+void UseScene(SkinnedScene& scene, GfxDevice& device, bool visible)
+{
+    SetMainGfxDevice(&device);
+    SetCurrentGfxDeviceForThread(&device);
+    for (SkinnedMeshRenderer* renderer : scene.renderers)
+        if (visible)
+            renderer->RendererBecameVisible();
+        else
+            renderer->RendererBecameInvisible();
+}
+
+SkinnedScene& Scene();
+SkinnedScene* GpuScene();
+
+// The CPU scene, the only one in the skin list while it runs.
+SkinnedScene& Scene()
+{
+    static SkinnedScene s_Scene = []
+    {
+        (void)s_SkinnedClassesAdded;
+        EnsureObjectModelInitialized();
+        InitializeJobSystem();
+        SkinnedScene scene;
+        scene.device = new MappingDevice();
+        SetMainGfxDevice(scene.device);
+        SetCurrentGfxDeviceForThread(scene.device);
+        FillScene(scene);
+        return scene;
+    }();
+    return s_Scene;
+}
+
+// The same renderers on the OpenGL device; null without a device that skins by stream output.
+SkinnedScene* GpuScene()
+{
+    static SkinnedScene* s_Scene = []() -> SkinnedScene* {
+        Scene();
+        GfxDevice* device = GetBenchmarkDeviceGLES();
+        if (device == nullptr || !GetGraphicsCaps().hasGPUSkinning)
+            return nullptr;
+        auto* scene = new SkinnedScene();
+        SetMainGfxDevice(device);
+        SetCurrentGfxDeviceForThread(device);
+        FillScene(*scene);
         return scene;
     }();
     return s_Scene;
@@ -142,6 +186,9 @@ void Turn(SkinnedScene& scene, int frame)
 void BM_SkinnedRenderersThroughTheHookOnJobWorkers(benchmark::State& state)
 {
     SkinnedScene& scene = Scene();
+    if (SkinnedScene* gpu = GpuScene())
+        UseScene(*gpu, *scene.device, false);
+    UseScene(scene, *scene.device, true);
     int frame = 0;
     for (auto _ : state)
     {
@@ -157,6 +204,9 @@ BENCHMARK(BM_SkinnedRenderersThroughTheHookOnJobWorkers)->Unit(benchmark::kMilli
 void BM_SkinnedRenderersTbbParallelForPeer(benchmark::State& state)
 {
     SkinnedScene& scene = Scene();
+    if (SkinnedScene* gpu = GpuScene())
+        UseScene(*gpu, *scene.device, false);
+    UseScene(scene, *scene.device, true);
     std::vector<SkinMeshInfo*> infos(scene.renderers.size());
     int frame = 0;
     for (auto _ : state)
@@ -178,4 +228,39 @@ void BM_SkinnedRenderersTbbParallelForPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_SkinnedRenderersTbbParallelForPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GPU path: gpuSkinning on, no blend shape, the OpenGL core device on llvmpipe.
+void BM_SkinnedRenderersByStreamOutputOnLlvmpipe(benchmark::State& state)
+{
+    SkinnedScene* gpu = GpuScene();
+    if (gpu == nullptr)
+    {
+        state.SkipWithError("no OpenGL device with transform feedback");
+        return;
+    }
+    GfxDevice& device = *GetBenchmarkDeviceGLES();
+    UseScene(Scene(), device, false);
+    UseScene(*gpu, device, true);
+    const SkinnedMeshSettingsHooks saved = GetSkinnedMeshSettingsHooks();
+    GetSkinnedMeshSettingsHooks().gpuSkinning = [] { return true; };
+    using GetBufferData = void(unsigned, intptr_t, intptr_t, void*);
+    auto* read = reinterpret_cast<GetBufferData*>(host::GetGLHost().GetProcAddress("glGetNamedBufferSubData", false));
+    float probe[4] = {};
+    int frame = 0;
+    for (auto _ : state)
+    {
+        Turn(*gpu, frame++);
+        UpdateAllSkinnedMeshes(1, nullptr);
+        // Reading the last buffer waits for the device's passes.
+        SharedGfxBuffer* last = gpu->renderers.back()->GetSkinBuffer();
+        if (read != nullptr && last != nullptr && GetGLBufferName(last->GetBuffer()) != 0)
+            read(GetGLBufferName(last->GetBuffer()), 0, sizeof(probe), probe);
+        benchmark::DoNotOptimize(probe);
+    }
+    GetSkinnedMeshSettingsHooks() = saved;
+    UseScene(*gpu, device, false);
+    UseScene(Scene(), *Scene().device, true);
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+BENCHMARK(BM_SkinnedRenderersByStreamOutputOnLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
