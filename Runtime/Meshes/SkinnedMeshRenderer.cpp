@@ -746,6 +746,40 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, BatchedJobSubmitt
     return info;
 }
 
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& rootMatrix)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    const int bindPoseCount = int(mesh->GetBindposes().size());
+    const bool skin = bindPoseCount > 0 && mesh->GetSharedMeshData()->HasBoneWeights() &&
+                      mesh->CheckBoneIndicesInRange(bindPoseCount);
+    const int blendCount = GetValidBlendShapeWeightCount();
+    SkinMeshInfo* info = AllocSkinMeshInfo(skin ? bindPoseCount : 0, blendCount, false);
+    info->vertexCount = int32_t(mesh->GetVertexCount());
+    if (skin)
+    {
+        Matrix4x4f* palette = PaletteStorage(*info);
+        if (!CalculateSkinMatrices(rootMatrix, palette, bindPoseCount))
+        {
+            FreeSkinMeshInfo(info);
+            return nullptr;
+        }
+        const int bonesPerVertex = m_Quality == 1 || m_Quality == 2 || m_Quality == 4 ? m_Quality : QualityBlendWeights();
+        info->boneCount = bindPoseCount;
+        info->bonesPerVertex = bonesPerVertex;
+        info->boneInfluences = mesh->GetBoneWeights(bonesPerVertex);
+        info->palette = palette;
+    }
+    if (blendCount > 0)
+    {
+        std::memcpy(const_cast<float*>(info->blendWeights), m_BlendShapeWeights.data(), sizeof(float) * size_t(blendCount));
+        info->blendCount = blendCount;
+        info->blendShapes = &mesh->GetBlendShapeData();
+    }
+    return info;
+}
+
 void SkinnedMeshRenderer::DispatchSkin(SkinMeshInfo& info, bool isLast, GfxDevice& device, GeometryJobRecord* records,
                                        int& count)
 {

@@ -126,6 +126,10 @@ public:
     SkinMeshInfo* PrepareSkin(uint32_t flags, BatchedJobSubmitter* batch);
     // Appends this renderer's geometry job record (CPU) or skins on the device (GPU, freeing info).
     void DispatchSkin(SkinMeshInfo& info, bool isLast, GfxDevice& device, GeometryJobRecord* records, int& count);
+    // For emitters that sample the skinned shape: the palette relative to rootMatrix and the
+    // weights, without vertex pointers and without touching the device; null without a mesh or
+    // when the bones do not resolve. Freed with FreeSkinMeshInfo.
+    SkinMeshInfo* PrepareSkinForSampling(const Matrix4x4f& rootMatrix);
     bool CalculateSkinMatrices(const Matrix4x4f& rootMatrix, Matrix4x4f* palette, int count);
     bool GetBoneWorldMatrices(Matrix4x4f* out, int count);
     bool CanSkinOnGpu() const;

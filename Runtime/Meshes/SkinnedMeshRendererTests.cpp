@@ -512,6 +512,46 @@ TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowQualityAndAnUnknownQualityTa
     ExpectNear(Position(skinned, 2), Reference(renderer, 2), "4 bones");
 }
 
+TEST_F(SkinnedMeshRendererTest, SamplingGetsThePaletteRelativeToTheGivenMatrixAndMotionVectorsKeepThePreviousBuffer)
+{
+    Mesh& mesh = MakeSkinnedQuad();
+    SkinnedMeshRenderer& renderer = MakeRenderer(&mesh);
+    Bone(renderer, 1).SetLocalRotation(QuarterTurnAboutZ());
+    Matrix4x4f root;
+    root.SetTranslate(Vector3f(0, 0, 5));
+    SkinMeshInfo* info = renderer.PrepareSkinForSampling(root);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->outputVertices, nullptr);
+    EXPECT_EQ(info->inputVertices, nullptr);
+    ASSERT_EQ(info->boneCount, 2);
+    Matrix4x4f a, expected;
+    MultiplyMatrices4x4(root, Bone(renderer, 1).GetLocalToWorldMatrix(), a);
+    MultiplyMatrices4x4(a, mesh.GetBindposes()[1], expected);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(info->palette[1][i], expected[i], 1e-6f) << i;
+    FreeSkinMeshInfo(info);
+    EXPECT_EQ(renderer.GetSkinBuffer(), nullptr) << "no device buffer";
+
+    // With skinned motion vectors the buffers swap at the previous-matrix step: the next skin
+    // writes the older one and the node draws last frame's as its extra stream.
+    RunHook();
+    SharedGfxBuffer* first = renderer.GetSkinBuffer();
+    renderer.UpdatePreviousMatrix();
+    EXPECT_EQ(renderer.GetPreviousSkinBuffer(), first);
+    RunHook();
+    ASSERT_NE(renderer.GetSkinBuffer(), nullptr);
+    EXPECT_NE(renderer.GetSkinBuffer(), first);
+    RenderNodeQueue queue;
+    const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    ASSERT_GE(index, 0);
+    const auto& payload = *static_cast<const MeshRenderingData*>(queue.GetNode(index).payload);
+    EXPECT_EQ(payload.replacementStream, renderer.GetSkinBuffer());
+    EXPECT_EQ(payload.extraStream, first);
+    renderer.SetSkinnedMotionVectors(false);
+    EXPECT_EQ(renderer.GetPreviousSkinBuffer(), nullptr);
+    EXPECT_EQ(payload.extraStream->GetRefCount(), 1) << "the node keeps the buffer it draws";
+}
+
 TEST_F(SkinnedMeshRendererTest, BadBonesAreReportedAndTheRendererThatMustSkinIsNotDrawn)
 {
     LogCapture log;
