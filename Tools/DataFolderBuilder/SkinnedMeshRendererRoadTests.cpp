@@ -26,6 +26,7 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"
@@ -372,4 +373,42 @@ TEST_F(SkinnedMeshRendererRoadTest, TwoFramesSkinTheBuilderWrittenQuadOnTheWorke
         EXPECT_NEAR(gpuSkinned[i], skinned[i], 1e-4f) << i;
     EXPECT_EQ(DrawNode(*renderer), cpuPixels);
     s_GpuSkinning = false;
+}
+
+TEST_F(SkinnedMeshRendererRoadTest, ARendererStoredWithTheFormerMeshFieldNameLoadsItsMesh)
+{
+    BuilderMeshOptions options;
+    options.boneCount = 2;
+    Mesh* quad = MakeBuilderMesh("Stored Skinned Quad", options);
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(
+        Object::Produce(TypeOf<SkinnedMeshRenderer>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    renderer->SetSharedMesh(quad);
+    renderer->SetQuality(2);
+    SerializedFileBuilder file;
+    file.AddObject(1, *quad);
+    file.AddObject(2, *renderer);
+    file.SetTypeTreeEdit([](int32_t classID, TypeTree& tree) {
+        if (classID != 137)
+            return;
+        const TypeTreeIterator mesh = tree.Root().FindChildByPath("m_Mesh");
+        ASSERT_FALSE(mesh.IsNull());
+        tree.GetNode(mesh.GetIndex()).m_NameOffset = tree.FindOrAddString("m_LodMesh");
+    });
+    const core::string path = m_Folder + "/renamed.assets";
+    ASSERT_TRUE(file.WriteToFile(path));
+    DestroyObjectChecked(renderer, true);
+    DestroyObjectChecked(quad, true);
+
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const InstanceID meshID = manager.GetInstanceIDFromPathAndFileID(path.c_str(), 1);
+    const InstanceID rendererID = manager.GetInstanceIDFromPathAndFileID(path.c_str(), 2);
+    auto* loaded = dynamic_cast<SkinnedMeshRenderer*>(manager.LoadObject(rendererID));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->GetSharedMesh(), nullptr);
+    EXPECT_EQ(loaded->GetSharedMesh()->GetInstanceID(), meshID);
+    EXPECT_STREQ(loaded->GetSharedMesh()->GetName(), "Stored Skinned Quad");
+    EXPECT_EQ(loaded->GetQuality(), 2) << "the fields after it read as stored";
+    Mesh* loadedMesh = loaded->GetSharedMesh();
+    DestroyObjectChecked(loaded, true);
+    DestroyObjectChecked(loadedMesh, true);
 }
