@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Threads/JobBatchDispatcher.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,7 +23,6 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
@@ -952,25 +952,27 @@ void DrawSkinnedNodePrevious(RenderNodeQueue& queue, int nodeIndex, const uint32
 }
 } // namespace
 
-void SkinnedMeshRenderer::FillNodePayload(RenderNodeDataPages& pages, RenderNode& node)
+bool SkinnedMeshRenderer::FillNodePayload(NodeLinearAllocator& allocator, RenderNode& node)
 {
     node.meshKey = m_CachedMesh->GetMeshIndex();
-    node.meshData = m_CachedMesh;
     node.payloadKind = kRenderNodePayloadMesh;
-    MeshRenderingData* data = AllocateMeshRenderingData(pages);
+    MeshRenderingData* data = AllocateMeshRenderingData(allocator);
+    if (data == nullptr)
+        return false;
     data->Init(*m_CachedMesh, nullptr, GetInstanceID(), m_SkinBuffer, m_PreviousSkinBuffer);
     node.payload = data;
     node.drawCallback = &DrawSkinnedNodeCurrent;
     node.secondDrawCallback = &DrawSkinnedNodePrevious;
     // Skinned nodes are never batched: each draws its own buffer.
     node.batchedDrawCallback = nullptr;
-    node.release = &ReleaseMeshNode;
+    node.cleanupCallback = &ReleaseMeshNode;
     node.nodeFlags = 0;
     node.rendererData.rendererFlags = (node.rendererData.rendererFlags & ~kSkinnedMotionVectorsNodeFlag) |
                                       (m_SkinnedMotionVectors ? kSkinnedMotionVectorsNodeFlag : 0u);
+    return true;
 }
 
-int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)
+int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     Mesh* mesh = m_CachedMesh;
     GfxDevice* device = GetCurrentGfxDevice();
@@ -998,8 +1000,8 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNod
         device->WaitOnGeometryJobFence(m_GeometryJobFence);
         m_GeometryJobFence = 0;
     }
-    const int index = FlattenToRenderNode(queue, info);
-    FillNodePayload(queue.GetDataPages(), queue.GetNode(index));
+    const int index = FlattenToRenderNode(queue, request);
+    FillNodePayload(request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator(), queue.GetNode(index));
     return index;
 }
 
@@ -1237,80 +1239,93 @@ Mesh* MeshOf(Object& target)
     return target.IsDerivedFrom(*TypeOf<SkinnedMeshRenderer>()) ? static_cast<SkinnedMeshRenderer&>(target).GetSharedMesh()
                                                                  : nullptr;
 }
-
-class BlendShapeBinding final : public IAnimationBinding
-{
-public:
-    float GetFloatValue(const BoundCurve& bound) const override
-    {
-        SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound);
-        return renderer != nullptr ? renderer->GetBlendShapeWeight(bound.customBindingIndex) : 0.0f;
-    }
-    void SetFloatValue(const BoundCurve& bound, float value) const override
-    {
-        if (SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound))
-            renderer->SetBlendShapeWeight(bound.customBindingIndex, value);
-    }
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
-    bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override
-    {
-        const size_t prefix = sizeof(kBlendShapePrefix) - 1;
-        if (pptrCurve || attribute.compare(0, prefix, kBlendShapePrefix) != 0)
-            return false;
-        outBinding.attribute = ComputeCRC32OfString(attribute.c_str() + prefix);
-        outBinding.isPPtrCurve = 0;
-        outBinding.customType = uint8_t(kBlendShapeBindingKind);
-        return true;
-    }
-    int BindingKind(const GenericBinding&) const override { return kBlendShapeBindingKind; }
-    int BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override
-    {
-        bound.targetObject = &target;
-        Mesh* mesh = MeshOf(target);
-        const int channel = mesh != nullptr ? mesh->GetBlendShapeData().GetChannelIndexByHash(binding.attribute) : -1;
-        if (channel < 0)
-            return -1;
-        bound.customBindingIndex = channel;
-        return 100002;
-    }
-    // The channel names belong to the renderer's mesh: only the forms with the target convert.
-    core::string SerializedPropertyPathToCurveAttribute(const char*) const override { return core::string(); }
-    core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return core::string(); }
-    core::string SerializedPathToCurveAttributeOf(Object& target, const char* path) const override
-    {
-        const size_t prefix = sizeof(kWeightsPathPrefix) - 1;
-        if (path == nullptr || std::strncmp(path, kWeightsPathPrefix, prefix) != 0)
-            return core::string();
-        const char* digits = path + prefix;
-        if (*digits < '0' || *digits > '9')
-            return core::string();
-        long index = 0;
-        for (; *digits >= '0' && *digits <= '9' && index <= std::numeric_limits<int>::max(); ++digits)
-            index = index * 10 + (*digits - '0');
-        Mesh* mesh = MeshOf(target);
-        if (mesh == nullptr || index >= mesh->GetBlendShapeChannelCount())
-            return core::string();
-        return core::string(kBlendShapePrefix) + mesh->GetBlendShapeName(int(index));
-    }
-    core::string CurveAttributeToSerializedPathOf(Object& target, const GenericBinding& binding) const override
-    {
-        Mesh* mesh = MeshOf(target);
-        const int channel = mesh != nullptr ? mesh->GetBlendShapeData().GetChannelIndexByHash(binding.attribute) : -1;
-        if (channel < 0)
-            return core::string();
-        return Format("%s%d]", kWeightsPathPrefix, channel);
-    }
-};
-
-BlendShapeBinding* s_BlendShapeBinding = nullptr;
 } // namespace
 
-IAnimationBinding& GetBlendShapeAnimationBinding()
+float BlendShapeAnimationBinding::GetFloatValue(const BoundCurve& bound) const
 {
-    if (s_BlendShapeBinding == nullptr)
-        s_BlendShapeBinding = NIMBO_NEW(BlendShapeBinding, kMemAnimation);
-    return *s_BlendShapeBinding;
+    SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound);
+    return renderer != nullptr ? renderer->GetBlendShapeWeight(int(GetBoundCurveHandlerWord(bound))) : 0.0f;
+}
+
+void BlendShapeAnimationBinding::SetFloatValue(const BoundCurve& bound, float value) const
+{
+    if (SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound))
+        renderer->SetBlendShapeWeight(int(GetBoundCurveHandlerWord(bound)), value);
+}
+
+bool BlendShapeAnimationBinding::GenerateBinding(const core::string& attribute, bool pptrCurve,
+                                                 GenericBinding& outBinding) const
+{
+    const size_t prefix = sizeof(kBlendShapePrefix) - 1;
+    if (pptrCurve || attribute.compare(0, prefix, kBlendShapePrefix) != 0)
+        return false;
+    outBinding.attribute = ComputeCRC32OfString(attribute.c_str() + prefix);
+    outBinding.isPPtrCurve = 0;
+    return true;
+}
+
+int32_t BlendShapeAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
+{
+    Mesh* mesh = MeshOf(target);
+    const int channel = mesh != nullptr ? mesh->GetBlendShapeData().GetChannelIndexByHash(binding.attribute) : -1;
+    if (channel < 0)
+        return kNotBound;
+    bound.targetObject = &target;
+    SetBoundCurveHandlerWord(bound, uint32_t(channel));
+    return kBindingValueFloat;
+}
+
+core::string BlendShapeAnimationBinding::SerializedPathToCurveAttributeOf(Object& target, const char* path) const
+{
+    const size_t prefix = sizeof(kWeightsPathPrefix) - 1;
+    if (path == nullptr || std::strncmp(path, kWeightsPathPrefix, prefix) != 0)
+        return core::string();
+    const char* digits = path + prefix;
+    if (*digits < '0' || *digits > '9')
+        return core::string();
+    long index = 0;
+    for (; *digits >= '0' && *digits <= '9' && index <= std::numeric_limits<int>::max(); ++digits)
+        index = index * 10 + (*digits - '0');
+    Mesh* mesh = MeshOf(target);
+    if (mesh == nullptr || index >= mesh->GetBlendShapeChannelCount())
+        return core::string();
+    return core::string(kBlendShapePrefix) + mesh->GetBlendShapeName(int(index));
+}
+
+core::string BlendShapeAnimationBinding::CurveAttributeToSerializedPathOf(Object& target,
+                                                                          const GenericBinding& binding) const
+{
+    Mesh* mesh = MeshOf(target);
+    const int channel = mesh != nullptr ? mesh->GetBlendShapeData().GetChannelIndexByHash(binding.attribute) : -1;
+    if (channel < 0)
+        return core::string();
+    return Format("%s%d]", kWeightsPathPrefix, channel);
+}
+
+namespace
+{
+BlendShapeAnimationBinding* s_BlendShapeBinding = nullptr;
+} // namespace
+
+BlendShapeAnimationBinding* GetBlendShapeAnimationBinding()
+{
+    return s_BlendShapeBinding;
+}
+
+void RegisterBlendShapeAnimationBinding()
+{
+    // The class hook may run again on a later start-up of the same process: one handler is enough.
+    AnimationModuleInterface* animation = GetAnimationInterface();
+    if (animation == nullptr || s_BlendShapeBinding != nullptr)
+        return;
+    s_BlendShapeBinding = NIMBO_NEW(BlendShapeAnimationBinding, kMemAnimation);
+    animation->RegisterCustomBinding(137, kBlendShapeBindingKind, s_BlendShapeBinding);
+}
+
+void CleanupBlendShapeAnimationBinding()
+{
+    NIMBO_DELETE(s_BlendShapeBinding, kMemAnimation);
+    s_BlendShapeBinding = nullptr;
 }
 
 namespace
@@ -1349,8 +1364,7 @@ void SkinnedMeshRenderer::InitializeClass()
                                     kOnDidModifyMesh.parameterType);
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
-    if (AnimationModuleInterface* animation = GetAnimationInterface())
-        animation->RegisterGenericBinding(137, kBlendShapeBindingKind, &GetBlendShapeAnimationBinding());
+    RegisterBlendShapeAnimationBinding();
     InstallSkinnedMeshPlayerLoopServices();
 }
 
@@ -1362,8 +1376,7 @@ void InstallSkinnedMeshPlayerLoopServices()
 
 void SkinnedMeshRenderer::CleanupClass()
 {
-    NIMBO_DELETE(s_BlendShapeBinding, kMemAnimation);
-    s_BlendShapeBinding = nullptr;
+    CleanupBlendShapeAnimationBinding();
     if (GetPlayerLoopServices().updateSkinnedMeshes == &UpdateSkinnedMeshesHook)
         GetPlayerLoopServices().updateSkinnedMeshes = nullptr;
 }

@@ -24,7 +24,7 @@
 
 class BatchedJobSubmitter;
 class GfxDevice;
-class RenderNodeDataPages;
+class NodeLinearAllocator;
 class SharedGfxBuffer;
 struct GeometryJobRecord;
 struct GPUSkinningInfo;
@@ -79,7 +79,7 @@ public:
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
 
     // BaseRenderer
-    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override;
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
     void UpdatePreviousMatrix() override;
     void UpdateTransformInfo() override;
 
@@ -172,8 +172,9 @@ private:
     void ReleaseSkinBuffers();
     // The animation module's record for this renderer's skeleton; null without binding or job.
     AnimatorSkinJobRecord* CreateAnimatorSkinJob(Matrix4x4f* output, int count, bool takeSharedData, int mode);
-    // The node's payload and callbacks: the one place that fills a skinned render node.
-    void FillNodePayload(RenderNodeDataPages& pages, RenderNode& node);
+    // The node's payload and callbacks: the one place that fills a skinned render node; false
+    // when the pages ran out.
+    bool FillNodePayload(NodeLinearAllocator& allocator, RenderNode& node);
     static void OnAnimatorEvent(void* userData, Object* sender, int32_t kind);
 
     JobGroupFence m_SkinMatrixFence;
@@ -225,8 +226,33 @@ void UploadClothVertices(const std::vector<SkinnedMeshRenderer*>& renderers);
 // The renderers in the skin list, in its order.
 std::vector<SkinnedMeshRenderer*> GetSkinList();
 
-// The blend-shape binding object (kind 20) the class registers with the animation module.
-IAnimationBinding& GetBlendShapeAnimationBinding();
+// The blend-shape curves ("blendShape.<name>", custom type 20 of class 137): the attribute is the
+// CRC-32 of the channel name, the bound channel index is kept in the bound record's handler word.
+// The serialized-path conversions need the channel names of the target's mesh, so they are the
+// handler's own forms with the target; the interface's path-only forms answer empty.
+class BlendShapeAnimationBinding final : public CustomBindingHandler
+{
+public:
+    float GetFloatValue(const BoundCurve& bound) const override;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override;
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
+    core::string SerializedPropertyPathToCurveAttribute(const char*) const override { return core::string(); }
+    core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return core::string(); }
+
+    // "m_BlendShapeWeights.Array.data[n]" to "blendShape." plus channel n's name, and back; empty
+    // when the target's mesh has no such channel.
+    core::string SerializedPathToCurveAttributeOf(Object& target, const char* path) const;
+    core::string CurveAttributeToSerializedPathOf(Object& target, const GenericBinding& binding) const;
+};
+
+// Registered for class 137 by the class initialization when the animation module is present
+// (once per process run); freed at class cleanup. The accessor answers null when not registered.
+void RegisterBlendShapeAnimationBinding();
+void CleanupBlendShapeAnimationBinding();
+BlendShapeAnimationBinding* GetBlendShapeAnimationBinding();
 
 // The draw callback of skinned nodes: like a mesh node's, with stream 0 the node's skin buffer
 // and, with usePrevious, the previous frame's appended.

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceClientTestSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -23,7 +24,6 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
@@ -106,7 +106,7 @@ public:
 class FakeAnimationModule : public AnimationModuleInterface
 {
 public:
-    void RegisterGenericBinding(int32_t classID, int kind, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t kind, CustomBindingHandler* binding) override
     {
         registered.push_back({classID, kind, binding});
     }
@@ -134,8 +134,8 @@ public:
     struct Registration
     {
         int32_t classID;
-        int kind;
-        IAnimationBinding* binding;
+        int32_t kind;
+        CustomBindingHandler* binding;
     };
     std::vector<Registration> registered;
     bool bind = true;
@@ -352,7 +352,7 @@ TEST_F(SkinnedMeshRendererTest, TheHookSkinsTheVisibleRendererOnTheWorkersAndIts
 
     // The node draws the skin buffer as stream 0 and carries the motion-vector bit.
     RenderNodeQueue queue;
-    const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
     ASSERT_GE(index, 0);
     const RenderNode& node = queue.GetNode(index);
     EXPECT_NE(node.rendererData.rendererFlags & kSkinnedMotionVectorsNodeFlag, 0u);
@@ -366,7 +366,7 @@ TEST_F(SkinnedMeshRendererTest, TheHookSkinsTheVisibleRendererOnTheWorkersAndIts
 
     renderer.SetSkinnedMotionVectors(false);
     RenderNodeQueue second;
-    const int plain = renderer.AddAsRenderNode(second, RenderNodeInfo());
+    const int plain = renderer.AddAsRenderNode(second, RenderNodeAddRequest());
     EXPECT_EQ(second.GetNode(plain).rendererData.rendererFlags & kSkinnedMotionVectorsNodeFlag, 0u);
 }
 
@@ -542,7 +542,7 @@ TEST_F(SkinnedMeshRendererTest, SamplingGetsThePaletteRelativeToTheGivenMatrixAn
     ASSERT_NE(renderer.GetSkinBuffer(), nullptr);
     EXPECT_NE(renderer.GetSkinBuffer(), first);
     RenderNodeQueue queue;
-    const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
     ASSERT_GE(index, 0);
     const auto& payload = *static_cast<const MeshRenderingData*>(queue.GetNode(index).payload);
     EXPECT_EQ(payload.replacementStream, renderer.GetSkinBuffer());
@@ -563,7 +563,7 @@ TEST_F(SkinnedMeshRendererTest, BadBonesAreReportedAndTheRendererThatMustSkinIsN
     mesh.SetBoneWeights(weights, 4);
     SkinnedMeshRenderer& renderer = MakeRenderer(&mesh);
     RenderNodeQueue queue;
-    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), -1);
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     EXPECT_TRUE(log.Contains("Bone influences do not match bones."));
 
     // Bones shorter than the bind poses skin nothing, silently.
@@ -604,7 +604,7 @@ TEST_F(SkinnedMeshRendererTest, WeightsGrowToTheChannelCountAndAMeshDeletionLeav
     EXPECT_EQ(renderer.GetBlendShapeChannelCount(), 0u);
     EXPECT_EQ(renderer.GetBlendShapeWeight(1), 0.0f);
     RenderNodeQueue queue;
-    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), -1);
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
 }
 
 TEST_F(SkinnedMeshRendererTest, AnimatorDrivenBonesBindThroughTheModuleAndOnlyANonEmptyBoneArrayClearsTheBinding)
@@ -663,11 +663,14 @@ TEST_F(SkinnedMeshRendererTest, TheBlendShapeBindingConvertsChannelNamesAndBinds
 {
     FakeAnimationModule module;
     SetAnimationInterface(&module);
+    SkinnedMeshRenderer::CleanupClass();
     SkinnedMeshRenderer::InitializeClass();
-    ASSERT_FALSE(module.registered.empty());
+    SkinnedMeshRenderer::InitializeClass();
+    ASSERT_EQ(module.registered.size(), 1u) << "one handler per run, however often the hook runs";
     EXPECT_EQ(module.registered.back().classID, 137);
     EXPECT_EQ(module.registered.back().kind, kBlendShapeBindingKind);
-    IAnimationBinding& binding = *module.registered.back().binding;
+    ASSERT_EQ(module.registered.back().binding, GetBlendShapeAnimationBinding());
+    BlendShapeAnimationBinding& binding = *GetBlendShapeAnimationBinding();
 
     Mesh& mesh = MakeSkinnedQuad();
     const Vector3f deltas[] = {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -681,14 +684,14 @@ TEST_F(SkinnedMeshRendererTest, TheBlendShapeBindingConvertsChannelNamesAndBinds
     ASSERT_TRUE(binding.GenerateBinding("blendShape.Frown", false, generic));
     EXPECT_EQ(generic.attribute, ComputeCRC32OfString("Frown"));
     BoundCurve bound;
-    EXPECT_EQ(binding.BindValue(renderer, generic, bound), 100002);
-    EXPECT_EQ(bound.customBindingIndex, 1);
+    EXPECT_EQ(binding.BindValue(renderer, generic, bound), kBindingValueFloat);
+    EXPECT_EQ(GetBoundCurveHandlerWord(bound), 1u);
     binding.SetFloatValue(bound, 30.0f);
     EXPECT_EQ(renderer.GetBlendShapeWeight(1), 30.0f);
     EXPECT_EQ(binding.GetFloatValue(bound), 30.0f);
     GenericBinding missing;
     ASSERT_TRUE(binding.GenerateBinding("blendShape.Nope", false, missing));
-    EXPECT_EQ(binding.BindValue(renderer, missing, bound), -1);
+    EXPECT_EQ(binding.BindValue(renderer, missing, bound), kNotBound);
 
     EXPECT_EQ(binding.SerializedPathToCurveAttributeOf(renderer, "m_BlendShapeWeights.Array.data[1]"),
               core::string("blendShape.Frown"));
@@ -696,6 +699,7 @@ TEST_F(SkinnedMeshRendererTest, TheBlendShapeBindingConvertsChannelNamesAndBinds
     EXPECT_EQ(binding.SerializedPathToCurveAttributeOf(renderer, "m_Materials.Array.data[0]"), core::string());
     EXPECT_EQ(binding.CurveAttributeToSerializedPathOf(renderer, generic),
               core::string("m_BlendShapeWeights.Array.data[1]"));
+    CleanupBlendShapeAnimationBinding();
 }
 
 TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesOnlyWhenAskedAndEmptyBonesDoNotWidenThem)
@@ -838,7 +842,7 @@ TEST_F(SkinnedMeshRendererThreads, AHundredRenderersSkinnedThroughTheHookOnTheWo
             mesh.UnshareMeshData();
         RenderNodeQueue queue;
         for (SkinnedMeshRenderer* renderer : renderers)
-            ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeInfo()), 0);
+            ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
         for (SkinnedMeshRenderer* renderer : renderers)
         {
             const std::vector<uint8_t> skinned = SkinBytes(*renderer);
@@ -866,7 +870,7 @@ TEST_F(SkinnedMeshRendererThreads, TheHookOverTheThreadedClientWaitsOnEveryRende
             RenderNodeQueue queue;
             for (SkinnedMeshRenderer* renderer : renderers)
             {
-                ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeInfo()), 0);
+                ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
                 EXPECT_EQ(renderer->GetGeometryJobFence(), 0u) << "waited before the node";
             }
         }

@@ -208,7 +208,7 @@ protected:
     std::vector<uint8_t> DrawNode(SkinnedMeshRenderer& renderer)
     {
         RenderNodeQueue queue;
-        const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+        const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
         EXPECT_GE(index, 0);
         if (index < 0)
             return {};
