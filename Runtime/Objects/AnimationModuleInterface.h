@@ -7,12 +7,15 @@
 // class initialization. Declared here, below the classes that register; the animation library
 // implements it. Main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
 
 class Object;
 class CustomBindingHandler;
+class SharedMeshData;
 
 // What a curve binds to: the CRC-32 of the path below the animated root (0 the root itself), the
 // CRC-32 of its attribute name (a transform attribute code for class 4, whatever a custom handler
@@ -116,6 +119,24 @@ public:
     virtual core::string CurveAttributeToSerializedPath(const GenericBinding&) const { return {}; }
 };
 
+// The record of one skin-matrix job over an animator-driven skeleton: mode 0 writes skin
+// matrices (bone world matrices times the bind poses of the shared mesh data, relative to the
+// root node), mode 1 the bones' world matrices. The caller allocates it ("TempJobAlloc") and the
+// job frees it; a shared mesh data reference in it is released by the job.
+struct AnimatorSkinJobRecord
+{
+    Object* animator = nullptr;
+    const uint16_t* boneIndices = nullptr;
+    uint16_t rootIndex = 0;
+    int32_t count = 0;
+    SharedMeshData* sharedMeshData = nullptr;
+    int32_t mode = 0;
+    Matrix4x4f* output = nullptr;
+};
+
+// The animator's object event raised when its bound skeleton becomes invalid.
+inline constexpr int kAnimatorSkeletonInvalidatedEvent = 3;
+
 class AnimationModuleInterface
 {
 public:
@@ -124,4 +145,23 @@ public:
     // customType (1 to 30); the caller keeps it alive while the module runs.
     virtual void RegisterCustomBinding(int32_t classID, int32_t customType,
                                        CustomBindingHandler* handler) = 0;
+
+    // Bone binding of skinned meshes: resolves name hashes to the animator's skeleton node
+    // indices; false when any does not resolve (or the module keeps no skeletons).
+    virtual bool BindSkeletonNodes(Object& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
+    {
+        (void)animator;
+        (void)hashes;
+        (void)count;
+        (void)outIndices;
+        return false;
+    }
+    // The fence of the animator's pose job this frame (empty when none is pending).
+    virtual JobGroupFence GetPoseFence(Object& animator)
+    {
+        (void)animator;
+        return JobGroupFence();
+    }
+    // The job that fills an AnimatorSkinJobRecord, published at module start; null without one.
+    virtual JobFunc GetSkinMatrixJob() { return nullptr; }
 };

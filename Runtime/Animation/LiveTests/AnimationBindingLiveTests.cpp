@@ -195,7 +195,8 @@ TEST_F(AnimationBindingLive, TheStartUpPublishesTheModuleThroughWhichClassesRegi
     std::vector<std::pair<int32_t, int32_t>> registered;
     for (const AnimationBindingRegistry::Registration& registration : registry.GetRegistrations())
         registered.push_back({registration.classID, registration.customType});
-    const std::pair<int32_t, int32_t> expected[] = {{25, 21}, {25, 22}, {25, 26}, {114, 24}, {224, 28}};
+    const std::pair<int32_t, int32_t> expected[] = {{25, 21},  {25, 22},  {25, 26},
+                                                    {114, 24}, {137, 20}, {224, 28}};
     for (const auto& pair : expected)
     {
         EXPECT_EQ(std::count(registered.begin(), registered.end(), pair), 1)
