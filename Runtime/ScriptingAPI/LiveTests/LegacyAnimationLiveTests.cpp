@@ -4,7 +4,8 @@
 // whose method the clip's event at 0.1 s names; the clip lives in "sharedassets0.assets"). This
 // process starts the engine, loads the first scene through the persistent manager and runs ten
 // frames of the player loop on a clock of fixed 0.05 s steps; the animation manager is updated
-// from the frame's legacy-animation slot, where the module will hook it.
+// from the frame's legacy-animation slot, where the module will hook it, and the frames write the
+// clip's pose into the child.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Animation/Animation.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -168,5 +170,17 @@ TEST(LegacyAnimationLive, LoadedComponentPlaysItsDefaultClipAndFiresItsEventThro
     for (const auto& record : records.Get())
         logged += record.message == "event";
     EXPECT_EQ(logged, 1u);
+
+    // The frames wrote the clip's pose: the child stands where the clip's curve is at the state's
+    // time.
+    Transform* root = static_cast<Transform*>(animation->GetGameObject().FindTransform());
+    Transform* bobbed = Transform::Find(root, "Bobbed", false);
+    ASSERT_NE(bobbed, nullptr);
+    const Vector3f expected = state->GetClip()->m_PositionCurves[0].curve.EvaluateClamp(state->GetWrappedTime());
+    const Vector3f actual = bobbed->GetLocalPosition();
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
+    EXPECT_EQ(animation->GetAffectedTransforms().size(), 1u);
 }
 } // namespace
