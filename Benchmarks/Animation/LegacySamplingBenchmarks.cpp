@@ -5,9 +5,12 @@
 // the same weights into a flat array (no binding, no blending rules). Reported per curve per
 // frame, with the ratio to the plain loop (goal 3, reported, not enforced on a loaded machine) and
 // the allocations a sampling pass leaves behind (must be 0). A second case with 40 states per
-// component takes the general path and is reported as its ratio to the fast path.
+// component takes the general path and is reported as its ratio to the fast path. The key set of
+// a rebuild (1,000 keys added, then each looked up once) runs beside absl's flat_hash_map with the
+// same keys, hash and equality (goal 2, reported).
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/EngineClassLists.h"
 
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -289,5 +293,61 @@ void BM_LegacySamplingGeneralPath100x40x20_RatioToFastPath(benchmark::State& sta
                 1e9 * generalPerCurve, generalPerCurve / fastPerCurve);
 }
 BENCHMARK(BM_LegacySamplingGeneralPath100x40x20_RatioToFastPath)->Unit(benchmark::kMillisecond)->Iterations(1);
+struct KeyTexts
+{
+    std::vector<std::string> paths;
+    std::vector<CurveKey> keys;
+    KeyTexts()
+    {
+        static const char* const attributes[] = {"m_LocalPosition", "m_LocalRotation", "m_LocalScale", "m_LocalEuler"};
+        for (int i = 0; i < 250; ++i)
+            paths.push_back("Hips/Spine/Chest/Bone" + std::to_string(i));
+        for (int i = 0; i < 1000; ++i)
+        {
+            const char* path = paths[size_t(i / 4)].c_str();
+            const char* attribute = attributes[i % 4];
+            keys.push_back(CurveKey(path, 4, attribute, nullptr, CurveKeyHash(path, attribute)));
+        }
+    }
+};
+
+void BM_CurveKeySetRebuild1000_RatioToFlatHashMap(benchmark::State& state)
+{
+    static const KeyTexts texts;
+    double ours = 1e30, theirs = 1e30;
+    int64_t sum = 0;
+    for (auto _ : state)
+        for (int round = 0; round < 50; ++round)
+        {
+            double start = ThreadSeconds();
+            {
+                CurveKeySet set;
+                for (const CurveKey& key : texts.keys)
+                    set.Add(key);
+                for (const CurveKey& key : texts.keys)
+                    sum += set.Find(key);
+            }
+            ours = std::min(ours, ThreadSeconds() - start);
+            start = ThreadSeconds();
+            {
+                absl::flat_hash_map<CurveKey, int32_t, CurveKeyHasher, CurveKeyEqual> map;
+                map.reserve(CurveKeySet::kReservedKeys);
+                int32_t next = 0;
+                for (const CurveKey& key : texts.keys)
+                    if (map.emplace(key, next).second)
+                        ++next;
+                for (const CurveKey& key : texts.keys)
+                    sum += map.find(key)->second;
+            }
+            theirs = std::min(theirs, ThreadSeconds() - start);
+        }
+    benchmark::DoNotOptimize(sum);
+    state.counters["oursUs"] = 1e6 * ours;
+    state.counters["flatHashMapUs"] = 1e6 * theirs;
+    state.counters["oursOverFlatHashMap"] = ours / theirs;
+    std::printf("curve key set, 1000 keys: %.1f us, flat_hash_map %.1f us, ratio %.2f (goal 2.0: %s)\n", 1e6 * ours,
+                1e6 * theirs, ours / theirs, ours <= 2.0 * theirs ? "met" : "not met");
+}
+BENCHMARK(BM_CurveKeySetRebuild1000_RatioToFlatHashMap)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace legacy_sampling
 } // namespace
