@@ -179,9 +179,16 @@ void Animation::SampleAndApply()
 
 void Animation::ValidateBoundCurves()
 {
+    // Runs of entries share a target (the fields of one component): one look-up per run.
+    InstanceID checkedID = 0;
+    Object* checkedObject = nullptr;
     for (const AnimationBoundCurve& entry : m_BoundCurves)
     {
+        if (entry.targetInstanceID == checkedID && entry.targetObject == checkedObject)
+            continue;
         Object* found = entry.targetInstanceID != 0 ? Object::IDToPointer(entry.targetInstanceID) : nullptr;
+        checkedID = entry.targetInstanceID;
+        checkedObject = entry.targetObject;
         if (found != entry.targetObject)
         {
             m_BoundCurves.clear_dealloc();
