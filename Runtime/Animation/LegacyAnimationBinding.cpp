@@ -17,9 +17,9 @@
 
 namespace
 {
-constexpr int32_t kGameObjectClassID = 1;
-constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kMaterialClassID = 21;
+constexpr int32_t kLegacyGameObjectClass = 1;
+constexpr int32_t kLegacyTransformClass = 4;
+constexpr int32_t kLegacyMaterialClass = 21;
 constexpr uint32_t kFieldMetaFlagIntegerAsBool = 0x100;
 
 uint64_t s_CurveKeyHashCount = 0;
@@ -64,19 +64,19 @@ template <typename F>
 void ForEachClipCurve(AnimationClip& clip, F&& f)
 {
     for (QuaternionCurve& c : clip.m_RotationCurves)
-        f(CurveKey(c.path.c_str(), kTransformClassID, "m_LocalRotation", nullptr,
+        f(CurveKey(c.path.c_str(), kLegacyTransformClass, "m_LocalRotation", nullptr,
                    CachedHash(c.hash, c.path.c_str(), "m_LocalRotation")),
           c.curve, static_cast<void*>(&c), kBindLocalRotation);
     for (Vector3Curve& c : clip.m_EulerCurves)
-        f(CurveKey(c.path.c_str(), kTransformClassID, "m_LocalEuler", nullptr,
+        f(CurveKey(c.path.c_str(), kLegacyTransformClass, "m_LocalEuler", nullptr,
                    CachedHash(c.hash, c.path.c_str(), "m_LocalEuler")),
           c.curve, static_cast<void*>(&c), kBindLocalEuler);
     for (Vector3Curve& c : clip.m_PositionCurves)
-        f(CurveKey(c.path.c_str(), kTransformClassID, "m_LocalPosition", nullptr,
+        f(CurveKey(c.path.c_str(), kLegacyTransformClass, "m_LocalPosition", nullptr,
                    CachedHash(c.hash, c.path.c_str(), "m_LocalPosition")),
           c.curve, static_cast<void*>(&c), kBindLocalPosition);
     for (Vector3Curve& c : clip.m_ScaleCurves)
-        f(CurveKey(c.path.c_str(), kTransformClassID, "m_LocalScale", nullptr,
+        f(CurveKey(c.path.c_str(), kLegacyTransformClass, "m_LocalScale", nullptr,
                    CachedHash(c.hash, c.path.c_str(), "m_LocalScale")),
           c.curve, static_cast<void*>(&c), kBindLocalScale);
     for (FloatCurve& c : clip.m_FloatCurves)
@@ -299,7 +299,7 @@ int32_t LegacyAnimationBinder::ResolveField(int32_t classID, Object& target, con
 int32_t LegacyAnimationBinder::ResolveAttribute(int32_t classID, Object& target, const char* attribute,
                                                 void*& targetAddress)
 {
-    if (classID == kTransformClassID)
+    if (classID == kLegacyTransformClass)
     {
         int32_t type = kUnbound;
         if (std::strcmp(attribute, "m_LocalPosition") == 0)
@@ -318,7 +318,7 @@ int32_t LegacyAnimationBinder::ResolveAttribute(int32_t classID, Object& target,
         }
         return ResolveField(classID, target, attribute, targetAddress);
     }
-    if (classID == kGameObjectClassID)
+    if (classID == kLegacyGameObjectClass)
     {
         if (std::strcmp(attribute, "m_IsActive") == 0)
         {
@@ -327,7 +327,7 @@ int32_t LegacyAnimationBinder::ResolveAttribute(int32_t classID, Object& target,
         }
         return ResolveField(classID, target, attribute, targetAddress);
     }
-    if (classID == kMaterialClassID)
+    if (classID == kLegacyMaterialClass)
         return ResolveMaterialAttribute(attribute, targetAddress);
     return kUnbound;
 }
@@ -340,12 +340,12 @@ bool LegacyAnimationBinder::BindOne(const CurveKey& key, Transform& root, Animat
     if (targetTransform == nullptr)
         return false;
     GameObject* gameObject = targetTransform->GetGameObjectPtr();
-    if (key.classID == kGameObjectClassID || key.classID == kTransformClassID || key.classID == kMaterialClassID)
+    if (key.classID == kLegacyGameObjectClass || key.classID == kLegacyTransformClass || key.classID == kLegacyMaterialClass)
     {
         Object* target = targetTransform;
-        if (key.classID == kGameObjectClassID)
+        if (key.classID == kLegacyGameObjectClass)
             target = gameObject;
-        else if (key.classID == kMaterialClassID)
+        else if (key.classID == kLegacyMaterialClass)
             target = gameObject != nullptr ? gameObject->QueryComponentByType(Renderer::s_TypeRecord) : nullptr;
         if (target == nullptr)
             return false;
@@ -396,7 +396,7 @@ void LegacyAnimationBinder::BindCurves(const CurveKeySet& set, Transform& root,
             entry = AnimationBoundCurve();
             continue;
         }
-        if (key.classID != kTransformClassID)
+        if (key.classID != kLegacyTransformClass)
             continue;
         if (std::find(marked.begin(), marked.end(), target) == marked.end())
             marked.push_back(target);
