@@ -96,7 +96,8 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_Queue(kMemAnimation),
-      m_SyncedLayers(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation)
+      m_SyncedLayers(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation),
+      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }
@@ -761,7 +762,7 @@ void Animation::Update(double now)
     }
 }
 
-void Animation::SampleAndApply()
+void Animation::CallSampleAndApplyObserver()
 {
     if (s_SampleAndApplyHook != nullptr)
         s_SampleAndApplyHook(*this);

@@ -11,6 +11,7 @@
 // only; nothing is locked.
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -20,6 +21,7 @@
 
 class AnimationClip;
 class Renderer;
+class Transform;
 
 class Animation : public Behaviour
 {
@@ -49,6 +51,10 @@ public:
     static constexpr int32_t kNoLastFrame = std::numeric_limits<int32_t>::max();
     // The stopped-state list of one update lives on the stack up to about this many bytes.
     static constexpr size_t kStackListBytes = 2000;
+    // The fast path's cache of contributing states.
+    static constexpr int kMaxActiveStates = 32;
+    // Added to the transforms' change flags when the component animates in the physics step.
+    static constexpr int kAnimatePhysicsChangeFlag = 0x20;
 
     struct QueuedAnimation
     {
@@ -107,7 +113,24 @@ public:
     // The behaviour's per-frame call stays as it is; the manager calls this one.
     using Super::Update;
     void Update(double now);
+    // Samples the states into the bound properties: bindings first when dirty, then the
+    // weighted blend (fast path over the active-state cache, or every state), the additive
+    // states, and one change notification per animated subtree.
     void SampleAndApply();
+    void RebuildBindings();
+    void ValidateBoundCurves();
+    bool UpdateActiveStates();
+    void BlendActiveStates();
+    void BlendAllStates();
+    void ApplyAdditiveStates();
+    void NotifyAffectedTransforms();
+
+    const dynamic_array<AnimationBoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
+    const dynamic_array<Transform*>& GetAffectedTransforms() const { return m_AffectedTransforms; }
+    int32_t GetTransformChangeMask() const { return m_TransformChangeMask; }
+    AnimationState* GetActiveState(int index) const { return m_ActiveStates[index]; }
+    // How often the active states' masks were recomputed in the run, for the tests.
+    static uint64_t GetStateMaskRecomputations();
 
     int GetStateCount();
     AnimationState* GetStateAtIndex(int index);
@@ -137,6 +160,10 @@ public:
     static TypeRecord s_TypeRecord;
 
 private:
+    void CallSampleAndApplyObserver();
+    template <typename Contributes>
+    void BlendProperty(size_t curveIndex, AnimationState* const* states, const float* weights, int count,
+                       Contributes&& contributes, Object*& pendingTarget);
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();
@@ -174,10 +201,21 @@ private:
     dynamic_array<Renderer*> m_CullingRenderers;
     AnimationManagerNode m_ManagerNode;
     dynamic_array<InstanceID> m_OwnedClips;
+
+    dynamic_array<AnimationBoundCurve> m_BoundCurves;
+    dynamic_array<Transform*> m_AffectedTransforms;
+    int32_t m_TransformChangeMask = 0;
+    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
 };
 
-// The sampling and writing of the blended curves (the sampling layer installs it; until then
-// SampleAndApply does nothing). Null restores the empty hook.
+// An observer SampleAndApply calls before it samples (tests and benchmarks count and probe the
+// sampling passes through it). Null removes it.
+// The layer weighting of one property: states in list order (layer descending), contributes[i]
+// whether state i drives it. Higher layers take their weight first and leave the rest to lower
+// ones; the contributing weights are then normalized to sum 1 (all 0 when they sum to 0.0001
+// or less).
+void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights);
+
 using AnimationSampleAndApplyHook = void (*)(Animation& animation);
 void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook);
 

@@ -354,11 +354,18 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             ok = Fail(error, "A mesh renderer of level0 names a root, mesh or material that is not there.");
             break;
         }
-        GameObject& owner = *roots[described.root];
+        if (described.gameObject >= 0 && static_cast<size_t>(described.gameObject) >= further.size())
+        {
+            ok = Fail(error, Format("A mesh renderer of level0 names game object %d, which is not there.",
+                                    described.gameObject));
+            break;
+        }
+        GameObject& owner = described.gameObject >= 0 ? *further[described.gameObject] : *roots[described.root];
+        const bool ownerActive = owner.IsSelfActive();
         owner.SetSelfActiveInternal(false);
         auto* filter = static_cast<MeshFilter*>(AddComponentUnchecked(owner, 33));
         auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(owner, 23));
-        owner.SetSelfActiveInternal(true);
+        owner.SetSelfActiveInternal(ownerActive);
         if (filter == nullptr || renderer == nullptr)
         {
             ok = Fail(error, "Could not make a mesh filter and renderer of level0.");

@@ -303,12 +303,14 @@ struct DataFolderDescription
     std::vector<Material> materials;
     // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
     // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
-    // the given indices.
+    // the given indices. Not negative, gameObject is the index of a further game object
+    // (gameObjects) that gets them instead of the root.
     struct MeshRenderer
     {
         int32_t root = 0;
         size_t mesh = 0;
         std::vector<size_t> materials;
+        int32_t gameObject = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
     // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
