@@ -66,6 +66,8 @@ void GenericBindingsOnEvent(void* userData, Object* sender, int32_t kind)
     for (uint32_t i = 0; i < bindings.pptrCount; ++i)
         if (bindings.pptrCurves[i].targetObject == sender)
             bindings.pptrCurves[i] = BoundCurve();
+    // Nothing refers to the sender any more, so teardown will not reach it to unsubscribe.
+    sender->RemoveEvent(&GenericBindingsOnEvent, userData);
 }
 
 void GenericBindingsSubscribe(AnimatorGenericBindings& bindings, Object* object)

@@ -33,6 +33,8 @@ void OnBoundTransformEvent(void* userData, Object* sender, int32_t kind)
     for (uint32_t i = 0; i < bindings.exposedCount; ++i)
         if (bindings.exposedTransforms[i].transform == sender)
             bindings.exposedTransforms[i].transform = nullptr;
+    // Nothing refers to the sender any more, so teardown will not reach it to unsubscribe.
+    sender->RemoveEvent(&OnBoundTransformEvent, userData);
 }
 
 void AvatarBindingSubscribe(AvatarTransformBindings& bindings, Transform* transform)

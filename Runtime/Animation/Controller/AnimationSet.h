@@ -42,7 +42,7 @@ struct AnimationSet
     uint32_t m_ControllerValueCount = 0;
     int32_t* m_ControllerValueToFloat = nullptr; // -1 where no float curve drives the value
     ValueArrayConstant* m_ValueConstant = nullptr;
-    ValueArrayCounts m_ValueCounts;
+    ValueArrayCounts m_ValueCounts{};
     int32_t m_GravityWeightIndex = -1;
     bool m_HasRootMotion = false;
 };
