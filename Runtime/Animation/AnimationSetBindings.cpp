@@ -321,14 +321,24 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
         if (sources[c].bindings == nullptr)
             continue;
         AnimationSet::Clip& record = set->m_ClipConstant[c];
-        record.positionIndices = SetBindingNewIndexArray(allocator, counts[kValueTypePosition], kNoCurveIndex);
-        record.rotationIndices = SetBindingNewIndexArray(allocator, counts[kValueTypeQuaternion], kNoCurveIndex);
-        record.eulerIndices = SetBindingNewIndexArray(allocator, counts[kValueTypeQuaternion], kNoCurveIndex);
-        record.eulerRotationOrders = SetBindingNewIndexArray(allocator, counts[kValueTypeQuaternion], 0);
-        record.scaleIndices = SetBindingNewIndexArray(allocator, counts[kValueTypeScale], kNoCurveIndex);
-        record.floatIndices = SetBindingNewIndexArray(allocator, counts[kValueTypeFloat], kNoCurveIndex);
-        record.integerIndices = SetBindingNewIndexArray(allocator, counts[kValueTypeInt], kNoCurveIndex);
-        record.pptrCurveMapping = &sources[c].bindings->pptrCurveMapping;
+        uint16_t* positions = SetBindingNewIndexArray(allocator, counts[kValueTypePosition], kAnimationSetNoCurve);
+        uint16_t* rotations = SetBindingNewIndexArray(allocator, counts[kValueTypeQuaternion], kAnimationSetNoCurve);
+        uint16_t* eulers = SetBindingNewIndexArray(allocator, counts[kValueTypeQuaternion], kAnimationSetNoCurve);
+        uint16_t* orders = SetBindingNewIndexArray(allocator, counts[kValueTypeQuaternion], 0);
+        uint16_t* scales = SetBindingNewIndexArray(allocator, counts[kValueTypeScale], kAnimationSetNoCurve);
+        uint16_t* floatCurves = SetBindingNewIndexArray(allocator, counts[kValueTypeFloat], kAnimationSetNoCurve);
+        uint16_t* ints = SetBindingNewIndexArray(allocator, counts[kValueTypeInt], kAnimationSetNoCurve);
+        record.m_PositionIndex = positions;
+        record.m_RotationIndex = rotations;
+        record.m_EulerIndex = eulers;
+        record.m_EulerRotationOrder = orders;
+        record.m_ScaleIndex = scales;
+        record.m_FloatIndex = floatCurves;
+        record.m_IntIndex = ints;
+        // An object-reference curve's value is a key index into the clip's mapping of instance ids.
+        static_assert(sizeof(PPtr<Object>) == sizeof(int32_t));
+        const dynamic_array<PPtr<Object>>& mapping = sources[c].bindings->pptrCurveMapping;
+        record.m_IntMapping = mapping.empty() ? nullptr : reinterpret_cast<const int32_t*>(mapping.data());
         uint32_t curve = 0;
         uint32_t toEvaluate = 0;
         for (const GenericBinding& binding : sources[c].bindings->genericBindings)
@@ -337,19 +347,19 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
             const uint16_t index16 = static_cast<uint16_t>(curve);
             switch (entry.kind)
             {
-            case kValueTypePosition: record.positionIndices[entry.index] = index16; break;
+            case kValueTypePosition: positions[entry.index] = index16; break;
             case kValueTypeQuaternion:
                 if (binding.attribute == kBindTransformEuler)
                 {
-                    record.eulerIndices[entry.index] = index16;
-                    record.eulerRotationOrders[entry.index] = static_cast<uint16_t>(binding.customType - 10);
+                    eulers[entry.index] = index16;
+                    orders[entry.index] = static_cast<uint16_t>(binding.customType - 10);
                 }
                 else
-                    record.rotationIndices[entry.index] = index16;
+                    rotations[entry.index] = index16;
                 break;
-            case kValueTypeScale: record.scaleIndices[entry.index] = index16; break;
-            case kValueTypeFloat: record.floatIndices[entry.index] = index16; break;
-            case kValueTypeInt: record.integerIndices[entry.index] = index16; break;
+            case kValueTypeScale: scales[entry.index] = index16; break;
+            case kValueTypeFloat: floatCurves[entry.index] = index16; break;
+            case kValueTypeInt: ints[entry.index] = index16; break;
             default: break;
             }
             curve += GenericBindingCurveCount(binding);
@@ -362,7 +372,7 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
             if (builtin != -1)
                 toEvaluate = std::max(toEvaluate, static_cast<uint32_t>(builtin) + 1);
         }
-        record.curveCountToEvaluate = toEvaluate;
+        record.m_CurveCountToEvaluate = toEvaluate;
     }
 
     // 7. The value constant: floats, object references, then transforms.

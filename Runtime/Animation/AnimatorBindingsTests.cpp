@@ -419,30 +419,30 @@ TEST_F(AnimatorBindingsTest, SetLayoutKindsIndicesAndClipRecords)
 
     // Clip records: curve indices per value, 0xFFFF where a clip does not animate it.
     const AnimationSet::Clip& one = animationSet.m_ClipConstant[0];
-    EXPECT_EQ(one.positionIndices[0], 0);
-    EXPECT_EQ(one.positionIndices[1], kNoCurveIndex) << "C is not in clip 1";
-    EXPECT_EQ(one.rotationIndices[0], 3);
-    EXPECT_EQ(one.eulerIndices[0], kNoCurveIndex);
-    EXPECT_EQ(one.scaleIndices[0], 7);
-    EXPECT_EQ(one.floatIndices[0], 11);
-    EXPECT_EQ(one.floatIndices[1], 12);
-    EXPECT_EQ(one.integerIndices[0], 13);
-    EXPECT_EQ(one.curveCountToEvaluate, 14u);
+    EXPECT_EQ(one.m_PositionIndex[0], 0);
+    EXPECT_EQ(one.m_PositionIndex[1], kAnimationSetNoCurve) << "C is not in clip 1";
+    EXPECT_EQ(one.m_RotationIndex[0], 3);
+    EXPECT_EQ(one.m_EulerIndex[0], kAnimationSetNoCurve);
+    EXPECT_EQ(one.m_ScaleIndex[0], 7);
+    EXPECT_EQ(one.m_FloatIndex[0], 11);
+    EXPECT_EQ(one.m_FloatIndex[1], 12);
+    EXPECT_EQ(one.m_IntIndex[0], 13);
+    EXPECT_EQ(one.m_CurveCountToEvaluate, 14u);
     const AnimationSet::Clip& two = animationSet.m_ClipConstant[1];
-    EXPECT_EQ(two.rotationIndices[0], kNoCurveIndex);
-    EXPECT_EQ(two.eulerIndices[0], 0);
-    EXPECT_EQ(two.eulerRotationOrders[0], 4) << "custom type 14";
-    EXPECT_EQ(two.floatIndices[1], 3);
-    EXPECT_EQ(two.floatIndices[0], kNoCurveIndex);
-    EXPECT_EQ(animationSet.m_ClipConstant[2].curveCountToEvaluate, 0u) << "only constant transforms";
-    EXPECT_EQ(animationSet.m_ClipConstant[2].positionIndices[1], 0);
+    EXPECT_EQ(two.m_RotationIndex[0], kAnimationSetNoCurve);
+    EXPECT_EQ(two.m_EulerIndex[0], 0);
+    EXPECT_EQ(two.m_EulerRotationOrder[0], 4) << "custom type 14";
+    EXPECT_EQ(two.m_FloatIndex[1], 3);
+    EXPECT_EQ(two.m_FloatIndex[0], kAnimationSetNoCurve);
+    EXPECT_EQ(animationSet.m_ClipConstant[2].m_CurveCountToEvaluate, 0u) << "only constant transforms";
+    EXPECT_EQ(animationSet.m_ClipConstant[2].m_PositionIndex[1], 0);
     EXPECT_FALSE(animationSet.m_HasRootMotion);
     DestroyAnimationSetBindings(set, m_Allocator);
 
     // Built-in animator curves keep a clip's curves evaluated, and root motion entries flag the set.
     ClipSpec motion{{TransformBinding("C", kBindTransformPosition)}, 0, 0, {4, 5, 6}, {{0, 5}, {20, 2}}};
     AnimationSetBindings* withMotion = BuildSet({motion});
-    EXPECT_EQ(withMotion->animationSet->m_ClipConstant[0].curveCountToEvaluate, 6u);
+    EXPECT_EQ(withMotion->animationSet->m_ClipConstant[0].m_CurveCountToEvaluate, 6u);
     EXPECT_TRUE(withMotion->animationSet->m_HasRootMotion);
     EXPECT_EQ(withMotion->animationSet->m_GravityWeightIndex, -1);
     DestroyAnimationSetBindings(withMotion, m_Allocator);
@@ -550,7 +550,7 @@ TEST_F(AnimatorBindingsTest, ControllerValuesLayerMasksAndClipLists)
     AnimationSetBindings* set = CreateAnimationSetBindingsFromClipList(controller, ids, 2, m_Allocator);
     AnimationSet& animationSet = *set->animationSet;
     EXPECT_EQ(animationSet.m_ClipConstant[0].m_Clip, nullptr) << "id 0";
-    EXPECT_EQ(animationSet.m_ClipConstant[0].positionIndices, nullptr);
+    EXPECT_EQ(animationSet.m_ClipConstant[0].m_PositionIndex, nullptr);
     EXPECT_EQ(animationSet.m_ClipConstant[1].m_Clip, clip);
     ASSERT_EQ(animationSet.m_ControllerValueCount, 2u);
     EXPECT_EQ(animationSet.m_ControllerValueToFloat[0], -1);

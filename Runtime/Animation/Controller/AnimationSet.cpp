@@ -15,10 +15,10 @@ void* AnimationSetAllocateZeroed(RuntimeAllocator& allocator, size_t bytes)
     return memory;
 }
 
-void AnimationSetFree(RuntimeAllocator& allocator, void* memory)
+void AnimationSetFree(RuntimeAllocator& allocator, const void* memory)
 {
     if (memory != nullptr)
-        allocator.Deallocate(memory);
+        allocator.Deallocate(const_cast<void*>(memory));
 }
 } // namespace
 
@@ -55,13 +55,13 @@ void DestroyAnimationSet(AnimationSet* set, RuntimeAllocator& allocator)
     for (uint32_t i = 0; i < set->m_ClipCount; ++i)
     {
         AnimationSet::Clip& clip = set->m_ClipConstant[i];
-        AnimationSetFree(allocator, clip.positionIndices);
-        AnimationSetFree(allocator, clip.rotationIndices);
-        AnimationSetFree(allocator, clip.eulerIndices);
-        AnimationSetFree(allocator, clip.eulerRotationOrders);
-        AnimationSetFree(allocator, clip.scaleIndices);
-        AnimationSetFree(allocator, clip.floatIndices);
-        AnimationSetFree(allocator, clip.integerIndices);
+        AnimationSetFree(allocator, clip.m_PositionIndex);
+        AnimationSetFree(allocator, clip.m_RotationIndex);
+        AnimationSetFree(allocator, clip.m_EulerIndex);
+        AnimationSetFree(allocator, clip.m_EulerRotationOrder);
+        AnimationSetFree(allocator, clip.m_ScaleIndex);
+        AnimationSetFree(allocator, clip.m_FloatIndex);
+        AnimationSetFree(allocator, clip.m_IntIndex);
     }
     AnimationSetFree(allocator, set->m_ClipConstant);
     for (uint32_t i = 0; i < set->m_LayerCount; ++i)

@@ -1,38 +1,33 @@
 #pragma once
 // The animation set: one clip record per clip id (the clip first, null when it could not be had;
-// blend trees read a leaf's clip length from it) with, once the set bindings built it, the curve
-// that feeds each value of the set's value array, plus the set's value constant, the map from
-// controller values to float values, one value mask per layer, the float index of the gravity
-// weight and whether some clip has root motion curves.
+// blend trees read a leaf's clip length from it) with the value mapping of its curves: per value
+// of each kind of the set's value array, the index of the value's first curve among the clip's
+// curves, or 0xFFFF when the clip does not drive it (Euler curves of a rotation have their own
+// array and rotation order). The set bindings fill it, with the set's value constant, the map
+// from controller values to float values, one value mask per layer, the float index of the
+// gravity weight and whether some clip has root motion curves.
 #include "Runtime/Animation/Evaluation/ValueArray.h"
 
 #include <cstdint>
 
 class AnimationClip;
-class Object;
-template <typename T>
-class PPtr;
-template <typename T>
-class dynamic_array;
 
-inline constexpr uint16_t kNoCurveIndex = 0xFFFF;
+inline constexpr uint16_t kAnimationSetNoCurve = 0xFFFF;
 
 struct AnimationSet
 {
     struct Clip
     {
         AnimationClip* m_Clip = nullptr;
-        uint32_t curveCountToEvaluate = 0;
-        // Per value of each kind the clip's curve index (kNoCurveIndex when the clip does not
-        // animate it); the Euler arrays index rotations, the order array starts at 0.
-        uint16_t* positionIndices = nullptr;
-        uint16_t* rotationIndices = nullptr;
-        uint16_t* eulerIndices = nullptr;
-        uint16_t* eulerRotationOrders = nullptr;
-        uint16_t* scaleIndices = nullptr;
-        uint16_t* floatIndices = nullptr;
-        uint16_t* integerIndices = nullptr;
-        const dynamic_array<PPtr<Object>>* pptrCurveMapping = nullptr;
+        uint32_t m_CurveCountToEvaluate = 0;
+        const uint16_t* m_PositionIndex = nullptr; // one per position value, as many of each kind
+        const uint16_t* m_RotationIndex = nullptr;
+        const uint16_t* m_ScaleIndex = nullptr;
+        const uint16_t* m_FloatIndex = nullptr;
+        const uint16_t* m_IntIndex = nullptr;
+        const int32_t* m_IntMapping = nullptr; // object reference of a discrete curve's value, or null
+        const uint16_t* m_EulerIndex = nullptr;         // one per rotation value
+        const uint16_t* m_EulerRotationOrder = nullptr; // one per rotation value, 0 where none
     };
     Clip* m_ClipConstant = nullptr;
     uint32_t m_ClipCount = 0;
