@@ -4,6 +4,7 @@
 // a recording allocator, as the animator hands its own to every build.
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 
+#include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
