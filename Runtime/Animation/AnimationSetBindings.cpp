@@ -20,12 +20,6 @@ bool SetBindingIsTransformBinding(const GenericBinding& binding)
     return binding.classID == kBindingTransformClassID;
 }
 
-bool SetBindingIsRotationCode(const GenericBinding& binding)
-{
-    return SetBindingIsTransformBinding(binding) &&
-           (binding.attribute == kBindTransformRotation || binding.attribute == kBindTransformEuler);
-}
-
 bool SetBindingIsAnimatorBuiltin(const GenericBinding& binding)
 {
     return binding.classID == kBindingAnimatorClassID && binding.customType == kAnimatorBuiltinCurveCustomType;
@@ -69,6 +63,7 @@ struct SetBindingSortedBinding
 {
     GenericBinding first;
     BindingSetEntry second;
+    BindingSetEntry* inSet;
 };
 
 GenericBinding SetBindingEmptyBindingKey()
@@ -87,8 +82,8 @@ uint16_t* SetBindingNewIndexArray(RuntimeAllocator& allocator, uint32_t count, u
     if (count == 0)
         return nullptr;
     auto* indices = static_cast<uint16_t*>(allocator.Allocate(sizeof(uint16_t) * count, 16));
-    for (uint32_t i = 0; i < count; ++i)
-        indices[i] = fill;
+    // Both fills (0xFFFF and 0) are one repeated byte.
+    std::memset(indices, fill & 0xFF, sizeof(uint16_t) * count);
     return indices;
 }
 
@@ -150,25 +145,6 @@ void SetBindingFillLayerMask(ValueArrayMask& mask, const ValueArrayConstant& con
     }
 }
 } // namespace
-
-uint32_t NormalizedBindingAttribute(const GenericBinding& binding)
-{
-    return SetBindingIsTransformBinding(binding) && binding.attribute == kBindTransformEuler ? kBindTransformRotation
-                                                                                    : binding.attribute;
-}
-
-size_t GenericBindingHash::operator()(const GenericBinding& binding) const
-{
-    return binding.path ^ (NormalizedBindingAttribute(binding) * 0x10001u);
-}
-
-bool GenericBindingEqual::operator()(const GenericBinding& a, const GenericBinding& b) const
-{
-    return a.path == b.path && NormalizedBindingAttribute(a) == NormalizedBindingAttribute(b) &&
-           a.script.GetInstanceID() == b.script.GetInstanceID() && a.classID == b.classID &&
-           (a.customType == b.customType || (SetBindingIsRotationCode(a) && SetBindingIsRotationCode(b))) &&
-           a.isPPtrCurve == b.isPPtrCurve;
-}
 
 bool GenericBindingLess(const GenericBinding& a, const GenericBinding& b)
 {
@@ -241,6 +217,10 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
     SetBindingBindingSet merged(0, kMemTempAlloc);
     merged.set_empty_key(SetBindingEmptyBindingKey());
     merged.resize_delta(total);
+    // The table does not grow after this, so its entries stay put: each clip binding keeps its
+    // entry and the later passes need no look-up.
+    dynamic_array<BindingSetEntry*> entryOfBinding(kMemTempAlloc);
+    entryOfBinding.reserve(total);
     for (uint32_t c = 0; c < clipCount; ++c)
     {
         if (sources[c].bindings == nullptr)
@@ -253,6 +233,7 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
         {
             const uint32_t size = GenericBindingCurveCount(binding);
             BindingSetEntry& entry = merged.insert(std::make_pair(binding, BindingSetEntry())).first->second;
+            entryOfBinding.push_back(&entry);
             const bool inConstants = curve >= sampled && curve - sampled + size <= constantCount;
             if (!SetBindingIsTransformBinding(binding) || !inConstants)
                 entry.constancy = kBindingVarying;
@@ -274,8 +255,8 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
     // 3. Varying first, then constant, each in the binding order.
     dynamic_array<SetBindingSortedBinding> sorted(kMemDynamicArray);
     sorted.reserve(merged.size());
-    for (const auto& item : merged)
-        sorted.push_back(SetBindingSortedBinding{item.first, item.second});
+    for (auto& item : merged)
+        sorted.push_back(SetBindingSortedBinding{item.first, item.second, &item.second});
     std::sort(sorted.begin(), sorted.end(), [](const SetBindingSortedBinding& a, const SetBindingSortedBinding& b) {
         if (a.second.constancy != b.second.constancy)
             return a.second.constancy > b.second.constancy;
@@ -307,7 +288,7 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
             pptrs.push_back(binding);
         else if (!SetBindingIsAnimatorBuiltin(binding))
             floats.push_back(binding);
-        merged.find(binding)->second = entry;
+        *item.inSet = entry;
     }
     set->m_ValueCounts.positions = counts[kValueTypePosition];
     set->m_ValueCounts.quaternions = counts[kValueTypeQuaternion];
@@ -316,6 +297,7 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
     set->m_ValueCounts.ints = counts[kValueTypeInt];
 
     // 6. Each clip's curve of each value.
+    size_t gathered = 0;
     for (uint32_t c = 0; c < clipCount; ++c)
     {
         if (sources[c].bindings == nullptr)
@@ -343,7 +325,7 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
         uint32_t toEvaluate = 0;
         for (const GenericBinding& binding : sources[c].bindings->genericBindings)
         {
-            const BindingSetEntry& entry = merged.find(binding)->second;
+            const BindingSetEntry& entry = *entryOfBinding[gathered++];
             const uint16_t index16 = static_cast<uint16_t>(curve);
             switch (entry.kind)
             {

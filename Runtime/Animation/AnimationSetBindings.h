@@ -30,20 +30,40 @@ struct BindingSetEntry
 };
 
 // The set's hash and equality: attribute code 4 of a transform counts as 2, and the two
-// rotation codes match whatever their custom type (the Euler rotation order).
+// rotation codes match whatever their custom type (the Euler rotation order). Inline: the merge
+// calls them for every probe.
+inline uint32_t NormalizedBindingAttribute(const GenericBinding& binding)
+{
+    return binding.classID == kBindingTransformClassID && binding.attribute == kBindTransformEuler
+               ? static_cast<uint32_t>(kBindTransformRotation)
+               : binding.attribute;
+}
+inline bool IsRotationBinding(const GenericBinding& binding)
+{
+    return binding.classID == kBindingTransformClassID &&
+           (binding.attribute == kBindTransformRotation || binding.attribute == kBindTransformEuler);
+}
 struct GenericBindingHash
 {
-    size_t operator()(const GenericBinding& binding) const;
+    size_t operator()(const GenericBinding& binding) const
+    {
+        return binding.path ^ (NormalizedBindingAttribute(binding) * 0x10001u);
+    }
 };
 struct GenericBindingEqual
 {
-    bool operator()(const GenericBinding& a, const GenericBinding& b) const;
+    bool operator()(const GenericBinding& a, const GenericBinding& b) const
+    {
+        return a.path == b.path && NormalizedBindingAttribute(a) == NormalizedBindingAttribute(b) &&
+               a.script.GetInstanceID() == b.script.GetInstanceID() && a.classID == b.classID &&
+               a.isPPtrCurve == b.isPPtrCurve &&
+               (a.customType == b.customType || (IsRotationBinding(a) && IsRotationBinding(b)));
+    }
 };
 // The binding order: transforms first (by normalized code, then path), then class (signed),
 // object-reference flag, custom type, path, script and normalized attribute.
 bool GenericBindingLess(const GenericBinding& a, const GenericBinding& b);
 uint32_t GenericBindingCurveCount(const GenericBinding& binding);
-uint32_t NormalizedBindingAttribute(const GenericBinding& binding);
 
 struct TransformBindingRecord
 {
