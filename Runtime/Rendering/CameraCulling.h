@@ -8,6 +8,8 @@ class Camera;
 struct CullingResults;
 
 void CullCameraWithDefaults(Camera& camera);
+// Renders the camera from the results of its cull with the global shader state.
+void RenderCameraWithDefaults(Camera& camera, int renderFlags);
 // Null before the first cull and after ReleaseCameraCullingResults.
 CullingResults* GetLastCameraCullingResults();
 void ReleaseCameraCullingResults();
