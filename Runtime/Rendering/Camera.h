@@ -139,8 +139,10 @@ struct CameraMatricesState
     Vector3f position;
 };
 
-// What a camera render reaches above this library: the scripting host's managed camera events and
-// the lens flares and halos. Installed at start-up; null entries do nothing.
+// What a camera render reaches beside or above this library: lens flares and halos, the skybox
+// material, shadow and lighting queries the lighting code answers, and the shader system's pending
+// updates; null entries do nothing (no shadows, no skybox). A set managed-event entry takes the
+// place of the engine assembly's camera event invoker.
 struct CameraRenderHooks
 {
     void (*invokeManagedPreCull)(Camera& camera) = nullptr;

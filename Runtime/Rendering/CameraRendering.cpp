@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GI/Enlighten/GIInterface.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -93,6 +95,37 @@ void ExecuteCameraEvent(Camera& camera, int event, ShaderStateContext& state, Re
     RenderNodeQueue empty(kMemTempJobAlloc);
     for (RenderingCommandBuffer* buffer : buffers)
         buffer->Execute(state, queue != nullptr ? *queue : empty);
+}
+
+// The managed camera events (Camera.onPreCull, onPreRender, onPostRender), raised through the
+// engine assembly's static invokers; nothing happens while the scripting runtime is not up.
+enum ManagedCameraEvent
+{
+    kManagedPreCull,
+    kManagedPreRender,
+    kManagedPostRender,
+};
+void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event)
+{
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    void (*const hook)(Camera&) = event == kManagedPreCull     ? hooks.invokeManagedPreCull
+                                  : event == kManagedPreRender ? hooks.invokeManagedPreRender
+                                                               : hooks.invokeManagedPostRender;
+    if (hook != nullptr)
+    {
+        hook(camera);
+        return;
+    }
+    static const char* const kInvokers[] = {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"};
+    static ScriptingMethodHandle s_Methods[3];
+    ScriptingMethodHandle& method = s_Methods[event];
+    if (method.IsNull())
+        method = ScriptingFindMethodInAssembly("NimboEngine.dll", "NimboEngine", "Camera", kInvokers[event]);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(ScriptingWrapperFor(&camera));
+    invocation.Invoke();
 }
 
 FastPropertyName PropertyName(const char* text)
@@ -173,8 +206,7 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
     if (!IsValidToRender())
         return;
     SendToGameObject(*this, kOnPreCull);
-    if (GetCameraRenderHooks().invokeManagedPreCull != nullptr)
-        GetCameraRenderHooks().invokeManagedPreCull(*this);
+    InvokeManagedCameraEvent(*this, kManagedPreCull);
     const GameObject* gameObject = GetGameObjectPtr();
     const bool active = gameObject != nullptr && gameObject->IsActive() && GetEnabled();
     if (!active && (request.cullFlags & CameraCullingParameters::kCullEvenWhenDisabled) == 0)
@@ -312,8 +344,7 @@ void Camera::Render(CullingResults& results, ShaderStateContext& state, const Ca
         const uint32_t hideFlags = GetHideFlags();
         SetHideFlags(hideFlags | kHideFlagDontSave);
         SendToGameObject(*this, kOnPreRender);
-        if (GetCameraRenderHooks().invokeManagedPreRender != nullptr)
-            GetCameraRenderHooks().invokeManagedPreRender(*this);
+        InvokeManagedCameraEvent(*this, kManagedPreRender);
         if ((hideFlags & kHideFlagDontSave) == 0)
             SetHideFlags(GetHideFlags() & ~kHideFlagDontSave);
         scene.SetPreventAddRemove(false);
@@ -385,8 +416,7 @@ void Camera::PostRender(uint32_t flags)
         for (size_t i = 0; i < count && i < m_PostRenderCallbacks.size(); ++i)
             m_PostRenderCallbacks[i].function(*this, m_PostRenderCallbacks[i].userData);
         SendToGameObject(*this, kOnPostRender);
-        if (GetCameraRenderHooks().invokeManagedPostRender != nullptr)
-            GetCameraRenderHooks().invokeManagedPostRender(*this);
+        InvokeManagedCameraEvent(*this, kManagedPostRender);
     }
     if ((flags & kRenderFlagEvenWhenDisabled) != 0 || GetEnabled())
         DrawGIDebugVisualisation(*this);
@@ -679,7 +709,7 @@ void Camera::SetupShaderParameters(ShaderStateContext& state, const CameraMatric
         zz = -zz;
     }
     params.SetVectorParam(kShaderVecZBufferParams, Vector4f(zx, zy, zz, zw));
-    const float aspect = m_Aspect;
+    const float aspect = GetAspect();
     params.SetVectorParam(kShaderVecOrthoParams,
                           Vector4f(m_OrthographicSize * aspect, m_OrthographicSize, 0.0f,
                                    IsOrthographicMatrix(matrices.projection) ? 1.0f : 0.0f));
