@@ -649,6 +649,9 @@ void Camera::SetupRenderWithCurrentMatrices(ShaderStateContext& state, uint32_t 
 void Camera::SetupCurrent()
 {
     GetRenderManager().SetCurrentCamera(this);
+    // Without a device there is nothing to point at the camera's target.
+    if (GetCurrentGfxDevice() == nullptr)
+        return;
     SetupRender(GlobalState(), GetMatricesState(), kRenderFlagEvenWhenDisabled | kRenderFlagSetRenderTarget);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GI/Enlighten/GIInterface.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
+#include "Runtime/UI/GUILayerInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -487,4 +489,63 @@ TEST_F(CameraRenderingTest, TheRenderLoopPutsBackWireframeAndLeavesTheCamerasMat
         // The camera's context went back with the render's end.
         EXPECT_EQ(camera.GetRenderLoop().context, nullptr);
     }
+}
+
+namespace
+{
+// The GUI layer module and the GI runtime as the camera sees them.
+class RecordingGUILayer final : public GUILayerInterface
+{
+public:
+    bool HasEnabledGUILayer(GameObject&) const override { return enabled; }
+    void RenderGUILayer(GameObject&, const Rectf& viewport, uint32_t cullingMask, ShaderStateContext&) override
+    {
+        rects.push_back(viewport);
+        masks.push_back(cullingMask);
+    }
+    bool enabled = true;
+    std::vector<Rectf> rects;
+    std::vector<uint32_t> masks;
+};
+
+class RecordingGI final : public GIInterface
+{
+public:
+    bool HasDebugVisualisation() const override { return visualisation; }
+    void DrawGIDebugVisualisation(Camera& camera) override { drawnAfter.push_back(&camera); }
+    bool AreAllSystemsReady() const override { return false; }
+    bool visualisation = true;
+    std::vector<Camera*> drawnAfter;
+};
+} // namespace
+
+TEST_F(CameraRenderingTest, TheGUILayerAndTheGIVisualisationDrawAfterTheCameraUnlessCallbacksAreOff)
+{
+    EXPECT_TRUE(IsGIRuntimeReady());
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera.SetCullingMask(0x5u);
+    RecordingGUILayer gui;
+    RecordingGI gi;
+    SetGUILayerInterface(&gui);
+    SetGIInterface(&gi);
+    EXPECT_FALSE(IsGIRuntimeReady());
+    ManagerPass();
+    ASSERT_EQ(gui.rects.size(), 1u);
+    EXPECT_EQ(gui.rects[0].x, 32.0f);
+    EXPECT_EQ(gui.rects[0].width, 32.0f);
+    EXPECT_EQ(gui.masks[0], 0x5u);
+    EXPECT_EQ(gi.drawnAfter, (std::vector<Camera*>{&camera}));
+
+    // Without script callbacks there is no GUI layer; the GI visualisation still draws.
+    ScriptRender(camera, kRenderFlagEvenWhenDisabled | kRenderFlagSetRenderTarget | kRenderFlagNoScriptCallbacks);
+    EXPECT_EQ(gui.rects.size(), 1u);
+    EXPECT_EQ(gi.drawnAfter.size(), 2u);
+    gui.enabled = false;
+    gi.visualisation = false;
+    ManagerPass();
+    EXPECT_EQ(gui.rects.size(), 1u);
+    EXPECT_EQ(gi.drawnAfter.size(), 2u);
+    SetGIInterface(nullptr);
+    SetGUILayerInterface(nullptr);
 }
