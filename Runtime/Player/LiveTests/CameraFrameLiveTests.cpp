@@ -91,8 +91,8 @@ TEST(CameraFrameLive, TwoPlayerFramesClearTheGLBackBufferToTheCamerasBackground)
     ParseGfxDeviceOptions();
     InstallGfxDeviceGLES();
     SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    static PbufferScreen s_Screen;
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(&s_Screen); };
+    // The engine's clean-up deletes the screen manager it made.
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
 
     testing::internal::CaptureStdout();
     InitializeRuntime();
