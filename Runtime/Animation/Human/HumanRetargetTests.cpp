@@ -210,3 +210,43 @@ TEST(HumanRetarget, SecondPoseDrivesEverythingButTheHips)
     EXPECT_NEAR(spine.x, second.m_DoFArray[2], 1e-5f);
     EXPECT_NEAR(work.m_GoalArray[kLeftHandGoal].m_X.t.x, 0.5f * rig.human->m_Scale, 1e-5f);
 }
+
+TEST(HumanRetarget, TranslationDegreesOfFreedomRoundTripAgainstTheirReference)
+{
+    HumanRig rig;
+    rig.human->m_HasTDoF = true;
+    const float s = rig.human->m_Scale;
+    // The reference offsets: what a read of the reference pose gives against none, in avatar units.
+    float3 zero[kHumanTDoFCount];
+    HumanPose pose;
+    HumanPoseInit(pose);
+    HumanPoseFromSkeleton(*rig.human, *rig.human->m_SkeletonPose, pose, zero, *rig.scratch[0], *rig.scratch[1],
+                          *rig.scratch[2]);
+    float3 reference[kHumanTDoFCount];
+    for (int i = 0; i < kHumanTDoFCount; ++i)
+        reference[i] = pose.m_TDoFArray[i] * s;
+    EXPECT_GT(Length(reference[0]), 0.01f); // the spine sits above the hips
+
+    CopyPose(*rig.human->m_SkeletonPose, *rig.local);
+    rig.local->m_X[rig.Node(kHumanBoneSpine)].t = rig.local->m_X[rig.Node(kHumanBoneSpine)].t + float3(0.0f, 0.03f, 0.01f);
+    rig.local->m_X[rig.Node(kHumanBoneLeftUpperLeg)].t =
+        rig.local->m_X[rig.Node(kHumanBoneLeftUpperLeg)].t + float3(0.01f, 0.02f, 0.0f);
+    SkeletonPose* moved = CreateSkeletonPose(*rig.skeleton, rig.arena);
+    ComputeGlobalPose(*rig.skeleton, *rig.local, *moved);
+    HumanPoseFromSkeleton(*rig.human, *rig.local, pose, reference, *rig.scratch[0], *rig.scratch[1], *rig.scratch[2]);
+    EXPECT_NEAR(Length(pose.m_TDoFArray[0]) * s, Length(float3(0.0f, 0.03f, 0.01f)), 1e-4f);
+    EXPECT_LT(Length(pose.m_TDoFArray[2]), 1e-5f); // the neck did not move
+
+    HumanPose work;
+    HumanPoseInit(work);
+    WritePose(rig, pose, work);
+    ComputeGlobalPose(*rig.skeleton, *rig.local, *rig.global);
+    const float3 hips = rig.global->m_X[rig.Node(kHumanBoneHips)].t;
+    const float3 movedHips = moved->m_X[rig.Node(kHumanBoneHips)].t;
+    for (int bone : {kHumanBoneSpine, kHumanBoneLeftUpperLeg, kHumanBoneRightUpperLeg})
+    {
+        const float3 offset = rig.global->m_X[rig.Node(bone)].t - hips;
+        const float3 expected = moved->m_X[rig.Node(bone)].t - movedHips;
+        EXPECT_LT(Length(offset - expected), 1e-4f) << GetHumanBodyBoneName(bone);
+    }
+}
