@@ -2,6 +2,8 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -71,10 +73,15 @@ bool IsHumanoidAvatar(const AvatarConstant& avatar)
     return IsHumanoid(avatar);
 }
 
-// Until the skinned renderer lands in the mesh library no game object has one.
-bool FindSkinnedRootBoneNameHash(GameObject&, uint32_t&)
+bool FindSkinnedRootBoneNameHash(GameObject& gameObject, uint32_t& hash)
 {
-    return false;
+    auto* renderer =
+        static_cast<SkinnedMeshRenderer*>(gameObject.QueryComponentByType(SkinnedMeshRenderer::s_TypeRecord));
+    Mesh* mesh = renderer != nullptr ? renderer->GetSharedMesh() : nullptr;
+    if (mesh == nullptr)
+        return false;
+    hash = mesh->GetRootBoneNameHash();
+    return true;
 }
 
 AvatarTransformBindings* CreateAvatarTransformBindings(Transform& root, const AvatarConstant& avatar,
