@@ -1,63 +1,7 @@
-// FuzzReplay_<target> [FOLDER_OR_FILE...]: feeds the target's seeds (written into a temporary
-// folder) and then every given input file, or every file of a given folder, to the target
-// once, as the fuzzer would. A crash or hang fails the run (and so the test); a missing folder
-// has nothing to replay.
-#include "Fuzz/Common/FuzzScratchFolder.h"
+// FuzzReplay_<target> [FOLDER_OR_FILE...]: the default build's replay test of a fuzz target.
 #include "Fuzz/Common/FuzzTarget.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-#include <vector>
-
-namespace
-{
-int ReplayFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A block of exactly the input's size, so that a read past its end is a real overflow.
-    uint8_t* data = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(data, bytes.data(), bytes.size());
-    std::printf("replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
-    std::fflush(stdout);
-    LLVMFuzzerTestOneInput(data, bytes.size());
-    std::free(data);
-    return 1;
-}
-
-int ReplayPath(const std::filesystem::path& path)
-{
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error))
-        return ReplayFile(path);
-    if (!std::filesystem::is_directory(path, error))
-        return 0;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error))
-        if (entry.is_regular_file() && entry.path().filename() != "README.md")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    int count = 0;
-    for (const auto& file : files)
-        count += ReplayFile(file);
-    return count;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path seeds = MakeScratchFolderForFuzzing("seeds");
-    WriteFuzzSeeds(seeds.string());
-    int count = ReplayPath(seeds);
-    for (int i = 1; i < argc; ++i)
-        count += ReplayPath(argv[i]);
-    std::printf("%d inputs replayed\n", count);
-    return 0;
+    return ReplayFuzzInputs(argc - 1, argv + 1);
 }
