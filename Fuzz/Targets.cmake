@@ -144,9 +144,10 @@ set(FUZZ_DEPS_AvatarConstantRead Animation)
 set(FUZZ_DEPS_CompressedMeshRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AnimationClipRead DataFolderBuilder PlatformWindows Player Animation)
 
-# A target's sources compile once, into fuzz_objects_<target>, for its one program: the fuzzer of
-# the fuzz build (which writes the seeds and replays too, Common/FuzzerMain.cpp) or the replay test
-# of the default build (Common/ReplayMain.cpp). The common files compile once for every target.
+# A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
+# (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of
+# the default build (Common/ReplayMain.cpp, Fuzz/Regressions.cmake) otherwise. The common files
+# compile once for every target.
 
 # Fuzzed code is optimised as the libraries are, so a campaign runs at their speed.
 set(ENGINE_FUZZ_COMPILE_OPTIONS -O1 -g1)
@@ -169,8 +170,8 @@ function(fuzz_target_objects NAME)
   fuzz_target_setup(${NAME} fuzz_objects_${NAME})
 endfunction()
 
-# An executable EXE of target NAME: the target's objects, the common support and replay, and
-# MAIN's objects (FuzzerMain or ReplayMain).
+# An executable EXE of target NAME alone: the target's objects, the common support and replay,
+# and MAIN's objects.
 function(fuzz_target_executable NAME EXE MAIN)
   fuzz_target_objects(${NAME})
   foreach(common IN ITEMS FuzzSupport FuzzReplay ${MAIN})
@@ -183,7 +184,7 @@ function(fuzz_target_executable NAME EXE MAIN)
 endfunction()
 
 # A target that needs more than its libraries (files at run time, definitions) keeps it in
-# Fuzz/<target>/Setup.cmake, included for each of its programs EXE.
+# Fuzz/<target>/Setup.cmake, included for its objects and each program EXE that links them.
 function(fuzz_target_setup NAME EXE)
   if(EXISTS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)
     include(${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)

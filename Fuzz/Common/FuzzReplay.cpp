@@ -1,4 +1,4 @@
-// The replay test of a fuzz target (FuzzReplay_<target> in the default build, fuzz_<target>
+// The replay test of a fuzz target (FuzzReplay <target> in the default build, fuzz_<target>
 // --replay in the fuzz build) and the seed writer (fuzz_<target> --write-seeds).
 #include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
@@ -15,7 +15,7 @@
 
 namespace
 {
-int ReplayFile(const std::filesystem::path& path)
+int ReplayFile(const FuzzTargetFunctions& target, const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -25,16 +25,16 @@ int ReplayFile(const std::filesystem::path& path)
         std::memcpy(data, bytes.data(), bytes.size());
     std::printf("replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
     std::fflush(stdout);
-    LLVMFuzzerTestOneInput(data, bytes.size());
+    target.testOneInput(data, bytes.size());
     std::free(data);
     return 1;
 }
 
-int ReplayPath(const std::filesystem::path& path)
+int ReplayPath(const FuzzTargetFunctions& target, const std::filesystem::path& path)
 {
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error))
-        return ReplayFile(path);
+        return ReplayFile(target, path);
     if (!std::filesystem::is_directory(path, error))
         return 0;
     std::vector<std::filesystem::path> files;
@@ -44,29 +44,29 @@ int ReplayPath(const std::filesystem::path& path)
     std::sort(files.begin(), files.end());
     int count = 0;
     for (const auto& file : files)
-        count += ReplayFile(file);
+        count += ReplayFile(target, file);
     return count;
 }
 } // namespace
 
-int ReplayFuzzInputs(int count, char** paths)
+int ReplayFuzzInputs(const FuzzTargetFunctions& target, int count, char** paths)
 {
     const std::filesystem::path seeds = MakeScratchFolderForFuzzing("seeds");
-    WriteFuzzSeeds(seeds.string());
-    int replayed = ReplayPath(seeds);
+    target.writeSeeds(seeds.string());
+    int replayed = ReplayPath(target, seeds);
     for (int i = 0; i < count; ++i)
-        replayed += ReplayPath(paths[i]);
+        replayed += ReplayPath(target, paths[i]);
     std::printf("%d inputs replayed\n", replayed);
     return 0;
 }
 
-int WriteFuzzSeedsInto(int count, char** paths, const char* program)
+int WriteFuzzSeedsInto(const FuzzTargetFunctions& target, int count, char** paths, const char* program)
 {
     if (count != 1)
     {
         std::fprintf(stderr, "usage: %s --write-seeds FOLDER\n", program);
         return 2;
     }
-    WriteFuzzSeeds(paths[0]);
+    target.writeSeeds(paths[0]);
     return 0;
 }
