@@ -74,8 +74,13 @@ void BM_ProcessPendingRenderers(benchmark::State& state)
         state.ResumeTiming();
         ProcessPendingRenderers(true);
     }
-    if (GetRendererScene().GetRendererCount() != kRendererCount)
-        state.SkipWithError("not every renderer was registered");
+    // The scene may hold other benchmarks' renderers too: each of this set must be in it.
+    for (const BenchRenderer* renderer : renderers)
+        if (!renderer->IsInScene())
+        {
+            state.SkipWithError("not every renderer was registered");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_ProcessPendingRenderers)->Unit(benchmark::kMicrosecond);
