@@ -16,8 +16,8 @@ endif()
 # libraries keep the build type's flags, so the tests exercise the code as it ships.
 set(ENGINE_TEST_COMPILE_OPTIONS -O1 -g1)
 if(PLAYER_SANITIZE)
-  # Under the sanitizers test code is not optimised: clang spends 2.6 times as long on a test unit
-  # at -O1 under ASan, and at -O0 nothing of its checks is optimised away. Nor does it carry the
+  # Under the sanitizers test code is not optimised (clang takes 2.3 times as long on a test unit
+  # at -O1 under ASan, and at -O0 none of its checks is optimised away), nor does it carry the
   # fuzzers' coverage instrumentation (PLAYER_FUZZ), which only the code a fuzzer calls needs.
   set(ENGINE_TEST_COMPILE_OPTIONS -O0 -g1)
   if(PLAYER_FUZZ)
