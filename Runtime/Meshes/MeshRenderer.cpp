@@ -5,6 +5,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -442,4 +443,5 @@ void RegisterMeshRendererClasses()
 {
     RegisterClassOfType<MeshFilter>(&Component::s_TypeRecord, "", 33, false, 0, "MeshFilter");
     RegisterClassOfType<MeshRenderer>(&Renderer::s_TypeRecord, "", 23, false, 0, "MeshRenderer");
+    RegisterSpriteRendererClasses();
 }
