@@ -427,6 +427,7 @@ void ExtractMeshBoundaryOutline(const dynamic_array<uint16_t>& indices, const st
     // Keyed by the unordered pair; the first occurrence keeps its orientation. Insertion order
     // is the iteration order, which is deterministic.
     HashMap<uint32_t, size_t> lookup;
+    lookup.set_empty_key(0xFFFFFFFFu); // no pair of indices below 65535 makes it
     std::vector<Edge> edges;
     const size_t triangles = indices.size() / 3;
     for (size_t t = 0; t < triangles; ++t)

@@ -631,12 +631,12 @@ void SpriteRenderer::InitializeClass()
     runtime.spritePixelsToUnits = [](const Sprite& sprite) { return sprite.GetPixelsToUnits(); };
     runtime.spriteBounds = &SpriteBounds;
     runtime.spritePhysicsOutline = &SpritePhysicsOutline;
+    RegisterRenderNodePreparation(kRendererSprite, &SpriteRenderer::PrepareRenderNodes,
+                                  &SpriteRenderer::PrepareRenderNodesJob, 0, 0);
 }
 
 void SpriteRenderer::PostInitializeClass()
 {
-    RegisterRenderNodePreparation(kRendererSprite, &SpriteRenderer::PrepareRenderNodes,
-                                  &SpriteRenderer::PrepareRenderNodesJob, 0, 0);
     AnimationModuleInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_SpriteBinding != nullptr)
         return;
