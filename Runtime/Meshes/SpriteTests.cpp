@@ -9,12 +9,17 @@
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/StoredSpriteTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/SpriteRenderer.h"
 #include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
@@ -85,6 +90,17 @@ protected:
         auto& renderer = *static_cast<SpriteRenderer*>(go->QueryComponentByType(SpriteRenderer::s_TypeRecord));
         renderer.SetSprite(GetInstanceIDSafe(sprite));
         return renderer;
+    }
+
+    // Through the tolerant reader, as a file with type trees is read.
+    static void ReadTolerantly(const StoredForm& stored, Sprite& sprite)
+    {
+        MemoryCacheReader source(stored.bytes);
+        SafeReadTransfer transfer;
+        transfer.Init(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemSerialization)
+            .InitRead(source, 0, stored.bytes.size());
+        sprite.VirtualTransfer(transfer);
+        transfer.GetCachedReader().End();
     }
 
     std::vector<GameObject*> m_GameObjects;
@@ -340,6 +356,76 @@ TEST_F(SpriteTest, AMasterTextureLimitChangeMarksEveryLoadedSpritesUVsStale)
     EXPECT_TRUE(b->GetRenderData().uvDirty);
     a->RefreshUVs(false);
     EXPECT_FALSE(a->GetRenderData().uvDirty);
+}
+
+TEST_F(SpriteTest, TheStoredFormKeepsPositionsOnlyAndReadsBackThroughTheStreamReader)
+{
+    Sprite* sprite = MakeSprite(MakeTexture(32, 32), Rectf(4, 8, 16, 8), Vector2f(0.25f, 0.5f), 50.0f, 1);
+    sprite->GetRenderData().settingsRaw |= kSpritePacked | kSpritePackingModeRectangle;
+    TypeTree tree;
+    GenerateTypeTree(*sprite, tree, kReadWriteFromSerializedFile);
+    const TypeTreeIterator vertex = tree.Root().FindChildByPath("m_RD.vertices.Array.data");
+    ASSERT_FALSE(vertex.IsNull());
+    EXPECT_STREQ(vertex.Type(), "SpriteVertex");
+    EXPECT_EQ(vertex.GetNode().m_Version, 2);
+    EXPECT_FALSE(vertex.FindChildByPath("pos").IsNull());
+    EXPECT_TRUE(vertex.FindChildByPath("uv").IsNull()) << "UVs are never stored";
+    EXPECT_FALSE(tree.Root().FindChildByPath("m_RD.uvTransform").IsNull());
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBuffer(bytes, *sprite, 0);
+    Sprite* read = MakeObject<Sprite>("read");
+    ReadObjectFromBuffer(*read, bytes, 0);
+    EXPECT_EQ(read->GetRect().x, 4.0f);
+    EXPECT_EQ(read->GetPixelsToUnits(), 50.0f);
+    EXPECT_EQ(read->GetPivot().x, 0.25f);
+    EXPECT_TRUE(read->GetRenderData().uvDirty);
+    EXPECT_EQ(read->GetRenderData().settingsRaw, sprite->GetRenderData().settingsRaw);
+    ASSERT_EQ(read->GetMeshDataIfAny()->vertices.size(), 4u);
+    EXPECT_EQ(read->GetMeshDataIfAny()->vertices[3].pos.x, sprite->GetMeshDataIfAny()->vertices[3].pos.x);
+    EXPECT_EQ(read->GetMeshDataIfAny()->indices.size(), 6u);
+    EXPECT_EQ(read->GetTexture(), sprite->GetTexture());
+}
+
+TEST_F(SpriteTest, VersionOneVerticesWithStoredUVsLoadAndTheirUVsAreReplacedWhenComputed)
+{
+    StoredSpriteV1 old;
+    StoredForm stored;
+    MakeStoredForm(old, stored);
+    Sprite* sprite = MakeObject<Sprite>("fresh");
+    ReadTolerantly(stored, *sprite);
+    EXPECT_STREQ(sprite->GetName(), "old sprite");
+    const SpriteMeshData& mesh = *sprite->GetMeshDataIfAny();
+    ASSERT_EQ(mesh.vertices.size(), 4u);
+    EXPECT_EQ(mesh.vertices[1].pos.x, 0.5f);
+    EXPECT_EQ(mesh.vertices[1].uv.x, 9.0f) << "read as stored";
+    EXPECT_EQ(mesh.indices.size(), 6u);
+    EXPECT_EQ(sprite->GetPixelsToUnits(), 16.0f);
+
+    sprite->GetRenderData().texture = PPtr<Texture2D>(MakeTexture(16, 16));
+    sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FLOAT_EQ(sprite->GetMeshDataIfAny()->vertices[1].uv.x, 1.0f);
+    EXPECT_FLOAT_EQ(sprite->GetMeshDataIfAny()->vertices[1].uv.y, 1.0f);
+}
+
+TEST_F(SpriteTest, LoadedIndicesPastTheVerticesDropTheMeshBeforeAnythingDrawsIt)
+{
+    StoredSpriteV1 old;
+    old.rd.indices[4] = 7;
+    StoredForm stored;
+    MakeStoredForm(old, stored);
+    Sprite* sprite = MakeObject<Sprite>("broken");
+    ReadTolerantly(stored, *sprite);
+    LogCapture log;
+    sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(log.CountContaining("Invalid triangle index array. Some indices are referencing out of bounds vertices. "
+                                  "IndexCount: 6, VertexCount: 4."),
+              1u);
+    EXPECT_TRUE(sprite->GetMeshDataIfAny()->indices.empty());
+    SpriteRenderer& renderer = MakeRenderer(sprite);
+    RenderNodeQueue queue;
+    ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), 0);
+    EXPECT_EQ(static_cast<SpriteRenderingData*>(queue.GetNode(0).payload)->meshData, nullptr);
 }
 
 // ---- Drawing on the memory device

@@ -11,6 +11,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/StoredSpriteTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"
@@ -237,4 +239,43 @@ TEST_F(SpriteRendererRoadTest, WithFlipXTheQuadrantsAreMirrored)
     EXPECT_EQ(At(pixels, 24, 8), kRed) << "lower right";
     EXPECT_EQ(At(pixels, 8, 24), kWhite) << "upper left";
     EXPECT_EQ(At(pixels, 24, 24), kBlue) << "upper right";
+}
+
+TEST_F(SpriteRendererRoadTest, ASpriteStoredWithVersionOneVerticesLoadsAndGetsItsUVsComputed)
+{
+    // The texture at 1, the sprite at 2 in the older layout: vertices with a stored "uv".
+    Texture2D* texture = MakeQuadrantTexture();
+    Sprite* sprite = MakeBuilderSprite("written", texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f);
+    StoredSpriteV1 old;
+    old.rd.texture.pathID = 1;
+    StoredForm stored;
+    MakeStoredForm(old, stored);
+    SerializedFileBuilder file;
+    file.AddObject(1, *texture);
+    file.AddObjectBytes(2, *sprite, std::vector<uint8_t>(stored.bytes.begin(), stored.bytes.end()));
+    file.SetTypeTreeEdit([&](int32_t classID, TypeTree& tree) {
+        if (classID == Sprite::kPersistentTypeID)
+            tree.CopyFrom(stored.tree);
+    });
+    const core::string path = m_Folder + "/old.assets";
+    ASSERT_TRUE(file.WriteToFile(path));
+    DestroyObjectChecked(sprite, true);
+    DestroyObjectChecked(texture, true);
+
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    const InstanceID spriteID = manager.GetInstanceIDFromPathAndFileID(path.c_str(), 2);
+    auto* loaded = dynamic_cast<Sprite*>(manager.LoadObject(spriteID));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->GetName(), "old sprite");
+    ASSERT_NE(loaded->GetTexture(), nullptr);
+    loaded->RefreshUVs(false);
+    const SpriteMeshData* mesh = loaded->GetMeshDataIfAny();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->vertices.size(), 4u);
+    EXPECT_EQ(mesh->indices.size(), 6u);
+    EXPECT_FLOAT_EQ(mesh->vertices[1].uv.x, 1.0f) << "the stored UV 9 is replaced";
+    EXPECT_FLOAT_EQ(mesh->vertices[2].uv.y, 0.0f);
+    Texture2D* loadedTexture = loaded->GetTexture();
+    DestroyObjectChecked(loaded, true);
+    DestroyObjectChecked(loadedTexture, true);
 }
