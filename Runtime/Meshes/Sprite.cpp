@@ -21,7 +21,7 @@ namespace
 constexpr int kSpriteVertexVersion = 2;
 
 template <typename T>
-constexpr bool kIsSafeRead = std::is_same_v<T, SafeReadTransfer>;
+constexpr bool kIsSpriteSafeRead = std::is_same_v<T, SafeReadTransfer>;
 
 void LogSpriteError(const core::string& message, const Object* context)
 {
@@ -37,7 +37,7 @@ void SpriteVertex::Transfer(TransferFunction& transfer)
     transfer.SetVersion(kSpriteVertexVersion);
     transfer.Transfer(pos, "pos");
     // Version 1 stored the UV too; it is read and replaced when the UVs are next computed.
-    if constexpr (kIsSafeRead<TransferFunction>)
+    if constexpr (kIsSpriteSafeRead<TransferFunction>)
         if (transfer.IsFileVersionAtMost(1))
             transfer.Transfer(uv, "uv");
 }

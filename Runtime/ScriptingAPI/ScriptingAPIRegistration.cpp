@@ -31,6 +31,7 @@
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
+#include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
@@ -102,6 +103,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterSceneManagementInternalCalls();
     RegisterMeshInternalCalls();
     RegisterMeshRendererInternalCalls();
+    RegisterSpriteInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();
     RegisterGradientInternalCalls();

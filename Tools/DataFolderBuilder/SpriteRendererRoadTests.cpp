@@ -36,7 +36,7 @@
 
 namespace
 {
-constexpr int kSize = 32;
+constexpr int kTargetSize = 32;
 using Pixel = std::vector<uint8_t>;
 const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
             kWhite = {255, 255, 255, 255};
@@ -171,7 +171,7 @@ protected:
         EXPECT_EQ(index, 0);
         if (index < 0)
             return {};
-        RenderTexture* target = MakeRenderTexture(kSize, kSize);
+        RenderTexture* target = MakeRenderTexture(kTargetSize, kTargetSize);
         EXPECT_TRUE(target->Create());
         EXPECT_TRUE(RenderTexture::SetActive(target));
         m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
@@ -183,11 +183,11 @@ protected:
         SetDeviceWorldMatrix(*m_Device, node);
         node.drawCallback(queue, index, channels, 0);
         EXPECT_TRUE(CheckGLError("sprite node draw", "", 0));
-        return ReadCurrent(kSize, kSize);
+        return ReadCurrent(kTargetSize, kTargetSize);
     }
     static Pixel At(const std::vector<uint8_t>& pixels, int x, int y)
     {
-        const size_t at = size_t(y * kSize + x) * 4;
+        const size_t at = size_t(y * kTargetSize + x) * 4;
         return Pixel(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
     }
 
@@ -219,7 +219,7 @@ TEST_F(SpriteRendererRoadTest, ABuilderWrittenSpriteDrawsItsQuadrantsInPlace)
     EXPECT_FLOAT_EQ(bounds.m_Extent.x, 1.0f);
 
     const std::vector<uint8_t> pixels = DrawNode(*renderer);
-    ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
+    ASSERT_EQ(pixels.size(), size_t(kTargetSize * kTargetSize * 4));
     EXPECT_EQ(At(pixels, 8, 8), kRed) << "lower left";
     EXPECT_EQ(At(pixels, 24, 8), kGreen) << "lower right";
     EXPECT_EQ(At(pixels, 8, 24), kBlue) << "upper left";
@@ -234,7 +234,7 @@ TEST_F(SpriteRendererRoadTest, WithFlipXTheQuadrantsAreMirrored)
     ASSERT_NE(renderer, nullptr);
     EXPECT_TRUE(renderer->GetFlipX());
     const std::vector<uint8_t> pixels = DrawNode(*renderer);
-    ASSERT_EQ(pixels.size(), size_t(kSize * kSize * 4));
+    ASSERT_EQ(pixels.size(), size_t(kTargetSize * kTargetSize * 4));
     EXPECT_EQ(At(pixels, 8, 8), kGreen) << "lower left";
     EXPECT_EQ(At(pixels, 24, 8), kRed) << "lower right";
     EXPECT_EQ(At(pixels, 8, 24), kWhite) << "upper left";
