@@ -428,6 +428,50 @@ TEST_F(SpriteTest, LoadedIndicesPastTheVerticesDropTheMeshBeforeAnythingDrawsIt)
     EXPECT_EQ(static_cast<SpriteRenderingData*>(queue.GetNode(0).payload)->meshData, nullptr);
 }
 
+// Its own suite: the thread-sanitizer suite runs it.
+class SpritePreparation : public SpriteTest
+{
+};
+
+TEST_F(SpritePreparation, WorkersBuildCleanRenderersAndLeaveStaleUVsAndDirtyTransformsToTheMainThread)
+{
+    InitializeJobSystem(3);
+    Texture2D* texture = MakeTexture(16, 16);
+    Sprite* fresh = MakeSprite(texture, Rectf(0, 0, 16, 16));
+    Sprite* stale = MakeSprite(texture, Rectf(0, 0, 8, 8));
+    const int count = 600;
+    std::vector<SceneNode> scene(size_t(count) + 1);
+    std::vector<int> visible;
+    for (int i = 0; i < count; ++i)
+    {
+        SpriteRenderer& renderer = MakeRenderer(i % 5 == 0 ? stale : fresh);
+        if (i % 3 != 0)
+            renderer.GetWorldAABB(); // clean: built on a worker unless its sprite's UVs are stale
+        scene[size_t(i)].renderer = &renderer;
+        visible.push_back(i);
+    }
+    // A renderer without a sprite gets no node.
+    scene[size_t(count)].renderer = &MakeRenderer(nullptr);
+    visible.push_back(count);
+    stale->GetRenderData().uvDirty = true;
+
+    RenderNodeQueue queue;
+    EXPECT_EQ(RenderNodeBuilder::Build(queue, scene.data(), visible.data(), int(visible.size()), 0), count);
+    int staleNodes = 0;
+    for (int i = 0; i < queue.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        ASSERT_EQ(node.drawCallback, &DrawSpriteNode);
+        ASSERT_EQ(node.nodeFlags, 1u);
+        const auto* payload = static_cast<const SpriteRenderingData*>(node.payload);
+        ASSERT_NE(payload, nullptr);
+        staleNodes += payload->meshData == stale->GetMeshDataIfAny();
+    }
+    EXPECT_EQ(staleNodes, count / 5);
+    EXPECT_TRUE(stale->GetRenderData().uvDirty) << "the main thread draws them with the UVs they have";
+    ShutdownJobSystem();
+}
+
 // ---- Drawing on the memory device
 
 namespace

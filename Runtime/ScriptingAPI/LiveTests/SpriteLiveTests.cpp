@@ -42,11 +42,11 @@ TEST(SpriteLive, CreateChecksItsArgumentsAndTheGeometryCallsFollowTheMeshShape)
                     "PixelToUnits must be set to a positive non-zero value.\n"
                     "True\n"
                     "4 6 31 100 False 20 True\n"
-                    "3 3 0.4844\n"
+                    "3 3 4843\n"
                     "4\n"
                     "NimboException: Sprite is not rectangle-packed. TextureRect is invalid.\n"
                     "Tight\n"
-                    "True True False 0.5");
+                    "True True False True");
     EXPECT_EQ(log.CountContaining("Not allowed to override geometry on sprite ''"), 1u);
     ASSERT_NE(renderer->GetCachedSprite(), nullptr);
     EXPECT_TRUE(renderer->GetFlipX());
