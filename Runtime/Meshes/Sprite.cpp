@@ -125,10 +125,10 @@ Sprite::Sprite(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, 
 Sprite::~Sprite()
 {
     // Users left at a destruction without clean-up forget the sprite too.
-    CleanupOnMainThread();
+    ForgetUsers();
 }
 
-void Sprite::CleanupOnMainThread()
+void Sprite::ForgetUsers()
 {
     while (m_Users.GetNext() != &m_Users)
     {
@@ -137,6 +137,11 @@ void Sprite::CleanupOnMainThread()
         if (node->owner != nullptr)
             node->owner->OnSpriteDestroyed();
     }
+}
+
+void Sprite::CleanupOnMainThread()
+{
+    ForgetUsers();
     NamedObject::CleanupOnMainThread();
 }
 

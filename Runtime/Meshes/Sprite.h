@@ -155,6 +155,9 @@ public:
     static TypeRecord s_TypeRecord;
 
 private:
+    // Tells every renderer that caches this sprite to drop it, and empties the list.
+    void ForgetUsers();
+
     Rectf m_Rect{0.0f, 0.0f, 0.0f, 0.0f};
     Vector2f m_Offset{0.0f, 0.0f};
     Vector4f m_Border{0.0f, 0.0f, 0.0f, 0.0f};
