@@ -377,19 +377,14 @@ Matrix4x4f FlipMatrix(bool flipX, bool flipY)
     return m;
 }
 
-struct SpriteGroupMember
-{
-    const SpriteMeshData* mesh;
-    ColorRGBAf color;
-    uint32_t channelMask;
-    Matrix4x4f matrix;
-};
-
+// A group's members are its nodes: the jobs read each one's mesh block, colour, flips and world
+// matrix from the node and its payload, which stay put until the draw has waited for them.
 struct SpriteGroup
 {
     uint32_t firstVertex;
+    uint32_t channelMask;
     int count;
-    SpriteGroupMember members[kSpritesPerGroup];
+    const RenderNode* members[kSpritesPerGroup];
 };
 
 // The one job-temporary block of a batched draw.
@@ -413,11 +408,15 @@ void FillSpriteGroupJob(void* data, unsigned index)
     uint32_t baseVertex = group.firstVertex;
     for (int m = 0; m < group.count; ++m)
     {
-        const SpriteGroupMember& member = group.members[m];
-        const SpriteMeshData& mesh = *member.mesh;
-        WriteSpriteGeometry(vertices, indices, member.channelMask, member.matrix, mesh.vertices.data(),
+        const RenderNode& node = *group.members[m];
+        const auto& payload = *static_cast<const SpriteRenderingData*>(node.payload);
+        const SpriteMeshData& mesh = *payload.meshData;
+        Matrix4x4f matrix = node.worldMatrix;
+        if (payload.flipX != 0 || payload.flipY != 0)
+            matrix *= FlipMatrix(payload.flipX != 0, payload.flipY != 0);
+        WriteSpriteGeometry(vertices, indices, group.channelMask, matrix, mesh.vertices.data(),
                             int(mesh.vertices.size()), mesh.indices.data(), int(mesh.indices.size()),
-                            ColorToDeviceColor32(member.color), int(baseVertex));
+                            ColorToDeviceColor32(payload.color), int(baseVertex));
         baseVertex += uint32_t(mesh.vertices.size());
     }
 }
@@ -501,20 +500,13 @@ void DrawSpriteNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* 
             {
                 SpriteGroup& group = jobs->groups[groups];
                 group.firstVertex = totalVertices;
+                group.channelMask = mask;
                 group.count = 0;
                 jobs->entries[groups] = DynamicGeometryJobEntry{nullptr, nullptr, 0, 0, stride};
                 ++groups;
             }
             SpriteGroup& group = jobs->groups[groups - 1];
-            SpriteGroupMember& member = group.members[group.count++];
-            member.mesh = &mesh;
-            member.color = payload->color;
-            member.channelMask = mask;
-            member.matrix = node.worldMatrix;
-            if (payload->flipX != 0 || payload->flipY != 0)
-            {
-                member.matrix *= FlipMatrix(payload->flipX != 0, payload->flipY != 0);
-            }
+            group.members[group.count++] = &node;
             jobs->entries[groups - 1].vertexCount += vertices;
             jobs->entries[groups - 1].indexCount += indices;
             totalVertices += vertices;

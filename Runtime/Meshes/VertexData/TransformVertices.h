@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 enum TransformVerticesFlags : uint32_t
 {
@@ -65,27 +66,48 @@ inline Matrix3d InverseTranspose(const Matrix3d& a)
     return cof;
 }
 
-inline void Multiply(const Matrix3d& a, const float* v, float* out)
+// Columns as double pairs (x, y) and single z, so the products of one vector take three pair
+// and three single multiply-adds.
+struct Matrix3Pairs
 {
-    const double x = v[0], y = v[1], z = v[2];
-    out[0] = static_cast<float>(a.m[0] * x + a.m[3] * y + a.m[6] * z);
-    out[1] = static_cast<float>(a.m[1] * x + a.m[4] * y + a.m[7] * z);
-    out[2] = static_cast<float>(a.m[2] * x + a.m[5] * y + a.m[8] * z);
+    __m128d xy[3];
+    double z[3];
+};
+
+inline Matrix3Pairs PairsOf(const Matrix3d& a)
+{
+    Matrix3Pairs p;
+    for (int c = 0; c < 3; ++c)
+    {
+        p.xy[c] = _mm_set_pd(a.m[c * 3 + 1], a.m[c * 3 + 0]);
+        p.z[c] = a.m[c * 3 + 2];
+    }
+    return p;
 }
 
-inline void MultiplyPoint(const Matrix3d& a, const double* t, const float* v, float* out)
+inline void MultiplyAdd(const Matrix3Pairs& a, __m128d txy, double tz, const float* v, float* out)
 {
     const double x = v[0], y = v[1], z = v[2];
-    out[0] = static_cast<float>(a.m[0] * x + a.m[3] * y + a.m[6] * z + t[0]);
-    out[1] = static_cast<float>(a.m[1] * x + a.m[4] * y + a.m[7] * z + t[1]);
-    out[2] = static_cast<float>(a.m[2] * x + a.m[5] * y + a.m[8] * z + t[2]);
+    __m128d xy = _mm_add_pd(_mm_mul_pd(a.xy[0], _mm_set1_pd(x)), _mm_mul_pd(a.xy[1], _mm_set1_pd(y)));
+    xy = _mm_add_pd(_mm_add_pd(xy, _mm_mul_pd(a.xy[2], _mm_set1_pd(z))), txy);
+    const double rz = a.z[0] * x + a.z[1] * y + a.z[2] * z + tz;
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(xy));
+    out[2] = static_cast<float>(rz);
+}
+
+inline void Multiply(const Matrix3Pairs& a, const float* v, float* out)
+{
+    MultiplyAdd(a, _mm_setzero_pd(), 0.0, v, out);
 }
 
 struct StridedArguments
 {
     Matrix3d m3;
     Matrix3d normalMatrix;
-    double t[3];
+    Matrix3Pairs m3Pairs;
+    Matrix3Pairs normalPairs;
+    __m128d txy;
+    double tz;
     const uint8_t* source;
     int normalOffset;
     int tangentOffset;
@@ -105,12 +127,12 @@ void StridedKernel(float* out, const StridedArguments& a, int count)
     {
         float in[4];
         memcpy(in, p, 12);
-        MultiplyPoint(a.m3, a.t, in, out);
+        MultiplyAdd(a.m3Pairs, a.txy, a.tz, in, out);
         out += 3;
         if constexpr (kNormal)
         {
             memcpy(in, p + a.normalOffset, 12);
-            Multiply(a.normalMatrix, in, out);
+            Multiply(a.normalPairs, in, out);
             out += 3;
         }
         else if constexpr (kGenerate)
@@ -147,7 +169,7 @@ void StridedKernel(float* out, const StridedArguments& a, int count)
         if constexpr (kTangent)
         {
             memcpy(in, p + a.tangentOffset, 16);
-            Multiply(a.m3, in, out);
+            Multiply(a.m3Pairs, in, out);
             out[3] = in[3];
             out += 4;
         }
@@ -180,9 +202,10 @@ inline void TransformVerticesStrided(float* destination, const Matrix4x4f& matri
     StridedArguments a;
     a.m3 = UpperLeft(matrix);
     a.normalMatrix = (flags & kTransformInverseTranspose) != 0 ? InverseTranspose(a.m3) : a.m3;
-    a.t[0] = matrix[12];
-    a.t[1] = matrix[13];
-    a.t[2] = matrix[14];
+    a.m3Pairs = PairsOf(a.m3);
+    a.normalPairs = PairsOf(a.normalMatrix);
+    a.txy = _mm_set_pd(matrix[13], matrix[12]);
+    a.tz = matrix[14];
     a.source = static_cast<const uint8_t*>(source);
     a.normalOffset = normalOffset;
     a.tangentOffset = tangentOffset;
@@ -218,12 +241,15 @@ inline void TransformVerticesSeparate(uint8_t*& destination, const Matrix4x4f& m
     if (destination == nullptr || positions == nullptr || vertexCount <= 0)
         return;
     const Matrix3d m3 = UpperLeft(matrix);
-    const double t[3] = {matrix[12], matrix[13], matrix[14]};
+    const Matrix3Pairs m3Pairs = PairsOf(m3);
+    const __m128d txy = _mm_set_pd(matrix[13], matrix[12]);
+    const double tz = matrix[14];
     const double s = std::sqrt(m3.m[0] * m3.m[0] + m3.m[1] * m3.m[1] + m3.m[2] * m3.m[2]);
     const double k = s > 1e-6 ? 1.0 / s : 1.0;
-    Matrix3d r = m3;
-    for (double& v : r.m)
+    Matrix3d scaled = m3;
+    for (double& v : scaled.m)
         v *= k;
+    const Matrix3Pairs r = PairsOf(scaled);
     const uint8_t* p = static_cast<const uint8_t*>(positions);
     const uint8_t* n = static_cast<const uint8_t*>(normals);
     const uint8_t* c = static_cast<const uint8_t*>(colors);
@@ -235,7 +261,7 @@ inline void TransformVerticesSeparate(uint8_t*& destination, const Matrix4x4f& m
     {
         float in[4];
         memcpy(in, p, 12);
-        MultiplyPoint(m3, t, in, out);
+        MultiplyAdd(m3Pairs, txy, tz, in, out);
         out += 3;
         p += positionStride;
         if (n != nullptr)
