@@ -22,7 +22,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # owner lookups, a material's recorded pass replayed by the device worker, the mesh uploads and
 # vertex formats looked up from several threads, and the director's time advance and prepare jobs
 # over real player-loop frames, a skinning pass waiting for the job that writes its palette, and
-# mesh render nodes prepared by jobs with the deferred ones built on the main thread.
+# mesh render nodes prepared by jobs with the deferred ones built on the main thread, and sprite
+# nodes prepared the same way and drawn in batches filled by geometry jobs.
 tsan_targets=(CoreTests LoadingTests ObjectsTests MeshVertexDataTests MeshesTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests DirectorTests)
 tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest|MeshSkinning\.ThePassWaits|MeshRendererPreparation|SpriteBatching|SpritePreparation)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
