@@ -71,6 +71,7 @@ set(FUZZ_TARGETS
   AvatarConstantRead
   CompressedMeshRead
   AnimationClipRead
+  AnimationComponentRead
   SpriteRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
@@ -144,6 +145,7 @@ set(FUZZ_DEPS_ControllerConstantRead Animation)
 set(FUZZ_DEPS_AvatarConstantRead Animation)
 set(FUZZ_DEPS_CompressedMeshRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AnimationClipRead DataFolderBuilder PlatformWindows Player Animation)
+set(FUZZ_DEPS_AnimationComponentRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_SpriteRead DataFolderBuilder PlatformWindows Player)
 
 # A target's sources compile once, into fuzz_objects_<target>, for its fuzzer, its seed writer and

@@ -73,11 +73,11 @@ struct MeshScene
         {
             const int index = queue.Add();
             RenderNode& node = queue.GetNode(index);
-            node.worldMatrix.SetIdentity();
-            node.worldMatrix[12] = float(i);
+            node.rendererData.worldMatrix.SetIdentity();
+            node.rendererData.worldMatrix[12] = float(i);
             node.payload = &payload;
             node.payloadKind = kRenderNodePayloadMesh;
-            node.drawSingle = &DrawSingle;
+            node.drawCallback = &DrawSingle;
             pairs.push_back({index, 0});
         }
     }
@@ -88,8 +88,9 @@ struct MeshScene
     }
 
     // What a mesh renderer's own draw does: one call with the mesh's buffers.
-    static void DrawSingle(const RenderNode& node)
+    static void DrawSingle(RenderNodeQueue& queue, int nodeIndex, const uint32_t*, int)
     {
+        const RenderNode& node = queue.GetNode(nodeIndex);
         const auto* data = static_cast<const MeshRenderingData*>(node.payload);
         MeshBuffers buffers;
         DrawBuffersRange range;
@@ -217,11 +218,13 @@ void BM_FillInstanceValues(benchmark::State& state)
     {
         const int index = queue.Add();
         RenderNode& node = queue.GetNode(index);
-        node.worldMatrix.SetIdentity();
-        node.worldMatrix[12] = float(i);
+        node.rendererData.worldMatrix.SetIdentity();
+        node.rendererData.worldMatrix[12] = float(i);
         node.lodFade = 0.5f;
         const ShaderPropertySheet* sheet = mixed && (i & 1) != 0 ? &b : &a;
-        node.customProperties = sheet;
+        // The node holds a reference, as a renderer's node does; the queue drops it.
+        node.rendererData.customProperties = const_cast<ShaderPropertySheet*>(sheet);
+        node.rendererData.customProperties->AddRef();
         node.customPropertiesHash = sheet->GetLayoutHash();
         pairs.push_back({index, 0});
     }

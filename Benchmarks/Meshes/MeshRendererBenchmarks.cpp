@@ -12,7 +12,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 
@@ -84,8 +84,7 @@ void BM_MeshRenderersPreparedAndDrawnBatched(benchmark::State& state)
     for (auto _ : state)
     {
         RenderNodeQueue queue;
-        const int built = RenderNodeBuilder::Build(queue, scene.sceneNodes.data(), scene.visible.data(),
-                                                   kRendererCount, 0);
+        const int built = PrepareNodesOfList(queue, scene.sceneNodes.data(), scene.visible.data(), kRendererCount, 0);
         if (built != kRendererCount)
         {
             state.SkipWithError("not every renderer gave a node");
@@ -131,7 +130,7 @@ void BM_MeshRenderersPreparedOnly(benchmark::State& state)
     {
         RenderNodeQueue queue;
         benchmark::DoNotOptimize(
-            RenderNodeBuilder::Build(queue, scene.sceneNodes.data(), scene.visible.data(), kRendererCount, 0));
+            PrepareNodesOfList(queue, scene.sceneNodes.data(), scene.visible.data(), kRendererCount, 0));
     }
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
@@ -140,7 +139,7 @@ void BM_MeshNodesDrawnBatchedOnly(benchmark::State& state)
 {
     MeshRendererScene& scene = Scene();
     RenderNodeQueue queue;
-    RenderNodeBuilder::Build(queue, scene.sceneNodes.data(), scene.visible.data(), kRendererCount, 0);
+    PrepareNodesOfList(queue, scene.sceneNodes.data(), scene.visible.data(), kRendererCount, 0);
     std::vector<RenderNodeBatchEntry> entries(kRendererCount);
     for (int i = 0; i < kRendererCount; ++i)
         entries[size_t(i)] = {i, 0};

@@ -63,6 +63,8 @@ std::vector<BenchRenderer*>& Renderers()
 void BM_ProcessPendingRenderers(benchmark::State& state)
 {
     std::vector<BenchRenderer*>& renderers = Renderers();
+    // Other benchmarks of this executable keep renderers of their own in the scene.
+    const int registered = GetRendererScene().GetRendererCount();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -74,7 +76,7 @@ void BM_ProcessPendingRenderers(benchmark::State& state)
         state.ResumeTiming();
         ProcessPendingRenderers(true);
     }
-    if (GetRendererScene().GetRendererCount() != kRendererCount)
+    if (GetRendererScene().GetRendererCount() != registered)
         state.SkipWithError("not every renderer was registered");
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
@@ -87,9 +89,9 @@ void BM_FlattenToRenderNode(benchmark::State& state)
     {
         // As the node builder does: room for the visible renderers first.
         RenderNodeQueue queue;
-        queue.Reserve(kRendererCount);
+        queue.GetNodes().reserve(kRendererCount);
         for (BenchRenderer* renderer : renderers)
-            renderer->FlattenToRenderNode(queue, RenderNodeInfo());
+            renderer->FlattenToRenderNode(queue, RenderNodeAddRequest());
         benchmark::DoNotOptimize(queue.GetNode(queue.GetNodeCount() - 1).rendererData.sortingKey);
     }
     state.SetItemsProcessed(state.iterations() * kRendererCount);

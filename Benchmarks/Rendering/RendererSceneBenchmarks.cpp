@@ -20,7 +20,7 @@ class BenchRenderer : public BaseRenderer
 {
 public:
     BenchRenderer() : BaseRenderer(kRendererIntermediate) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
     void SetSceneHandle(int value) override { handle = value; }
     int handle = -1;
     int id = 0;

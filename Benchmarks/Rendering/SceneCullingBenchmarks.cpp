@@ -5,7 +5,7 @@
 // (16 jobs with 7 workers) is measured per node beside std::vector push-back of the same records.
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/SceneCulling.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ class BenchRenderer : public BaseRenderer
 {
 public:
     BenchRenderer() : BaseRenderer(kRendererMesh) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
 };
 
 struct FlatScene
@@ -164,7 +164,7 @@ class LineBenchRenderer : public BaseRenderer
 {
 public:
     LineBenchRenderer() : BaseRenderer(kRendererLine) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
 };
 
 struct NodeScene
@@ -187,7 +187,7 @@ const NodeScene& NodeSceneOf(int count)
         scene.nodes[size_t(i)].renderer = &scene.renderers[size_t(i)];
         scene.visible.push_back(i);
     }
-    RegisterRenderNodePreparation(kRendererLine, PrepareBenchNodes, PrepareBenchNodes, 0, 0);
+    RegisterRendererTypeHandlers(kRendererLine, PrepareBenchNodes, PrepareBenchNodes);
     return scene;
 }
 
@@ -200,7 +200,7 @@ void BM_PrepareRenderNodes(benchmark::State& state)
     {
         RenderNodeQueue queue;
         benchmark::DoNotOptimize(
-            RenderNodeBuilder::Build(queue, scene.nodes.data(), scene.visible.data(), count, 0, nullptr, 0, nullptr, 7));
+            PrepareNodesOfList(queue, scene.nodes.data(), scene.visible.data(), count, 0, 7));
     }
     state.counters["ns/node"] =
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

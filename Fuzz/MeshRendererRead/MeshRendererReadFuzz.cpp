@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         renderer->SetSharedMesh(DrawnMesh().GetInstanceID());
         {
             RenderNodeQueue queue;
-            const int index = renderer->AddAsRenderNode(queue, RenderNodeInfo());
+            const int index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());
             if (index >= 0)
             {
                 const uint32_t channels = 1u << kShaderChannelVertex;

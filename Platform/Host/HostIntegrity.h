@@ -1,7 +1,7 @@
 #pragma once
 // The host's answer to the process token's integrity level. Linux has no integrity levels, so the
 // real answer is ENOTSUP (the system's ERROR_NOT_SUPPORTED); a test installs a query of its own.
-// Header-only: the core's settings flags ask it from below this library. Main thread only.
+// Main thread only.
 #include <cerrno>
 #include <cstdint>
 

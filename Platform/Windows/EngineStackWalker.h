@@ -5,8 +5,8 @@
 // managed runtime compiled at run time (asked of the scripting host through a hook it installs;
 // until then such frames stay unresolved). Module loading prints nothing. Not thread-safe: one
 // walk at a time.
-#include "Platform/Windows/StackWalker.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/StackWalker.h"
 
 #include <cerrno>
 #include <elf.h>

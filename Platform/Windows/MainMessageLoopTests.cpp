@@ -3,7 +3,7 @@
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 
 #include "Platform/Host/HostWindowClasses.h"
-#include "Platform/Windows/ShellExecute.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"

@@ -4,6 +4,7 @@
 #include "Platform/Windows/PlayerFolderServices.h"
 
 #include "Platform/Host/HostInput.h"
+#include "Platform/Host/IntegrityLevel.h"
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
@@ -12,7 +13,6 @@
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Platform/Windows/IntegrityLevel.h"
 #include "Platform/Windows/KnownFolders.h"
 #include "Platform/Windows/MainMessageLoop.h"
 #include "Platform/Windows/MainWindow.h"
@@ -25,6 +25,7 @@
 #include "Platform/Host/ProcessorId.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Platform/Windows/ScreenSelector.h"
+#include "Platform/Windows/ShellViewer.h"
 #include "Platform/Windows/WinRTLoader.h"
 #include "Platform/Windows/WindowApi.h"
 #include "Platform/Windows/WinUtils.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -98,6 +100,8 @@ void InstallPlatformStartupHooks()
     hooks.releaseHardwareCursor = &CleanupCursors;
     InstallCursorHooks();
     hooks.releaseRawInputDevices = &ShutdownInput;
+    // The log's console file and the scripts' URLs open through the desktop's viewer.
+    SetShellExecuteFunction(&OpenWithShellViewer);
 }
 
 ScriptingRuntimeLoader& GetScriptingRuntimeLoader()

@@ -50,7 +50,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, i
 int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);
 
 // Gives the engine's start-up the platform's screen manager, displays, error details, hardware
-// cursor and raw input release.
+// cursor and raw input release, and the core its shell.
 void InstallPlatformStartupHooks();
 
 // False when the player must end at once without a message.

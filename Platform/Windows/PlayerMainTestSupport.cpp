@@ -3,7 +3,7 @@
 
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Host/IntegrityLevel.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"

@@ -1,6 +1,6 @@
 #include "Platform/Windows/CrashHandler.h"
 #include "Platform/Windows/FatalError.h"
-#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Host/IntegrityLevel.h"
 #include "Platform/Windows/PlayerLogSetup.h"
 #include "Platform/Windows/PlayerMainTestSupport.h"
 #include "Platform/Windows/PlayerState.h"
@@ -10,11 +10,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Platform/Windows/MainMessageLoopTestSupport.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenSelectorTestSupport.h"
+#include "Platform/Windows/ShellViewer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -956,6 +958,15 @@ TEST_F(PlayerStartup, TheOpenGLDeviceLearnsItsVideoMemoryAndTheDefaultMaterialIs
         EXPECT_EQ(s_Seen, "the platform's " + std::to_string(platform) + " MB (" + method +
                               "), 2 samples, Standard, Hidden/Internal-StencilWrite");
         EXPECT_GE(platform, 64);
+    });
+}
+
+TEST_F(PlayerStartup, StartUpGivesTheCoreTheDesktopViewerAsItsShell)
+{
+    InChildProcess([&] {
+        ASSERT_EQ(SetShellExecuteFunction(nullptr), nullptr);
+        EXPECT_EQ(RunPlayerForTest({}).code, 0);
+        EXPECT_EQ(SetShellExecuteFunction(nullptr), &OpenWithShellViewer);
     });
 }
 } // namespace

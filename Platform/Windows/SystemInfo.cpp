@@ -4,6 +4,7 @@
 
 #include "Platform/Host/SystemFacts.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Utilities/SystemGUID.h"
 #include "Runtime/Core/Utilities/Word.h"
 
 #include <dirent.h>

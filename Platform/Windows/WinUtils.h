@@ -1,12 +1,11 @@
 #pragma once
-// Small services of the platform layer: the player's real-time clock, GUID creation, digests,
-// UTF-8 to UTF-16 path buffers and error texts; registry access over the host's preference store
-// lives beside the store (Platform/Host/PreferenceRegistry.h). Any thread may call.
+// Small services of the platform layer: digests, UTF-8 to UTF-16 path buffers and error texts.
+// The player's real-time clock and GUIDs come from the core (Runtime/Core/Threads/Timer.h,
+// Runtime/Core/Utilities/SystemGUID.h); registry access over the host's preference store lives
+// beside the store (Platform/Host/PreferenceRegistry.h). Any thread may call.
 #include "Platform/Host/PreferenceRegistry.h"
 #include "Runtime/Core/Containers/String.h"
-
-#include <sys/random.h>
-#include <time.h>
+#include "Runtime/Core/Threads/Timer.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,44 +14,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-// Seconds since the first call in the process, from the monotonic clock. The first call
-// returns about 0 and fixes the start, so make it before several threads use the clock.
-inline double GetElapsedRealtime()
-{
-    const auto now = []
-    {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<long double>(ts.tv_sec) + static_cast<long double>(ts.tv_nsec) * 1e-9L;
-    };
-    static const long double start = now();
-    return static_cast<double>(now() - start);
-}
-
-// ---------------------------------------------------------------------------------------------
-// 16 bytes from the system's random source, marked as a version-4 GUID as the system generator
-// makes them. Returns 0 (S_OK) on success, a negative HRESULT when no randomness was available.
-inline int32_t CreateSystemGUID(uint8_t out[16])
-{
-    size_t filled = 0;
-    while (filled < 16)
-    {
-        const ssize_t got = getrandom(out + filled, 16 - filled, 0);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            for (int i = 0; i < 16; ++i)
-                out[i] = 0;
-            return static_cast<int32_t>(0x80004005u); // E_FAIL
-        }
-        filled += static_cast<size_t>(got);
-    }
-    out[7] = static_cast<uint8_t>((out[7] & 0x0f) | 0x40); // version 4 in the third word's high nibble
-    out[8] = static_cast<uint8_t>((out[8] & 0x3f) | 0x80); // RFC 4122 variant
-    return 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Digests and texts (WinUtils.cpp).

@@ -6,7 +6,7 @@
 // "m_MuscleClipSize" and "m_MuscleClip" fields.
 #include "Runtime/Animation/Blobs/ValueArrayConstant.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
-#include "Runtime/Animation/HumanPose.h"
+#include "Runtime/Animation/Human/HumanPose.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Meshes/VertexData/VertexFormat.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 
 #include <algorithm>

@@ -123,11 +123,11 @@ const bool s_InstancingSupportRegistered =
 
 uint32_t RunKeyHash(const RenderNode& node)
 {
-    return node.customProperties != nullptr ? node.customPropertiesHash : 0;
+    return node.rendererData.customProperties != nullptr ? node.customPropertiesHash : 0;
 }
 size_t RunKeySize(const RenderNode& node)
 {
-    return node.customProperties != nullptr ? node.customProperties->GetDataSize() : 0;
+    return node.rendererData.customProperties != nullptr ? node.rendererData.customProperties->GetDataSize() : 0;
 }
 } // namespace
 
@@ -206,7 +206,7 @@ void InstancedPropertyLayout::FillInstanceValues(ShaderPropertySheet& batch, int
         return;
     const InstancingNames& names = Names();
     const RenderNode& firstNode = nodes[pairs[0].nodeIndex];
-    const ShaderPropertySheet* firstSheet = firstNode.customProperties;
+    const ShaderPropertySheet* firstSheet = firstNode.rendererData.customProperties;
     bool worldToObjectDone = false;
     for (int type = kShaderPropertyFloat; type <= kShaderPropertyMatrix; ++type)
     {
@@ -241,7 +241,7 @@ void InstancedPropertyLayout::FillInstanceValues(ShaderPropertySheet& batch, int
                 }
                 for (int c = 0; c < writable; ++c)
                 {
-                    const Matrix4x4f& world = nodes[pairs[c].nodeIndex].worldMatrix;
+                    const Matrix4x4f& world = nodes[pairs[c].nodeIndex].rendererData.worldMatrix;
                     memcpy(out + size_t(c) * 64, &world, 64);
                     if (inverseOut != nullptr)
                     {
@@ -257,7 +257,7 @@ void InstancedPropertyLayout::FillInstanceValues(ShaderPropertySheet& batch, int
                     continue;
                 for (int c = 0; c < writable; ++c)
                 {
-                    const Matrix4x4f inverse = AffineInverse(nodes[pairs[c].nodeIndex].worldMatrix);
+                    const Matrix4x4f inverse = AffineInverse(nodes[pairs[c].nodeIndex].rendererData.worldMatrix);
                     memcpy(out + size_t(c) * 64, &inverse, 64);
                 }
                 continue;
@@ -268,7 +268,7 @@ void InstancedPropertyLayout::FillInstanceValues(ShaderPropertySheet& batch, int
             {
                 for (int c = 0; c < writable; ++c)
                 {
-                    const ShaderPropertySheet* sheet = nodes[pairs[c].nodeIndex].customProperties;
+                    const ShaderPropertySheet* sheet = nodes[pairs[c].nodeIndex].rendererData.customProperties;
                     if (sheet != nullptr && size_t(offset) + size_t(elementBytes) <= sheet->GetDataSize())
                         memcpy(out + size_t(c) * elementBytes, sheet->GetValueBytes() + offset, size_t(elementBytes));
                     else
@@ -291,7 +291,7 @@ void InstancedPropertyLayout::DrawNodesInstanced(const RenderNode* nodes, const 
     const uint32_t mask = channelMask != nullptr ? *channelMask : 0;
     const int maxInstances = static_cast<int>(maxInstanceCount);
 
-    device->SetFrontFaceFlipped((nodes[pairs[0].nodeIndex].transformType & kTransformMirror) != 0);
+    device->SetFrontFaceFlipped((nodes[pairs[0].nodeIndex].rendererData.transformType & kTransformMirror) != 0);
 
     dynamic_array<InstancedFillRun> runs(kMemTempAlloc);
     dynamic_array<InstancedDrawGroup> groups(kMemTempAlloc);

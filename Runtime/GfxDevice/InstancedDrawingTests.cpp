@@ -116,6 +116,9 @@ struct InstancedDrawing : testing::Test
     }
     void TearDown() override
     {
+        // The tests' sheets live on their stacks and are gone: the queue must not release them.
+        for (int i = 0; i < queue.GetNodeCount(); ++i)
+            queue.GetNode(i).rendererData.customProperties = nullptr;
         for (SharedMeshData* data : mesh)
             data->Release();
         for (MeshRenderingData& data : payload)
@@ -147,11 +150,11 @@ struct InstancedDrawing : testing::Test
         {
             const int index = queue.Add();
             RenderNode& node = queue.GetNode(index);
-            node.worldMatrix = Translation(float(index));
+            node.rendererData.worldMatrix = Translation(float(index));
             node.payload = &payload[meshIndex];
             node.payloadKind = kRenderNodePayloadMesh;
             node.meshKey = reinterpret_cast<uintptr_t>(mesh[meshIndex]);
-            node.customProperties = sheet;
+            node.rendererData.customProperties = const_cast<ShaderPropertySheet*>(sheet);
             node.customPropertiesHash = sheet != nullptr ? sheet->GetLayoutHash() : 0;
             pairs.push_back({index, 0});
         }
@@ -209,7 +212,7 @@ TEST_F(InstancedDrawing, LODFadeIsPackedInSixteenStepsAndEveryInstanceTakesTheFi
     const float fades[4] = {0.5f, 1.0f, -0.25f, 0.0f};
     for (int i = 0; i < 4; ++i)
         queue.GetNode(i).lodFade = fades[i];
-    queue.GetNode(0).transformType = kTransformMirror;
+    queue.GetNode(0).rendererData.transformType = kTransformMirror;
     Draw(pairs);
     ASSERT_EQ(device.sheets.size(), 1u);
     const float expected[4] = {0.5f, 0.9375f, 0.25f, 0.0f};
@@ -441,9 +444,10 @@ TEST_F(InstancedDrawing, InstancedMeshRendererNodesDrawTheirSheetWithThePassLayo
         RenderNodeQueue nodes;
         const int index = renderers.Get(0)->AddAsRenderNode(nodes, nullptr);
         ASSERT_GE(index, 0);
-        const RenderNode* node = &nodes.GetNode(index);
         ScopedCurrentGfxDevice current(device);
-        node->drawBatched(&node, 1, 1);
+        const RenderNodeBatchEntry entry{index, 0};
+        const uint32_t channels = 1;
+        nodes.GetNode(index).batchedDrawCallback(nodes, &entry, 1, &channels);
     }
     renderers.Clear();
     GetCurrentBatchRendererPass().instancedLayout = nullptr;

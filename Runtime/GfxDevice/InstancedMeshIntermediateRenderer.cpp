@@ -35,13 +35,15 @@ void DestroyPool(void*)
 
 const bool s_PoolRegistered = (RegisterRuntimeStatic(&CreatePool, &DestroyPool, 0, nullptr), true);
 
-void DrawNothing(const RenderNode&) {}
+// Drawn only in batches: the single draw does nothing.
+void DrawNothing(RenderNodeQueue&, int, const uint32_t*, int) {}
 
-void DrawBatched(const RenderNode* const* nodes, int count, uint32_t channelMask)
+void DrawBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int count, const uint32_t* channels)
 {
+    const uint32_t channelMask = channels != nullptr ? *channels : 0;
     for (int i = 0; i < count; ++i)
     {
-        const RenderNode& node = *nodes[i];
+        const RenderNode& node = queue.GetNode(entries[i].nodeIndex);
         const auto& payload = *static_cast<const InstancedMeshNodePayload*>(node.payload);
         // The packing prepares the draw itself; a payload without the mesh's records has none.
         if (payload.meshData.sharedMeshData == nullptr || payload.meshData.deviceBuffers == nullptr)
@@ -126,20 +128,23 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
     // The upload is the meshes library's, above this one.
     if (m_Mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
         GetMeshOperationHooks().updateDeviceBuffers(*m_Mesh);
+    void* memory = queue.GetMainAllocator().Allocate(sizeof(InstancedMeshNodePayload), 16);
+    if (memory == nullptr)
+        return -1;
     const int index = FlattenToRenderNode(queue);
     RenderNode& node = queue.GetNode(index);
-    node.meshData = m_Mesh;
+    node.meshKey = m_Mesh->GetMeshIndex();
     node.subMeshIndex = m_SubMeshIndex;
 
-    auto* payload = new (queue.AllocatePayload(sizeof(InstancedMeshNodePayload))) InstancedMeshNodePayload();
+    auto* payload = new (memory) InstancedMeshNodePayload();
     payload->meshData.Init(*m_Mesh, nullptr, 0, nullptr, nullptr);
     payload->sheet = m_InstanceSheet;
     m_InstanceSheet->AddRef();
     node.payload = payload;
-    node.batchingFlags = 2;
-    node.drawSingle = &DrawNothing;
-    node.drawBatched = &DrawBatched;
-    node.release = &ReleaseNode;
+    node.batchingFlags = kRenderNodeBatchInstanced;
+    node.drawCallback = &DrawNothing;
+    node.batchedDrawCallback = &DrawBatched;
+    node.cleanupCallback = &ReleaseNode;
     return index;
 }
 

@@ -125,7 +125,7 @@ TEST_F(InstancedMeshRendererTest, AddAsRenderNodeGivesAnUnmergeableNodeHoldingTh
         EXPECT_EQ(sheet->GetRefCount(), 2);
         EXPECT_EQ(cube.GetSharedMeshData()->GetRefCount(), 2);
         EXPECT_EQ(cube.GetDeviceBuffers()->GetRefCount(), 2);
-        node.drawSingle(node); // does nothing
+        node.drawCallback(queue, index, nullptr, 0); // does nothing
 
         // The batched draw hands each prepared node's sheet on.
         s_DrawnNodes = 0;
@@ -134,8 +134,9 @@ TEST_F(InstancedMeshRendererTest, AddAsRenderNodeGivesAnUnmergeableNodeHoldingTh
             ++s_DrawnNodes;
             s_DrawnSheetRefs = instances.GetRefCount();
         });
-        const RenderNode* batch[] = {&node};
-        node.drawBatched(batch, 1, 0x7);
+        const RenderNodeBatchEntry batch{index, 0};
+        const uint32_t channels = 0x7;
+        node.batchedDrawCallback(queue, &batch, 1, &channels);
         EXPECT_EQ(s_DrawnNodes, 1);
         EXPECT_EQ(s_DrawnSheetRefs, 2);
     }

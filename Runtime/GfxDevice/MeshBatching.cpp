@@ -306,10 +306,10 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             }
             DynamicBatchMeshEntry& mesh = pass->meshes[meshes++];
             mesh.channelFlags = commonFlags;
-            if (normalsRequested && (node.transformType & kTransformNonUniformScale) != 0)
+            if (normalsRequested && (node.rendererData.transformType & kTransformNonUniformScale) != 0)
                 mesh.channelFlags |= kTransformInverseTranspose;
             mesh.source = StreamZeroSource(data);
-            mesh.matrix = node.worldMatrix;
+            mesh.matrix = node.rendererData.worldMatrix;
             mesh.indices = data.GetIndices() + sub.firstByte / 2;
             mesh.indexCount = sub.indexCount;
             mesh.firstVertex = sub.firstVertex;
@@ -406,7 +406,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
         const SubMesh& sub = SubMeshOf(data, pairs[i].subMeshIndex);
         const bool strip = sub.topology == kPrimitiveTriangleStrip;
         const uint32_t indexCount = sub.indexCount + (strip ? 1 : 0);
-        const bool mirrored = (node.transformType & kTransformMirror) != 0;
+        const bool mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
         const uint32_t available = data.m_VertexData.GetChannelMask();
 
         if (node.staticBatchIndex != 0)
@@ -430,7 +430,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                     break;
                 indices += more;
             }
-            DrawStaticBatchRange(device, node.worldMatrix, data.m_SubMeshes.data(), static_cast<int>(data.m_SubMeshes.size()),
+            DrawStaticBatchRange(device, node.rendererData.worldMatrix, data.m_SubMeshes.data(), static_cast<int>(data.m_SubMeshes.size()),
                                  buffers, pairs + i, j - i, channelMask);
             i = j;
             continue;
@@ -448,7 +448,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
                 const RenderNode& other = queue.GetNode(pairs[j].nodeIndex);
                 bool otherAdditional = false;
                 const MeshRenderingData* otherMesh = MeshOf(other, &otherAdditional);
-                if (other.staticBatchIndex != 0 || (other.transformType & kTransformMirror) != 0 ||
+                if (other.staticBatchIndex != 0 || (other.rendererData.transformType & kTransformMirror) != 0 ||
                     otherMesh == nullptr || otherMesh->sharedMeshData == nullptr || otherAdditional)
                     break;
                 const SharedMeshData& otherData = *otherMesh->sharedMeshData;
@@ -480,8 +480,8 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
         }
 
         SetDeviceWorldMatrix(device, node);
-        if (node.drawSingle != nullptr)
-            node.drawSingle(node);
+        if (node.drawCallback != nullptr)
+            node.drawCallback(queue, pairs[i].nodeIndex, &channelMask, pairs[i].subMeshIndex);
         ++i;
     }
 }

@@ -51,9 +51,9 @@ std::vector<const RenderNode*>& SingleDraws()
     static std::vector<const RenderNode*> draws;
     return draws;
 }
-void DrawSingle(const RenderNode& node)
+void DrawSingle(RenderNodeQueue& queue, int nodeIndex, const uint32_t*, int)
 {
-    SingleDraws().push_back(&node);
+    SingleDraws().push_back(&queue.GetNode(nodeIndex));
 }
 
 struct MeshBatching : testing::Test
@@ -128,12 +128,12 @@ struct MeshBatching : testing::Test
         payloads.emplace_back();
         const int index = queue->Add();
         RenderNode& node = queue->GetNode(index);
-        node.worldMatrix.SetIdentity();
-        node.worldMatrix[12] = x;
-        node.transformType = transformType;
+        node.rendererData.worldMatrix.SetIdentity();
+        node.rendererData.worldMatrix[12] = x;
+        node.rendererData.transformType = transformType;
         node.payloadKind = kRenderNodePayloadMesh;
         node.meshKey = reinterpret_cast<uintptr_t>(data);
-        node.drawSingle = &DrawSingle;
+        node.drawCallback = &DrawSingle;
         pairs.push_back({index, subMesh});
         return pairs.back();
     }
@@ -200,7 +200,7 @@ TEST_F(MeshBatching, TwoCubesDrawInOneCallOnAnyWorkerCountAndAMirroredThirdDraws
         EXPECT_EQ(draw.VertexAt<float>(24 + 5, 12), 5.0f) << "texture coordinates are copied";
         EXPECT_EQ(draw.stride, 20u);
         ASSERT_EQ(SingleDraws().size(), 1u);
-        EXPECT_EQ(SingleDraws()[0]->worldMatrix[12], 20.0f);
+        EXPECT_EQ(SingleDraws()[0]->rendererData.worldMatrix[12], 20.0f);
         EXPECT_TRUE(device.flips.back()) << "the mirrored cube flips its front faces";
         EXPECT_EQ(cube->GetRefCount(), 4) << "the batch dropped every reference it took";
 
@@ -271,7 +271,7 @@ TEST_F(MeshBatching, WidenedTextureCoordinatesDecideWhichMeshesBatchTogether)
     ASSERT_EQ(device.draws.size(), 1u);
     EXPECT_EQ(device.draws[0].VertexCount(), 8u);
     ASSERT_EQ(SingleDraws().size(), 1u);
-    EXPECT_EQ(SingleDraws()[0]->worldMatrix[12], 2.0f);
+    EXPECT_EQ(SingleDraws()[0]->rendererData.worldMatrix[12], 2.0f);
 }
 
 TEST_F(MeshBatching, QuadsBecomeTrianglesAndStripsAreJoinedKeepingTheirWinding)

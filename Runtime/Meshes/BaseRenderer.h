@@ -55,6 +55,27 @@ enum RendererFlagBits : uint32_t
     kRendererLightProbeMask = 0x3u << 16,
 };
 
+// The renderer flags word (bits as RendererFlagBits). Made from an existing word, it keeps that
+// word's bits 6, 8, 10 and 18-31, clears the others, then sets the type and 0x540 (shadow
+// casting mode 1, receive shadows, motion vectors 1). Reads and writes as a plain word.
+struct RendererFlags
+{
+    static constexpr uint32_t kKeptBits = (1u << 6) | (1u << 8) | (1u << 10) | 0xFFFC0000u;
+
+    uint32_t bits;
+
+    RendererFlags() = default;
+    constexpr RendererFlags(uint32_t word) : bits(word) {}
+    constexpr RendererFlags(uint32_t existing, RendererType type)
+        : bits((existing & kKeptBits) | (static_cast<uint32_t>(type) & kRendererTypeMask) | 0x540u)
+    {
+    }
+    constexpr operator uint32_t() const { return bits; }
+    RendererFlags& operator|=(uint32_t value) { return bits |= value, *this; }
+    RendererFlags& operator&=(uint32_t value) { return bits &= value, *this; }
+};
+static_assert(sizeof(RendererFlags) == 4 && std::is_trivially_copyable_v<RendererFlags>, "one flags word");
+
 inline constexpr uint16_t kNoLightmapIndex = 0xFFFF;
 // 0xFFFE is the other reserved index (the renderer is lit without a realtime lightmap).
 inline constexpr uint16_t kLightmapIndexDynamicReserved = 0xFFFE;
@@ -89,7 +110,7 @@ struct RendererData
     Vector4f lightmapST[2];
     uint16_t lightmapIndex[2];
     int32_t lightProbeTetIndex;
-    uint32_t rendererFlags;
+    RendererFlags rendererFlags;
 };
 static_assert(std::is_trivially_copyable_v<RendererData>, "render nodes copy the block whole");
 
@@ -104,12 +125,17 @@ inline uint32_t ComputeSortingKey(int32_t layerValue, int32_t order)
     return (high << 16) | low;
 }
 
-// Where the renderer's node goes: an index given by the caller (a command buffer sizes its queue
-// first), or -1 to append one.
-struct RenderNodeInfo
+class NodeLinearAllocator;
+
+// What BaseRenderer::AddAsRenderNode is asked to make: the renderer, its LOD fade, where the node
+// goes (an index the caller sized the queue for, or -1 to append one) and the allocator its
+// per-node data comes from (null: the queue's main-thread allocator).
+struct RenderNodeAddRequest
 {
-    int nodeIndex = -1;
+    BaseRenderer* renderer = nullptr;
     float lodFade = 0.0f;
+    int nodeIndex = -1;
+    NodeLinearAllocator* allocator = nullptr;
 };
 
 class BaseRenderer
@@ -128,18 +154,17 @@ public:
         m_RendererData.lightmapST[0] = m_RendererData.lightmapST[1] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
         m_RendererData.lightmapIndex[0] = m_RendererData.lightmapIndex[1] = kNoLightmapIndex;
         m_RendererData.lightProbeTetIndex = -1;
-        m_RendererData.rendererFlags = (static_cast<uint32_t>(type) & kRendererTypeMask) |
-                                       (1u << kRendererShadowCastingShift) | kRendererReceiveShadows |
-                                       (1u << kRendererMotionVectorShift) | (1u << kRendererReflectionProbeShift) |
+        // The serialized renderer defaults blend both kinds of probes.
+        m_RendererData.rendererFlags = RendererFlags(0, type) | (1u << kRendererReflectionProbeShift) |
                                        (1u << kRendererLightProbeShift);
     }
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
     virtual ~BaseRenderer() = default;
 
-    // Fills one node for a camera render (at info.nodeIndex, or appended) and answers its index,
-    // -1 for no node.
-    virtual int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) = 0;
+    // Fills one node for a camera render (at request.nodeIndex, or appended) and answers its
+    // index, -1 when the renderer has nothing to draw.
+    virtual int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) = 0;
     // The will-render callbacks of the renderer's type, for this one renderer.
     virtual void InvokeWillRenderCallbacks()
     {

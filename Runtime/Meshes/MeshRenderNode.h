@@ -1,7 +1,7 @@
 #pragma once
 // Mesh render nodes: the payload a mesh node carries (references on a mesh's thread-shared data
 // and device buffers, and on the optional additional-streams mesh's), and the callbacks the
-// render loops call on such nodes. A payload lives in its queue's per-node data pages and keeps
+// render loops call on such nodes. A payload lives in its queue's pages and keeps
 // what it references alive until the queue goes, so a node still draws the old geometry after
 // its mesh changed or died. Header-only: the device layer's batched draw and the command buffers,
 // below the meshes library, fill and read the same payload. Draw callbacks run on the thread that
@@ -154,7 +154,7 @@ inline void DrawMeshNode(RenderNodeQueue& queue, int nodeIndex, const uint32_t* 
     device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration, mask);
 }
 
-// Drops the payload's references; the queue's pages hold the payload itself.
+// The cleanup callback: drops the payload's references; the queue's pages hold the payload itself.
 inline void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
 {
     RenderNode& node = queue.GetNode(nodeIndex);
@@ -163,25 +163,28 @@ inline void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
     node.payload = nullptr;
 }
 
-// A payload from the queue's per-node data pages, all words zero.
-inline MeshRenderingData* AllocateMeshRenderingData(RenderNodeDataPages& pages)
+// A payload from the producer's allocator on the queue's pages, all words zero; null when the
+// pages ran out.
+inline MeshRenderingData* AllocateMeshRenderingData(NodeLinearAllocator& allocator)
 {
-    // Pointer-aligned, unlike the 4-byte rounding of other node data.
-    return new (pages.AllocatePayload(sizeof(MeshRenderingData))) MeshRenderingData();
+    void* memory = allocator.Allocate(sizeof(MeshRenderingData), 16);
+    return memory != nullptr ? new (memory) MeshRenderingData() : nullptr;
 }
 
 // Makes the node a mesh node: a payload holding the mesh (and the additional-streams mesh, when
 // given) and the three mesh callbacks. The caller sets the mesh key, the payload kind and the
-// flags its producer gives.
-inline MeshRenderingData& FillMeshNodePayload(RenderNodeDataPages& pages, RenderNode& node, Mesh& mesh,
+// flags its producer gives. Null, with the node left without a payload, when the pages ran out.
+inline MeshRenderingData* FillMeshNodePayload(NodeLinearAllocator& allocator, RenderNode& node, Mesh& mesh,
                                               Mesh* additional, int32_t producerInstanceID)
 {
-    MeshRenderingData* data = AllocateMeshRenderingData(pages);
+    MeshRenderingData* data = AllocateMeshRenderingData(allocator);
+    if (data == nullptr)
+        return nullptr;
     data->Init(mesh, additional, producerInstanceID, nullptr, nullptr);
     node.payload = data;
     node.drawCallback = &DrawMeshNode;
     node.batchedDrawCallback = &DrawMeshNodesBatched;
-    node.release = &ReleaseMeshNode;
+    node.cleanupCallback = &ReleaseMeshNode;
     node.secondDrawCallback = nullptr;
-    return *data;
+    return data;
 }

@@ -124,24 +124,25 @@ int MeshRenderer::GetStaticBatchIndex() const
     return m_CachedMesh != nullptr && IsPartOfStaticBatch() ? m_CachedMesh->GetInstanceID() : 0;
 }
 
-void MeshRenderer::FillNodePayload(RenderNodeDataPages& pages, RenderNode& node)
+bool MeshRenderer::FillNodePayload(NodeLinearAllocator& allocator, RenderNode& node)
 {
     node.meshKey = m_CachedMesh->GetMeshIndex();
-    node.meshData = m_CachedMesh;
     node.payloadKind = kRenderNodePayloadMesh;
-    FillMeshNodePayload(pages, node, *m_CachedMesh, m_CachedAdditionalVertexStreams, GetInstanceID());
+    return FillMeshNodePayload(allocator, node, *m_CachedMesh, m_CachedAdditionalVertexStreams, GetInstanceID()) !=
+           nullptr;
 }
 
-int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)
+int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (m_CachedMesh == nullptr)
         return -1;
     if (m_CachedMesh->IsDeviceDataDirty())
         m_CachedMesh->UpdateDeviceBuffers();
-    const int index = FlattenToRenderNode(queue, info);
+    if (m_CachedAdditionalVertexStreams != nullptr && m_CachedAdditionalVertexStreams->IsDeviceDataDirty())
+        m_CachedAdditionalVertexStreams->UpdateDeviceBuffers();
+    const int index = FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
-    FillNodePayload(queue.GetDataPages(), node);
-    node.nodeFlags = 0;
+    FillNodePayload(request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator(), node);
     return index;
 }
 
@@ -169,7 +170,7 @@ void MeshRenderer::Prepare(RenderNodePreparationContext& context)
             if (mesh->IsDeviceDataDirty() || (additional != nullptr && additional->IsDeviceDataDirty()) ||
                 renderer.IsTransformDirty() || renderer.IsBoundsDirty())
             {
-                RenderNodeBuilder::DeferRenderer(context);
+                DeferRendererToMainThread(context);
                 continue;
             }
         }
@@ -186,21 +187,22 @@ void MeshRenderer::Prepare(RenderNodePreparationContext& context)
             }
         }
         RenderNode& node = context.nodes[context.writtenNodeCount];
-        RenderNode::CopyRendererData(renderer, GetSceneNodeLODFade(context, sceneNode), node);
-        if ((context.flags & kRenderNodePrepareLighting) != 0)
-            RenderNode::SetupLighting(renderer, context.lightProbeData, node);
-        const bool materials = OnJob ? RenderNode::FillMaterialsJob(renderer, *context.dataPages, node)
-                                     : RenderNode::FillMaterials(renderer, *context.dataPages, node);
-        if (!materials)
+        RenderNode::CopyRendererData(renderer, GetNodeLODFade(context, sceneNode), node);
+        RenderNode::SetupLighting(renderer, node);
+        bool filled = true;
+        if constexpr (OnJob)
+            filled = RenderNode::FillLoadedMaterials(renderer, *context.allocator, node);
+        else
+            RenderNode::FillMaterials(renderer, *context.allocator, node);
+        if (filled)
+            filled = renderer.FillNodePayload(*context.allocator, node);
+        if (!filled)
         {
-            // The slot goes to the next renderer: drop the sheet reference the copy took.
-            if (node.rendererData.customProperties != nullptr)
-                node.rendererData.customProperties->Release();
-            node = RenderNode();
-            RenderNodeBuilder::DeferRenderer(context);
+            // No partial node: the slot goes to the next renderer, this one to the main thread.
+            ClearRenderNode(node);
+            DeferRendererToMainThread(context);
             continue;
         }
-        renderer.FillNodePayload(*context.dataPages, node);
         node.nodeFlags = (renderer.m_TreeWindActive == 0 ? kMeshNodeNoTreeWind : 0u) |
                          (renderer.IsPartOfStaticBatch() ? 0u : kMeshNodeNotStaticBatched);
         ++context.writtenNodeCount;
@@ -435,8 +437,7 @@ void MeshRenderer::InitializeClass()
                                     kOnDidModifyMesh.parameterType);
     handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMeshDelete, &OnMeshDeletedCallback,
                                     kOnDidModifyMeshDelete.parameterType);
-    RegisterRenderNodePreparation(kRendererMesh, &MeshRenderer::PrepareRenderNodes,
-                                  &MeshRenderer::PrepareRenderNodesJob, 0, 0);
+    RegisterRendererTypeHandlers(kRendererMesh, &MeshRenderer::PrepareRenderNodes, &MeshRenderer::PrepareRenderNodesJob);
 }
 
 void RegisterMeshRendererClasses()

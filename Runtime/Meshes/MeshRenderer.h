@@ -11,7 +11,7 @@
 
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 
-class RenderNodeDataPages;
+class NodeLinearAllocator;
 class RenderNodeQueue;
 struct RenderNodeBatchEntry;
 struct RenderNode;
@@ -41,7 +41,7 @@ public:
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
 
     // BaseRenderer
-    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override;
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
     int GetStaticBatchIndex() const override;
 
     void SetSharedMesh(InstanceID mesh);
@@ -63,8 +63,8 @@ public:
     static TypeRecord s_TypeRecord;
 
 private:
-    // Sets the node's mesh key, payload and callbacks.
-    void FillNodePayload(RenderNodeDataPages& pages, RenderNode& node);
+    // Sets the node's mesh key, payload and callbacks; false when the pages ran out.
+    bool FillNodePayload(NodeLinearAllocator& allocator, RenderNode& node);
     template <bool OnJob>
     static void Prepare(RenderNodePreparationContext& context);
 

@@ -16,7 +16,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
@@ -201,7 +201,7 @@ TEST_F(MeshRendererTest, ARendererAddedAfterTheFilterGetsItsMeshAndTheOtherCompo
     DestroyObjectChecked(&FilterOf(go), false);
     EXPECT_EQ(renderer.GetCachedMesh(), nullptr);
     RenderNodeQueue queue;
-    RenderNodeInfo info;
+    RenderNodeAddRequest info;
     EXPECT_EQ(renderer.AddAsRenderNode(queue, info), -1);
     EXPECT_EQ(queue.GetNodeCount(), 0);
     AABB bounds;
@@ -272,7 +272,7 @@ TEST_F(MeshRendererTest, ANodeKeepsDrawingTheOldGeometryAfterItsMeshChangesOrDie
     Mesh& mesh = MakeMesh();
     MeshRenderer& renderer = MakeRenderer(mesh);
     auto queue = std::make_unique<RenderNodeQueue>();
-    RenderNodeInfo info;
+    RenderNodeAddRequest info;
     const int index = renderer.AddAsRenderNode(*queue, info);
     ASSERT_EQ(index, 0);
     const RenderNode& node = queue->GetNode(index);
@@ -287,7 +287,7 @@ TEST_F(MeshRendererTest, ANodeKeepsDrawingTheOldGeometryAfterItsMeshChangesOrDie
     EXPECT_EQ(payload.replacementStream, nullptr);
     EXPECT_EQ(payload.extraStream, nullptr);
     EXPECT_EQ(node.drawCallback, &DrawMeshNode);
-    EXPECT_EQ(node.release, &ReleaseMeshNode);
+    EXPECT_EQ(node.cleanupCallback, &ReleaseMeshNode);
 
     const Vector3f moved[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 0}};
     mesh.SetVertices(moved, 5);
@@ -309,7 +309,7 @@ TEST_F(MeshRendererTest, PayloadsComeFromTheQueuesPagesWithoutAnAllocationPerNod
     RenderNodeQueue queue;
     const int nodes = 300;
     for (int i = 0; i < nodes; ++i)
-        ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), i);
+        ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), i);
     const size_t perNode = (sizeof(MeshRenderingData) + 15) / 16 * 16 + 16;
     EXPECT_LE(queue.GetPageCount(), nodes * perNode / RenderNodeQueue::kPageSize + 1);
 }
@@ -319,7 +319,7 @@ TEST_F(MeshRendererTest, SubMeshIndicesAreClampedAndTopologiesFollowTessellation
     Mesh& mesh = MakeMesh({{{0, 1, 2}}, {{0, 1, 2, 3}, kPrimitiveQuads}, {{0, 1, 3, 2}, kPrimitiveTriangleStrip}});
     MeshRenderer& renderer = MakeRenderer(mesh);
     RenderNodeQueue queue;
-    const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
     struct Case
     {
         int subMesh;
@@ -381,9 +381,9 @@ TEST_F(MeshRendererTest, AMeshWithoutSubMeshesDrawsNothingOnAnyPath)
     Mesh& mesh = MakeMesh();
     MeshRenderer& renderer = MakeRenderer(mesh);
     RenderNodeQueue queue;
-    const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
     mesh.SetSubMeshCount(0, true);
-    const int emptied = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    const int emptied = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
     ScopedCurrentGfxDevice current(m_Device);
     const uint32_t channels = kPositionMeshRenderer;
     DrawNode(queue, emptied, 0);
@@ -413,7 +413,7 @@ TEST_F(MeshRendererTest, FourMeshStreamsAndAnAdditionalStreamsMeshBindNoFifthStr
     renderer.SetAdditionalVertexStreams(&extra);
     EXPECT_EQ(renderer.GetAdditionalVertexStreams(), &extra);
     RenderNodeQueue queue;
-    const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+    const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
     const auto& payload = *static_cast<const MeshRenderingData*>(queue.GetNode(index).payload);
     EXPECT_EQ(payload.additionalSharedMeshData, extra.GetSharedMeshData());
     MeshBuffers buffers;
@@ -450,22 +450,61 @@ TEST_F(MeshRendererTest, AJobLeavesNoPartialNodeForARendererWhoseMaterialIsNotLo
     SceneNode sceneNode;
     sceneNode.renderer = &renderer;
     const int visible[1] = {0};
-    RenderNode nodes[1];
-    RenderNodeDataPages pages;
-    dynamic_array<int> deferred(kMemTempAlloc);
+    RenderNode nodes[1] = {};
+    RenderNodeQueue queue;
+    NodeLinearAllocator allocator(queue.GetPageAllocator());
+    dynamic_array<RenderNodeDeferredEntry> deferred(kMemTempAlloc);
     RenderNodePreparationContext context;
     context.nodes = nodes;
     context.visibleEnd = 1;
     context.visibleList = visible;
     context.sceneNodes = &sceneNode;
-    context.dataPages = &pages;
+    context.listIndex = 3;
+    context.allocator = &allocator;
     context.deferred = &deferred;
-    GetRenderNodePreparationTable()[kRendererMesh].job(context);
+    GetRendererTypeHandlers()[kRendererMesh].addNodesJob(context);
     EXPECT_EQ(context.writtenNodeCount, 0);
     ASSERT_EQ(deferred.size(), 1u);
-    EXPECT_EQ(deferred[0], 0);
+    EXPECT_EQ(deferred[0].listIndex, 3);
+    EXPECT_EQ(deferred[0].visibleIndex, 0);
     EXPECT_EQ(nodes[0].payload, nullptr);
     EXPECT_EQ(nodes[0].materials, nullptr);
+    EXPECT_EQ(nodes[0].rendererData.customProperties, nullptr);
+}
+
+TEST_F(MeshRendererTest, NodeMaterialListsHoldTheSharedMaterialDataUntilTheQueueGoes)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeRenderer(mesh);
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(material, nullptr);
+    material->SetCustomRenderQueue(2100);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(material), 0);
+    const SharedMaterialData* shared = material->PeekSharedData();
+    ASSERT_NE(shared, nullptr);
+    const int refs = shared->GetRefCount();
+    {
+        RenderNodeQueue queue;
+        const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
+        const RenderNode& node = queue.GetNode(index);
+        ASSERT_EQ(node.materialCount, 1);
+        EXPECT_EQ(node.materials[0].sharedMaterialData, shared);
+        EXPECT_EQ(node.materials[0].customRenderQueue, 2100);
+        EXPECT_EQ(node.renderer, &renderer);
+        EXPECT_EQ(shared->GetRefCount(), refs + 1);
+        // The job-side form takes only ready materials (this one has no runtime shader to build
+        // its properties from) and then holds nothing.
+        RenderNode jobNode;
+        RenderNode::CopyRendererData(renderer, 0.0f, jobNode);
+        NodeLinearAllocator allocator(queue.GetPageAllocator());
+        EXPECT_FALSE(RenderNode::FillLoadedMaterials(renderer, allocator, jobNode));
+        EXPECT_EQ(jobNode.materials, nullptr);
+        EXPECT_EQ(shared->GetRefCount(), refs + 1);
+        ClearRenderNode(jobNode);
+    }
+    EXPECT_EQ(shared->GetRefCount(), refs) << "the queue released its node's material";
+    DestroyObjectChecked(material, false);
 }
 
 // Its own suite: the thread-sanitizer suite runs it.
@@ -500,7 +539,7 @@ TEST_F(MeshRendererPreparation, PreparedNodesCarryTheBatchAndWindFlagsAndDirtyRe
     visible.push_back(count);
 
     RenderNodeQueue queue;
-    const int built = RenderNodeBuilder::Build(queue, scene.data(), visible.data(), int(visible.size()), 0);
+    const int built = PrepareNodesOfList(queue, scene.data(), visible.data(), int(visible.size()), 0);
     EXPECT_EQ(built, count);
     EXPECT_EQ(queue.GetNodeCount(), count);
     int windNodes = 0, batchedNodes = 0;

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodePreparation.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -476,27 +476,28 @@ void Renderer::RendererBecameInvisible()
 
 // ---- Render nodes
 
-int Renderer::FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)
+int Renderer::FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (m_TransformDirty || m_BoundsDirty)
     {
         UpdateTransformInfo();
         ClearDirtyBytes();
     }
-    int index = info.nodeIndex;
-    if (index >= 0 && index < queue.GetNodeCount())
-        RenderNode::CopyRendererData(*this, info.lodFade, queue.GetNode(index));
-    else
-        index = queue.AddRendererNode(*this, info.lodFade);
+    int index = request.nodeIndex;
+    if (index < 0 || index >= queue.GetNodeCount())
+        index = queue.Add();
     RenderNode& node = queue.GetNode(index);
-    RenderNode::SetupLighting(*this, nullptr, node);
-    RenderNode::FillMaterials(*this, queue.GetDataPages(), node);
+    RenderNode::CopyRendererData(*this, request.lodFade, node);
+    RenderNode::SetupLighting(*this, node);
+    RenderNode::FillMaterials(*this, request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator(),
+                              node);
+    // CopyRendererData left the payload, the callbacks and the kind word clear.
     return index;
 }
 
-int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)
+int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
-    return FlattenToRenderNode(queue, info);
+    return FlattenToRenderNode(queue, request);
 }
 
 // ---- Custom properties

@@ -53,7 +53,7 @@ public:
     virtual void UpdateSceneRegistration();
 
     // BaseRenderer
-    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override;
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
     void RendererBecameVisible() override;
     void SendWillRenderObject() override;
     void RendererBecameInvisible() override;
@@ -65,9 +65,11 @@ public:
     int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
     const char* GetRendererName() const override;
 
-    // Appends (or fills, at info.nodeIndex) a node with the renderer's data, refreshing its
-    // transform data first; payload, callbacks and node flags stay zero for the subclass.
-    int FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info);
+    // Fills the node at request.nodeIndex (or appends one) with the renderer's data, lighting
+    // fields and material list (from request.allocator, else the queue's main-thread allocator),
+    // refreshing its transform data first; payload, callbacks and node flags stay zero for the
+    // subclass. Main thread. Answers the node's index.
+    int FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request);
 
     void SetRenderable(bool renderable);
     bool IsRenderable() const { return m_IsRenderable != 0; }

@@ -408,7 +408,7 @@ TEST_F(RendererTest, CustomPropertiesAreCopiedBeforeAWriteWhileANodeHoldsThem)
     ShaderPropertySheet* first = renderer.GetRendererDataWritable().customProperties;
     {
         RenderNodeQueue queue;
-        const int node = renderer.FlattenToRenderNode(queue, RenderNodeInfo());
+        const int node = renderer.FlattenToRenderNode(queue, RenderNodeAddRequest());
         ASSERT_EQ(queue.GetNode(node).rendererData.customProperties, first);
         EXPECT_EQ(queue.GetNode(node).rendererInstanceID, renderer.GetInstanceID());
         EXPECT_EQ(first->GetRefCount(), 2);
@@ -431,7 +431,7 @@ class PlainRenderer : public BaseRenderer
 {
 public:
     PlainRenderer() : BaseRenderer(kRendererIntermediate) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
     void SetSceneHandle(int value) override { handle = value; }
     void MarkBoundsDirty() { m_BoundsDirty = 1; }
     int handle = -2;
@@ -469,18 +469,41 @@ TEST(RendererScene, TheDirtyListDoublesAndSkipsNodesThatMovedOrWent)
     EXPECT_EQ(log.CountContaining("Invalid SceneHandle"), 1u);
 }
 
-TEST(RenderNodeQueue, NodeDataIsRoundedToFourBytesInPagesOfAtLeast32KB)
+TEST(RendererFlags, AWordMadeFromAnotherKeepsBits6_8_10AndAbove17ThenSetsTheTypeAnd0x540)
+{
+    struct Case
+    {
+        uint32_t existing;
+        RendererType type;
+        uint32_t expected;
+    } const cases[] = {
+        {0u, kRendererMesh, 0x541u},
+        {0xFFFFFFFFu, kRendererSprite, 0xFFFC0543u}, // type, probe, visible and mode bits 7, 9, 11 cleared
+        {(2u << kRendererLightProbeShift) | kRendererVisible | 0x3Fu, kRendererNone, 0x540u},
+        {1u << 18, kRendererIntermediate, (1u << 18) | 0x549u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uint32_t(RendererFlags(c.existing, c.type)), c.expected) << std::hex << c.existing;
+}
+
+TEST(RenderNodeQueue, NodeDataIsBumpAllocatedInPagesOfAtLeast32KBFromEachProducersAllocator)
 {
     RenderNodeQueue queue;
-    auto* a = static_cast<uint8_t*>(queue.AllocateNodeData(5));
-    auto* b = static_cast<uint8_t*>(queue.AllocateNodeData(3));
+    NodeLinearAllocator& main = queue.GetMainAllocator();
+    auto* a = static_cast<uint8_t*>(main.Allocate(5, 4));
+    auto* b = static_cast<uint8_t*>(main.Allocate(3, 4));
     EXPECT_EQ(b - a, 8);
-    EXPECT_EQ(queue.GetPageCount(), 1u);
-    queue.AllocateNodeData(RenderNodeQueue::kPageSize);
-    EXPECT_EQ(queue.GetPageCount(), 2u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(main.Allocate(1)) % 16, 0u);
+    EXPECT_EQ(queue.GetPageCount(), 1);
+    main.Allocate(RenderNodeQueue::kPageSize);
+    EXPECT_EQ(queue.GetPageCount(), 2);
     // A block larger than a page gets a page of its own size.
-    std::memset(queue.AllocateNodeData(100000), 0, 100000);
-    EXPECT_EQ(queue.GetPageCount(), 3u);
+    std::memset(main.Allocate(100000), 0, 100000);
+    EXPECT_EQ(queue.GetPageCount(), 3);
+    // A job's allocator takes pages of its own from the same page allocator.
+    NodeLinearAllocator job(queue.GetPageAllocator());
+    EXPECT_NE(job.Allocate<RenderNodeMaterial>(2), nullptr);
+    EXPECT_EQ(queue.GetPageCount(), 4);
 }
 
 // ---- Serialized form
@@ -741,14 +764,14 @@ public:
     struct Registration
     {
         int32_t classID;
-        int kind;
-        IAnimationBinding* binding;
+        int32_t kind;
+        CustomBindingHandler* binding;
     };
-    void RegisterGenericBinding(int32_t classID, int kind, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t kind, CustomBindingHandler* binding) override
     {
         registrations.push_back({classID, kind, binding});
     }
-    const IAnimationBinding* Find(int kind) const
+    const CustomBindingHandler* Find(int kind) const
     {
         for (const Registration& r : registrations)
             if (r.kind == kind)
@@ -803,7 +826,7 @@ TEST_F(RendererBindingTest, TheThreeBindersAreRegisteredForClass25)
 TEST_F(RendererBindingTest, ReceiveShadowsIsSetOutsideTheDeadBand)
 {
     TestRenderer& renderer = MakeRenderer();
-    const IAnimationBinding& binding = *m_Animation.Find(26);
+    const CustomBindingHandler& binding = *m_Animation.Find(26);
     GenericBinding generic;
     ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, generic));
     EXPECT_FALSE(binding.GenerateBinding("m_ReceiveShadows", true, generic));
@@ -821,14 +844,14 @@ TEST_F(RendererBindingTest, MaterialReferencePathsNeedTheClosingBracketAndIndice
 {
     TestRenderer& renderer = MakeRenderer();
     renderer.SetMaterialCount(3);
-    const IAnimationBinding& binding = *m_Animation.Find(21);
+    const CustomBindingHandler& binding = *m_Animation.Find(21);
     GenericBinding generic;
     EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[2", true, generic));
     EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[2]", false, generic));
     ASSERT_TRUE(binding.GenerateBinding("m_Materials.Array.data[2]", true, generic));
     BoundCurve bound;
     EXPECT_EQ(binding.BindValue(renderer, generic, bound), 21);
-    EXPECT_EQ(bound.customBindingIndex, 2);
+    EXPECT_EQ(GetBoundCurveHandlerWord(bound), 2u);
     binding.SetPPtrValue(bound, 777);
     EXPECT_EQ(renderer.GetMaterial(2).GetInstanceID(), 777);
     EXPECT_EQ(binding.GetPPtrValue(bound), 777);
@@ -842,7 +865,7 @@ TEST_F(RendererBindingTest, MaterialReferencePathsNeedTheClosingBracketAndIndice
 
 TEST_F(RendererBindingTest, MaterialPropertyPathsAcceptOneComponentLetterOrNone)
 {
-    const IAnimationBinding& binding = *m_Animation.Find(22);
+    const CustomBindingHandler& binding = *m_Animation.Find(22);
     struct Case
     {
         const char* path;
@@ -872,7 +895,7 @@ TEST_F(RendererBindingTest, MaterialPropertyPathsAcceptOneComponentLetterOrNone)
 TEST_F(RendererBindingTest, FloatPropertiesAreWrittenIntoTheCustomPropertiesAndEmissionReachesTheGI)
 {
     TestRenderer& renderer = MakeRenderer();
-    const IAnimationBinding& binding = *m_Animation.Find(22);
+    const CustomBindingHandler& binding = *m_Animation.Find(22);
     GenericBinding generic;
     ASSERT_TRUE(binding.GenerateBinding("material._Glossiness", false, generic));
     BoundCurve bound;

@@ -11,7 +11,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/MemoryFileStream.h"
 #include "Runtime/Networking/DownloadHandlerAssetBundle.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 
 #include <algorithm>
 #include <new>

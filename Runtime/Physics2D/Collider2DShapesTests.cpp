@@ -512,7 +512,7 @@ class BoundsOnlyRenderer : public BaseRenderer
 public:
     explicit BoundsOnlyRenderer(const AABB& local) { SetBounds(local); }
     void SetBounds(const AABB& local) { m_RendererData.localAABB = local; }
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
 };
 BoundsOnlyRenderer* s_Renderer = nullptr;
 Object* s_RendererOwner = nullptr;

@@ -18,7 +18,7 @@
 #include "Runtime/Physics2D/Physics2DJointBindings.h"
 #include "Runtime/Physics2D/Physics2DQueryBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
 
 #include "Runtime/Core/Math/Quaternion.h"

@@ -414,7 +414,7 @@ void RegisterPlayerLoopHooks()
 #define EMPTY_HOOK(slot) hooks[slot] = &EmptyHook;
 #define MODULE_HOOK(slot, module, hook)
 #define NO_HOOK(slot)
-#include "Runtime/Player/PlayerLoopSlots.inc"
+#include "Runtime/Core/Utilities/PlayerLoopSlots.inc"
 #undef PLAYER_HOOK
 #undef EMPTY_HOOK
 #undef MODULE_HOOK

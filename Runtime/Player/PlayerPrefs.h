@@ -12,9 +12,9 @@
 //
 // Header-only: the player's quality settings and start-up, and the platform layer's windows and
 // screen selector above, use it.
+#include "Platform/Host/IntegrityLevel.h"
+#include "Platform/Host/PreferenceRegistry.h"
 #include "Platform/Host/PreferenceStore.h"
-#include "Platform/Windows/IntegrityLevel.h"
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerSettings.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Player/TimeManager.h"
 
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/CachedReader.h"

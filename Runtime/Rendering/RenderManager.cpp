@@ -6,7 +6,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/ParticleSystem/ParticleModuleInterface.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/SceneCulling.h"

@@ -55,7 +55,7 @@ class FakeRenderer : public BaseRenderer
 {
 public:
     FakeRenderer() : BaseRenderer(kRendererIntermediate) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
     void SetSceneHandle(int value) override { handle = value; }
     void RendererBecameInvisible() override { ++becameInvisible; }
     int handle = -1;

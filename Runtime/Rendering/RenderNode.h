@@ -1,10 +1,17 @@
 #pragma once
-// Stand-in of the render nodes and the intermediate renderers of the cameras and culling
-// subsystem, as far as the device layer's transient renderers reach them: the node fields they
-// set, the node queue with its payload pages, the intermediate renderer base and the lists a
-// camera or the frame keeps them in, and the image filter entry of a camera. Main thread only.
+// Render nodes: a visible renderer flattened for one camera render (its data block, sort and
+// lighting fields, material list and draw callbacks), so that sorting, batching and drawing never
+// touch the renderer again and may run on worker threads; the queue that owns a render's nodes
+// with the pages their per-node data lives in; and the transient renderers the device layer adds
+// (the intermediate renderer base and the lists a camera or the frame keeps them in). Header-only:
+// the device layer's batched draws and command buffers, below the cameras subsystem, fill and read
+// nodes. The queue is used from one thread at a time, except that node-preparation jobs each write
+// their own node range and their own allocator's pages.
 #include "Platform/Host/StandIns.h"
+#include "Runtime/Core/Allocator/PageAllocator.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -15,18 +22,17 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
-class RenderNodeDataPages;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 struct RenderNode;
 
-using RenderNodeDrawSingle = void (*)(const RenderNode& node);
-using RenderNodeDrawBatched = void (*)(const RenderNode* const* nodes, int count, uint32_t channelMask);
 // Drops what the node's payload references, when the queue goes.
-using RenderNodeRelease = void (*)(RenderNodeQueue& queue, int nodeIndex);
+using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int nodeIndex);
 // Draws one node after a pass was applied: the queue, the node's index, the pass's vertex
 // channels and the sub-mesh to draw.
 using RenderNodeDrawCallback = void (*)(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels,
@@ -40,9 +46,11 @@ struct RenderNodeBatchEntry
 using RenderNodeDrawBatchedCallback = void (*)(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries,
                                                int count, const uint32_t* channels);
 
+// The node's batching flags word, apart from the renderer flags.
 enum RenderNodeBatchingFlags : uint32_t
 {
-    kRenderNodeBatchMergeable = 1 << 0, // the batcher may merge the node with others
+    kRenderNodeBatchMergeable = 1 << 0, // may join a run of batched draws
+    kRenderNodeBatchInstanced = 1 << 1, // may be drawn instanced
 };
 
 // Bits of a node's transform type.
@@ -53,8 +61,8 @@ enum TransformTypeFlags : uint32_t
     kTransformMirror = 1 << 2, // odd negative scale: front faces flip
 };
 
-// What a node's payload begins with: kind 1 a mesh payload with its optional additional vertex
-// stream, kinds above 8 a mesh payload alone; other kinds carry no mesh.
+// What a node's payload begins with (the node's kind word): kind 1 a mesh payload with its
+// optional additional vertex stream, kinds above 8 a mesh payload alone; other kinds carry no mesh.
 enum RenderNodePayloadKind : int32_t
 {
     kRenderNodePayloadNone = 0,
@@ -62,253 +70,211 @@ enum RenderNodePayloadKind : int32_t
     kRenderNodePayloadMeshOnly = 9,
 };
 
-struct RenderNode
+// One material slot of a node: the material's shared data (one reference held, released with
+// the queue under the material label; held as its shared-object base, since the device layer
+// below the materials reads nodes) and its custom render queue (-1: the shader's).
+struct RenderNodeMaterial
 {
-    RenderNode() : worldMatrix{}, rendererData{} {}
-    // A renderer's node in one pass, as the flattening appends it (CopyRendererData's result).
-    RenderNode(const BaseRenderer& renderer, float lodFade) : rendererData(renderer.GetRendererData())
-    {
-        CopyRendererData(renderer, lodFade, *this);
-    }
-
-    Matrix4x4f worldMatrix;
-    AABB worldAABB{};
-    int32_t materialInstanceID = 0;
-    int32_t layer = 0;
-    const void* meshData = nullptr;
-    int32_t subMeshIndex = 0;
-    void* payload = nullptr;
-    int32_t payloadKind = kRenderNodePayloadNone;
-    uint32_t transformType = 0;
-    // Per-renderer property values, or null; the hash is the sheet's layout hash (0 without).
-    const ShaderPropertySheet* customProperties = nullptr;
-    uint32_t customPropertiesHash = 0;
-    // The custom properties prepared for the device (one reference held by the node), or null.
-    ShaderPropertySheet* sharedProperties = nullptr;
-    float lodFade = 0.0f;
-    // Equal keys mean the same mesh; set by the mesh renderer from the mesh it draws.
-    uintptr_t meshKey = 0;
-    // Non-zero when the node draws part of a static batch: the combined mesh's id.
-    int32_t staticBatchIndex = 0;
-    uint32_t batchingFlags = 0;
-    RenderNodeDrawSingle drawSingle = nullptr;
-    RenderNodeDrawBatched drawBatched = nullptr;
-    RenderNodeRelease release = nullptr;
-    // Sub-meshes from subMeshIndex on that the node covers (0: not given), and the draw of a
-    // node filled for a command buffer (null: the node draws nothing).
-    int32_t subMeshCount = 0;
-    RenderNodeDrawCallback drawCallback = nullptr;
-
-    // What a renderer flattens into its node (RenderNode::CopyRendererData): its data block, its
-    // instance id (0 for a renderer that is no component), the second, batched and motion-vector
-    // draws, the batch key, node flags and the probe usage bits with two probe indices.
-    RendererData rendererData;
-    int32_t rendererInstanceID = 0;
-    RenderNodeDrawCallback secondDrawCallback = nullptr;
-    RenderNodeDrawBatchedCallback batchedDrawCallback = nullptr;
-    RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
-    uint32_t batchKey = 0;
-    uint32_t nodeFlags = 0;
-    uint32_t probeUsageBits = 0;
-    int32_t probeIndices[2] = {-1, -1};
-    // The renderer's materials as instance ids, in the render's per-node data pages.
-    const InstanceID* materials = nullptr;
-    int32_t materialCount = 0;
-
-    static void CopyRendererData(const BaseRenderer& renderer, float lodFade, RenderNode& node);
-    // Stores the light-probe usage (2 without a proxy volume counts as 1) and the tetrahedron
-    // the renderer last had; there is no probe search yet.
-    static void SetupLighting(const BaseRenderer& renderer, const void* lightProbeData, RenderNode& node);
-    // Writes the material ids into the pages, loading a material not loaded yet (main thread);
-    // false when they cannot be written.
-    static bool FillMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node);
-    // The worker-thread form: a material that is not loaded fails the node instead of loading.
-    static bool FillMaterialsJob(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node);
-
-private:
-    static bool WriteMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node,
-                               bool mayLoad);
+    SharedObject* sharedMaterialData;
+    int32_t customRenderQueue;
 };
 
-inline void RenderNode::CopyRendererData(const BaseRenderer& renderer, float lodFade, RenderNode& node)
+// The light-probe interpolation of a node: the four tetrahedron weights and t, and the
+// tetrahedron found (or the fixed probe index).
+struct LightProbeSample
 {
-    const RendererData& data = renderer.GetRendererData();
-    if (&node.rendererData != &data)
-        node.rendererData = data;
-    if (data.customProperties != nullptr)
-        data.customProperties->AddRef();
-    node.rendererInstanceID = renderer.GetRendererType() > kRendererBillboard ? 0 : renderer.GetRendererInstanceID();
+    float weights[4];
+    float t;
+    int32_t tetrahedronIndex;
+};
+
+struct RenderNode
+{
+    // Copied from the renderer; its flags word is the node's flags.
+    RendererData rendererData;
+    // 0 for renderer nodes; a projector's node sets 1 and keeps its render queue in the layer.
+    uint32_t callbackNode;
+    int32_t layer;
+    int32_t materialCount;
+    // Owned by the renderer type: mesh renderers keep their mesh's key (equal keys: same mesh).
+    uintptr_t meshKey;
+    float lodFade;
+    float lodFadeUnused; // cleared when the node is made
+    // The custom property sheet's two identity words (its hash and layout hash; 0 without one).
+    uint32_t customPropertiesHash;
+    uint32_t customPropertiesLayoutHash;
+    int16_t lightProbeProxyVolumeIndex;
+    // Compared last when sorting; canvas batches copy their sort order here.
+    int16_t subOrder;
+    int16_t reflectionProbeIndices[2];
+    AABB probeLookupBounds;
+    LightProbeSample lightProbeSample;
+    // materialCount entries in the queue's pages, or null.
+    const RenderNodeMaterial* materials;
+    // Type-specific payload (mesh rendering data for mesh nodes), in the queue's pages.
+    void* payload;
+    RenderNodeDrawCallback drawCallback;
+    RenderNodeDrawCallback secondDrawCallback;
+    RenderNodeDrawBatchedCallback batchedDrawCallback;
+    RenderNodeCleanupCallback cleanupCallback;
+    int32_t payloadKind;
+    // Only for component renderers (types 0-8), else 0.
+    int32_t rendererInstanceID;
+    BaseRenderer* renderer;
+
+    // Filled by the producers that need them: the batching flags, the mesh renderer's node flags,
+    // the combined mesh of a static batch (0: none), the sub-mesh range a command buffer's node
+    // covers (count 0: not given) and the custom properties prepared for the device (one
+    // reference held), or null.
+    uint32_t batchingFlags;
+    uint32_t nodeFlags;
+    int32_t staticBatchIndex;
+    int32_t subMeshIndex;
+    int32_t subMeshCount;
+    ShaderPropertySheet* sharedProperties;
+
+    const Matrix4x4f& GetWorldMatrix() const { return rendererData.worldMatrix; }
+    const AABB& GetWorldAABB() const { return rendererData.worldAABB; }
+    uint32_t GetTransformType() const { return rendererData.transformType; }
+    ShaderPropertySheet* GetCustomProperties() const { return rendererData.customProperties; }
+
+    // RendererData, the sheet's identity words and reference, layer, LOD fade, instance id and
+    // renderer; clears the words a producer sets; no proxy volume nor reflection probe yet.
+    static void CopyRendererData(BaseRenderer& renderer, float lodFade, RenderNode& node);
+    // Defined with the node preparation (RenderNodePreparation.h), above the materials: the
+    // lighting fields, and the material list resolved on the main thread (loading a material,
+    // the default one for a missing one) or, on a job, from loaded materials only (false, with
+    // nothing held, when one is not ready).
+    static void SetupLighting(BaseRenderer& renderer, RenderNode& node);
+    static void FillMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node);
+    static bool FillLoadedMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node);
+
+private:
+    static bool FillMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node,
+                              bool loadedOnly);
+};
+static_assert(std::is_trivially_copyable_v<RenderNode>, "nodes are plain records moved as bytes");
+static_assert(offsetof(RenderNode, rendererData) == 0, "the renderer data block starts the node");
+
+inline void RenderNode::CopyRendererData(BaseRenderer& renderer, float lodFade, RenderNode& node)
+{
+    std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+    node.rendererData = renderer.GetRendererData();
+    if (ShaderPropertySheet* sheet = node.rendererData.customProperties)
+    {
+        sheet->AddRef();
+        node.customPropertiesHash = sheet->GetHash();
+        node.customPropertiesLayoutHash = sheet->GetLayoutHash();
+    }
+    node.layer = static_cast<int32_t>(renderer.GetLayer());
     node.lodFade = lodFade;
-    node.worldMatrix = data.worldMatrix;
-    node.worldAABB = data.worldAABB;
-    node.transformType = data.transformType;
-    node.customProperties = data.customProperties;
-    node.customPropertiesHash = data.customProperties != nullptr ? data.customProperties->GetHash() : 0;
-    node.probeUsageBits = data.rendererFlags & (kRendererReflectionProbeMask | kRendererLightProbeMask);
+    node.rendererInstanceID = renderer.GetRendererType() > kRendererBillboard ? 0 : renderer.GetRendererInstanceID();
+    node.renderer = &renderer;
+    node.lightProbeProxyVolumeIndex = -1;
+    node.reflectionProbeIndices[0] = -1;
+    node.reflectionProbeIndices[1] = -1;
+    node.lightProbeSample.tetrahedronIndex = -1;
 }
 
-// The per-node data pages of one render: bytes that stay put until the pages go, never freed
-// one by one. One thread at a time; node-preparation jobs each fill pages of their own, which the
-// queue adopts afterwards.
-class RenderNodeDataPages
+// One producer's bump allocator over the queue's page allocator: per-node data (material lists,
+// payloads) that stays put until the queue goes and is never freed one by one. One thread at a
+// time; each preparation job has its own.
+class NodeLinearAllocator
 {
 public:
-    static constexpr size_t kPageSize = 32768;
+    static constexpr size_t kPageSize = PageAllocator::kDefaultPageSize;
 
-    RenderNodeDataPages() = default;
-    RenderNodeDataPages(RenderNodeDataPages&&) = default;
-    RenderNodeDataPages& operator=(RenderNodeDataPages&&) = default;
+    NodeLinearAllocator() = default;
+    explicit NodeLinearAllocator(PageAllocator& pages) { m_Chain.allocator = &pages; }
+    void SetPageAllocator(PageAllocator& pages) { m_Chain = PageChain(); m_Chain.allocator = &pages; }
 
-    // Sizes rounded up to 4 bytes; a new page of at least kPageSize when the current one is full.
-    void* AllocateNodeData(size_t bytes) { return Allocate((bytes + 3) & ~size_t(3), 4); }
-    // Payloads start 16-byte aligned within a page.
-    void* AllocatePayload(size_t bytes) { return Allocate((bytes + 15) & ~size_t(15), 16); }
-    size_t GetPageCount() const { return m_Pages.size(); }
-
-    // Takes the other's pages; allocations go on in this one's current page.
-    void Adopt(RenderNodeDataPages& other)
+    // A new page of max(bytes, 32 KB) when the current one is full; null when the page
+    // allocator has none left (it logs that).
+    void* Allocate(size_t bytes, size_t alignment = 16)
     {
-        for (std::unique_ptr<std::byte[]>& page : other.m_Pages)
-            m_Pages.insert(m_Pages.begin(), std::move(page));
-        other.m_Pages.clear();
-        other.m_PageUsed = other.m_PageCapacity = 0;
+        size_t offset = (m_Chain.used + alignment - 1) & ~(alignment - 1);
+        if (m_Chain.page == nullptr || offset + bytes > m_Chain.pageSize)
+        {
+            if (m_Chain.allocator == nullptr || !m_Chain.StartNewPage(bytes > kPageSize ? bytes : kPageSize))
+                return nullptr;
+            offset = 0;
+        }
+        m_Chain.used = offset + bytes;
+        return static_cast<std::byte*>(m_Chain.page) + offset;
+    }
+    template <typename T>
+    T* Allocate(size_t count = 1)
+    {
+        return static_cast<T*>(Allocate(sizeof(T) * count, alignof(T) > 4 ? alignof(T) : 4));
     }
 
 private:
-    void* Allocate(size_t bytes, size_t alignment)
-    {
-        m_PageUsed = (m_PageUsed + alignment - 1) & ~(alignment - 1);
-        if (m_Pages.empty() || m_PageUsed + bytes > m_PageCapacity)
-        {
-            m_PageCapacity = bytes > kPageSize ? bytes : kPageSize;
-            m_Pages.push_back(std::make_unique<std::byte[]>(m_PageCapacity));
-            m_PageUsed = 0;
-        }
-        void* data = m_Pages.back().get() + m_PageUsed;
-        m_PageUsed += bytes;
-        return data;
-    }
-
-    std::vector<std::unique_ptr<std::byte[]>> m_Pages;
-    size_t m_PageUsed = 0;
-    size_t m_PageCapacity = 0;
+    PageChain m_Chain;
 };
 
 class RenderNodeQueue
 {
 public:
-    static constexpr size_t kPageSize = RenderNodeDataPages::kPageSize;
+    static constexpr size_t kPageSize = NodeLinearAllocator::kPageSize;
 
-    RenderNodeQueue() = default;
+    explicit RenderNodeQueue(MemoryLabel label = kMemTempJobAlloc)
+        : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_MainAllocator(m_PageAllocator)
+    {
+    }
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
-    // Nodes are released when the queue goes, as at the end of a camera render.
+    // Runs every node's cleanup callback once, drops the references the nodes hold, then frees
+    // the array and the pages.
     ~RenderNodeQueue()
     {
         for (int i = 0; i < GetNodeCount(); ++i)
         {
-            RenderNode& node = m_Nodes[size_t(i)];
-            if (node.release != nullptr)
-                node.release(*this, i);
-            // The reference CopyRendererData took.
+            if (m_Nodes[size_t(i)].cleanupCallback != nullptr)
+                m_Nodes[size_t(i)].cleanupCallback(*this, i);
+            const RenderNode& node = m_Nodes[size_t(i)];
             if (node.rendererData.customProperties != nullptr)
-                node.rendererData.customProperties->Release();
+                node.rendererData.customProperties->Release(kMemShader);
+            for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+                if (node.materials[m].sharedMaterialData != nullptr)
+                    node.materials[m].sharedMaterialData->Release(kMemMaterial);
         }
+        m_Nodes.clear_dealloc();
+        m_PageAllocator.ReleaseAll();
     }
 
-    int Add() { return (m_Nodes.emplace_back(), static_cast<int>(m_Nodes.size()) - 1); }
-    // Appends the renderer's node (RenderNode::CopyRendererData) and answers its index.
-    int AddRendererNode(const BaseRenderer& renderer, float lodFade)
-    {
-        m_Nodes.emplace_back(renderer, lodFade);
-        return static_cast<int>(m_Nodes.size()) - 1;
-    }
-    // Room for count more nodes without moving the ones there.
-    void Reserve(int count)
-    {
-        if (count > 0)
-            m_Nodes.reserve(m_Nodes.size() + static_cast<size_t>(count));
-    }
-    // Appends count empty nodes and answers the index of the first (the old size).
+    // Appends count empty (all-zero) nodes and answers the index of the first.
     int Grow(int count)
     {
         const int first = GetNodeCount();
         if (count > 0)
-            m_Nodes.resize(m_Nodes.size() + static_cast<size_t>(count));
+            m_Nodes.resize(m_Nodes.size() + size_t(count));
         return first;
     }
-    // Moves count nodes from index from down to index to (to <= from), as a builder closes the
-    // gaps its unwritten slots left; the slots they leave are emptied.
-    void MoveNodes(int to, int from, int count)
-    {
-        if (to == from || count <= 0)
-            return;
-        for (int i = 0; i < count; ++i)
-            m_Nodes[size_t(to + i)] = m_Nodes[size_t(from + i)];
-        // Only the source slots the moved nodes no longer cover.
-        for (int i = std::max(from, to + count); i < from + count; ++i)
-            m_Nodes[size_t(i)] = RenderNode();
-    }
-    // Drops the empty nodes past count (they hold nothing to release).
-    void Truncate(int count)
-    {
-        if (count >= 0 && count < GetNodeCount())
-            m_Nodes.resize(size_t(count));
-    }
-    RenderNode& GetNode(int index) { return m_Nodes[index]; }
+    int Add() { return Grow(1); }
+    RenderNode& GetNode(int index) { return m_Nodes[size_t(index)]; }
+    const RenderNode& GetNode(int index) const { return m_Nodes[size_t(index)]; }
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
+    dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
 
-    RenderNodeDataPages& GetDataPages() { return m_Data; }
-    void* AllocateNodeData(size_t bytes) { return m_Data.AllocateNodeData(bytes); }
-    void* AllocatePayload(size_t bytes) { return m_Data.AllocatePayload(bytes); }
-    size_t GetPageCount() const { return m_Data.GetPageCount(); }
+    // Nodes made by preparation, and the projector nodes after them; their sum is the node count
+    // preparation leaves.
+    int GetPreparedCount() const { return m_PreparedCount; }
+    int GetCustomCount() const { return m_CustomCount; }
+    void SetPreparedCount(int count) { m_PreparedCount = count; }
+    void SetCustomCount(int count) { m_CustomCount = count; }
+
+    PageAllocator& GetPageAllocator() { return m_PageAllocator; }
+    // The allocator of nodes made on the main thread outside the preparation jobs.
+    NodeLinearAllocator& GetMainAllocator() { return m_MainAllocator; }
+    int GetPageCount() const { return m_PageAllocator.GetPageCount(); }
 
 private:
-    std::vector<RenderNode> m_Nodes;
-    RenderNodeDataPages m_Data;
+    dynamic_array<RenderNode> m_Nodes;
+    PageAllocator m_PageAllocator;
+    NodeLinearAllocator m_MainAllocator;
+    int m_PreparedCount = 0;
+    int m_CustomCount = 0;
 };
-
-inline void RenderNode::SetupLighting(const BaseRenderer& renderer, const void*, RenderNode& node)
-{
-    const RendererData& data = renderer.GetRendererData();
-    uint32_t usage = (data.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
-    if (usage == 2 && renderer.m_LightProbeVolumeOverride.IsNull())
-        usage = 1;
-    node.probeUsageBits = (node.probeUsageBits & ~kRendererLightProbeMask) | (usage << kRendererLightProbeShift);
-    node.probeIndices[0] = data.lightProbeTetIndex;
-}
-
-inline bool RenderNode::WriteMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node,
-                                       bool mayLoad)
-{
-    const int count = renderer.GetMaterialCount();
-    node.materials = nullptr;
-    node.materialCount = 0;
-    if (count <= 0)
-        return true;
-    auto* ids = static_cast<InstanceID*>(pages.AllocateNodeData(sizeof(InstanceID) * size_t(count)));
-    for (int i = 0; i < count; ++i)
-    {
-        const InstanceID id = renderer.GetMaterial(i).GetInstanceID();
-        Object* material = mayLoad ? InstanceIDToObject(id) : Object::IDToPointer(id);
-        if (!mayLoad && id != 0 && material == nullptr)
-            return false;
-        ids[i] = material != nullptr ? id : 0;
-    }
-    node.materials = ids;
-    node.materialCount = count;
-    return true;
-}
-
-inline bool RenderNode::FillMaterials(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node)
-{
-    return WriteMaterials(renderer, pages, node, true);
-}
-
-inline bool RenderNode::FillMaterialsJob(const BaseRenderer& renderer, RenderNodeDataPages& pages, RenderNode& node)
-{
-    return WriteMaterials(renderer, pages, node, false);
-}
 
 class IntermediateRenderer
 {
@@ -335,15 +301,28 @@ public:
     virtual int GetSubsetIndex() const { return 0; }
     virtual int GetStaticBatchIndex() const { return 0; }
 
-    // Appends the renderer's node.
+    // Appends the renderer's node: its matrix and bounds as the node's renderer data (type
+    // intermediate, no instance id), its layer and shadow bits; no material list.
     int FlattenToRenderNode(RenderNodeQueue& queue) const
     {
         const int index = queue.Add();
         RenderNode& node = queue.GetNode(index);
-        node.worldMatrix = m_Matrix;
-        node.worldAABB = m_WorldAABB;
-        node.materialInstanceID = m_MaterialInstanceID;
+        RendererData& data = node.rendererData;
+        data.worldMatrix = data.prevWorldMatrix = m_Matrix;
+        data.worldAABB = m_WorldAABB;
+        data.localAABB = m_LocalAABB;
+        data.sortingKey = kDefaultSortingKey;
+        data.lightmapST[0] = data.lightmapST[1] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+        data.lightmapIndex[0] = data.lightmapIndex[1] = kNoLightmapIndex;
+        data.lightProbeTetIndex = -1;
+        data.rendererFlags = RendererFlags(0, kRendererIntermediate);
+        data.rendererFlags = (data.rendererFlags & ~(kRendererShadowCastingMask | kRendererReceiveShadows)) |
+                             ((uint32_t(m_ShadowCastingMode) << kRendererShadowCastingShift) & kRendererShadowCastingMask) |
+                             (m_ReceiveShadows ? kRendererReceiveShadows : 0u);
         node.layer = m_Layer;
+        node.lightProbeProxyVolumeIndex = -1;
+        node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
+        node.lightProbeSample.tetrahedronIndex = -1;
         return index;
     }
 

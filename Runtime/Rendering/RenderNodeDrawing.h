@@ -7,7 +7,7 @@
 
 inline void SetDeviceWorldMatrix(GfxDevice& device, const RenderNode& node)
 {
-    device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+    device.SetWorldMatrixAndType(node.rendererData.worldMatrix, node.rendererData.transformType);
 }
 
 // The same for a matrix of a draw that has no node.

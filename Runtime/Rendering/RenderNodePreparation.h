@@ -1,27 +1,37 @@
 #pragma once
-// Stand-in of the render-node builder of the cameras and culling subsystem, until that subsystem
-// exists: the per-renderer-type table of node-preparation functions, the context they walk, and
-// the least builder that runs the job functions over the visible list on the job system, then the
-// main-thread functions over the renderers the jobs deferred. A job function must not upload,
-// update transform data or load objects: it defers such renderers (RenderNodeBuilder::DeferRenderer).
-// Each job writes its own node range and its own data pages; the queue adopts the pages and closes
-// the gaps afterwards. Call the builder from the main thread.
+// Node preparation: the per-renderer-type handler table, the context a type's add functions walk,
+// the flattening steps a renderer's AddAsRenderNode takes (lighting fields, material lists) and
+// the queue preparation from culled lists, partly on jobs (BeginPrepareRenderNodeQueue and
+// EndPrepareRenderNodeQueue, in the cameras library). A job add function must not upload, update
+// transform data or load objects: it hands such renderers to the main thread
+// (DeferRendererToMainThread). Each job writes its own node range and its own allocator's pages.
+// Header-inline apart from the queue preparation: the renderers below the cameras library make
+// their nodes with it.
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Shaders/Material.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include <cstdint>
 
-enum RenderNodePreparationFlags : uint32_t
+struct RendererList;
+struct VisibleIndexList;
+
+enum RenderNodePrepareFlags : uint32_t
 {
-    kRenderNodePrepareLighting = 1u << 1,
-    kRenderNodePrepareShadowCastersOnly = 1u << 2,
+    kRenderNodePrepareProjectors = 1u << 0,       // append the render manager's projector nodes
+    kRenderNodePrepareLighting = 1u << 1,         // set by the camera path as well (it passes 3)
+    kRenderNodePrepareShadowCastersOnly = 1u << 2, // only renderers whose shadow casting bits are set
 };
+
+// The renderer types the handler table has slots for.
+constexpr int kRendererTypeHandlerCount = 16;
+// Entries per preparation job, at least.
+constexpr int kRenderNodeEntriesPerJob = 128;
 
 // The LOD state of one LOD system for the render: masks and fades by LOD group index.
 struct RenderNodeLODData
@@ -31,56 +41,84 @@ struct RenderNodeLODData
     int count = 0;
 };
 
+// A visible renderer a job handed to the main thread: its list and position in that list.
+struct RenderNodeDeferredEntry
+{
+    int32_t listIndex;
+    int32_t visibleIndex;
+};
+
+// What a type's add function walks: the visible entries [visibleIndex, visibleEnd) of one list
+// (scene-node indices into sceneNodes), the node slots it writes from nodes[writtenNodeCount] on,
+// and its allocator.
 struct RenderNodePreparationContext
 {
-    RenderNode* nodes = nullptr;   // this walk's node range
+    RenderNode* nodes = nullptr;
     int writtenNodeCount = 0;
-    int visibleIndex = 0;          // the current position in the visible list
-    int visibleEnd = 0;            // one past this walk's last entry
-    const int* visibleList = nullptr; // scene-node indices
+    int visibleIndex = 0;
+    int visibleEnd = 0;
+    const int* visibleList = nullptr;
     const SceneNode* sceneNodes = nullptr;
-    RenderNodeDataPages* dataPages = nullptr;
+    int listIndex = 0;
+    NodeLinearAllocator* allocator = nullptr;
+    // The queue the nodes belong to, on the main thread only (null on jobs).
+    RenderNodeQueue* queue = nullptr;
     uint32_t flags = 0;
     const RenderNodeLODData* lodData = nullptr; // by LOD system index; null: no LOD
     int lodSystemCount = 0;
-    const void* lightProbeData = nullptr;
-    // Where RenderNodeBuilder::DeferRenderer appends; null in the main-thread pass, which has no
-    // later pass to hand a renderer to.
-    dynamic_array<int>* deferred = nullptr;
+    // The type's per-preparation state (createJobState's result), or null.
+    void* jobState = nullptr;
+    // Where DeferRendererToMainThread appends; null on the main thread, which has no later pass.
+    dynamic_array<RenderNodeDeferredEntry>* deferred = nullptr;
 
     const SceneNode& CurrentSceneNode() const { return sceneNodes[visibleList[visibleIndex]]; }
 };
 
-using RenderNodePreparationFunction = void (*)(RenderNodePreparationContext& context);
+// Consumes a run of consecutive visible renderers of the function's type from the current
+// position and stops at another type.
+using RenderNodeAddFunction = void (*)(RenderNodePreparationContext& context);
+using RenderNodeCreateJobState = void* (*)();
+using RenderNodeDestroyJobState = void (*)(void* state);
 
-struct RenderNodePreparationRecord
+struct RendererTypeHandlers
 {
-    RenderNodePreparationFunction mainThread = nullptr;
-    RenderNodePreparationFunction job = nullptr;
-    uint32_t reserved[2] = {};
+    RenderNodeCreateJobState createJobState = nullptr;
+    RenderNodeDestroyJobState destroyJobState = nullptr;
+    RenderNodeAddFunction addNodesMainThread = nullptr;
+    RenderNodeAddFunction addNodesJob = nullptr;
 };
 
-inline RenderNodePreparationRecord* GetRenderNodePreparationTable()
+inline RendererTypeHandlers* GetRendererTypeHandlers()
 {
-    static RenderNodePreparationRecord s_Table[kRendererTypeCount];
+    static RendererTypeHandlers s_Table[kRendererTypeHandlerCount];
     return s_Table;
 }
 
-inline void RegisterRenderNodePreparation(RendererType type, RenderNodePreparationFunction mainThread,
-                                          RenderNodePreparationFunction job, uint32_t reserved0, uint32_t reserved1)
+// At start-up, from the renderer type's class initialisation.
+inline void RegisterRendererTypeHandlers(RendererType type, RenderNodeAddFunction addNodesMainThread,
+                                         RenderNodeAddFunction addNodesJob,
+                                         RenderNodeCreateJobState createJobState = nullptr,
+                                         RenderNodeDestroyJobState destroyJobState = nullptr)
 {
-    if (static_cast<int>(type) >= kRendererTypeCount)
+    if (static_cast<int>(type) >= kRendererTypeHandlerCount)
         return;
-    RenderNodePreparationRecord& record = GetRenderNodePreparationTable()[type];
-    record.mainThread = mainThread;
-    record.job = job;
-    record.reserved[0] = reserved0;
-    record.reserved[1] = reserved1;
+    RendererTypeHandlers& handlers = GetRendererTypeHandlers()[type];
+    handlers.addNodesMainThread = addNodesMainThread;
+    handlers.addNodesJob = addNodesJob;
+    handlers.createJobState = createJobState;
+    handlers.destroyJobState = destroyJobState;
+}
+
+// Records the context's current entry for the main thread.
+inline void DeferRendererToMainThread(RenderNodePreparationContext& context)
+{
+    if (context.deferred != nullptr)
+        context.deferred->push_back({context.listIndex, context.visibleIndex});
 }
 
 // The LOD fade of a scene node: non-zero only for a node in a LOD group whose mask meets the
 // group's current LOD.
-inline float GetSceneNodeLODFade(const RenderNodePreparationContext& context, const SceneNode& node)
+inline float GetNodeLODFade(const RenderNodePreparationContext& context, const SceneNode& node)
 {
     if (context.lodData == nullptr || node.lodGroupIndex == 0 || node.lodMask == 0 ||
         node.lodSystemIndex >= context.lodSystemCount)
@@ -91,134 +129,128 @@ inline float GetSceneNodeLODFade(const RenderNodePreparationContext& context, co
     return lod.fades[node.lodGroupIndex];
 }
 
-class RenderNodeBuilder
+// Probe lookup bounds (the anchor's position with the world bounds' extent, else the world
+// bounds), no reflection-probe indices; light probe usage 2 without a proxy volume becomes 1;
+// with probes in use, the tetrahedron hint (or the fixed probe index) as the probe sample.
+inline void RenderNode::SetupLighting(BaseRenderer& renderer, RenderNode& node)
 {
-public:
-    static constexpr int kEntriesPerJob = 128;
-
-    // min(ceil(count / 128), 2 x workers + 2, 16); 1 without workers.
-    static int ChooseJobCount(int visibleCount, int workerCount)
+    const RendererData& data = renderer.GetRendererData();
+    node.probeLookupBounds = data.worldAABB;
+    if (!renderer.m_ProbeAnchor.IsNull())
+        if (Transform* anchor = renderer.m_ProbeAnchor)
+            node.probeLookupBounds.m_Center = anchor->GetPosition();
+    node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
+    // There are no proxy volumes yet: no node gets an index.
+    node.lightProbeProxyVolumeIndex = -1;
+    uint32_t usage = (node.rendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+    if (usage == 2 && node.lightProbeProxyVolumeIndex == -1)
     {
-        return ::ChooseJobCount(visibleCount, kEntriesPerJob, workerCount);
+        usage = 1;
+        node.rendererData.rendererFlags =
+            (node.rendererData.rendererFlags & ~kRendererLightProbeMask) | (usage << kRendererLightProbeShift);
     }
+    node.lightProbeSample = LightProbeSample{{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, -1};
+    if (usage == 1 || usage == 2)
+        node.lightProbeSample.tetrahedronIndex = data.lightProbeTetIndex;
+}
 
-    // Appends the context's current visible entry to the deferred list.
-    static void DeferRenderer(RenderNodePreparationContext& context)
+inline bool RenderNode::FillMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node,
+                                      bool loadedOnly)
+{
+    const int count = renderer.GetMaterialCount();
+    node.materials = nullptr;
+    node.materialCount = 0;
+    if (count <= 0)
+        return true;
+    RenderNodeMaterial* entries = allocator.Allocate<RenderNodeMaterial>(size_t(count));
+    if (entries == nullptr)
+        return false;
+    for (int i = 0; i < count; ++i)
     {
-        if (context.deferred != nullptr)
-            context.deferred->push_back(context.visibleList[context.visibleIndex]);
-    }
-
-    // Builds the nodes of the visible scene nodes into the queue and answers how many it wrote.
-    static int Build(RenderNodeQueue& queue, const SceneNode* sceneNodes, const int* visible, int visibleCount,
-                     uint32_t flags, const RenderNodeLODData* lodData = nullptr, int lodSystemCount = 0,
-                     const void* lightProbeData = nullptr, int workerCount = -1)
-    {
-        if (visibleCount <= 0)
-            return 0;
-        const int first = queue.Grow(visibleCount);
-        JobBlockRange blocks[kMaxJobsPerSplit];
-        const int jobCount = SplitIntoBlocks(
-            blocks, visibleCount, ChooseJobCount(visibleCount, workerCount < 0 ? GetWorkerThreadCount() : workerCount));
-        std::vector<Job> jobs(static_cast<size_t>(jobCount));
-        for (int j = 0; j < jobCount; ++j)
+        const InstanceID id = renderer.GetMaterial(i).GetInstanceID();
+        SharedMaterialData* shared = nullptr;
+        int32_t queue = -1;
+        if (loadedOnly)
         {
-            Job& job = jobs[size_t(j)];
-            RenderNodePreparationContext& context = job.context;
-            context.visibleIndex = blocks[j].start;
-            context.visibleEnd = blocks[j].start + blocks[j].count;
-            context.nodes = &queue.GetNode(first + context.visibleIndex);
-            context.visibleList = visible;
-            context.sceneNodes = sceneNodes;
-            context.dataPages = &job.pages;
-            context.flags = flags;
-            context.lodData = lodData;
-            context.lodSystemCount = lodSystemCount;
-            context.lightProbeData = lightProbeData;
-            context.deferred = &job.deferred;
-            job.firstNode = first + context.visibleIndex;
-        }
-        JobGroupFence fence;
-        SubmitParallelJob(fence, &RunJob, jobs.data(), jobCount, nullptr);
-        WaitForFence(fence);
-
-        // Close the gaps the jobs left, adopt their pages and gather the deferred renderers.
-        int written = first;
-        dynamic_array<int> deferred(kMemTempAlloc);
-        for (Job& job : jobs)
-        {
-            queue.MoveNodes(written, job.firstNode, job.context.writtenNodeCount);
-            written += job.context.writtenNodeCount;
-            queue.GetDataPages().Adopt(job.pages);
-            for (int entry : job.deferred)
-                deferred.push_back(entry);
-        }
-        queue.Truncate(written + int(deferred.size()));
-
-        if (!deferred.empty())
-        {
-            RenderNodePreparationContext context;
-            context.nodes = &queue.GetNode(written);
-            context.visibleEnd = int(deferred.size());
-            context.visibleList = deferred.data();
-            context.sceneNodes = sceneNodes;
-            context.dataPages = &queue.GetDataPages();
-            context.flags = flags;
-            context.lodData = lodData;
-            context.lodSystemCount = lodSystemCount;
-            context.lightProbeData = lightProbeData;
-            Walk(context, &queue, written, false);
-            written += context.writtenNodeCount;
-        }
-        queue.Truncate(written);
-        return written - first;
-    }
-
-private:
-    struct Job
-    {
-        RenderNodePreparationContext context;
-        RenderNodeDataPages pages;
-        dynamic_array<int> deferred{kMemTempJobAlloc};
-        int firstNode = 0;
-    };
-
-    static void RunJob(void* data, unsigned index)
-    {
-        Job& job = static_cast<Job*>(data)[index];
-        Walk(job.context, nullptr, 0, true);
-    }
-
-    // Each type's function walks the entries of its type from the current position and stops at
-    // another type; a type without a function is deferred from a job and flattened generically on
-    // the main thread.
-    static void Walk(RenderNodePreparationContext& context, RenderNodeQueue* queue, int firstNode, bool onJob)
-    {
-        while (context.visibleIndex < context.visibleEnd)
-        {
-            const SceneNode& node = context.CurrentSceneNode();
-            const RendererType type = node.renderer != nullptr ? node.renderer->GetRendererType() : kRendererNone;
-            const RenderNodePreparationRecord& record = GetRenderNodePreparationTable()[type];
-            const RenderNodePreparationFunction function = onJob ? record.job : record.mainThread;
-            const int before = context.visibleIndex;
-            if (function != nullptr)
-                function(context);
-            if (context.visibleIndex != before)
-                continue;
-            // Nothing took the entry: the generic flattening, which only the main thread runs.
-            if (onJob)
-                DeferRenderer(context);
-            else if (node.renderer != nullptr && queue != nullptr &&
-                     ((context.flags & kRenderNodePrepareShadowCastersOnly) == 0 ||
-                      node.renderer->GetShadowCastingMode() != 0))
+            // A null reference takes the default material, which only the main thread may make.
+            Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
+            Material* material = object != nullptr && object->IsDerivedFrom(Material::s_TypeRecord)
+                                     ? static_cast<Material*>(object)
+                                     : nullptr;
+            shared = material != nullptr ? material->GetSharedDataIfReady() : nullptr;
+            if (shared == nullptr)
             {
-                RenderNodeInfo info;
-                info.nodeIndex = firstNode + context.writtenNodeCount;
-                info.lodFade = GetSceneNodeLODFade(context, node);
-                if (node.renderer->AddAsRenderNode(*queue, info) >= 0)
-                    ++context.writtenNodeCount;
+                for (int j = 0; j < i; ++j)
+                    if (entries[j].sharedMaterialData != nullptr)
+                        entries[j].sharedMaterialData->Release(kMemMaterial);
+                return false;
             }
-            ++context.visibleIndex;
+            queue = material->GetCustomRenderQueue();
         }
+        else
+        {
+            Material* material = renderer.GetMaterial(i);
+            if (material != nullptr)
+                queue = material->GetCustomRenderQueue();
+            else
+                material = Material::GetDefaultMaterial();
+            shared = material != nullptr ? material->AcquireSharedData() : nullptr;
+        }
+        entries[i].sharedMaterialData = shared;
+        entries[i].customRenderQueue = queue;
     }
+    node.materials = entries;
+    node.materialCount = count;
+    return true;
+}
+
+inline void RenderNode::FillMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node)
+{
+    FillMaterials(renderer, allocator, node, false);
+}
+
+inline bool RenderNode::FillLoadedMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node)
+{
+    return FillMaterials(renderer, allocator, node, true);
+}
+
+// Drops the references a node took (its sheet and materials) and empties it, for a slot that
+// gets no node after all.
+inline void ClearRenderNode(RenderNode& node)
+{
+    if (node.rendererData.customProperties != nullptr)
+        node.rendererData.customProperties->Release(kMemShader);
+    for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+        if (node.materials[m].sharedMaterialData != nullptr)
+            node.materials[m].sharedMaterialData->Release(kMemMaterial);
+    node = RenderNode();
+}
+
+// The render manager's projectors, until they exist: how many may add a node, and the call that
+// lets each, in render-queue order, write one at the next index with the first job's allocator;
+// it answers how many it wrote. Null: no projectors.
+struct ProjectorNodeHooks
+{
+    int (*countProjectors)() = nullptr;
+    int (*addProjectorNodes)(RenderNodeQueue& queue, int nextNodeIndex, NodeLinearAllocator& allocator) = nullptr;
 };
+inline ProjectorNodeHooks& GetProjectorNodeHooks()
+{
+    static ProjectorNodeHooks s_Hooks;
+    return s_Hooks;
+}
+
+struct PrepareJobData;
+
+// Cameras library. Begin: null when the visible lists are empty; else the jobs run (their count
+// min(ceil(total / 128), 2 x workers + 2, 16), 1 without workers; workerCount -1 takes the job
+// system's). End: the main-thread nodes, then the projector nodes; true when the queue holds a
+// different number of nodes than at the begin (false for a null record).
+PrepareJobData* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const RendererList* lists,
+                                            const VisibleIndexList* visible, const RenderNodeLODData* lodData,
+                                            int lodSystemCount, uint32_t flags, int workerCount = -1);
+bool EndPrepareRenderNodeQueue(PrepareJobData* data);
+// The job count Begin takes for total visible renderers.
+int ChooseRenderNodeJobCount(int total, int workerCount);
+// Default main-thread add: BaseRenderer::AddAsRenderNode for each renderer with its LOD fade.
+void AddRenderersMainThread(RenderNodePreparationContext& context);

@@ -20,7 +20,7 @@ public:
     explicit FakeSceneRenderer(const char* name = nullptr) : BaseRenderer(kRendererIntermediate), name(name)
     {
     }
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
     void SetSceneHandle(int value) override
     {
         handle = value;

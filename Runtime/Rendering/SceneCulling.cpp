@@ -338,29 +338,11 @@ void RegisterSceneVisibilityNotification()
 int PrepareRenderNodeQueue(CullingResults& results, uint32_t flags, RenderNodeQueue& queue, int workerCount)
 {
     results.SyncCullingJobs();
-    const RendererList* lists = results.parameters.renderers;
-    const VisibleIndexList* visible = results.visibleLists;
-    int made = 0;
-    // The scene's two lists share one node array: one build over both, static renderers first.
-    const SceneNode* sceneBase = lists[kStaticRenderers].nodes != nullptr ? lists[kStaticRenderers].nodes
-                                                                          : lists[kDynamicRenderers].nodes;
-    const int sceneCount = visible[kStaticRenderers].count + visible[kDynamicRenderers].count;
-    if (sceneCount > 0)
-    {
-        dynamic_array<int> indices(kMemTempJobAlloc);
-        indices.reserve(size_t(sceneCount));
-        const int dynamicOffset = int(lists[kDynamicRenderers].nodes - sceneBase);
-        for (int i = 0; i < visible[kStaticRenderers].count; ++i)
-            indices.push_back(visible[kStaticRenderers].indices[i]);
-        for (int i = 0; i < visible[kDynamicRenderers].count; ++i)
-            indices.push_back(visible[kDynamicRenderers].indices[i] + dynamicOffset);
-        made += RenderNodeBuilder::Build(queue, sceneBase, indices.data(), sceneCount, flags, nullptr, 0, nullptr,
-                                         workerCount);
-    }
-    for (int l = kSceneIntermediateRenderers; l < kRendererListCount; ++l)
-        made += RenderNodeBuilder::Build(queue, lists[l].nodes, visible[l].indices, visible[l].count, flags, nullptr,
-                                         0, nullptr, workerCount);
-    return made;
+    const int before = queue.GetNodeCount();
+    // No LOD systems yet: every node has LOD group 0 and fade 0.
+    EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, results.parameters.renderers, results.visibleLists,
+                                                          nullptr, 0, flags, workerCount));
+    return queue.GetNodeCount() - before;
 }
 
 int PrepareRenderNodeQueue(CullingResults& results, uint32_t flags, RenderNodeQueue& queue)

@@ -58,8 +58,9 @@ void SendOnWillRenderObject(CullingResults& results);
 // Registers the renderer scene's visibility bookkeeping in the culling-finished callbacks (once).
 void RegisterSceneVisibilityNotification();
 
-// Builds the nodes of every visible renderer of the results into the queue (job-made nodes, then
-// the renderers the jobs deferred, made on the main thread); flags as RenderNodeBuilder takes
-// them. Returns the number of nodes made. workerCount chooses the job split.
+// Begin and end of the queue's preparation on the results' lists (job-made nodes, then the
+// renderers the jobs deferred, made on the main thread, then projector nodes with prepare flag 1;
+// flags as RenderNodePrepareFlags). Returns the number of nodes made. workerCount chooses the job
+// split.
 int PrepareRenderNodeQueue(CullingResults& results, uint32_t flags, RenderNodeQueue& queue, int workerCount);
 int PrepareRenderNodeQueue(CullingResults& results, uint32_t flags, RenderNodeQueue& queue);

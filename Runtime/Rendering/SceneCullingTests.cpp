@@ -4,13 +4,14 @@
 #include "Runtime/Rendering/SceneCulling.h"
 
 #include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,7 @@ class CullTestRenderer : public BaseRenderer
 {
 public:
     CullTestRenderer() : BaseRenderer(kRendererIntermediate) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
 };
 
 // The box [-10, 10]^3 as six inward planes, in the camera's plane order.
@@ -243,7 +244,7 @@ class MessageRenderer : public BaseRenderer
 {
 public:
     explicit MessageRenderer(RendererType type) : BaseRenderer(type) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
     void SendWillRenderObject() override
     {
         ++messages;
@@ -363,19 +364,84 @@ void CountNodeCleanup(RenderNodeQueue& queue, int nodeIndex)
 class NodeRenderer : public BaseRenderer
 {
 public:
-    explicit NodeRenderer(int id) : BaseRenderer(kRendererIntermediate), id(id) {}
-    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override
+    explicit NodeRenderer(int id, RendererType type = kRendererIntermediate) : BaseRenderer(type), id(id) {}
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override
     {
         // The builder hands out the slot; a caller without one appends.
-        const int index = info.nodeIndex >= 0 ? info.nodeIndex : queue.Add();
+        const int index = request.nodeIndex >= 0 ? request.nodeIndex : queue.Add();
         RenderNode& node = queue.GetNode(index);
-        node = RenderNode(*this, info.lodFade);
+        RenderNode::CopyRendererData(*this, request.lodFade, node);
         node.rendererInstanceID = id;
-        node.release = CountNodeCleanup;
+        node.cleanupCallback = CountNodeCleanup;
         return index;
     }
     int id;
 };
+
+// A renderer type with handlers: its job function makes the nodes of even ids and hands odd ones
+// to the main thread, whose function makes them with kind 2 (job nodes get kind 1).
+constexpr RendererType kJobRendererType = RendererType(12);
+std::atomic<int> g_JobStates{0};
+void AddJobTypeNodes(RenderNodePreparationContext& context, bool onJob)
+{
+    for (; context.visibleIndex < context.visibleEnd; ++context.visibleIndex)
+    {
+        auto* renderer = static_cast<NodeRenderer*>(context.CurrentSceneNode().renderer);
+        if (renderer->GetRendererType() != kJobRendererType)
+            break;
+        EXPECT_EQ(context.jobState, &g_JobStates);
+        if (onJob && renderer->id % 2 != 0)
+        {
+            DeferRendererToMainThread(context);
+            continue;
+        }
+        RenderNode& node = context.nodes[context.writtenNodeCount++];
+        RenderNode::CopyRendererData(*renderer, 0.0f, node);
+        node.rendererInstanceID = renderer->id;
+        node.payloadKind = onJob ? 1 : 2;
+        node.cleanupCallback = CountNodeCleanup;
+        // Per-node data from the producer's own allocator.
+        node.payload = context.allocator->Allocate(64);
+    }
+}
+void AddJobTypeNodesJob(RenderNodePreparationContext& context)
+{
+    AddJobTypeNodes(context, true);
+}
+void AddJobTypeNodesMainThread(RenderNodePreparationContext& context)
+{
+    AddJobTypeNodes(context, false);
+}
+
+struct ScopedJobRendererType
+{
+    ScopedJobRendererType()
+    {
+        RegisterRendererTypeHandlers(
+            kJobRendererType, &AddJobTypeNodesMainThread, &AddJobTypeNodesJob,
+            [] { return static_cast<void*>((g_JobStates.fetch_add(1), &g_JobStates)); },
+            [](void* state) {
+                EXPECT_EQ(state, &g_JobStates);
+                g_JobStates.fetch_sub(1);
+            });
+    }
+    ~ScopedJobRendererType() { RegisterRendererTypeHandlers(kJobRendererType, nullptr, nullptr); }
+};
+
+// Two projectors, each writing one node with the given id at the next index.
+int AddTwoProjectorNodes(RenderNodeQueue& queue, int next, NodeLinearAllocator& allocator)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderNode& node = queue.GetNode(next + i);
+        node.callbackNode = 1;
+        node.layer = 3000 + i; // the projector's render queue
+        node.rendererInstanceID = 398 + i;
+        node.cleanupCallback = CountNodeCleanup;
+        node.payload = allocator.Allocate(16);
+    }
+    return 2;
+}
 } // namespace
 
 TEST(SceneCullingNodes, PreparationJobCountsFollowTheNodeTotalAndTheInjectedWorkerCount)
@@ -385,7 +451,76 @@ TEST(SceneCullingNodes, PreparationJobCountsFollowTheNodeTotalAndTheInjectedWork
         int total, workers, jobs;
     } const cases[] = {{128, 7, 1}, {129, 7, 2}, {300, 7, 3}, {10000, 7, 16}, {10000, 1, 4}, {10000, 0, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(RenderNodeBuilder::ChooseJobCount(c.total, c.workers), c.jobs) << c.total << " " << c.workers;
+        EXPECT_EQ(ChooseRenderNodeJobCount(c.total, c.workers), c.jobs) << c.total << " " << c.workers;
+}
+
+TEST(SceneCullingNodes, NodesComeInJobThenMainThreadThenProjectorOrderAcrossListsAndEachCleanupRunsOnce)
+{
+    InitializeJobSystem(3);
+    ScopedJobRendererType jobType;
+    GetProjectorNodeHooks().countProjectors = [] { return 2; };
+    GetProjectorNodeHooks().addProjectorNodes = &AddTwoProjectorNodes;
+    // 300 renderers over two lists (3 jobs of 100 with 7 workers): job type and main-thread-only
+    // renderers mixed, so that runs of each type start and end inside blocks and across lists.
+    std::vector<std::unique_ptr<NodeRenderer>> renderers;
+    SceneNode nodes[2][150];
+    int visible[2][150];
+    for (int i = 0; i < 300; ++i)
+    {
+        renderers.push_back(std::make_unique<NodeRenderer>(i, i % 5 < 3 ? kJobRendererType : kRendererIntermediate));
+        nodes[i / 150][i % 150].renderer = renderers.back().get();
+        visible[i / 150][i % 150] = 149 - i % 150; // visible order differs from node order
+    }
+    RendererList lists[kRendererListCount];
+    VisibleIndexList visibleLists[kRendererListCount];
+    for (int l = 0; l < 2; ++l)
+    {
+        lists[l * 3].nodes = nodes[l]; // the static list and the scene's intermediate renderers
+        visibleLists[l * 3].indices = visible[l];
+        visibleLists[l * 3].count = 150;
+    }
+    std::fill_n(g_NodeCleanups, 400, 0);
+    std::vector<int> expected;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int l = 0; l < 2; ++l)
+            for (int v = 0; v < 150; ++v)
+            {
+                const int id = l * 150 + visible[l][v];
+                const bool jobMade = id % 5 < 3 && id % 2 == 0;
+                if ((pass == 0) == jobMade)
+                    expected.push_back(id);
+            }
+    {
+        RenderNodeQueue queue;
+        PrepareJobData* data = BeginPrepareRenderNodeQueue(queue, lists, visibleLists, nullptr, 0,
+                                                           kRenderNodePrepareProjectors | kRenderNodePrepareLighting, 7);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(EndPrepareRenderNodeQueue(data));
+        EXPECT_EQ(g_JobStates.load(), 0) << "each type's job state is made once and destroyed at the end";
+        ASSERT_EQ(queue.GetPreparedCount(), 300);
+        ASSERT_EQ(queue.GetCustomCount(), 2);
+        ASSERT_EQ(queue.GetNodeCount(), 302);
+        // The main-thread nodes are those of the main-thread type and the deferred odd job-type
+        // ones; job nodes first, each group in list then visible order.
+        for (int i = 0; i < 300; ++i)
+        {
+            // Main-thread nodes are grouped per job, then per list: with one list per job block
+            // boundary this matches list then visible order.
+            EXPECT_EQ(queue.GetNode(i).rendererInstanceID, expected[size_t(i)]) << i;
+        }
+        EXPECT_EQ(queue.GetNode(300).layer, 3000);
+        EXPECT_EQ(queue.GetNode(301).rendererInstanceID, 399);
+        EXPECT_EQ(std::count(g_NodeCleanups, g_NodeCleanups + 400, 0), 400);
+        EXPECT_FALSE(EndPrepareRenderNodeQueue(nullptr));
+        VisibleIndexList empty[kRendererListCount];
+        EXPECT_EQ(BeginPrepareRenderNodeQueue(queue, lists, empty, nullptr, 0, 3, 7), nullptr);
+    }
+    GetProjectorNodeHooks() = ProjectorNodeHooks();
+    ShutdownJobSystem();
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(g_NodeCleanups[i], 1) << i;
+    EXPECT_EQ(g_NodeCleanups[398], 1);
+    EXPECT_EQ(g_NodeCleanups[399], 1);
 }
 
 TEST(SceneCullingNodes, OnlyVisibleRenderersGetNodesInVisibleOrderAndEachCleanupRunsOnceWithTheQueue)
@@ -429,11 +564,9 @@ TEST(SceneCullingNodes, ShadowCasterPreparationDropsRenderersThatCastNoShadowsAn
     std::fill_n(g_NodeCleanups, 2, 0);
     {
         RenderNodeQueue queue;
-        ASSERT_EQ(RenderNodeBuilder::Build(queue, nodes, visible, 2, kRenderNodePrepareShadowCastersOnly, nullptr, 0,
-                                           nullptr, 0),
-                  1);
+        ASSERT_EQ(PrepareNodesOfList(queue, nodes, visible, 2, kRenderNodePrepareShadowCastersOnly, 0), 1);
         EXPECT_EQ(queue.GetNode(0).rendererInstanceID, 0);
-        ASSERT_EQ(RenderNodeBuilder::Build(queue, nodes, visible, 2, 0, nullptr, 0, nullptr, 0), 2);
+        ASSERT_EQ(PrepareNodesOfList(queue, nodes, visible, 2, 0, 0), 2);
     }
     EXPECT_EQ(g_NodeCleanups[0], 2);
     EXPECT_EQ(g_NodeCleanups[1], 1);
@@ -442,12 +575,14 @@ TEST(SceneCullingNodes, ShadowCasterPreparationDropsRenderersThatCastNoShadowsAn
     for (int usage : {0, 1, 2, 3})
     {
         caster.SetLightProbeUsage(usage);
-        RenderNode node(caster, 0.0f);
-        RenderNode::SetupLighting(caster, nullptr, node);
-        EXPECT_EQ((node.probeUsageBits & kRendererLightProbeMask) >> kRendererLightProbeShift,
+        RenderNode node;
+        RenderNode::CopyRendererData(caster, 0.0f, node);
+        RenderNode::SetupLighting(caster, node);
+        EXPECT_EQ((node.rendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift,
                   uint32_t(usage == 2 ? 1 : usage))
             << usage;
-        if (node.rendererData.customProperties != nullptr)
-            node.rendererData.customProperties->Release();
+        EXPECT_EQ(node.lightProbeProxyVolumeIndex, -1);
+        EXPECT_EQ(caster.GetLightProbeUsage(), usage) << "the renderer keeps its own setting";
+        ClearRenderNode(node);
     }
 }

@@ -13,7 +13,7 @@
 // device calls go to the thread's current device.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/NamedObject.h"
-#include "Runtime/Shaders/ComputeShaderData.h"
+#include "Runtime/GfxDevice/ComputeShaderData.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // device that hands out real-looking program and constant-buffer handles and keeps what each
 // dispatch was given.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Shaders/ComputeShaderData.h"
+#include "Runtime/GfxDevice/ComputeShaderData.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 
 #include <functional>

@@ -364,9 +364,10 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
                 PrepareMaterial(*this, *material, record.preparedShader, record.preparedMaterialData))
             {
                 renderer->InvokeWillRenderCallbacks();
-                RenderNodeInfo info;
-                info.nodeIndex = node;
-                record.preparedNodeIndex = renderer->AddAsRenderNode(queue, info);
+                RenderNodeAddRequest request;
+                request.renderer = renderer;
+                request.nodeIndex = node;
+                record.preparedNodeIndex = renderer->AddAsRenderNode(queue, request);
             }
             break;
         }
@@ -411,9 +412,13 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
             if (mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
                 GetMeshOperationHooks().updateDeviceBuffers(*mesh);
             RenderNode& node = queue.GetNode(*nodeIndex);
-            FillMeshNodePayload(queue.GetDataPages(), node, *mesh, nullptr, 0);
+            if (FillMeshNodePayload(queue.GetMainAllocator(), node, *mesh, nullptr, 0) == nullptr)
+            {
+                *nodeIndex = -1;
+                break;
+            }
             node.payloadKind = kRenderNodePayloadMeshOnly;
-            node.meshKey = reinterpret_cast<uintptr_t>(mesh);
+            node.meshKey = mesh->GetMeshIndex();
             node.subMeshIndex = 0;
             node.subMeshCount = mesh->GetSubMeshCount();
             break;

@@ -108,7 +108,7 @@ class TestRenderer : public BaseRenderer
 {
 public:
     void InvokeWillRenderCallbacks() override { ++willRender; }
-    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& info) override
     {
         RenderNode& node = queue.GetNode(info.nodeIndex);
         node.payload = this;

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/PropertyNameTransfer.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -38,50 +39,10 @@ void TransferSInt8(TransferFunction& transfer, int32_t& value, const char* name,
         value = stored;
 }
 
-template <typename TransferFunction>
-void TransferPaddedString(TransferFunction& transfer, core::string& value, const char* name)
-{
-    transfer.Transfer(value, name, kMetaFlagAlignBytes);
-}
-
 template <typename TransferFunction, typename E>
 bool TransferRecords(TransferFunction& transfer, std::vector<E>& items, const char* name)
 {
     return TransferStdVector<E::kMinStoredBytes>(transfer, items, name, "vector");
-}
-
-// The stored form of a property name: a record holding the padded name. Reading binds the name
-// (an empty one stays unbound, a literal); writing stores the bound name or "".
-struct StoredPropertyName
-{
-    core::string name;
-    static constexpr const char* GetTypeString() { return "FastPropertyName"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferPaddedString(transfer, name, "name");
-    }
-};
-
-template <typename TransferFunction>
-void TransferPropertyName(TransferFunction& transfer, FastPropertyName& property, const char* fieldName)
-{
-    StoredPropertyName stored;
-    if constexpr (TransferFunction::IsWriting())
-        if (property.IsValid())
-            stored.name = property.GetName();
-    if constexpr (TransferFunction::IsReading())
-    {
-        // An absent field keeps the binding it has.
-        stored.name = property.IsValid() ? property.GetName() : "";
-    }
-    transfer.Transfer(stored, fieldName);
-    if constexpr (TransferFunction::IsReading())
-    {
-        property.index = -1;
-        if (!stored.name.empty())
-            property.Init(stored.name.c_str());
-    }
 }
 } // namespace SerializedShaderDetail
 

@@ -313,7 +313,7 @@ class VisibilityProbe : public BaseRenderer
 {
 public:
     VisibilityProbe() : BaseRenderer(kRendererIntermediate) {}
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeInfo&) override { return -1; }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
     void SetSceneHandle(int value) override { handle = value; }
     void RendererBecameVisible() override { LoopRecord::events.push_back("became visible"); }
     void RendererBecameInvisible() override { LoopRecord::events.push_back("became invisible"); }

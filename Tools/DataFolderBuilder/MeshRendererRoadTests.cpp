@@ -200,7 +200,7 @@ TEST_F(MeshRendererRoadTest, ABuilderWrittenQuadIsInTheSceneAndItsNodeDrawsTheMa
     EXPECT_FLOAT_EQ(bounds.m_Extent.y, 0.5f);
 
     RenderNodeQueue queue;
-    const int index = renderer->AddAsRenderNode(queue, RenderNodeInfo());
+    const int index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());
     ASSERT_EQ(index, 0);
     RenderTexture* target = MakeRenderTexture(kSize, kSize);
     ASSERT_TRUE(target->Create());

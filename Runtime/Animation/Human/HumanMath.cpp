@@ -75,6 +75,15 @@ float4 Normalize(const float4& q)
     return q * NormalizeFactor(Dot(q, q));
 }
 
+float4 NormalizeBlend(const float4& q)
+{
+    const float squaredLength = Dot(q, q);
+    const float estimate = (1.0f / std::sqrt(squaredLength)) * 0.9999998f;
+    const float r = estimate * 0.5f * (3.0000002f - estimate * estimate * squaredLength);
+    // The zero quaternion gives not-a-number here: clamped after the refinement, it stays zero.
+    return q * (r <= FLT_MAX ? r : FLT_MAX);
+}
+
 float3 DivideByScale(const float3& a, const float3& s)
 {
     return float3(a.x * RcpRefined(SafeScale(s.x)), a.y * RcpRefined(SafeScale(s.y)), a.z * RcpRefined(SafeScale(s.z)));

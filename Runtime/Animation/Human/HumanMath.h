@@ -42,6 +42,11 @@ float RcpRefined(float x);
 float3 Normalize(const float3& v);
 float4 Normalize(const float4& q);
 float Length(const float3& v);
+// The normalisation of blended quaternions (motion outputs and human pose operations): the
+// reciprocal square root (the exact IEEE value as its estimate) scaled by 0.9999998 and refined
+// by r * 0.5 * (3.0000002 - r * r * |q|^2), the factor clamped to the largest finite float, so the
+// zero quaternion stays zero.
+float4 NormalizeBlend(const float4& q);
 
 // a / s lane by lane, each lane of s whose magnitude is below 1e-9 taken as 1.
 float3 DivideByScale(const float3& a, const float3& s);

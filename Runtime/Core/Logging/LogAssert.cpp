@@ -1,6 +1,5 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 
-#include "Platform/Windows/ShellExecute.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Core/Logging/StackTrace.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
 // The player log redirects the process's standard streams, so every case that opens it runs in a
 // forked child; files live in a temporary folder that the fixture removes.
-#include "Platform/Windows/ShellExecute.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"

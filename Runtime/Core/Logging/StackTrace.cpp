@@ -1,7 +1,7 @@
 #include "Runtime/Core/Logging/StackTrace.h"
 
-#include "Platform/Windows/StackWalker.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/StackWalker.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/Word.h"
 

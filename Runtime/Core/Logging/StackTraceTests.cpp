@@ -1,6 +1,6 @@
 #include "Runtime/Core/Logging/StackTrace.h"
 
-#include "Platform/Windows/StackWalker.h"
+#include "Runtime/Core/Logging/StackWalker.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <string>
@@ -79,9 +80,10 @@ TEST_F(GlobalJobSystem, HasOneWorkerPerProcessorButOneEachWithA256KTempAllocator
     ASSERT_NE(GetJobQueue(), nullptr);
     EXPECT_STREQ(GetJobQueue()->GetName(), "Nimbo Job System");
     EXPECT_EQ(GetWorkerThreadCount(), expected);
-    // A worker names itself once it runs, which a loaded machine may delay.
-    for (int i = 0; i < 50000 && CountThreadsNamed("Worker Thread") < expected; ++i)
-        Thread::Sleep(0.0001);
+    // A worker names itself once it runs, which a loaded machine may delay by seconds.
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountThreadsNamed("Worker Thread") < expected && std::chrono::steady_clock::now() < patience)
+        Thread::Sleep(0.001);
     EXPECT_EQ(CountThreadsNamed("Worker Thread"), expected);
     if (expected == 0)
         return; // a single processor: nothing runs off the main thread
@@ -90,8 +92,9 @@ TEST_F(GlobalJobSystem, HasOneWorkerPerProcessorButOneEachWithA256KTempAllocator
     WorkerObservation o;
     JobGroupFence fence;
     SubmitJob(fence, &ObserveWorker, &o);
-    for (int i = 0; i < 20000 && !o.done.load(); ++i)
-        Thread::Sleep(0.0001);
+    const auto jobPatience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!o.done.load() && std::chrono::steady_clock::now() < jobPatience)
+        Thread::Sleep(0.001);
     ASSERT_TRUE(o.done.load());
     WaitForFence(fence);
     EXPECT_TRUE(fence.IsEmpty());

@@ -1,4 +1,4 @@
-#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Host/IntegrityLevel.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Threads/Thread.h"

@@ -1,11 +1,10 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 
-#include "Platform/Windows/IntegrityLevel.h"
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/SystemGUID.h"
 #include "Runtime/Core/Utilities/Word.h"
 
 #include <array>
@@ -383,24 +382,4 @@ void FileTimeToTimestamp(uint64_t fileTime, FileTimestamp& out)
     out.secondsHigh = static_cast<uint16_t>(seconds >> 32);
     out.secondsLow = static_cast<uint32_t>(seconds);
     out.subSecond = static_cast<uint16_t>(fileTime - wholeSeconds * 10000000u);
-}
-
-const char* GetRegistrySettingsKey(bool lowIntegrity)
-{
-    return lowIntegrity ? kLowIntegrityRegistrySettingsKey : kRegistrySettingsKey;
-}
-
-bool SetRegistryFlag(const char* name, bool value)
-{
-    return WriteRegistryStringUtf8(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, value ? "yes" : "no");
-}
-
-bool GetRegistryFlag(const char* name, bool defaultValue)
-{
-    const std::string value = ReadRegistryStringUtf8(GetRegistrySettingsKey(IsLowIntegrityProcess()), name, "");
-    if (value == "yes")
-        return true;
-    if (value == "no")
-        return false;
-    return defaultValue;
 }

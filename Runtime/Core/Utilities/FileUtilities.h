@@ -3,7 +3,7 @@
 // entry to the handler that owns it and asks that handler. All answer false, empty or 0 when no
 // file system exists; only directory creation, the temporary cache directory and file closing
 // report through the log. Also GUIDs, 128-bit hex strings, a string hash, a CRC-32 step, the
-// file-time conversion and the per-user yes/no settings. Any thread may call them; the current
+// file-time conversion. Any thread may call them; the current
 // directory changes only during single-threaded start-up and shutdown.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
@@ -115,11 +115,3 @@ void DeleteAndFree(T* object, MemoryLabel label)
     object->~T();
     FreeWithLabel(block, label);
 }
-
-// Per-user "yes"/"no" settings of the player; anything else reads as the default.
-constexpr const char* kRegistrySettingsKey = "Software\\Nimbo\\NimboStandalone";
-constexpr const char* kLowIntegrityRegistrySettingsKey =
-    "Software\\AppDataLow\\Software\\Nimbo\\NimboStandalone";
-const char* GetRegistrySettingsKey(bool lowIntegrity);
-bool SetRegistryFlag(const char* name, bool value);
-bool GetRegistryFlag(const char* name, bool defaultValue);

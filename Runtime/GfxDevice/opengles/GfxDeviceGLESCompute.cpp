@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FormatGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
-#include "Runtime/Shaders/ComputeShaderData.h"
+#include "Runtime/GfxDevice/ComputeShaderData.h"
 
 #include <algorithm>
 #include <cstring>

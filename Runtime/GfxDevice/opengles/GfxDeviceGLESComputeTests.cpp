@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
-#include "Runtime/Shaders/ComputeShaderData.h"
+#include "Runtime/GfxDevice/ComputeShaderData.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // through a recording shell, and ForceCrash in child processes.
 #include "Runtime/ScriptingAPI/Managers/ApplicationPlayerBindings.h"
 
-#include "Platform/Windows/ShellExecute.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"

@@ -8,7 +8,7 @@
 #include "Platform/Windows/CursorManager.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/ScreenManagerWindows.h"
-#include "Platform/Windows/ShellExecute.h"
+#include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"

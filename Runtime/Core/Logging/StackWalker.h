@@ -3,7 +3,9 @@
 // dladdr, names undecorated with the C++ ABI demangler unless the caller asks otherwise. It reads no source-line information and
 // symbols are never downloaded; a symbol is found only when the module exports it. A subclass
 // receives one entry per frame and a final "last" entry. A walker is not thread-safe: callers
-// serialise walks. The kit's own frame is not reported.
+// serialise walks. The kit's own frame is not reported. It sits in the core because the log
+// attaches native traces from the first message on, in every program, with no platform layer
+// started; the platform's crash walker derives from it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -3,13 +3,14 @@
 // plus what each kernel binds and where) and the layout of its constant buffers. Every record has
 // one Transfer for the type-tree, tolerant, stream, swapped and writing transfers; none holds an
 // object reference. Devices that reflect their programs (OpenGL) fill and rewrite these same
-// records, so the header is self-contained and defines nothing out of line.
+// records, so the header sits in the device layer, is self-contained and defines nothing out of
+// line; the ComputeShader class above reads and writes them.
 //
 // Counts read from a stream are bounded by the fewest bytes an element can take. Values are not
 // judged here: the runtime build refuses what does not fit its tables.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Properties/PropertyNameTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"

@@ -1,8 +1,10 @@
 #pragma once
-// The pose records that muscle clips store: SIMD vectors (four lanes in memory, their named
-// lanes in the stream), rigid transforms, goals, hand poses and the human pose with its
-// defaults (identity transforms, zero weights and degrees of freedom). Until the humanoid
-// animator exists these are the records it will read.
+// The avatar-independent humanoid posture: the body transform, the 52 body muscles, the 20
+// finger muscles of each hand, seven translation degrees of freedom, four IK goals (left foot,
+// right foot, left hand, right hand) and a look-at request. A new pose is the state of
+// HumanPoseInit: identity transforms, every weight, hint and muscle 0. Muscle clips store poses
+// in this form; the operations on whole poses are in Evaluation/HumanPoseOperations.h and the
+// muscle space of one bone in Human/HumanMuscleSpace.h.
 #include "Runtime/Animation/Blobs/BlobMath.h"
 
 struct HumanGoal
@@ -45,6 +47,14 @@ struct HandPose
         transfer.Transfer(m_InOut, "m_InOut");
         transfer.Transfer(m_Grab, "m_Grab");
     }
+};
+
+enum HumanGoalIndex
+{
+    kLeftFootGoal = 0,
+    kRightFootGoal,
+    kLeftHandGoal,
+    kRightHandGoal
 };
 
 struct HumanPose

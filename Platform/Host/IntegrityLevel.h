@@ -1,8 +1,8 @@
 #pragma once
 // Whether the process runs at the low mandatory integrity level, which decides where per-user
 // settings are kept. The level is asked of the host once and kept; a failed query (always, on
-// Linux) answers false and asks again at the next call. Header-only: the core's settings flags
-// call it from below this library. Main thread only.
+// Linux) answers false and asks again at the next call. The registry flags and the player's
+// preferences choose their key by it. Main thread only.
 #include "Platform/Host/HostIntegrity.h"
 
 #include <cstdint>

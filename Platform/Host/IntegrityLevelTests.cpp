@@ -1,4 +1,4 @@
-#include "Platform/Windows/IntegrityLevel.h"
+#include "Platform/Host/IntegrityLevel.h"
 
 #include <gtest/gtest.h>
 
