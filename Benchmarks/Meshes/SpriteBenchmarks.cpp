@@ -234,12 +234,12 @@ void BM_SpriteBatchJobs(benchmark::State& state)
     {
         const int index = queue.Add();
         RenderNode& node = queue.GetNode(index);
-        auto* payload = new (queue.AllocatePayload(sizeof(SpriteRenderingData))) SpriteRenderingData();
+        auto* payload = new (queue.GetMainAllocator().Allocate<SpriteRenderingData>()) SpriteRenderingData();
         scene.mesh->AddRef();
         payload->meshData = scene.mesh;
         node.payload = payload;
-        node.release = &ReleaseSpriteNode;
-        node.worldMatrix = scene.matrices[size_t(i)];
+        node.cleanupCallback = &ReleaseSpriteNode;
+        node.rendererData.worldMatrix = scene.matrices[size_t(i)];
         entries.push_back({index, 0});
     }
     for (auto _ : state)

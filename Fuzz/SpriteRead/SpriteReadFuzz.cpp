@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         renderer.SetSprite(sprite->GetInstanceID());
         {
             RenderNodeQueue queue;
-            const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+            const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
             if (index >= 0)
                 DrawNode(queue, index);
         }
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         renderer->GetSpriteBounds();
         {
             RenderNodeQueue queue;
-            const int index = renderer->AddAsRenderNode(queue, RenderNodeInfo());
+            const int index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());
             if (index >= 0)
                 DrawNode(queue, index);
         }

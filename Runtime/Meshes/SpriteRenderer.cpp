@@ -235,9 +235,12 @@ void SpriteRenderer::UpdateTransformInfo()
 
 // ---- Render nodes
 
-void SpriteRenderer::FillNodePayload(RenderNodeDataPages& pages, RenderNode& node) const
+bool SpriteRenderer::FillNodePayload(NodeLinearAllocator& allocator, RenderNode& node) const
 {
-    auto* payload = new (pages.AllocatePayload(sizeof(SpriteRenderingData))) SpriteRenderingData();
+    void* block = allocator.Allocate(sizeof(SpriteRenderingData), alignof(SpriteRenderingData));
+    if (block == nullptr)
+        return false;
+    auto* payload = new (block) SpriteRenderingData();
     SpriteMeshData* mesh = m_CachedSprite != nullptr ? m_CachedSprite->GetRenderData().meshData : nullptr;
     if (mesh != nullptr && !mesh->vertices.empty() && !mesh->indices.empty())
     {
@@ -249,12 +252,13 @@ void SpriteRenderer::FillNodePayload(RenderNodeDataPages& pages, RenderNode& nod
     payload->color = m_Color;
     node.payload = payload;
     node.drawCallback = &DrawSpriteNode;
-    node.release = &ReleaseSpriteNode;
+    node.cleanupCallback = &ReleaseSpriteNode;
     node.batchedDrawCallback = &DrawSpriteNodesBatched;
     node.secondDrawCallback = nullptr;
+    return true;
 }
 
-int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info)
+int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (GetMaterialCount() > 1)
     {
@@ -266,9 +270,10 @@ int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo
     }
     if (m_CachedSprite == nullptr)
         return -1;
-    const int index = FlattenToRenderNode(queue, info);
+    const int index = FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
-    FillNodePayload(queue.GetDataPages(), node);
+    // Out of pages the node stays without a payload, which every sprite callback skips.
+    FillNodePayload(request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator(), node);
     node.nodeFlags = 0;
     return index;
 }
@@ -293,7 +298,7 @@ void SpriteRenderer::Prepare(RenderNodePreparationContext& context)
             // Stale UVs and transform updates belong to the main thread.
             if (sprite->GetRenderData().uvDirty || renderer.IsTransformDirty() || renderer.IsBoundsDirty())
             {
-                RenderNodeBuilder::DeferRenderer(context);
+                DeferRendererToMainThread(context);
                 continue;
             }
         }
@@ -303,21 +308,23 @@ void SpriteRenderer::Prepare(RenderNodePreparationContext& context)
             renderer.ClearDirtyBytes();
         }
         RenderNode& node = context.nodes[context.writtenNodeCount];
-        RenderNode::CopyRendererData(renderer, GetSceneNodeLODFade(context, sceneNode), node);
-        // Sprites take no probe lighting.
-        node.probeUsageBits &= ~(kRendererReflectionProbeMask | kRendererLightProbeMask);
-        node.probeIndices[0] = node.probeIndices[1] = -1;
-        const bool materials = OnJob ? RenderNode::FillMaterialsJob(renderer, *context.dataPages, node)
-                                     : RenderNode::FillMaterials(renderer, *context.dataPages, node);
-        if (!materials)
+        RenderNode::CopyRendererData(renderer, GetNodeLODFade(context, sceneNode), node);
+        // Sprites take no probe lighting: the copy left no probe indices, and the usage bits go.
+        node.rendererData.rendererFlags &= ~(kRendererReflectionProbeMask | kRendererLightProbeMask);
+        bool filled = true;
+        if constexpr (OnJob)
+            filled = RenderNode::FillLoadedMaterials(renderer, *context.allocator, node);
+        else
+            RenderNode::FillMaterials(renderer, *context.allocator, node);
+        if (filled)
+            filled = renderer.FillNodePayload(*context.allocator, node);
+        if (!filled)
         {
-            if (node.rendererData.customProperties != nullptr)
-                node.rendererData.customProperties->Release();
-            node = RenderNode();
-            RenderNodeBuilder::DeferRenderer(context);
+            // No partial node: the slot goes to the next renderer, this one to the main thread.
+            ClearRenderNode(node);
+            DeferRendererToMainThread(context);
             continue;
         }
-        renderer.FillNodePayload(*context.dataPages, node);
         node.nodeFlags = 1;
         ++context.writtenNodeCount;
     }
@@ -410,7 +417,7 @@ void FillSpriteGroupJob(void* data, unsigned index)
         const RenderNode& node = *group.members[m];
         const auto& payload = *static_cast<const SpriteRenderingData*>(node.payload);
         const SpriteMeshData& mesh = *payload.meshData;
-        Matrix4x4f matrix = node.worldMatrix;
+        Matrix4x4f matrix = node.rendererData.worldMatrix;
         if (payload.flipX != 0 || payload.flipY != 0)
             matrix *= FlipMatrix(payload.flipX != 0, payload.flipY != 0);
         WriteSpriteGeometry(vertices, indices, group.channelMask, matrix, mesh.vertices.data(),
@@ -543,17 +550,19 @@ namespace
 constexpr int kSpriteBindingKind = 23;
 constexpr const char kSpriteAttribute[] = "m_Sprite";
 
-class SpriteRendererSpriteBinding final : public IAnimationBinding
+// The sprite reference of a sprite renderer ("m_Sprite", an object-reference curve): binds to
+// sprites, and the handler word keeps the attribute it bound (0, the one it makes).
+class SpriteRendererSpriteBinding final : public CustomBindingHandler
 {
 public:
     float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
     void SetFloatValue(const BoundCurve&, float) const override {}
-    void SetPPtrValue(const BoundCurve& bound, int32_t value) const override
+    void SetPPtrValue(const BoundCurve& bound, InstanceID value) const override
     {
         if (SpriteRenderer* renderer = Bound(bound))
             renderer->SetSprite(value);
     }
-    int32_t GetPPtrValue(const BoundCurve& bound) const override
+    InstanceID GetPPtrValue(const BoundCurve& bound) const override
     {
         SpriteRenderer* renderer = Bound(bound);
         return renderer != nullptr ? renderer->GetSpriteID() : 0;
@@ -566,11 +575,13 @@ public:
         outBinding.isPPtrCurve = 1;
         return true;
     }
-    int BindingKind(const GenericBinding&) const override { return kSpriteBindingKind; }
-    int BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override
     {
+        if (binding.attribute != 0)
+            return kNotBound;
         bound.targetObject = &target;
-        return binding.attribute == 0 ? Sprite::kPersistentTypeID : -1;
+        SetBoundCurveHandlerWord(bound, binding.attribute);
+        return Sprite::kPersistentTypeID;
     }
     core::string SerializedPropertyPathToCurveAttribute(const char* path) const override { return path; }
     core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return kSpriteAttribute; }
@@ -622,8 +633,8 @@ void SpriteRenderer::InitializeClass()
     runtime.spritePixelsToUnits = [](const Sprite& sprite) { return sprite.GetPixelsToUnits(); };
     runtime.spriteBounds = &SpriteBounds;
     runtime.spritePhysicsOutline = &SpritePhysicsOutline;
-    RegisterRenderNodePreparation(kRendererSprite, &SpriteRenderer::PrepareRenderNodes,
-                                  &SpriteRenderer::PrepareRenderNodesJob, 0, 0);
+    RegisterRendererTypeHandlers(kRendererSprite, &SpriteRenderer::PrepareRenderNodes,
+                                 &SpriteRenderer::PrepareRenderNodesJob);
 }
 
 void SpriteRenderer::PostInitializeClass()
@@ -632,7 +643,7 @@ void SpriteRenderer::PostInitializeClass()
     if (animation == nullptr || s_SpriteBinding != nullptr)
         return;
     s_SpriteBinding = NIMBO_NEW(SpriteRendererSpriteBinding, kMemAnimation);
-    animation->RegisterGenericBinding(kPersistentTypeID, kSpriteBindingKind, s_SpriteBinding);
+    animation->RegisterCustomBinding(kPersistentTypeID, kSpriteBindingKind, s_SpriteBinding);
 }
 
 void SpriteRenderer::CleanupClass()

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-class RenderNodeDataPages;
+class NodeLinearAllocator;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 class VertexFormat;
@@ -21,7 +21,7 @@ struct RenderNode;
 struct RenderNodeBatchEntry;
 struct RenderNodePreparationContext;
 
-// The payload of a sprite node, from the queue's node-data pages; the node owns one reference on
+// The payload of a sprite node, from the node allocator's pages; the node owns one reference on
 // the mesh block (null when the sprite has no vertices or no indices).
 struct SpriteRenderingData
 {
@@ -72,7 +72,7 @@ public:
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
 
     // BaseRenderer
-    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeInfo& info) override;
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
     void UpdateTransformInfo() override;
 
     void SetSprite(InstanceID sprite);
@@ -103,8 +103,9 @@ public:
 private:
     template <bool OnJob>
     static void Prepare(RenderNodePreparationContext& context);
-    // The node's payload and callbacks, the way every sprite node gets them.
-    void FillNodePayload(RenderNodeDataPages& pages, RenderNode& node) const;
+    // The node's payload and callbacks, the way every sprite node gets them; false, with the
+    // node untouched, when the allocator has no pages left.
+    bool FillNodePayload(NodeLinearAllocator& allocator, RenderNode& node) const;
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};

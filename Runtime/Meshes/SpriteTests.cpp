@@ -12,10 +12,12 @@
 #include "Runtime/Meshes/StoredSpriteTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/SpriteRenderer.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -235,7 +237,7 @@ TEST_F(SpriteTest, WritingASpriteWhoseMeshANodeHoldsLeavesTheNodesBlockUntouched
     Sprite* sprite = MakeSprite(MakeTexture(64, 64), Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 100.0f, 1);
     SpriteRenderer& renderer = MakeRenderer(sprite);
     RenderNodeQueue queue;
-    ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), 0);
+    ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
     const auto* payload = static_cast<const SpriteRenderingData*>(queue.GetNode(0).payload);
     ASSERT_NE(payload, nullptr);
     const SpriteMeshData* held = payload->meshData;
@@ -308,7 +310,7 @@ TEST_F(SpriteTest, TwoMaterialsRefuseTheSingleNodeEveryCallWhileNodePreparationB
     RenderNodeQueue queue;
     LogCapture log;
     for (int call = 0; call < 2; ++call)
-        EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), -1);
+        EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     EXPECT_EQ(log.CountContaining("Hero has more than 1 material attached to its SpriteRenderer. Use Debug Inspector "
                                   "to reset the SpriteRenderer's material list."),
               2u);
@@ -317,20 +319,20 @@ TEST_F(SpriteTest, TwoMaterialsRefuseTheSingleNodeEveryCallWhileNodePreparationB
     SceneNode sceneNode;
     sceneNode.renderer = &renderer;
     const int visible[1] = {0};
-    EXPECT_EQ(RenderNodeBuilder::Build(queue, &sceneNode, visible, 1, 0, nullptr, 0, nullptr, 0), 1);
+    EXPECT_EQ(PrepareNodesOfList(queue, &sceneNode, visible, 1, 0, 0), 1);
     const RenderNode& node = queue.GetNode(0);
     EXPECT_EQ(node.drawCallback, &DrawSpriteNode);
     EXPECT_EQ(node.batchedDrawCallback, &DrawSpriteNodesBatched);
     EXPECT_EQ(node.nodeFlags, 1u);
-    EXPECT_EQ(node.probeIndices[1], -1);
+    EXPECT_EQ(node.reflectionProbeIndices[1], -1);
 
     // A destroyed sprite clears the cached pointer: no node on either path.
     DestroyObjectChecked(sprite, false);
     EXPECT_EQ(renderer.GetCachedSprite(), nullptr);
     renderer.SetMaterialCount(1);
-    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), -1);
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     RenderNodeQueue second;
-    EXPECT_EQ(RenderNodeBuilder::Build(second, &sceneNode, visible, 1, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(PrepareNodesOfList(second, &sceneNode, visible, 1, 0, 0), 0);
 }
 
 TEST_F(SpriteTest, LinearColourSpaceConvertsTheTintBeforeItBecomesBytes)
@@ -424,7 +426,7 @@ TEST_F(SpriteTest, LoadedIndicesPastTheVerticesDropTheMeshBeforeAnythingDrawsIt)
     EXPECT_TRUE(sprite->GetMeshDataIfAny()->indices.empty());
     SpriteRenderer& renderer = MakeRenderer(sprite);
     RenderNodeQueue queue;
-    ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeInfo()), 0);
+    ASSERT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
     EXPECT_EQ(static_cast<SpriteRenderingData*>(queue.GetNode(0).payload)->meshData, nullptr);
 }
 
@@ -456,7 +458,7 @@ TEST_F(SpritePreparation, WorkersBuildCleanRenderersAndLeaveStaleUVsAndDirtyTran
     stale->GetRenderData().uvDirty = true;
 
     RenderNodeQueue queue;
-    EXPECT_EQ(RenderNodeBuilder::Build(queue, scene.data(), visible.data(), int(visible.size()), 0), count);
+    EXPECT_EQ(PrepareNodesOfList(queue, scene.data(), visible.data(), int(visible.size()), 0), count);
     int staleNodes = 0;
     for (int i = 0; i < queue.GetNodeCount(); ++i)
     {
@@ -470,6 +472,84 @@ TEST_F(SpritePreparation, WorkersBuildCleanRenderersAndLeaveStaleUVsAndDirtyTran
     EXPECT_EQ(staleNodes, count / 5);
     EXPECT_TRUE(stale->GetRenderData().uvDirty) << "the main thread draws them with the UVs they have";
     ShutdownJobSystem();
+}
+
+// ---- Animation binding
+
+namespace
+{
+class SpriteBindingRecorder : public AnimationModuleInterface
+{
+public:
+    void RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler) override
+    {
+        registrations.push_back({classID, customType, handler});
+    }
+    struct Registration
+    {
+        int32_t classID;
+        int32_t customType;
+        CustomBindingHandler* handler;
+    };
+    std::vector<Registration> registrations;
+};
+
+// The class hooks run again with a module present, and once more without it afterwards, so the
+// other tests see the renderer's class as it was.
+class SpriteBindingTest : public SpriteTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteTest::SetUp();
+        SpriteRenderer::CleanupClass();
+        SetAnimationInterface(&m_Animation);
+        SpriteRenderer::InitializeClass();
+        SpriteRenderer::PostInitializeClass();
+    }
+    void TearDown() override
+    {
+        SpriteRenderer::CleanupClass();
+        SetAnimationInterface(nullptr);
+        SpriteRenderer::InitializeClass();
+        SpriteRenderer::PostInitializeClass();
+        SpriteTest::TearDown();
+    }
+    SpriteBindingRecorder m_Animation;
+};
+} // namespace
+
+TEST_F(SpriteBindingTest, TheSpriteReferenceCurveBindsToSpritesAndSwapsTheRenderersSprite)
+{
+    ASSERT_EQ(m_Animation.registrations.size(), 1u);
+    EXPECT_EQ(m_Animation.registrations[0].classID, SpriteRenderer::kPersistentTypeID);
+    EXPECT_EQ(m_Animation.registrations[0].customType, 23);
+    const CustomBindingHandler& handler = *m_Animation.registrations[0].handler;
+
+    GenericBinding generic;
+    EXPECT_FALSE(handler.GenerateBinding("m_Sprite", false, generic)) << "not a float curve";
+    EXPECT_FALSE(handler.GenerateBinding("m_Color", true, generic));
+    ASSERT_TRUE(handler.GenerateBinding("m_Sprite", true, generic));
+    EXPECT_EQ(generic.attribute, 0u);
+    EXPECT_EQ(handler.CurveAttributeToSerializedPath(generic), "m_Sprite");
+
+    Sprite* first = MakeSprite(MakeTexture(16, 16), Rectf(0, 0, 16, 16));
+    Sprite* second = MakeSprite(MakeTexture(16, 16), Rectf(0, 0, 8, 8));
+    SpriteRenderer& renderer = MakeRenderer(first);
+    BoundCurve bound;
+    ASSERT_EQ(handler.BindValue(renderer, generic, bound), Sprite::kPersistentTypeID);
+    EXPECT_EQ(bound.targetObject, &renderer);
+    EXPECT_EQ(GetBoundCurveHandlerWord(bound), 0u);
+    EXPECT_EQ(handler.GetPPtrValue(bound), first->GetInstanceID());
+    handler.SetPPtrValue(bound, second->GetInstanceID());
+    EXPECT_EQ(renderer.GetCachedSprite(), second);
+    EXPECT_EQ(handler.GetPPtrValue(bound), second->GetInstanceID());
+
+    GenericBinding other = generic;
+    other.attribute = 1;
+    BoundCurve untouched;
+    EXPECT_EQ(handler.BindValue(renderer, other, untouched), kNotBound);
+    EXPECT_EQ(untouched.targetObject, nullptr);
 }
 
 // ---- Drawing on the memory device
@@ -502,13 +582,13 @@ protected:
         {
             const int index = queue.Add();
             RenderNode& node = queue.GetNode(index);
-            auto* payload = new (queue.AllocatePayload(sizeof(SpriteRenderingData))) SpriteRenderingData();
+            auto* payload = new (queue.GetMainAllocator().Allocate<SpriteRenderingData>()) SpriteRenderingData();
             mesh->AddRef();
             payload->meshData = mesh;
             node.payload = payload;
-            node.release = &ReleaseSpriteNode;
-            node.worldMatrix.SetIdentity();
-            node.worldMatrix[12] = float(i);
+            node.cleanupCallback = &ReleaseSpriteNode;
+            node.rendererData.worldMatrix.SetIdentity();
+            node.rendererData.worldMatrix[12] = float(i);
             m_Entries.push_back({index, 0});
         }
     }

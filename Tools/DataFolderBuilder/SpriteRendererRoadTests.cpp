@@ -167,7 +167,7 @@ protected:
     std::vector<uint8_t> DrawNode(SpriteRenderer& renderer)
     {
         RenderNodeQueue queue;
-        const int index = renderer.AddAsRenderNode(queue, RenderNodeInfo());
+        const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
         EXPECT_EQ(index, 0);
         if (index < 0)
             return {};
