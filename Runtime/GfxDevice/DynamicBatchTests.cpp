@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -195,7 +198,124 @@ TEST_F(DynamicBatch, WithoutAChunkTheMeshesAndTheEndDoNothing)
     EXPECT_EQ(device.GetFrameStats().counters.batchedMeshes, 1);
 }
 
-TEST(TransformVerticesStandIn, TransformsPositionsNormalsAndTangentsCopiesTheRestAndWritesAskedDefaults)
+namespace
+{
+Matrix4x4f Scale(float x, float y, float z)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+
+// A vertex of position, normal and tangent, and a block of two further words.
+struct LitVertex
+{
+    float position[3], normal[3], tangent[4];
+};
+} // namespace
+
+TEST(TransformVerticesStrided, WritesOnlyTheAttributesTheSourceAndFlagsGiveInTheirOrder)
+{
+    const LitVertex in[2] = {{{1, 2, 3}, {0, 0, 1}, {1, 0, 0, -1}}, {{4, 5, 6}, {0, 1, 0}, {0, 1, 0, 1}}};
+    const uint32_t extra[2][2] = {{0x11111111u, 0x22222222u}, {0x33333333u, 0x44444444u}};
+    Matrix4x4f m = Translation(10.0f);
+
+    // Position alone: exactly three floats a vertex, nothing past them.
+    float out[64];
+    std::fill(std::begin(out), std::end(out), -7.0f);
+    TransformVerticesStrided(out, m, 2, in, -1, -1, sizeof(LitVertex), nullptr, 0, 0, 0);
+    EXPECT_EQ(out[0], 11.0f);
+    EXPECT_EQ(out[3], 14.0f);
+    EXPECT_EQ(out[5], 6.0f);
+    EXPECT_EQ(out[6], -7.0f);
+
+    // Every block: position, normal, generated colour and texture coordinate, extra, tangent.
+    std::fill(std::begin(out), std::end(out), -7.0f);
+    TransformVerticesStrided(out, m, 2, in, 12, 24, sizeof(LitVertex), extra, 8, 8,
+                             kTransformDefaultColor | kTransformDefaultTexCoord0);
+    const int stride = 3 + 3 + 1 + 2 + 2 + 4;
+    uint32_t word;
+    memcpy(&word, &out[6], 4);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+    EXPECT_EQ(out[7], 0.0f);
+    EXPECT_EQ(out[8], 0.0f);
+    memcpy(&word, &out[stride + 10], 4);
+    EXPECT_EQ(word, 0x44444444u);
+    EXPECT_EQ(out[5], 1.0f) << "normal";
+    EXPECT_EQ(out[14], -1.0f) << "a source tangent keeps its w";
+    EXPECT_EQ(out[stride + 14], 1.0f);
+    EXPECT_EQ(out[2 * stride], -7.0f);
+
+    // Generated normal and tangent: N's third column, (M's first column, 1).
+    const Matrix4x4f scale = Scale(2.0f, 3.0f, 4.0f);
+    TransformVerticesStrided(out, scale, 1, in, -1, -1, sizeof(LitVertex), nullptr, 0, 0,
+                             kTransformDefaultNormal | kTransformDefaultTangent);
+    EXPECT_EQ(out[3], 0.0f);
+    EXPECT_EQ(out[5], 4.0f);
+    EXPECT_EQ(out[6], 2.0f);
+    EXPECT_EQ(out[9], 1.0f) << "a generated tangent has w 1";
+}
+
+TEST(TransformVerticesStrided, UnderANonUniformScaleTheInverseTransposeKeepsNormalsPerpendicular)
+{
+    // A face along the diagonal x = y: its normal (1, -1, 0) / sqrt 2, its edge (1, 1, 0).
+    const float s = 1.0f / std::sqrt(2.0f);
+    const LitVertex in[1] = {{{0, 0, 0}, {s, -s, 0}, {1, 0, 0, 1}}};
+    const Matrix4x4f scale = Scale(4.0f, 1.0f, 1.0f);
+    float plain[6], inverse[6];
+    TransformVerticesStrided(plain, scale, 1, in, 12, -1, sizeof(LitVertex), nullptr, 0, 0, 0);
+    TransformVerticesStrided(inverse, scale, 1, in, 12, -1, sizeof(LitVertex), nullptr, 0, 0,
+                             kTransformInverseTranspose);
+    EXPECT_NE(plain[3], inverse[3]);
+    // The scaled edge is (4, 1, 0): only the inverse transpose stays perpendicular to it.
+    EXPECT_NEAR(inverse[3] * 4.0f + inverse[4] * 1.0f, 0.0f, 1e-6f);
+    EXPECT_GT(std::fabs(plain[3] * 4.0f + plain[4] * 1.0f), 1.0f);
+}
+
+TEST(TransformVerticesSeparate, NormalsKeepDirectionUnderTranslationAndLengthUnderUniformScale)
+{
+    const float positions[2][3] = {{1, 0, 0}, {0, 1, 0}};
+    const float normal[3] = {0.0f, 0.6f, 0.8f};
+    const float tangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+    const uint32_t color = 0x80402010u;
+    struct Out
+    {
+        float position[3], normal[3];
+        uint32_t color;
+        float tangent[4];
+    } out[2];
+    static_assert(sizeof(Out) == 44);
+
+    struct Case
+    {
+        const char* name;
+        Matrix4x4f matrix;
+        float normalScale;
+    };
+    Matrix4x4f uniform = Scale(2.0f, 2.0f, 2.0f);
+    uniform[12] = 5.0f;
+    Matrix4x4f collapsed = Scale(1e-7f, 3.0f, 3.0f);
+    const Case cases[] = {{"translation", Translation(5.0f), 1.0f},
+                          {"uniform scale 2", uniform, 1.0f},
+                          {"first column below 1e-6 keeps R = M3", collapsed, 3.0f}};
+    for (const Case& c : cases)
+    {
+        uint8_t* cursor = reinterpret_cast<uint8_t*>(out);
+        TransformVerticesSeparate(cursor, c.matrix, 2, positions, 12, normal, 0, &color, 0, nullptr, 0, nullptr, 0,
+                                  tangent, 0);
+        EXPECT_EQ(cursor, reinterpret_cast<uint8_t*>(out + 2)) << c.name;
+        EXPECT_FLOAT_EQ(out[1].normal[1], 0.6f * c.normalScale) << c.name;
+        EXPECT_FLOAT_EQ(out[1].normal[2], 0.8f * c.normalScale) << c.name;
+        EXPECT_EQ(out[1].color, color) << c.name;
+        EXPECT_EQ(out[1].tangent[3], -1.0f) << c.name;
+        EXPECT_FLOAT_EQ(out[0].position[0], c.matrix[0] + c.matrix[12]) << c.name;
+    }
+}
+
+TEST(TransformVerticesFromSource, TheBatcherTakesTheRequestedChannelsOfOneStreamAsTheLayoutSays)
 {
     struct Vertex
     {
@@ -208,13 +328,13 @@ TEST(TransformVerticesStandIn, TransformsPositionsNormalsAndTangentsCopiesTheRes
     source.channels[kShaderChannelVertex] = {0, 0, 0, 3};
     source.channels[kShaderChannelNormal] = {0, 12, 0, 3};
     source.channels[kShaderChannelTexCoord0] = {0, 24, 0, 2};
-    Matrix4x4f scale;
-    scale.SetIdentity();
-    scale[0] = scale[5] = scale[10] = 2.0f;
-    scale[12] = 1.0f;
     const uint32_t mask = 0x1 | 0x2 | 0x4 | 0x8 | 0x80;
-    ASSERT_EQ(source.GetChannelMask(), 0x1u | 0x2u | 0x8u);
-    ASSERT_EQ(TransformedVertexStride(source, mask), 12u + 12u + 4u + 8u + 16u);
+    const uint32_t flags = kTransformDefaultColor | kTransformDefaultTangent;
+    ChannelInfo layout[kShaderChannelCount];
+    ASSERT_EQ(TransformVerticesStridedLayout(source, mask, flags, layout), 12u + 12u + 4u + 8u + 16u);
+    EXPECT_EQ(layout[kShaderChannelColor], (ChannelInfo{0, 24, kChannelFormatColor, 4}));
+    EXPECT_EQ(layout[kShaderChannelTexCoord0], (ChannelInfo{0, 28, kChannelFormatFloat, 2}));
+    EXPECT_EQ(layout[kShaderChannelTangent], (ChannelInfo{0, 36, kChannelFormatFloat, 4}));
 
     struct Out
     {
@@ -222,24 +342,17 @@ TEST(TransformVerticesStandIn, TransformsPositionsNormalsAndTangentsCopiesTheRes
         uint8_t color[4];
         float uv[2], tangent[4];
     } out[2];
-    static_assert(sizeof(Out) == 52);
-    EXPECT_EQ(
-        TransformVertices(out, scale, source, 0, 2, mask,
-                          kTransformDefaultColor | kTransformDefaultTangent | kTransformRenormalizeNormals),
-        2);
-    EXPECT_EQ(out[0].position[0], 3.0f);
+    EXPECT_EQ(TransformVerticesFromSource(out, Scale(2, 2, 2), source, 0, 2, mask, flags), 2);
     EXPECT_EQ(out[0].position[2], 6.0f);
-    EXPECT_EQ(out[0].normal[1], 1.0f); // renormalised after the scale
-    EXPECT_EQ(out[1].normal[0], 1.0f);
+    EXPECT_EQ(out[0].normal[1], 2.0f);
     EXPECT_EQ(out[0].color[0], 255);
     EXPECT_EQ(out[0].uv[1], 0.25f);
-    EXPECT_EQ(out[1].tangent[0], 1.0f);
+    EXPECT_EQ(out[1].tangent[0], 2.0f);
     EXPECT_EQ(out[1].tangent[3], 1.0f);
+    EXPECT_EQ(TransformVerticesFromSource(out, Scale(2, 2, 2), TransformVerticesSource(), 0, 1, mask, 0), 0);
 
-    // Without the flags the missing channels are zero, and normals keep the scale.
-    EXPECT_EQ(TransformVertices(out, scale, source, 1, 1, mask, 0), 1);
-    EXPECT_EQ(out[0].normal[0], 2.0f);
-    EXPECT_EQ(out[0].color[0], 0);
-    EXPECT_EQ(out[0].tangent[3], 0.0f);
-    EXPECT_EQ(TransformVertices(out, scale, TransformVerticesSource(), 0, 1, mask, 0), 0);
+    // Requested texture coordinates apart from each other cannot be copied as one block.
+    source.channels[kShaderChannelTexCoord1] = {0, 0, 0, 2};
+    EXPECT_FALSE(CanTransformVerticesStrided(source, mask | 0x10));
+    EXPECT_TRUE(CanTransformVerticesStrided(source, mask));
 }

@@ -128,9 +128,9 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexDat
     if (sourceCount > 0)
         batch.lastIndex = static_cast<uint16_t>(source[sourceCount - 1] + rebase);
 
-    const int written = TransformVertices(batch.vertexWritePointer, matrix,
-                                          *static_cast<const TransformVerticesSource*>(vertexData),
-                                          firstVertex, vertexCount, batch.channelFlags, transformFlags);
+    const int written = TransformVerticesFromSource(batch.vertexWritePointer, matrix,
+                                                    *static_cast<const TransformVerticesSource*>(vertexData),
+                                                    firstVertex, vertexCount, batch.channelFlags, transformFlags);
 
     batch.indicesWritten += indicesCopied;
     batch.indexWritePointer += indicesCopied;

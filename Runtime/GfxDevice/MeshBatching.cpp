@@ -90,6 +90,15 @@ bool SameFormats(const VertexData& a, const VertexData& b, uint32_t mask)
     return true;
 }
 
+TransformVerticesSource StreamZeroSource(const SharedMeshData& data)
+{
+    TransformVerticesSource source;
+    source.data = data.m_VertexData.GetDataPtr() + data.m_VertexData.GetStream(0).offset;
+    source.stride = data.m_VertexData.GetStream(0).stride;
+    memcpy(source.channels, data.m_VertexData.GetChannels(), sizeof(source.channels));
+    return source;
+}
+
 uint32_t IndicesInDraw(GfxPrimitiveType topology, uint32_t count, bool startsDraw)
 {
     if (topology == kPrimitiveQuads)
@@ -145,8 +154,8 @@ void DynamicBatchJob(void* data, unsigned index)
                     *out++ = static_cast<uint16_t>(in[mesh.indexCount - 1] + rebase);
             }
         }
-        TransformVertices(vertices, mesh.matrix, mesh.source, static_cast<int>(mesh.firstVertex),
-                          static_cast<int>(mesh.vertexCount), record.destChannelMask, mesh.channelFlags);
+        TransformVerticesFromSource(vertices, mesh.matrix, mesh.source, static_cast<int>(mesh.firstVertex),
+                                    static_cast<int>(mesh.vertexCount), record.destChannelMask, mesh.channelFlags);
         vertices += size_t(mesh.vertexCount) * record.stride;
     }
 }
@@ -173,7 +182,8 @@ bool CanDynamicBatchMesh(uint32_t channelMask, uint32_t vertexCount, const Share
     return mesh.HasCPUIndices() && vertexCount <= uint32_t(kDynamicBatchMaxMeshVertices) &&
            vertexCount * uint32_t(std::popcount(channelMask)) <= uint32_t(kDynamicBatchMaxMeshAttributes) &&
            mesh.m_VertexData.GetBatchableLayout() != 0 && mesh.m_VertexData.GetDataPtr() != nullptr &&
-           (mesh.m_VertexData.GetChannelMask() & channelMask & ~mesh.m_VertexData.GetStream(0).channelMask) == 0;
+           (mesh.m_VertexData.GetChannelMask() & channelMask & ~mesh.m_VertexData.GetStream(0).channelMask) == 0 &&
+           CanTransformVerticesStrided(StreamZeroSource(mesh), channelMask);
 }
 
 void DrawStaticBatchRange(GfxDevice& device, const Matrix4x4f& matrix, const SubMesh* subMeshes, int subMeshCount,
@@ -236,10 +246,15 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
     if ((missing & (1u << kShaderChannelTangent)) != 0)
         commonFlags |= kTransformDefaultTangent;
 
-    ChannelInfo layout[kShaderChannelCount] = {};
-    const uint32_t stride =
-        LayoutChannelsInOneStreamMerged(availableMask, formats, missing, kDefaultVertexChannelFormats, layout);
+    // The layout the strided transform writes: the run's channels in the first mesh's formats,
+    // with the generated ones in their places.
+    TransformVerticesSource shape;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((availableMask & (1u << c)) != 0)
+            shape.channels[c] = ChannelInfo{0, 0, formats[size_t(c)].format, formats[size_t(c)].dimension};
     const uint32_t destMask = availableMask | missing;
+    ChannelInfo layout[kShaderChannelCount] = {};
+    const uint32_t stride = TransformVerticesStridedLayout(shape, destMask, commonFlags, layout);
     VertexDeclaration* declaration = VertexFormatCache::GetVertexFormat(layout)->GetVertexDeclaration(destMask, nullptr);
     const uint32_t verticesPerJob = static_cast<uint32_t>(DynamicBatchVerticesPerJob(GetWorkerThreadCount()));
     const GfxPrimitiveType drawTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
@@ -292,10 +307,8 @@ void BuildDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchPai
             DynamicBatchMeshEntry& mesh = pass->meshes[meshes++];
             mesh.channelFlags = commonFlags;
             if (normalsRequested && (node.rendererData.transformType & kTransformNonUniformScale) != 0)
-                mesh.channelFlags |= kTransformRenormalizeNormals;
-            mesh.source.data = data.m_VertexData.GetDataPtr() + data.m_VertexData.GetStream(0).offset;
-            mesh.source.stride = data.m_VertexData.GetStream(0).stride;
-            memcpy(mesh.source.channels, data.m_VertexData.GetChannels(), sizeof(mesh.source.channels));
+                mesh.channelFlags |= kTransformInverseTranspose;
+            mesh.source = StreamZeroSource(data);
             mesh.matrix = node.rendererData.worldMatrix;
             mesh.indices = data.GetIndices() + sub.firstByte / 2;
             mesh.indexCount = sub.indexCount;
@@ -477,33 +490,14 @@ void WriteSpriteGeometry(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t chan
                          const void* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                          ColorRGBA32 color, int baseVertex)
 {
+    static const float kNormal[3] = {0.0f, 0.0f, -1.0f};
+    static const float kTangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
     const bool normal = (channelMask & (1u << kShaderChannelNormal)) != 0;
     const bool tangent = (channelMask & (1u << kShaderChannelTangent)) != 0;
     const uint8_t* in = static_cast<const uint8_t*>(vertices);
-    for (int v = 0; v < vertexCount; ++v, in += 20)
-    {
-        Vector3f position;
-        memcpy(&position, in, sizeof(position));
-        position = matrix.MultiplyPoint3(position);
-        memcpy(vertexOut, &position, 12);
-        vertexOut += 12;
-        if (normal)
-        {
-            const float n[3] = {0.0f, 0.0f, -1.0f};
-            memcpy(vertexOut, n, 12);
-            vertexOut += 12;
-        }
-        memcpy(vertexOut, &color, 4);
-        vertexOut += 4;
-        memcpy(vertexOut, in + 12, 8);
-        vertexOut += 8;
-        if (tangent)
-        {
-            const float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-            memcpy(vertexOut, t, 16);
-            vertexOut += 16;
-        }
-    }
+    if (vertexCount > 0)
+        TransformVerticesSeparate(vertexOut, matrix, vertexCount, in, 20, normal ? kNormal : nullptr, 0, &color, 0,
+                                  in + 12, 20, nullptr, 0, tangent ? kTangent : nullptr, 0);
     if (baseVertex == 0)
         memcpy(indexOut, indices, size_t(std::max(indexCount, 0)) * 2);
     else

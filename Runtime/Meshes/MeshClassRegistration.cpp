@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
 #include "Runtime/Objects/ClassRegistration.h"
 
@@ -13,5 +14,6 @@ void InstallMeshHooks()
 void RegisterMeshClasses()
 {
     RegisterClassOfType<Mesh>(&NamedObject::s_TypeRecord, "", 43, false, 0, "Mesh");
+    RegisterSpriteClasses();
     InstallMeshHooks();
 }

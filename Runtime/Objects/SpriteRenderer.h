@@ -1,8 +1,9 @@
 #pragma once
-// What the object model reads of sprite renderers and sprites, until the meshes subsystem
-// exists: a SpriteRenderer component's `m_Sprite` (resolved), a Sprite's `m_Rect` (pixels) and
-// `m_PixelsToUnits`, and `Sprite::GetBounds`. The subsystem (or a test double) fills in the
-// table; with none installed no renderer has a sprite. Main thread only.
+// What the object model (and the 2D physics below the meshes library) reads of sprite renderers
+// and sprites, which stand above it: a SpriteRenderer component's `m_Sprite` (resolved), a
+// Sprite's `m_Rect` (pixels) and `m_PixelsToUnits`, `Sprite::GetBounds` and its physics outline.
+// The meshes library's SpriteRenderer class initialization (or a test double) fills in the table;
+// with none installed no renderer has a sprite. Main thread only.
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -11,7 +12,7 @@
 
 class Component;
 class Polygon2D;
-class Sprite; // opaque until the meshes subsystem lands
+class Sprite; // the meshes library's
 
 inline constexpr int32_t kSpriteRendererClassID = 212;
 

@@ -48,30 +48,30 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     };
     const Expected table[] = {
         // The stubs of this test binary sit under Component and Behaviour, and AssetBundle,
-        // AssetBundleManifest, Material, Mesh, Texture and Texture2D under NamedObject, beside
+        // AssetBundleManifest, Material, Mesh, Sprite, Texture and Texture2D under NamedObject, beside
         // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
         // BuildSettings, GraphicsSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
         // the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 76},
-        {TypeOf<EditorExtension>(), 1, 57},
+        {TypeOf<Object>(), 0, 77},
+        {TypeOf<EditorExtension>(), 1, 58},
         {TypeOf<Component>(), 2, 44},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 44, 2},
         {TypeOf<RectTransform>(), 45, 1},
         {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 11},
-        {TypeOf<TextAsset>(), 53, 3},
-        {TypeOf<MonoScript>(), 55, 1},
-        {TypeOf<GameManager>(), 58, 18},
-        {TypeOf<GlobalGameManager>(), 59, 12},
-        {TypeOf<DelayedCallManager>(), 61, 1},
-        {TypeOf<InputManager>(), 63, 1},
-        {TypeOf<MonoManager>(), 64, 1},
-        {TypeOf<TagManager>(), 69, 1},
-        {TypeOf<TimeManager>(), 70, 1},
-        {TypeOf<LevelGameManager>(), 71, 5},
+        {TypeOf<NamedObject>(), 47, 12},
+        {TypeOf<TextAsset>(), 54, 3},
+        {TypeOf<MonoScript>(), 56, 1},
+        {TypeOf<GameManager>(), 59, 18},
+        {TypeOf<GlobalGameManager>(), 60, 12},
+        {TypeOf<DelayedCallManager>(), 62, 1},
+        {TypeOf<InputManager>(), 64, 1},
+        {TypeOf<MonoManager>(), 65, 1},
+        {TypeOf<TagManager>(), 70, 1},
+        {TypeOf<TimeManager>(), 71, 1},
+        {TypeOf<LevelGameManager>(), 72, 5},
     };
     for (const Expected& e : table)
     {

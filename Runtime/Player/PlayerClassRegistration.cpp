@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerClassRegistration.h"
 
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/AssetBundleUnloading.h"
 #include "Runtime/Player/InputManager.h"
@@ -24,4 +25,10 @@ void RegisterPlayerClasses()
 #undef PLAYER_CLASS
     // The bundle loader undoes a bundle it created through the player's unload.
     InstallAssetBundleUnloading();
+    // Sprite renderers stand below the graphics settings: a reset one gets its default material
+    // through this hook.
+    GetSpritesDefaultMaterialHook() = []() -> PPtr<Material> {
+        const GraphicsSettings* settings = GetGraphicsSettings();
+        return settings != nullptr ? settings->GetSpritesDefaultMaterial() : PPtr<Material>();
+    };
 }

@@ -78,6 +78,12 @@ Texture* AsTexture(const PPtr<Object>& pointer)
     return dynamic_cast<Texture*>(static_cast<Object*>(pointer));
 }
 
+// The sprite's texture, whatever texture class the object is.
+Texture* SpriteTexture(const Sprite& sprite)
+{
+    return dynamic_cast<Texture*>(InstanceIDToObject(sprite.GetRenderData().texture.GetInstanceID()));
+}
+
 Sprite* EngineLogo()
 {
     return AsSprite(s_Splash.engineLogo);
@@ -105,7 +111,7 @@ void UseEngineLogo(const SplashScreenLogo* entry)
     s_Splash.logoAspect = s_Splash.engineLogoAspect;
     s_Splash.logoColor = LogoStyle() == 0 ? kDarkLogoColor : kWhite;
     Sprite* sprite = EngineLogo();
-    Texture* texture = sprite != nullptr ? AsTexture(sprite->GetRenderData().texture) : nullptr;
+    Texture* texture = sprite != nullptr ? SpriteTexture(*sprite) : nullptr;
     s_Splash.logoTexture = GetInstanceIDSafe(texture);
     s_Splash.logoUV = sprite != nullptr ? SpriteUV(*sprite, texture) : Rectf(0.0f, 0.0f, 1.0f, 1.0f);
 }
@@ -130,7 +136,7 @@ bool SelectLogo(int index)
         s_Splash.logoTexture = 0; // an empty phase: only the background
         return true;
     }
-    Texture* texture = AsTexture(sprite->GetRenderData().texture);
+    Texture* texture = SpriteTexture(*sprite);
     s_Splash.logoAspect = RectAspect(sprite->GetRect());
     s_Splash.logoTexture = GetInstanceIDSafe(texture);
     s_Splash.logoColor = kWhite;
@@ -343,7 +349,7 @@ void DrawLogos(GfxDevice& device, double now, float width, float height)
     ColorRGBAf color = LogoStyle() == 0 ? kDarkLogoColor : kWhite;
     color.a = alpha;
     const Rectf strip(area.x, area.y + 0.15f * area.height, area.width, 0.1f * area.height);
-    Texture* texture = AsTexture(engineLogo->GetRenderData().texture);
+    Texture* texture = SpriteTexture(*engineLogo);
     DrawSplashQuad(device, SpriteUV(*engineLogo, texture), FitCentred(strip, s_Splash.engineLogoAspect), texture, color);
 }
 } // namespace

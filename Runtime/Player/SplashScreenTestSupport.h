@@ -59,7 +59,7 @@ inline Sprite* MakeSplashTestSprite(const char* name, Texture* texture, const Re
 {
     Sprite* sprite = MakeSplashTestObject<Sprite>(name);
     sprite->SetRect(rect);
-    sprite->GetRenderData().texture = PPtr<Object>(texture);
+    sprite->GetRenderData().texture = PPtr<Texture2D>::FromInstanceID(GetInstanceIDSafe(texture));
     sprite->GetRenderData().textureRect = texels;
     return sprite;
 }

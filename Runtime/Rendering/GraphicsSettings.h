@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+class Material;
+
 class GraphicsSettings : public GlobalGameManager
 {
 public:
@@ -42,9 +44,17 @@ public:
     }
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
 
+    // The material a reset sprite renderer gets. Not stored yet: the lighting subsystem adds the
+    // field to the serialized form, in its place among the manager's fields.
+    PPtr<Material> GetSpritesDefaultMaterial() const { return m_SpritesDefaultMaterial; }
+    void SetSpritesDefaultMaterial(PPtr<Material> material) { m_SpritesDefaultMaterial = material; }
+
     std::vector<PPtr<ShaderVariantCollection>> m_PreloadedShaders;
 
     static TypeRecord s_TypeRecord;
+
+private:
+    PPtr<Material> m_SpritesDefaultMaterial;
 };
 
 // The manager of slot 6, or null before the early managers are loaded.

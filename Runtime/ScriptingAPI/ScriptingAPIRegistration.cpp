@@ -32,6 +32,7 @@
 #include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
+#include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
@@ -104,6 +105,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterMeshInternalCalls();
     RegisterMeshRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
+    RegisterSpriteInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();
     RegisterGradientInternalCalls();

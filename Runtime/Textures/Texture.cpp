@@ -7,7 +7,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
@@ -282,7 +281,8 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
             });
     }
     ProceduralMaterial::ReloadAllTextures(true, true);
-    Sprite::SetRefreshFlagOnAllSprites();
+    if (SpriteUVsDirtyHook hook = GetSpriteUVsDirtyHook())
+        hook();
 }
 
 int Texture::GetAnisotropicFiltering()
@@ -339,7 +339,8 @@ void ReloadAllTextures(bool unload, bool upload, bool force)
                 texture.UploadToGfxDevice();
         });
     ProceduralMaterial::ReloadAllTextures(unload, upload);
-    Sprite::SetRefreshFlagOnAllSprites();
+    if (SpriteUVsDirtyHook hook = GetSpriteUVsDirtyHook())
+        hook();
 }
 
 bool IsNPOTTextureAllowed(bool hasMips)

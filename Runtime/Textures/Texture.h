@@ -48,6 +48,15 @@ struct GLTextureSettings
 };
 using TextureSettings = GLTextureSettings;
 
+// Sprites stand above the textures: the meshes library installs this (MarkAllSpriteUVsDirty) so a
+// change of the master texture limit marks every loaded sprite's UVs stale. Null: no sprites.
+using SpriteUVsDirtyHook = void (*)();
+inline SpriteUVsDirtyHook& GetSpriteUVsDirtyHook()
+{
+    static SpriteUVsDirtyHook s_Hook = nullptr;
+    return s_Hook;
+}
+
 inline constexpr int kTextureClassID = 27;
 inline constexpr int kDefaultForcedMinAniso = 9;
 inline constexpr int kDefaultForcedMaxAniso = 16;

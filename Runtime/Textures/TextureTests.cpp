@@ -1,7 +1,6 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/Textures/TextureBindings.h"
@@ -311,12 +310,15 @@ TEST_F(TextureTest, MasterTextureLimitReloadsTexturesThatCanLoad)
     TestTexture* empty = Make();
     empty->hasData = false;
     TestProceduralTexture* procedural = Make<TestProceduralTexture>();
-    const int sprites = Sprite::RefreshRequestCount();
+    static int s_SpriteRequests = 0;
+    const SpriteUVsDirtyHook savedHook = GetSpriteUVsDirtyHook();
+    GetSpriteUVsDirtyHook() = [] { ++s_SpriteRequests; };
+    const int sprites = s_SpriteRequests;
     const int materials = ProceduralMaterial::Requests().count;
 
     Texture::SetMasterTextureLimit(0, true);
     EXPECT_TRUE(loadable->events.empty()) << "the current limit reloads nothing";
-    EXPECT_EQ(Sprite::RefreshRequestCount(), sprites);
+    EXPECT_EQ(s_SpriteRequests, sprites);
 
     Texture::SetMasterTextureLimit(2, true);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 2);
@@ -324,11 +326,12 @@ TEST_F(TextureTest, MasterTextureLimitReloadsTexturesThatCanLoad)
     EXPECT_TRUE(empty->events.empty());
     EXPECT_TRUE(procedural->events.empty()) << "procedural textures are their materials' to reload";
     EXPECT_EQ(ProceduralMaterial::Requests().count, materials + 1);
-    EXPECT_EQ(Sprite::RefreshRequestCount(), sprites + 1);
+    EXPECT_EQ(s_SpriteRequests, sprites + 1);
 
     Texture::SetMasterTextureLimit(1, false);
     EXPECT_EQ(loadable->events.size(), 2u) << "without reload nothing is uploaded again";
-    EXPECT_EQ(Sprite::RefreshRequestCount(), sprites + 2);
+    EXPECT_EQ(s_SpriteRequests, sprites + 2);
+    GetSpriteUVsDirtyHook() = savedHook;
 }
 
 TEST_F(TextureTest, DeviceReloadGoesThroughTheInstalledHook)

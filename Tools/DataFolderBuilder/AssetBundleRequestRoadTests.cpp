@@ -49,7 +49,7 @@ protected:
         gameObjectClass = m_Managed->MakeEngineClass(TypeOf<GameObject>(), objectClass);
         meshClass = m_Managed->MakeEngineClass(TypeOf<Mesh>(), objectClass);
         textureClass = m_Managed->MakeEngineClass(TypeOf<Texture>(), objectClass);
-        spriteClass = m_Managed->MakeEngineClass(TypeOf<SpriteStandIn>(), objectClass);
+        spriteClass = m_Managed->MakeEngineClass(TypeOf<Sprite>(), objectClass);
         ASSERT_NO_FATAL_FAILURE(OpenBundle());
     }
     void TearDown() override

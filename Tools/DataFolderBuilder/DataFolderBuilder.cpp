@@ -35,6 +35,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -426,6 +427,37 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
         for (size_t m = 0; m < described.materials.size(); ++m)
             renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
+        level.AddObject(next++, *renderer);
+    }
+    for (const DataFolderDescription::SpriteRenderer& described : description.spriteRenderers)
+    {
+        if (!ok)
+            break;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
+            described.sprite >= description.assets.size() ||
+            dynamic_cast<Sprite*>(description.assets[described.sprite]) == nullptr ||
+            std::any_of(described.materials.begin(), described.materials.end(),
+                        [&](size_t m) { return m >= materials.size(); }))
+        {
+            ok = Fail(error, "A sprite renderer of level0 names a root, sprite or material that is not there.");
+            break;
+        }
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        auto* renderer = static_cast<SpriteRenderer*>(AddComponentUnchecked(owner, SpriteRenderer::kPersistentTypeID));
+        owner.SetSelfActiveInternal(true);
+        if (renderer == nullptr)
+        {
+            ok = Fail(error, "Could not make a sprite renderer of level0.");
+            break;
+        }
+        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
+        for (size_t m = 0; m < described.materials.size(); ++m)
+            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
+        renderer->SetSprite(GetInstanceIDSafe(description.assets[described.sprite]));
+        renderer->SetColor(described.color);
+        renderer->SetFlipX(described.flipX);
+        renderer->SetFlipY(described.flipY);
         level.AddObject(next++, *renderer);
     }
     for (size_t i = 0; i < materials.size(); ++i)

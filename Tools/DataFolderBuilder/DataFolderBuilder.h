@@ -327,6 +327,19 @@ struct DataFolderDescription
         bool updateWhenOffscreen = false;
     };
     std::vector<SkinnedMeshRenderer> skinnedMeshRenderers;
+    // A SpriteRenderer on a root of "level0", after the mesh renderers: it draws the asset `sprite`
+    // (an index into the assets, a Sprite) with the materials above of the given indices, tinted
+    // and mirrored as given.
+    struct SpriteRenderer
+    {
+        int32_t root = 0;
+        size_t sprite = 0;
+        std::vector<size_t> materials;
+        ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
+        bool flipX = false;
+        bool flipY = false;
+    };
+    std::vector<SpriteRenderer> spriteRenderers;
     // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.

@@ -9,7 +9,6 @@
         s_Awakened.push_back(GetName());                                                                     \
     }                                                                                                        \
     IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, Name)
-RESOURCE_STAND_IN_BODY(SpriteStandIn, "Sprite")
 RESOURCE_STAND_IN_BODY(FontStandIn, "Font")
 #undef RESOURCE_STAND_IN_BODY
 
@@ -17,7 +16,6 @@ namespace
 {
 void RegisterResourceStandIns()
 {
-    RegisterClassOfType<SpriteStandIn>(&NamedObject::s_TypeRecord, "", 213, false, 0, "Sprite");
     RegisterClassOfType<FontStandIn>(&NamedObject::s_TypeRecord, "TextRendering", 128, false, 0, "Font");
 }
 const bool s_StandInsAdded =
@@ -33,7 +31,7 @@ bool WriteResourceTestFile(const core::string& path, core::string& error)
     SerializedFileBuilder builder;
     Scratch scratch;
     ResourceManager& resources = scratch.Add<ResourceManager>(builder, kResourceManagerLocalIdentifier);
-    SpriteStandIn& wallSprite = scratch.Add<SpriteStandIn>(builder, kWallSprite, "wall sprite");
+    Sprite& wallSprite = scratch.Add<Sprite>(builder, kWallSprite, "wall sprite");
     Texture2D& wallTexture = scratch.Add<Texture2D>(builder, kWallTexture, "wall");
     Texture2D& floorTexture = scratch.Add<Texture2D>(builder, kFloorTexture, "floor");
     GameObject& hero = scratch.AddGameObject(builder, kHero, kHeroTransform, "hero");

@@ -1,7 +1,7 @@
 #pragma once
-// Least stand-ins of the asset classes whose subsystems are not built yet (Sprite, Font), under
-// their own names, persistent ids and bases, registered before main with the class lists (with
-// the real Mesh) so that whichever test brings the object model up has them. Each one logs its
+// Least stand-ins of the asset classes whose subsystems are not built yet (Font), under their own
+// names, persistent ids and bases, registered before main with the class lists (with the real
+// Mesh and Sprite) so that whichever test brings the object model up has them. Each one logs its
 // name when awakened. A mesh uploads when awakened: MeshAwakeWatcher, made the current device,
 // logs "mesh upload" and notes whether the script named by s_ScriptOfLoadedMesh was loaded
 // before. ResourceStandInsTestSupport.cpp defines them and writes the resource files the
@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -43,7 +44,6 @@
         DECLARE_OBJECT_VIRTUAL_TRANSFERS();                                                                  \
         static TypeRecord s_TypeRecord;                                                                      \
     };
-RESOURCE_STAND_IN(SpriteStandIn, NamedObject)
 RESOURCE_STAND_IN(FontStandIn, NamedObject)
 #undef RESOURCE_STAND_IN
 

@@ -43,7 +43,7 @@ protected:
         objectClass = host.MakeEngineClass(TypeOf<Object>(), nullptr);
         textureClass = host.MakeEngineClass(TypeOf<Texture>(), objectClass);
         texture2DClass = host.MakeEngineClass(TypeOf<Texture2D>(), textureClass);
-        spriteClass = host.MakeEngineClass(TypeOf<SpriteStandIn>(), objectClass);
+        spriteClass = host.MakeEngineClass(TypeOf<Sprite>(), objectClass);
         fontClass = host.MakeEngineClass(TypeOf<FontStandIn>(), objectClass);
         gameObjectClass = host.MakeEngineClass(TypeOf<GameObject>(), objectClass);
         componentClass = host.MakeEngineClass(TypeOf<Component>(), objectClass);

@@ -246,14 +246,15 @@ std::vector<uint8_t> WriteShaderRecordBytes(core::string name, SerializedShader 
     return std::vector<uint8_t>(memory.begin(), memory.end());
 }
 
-BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std::vector<uint32_t>& platforms)
+BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std::vector<uint32_t>& platforms,
+                          uint32_t sourceMap)
 {
     BuiltShader shader;
     shader.parsedForm.m_Name = name;
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(MakeGLPass("", 0, 1));
     shader.parsedForm.m_SubShaders.push_back(std::move(subShader));
-    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl));
+    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl, {}, sourceMap));
     std::vector<PlatformBlob> slices;
     for (uint32_t platform : platforms)
         slices.push_back({platform, blob});

@@ -133,14 +133,15 @@ std::vector<uint8_t> WriteShaderRecordBytes(core::string name, SerializedShader 
 
 // A complete one-pass GL shader: parsed form named name with one subshader holding one GL
 // pass, its entries compressed into the slice of platform 15, and optionally further dummy
-// slices (for platform choice tests) each holding the same entries.
+// slices (for platform choice tests) each holding the same entries. The vertex entry reads the
+// vertex channels of sourceMap (0: position alone).
 struct BuiltShader
 {
     SerializedShader parsedForm;
     ShaderProgramContainer container;
 };
-BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std::vector<uint32_t>& platforms = {
-                                                                          kOpenGLCorePlatform});
+BuiltShader BuildGLShader(const char* name, const core::string& glsl,
+                          const std::vector<uint32_t>& platforms = {kOpenGLCorePlatform}, uint32_t sourceMap = 0);
 
 // The built-in shaders of the built-in resource file, with hand-written GLSL for the OpenGL core
 // device in slices for platforms 15 and 4 (the null device takes the first). The error shader

@@ -1,0 +1,293 @@
+#include "Runtime/ScriptingAPI/SpriteBindings.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Textures/Texture2D.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+template <typename T>
+T& SpriteSelf(ScriptingObjectPtr self)
+{
+    T* object = ScriptingObjectToNative<T>(self);
+    if (object == nullptr)
+        RaiseNullReferenceException();
+    return *object;
+}
+
+ScriptingArrayPtr NewSpriteArray(ScriptingClassHandle klass, size_t elementSize, const void* values, size_t count)
+{
+    if (klass == nullptr)
+        RaiseEngineException("The array class is not available");
+    ScriptingArrayPtr array = ScriptingArrayNew(klass, static_cast<int>(elementSize), count);
+    if (count != 0)
+        std::memcpy(ScriptingArrayElementAddress(array, 0, elementSize), values, count * elementSize);
+    return array;
+}
+
+ScriptingClassHandle SpriteVector2Class()
+{
+    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
+    return classes != nullptr ? classes->vector2 : nullptr;
+}
+
+template <typename T>
+const T* SpriteArrayElements(ScriptingArrayPtr array, size_t& length)
+{
+    length = array != nullptr ? GetScriptingArrayLength(array) : 0;
+    return length == 0 ? nullptr : static_cast<const T*>(ScriptingArrayElementAddress(array, 0, sizeof(T)));
+}
+
+std::vector<Vector2f> SpritePoints(const Sprite& sprite, bool uv)
+{
+    std::vector<Vector2f> out;
+    if (const SpriteMeshData* mesh = sprite.GetMeshDataIfAny())
+        for (const SpriteVertex& v : mesh->vertices)
+            out.push_back(uv ? v.uv : Vector2f(v.pos.x, v.pos.y));
+    return out;
+}
+
+void RequireSpriteRectanglePacked(const Sprite& sprite, const char* field)
+{
+    const SpriteRenderData& rd = sprite.GetRenderData();
+    if (rd.IsPacked() && !rd.IsRectanglePacked())
+        RaiseEngineException("Sprite is not rectangle-packed. %s is invalid.", field);
+}
+
+void RequireSpritePacked(const Sprite& sprite)
+{
+    if (!sprite.GetRenderData().IsPacked())
+        RaiseEngineException("Sprite is not packed.");
+}
+
+// The margins between the rectangle and the texture rectangle: left, bottom, right, top.
+Vector4f SpritePadding(const Sprite& sprite)
+{
+    const Rectf& r = sprite.GetRect();
+    const Rectf& tr = sprite.GetRenderData().textureRect;
+    const Vector2f& o = sprite.GetRenderData().textureRectOffset;
+    return Vector4f(o.x, o.y, r.width - (tr.width + o.x), r.height - (tr.height + o.y));
+}
+} // namespace
+
+namespace SpriteBindings
+{
+ScriptingObjectPtr INTERNAL_CALL_Create(ScriptingObjectPtr textureObject, const Rectf* rect, const Vector2f* pivot,
+                                        float pixelsPerUnit, uint32_t extrude, int32_t meshType, const Vector4f* border)
+{
+    Texture2D* texture = ScriptingObjectToNative<Texture2D>(textureObject);
+    if (texture == nullptr)
+        return nullptr;
+    const int width = texture->GetDataWidth();
+    const int height = texture->GetDataHeight();
+    if (rect->x + rect->width > float(width) || rect->y + rect->height > float(height))
+        RaiseArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect->x, rect->y,
+                               rect->width, rect->height, width, height);
+    if (!(pixelsPerUnit > 0.0f))
+        RaiseArgumentException("PixelToUnits must be set to a positive non-zero value.");
+    auto* sprite =
+        static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    sprite->Reset();
+    sprite->AwakeFromLoad(kDidLoadFromCode);
+    sprite->Initialize(texture, *rect, *pivot, pixelsPerUnit, extrude, meshType, *border, -1.0f);
+    sprite->AwakeFromLoad(kDidLoadFromCode);
+    return ScriptingWrapperFor(sprite);
+}
+
+void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
+{
+    *value = SpriteSelf<Sprite>(self).GetBounds();
+}
+void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
+{
+    *value = SpriteSelf<Sprite>(self).GetRect();
+}
+void INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* value)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    RequireSpriteRectanglePacked(sprite, "TextureRect");
+    *value = sprite.GetRenderData().textureRect;
+}
+void INTERNAL_get_textureRectOffset(ScriptingObjectPtr self, Vector2f* value)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    RequireSpriteRectanglePacked(sprite, "TextureRectOffset");
+    *value = sprite.GetRenderData().textureRectOffset;
+}
+void INTERNAL_get_pivot(ScriptingObjectPtr self, Vector2f* value)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    *value = Vector2f(sprite.GetRect().width * sprite.GetPivot().x, sprite.GetRect().height * sprite.GetPivot().y);
+}
+void INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* value)
+{
+    *value = SpriteSelf<Sprite>(self).GetBorder();
+}
+float get_pixelsPerUnit(ScriptingObjectPtr self)
+{
+    return SpriteSelf<Sprite>(self).GetPixelsToUnits();
+}
+bool get_packed(ScriptingObjectPtr self)
+{
+    return SpriteSelf<Sprite>(self).GetRenderData().IsPacked();
+}
+int32_t get_packingMode(ScriptingObjectPtr self)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    RequireSpritePacked(sprite);
+    return sprite.GetRenderData().IsRectanglePacked() ? 1 : 0;
+}
+int32_t get_packingRotation(ScriptingObjectPtr self)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    RequireSpritePacked(sprite);
+    return static_cast<int32_t>(sprite.GetRenderData().GetPackingRotation());
+}
+ScriptingObjectPtr get_texture(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(SpriteSelf<Sprite>(self).GetTexture());
+}
+ScriptingObjectPtr get_associatedAlphaSplitTexture(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(SpriteSelf<Sprite>(self).GetAlphaTexture());
+}
+ScriptingArrayPtr get_vertices(ScriptingObjectPtr self)
+{
+    const std::vector<Vector2f> points = SpritePoints(SpriteSelf<Sprite>(self), false);
+    return NewSpriteArray(SpriteVector2Class(), sizeof(Vector2f), points.data(), points.size());
+}
+ScriptingArrayPtr get_triangles(ScriptingObjectPtr self)
+{
+    const SpriteMeshData* mesh = SpriteSelf<Sprite>(self).GetMeshDataIfAny();
+    const size_t count = mesh != nullptr ? mesh->indices.size() : 0;
+    return NewSpriteArray(ScriptingClassFromName(ScriptingGetCorlib(), "System", "UInt16"), sizeof(uint16_t),
+                      count != 0 ? mesh->indices.data() : nullptr, count);
+}
+ScriptingArrayPtr get_uv(ScriptingObjectPtr self)
+{
+    Sprite& sprite = SpriteSelf<Sprite>(self);
+    sprite.RefreshUVs(false);
+    const std::vector<Vector2f> uvs = SpritePoints(sprite, true);
+    return NewSpriteArray(SpriteVector2Class(), sizeof(Vector2f), uvs.data(), uvs.size());
+}
+void OverrideGeometry(ScriptingObjectPtr self, ScriptingArrayPtr vertices, ScriptingArrayPtr triangles)
+{
+    Sprite& sprite = SpriteSelf<Sprite>(self);
+    if (!sprite.GetRenderData().IsTightMeshShape())
+    {
+        ReportLogMessage(Format("Not allowed to override geometry on sprite '%s'", sprite.GetName()), 0, __FILE__,
+                         __LINE__, kLogModeError, sprite.GetInstanceID(), 0, 0);
+        return;
+    }
+    size_t vertexCount = 0, indexCount = 0;
+    const Vector2f* points = SpriteArrayElements<Vector2f>(vertices, vertexCount);
+    const uint16_t* indices = SpriteArrayElements<uint16_t>(triangles, indexCount);
+    sprite.OverrideGeometry(points, static_cast<int>(vertexCount), indices, static_cast<int>(indexCount));
+}
+
+ScriptingObjectPtr SpriteRenderer_get_sprite(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(SpriteSelf<SpriteRenderer>(self).GetSprite());
+}
+void SpriteRenderer_set_sprite(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
+{
+    SpriteSelf<SpriteRenderer>(self).SetSprite(GetInstanceIDSafe(ScriptingObjectToNative<Sprite>(sprite)));
+}
+void SpriteRenderer_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
+{
+    *value = SpriteSelf<SpriteRenderer>(self).GetColor();
+}
+void SpriteRenderer_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
+{
+    SpriteSelf<SpriteRenderer>(self).SetColor(*value);
+}
+bool SpriteRenderer_get_flipX(ScriptingObjectPtr self)
+{
+    return SpriteSelf<SpriteRenderer>(self).GetFlipX();
+}
+void SpriteRenderer_set_flipX(ScriptingObjectPtr self, bool value)
+{
+    SpriteSelf<SpriteRenderer>(self).SetFlipX(value);
+}
+bool SpriteRenderer_get_flipY(ScriptingObjectPtr self)
+{
+    return SpriteSelf<SpriteRenderer>(self).GetFlipY();
+}
+void SpriteRenderer_set_flipY(ScriptingObjectPtr self, bool value)
+{
+    SpriteSelf<SpriteRenderer>(self).SetFlipY(value);
+}
+void SpriteRenderer_INTERNAL_CALL_GetSpriteBounds(ScriptingObjectPtr self, AABB* value)
+{
+    *value = SpriteSelf<SpriteRenderer>(self).GetSpriteBounds();
+}
+
+void DataUtility_GetOuterUV(ScriptingObjectPtr spriteObject, Vector4f* value)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(spriteObject);
+    const Texture2D* texture = sprite.GetTexture();
+    if (texture == nullptr)
+    {
+        *value = Vector4f(0, 0, 1, 1);
+        return;
+    }
+    const Vector2f t = texture->GetTexelSize();
+    const Rectf& tr = sprite.GetRenderData().textureRect;
+    *value = Vector4f(tr.x * t.x, tr.y * t.y, (tr.x + tr.width) * t.x, (tr.y + tr.height) * t.y);
+}
+void DataUtility_GetInnerUV(ScriptingObjectPtr spriteObject, Vector4f* value)
+{
+    const Sprite& sprite = SpriteSelf<Sprite>(spriteObject);
+    const Texture2D* texture = sprite.GetTexture();
+    if (texture == nullptr)
+    {
+        *value = Vector4f(0, 0, 1, 1);
+        return;
+    }
+    const Vector2f t = texture->GetTexelSize();
+    const Rectf& tr = sprite.GetRenderData().textureRect;
+    const Vector4f& b = sprite.GetBorder();
+    const Vector4f p = SpritePadding(sprite);
+    *value = Vector4f((b.x + tr.x - p.x) * t.x, (b.y + tr.y - p.y) * t.y, (tr.x + tr.width - (b.z - p.z)) * t.x,
+                      (tr.y + tr.height - (b.w - p.w)) * t.y);
+}
+void DataUtility_GetPadding(ScriptingObjectPtr spriteObject, Vector4f* value)
+{
+    *value = SpritePadding(SpriteSelf<Sprite>(spriteObject));
+}
+void DataUtility_GetMinSize(ScriptingObjectPtr spriteObject, Vector2f* value)
+{
+    const Vector4f& b = SpriteSelf<Sprite>(spriteObject).GetBorder();
+    *value = Vector2f(b.x + b.z, b.y + b.w);
+}
+} // namespace SpriteBindings
+
+#define SPRITE_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Sprite", SpriteBindings, name)
+#define SPRITE_RENDERER_CALL(name)                                                                           \
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::" #name, SpriteBindings::SpriteRenderer_##name)
+#define DATA_UTILITY_CALL(managed, name)                                                                     \
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::" #managed, SpriteBindings::DataUtility_##name)
+DEFINE_SCRIPTING_INTERNAL_CALLS(Sprite,
+    SPRITE_CALL(INTERNAL_CALL_Create), SPRITE_CALL(INTERNAL_get_bounds), SPRITE_CALL(INTERNAL_get_rect),
+    SPRITE_CALL(INTERNAL_get_textureRect), SPRITE_CALL(INTERNAL_get_textureRectOffset),
+    SPRITE_CALL(INTERNAL_get_pivot), SPRITE_CALL(INTERNAL_get_border), SPRITE_CALL(get_pixelsPerUnit),
+    SPRITE_CALL(get_packed), SPRITE_CALL(get_packingMode), SPRITE_CALL(get_packingRotation),
+    SPRITE_CALL(get_texture), SPRITE_CALL(get_associatedAlphaSplitTexture), SPRITE_CALL(get_vertices),
+    SPRITE_CALL(get_triangles), SPRITE_CALL(get_uv), SPRITE_CALL(OverrideGeometry),
+    SPRITE_RENDERER_CALL(get_sprite), SPRITE_RENDERER_CALL(set_sprite), SPRITE_RENDERER_CALL(INTERNAL_get_color),
+    SPRITE_RENDERER_CALL(INTERNAL_set_color), SPRITE_RENDERER_CALL(get_flipX), SPRITE_RENDERER_CALL(set_flipX),
+    SPRITE_RENDERER_CALL(get_flipY), SPRITE_RENDERER_CALL(set_flipY),
+    SPRITE_RENDERER_CALL(INTERNAL_CALL_GetSpriteBounds),
+    DATA_UTILITY_CALL(INTERNAL_CALL_GetInnerUV, GetInnerUV), DATA_UTILITY_CALL(INTERNAL_CALL_GetOuterUV, GetOuterUV),
+    DATA_UTILITY_CALL(INTERNAL_CALL_GetPadding, GetPadding), DATA_UTILITY_CALL(Internal_GetMinSize, GetMinSize))
+#undef SPRITE_CALL
+#undef SPRITE_RENDERER_CALL
+#undef DATA_UTILITY_CALL
