@@ -2,7 +2,9 @@
 
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/SceneCulling.h"
 
 #include <memory>
@@ -67,7 +69,14 @@ void CullCameraWithDefaults(Camera& camera)
     request.camera = &camera;
     CullScene(request, *results);
     ScheduleRendererCulling(*results, JobGroupFence());
+    // The frame's cull takes lights: the camera's shadow state, then the visible lights.
+    results->parameters.cullLights = 1;
+    results->shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+    SetupShadowCullData(camera, nullptr, -1, results->parameters, *results->shadowCullData);
     GatherCallbackRenderers(*results);
+    if (!GetEngineEventCallbacks().lightCulling.IsEmpty())
+        WaitForFence(results->gatherFence);
+    CullLights(*results);
     InvokeCullingCallbacks(*results, &camera, camera.GetWorldToCameraMatrix());
     results->culled = 1;
 }
