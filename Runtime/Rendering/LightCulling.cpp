@@ -320,9 +320,37 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
     const Vector3f normal = shadowData.viewDir;
     float distance = -(Dot(normal, shadowData.position) + shadowData.projectionNear);
     distance -= 0.0001f * (light.range + std::fabs(distance));
+    // A volume wholly in front of the plane projects as its corners do (8 for the cube, 5 for
+    // the cone): the faces need clipping only when it crosses the plane.
     ClipPolygon clipped[6];
-    for (int p = 0; p < polygonCount; ++p)
-        ClipAgainstPlane(polygons[p], normal, distance, clipped[p]);
+    int clippedCount = 0;
+    bool wholeInFront = true;
+    for (int p = 0; p < polygonCount && wholeInFront; ++p)
+        for (int i = 0; i < polygons[p].count; ++i)
+            wholeInFront = wholeInFront && Dot(normal, polygons[p].points[i]) + distance >= 0.0f;
+    if (wholeInFront)
+    {
+        ClipPolygon& corners = clipped[0];
+        if (light.type == kLightSpot)
+        {
+            corners.count = 5;
+            std::copy_n(polygons[0].points, 4, corners.points);
+            corners.points[4] = polygons[1].points[0];
+        }
+        else
+        {
+            corners.count = 8;
+            std::copy_n(polygons[0].points, 4, corners.points);
+            std::copy_n(polygons[1].points, 4, corners.points + 4);
+        }
+        clippedCount = 1;
+    }
+    else
+    {
+        for (int p = 0; p < polygonCount; ++p)
+            ClipAgainstPlane(polygons[p], normal, distance, clipped[p]);
+        clippedCount = polygonCount;
+    }
 
     const int views = shadowData.stereo ? 2 : 1;
     int mask = 0;
@@ -331,7 +359,7 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
         const Matrix4x4f& m = shadowData.stereo ? shadowData.eyeWorldToClip[view] : shadowData.worldToClip;
         float minX = std::numeric_limits<float>::infinity(), minY = minX;
         float maxX = -minX, maxY = -minX;
-        for (int p = 0; p < polygonCount; ++p)
+        for (int p = 0; p < clippedCount; ++p)
             for (int i = 0; i < clipped[p].count; ++i)
             {
                 const Vector3f& v = clipped[p].points[i];

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -153,6 +154,20 @@ TEST_F(LightTest, CookiesOfTheWrongKindOrShapeAreDropped)
     point.SetCookie(cube);
     EXPECT_EQ(point.GetCookie(), cube);
     EXPECT_EQ(log.Count(), 0u);
+
+    // A stored reference to a missing object or to one of another class gives no cookie.
+    for (const InstanceID id : {InstanceID(0x7FFFFFF0), point.GetGameObject().GetInstanceID()})
+    {
+        spot.UnshareLightData().cookie = PPtr<Texture>::FromInstanceID(id);
+        spot.Precalc();
+        EXPECT_EQ(spot.GetCookie(), nullptr);
+        EXPECT_FALSE(spot.GetLightData().hasCookie);
+        VisibleLight record;
+        SetupDirectionalVisibleLight(spot.GetLightData(), record);
+        EXPECT_FALSE(record.hasCookie);
+        EXPECT_EQ(record.cookie.textureID, 0);
+        record.light->Release();
+    }
 }
 
 TEST_F(LightTest, AChangeCopiesTheSharedDataOthersHold)
@@ -441,10 +456,11 @@ void RecordLightCulling(const CullingParameters* parameters, CullingResults* res
                                     (list == &results->visibleLights ? "list" : "?"));
 }
 
-// Many lights in a grid, culled with several worker counts, come out in the same order, and the
-// light-culling callbacks see each type once.
+// Many lights in a grid, culled on real workers with several worker counts, come out in the same
+// order, and the light-culling callbacks see each type once.
 TEST_F(LightCullingTest, ManyLightsCullTheSameOnAnyWorkerCountAndCallbacksSeeEachType)
 {
+    InitializeJobSystem(3);
     for (int i = 0; i < 300; ++i)
     {
         const float x = float(i % 30) - 15.0f;
@@ -470,6 +486,7 @@ TEST_F(LightCullingTest, ManyLightsCullTheSameOnAnyWorkerCountAndCallbacksSeeEac
     }
     // x in [-10, 10] are inside: 21 of each 30-light row, 10 rows.
     EXPECT_EQ(onScreen, 210);
+    ShutdownJobSystem();
 
     CallbackRecord::calls.clear();
     GetEngineEventCallbacks().lightCulling.Register(&RecordLightCulling);
