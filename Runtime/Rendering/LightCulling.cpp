@@ -275,81 +275,100 @@ void ClipAgainstPlane(const ClipPolygon& in, const Vector3f& normal, float dista
     }
 }
 
-int BuildLightVolume(const SharedLightData& light, ClipPolygon* polygons)
+// The volume's corners: a spot light's far quad then its apex, a point light's cube (bit 0 x,
+// bit 1 y, bit 2 z of the corner index choose the positive side).
+int LightVolumeCorners(const SharedLightData& light, Vector3f* corners)
 {
     const float range = light.range;
     if (light.type == kLightSpot)
     {
         const float extent = range / light.cotanHalfSpotAngle;
-        const Vector3f apex = light.GetWorldPosition();
-        Vector3f corners[4];
         const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (int i = 0; i < 4; ++i)
             corners[i] = light.localToWorld.MultiplyPoint3(Vector3f(signs[i][0] * extent, signs[i][1] * extent, range));
+        corners[4] = light.GetWorldPosition();
+        return 5;
+    }
+    const Vector3f c = light.GetWorldPosition();
+    for (int bits = 0; bits < 8; ++bits)
+        corners[bits] = Vector3f(c.x + ((bits & 1) ? range : -range), c.y + ((bits & 2) ? range : -range),
+                                 c.z + ((bits & 4) ? range : -range));
+    return 8;
+}
+
+// The faces of the volume as polygons over its corners.
+int BuildLightVolume(const SharedLightData& light, const Vector3f* corners, ClipPolygon* polygons)
+{
+    if (light.type == kLightSpot)
+    {
         polygons[0].count = 4;
         std::copy_n(corners, 4, polygons[0].points);
         for (int i = 0; i < 4; ++i)
         {
             polygons[1 + i].count = 3;
-            polygons[1 + i].points[0] = apex;
+            polygons[1 + i].points[0] = corners[4];
             polygons[1 + i].points[1] = corners[i];
             polygons[1 + i].points[2] = corners[(i + 1) % 4];
         }
         return 5;
     }
-    const Vector3f c = light.GetWorldPosition();
-    const float r = range;
-    auto corner = [&](int bits) {
-        return Vector3f(c.x + ((bits & 1) ? r : -r), c.y + ((bits & 2) ? r : -r), c.z + ((bits & 4) ? r : -r));
-    };
     static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     for (int f = 0; f < 6; ++f)
     {
         polygons[f].count = 4;
         for (int k = 0; k < 4; ++k)
-            polygons[f].points[k] = corner(kFaces[f][k]);
+            polygons[f].points[k] = corners[kFaces[f][k]];
     }
     return 6;
 }
+
+struct ClipBounds
+{
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = std::numeric_limits<float>::infinity();
+    float maxX = -std::numeric_limits<float>::infinity();
+    float maxY = -std::numeric_limits<float>::infinity();
+
+    void Add(const Matrix4x4f& m, const Vector3f* points, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f& v = points[i];
+            const float w = m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3);
+            if (std::fabs(w) < 1e-20f)
+                continue;
+            const float invW = 1.0f / w;
+            const float x = (m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3)) * invW;
+            const float y = (m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3)) * invW;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+    }
+};
 } // namespace
 
 int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLightData& light, Rectf* rects)
 {
-    ClipPolygon polygons[6];
-    const int polygonCount = BuildLightVolume(light, polygons);
+    Vector3f corners[8];
+    const int cornerCount = LightVolumeCorners(light, corners);
     const Vector3f normal = shadowData.viewDir;
     float distance = -(Dot(normal, shadowData.position) + shadowData.projectionNear);
     distance -= 0.0001f * (light.range + std::fabs(distance));
-    // A volume wholly in front of the plane projects as its corners do (8 for the cube, 5 for
-    // the cone): the faces need clipping only when it crosses the plane.
+    // A volume wholly in front of the plane projects as its corners do: the faces need clipping
+    // only when it crosses the plane.
+    bool wholeInFront = true;
+    for (int i = 0; i < cornerCount; ++i)
+        wholeInFront = wholeInFront && Dot(normal, corners[i]) + distance >= 0.0f;
     ClipPolygon clipped[6];
     int clippedCount = 0;
-    bool wholeInFront = true;
-    for (int p = 0; p < polygonCount && wholeInFront; ++p)
-        for (int i = 0; i < polygons[p].count; ++i)
-            wholeInFront = wholeInFront && Dot(normal, polygons[p].points[i]) + distance >= 0.0f;
-    if (wholeInFront)
+    if (!wholeInFront)
     {
-        ClipPolygon& corners = clipped[0];
-        if (light.type == kLightSpot)
-        {
-            corners.count = 5;
-            std::copy_n(polygons[0].points, 4, corners.points);
-            corners.points[4] = polygons[1].points[0];
-        }
-        else
-        {
-            corners.count = 8;
-            std::copy_n(polygons[0].points, 4, corners.points);
-            std::copy_n(polygons[1].points, 4, corners.points + 4);
-        }
-        clippedCount = 1;
-    }
-    else
-    {
-        for (int p = 0; p < polygonCount; ++p)
+        ClipPolygon polygons[6];
+        clippedCount = BuildLightVolume(light, corners, polygons);
+        for (int p = 0; p < clippedCount; ++p)
             ClipAgainstPlane(polygons[p], normal, distance, clipped[p]);
-        clippedCount = polygonCount;
     }
 
     const int views = shadowData.stereo ? 2 : 1;
@@ -357,25 +376,16 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
     for (int view = 0; view < views; ++view)
     {
         const Matrix4x4f& m = shadowData.stereo ? shadowData.eyeWorldToClip[view] : shadowData.worldToClip;
-        float minX = std::numeric_limits<float>::infinity(), minY = minX;
-        float maxX = -minX, maxY = -minX;
-        for (int p = 0; p < clippedCount; ++p)
-            for (int i = 0; i < clipped[p].count; ++i)
-            {
-                const Vector3f& v = clipped[p].points[i];
-                const float x = m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3);
-                const float y = m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3);
-                const float w = m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3);
-                if (std::fabs(w) < 1e-20f)
-                    continue;
-                minX = std::min(minX, x / w);
-                maxX = std::max(maxX, x / w);
-                minY = std::min(minY, y / w);
-                maxY = std::max(maxY, y / w);
-            }
-        if (minX < maxX && minY < maxY)
+        ClipBounds bounds;
+        if (wholeInFront)
+            bounds.Add(m, corners, cornerCount);
+        else
+            for (int p = 0; p < clippedCount; ++p)
+                bounds.Add(m, clipped[p].points, clipped[p].count);
+        if (bounds.minX < bounds.maxX && bounds.minY < bounds.maxY)
         {
-            rects[view] = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
+            rects[view] = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f,
+                                (bounds.maxX - bounds.minX) * 0.5f, (bounds.maxY - bounds.minY) * 0.5f);
             mask |= 1 << view;
         }
         else
