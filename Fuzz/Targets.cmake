@@ -71,6 +71,7 @@ set(FUZZ_TARGETS
   AvatarConstantRead
   CompressedMeshRead
   AnimationClipRead
+  AnimationComponentRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -143,43 +144,49 @@ set(FUZZ_DEPS_ControllerConstantRead Animation)
 set(FUZZ_DEPS_AvatarConstantRead Animation)
 set(FUZZ_DEPS_CompressedMeshRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AnimationClipRead DataFolderBuilder PlatformWindows Player Animation)
+set(FUZZ_DEPS_AnimationComponentRead DataFolderBuilder PlatformWindows Player Animation)
 
-# A target's sources compile once, into fuzz_objects_<target>, for its fuzzer, its seed writer and
-# its replay test alike; the three mains (libFuzzer's, Common/SeedMain.cpp, Common/ReplayMain.cpp)
-# and Common/FuzzSupport.cpp compile once for every target.
+# A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
+# (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of
+# the default build (Common/ReplayMain.cpp, Fuzz/Regressions.cmake) otherwise. The common files
+# compile once for every target.
+
+# Fuzzed code is optimised as the libraries are, so a campaign runs at their speed.
+set(ENGINE_FUZZ_COMPILE_OPTIONS -O1 -g1)
+function(fuzz_common_object NAME)
+  if(NOT TARGET fuzz_common_${NAME})
+    add_library(fuzz_common_${NAME} OBJECT ${PROJECT_SOURCE_DIR}/Fuzz/Common/${NAME}.cpp)
+    target_include_directories(fuzz_common_${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(fuzz_common_${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_FUZZ_COMPILE_OPTIONS})
+  endif()
+endfunction()
+
 function(fuzz_target_objects NAME)
   if(TARGET fuzz_objects_${NAME})
     return()
   endif()
-  foreach(common IN ITEMS FuzzSupport SeedMain ReplayMain)
-    if(NOT TARGET fuzz_common_${common})
-      add_library(fuzz_common_${common} OBJECT ${PROJECT_SOURCE_DIR}/Fuzz/Common/${common}.cpp)
-      target_include_directories(fuzz_common_${common} PRIVATE ${PROJECT_SOURCE_DIR})
-      target_compile_options(fuzz_common_${common} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
-    endif()
-  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/*.cpp)
   add_library(fuzz_objects_${NAME} OBJECT ${sources})
-  target_compile_options(fuzz_objects_${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
+  target_compile_options(fuzz_objects_${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_FUZZ_COMPILE_OPTIONS})
   target_link_libraries(fuzz_objects_${NAME} PUBLIC ${FUZZ_DEPS_${NAME}})
   fuzz_target_setup(${NAME} fuzz_objects_${NAME})
 endfunction()
 
-# An executable EXE of target NAME: the target's objects, the common support and MAIN's objects
-# (SeedMain or ReplayMain; none for the fuzzer, whose main is libFuzzer's).
-function(fuzz_target_executable NAME EXE)
+# An executable EXE of target NAME alone: the target's objects, the common support and replay,
+# and MAIN's objects.
+function(fuzz_target_executable NAME EXE MAIN)
   fuzz_target_objects(${NAME})
-  set(objects $<TARGET_OBJECTS:fuzz_common_FuzzSupport>)
-  foreach(main IN LISTS ARGN)
-    list(APPEND objects $<TARGET_OBJECTS:fuzz_common_${main}>)
+  foreach(common IN ITEMS FuzzSupport FuzzReplay ${MAIN})
+    fuzz_common_object(${common})
   endforeach()
-  add_executable(${EXE} ${objects})
+  add_executable(${EXE} $<TARGET_OBJECTS:fuzz_common_FuzzSupport> $<TARGET_OBJECTS:fuzz_common_FuzzReplay>
+    $<TARGET_OBJECTS:fuzz_common_${MAIN}>)
   target_link_libraries(${EXE} PRIVATE fuzz_objects_${NAME})
   fuzz_target_setup(${NAME} ${EXE})
 endfunction()
 
 # A target that needs more than its libraries (files at run time, definitions) keeps it in
-# Fuzz/<target>/Setup.cmake, included for each of its programs EXE.
+# Fuzz/<target>/Setup.cmake, included for its objects and each program EXE that links them.
 function(fuzz_target_setup NAME EXE)
   if(EXISTS ${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)
     include(${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)

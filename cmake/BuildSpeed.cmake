@@ -11,5 +11,8 @@ endif()
 
 find_program(MOLD_PROGRAM mold)
 if(MOLD_PROGRAM)
-  add_link_options(-fuse-ld=mold)
+  # Debug sections compressed: the executables' line tables and names are most of their size
+  # (about three quarters of a test executable), and every reader of ours (addr2line, the
+  # sanitizers' symbolizer, gdb) reads them compressed.
+  add_link_options(-fuse-ld=mold -Wl,--compress-debug-sections=zlib)
 endif()

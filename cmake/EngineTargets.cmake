@@ -15,6 +15,15 @@ endif()
 # far as keeps the tests quick (-O1) and carries line tables, not full debug information. The
 # libraries keep the build type's flags, so the tests exercise the code as it ships.
 set(ENGINE_TEST_COMPILE_OPTIONS -O1 -g1)
+if(PLAYER_SANITIZE)
+  # Under the sanitizers test code is not optimised (clang takes 2.3 times as long on a test unit
+  # at -O1 under ASan, and at -O0 none of its checks is optimised away), nor does it carry the
+  # fuzzers' coverage instrumentation (PLAYER_FUZZ), which only the code a fuzzer calls needs.
+  set(ENGINE_TEST_COMPILE_OPTIONS -O0 -g1)
+  if(PLAYER_FUZZ)
+    list(APPEND ENGINE_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  endif()
+endif()
 # Headers every test file of a library includes; compiled once per test executable. A
 # precompiled header embeds the absolute paths of the tree it was made in, so under ccache every
 # test file of a fresh clone in another folder would miss the cache: with ccache the headers are

@@ -8,6 +8,10 @@ if(PLAYER_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Executables at a fixed address: the instrumented globals and the fuzzers' coverage tables are
+  # pointers, which a position-independent executable carries as relocations for start-up, a fifth
+  # of the file (11 of 56 MB of a fuzz target).
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 elseif(PLAYER_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

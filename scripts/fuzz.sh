@@ -42,7 +42,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 source "$root/scripts/clang-build.sh"
 clang_configure "$build" address
 build_targets=()
-for t in $selected; do build_targets+=("fuzz_$t" "fuzz_${t}_seeds"); done
+for t in $selected; do build_targets+=("fuzz_$t"); done
 cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target "${build_targets[@]}"
 
 # fuzz_one TARGET LIMIT...: writes the target's seeds and fuzzes it within the given limits.
@@ -50,7 +50,7 @@ fuzz_one() {
   local target="$1" work="$build/Fuzz/$1"
   shift
   mkdir -p "$work/seeds" "$work/corpus" "$work/crashes"
-  ASAN_OPTIONS=detect_leaks=0 "$build/Fuzz/fuzz_${target}_seeds" "$work/seeds"
+  ASAN_OPTIONS=detect_leaks=0 "$build/Fuzz/fuzz_$target" --write-seeds "$work/seeds"
   local inputs=("$work/corpus" "$work/seeds")
   [ -d "$root/Fuzz/Regressions/$target" ] && inputs+=("$root/Fuzz/Regressions/$target")
   # A target's own limits (Fuzz/<target>/fuzz.options, flags one a line) come after the defaults,

@@ -21,10 +21,13 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # screenshot writer, the mesh batching jobs, the speech engine's answers, the render-surface
 # owner lookups, a material's recorded pass replayed by the device worker, the mesh uploads and
 # vertex formats looked up from several threads, and the director's time advance and prepare jobs
-# over real player-loop frames, a skinning pass waiting for the job that writes its palette, and
-# mesh render nodes prepared by jobs with the deferred ones built on the main thread.
-tsan_targets=(CoreTests LoadingTests ObjectsTests MeshVertexDataTests MeshesTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests DirectorTests RenderingTests)
-tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest|MeshSkinning\.ThePassWaits|MeshRendererPreparation|SceneCulling|LightCulling)'
+# over real player-loop frames, a skinning pass waiting for the job that writes its palette,
+# mesh render nodes prepared by jobs with the deferred ones built on the main thread, scene
+# culling on jobs, animation playables sampled through real frames, and a hundred skinned
+# renderers skinned through the per-frame hook on the job workers (directly and over the threaded
+# device client), and the many-lights cull on real workers.
+tsan_targets=(CoreTests LoadingTests ObjectsTests MeshVertexDataTests MeshesTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests DirectorTests RenderingTests AnimationTests)
+tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest|AnimationPlayableFrameTest|AnimationPlayableRoadTest|MeshSkinning\.ThePassWaits|MeshRendererPreparation|SceneCulling|SkinnedMeshRendererThreads|AnimatorBindingsRoadTest|LightCulling)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

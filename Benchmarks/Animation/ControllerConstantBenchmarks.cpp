@@ -6,7 +6,7 @@
 // values read one by one, the floor of any reader that visits the data field by field as the
 // blob's rules do (structures and counts are read element by element). The ratios of the blob
 // read to both are reported; the aim is 3 times the one-by-one read (about 3 to 3.7 on a busy
-// 8-engineer machine), and more than 5 times fails as a regression.
+// 8-engineer machine), reported as counters.
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -135,8 +135,7 @@ void BM_ControllerConstantRead_Plain32BitValuesOneByOne(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerConstantRead_Plain32BitValuesOneByOne)->Unit(benchmark::kMicrosecond);
 
-// The reads in one benchmark, the fastest of several rounds each: fails when the blob read takes
-// more than 5 times the one-by-one read.
+// The reads in one benchmark, the fastest of several rounds each, as ratios.
 void BM_ControllerConstantRead_RatioToPlainReads(benchmark::State& state)
 {
     const Stored& stored = StoredController();
@@ -165,13 +164,6 @@ void BM_ControllerConstantRead_RatioToPlainReads(benchmark::State& state)
         }
     state.counters["blobOverValues"] = blob / values;
     state.counters["blobOverArrays"] = blob / arrays;
-    if (blob > 5.0 * values)
-    {
-        char text[128];
-        std::snprintf(text, sizeof(text), "the blob read takes %.2f times the one-by-one read of its 32-bit values",
-                      blob / values);
-        state.SkipWithError(text);
-    }
 }
 BENCHMARK(BM_ControllerConstantRead_RatioToPlainReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

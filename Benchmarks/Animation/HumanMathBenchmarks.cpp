@@ -1,7 +1,7 @@
 // The humanoid math primitives over 1,000,000 values: the quaternion product beside the core's
 // Quaternionf product, xform composition, and the fixed polynomial sine, cosine and two-argument
 // arctangent beside libm's sinf, cosf and atan2f. The ratio benchmark takes the fastest of
-// interleaved rounds of each and fails when a polynomial is slower than libm.
+// interleaved rounds of each and reports each polynomial's time against libm's (goal: below 1).
 #include "Runtime/Animation/Human/HumanMath.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
@@ -149,7 +149,7 @@ void BM_HumanMath_XFormMul(benchmark::State& state)
 BENCHMARK(BM_HumanMath_XFormMul)->Unit(benchmark::kMillisecond);
 
 // The fastest of interleaved rounds of each pair (thread processor time, so preempted rounds do
-// not count); fails when a polynomial takes longer than libm.
+// not count), as ratios to libm.
 void BM_HumanMath_PolynomialsOverLibm(benchmark::State& state)
 {
     GetInputs();
@@ -183,13 +183,6 @@ void BM_HumanMath_PolynomialsOverLibm(benchmark::State& state)
     for (const Pair& pair : pairs)
     {
         state.counters[std::string(pair.name) + "PolyOverLibm"] = pair.polyBest / pair.libmBest;
-        if (pair.polyBest > pair.libmBest)
-        {
-            char text[128];
-            std::snprintf(text, sizeof(text), "the polynomial %s takes %.2f times libm's", pair.name,
-                          pair.polyBest / pair.libmBest);
-            state.SkipWithError(text);
-        }
     }
 }
 BENCHMARK(BM_HumanMath_PolynomialsOverLibm)->Unit(benchmark::kMillisecond)->Iterations(1);

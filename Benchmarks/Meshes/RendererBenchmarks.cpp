@@ -63,8 +63,6 @@ std::vector<BenchRenderer*>& Renderers()
 void BM_ProcessPendingRenderers(benchmark::State& state)
 {
     std::vector<BenchRenderer*>& renderers = Renderers();
-    // Other benchmarks of this executable keep renderers of their own in the scene.
-    const int registered = GetRendererScene().GetRendererCount();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -76,8 +74,13 @@ void BM_ProcessPendingRenderers(benchmark::State& state)
         state.ResumeTiming();
         ProcessPendingRenderers(true);
     }
-    if (GetRendererScene().GetRendererCount() != registered)
-        state.SkipWithError("not every renderer was registered");
+    // The scene may hold other benchmarks' renderers too: each of this set must be in it.
+    for (const BenchRenderer* renderer : renderers)
+        if (!renderer->IsInScene())
+        {
+            state.SkipWithError("not every renderer was registered");
+            break;
+        }
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_ProcessPendingRenderers)->Unit(benchmark::kMicrosecond);

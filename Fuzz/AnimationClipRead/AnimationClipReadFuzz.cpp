@@ -5,12 +5,21 @@
 // read is then walked (every key, event and binding, its muscle clip) and written back, which
 // compresses its rotation curves again when the input says so.
 //
+// A clip that was read is also sampled onto a small hierarchy through the legacy binder, and
+// every float curve's attribute is parsed as a material attribute: paths and attributes come
+// from the file.
+//
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a tree blob and
 // then the data.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 
 #include <algorithm>
@@ -79,6 +88,20 @@ void Walk(AnimationClip& clip)
     writer.CompleteWriting();
 }
 
+void SampleOntoHierarchy(AnimationClip& clip)
+{
+    GameObject* root = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
+    GameObject* child = CreateGameObject("Child", true, 0, "Transform", nullptr);
+    static_cast<Transform*>(child->FindTransform())->SetParent(static_cast<Transform*>(root->FindTransform()), 2);
+    AnimationClip::SampleAnimation(*root, clip, 0.5f, kWrapLoop);
+    for (const FloatCurve& curve : clip.m_FloatCurves)
+    {
+        void* address = nullptr;
+        g_Sink = float(GetLegacyAnimationBinder().ResolveAttribute(21, clip, curve.attribute.c_str(), address));
+    }
+    DestroyObjectChecked(root, true);
+}
+
 AnimationClip* NewClip()
 {
     return static_cast<AnimationClip*>(
@@ -95,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clip->SetName("Fuzzed");
     FuzzReadObject(*clip, data[0], data + 1, data + size);
     Walk(*clip);
+    SampleOntoHierarchy(*clip);
     DestroyObjectChecked(clip, true);
     return 0;
 }
@@ -137,4 +161,18 @@ void WriteFuzzSeeds(const std::string& folder)
     empty->m_PositionCurves.emplace_back();
     WriteObjectFuzzSeeds(folder, "empty-curve", *empty, sizeof(AnimationClip));
     DestroyObjectChecked(empty, true);
+    // Material attributes the binder must refuse or bound: an index past any int, a bare '['.
+    AnimationClip* material = MakeBuilderClip("material-attributes", options);
+    for (const char* attribute : {"[99999999999].x", "[", "[1].Tint.a", "Tex.offset.y", "Tint.rg"})
+    {
+        FloatCurve curve;
+        curve.path = "Child";
+        curve.classID = 21;
+        curve.attribute = attribute;
+        curve.curve.AddKey(Keyframe(0.0f, 1.0f));
+        curve.curve.AddKey(Keyframe(1.0f, 0.0f));
+        material->m_FloatCurves.push_back(curve);
+    }
+    WriteObjectFuzzSeeds(folder, "material-attributes", *material, sizeof(AnimationClip));
+    DestroyObjectChecked(material, true);
 }

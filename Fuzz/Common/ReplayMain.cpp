@@ -1,63 +1,41 @@
-// FuzzReplay_<target> [FOLDER_OR_FILE...]: feeds the target's seeds (written into a temporary
-// folder) and then every given input file, or every file of a given folder, to the target
-// once, as the fuzzer would. A crash or hang fails the run (and so the test); a missing folder
-// has nothing to replay.
-#include "Fuzz/Common/FuzzScratchFolder.h"
+// FuzzReplay TARGET [FOLDER_OR_FILE...]: the default build's replay test of every fuzz target, one
+// program for all of them. FuzzReplayTargets.inc (written from FUZZ_TARGETS by
+// Fuzz/Regressions.cmake) lists the targets, whose functions carry the target's name there.
 #include "Fuzz/Common/FuzzTarget.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-#include <vector>
+
+#define FUZZ_TARGET(name)                                                   \
+    extern "C" int FuzzTestOneInput_##name(const uint8_t* data, size_t size); \
+    void WriteFuzzSeeds_##name(const std::string& folder);
+#include "FuzzReplayTargets.inc"
+#undef FUZZ_TARGET
 
 namespace
 {
-int ReplayFile(const std::filesystem::path& path)
+struct ReplayTarget
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A block of exactly the input's size, so that a read past its end is a real overflow.
-    uint8_t* data = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(data, bytes.data(), bytes.size());
-    std::printf("replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
-    std::fflush(stdout);
-    LLVMFuzzerTestOneInput(data, bytes.size());
-    std::free(data);
-    return 1;
-}
+    const char* name;
+    FuzzTargetFunctions functions;
+};
 
-int ReplayPath(const std::filesystem::path& path)
-{
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error))
-        return ReplayFile(path);
-    if (!std::filesystem::is_directory(path, error))
-        return 0;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error))
-        if (entry.is_regular_file() && entry.path().filename() != "README.md")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    int count = 0;
-    for (const auto& file : files)
-        count += ReplayFile(file);
-    return count;
-}
+const ReplayTarget kReplayTargets[] = {
+#define FUZZ_TARGET(name) {#name, {&FuzzTestOneInput_##name, &WriteFuzzSeeds_##name}},
+#include "FuzzReplayTargets.inc"
+#undef FUZZ_TARGET
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path seeds = MakeScratchFolderForFuzzing("seeds");
-    WriteFuzzSeeds(seeds.string());
-    int count = ReplayPath(seeds);
-    for (int i = 1; i < argc; ++i)
-        count += ReplayPath(argv[i]);
-    std::printf("%d inputs replayed\n", count);
-    return 0;
+    if (argc >= 2)
+        for (const ReplayTarget& target : kReplayTargets)
+            if (std::strcmp(argv[1], target.name) == 0)
+                return ReplayFuzzInputs(target.functions, argc - 2, argv + 2);
+    std::fprintf(stderr, "usage: %s TARGET [FOLDER_OR_FILE...]; TARGET one of:", argv[0]);
+    for (const ReplayTarget& target : kReplayTargets)
+        std::fprintf(stderr, " %s", target.name);
+    std::fprintf(stderr, "\n");
+    return 2;
 }

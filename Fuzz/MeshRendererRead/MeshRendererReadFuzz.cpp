@@ -4,13 +4,16 @@
 // drawn and released on the recording device. The material array and the mesh references come
 // from the input. The first byte picks the reader (its low two bits: 0 native stream, 1 swapped
 // stream, 2 a tree blob and data, 3 the same with swapped data) and the component (bit 7 set: the
-// renderer).
+// renderer; bits 7 and 6: a SkinnedMeshRenderer, which is then given a skinned mesh, skinned on the
+// calling thread with the bones and weights it read, asked for its bounds and baked).
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshSkinning.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -24,6 +27,7 @@
 namespace
 {
 constexpr uint8_t kRendererBit = 0x80;
+constexpr uint8_t kSkinnedBit = 0x40;
 
 template <typename T>
 T* NewObject()
@@ -64,6 +68,45 @@ Mesh& DrawnMesh()
     }();
     return *s_Mesh;
 }
+
+// The builder's skinned quad: two bones, 4-bone weights, two blend-shape channels.
+Mesh& SkinnedMesh()
+{
+    static Mesh* s_Mesh = [] {
+        BuilderMeshOptions options;
+        options.boneCount = 2;
+        options.blendShapes = {{"Smile", {50, 100}}, {"Blink", {100}}};
+        Mesh* mesh = MakeBuilderMesh("fuzz skinned quad", options);
+        mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return mesh;
+    }();
+    return *s_Mesh;
+}
+
+void FuzzSkinnedRenderer(uint8_t mode, const uint8_t* begin, const uint8_t* end)
+{
+    GameObject* go = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentByName(*go, "SkinnedMeshRenderer", nullptr));
+    if (renderer == nullptr)
+        return;
+    FuzzReadObjectEitherOrder(*renderer, mode, begin, end);
+    renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+    renderer->SetSharedMesh(&SkinnedMesh());
+    // The bone list as read: empty, shorter than the bind poses or naming anything.
+    if (SkinMeshInfo* info = renderer->PrepareSkin(kSkinPrepareNoDeviceBuffer | kSkinPrepareIntoClothVertices, nullptr))
+    {
+        SkinMesh(*info);
+        FreeSkinMeshInfo(info);
+    }
+    renderer->GetLocalBounds();
+    renderer->SetUpdateWhenOffscreen(true);
+    renderer->GetLocalBounds();
+    renderer->GetBlendShapeWeight(1);
+    Mesh* baked = NewObject<Mesh>();
+    renderer->BakeMesh(*baked);
+    DestroyObjectChecked(baked, false);
+    DestroyObjectChecked(go, false);
+}
 } // namespace
 
 void WriteFuzzSeeds(const std::string& folder)
@@ -89,6 +132,29 @@ void WriteFuzzSeeds(const std::string& folder)
     renderer.SetAdditionalVertexStreams(extra);
     WriteComponentSeeds(folder, "meshrenderer", renderer, sizeof(MeshRenderer), kRendererBit);
     DestroyObjectChecked(go, false);
+
+    // As the builder writes a skinned renderer: two child bones over the skinned quad, a root bone,
+    // blend-shape weights and a quality.
+    GameObject* skinnedOwner = CreateGameObject("Skinned Seed", true, 0, "Transform", "SkinnedMeshRenderer", nullptr);
+    auto& skinned =
+        *static_cast<SkinnedMeshRenderer*>(skinnedOwner->QueryComponentByType(SkinnedMeshRenderer::s_TypeRecord));
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    for (int b = 0; b < 2; ++b)
+    {
+        GameObject* child = CreateGameObject("Bone", true, 0, "Transform", nullptr);
+        auto* transform = static_cast<Transform*>(child->FindTransform());
+        transform->SetParent(static_cast<Transform*>(skinnedOwner->FindTransform()), Transform::kLocalPositionStays);
+        bones.push_back(PPtr<Transform>(transform));
+    }
+    skinned.SetBones(bones);
+    skinned.SetRootBone(bones[1]);
+    skinned.SetSharedMesh(&SkinnedMesh());
+    skinned.SetBlendShapeWeight(1, 40.0f);
+    skinned.SetQuality(2);
+    skinned.SetMaterialCount(1);
+    skinned.SetMaterial(PPtr<Material>(material), 0);
+    WriteComponentSeeds(folder, "skinnedmeshrenderer", skinned, sizeof(SkinnedMeshRenderer), kRendererBit | kSkinnedBit);
+    DestroyObjectChecked(skinnedOwner, false);
     DestroyObjectChecked(material, false);
     DestroyObjectChecked(extra, false);
     DestroyObjectChecked(mesh, false);
@@ -111,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         filter->GetSharedMesh();
         DeleteObjectLocked(filter);
     }
+    else if ((data[0] & kSkinnedBit) != 0)
+        FuzzSkinnedRenderer(mode, data + 1, data + size);
     else
     {
         MeshRenderer* renderer = NewObject<MeshRenderer>();

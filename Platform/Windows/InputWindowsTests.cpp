@@ -418,7 +418,14 @@ TEST_F(InputPlayerPath, PushedSdlEventsReachTheInputManagerAndTheGuiQueueInTheNe
     button.button.x = 100;
     button.button.y = 40;
     Push(button);
-    host::SetTimer(78, 30, [](HWND, UINT, uintptr_t, uint32_t) { host::PostQuitMessage(0); });
+    // The timer repeats: it quits once a frame has run, which a loaded machine may hold back well
+    // past the first tick (bounded, so a loop that never runs a frame still ends the test).
+    static int s_Ticks;
+    s_Ticks = 0;
+    host::SetTimer(78, 30, [](HWND, UINT, uintptr_t, uint32_t) {
+        if (s_SightInputWindows.frames > 0 || ++s_Ticks > 1000)
+            host::PostQuitMessage(0);
+    });
     EXPECT_EQ(MainMessageLoop(), 0);
     host::KillTimer(78);
 

@@ -37,6 +37,7 @@
 
 class AnimationState;
 class Component;
+class GameObject;
 class MonoBehaviour;
 struct AnimatorStateInfo;
 struct AnimatorClipInfo;
@@ -354,6 +355,11 @@ public:
     dynamic_array<InstanceID> CollectClips() const;
 
     // Events kept sorted by time; a change that moves the stop time tells the users.
+    // Poses the game object's hierarchy as the clip describes it at the time (wrapped by the
+    // mode): through the game object's Animator when it samples the clip itself, else through
+    // the clip's legacy curves; the transform changes are dispatched once at the end.
+    static void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, int32_t wrapMode);
+
     void SetEvents(const AnimationEvent* events, size_t count);
     void AddEvent(const AnimationEvent& event);
     // Delivers every event between the two playback times to the animator's game object.

@@ -255,6 +255,8 @@ struct GraphicsCaps
     bool isTiledGPU;
     bool isPowerVRTiled;
     bool hasTransformFeedback;
+    // Skinning by stream output (SkinOnGpu) is available.
+    bool hasGPUSkinning;
     bool hasHalfVertexFormat;
     // Render-texture formats a compute program may write.
     bool supportsRandomWriteFormat[kGraphicsCapsRenderTextureFormatCount];

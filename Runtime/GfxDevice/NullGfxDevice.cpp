@@ -196,6 +196,7 @@ GfxDevice* CreateNullGfxDevice()
     caps.supports3DTextures = false;
     caps.supportsRenderToCubemap = false;
     caps.vertexColorsBGRA = false;
+    caps.hasGPUSkinning = false;
 
     PrintToConsole("NullGfxDevice:\n");
     PrintToConsole("    Version:  %s\n", caps.fixedVersionString.c_str());

@@ -45,6 +45,7 @@ TEST_F(NullDevice, CreationDescribesTheDeviceAndFillsTheCapabilities)
 
     const GraphicsCaps& caps = GetGraphicsCaps();
     EXPECT_EQ(caps.rendererString, "Null Device");
+    EXPECT_FALSE(caps.hasGPUSkinning);
     EXPECT_EQ(caps.vendorString, "Nimbo Technologies");
     EXPECT_EQ(caps.driverVersionString, "1.0");
     EXPECT_EQ(caps.fixedVersionString, "NULL 1.0 [1.0]");

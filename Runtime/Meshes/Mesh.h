@@ -554,6 +554,9 @@ public:
     // BoneInfluence), the derived ones built on first request; null without bone weights or for
     // another count.
     const void* GetBoneWeights(int bonesPerVertex);
+    // The device vertex buffer of the same weights for GPU skinning, uploaded on first request;
+    // null without bone weights, without a device or for another count.
+    GfxBuffer* GetSkinWeightsBuffer(int bonesPerVertex);
     void ReleaseDerivedBoneWeights();
     bool CheckBoneIndicesInRange(int boneCount);
     // One box per bind pose in bind-pose space, built on demand; empty when an influence names a
@@ -638,6 +641,10 @@ public:
     void RecalculateNormals();
     // This mesh becomes the source transformed by the matrix.
     void CopyTransformed(Mesh& source, const Matrix4x4f& transform);
+    // This mesh takes the source's vertex layout and data for the channels in mask (the skinned
+    // renderer then writes stream 0), its indices, sub-meshes and colour order; its own bone
+    // weights stay as they are.
+    void CopyGeometryForBake(const Mesh& source, uint32_t channelMask);
     void RemoveChannel(int channel);
     bool HasChannel(int channel) const { return channel >= 0 && channel < kShaderChannelCount && GetVertexData().HasChannel(channel); }
 

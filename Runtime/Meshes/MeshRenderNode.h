@@ -13,6 +13,8 @@
 #include "Runtime/Meshes/VertexFormatRequests.h"
 #include "Runtime/Rendering/RenderNode.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+
 #include <new>
 
 // A reference-counted holder of one device buffer (label "Geometry"); the last release deletes
@@ -22,6 +24,25 @@ class SharedGfxBuffer : public SharedObject
 public:
     explicit SharedGfxBuffer(GfxBuffer* buffer) : SharedObject(kMemGeometry), m_Buffer(buffer) {}
     GfxBuffer* GetBuffer() const { return m_Buffer; }
+
+    // A holder around a new empty buffer of the kind (label "Geometry", 16-byte aligned).
+    static SharedGfxBuffer* Create(GfxDevice& device, GfxBufferKind kind)
+    {
+        GfxBuffer* buffer = kind == kGfxBufferKindIndex ? device.CreateIndexBuffer() : device.CreateVertexBuffer();
+        return new (NIMBO_MALLOC_ALIGNED(kMemGeometry, sizeof(SharedGfxBuffer), 16)) SharedGfxBuffer(buffer);
+    }
+    // Copy-on-write for the holder's owner: itself while nobody else holds it, else a holder
+    // around a new empty buffer of the same kind, with the owner's reference on this one dropped.
+    // A buffer that a render node still draws is thus never rewritten.
+    SharedGfxBuffer* MakeUnique(GfxDevice& device)
+    {
+        if (GetRefCount() == 1)
+            return this;
+        SharedGfxBuffer* fresh =
+            Create(device, m_Buffer != nullptr ? m_Buffer->m_Kind : kGfxBufferKindVertex);
+        Release(kMemGeometry);
+        return fresh;
+    }
 
 protected:
     ~SharedGfxBuffer() override

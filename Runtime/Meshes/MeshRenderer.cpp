@@ -5,6 +5,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -443,4 +444,5 @@ void RegisterMeshRendererClasses()
 {
     RegisterClassOfType<MeshFilter>(&Component::s_TypeRecord, "", 33, false, 0, "MeshFilter");
     RegisterClassOfType<MeshRenderer>(&Renderer::s_TypeRecord, "", 23, false, 0, "MeshRenderer");
+    RegisterClassOfType<SkinnedMeshRenderer>(&Renderer::s_TypeRecord, "", 137, false, 0, "SkinnedMeshRenderer");
 }

@@ -311,6 +311,18 @@ void Mesh::CopyTransformed(Mesh& source, const Matrix4x4f& transform)
     ReleaseSkinCaches();
 }
 
+void Mesh::CopyGeometryForBake(const Mesh& source, uint32_t channelMask)
+{
+    UnshareMeshData();
+    VertexData copy(source.GetVertexData(), channelMask);
+    m_SharedMeshData->m_VertexData.Swap(copy);
+    copy.Deallocate();
+    m_SharedMeshData->m_IndexBuffer = source.m_SharedMeshData->m_IndexBuffer;
+    m_SharedMeshData->m_SubMeshes = source.m_SharedMeshData->m_SubMeshes;
+    m_Flags = (m_Flags & ~uint32_t(kMeshColorsInDeviceOrder)) | (source.m_Flags & kMeshColorsInDeviceOrder);
+    ReleaseSkinCaches();
+}
+
 void Mesh::ExtractChannelAsFloats(int channel, float* destination, int dimension) const
 {
     if (destination == nullptr || dimension < 2 || dimension > 4 || !HasChannel(channel))

@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/MeshSkin.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,6 +63,26 @@ const void* Mesh::GetBoneWeights(int bonesPerVertex)
             return data.m_BoneWeights2.data();
         default: return nullptr;
     }
+}
+
+GfxBuffer* Mesh::GetSkinWeightsBuffer(int bonesPerVertex)
+{
+    const int slot = bonesPerVertex == 1 ? 0 : bonesPerVertex == 2 ? 1 : bonesPerVertex == 4 ? 2 : -1;
+    if (slot < 0)
+        return nullptr;
+    if (m_SkinWeightsBuffers[slot] != nullptr)
+        return m_SkinWeightsBuffers[slot];
+    const void* weights = GetBoneWeights(bonesPerVertex);
+    GfxDevice* device = GetCurrentOrMainGfxDevice();
+    if (weights == nullptr || device == nullptr)
+        return nullptr;
+    // The same records the CPU kernels read: weights, then indices (the index alone for one bone).
+    const size_t recordSize = bonesPerVertex == 1 ? sizeof(int32_t) : bonesPerVertex == 2 ? sizeof(BoneInfluence2)
+                                                                                           : sizeof(BoneInfluence);
+    GfxBuffer* buffer = device->CreateVertexBuffer();
+    device->UpdateBuffer(buffer, 0, 0, recordSize * m_SharedMeshData->m_BoneWeights.size(), weights, 0);
+    m_SkinWeightsBuffers[slot] = buffer;
+    return buffer;
 }
 
 void Mesh::ReleaseDerivedBoneWeights()

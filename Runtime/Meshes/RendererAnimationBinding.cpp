@@ -104,28 +104,41 @@ bool RendererMaterialReferenceBinding::GenerateBinding(const core::string& attri
     return true;
 }
 
-int RendererMaterialReferenceBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
+int32_t RendererMaterialReferenceBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                    BoundCurve& bound) const
 {
     bound.targetObject = &target;
-    bound.customBindingIndex = static_cast<int32_t>(binding.attribute);
+    SetBoundCurveHandlerWord(bound, binding.attribute);
     return kMaterialClassID;
 }
 
-int32_t RendererMaterialReferenceBinding::GetPPtrValue(const BoundCurve& bound) const
+namespace
 {
-    Renderer* renderer = BoundRenderer(bound);
-    if (renderer == nullptr || bound.customBindingIndex < 0 || bound.customBindingIndex >= renderer->GetMaterialCount())
-        return 0;
-    return renderer->GetMaterial(bound.customBindingIndex).GetInstanceID();
+// The bound material slot, or -1 when the renderer is gone or has no such slot.
+int BoundMaterialIndex(const BoundCurve& bound, Renderer*& renderer)
+{
+    renderer = BoundRenderer(bound);
+    const uint32_t index = GetBoundCurveHandlerWord(bound);
+    if (renderer == nullptr || index >= static_cast<uint32_t>(renderer->GetMaterialCount()))
+        return -1;
+    return static_cast<int>(index);
+}
+} // namespace
+
+InstanceID RendererMaterialReferenceBinding::GetPPtrValue(const BoundCurve& bound) const
+{
+    Renderer* renderer = nullptr;
+    const int index = BoundMaterialIndex(bound, renderer);
+    return index < 0 ? 0 : renderer->GetMaterial(index).GetInstanceID();
 }
 
-void RendererMaterialReferenceBinding::SetPPtrValue(const BoundCurve& bound, int32_t value) const
+void RendererMaterialReferenceBinding::SetPPtrValue(const BoundCurve& bound, InstanceID value) const
 {
     // Indices at or beyond the count are ignored: SetMaterial does not check.
-    Renderer* renderer = BoundRenderer(bound);
-    if (renderer == nullptr || bound.customBindingIndex < 0 || bound.customBindingIndex >= renderer->GetMaterialCount())
-        return;
-    renderer->SetMaterial(PPtr<Material>::FromInstanceID(value), bound.customBindingIndex);
+    Renderer* renderer = nullptr;
+    const int index = BoundMaterialIndex(bound, renderer);
+    if (index >= 0)
+        renderer->SetMaterial(PPtr<Material>::FromInstanceID(value), index);
 }
 
 core::string RendererMaterialReferenceBinding::CurveAttributeToSerializedPath(const GenericBinding& binding) const
@@ -179,13 +192,14 @@ bool RendererMaterialPropertyBinding::GenerateBinding(const core::string& attrib
     return true;
 }
 
-int RendererMaterialPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
+int32_t RendererMaterialPropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                   BoundCurve& bound) const
 {
     bound.targetObject = &target;
     const int32_t id = FindPropertyIdByHash(binding.attribute & kHashMask);
     const uint32_t idBits = id < 0 ? kHashMask : static_cast<uint32_t>(id) & kHashMask;
-    bound.customBindingIndex = static_cast<int32_t>((binding.attribute & ~kHashMask) | idBits);
-    return kBoundValueTypeFloat;
+    SetBoundCurveHandlerWord(bound, (binding.attribute & ~kHashMask) | idBits);
+    return kBindingValueFloat;
 }
 
 float RendererMaterialPropertyBinding::GetFloatValue(const BoundCurve& bound) const
@@ -193,7 +207,7 @@ float RendererMaterialPropertyBinding::GetFloatValue(const BoundCurve& bound) co
     Renderer* renderer = BoundRenderer(bound);
     if (renderer == nullptr)
         return 0.0f;
-    const uint32_t word = static_cast<uint32_t>(bound.customBindingIndex);
+    const uint32_t word = GetBoundCurveHandlerWord(bound);
     const bool isFloat = KindOf(word) == kMaterialPropertyFloat;
     const Vector4f value = CurrentVector(*renderer, PropertyOf(word), isFloat);
     return isFloat ? value.x : value[ComponentOf(word)];
@@ -204,7 +218,7 @@ void RendererMaterialPropertyBinding::SetFloatValue(const BoundCurve& bound, flo
     Renderer* renderer = BoundRenderer(bound);
     if (renderer == nullptr)
         return;
-    const uint32_t word = static_cast<uint32_t>(bound.customBindingIndex);
+    const uint32_t word = GetBoundCurveHandlerWord(bound);
     const FastPropertyName name = PropertyOf(word);
     if (!name.IsValid())
         return;
@@ -256,10 +270,13 @@ bool RendererReceiveShadowsBinding::GenerateBinding(const core::string& attribut
     return true;
 }
 
-int RendererReceiveShadowsBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
+int32_t RendererReceiveShadowsBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                 BoundCurve& bound) const
 {
+    if (binding.attribute != ComputeCRC32OfString(kReceiveShadows))
+        return kNotBound;
     bound.targetObject = &target;
-    return binding.attribute == ComputeCRC32OfString(kReceiveShadows) ? kBoundValueTypeBool : -1;
+    return kBindingValueBool;
 }
 
 float RendererReceiveShadowsBinding::GetFloatValue(const BoundCurve& bound) const
@@ -285,9 +302,9 @@ void RegisterRendererAnimationBindings()
     s_MaterialReferences = NIMBO_NEW(RendererMaterialReferenceBinding, kMemAnimation);
     s_MaterialProperties = NIMBO_NEW(RendererMaterialPropertyBinding, kMemAnimation);
     s_ReceiveShadows = NIMBO_NEW(RendererReceiveShadowsBinding, kMemAnimation);
-    animation->RegisterGenericBinding(25, kRendererMaterialReferenceBinding, s_MaterialReferences);
-    animation->RegisterGenericBinding(25, kRendererMaterialPropertyBinding, s_MaterialProperties);
-    animation->RegisterGenericBinding(25, kRendererReceiveShadowsBinding, s_ReceiveShadows);
+    animation->RegisterCustomBinding(25, kRendererMaterialReferenceBinding, s_MaterialReferences);
+    animation->RegisterCustomBinding(25, kRendererMaterialPropertyBinding, s_MaterialProperties);
+    animation->RegisterCustomBinding(25, kRendererReceiveShadowsBinding, s_ReceiveShadows);
 }
 
 void CleanupRendererAnimationBindings()

@@ -3,6 +3,7 @@
 // kind 21), shader properties written into the renderer's custom properties ("material.<name>"
 // with an optional ".r"/".x"-style component, kind 22) and the receive-shadows flag (kind 26).
 // Registered for class 25 at class initialization when the module is present; freed at cleanup.
+// A bound material index or property word is kept in the bound record's handler word.
 // Main thread only.
 #include "Runtime/Objects/AnimationModuleInterface.h"
 
@@ -15,9 +16,6 @@ enum RendererBindingKind : int
     kRendererReceiveShadowsBinding = 26,
 };
 
-// Value types reported when a binding resolves.
-inline constexpr int kBoundValueTypeBool = 100001;
-inline constexpr int kBoundValueTypeFloat = 100002;
 inline constexpr int kMaterialClassID = 21;
 
 // The attribute word of a material property curve: bits 0-27 the property name's 28-bit hash
@@ -29,44 +27,41 @@ enum MaterialPropertyKind : uint32_t
     kMaterialPropertyFloat = 2,
 };
 
-class RendererMaterialReferenceBinding final : public IAnimationBinding
+class RendererMaterialReferenceBinding final : public CustomBindingHandler
 {
 public:
     float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
     void SetFloatValue(const BoundCurve&, float) const override {}
-    void SetPPtrValue(const BoundCurve& bound, int32_t value) const override;
-    int32_t GetPPtrValue(const BoundCurve& bound) const override;
+    void SetPPtrValue(const BoundCurve& bound, InstanceID value) const override;
+    InstanceID GetPPtrValue(const BoundCurve& bound) const override;
     bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override;
-    int BindingKind(const GenericBinding&) const override { return kRendererMaterialReferenceBinding; }
-    int BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
     core::string SerializedPropertyPathToCurveAttribute(const char* path) const override { return path; }
     core::string CurveAttributeToSerializedPath(const GenericBinding& binding) const override;
 };
 
-class RendererMaterialPropertyBinding final : public IAnimationBinding
+class RendererMaterialPropertyBinding final : public CustomBindingHandler
 {
 public:
     float GetFloatValue(const BoundCurve& bound) const override;
     void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override;
-    int BindingKind(const GenericBinding&) const override { return kRendererMaterialPropertyBinding; }
-    int BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
     core::string SerializedPropertyPathToCurveAttribute(const char* path) const override { return path; }
     core::string CurveAttributeToSerializedPath(const GenericBinding& binding) const override;
 };
 
-class RendererReceiveShadowsBinding final : public IAnimationBinding
+class RendererReceiveShadowsBinding final : public CustomBindingHandler
 {
 public:
     float GetFloatValue(const BoundCurve& bound) const override;
     void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override;
-    int BindingKind(const GenericBinding&) const override { return kRendererReceiveShadowsBinding; }
-    int BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
     core::string SerializedPropertyPathToCurveAttribute(const char* path) const override { return path; }
     core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return "m_ReceiveShadows"; }
 };

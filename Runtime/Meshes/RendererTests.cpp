@@ -764,14 +764,14 @@ public:
     struct Registration
     {
         int32_t classID;
-        int kind;
-        IAnimationBinding* binding;
+        int32_t kind;
+        CustomBindingHandler* binding;
     };
-    void RegisterGenericBinding(int32_t classID, int kind, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t kind, CustomBindingHandler* binding) override
     {
         registrations.push_back({classID, kind, binding});
     }
-    const IAnimationBinding* Find(int kind) const
+    const CustomBindingHandler* Find(int kind) const
     {
         for (const Registration& r : registrations)
             if (r.kind == kind)
@@ -826,7 +826,7 @@ TEST_F(RendererBindingTest, TheThreeBindersAreRegisteredForClass25)
 TEST_F(RendererBindingTest, ReceiveShadowsIsSetOutsideTheDeadBand)
 {
     TestRenderer& renderer = MakeRenderer();
-    const IAnimationBinding& binding = *m_Animation.Find(26);
+    const CustomBindingHandler& binding = *m_Animation.Find(26);
     GenericBinding generic;
     ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, generic));
     EXPECT_FALSE(binding.GenerateBinding("m_ReceiveShadows", true, generic));
@@ -844,14 +844,14 @@ TEST_F(RendererBindingTest, MaterialReferencePathsNeedTheClosingBracketAndIndice
 {
     TestRenderer& renderer = MakeRenderer();
     renderer.SetMaterialCount(3);
-    const IAnimationBinding& binding = *m_Animation.Find(21);
+    const CustomBindingHandler& binding = *m_Animation.Find(21);
     GenericBinding generic;
     EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[2", true, generic));
     EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[2]", false, generic));
     ASSERT_TRUE(binding.GenerateBinding("m_Materials.Array.data[2]", true, generic));
     BoundCurve bound;
     EXPECT_EQ(binding.BindValue(renderer, generic, bound), 21);
-    EXPECT_EQ(bound.customBindingIndex, 2);
+    EXPECT_EQ(GetBoundCurveHandlerWord(bound), 2u);
     binding.SetPPtrValue(bound, 777);
     EXPECT_EQ(renderer.GetMaterial(2).GetInstanceID(), 777);
     EXPECT_EQ(binding.GetPPtrValue(bound), 777);
@@ -865,7 +865,7 @@ TEST_F(RendererBindingTest, MaterialReferencePathsNeedTheClosingBracketAndIndice
 
 TEST_F(RendererBindingTest, MaterialPropertyPathsAcceptOneComponentLetterOrNone)
 {
-    const IAnimationBinding& binding = *m_Animation.Find(22);
+    const CustomBindingHandler& binding = *m_Animation.Find(22);
     struct Case
     {
         const char* path;
@@ -895,7 +895,7 @@ TEST_F(RendererBindingTest, MaterialPropertyPathsAcceptOneComponentLetterOrNone)
 TEST_F(RendererBindingTest, FloatPropertiesAreWrittenIntoTheCustomPropertiesAndEmissionReachesTheGI)
 {
     TestRenderer& renderer = MakeRenderer();
-    const IAnimationBinding& binding = *m_Animation.Find(22);
+    const CustomBindingHandler& binding = *m_Animation.Find(22);
     GenericBinding generic;
     ASSERT_TRUE(binding.GenerateBinding("material._Glossiness", false, generic));
     BoundCurve bound;

@@ -18,8 +18,8 @@ struct alignas(64) SkinMeshInfo
     // The device's geometry-job output header; the mapped vertices become the output vertices.
     void* mappedVertices = nullptr;
     void* mappedIndices = nullptr;
-    uint32_t mappedVertexBytes = 0;
-    uint32_t mappedIndexBytes = 0;
+    size_t mappedVertexBytes = 0;
+    size_t mappedIndexBytes = 0;
 
     int32_t bonesPerVertex = 0; // 1, 2 or 4
     const void* boneInfluences = nullptr;

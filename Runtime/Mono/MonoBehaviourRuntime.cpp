@@ -554,7 +554,7 @@ bool ConvertMessageArgument(MonoBehaviour& behaviour, ScriptingInvocation& invoc
 }
 
 // Curves on "m_Enabled" switch a behaviour on and off.
-class MonoBehaviourEnabledBinding final : public IAnimationBinding
+class MonoBehaviourEnabledBinding final : public CustomBindingHandler
 {
 public:
     static constexpr int kBindingKind = 24;
@@ -569,8 +569,8 @@ public:
         if (MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(bound.targetObject))
             behaviour->SetEnabled(value > 0.001f || value < -0.001f);
     }
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool pptrCurve, GenericBinding& outBinding) const override
     {
         if (pptrCurve || attribute != "m_Enabled")
@@ -579,8 +579,10 @@ public:
         outBinding.isPPtrCurve = false;
         return true;
     }
-    // Its values are of the pseudo type "bool" (100001).
-    int BindingKind(const GenericBinding&) const override { return kBindingKind; }
+    int32_t BindValue(Object&, const GenericBinding& binding, BoundCurve&) const override
+    {
+        return binding.attribute == ComputeCRC32OfString("m_Enabled") ? kBindingValueBool : kNotBound;
+    }
     core::string SerializedPropertyPathToCurveAttribute(const char* path) const override { return path; }
     core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return "m_Enabled"; }
 };
@@ -602,7 +604,7 @@ void InitializeMonoBehaviourClass()
     if (animation != nullptr && s_EnabledBinding == nullptr)
     {
         s_EnabledBinding = new MonoBehaviourEnabledBinding;
-        animation->RegisterGenericBinding(114, MonoBehaviourEnabledBinding::kBindingKind, s_EnabledBinding);
+        animation->RegisterCustomBinding(114, MonoBehaviourEnabledBinding::kBindingKind, s_EnabledBinding);
     }
 }
 

@@ -58,7 +58,12 @@ void TransferScriptPrimitiveField(const SerializationCommand& command, Serializa
     if constexpr (std::is_same_v<Transfer, RemapTransfer>)
         return;
     else if constexpr (std::is_same_v<Transfer, TypeTreeTransfer>)
-        transfer.Transfer(value, field.name, field.metaFlags | AlignFlagFor<T>());
+    {
+        // The field itself, so that the layout records where the value lives in the instance
+        // (animation binds script fields by those offsets).
+        T& laidOut = address != nullptr ? *static_cast<T*>(address) : value;
+        transfer.Transfer(laidOut, field.name, field.metaFlags | AlignFlagFor<T>());
+    }
     else if constexpr (std::is_same_v<Transfer, SafeReadTransfer>)
         transfer.Transfer(value, field.name);
     else

@@ -51,22 +51,30 @@ int32_t PropertyBindingTable::BindProperty(const GenericBinding& binding, int32_
     return m_TypeCode[index];
 }
 
+int32_t PropertyBindingTable::BindValue(Object&, const GenericBinding& binding, BoundCurve& bound) const
+{
+    int32_t index = -1;
+    const int32_t type = BindProperty(binding, index);
+    if (type != -1)
+        SetBoundCurveHandlerWord(bound, static_cast<uint32_t>(index));
+    return type;
+}
+
 bool PropertyBindingTable::IsBound(const BoundCurve& bound) const
 {
-    return bound.targetObject != nullptr && bound.customBindingIndex >= 0 &&
-           bound.customBindingIndex < m_Count;
+    return bound.targetObject != nullptr && GetBoundCurveHandlerWord(bound) < static_cast<uint32_t>(m_Count);
 }
 
 float PropertyBindingTable::GetFloatValue(const BoundCurve& bound) const
 {
-    if (!IsBound(bound) || m_Getter[bound.customBindingIndex] == nullptr)
+    if (!IsBound(bound) || m_Getter[GetBoundCurveHandlerWord(bound)] == nullptr)
         return 0.0f;
-    return m_Getter[bound.customBindingIndex](*bound.targetObject);
+    return m_Getter[GetBoundCurveHandlerWord(bound)](*bound.targetObject);
 }
 
 void PropertyBindingTable::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    if (!IsBound(bound) || m_Setter[bound.customBindingIndex] == nullptr)
+    if (!IsBound(bound) || m_Setter[GetBoundCurveHandlerWord(bound)] == nullptr)
         return;
-    m_Setter[bound.customBindingIndex](*bound.targetObject, value);
+    m_Setter[GetBoundCurveHandlerWord(bound)](*bound.targetObject, value);
 }

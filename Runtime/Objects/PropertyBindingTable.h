@@ -2,13 +2,13 @@
 // A component class's small table of float properties that animation curves may drive, found
 // by the CRC-32 of the property name (so lookups are case-sensitive) and read or written
 // through the class's own getter and setter. A table holds at most kMaxProperties; the class
-// fills it once at start-up and registers it with the animation module, which then uses it on
-// the main thread only.
+// fills it once at start-up and registers it with the animation module as the handler of its
+// custom type, which then uses it on the main thread only.
 #include "Runtime/Objects/AnimationModuleInterface.h"
 
 #include <cstdint>
 
-class PropertyBindingTable : public IAnimationBinding
+class PropertyBindingTable : public CustomBindingHandler
 {
 public:
     static constexpr int kMaxProperties = 16;
@@ -29,20 +29,15 @@ public:
     float GetFloatValue(const BoundCurve& bound) const override;
     void SetFloatValue(const BoundCurve& bound, float value) const override;
 
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool pptrCurve,
                          GenericBinding& outBinding) const override
     {
         return FindBinding(attribute, pptrCurve, outBinding);
     }
-    int BindingKind(const GenericBinding& binding) const override
-    {
-        int32_t index = -1;
-        return BindProperty(binding, index);
-    }
-    core::string SerializedPropertyPathToCurveAttribute(const char*) const override { return {}; }
-    core::string CurveAttributeToSerializedPath(const GenericBinding&) const override { return {}; }
+    // Keeps the property's index in the bound record's handler word.
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 
     int GetCount() const { return m_Count; }
 

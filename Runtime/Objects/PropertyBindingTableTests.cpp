@@ -95,34 +95,49 @@ TEST_F(PropertyBindingTableTest, BindPropertyAnswersTypeCodeAndIndexOrMinusOne)
     EXPECT_EQ(m_Table.BindProperty(reference, index), -1);
     EXPECT_EQ(index, -5);
 
-    // The animation module reaches the same answers through the generic interface.
-    const IAnimationBinding& generic = m_Table;
+    // The animation module reaches the same answers through the handler interface; a refused
+    // binding leaves the record alone.
+    const CustomBindingHandler& handler = m_Table;
     GenericBinding generated;
-    ASSERT_TRUE(generic.GenerateBinding("m_Weight", false, generated));
-    EXPECT_EQ(generic.BindingKind(generated), 7);
-    EXPECT_EQ(generic.BindingKind(unregistered), -1);
+    ASSERT_TRUE(handler.GenerateBinding("m_Weight", false, generated));
+    BoundCurve bound;
+    EXPECT_EQ(handler.BindValue(*m_Target, generated, bound), 7);
+    EXPECT_EQ(GetBoundCurveHandlerWord(bound), 1u);
+    BoundCurve refused;
+    SetBoundCurveHandlerWord(refused, 9);
+    EXPECT_EQ(handler.BindValue(*m_Target, unregistered, refused), -1);
+    EXPECT_EQ(GetBoundCurveHandlerWord(refused), 9u);
+}
+
+BoundCurve Bound(Object* target, uint32_t index)
+{
+    BoundCurve bound;
+    bound.targetObject = target;
+    SetBoundCurveHandlerWord(bound, index);
+    return bound;
 }
 
 TEST_F(PropertyBindingTableTest, ValuesGoThroughTheBoundPropertysGetterAndSetter)
 {
-    m_Table.SetFloatValue(BoundCurve{m_Target, 1}, 2.5f);
+    m_Table.SetFloatValue(Bound(m_Target, 1), 2.5f);
     EXPECT_EQ(s_Values[1], 2.5f);
     EXPECT_EQ(s_Values[0], 0.0f);
     EXPECT_EQ(s_LastTarget, m_Target);
 
     s_Values[0] = 1.0f;
     s_LastTarget = nullptr;
-    EXPECT_EQ(m_Table.GetFloatValue(BoundCurve{m_Target, 0}), 1.0f);
+    EXPECT_EQ(m_Table.GetFloatValue(Bound(m_Target, 0)), 1.0f);
     EXPECT_EQ(s_LastTarget, m_Target);
 }
 
 TEST_F(PropertyBindingTableTest, UnboundCurvesReadZeroAndWriteNothing)
 {
     s_Values[0] = s_Values[1] = 3.0f;
-    const BoundCurve unbound[] = {{nullptr, 0}, {m_Target, -1}, {m_Target, 2}, {m_Target, 16}};
+    const BoundCurve unbound[] = {Bound(nullptr, 0), Bound(m_Target, 0xFFFFFFFFu), Bound(m_Target, 2),
+                                  Bound(m_Target, 16)};
     for (const BoundCurve& bound : unbound)
     {
-        EXPECT_EQ(m_Table.GetFloatValue(bound), 0.0f) << bound.customBindingIndex;
+        EXPECT_EQ(m_Table.GetFloatValue(bound), 0.0f) << GetBoundCurveHandlerWord(bound);
         m_Table.SetFloatValue(bound, 9.0f);
     }
     EXPECT_EQ(s_Values[0], 3.0f);

@@ -2,6 +2,7 @@
 // What other subsystems reach of the physics module, until the module exists: its interface
 // object, published in the module interface slot GetPhysicsModule (null when physics is absent).
 // Main thread only.
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <cstddef>
@@ -33,4 +34,21 @@ public:
         (void)size;
         return nullptr;
     }
+};
+
+// What the skinned mesh renderer reaches of the cloth module, published in the module interface
+// slot GetClothInterface (null when the module is absent). The Cloth component sets the
+// renderer's cloth pointer, runs the cloth pass (UpdateAllSkinnedMeshes with update type 0)
+// before its simulation, writes the simulated vertices into the renderer's cloth vertex array
+// and calls UploadClothVertices after it. Main thread only.
+class ClothInterface
+{
+public:
+    virtual ~ClothInterface() = default;
+    // Hands the cloth the skinned stream (normals and tangents may be null); applyNow 1 makes it
+    // take the vertices at once.
+    virtual void SetSkinnedVertices(Component& cloth, const void* vertices, const void* normals, const void* tangents,
+                                    int stride, int applyNow) = 0;
+    // The simulated cloth's world bounds.
+    virtual AABB GetWorldBounds(Component& cloth) = 0;
 };

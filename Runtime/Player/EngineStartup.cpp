@@ -1,5 +1,7 @@
 #include "Runtime/Player/EngineStartup.h"
 
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+
 #include "Platform/Host/MessageBox.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
@@ -253,6 +255,7 @@ bool InitializeEngine()
 void InstallRenderManagerPreRender()
 {
     InstallRenderManagerPlayerLoopServices();
+    InstallSkinnedMeshPlayerLoopServices();
 }
 
 bool PlayerInitEngineGraphics(int unused)

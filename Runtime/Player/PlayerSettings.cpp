@@ -3,6 +3,7 @@
 #include "Runtime/Player/Cursors.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
@@ -64,6 +65,11 @@ void PlayerSettings::InitializeClass()
     GetCameraEnvironmentHooks().stereoRenderingPath = [] {
         const PlayerSettings* settings = GetPlayerSettings();
         return settings != nullptr ? static_cast<int>(settings->m_StereoRenderingPath) : 0;
+    };
+    // Skinned meshes skin on the device only where the player allows it; off without settings.
+    GetSkinnedMeshSettingsHooks().gpuSkinning = [] {
+        const PlayerSettings* settings = GetPlayerSettings();
+        return settings != nullptr && settings->gpuSkinning;
     };
 }
 

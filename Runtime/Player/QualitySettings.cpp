@@ -3,6 +3,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Meshes/LODGroupManager.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -471,6 +472,12 @@ int32_t CurrentVSyncCount()
 void QualitySettings::InitializeClass()
 {
     GetPlayerLoopServices().getVSyncCount = &CurrentVSyncCount;
+    // Bones per vertex of skinned renderers whose quality is 0; 4 without quality settings.
+    GetSkinnedMeshSettingsHooks().qualityBlendWeights = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty() ? static_cast<int>(quality->GetCurrent().blendWeights)
+                                                                         : 4;
+    };
     GetGLContextServices().getVSyncCount = [] { return static_cast<int>(CurrentVSyncCount()); };
     // Light and shadow culling read the current level's shadows; off without quality settings.
     GetShadowQualityHooks().shadows = [] {

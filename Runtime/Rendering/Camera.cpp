@@ -114,7 +114,7 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     m_StereoView[0] = m_StereoView[1] = m_StereoProjection[0] = m_StereoProjection[1] = identity;
     m_StereoWorldToClip[0] = m_StereoWorldToClip[1] = identity;
     m_PreviousViewProjection = m_NonJitteredProjection = identity;
-    m_RenderLoop = NIMBO_NEW(CameraRenderLoop, kMemRenderer);
+    m_RenderLoop = RenderLoop::Create();
     m_ShadowMapCache = NIMBO_NEW(CameraShadowMapCache, kMemRenderer);
     m_IntermediateRenderers = NIMBO_NEW(IntermediateRenderers, kMemRenderer);
 }
@@ -122,7 +122,7 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     NIMBO_DELETE(m_IntermediateRenderers, kMemRenderer);
-    NIMBO_DELETE(m_RenderLoop, kMemRenderer);
+    RenderLoop::Destroy(m_RenderLoop);
     NIMBO_DELETE(m_ShadowMapCache, kMemRenderer);
 }
 

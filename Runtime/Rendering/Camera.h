@@ -21,6 +21,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Rendering/CameraUtils.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDevice.h"
@@ -31,9 +32,14 @@
 
 class Camera;
 class MessageHandler;
+struct CullingResults;
+struct ShaderStateContext;
 class Transform;
 class RenderingCommandBuffer;
 class Shader;
+class Material;
+class SharedSceneRenderData;
+struct CullingParameters;
 
 // What the camera reads of the player's settings and the displays, and asks of the scripting
 // host, all of which live above this library: installed by the player, the platform layer and the
@@ -42,6 +48,7 @@ class Shader;
 struct CameraEnvironmentHooks
 {
     int (*qualityAntiAliasing)() = nullptr;
+    bool (*softParticles)() = nullptr;
     int (*stereoRenderingPath)() = nullptr;
     // False when the display does not exist.
     bool (*displaySize)(int display, int& width, int& height) = nullptr;
@@ -53,15 +60,6 @@ inline CameraEnvironmentHooks& GetCameraEnvironmentHooks()
     static CameraEnvironmentHooks s_Hooks;
     return s_Hooks;
 }
-
-// The camera's render loop record until the render loops are built: its image filters (a plain
-// list) and the textures of the render loop's slots 3 to 15 while a render holds them.
-struct CameraRenderLoop
-{
-    static constexpr int kTextureSlotCount = 16;
-    std::vector<CameraImageFilter> imageFilters;
-    Texture* textures[kTextureSlotCount] = {};
-};
 
 // Records the shadow and culling code will fill; empty here.
 struct CameraShadowMapCache
@@ -100,6 +98,74 @@ public:
 private:
     std::vector<RenderingCommandBuffer*> m_Buffers[kEventCount];
 };
+
+// A culling request, built on the stack by each caller.
+struct CameraCullingParameters
+{
+    enum CullFlags : uint32_t
+    {
+        kCullEvenWhenDisabled = 1,
+        kCullOcclusion = 2,
+        kCullLights = 4,
+        kCullStereo = 8,
+    };
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTagID = -1;
+    uint32_t cullFlags = 0;
+    const void* occlusionQueryAttachment = nullptr;
+    uint32_t occlusionQueryFlags = 0;
+};
+
+// The flags of a camera render and of the steps below it.
+enum CameraRenderFlags : uint32_t
+{
+    kRenderFlagEvenWhenDisabled = 0x1,
+    kRenderFlagSinglePassStereo = 0x2,
+    kRenderFlagSetRenderTarget = 0x4,
+    kRenderFlagPrepareImageFilters = 0x8,
+    kRenderFlagDontRestoreState = 0x10,
+    kRenderFlagUseLastFilterTarget = 0x20,
+    kRenderFlagNoScriptCallbacks = 0x40,
+    kRenderFlagDontCopyTarget = 0x80,
+    kRenderFlagInstancedStereo = 0x100,
+};
+
+// The camera's values a render draws with: its own, or those a stereo or cube render gives.
+struct CameraMatricesState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+};
+
+// What a camera render reaches beside or above this library: lens flares and halos, the skybox
+// material, shadow and lighting queries the lighting code answers, and the shader system's pending
+// updates; null entries do nothing (no shadows, no skybox). A set managed-event entry takes the
+// place of the engine assembly's camera event invoker.
+struct CameraRenderHooks
+{
+    void (*invokeManagedPreCull)(Camera& camera) = nullptr;
+    void (*invokeManagedPreRender)(Camera& camera) = nullptr;
+    void (*invokeManagedPostRender)(Camera& camera) = nullptr;
+    // Halos, then the lens flares when the camera's object has an enabled flare layer.
+    void (*renderHalosAndFlares)(Camera& camera, const Matrix4x4f& view) = nullptr;
+    // The skybox material a clear uses: the camera object's enabled Skybox's, else the scene's.
+    Material* (*skyboxMaterial)(const Camera& camera) = nullptr;
+    // Shadows for this camera (with the shadow distance required); false without shadows.
+    bool (*areShadowsEnabled)(const Camera& camera) = nullptr;
+    // The graphics settings' screen-space shadows for the current tier.
+    bool (*screenSpaceShadows)() = nullptr;
+    // Some sub-shader of the shader has a pass with a lit light mode.
+    bool (*shaderHasLitPass)(const Shader& shader) = nullptr;
+    // A visible directional light of the results casts shadows.
+    bool (*hasShadowedDirectionalLight)(const CullingResults& results) = nullptr;
+    // The shader system's pending updates, applied after each camera.
+    void (*applyPendingShaderUpdates)() = nullptr;
+    // Tiled devices prefer a full clear to a skybox's depth-only clear.
+    bool devicePrefersFullClear = false;
+};
+CameraRenderHooks& GetCameraRenderHooks();
 
 class Camera : public Behaviour
 {
@@ -140,7 +206,7 @@ public:
     static constexpr int kNumLayers = 32;
     static constexpr int32_t kRenderTexturePersistentID = 84;
     static constexpr int kMaxColorBuffers = 8;
-    static constexpr int kBuiltinRenderTextureCount = CameraRenderLoop::kTextureSlotCount;
+    static constexpr int kBuiltinRenderTextureCount = RenderLoop::kTextureSlotCount;
 
     Camera(MemoryLabel label, ObjectCreationMode mode);
     ~Camera() override;
@@ -316,6 +382,57 @@ public:
     void ClearIntermediateRenderers() { m_IntermediateRenderers->Clear(); }
     CameraEventCommandBuffers& GetCommandBuffers() { return m_CommandBuffers; }
 
+    // Culling and rendering one frame of this camera.
+    bool IsValidToRender() const;
+    void CullWithDefaults(CullingResults& results, uint32_t extraCullFlags = 0);
+    void Cull(const CameraCullingParameters& request, CullingResults& results);
+    void PrepareCullingParameters(const CameraCullingParameters& request, int renderingPath, CullingResults& results);
+    void CalculateCullingParameters(CullingParameters& parameters);
+    void RenderWithDefaults(CullingResults& results, ShaderStateContext& state, uint32_t flags);
+    void Render(CullingResults& results, ShaderStateContext& state, const CameraMatricesState* matrices,
+                uint32_t flags);
+    using RenderCallback = void (*)(Camera& camera, RenderLoop& loop, void* userData);
+    void DoRender(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags, RenderCallback callback,
+                  void* userData);
+    void PostRender(uint32_t flags);
+    void RenderDepthTextures(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags);
+    void RenderDepthTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags);
+    void RenderDepthNormalsTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags);
+    void RenderHalosFlaresAndOnRenderObject(CullingResults& results, ShaderStateContext& state, uint32_t flags);
+    void ReleaseRenderResources(CullingResults* results);
+    bool AreShadowsEnabled() const;
+    CameraMatricesState GetMatricesState();
+    void AddPostRenderCallback(void (*function)(Camera& camera, void* userData), void* userData)
+    {
+        m_PostRenderCallbacks.push_back({function, userData});
+    }
+
+    // Render setup.
+    void SetupRender(ShaderStateContext& state, const CameraMatricesState& matrices, uint32_t flags);
+    void SetupRenderWithCurrentMatrices(ShaderStateContext& state, uint32_t flags);
+    void SetupCurrent();
+    void SetupShaderParameters(ShaderStateContext& state, const CameraMatricesState& matrices);
+    // True when the colour target is the back buffer.
+    bool ApplyTargetBuffers();
+    bool NeedsIntermediateTarget() const;
+    int GetAntiAliasing() const;
+    bool RendersDirectlyToScreen(bool needsIntermediate) const;
+    void PrepareResolveTarget(RenderTexture* texture);
+    void Clear(bool colorOnly = false);
+    void ClearWithSkybox(bool clearDepth);
+    void RenderSkybox();
+    // The skybox material a clear uses: the camera object's enabled Skybox's, else the scene's.
+    Material* FindSkyboxMaterial() const;
+    void SetupStereo(GfxDevice& device, ShaderStateContext& state, uint32_t flags);
+    void ResetStereo(GfxDevice& device, ShaderStateContext& state, uint32_t flags);
+    void RenderGUILayer(ShaderStateContext& state, uint32_t flags);
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    CameraShadowMapCache* GetShadowMapCache() { return m_ShadowMapCache; }
+    RenderTexture* GetCurrentRenderTexture() const { return m_CurrentTargetTexture; }
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool IsCulling() const { return m_IsCulling; }
+
     // Per-render state, set by the render while it runs.
     bool IsRendering() const { return m_IsRendering; }
     void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
@@ -326,13 +443,14 @@ public:
     {
         if (type == 2)
             return GetTargetTexture();
-        return type > 2 && type < kBuiltinRenderTextureCount ? m_RenderLoop->textures[type] : nullptr;
+        return type > 2 && type < kBuiltinRenderTextureCount ? static_cast<Texture*>(m_RenderLoop->textures[type])
+                                                             : nullptr;
     }
     // Set by the render loop while it holds the texture of a type (3 to 15).
     void SetRenderLoopTexture(int type, Texture* texture)
     {
         if (type > 2 && type < kBuiltinRenderTextureCount)
-            m_RenderLoop->textures[type] = texture;
+            m_RenderLoop->textures[type] = static_cast<RenderTexture*>(texture);
     }
 
     // Rectangles, in pixels of the render target.
@@ -489,7 +607,7 @@ private:
     bool m_IsCulling = false;
     bool m_NonJitteredProjectionSet = false;
     bool m_UseJitteredProjectionForTransparent = true;
-    CameraRenderLoop* m_RenderLoop;
+    RenderLoop* m_RenderLoop;
     CameraShadowMapCache* m_ShadowMapCache;
     IntermediateRenderers* m_IntermediateRenderers;
     CameraEventCommandBuffers m_CommandBuffers;

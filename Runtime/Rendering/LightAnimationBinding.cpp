@@ -43,21 +43,14 @@ bool LightAnimationBinding::GenerateBinding(const core::string& attribute, bool 
     return true;
 }
 
-int LightAnimationBinding::BindingKind(const GenericBinding& binding) const
+int32_t LightAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
 {
-    if (binding.isPPtrCurve != 0)
-        return -1;
-    const int index = IndexOfPath(binding.attribute);
+    const int index = binding.isPPtrCurve != 0 ? -1 : IndexOfPath(binding.attribute);
     if (index < 0)
-        return -1;
-    return index == kDrawHaloIndex ? kLightBoundValueBool : kLightBoundValueFloat;
-}
-
-int LightAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
-{
+        return kNotBound;
     bound.targetObject = &target;
-    bound.customBindingIndex = binding.isPPtrCurve != 0 ? -1 : IndexOfPath(binding.attribute);
-    return BindingKind(binding);
+    SetBoundCurveHandlerWord(bound, static_cast<uint32_t>(index));
+    return index == kDrawHaloIndex ? kBindingValueBool : kBindingValueFloat;
 }
 
 float LightAnimationBinding::GetFloatValue(const BoundCurve& bound) const
@@ -66,7 +59,7 @@ float LightAnimationBinding::GetFloatValue(const BoundCurve& bound) const
     if (light == nullptr)
         return 0.0f;
     const ShadowSettings& shadows = light->GetShadowSettings();
-    switch (bound.customBindingIndex)
+    switch (GetBoundCurveHandlerWord(bound))
     {
         case 0: return light->GetColor().r;
         case 1: return light->GetColor().g;
@@ -90,8 +83,8 @@ void LightAnimationBinding::SetFloatValue(const BoundCurve& bound, float value) 
     Light* light = BoundLight(bound);
     if (light == nullptr)
         return;
-    const int index = bound.customBindingIndex;
-    if (index >= 0 && index <= 3)
+    const uint32_t index = GetBoundCurveHandlerWord(bound);
+    if (index <= 3)
     {
         ColorRGBAf color = light->GetColor();
         float* channels[4] = {&color.r, &color.g, &color.b, &color.a};
@@ -117,11 +110,12 @@ void LightAnimationBinding::SetFloatValue(const BoundCurve& bound, float value) 
 
 void RegisterLightAnimationBinding()
 {
+    // The class hook may run again on a later start-up of the same process: one handler is enough.
     AnimationModuleInterface* animation = GetAnimationInterface();
     if (animation == nullptr || s_Binding != nullptr)
         return;
     s_Binding = NIMBO_NEW(LightAnimationBinding, kMemAnimation);
-    animation->RegisterGenericBinding(kLightClassID, kLightBindingKind, s_Binding);
+    animation->RegisterCustomBinding(kLightClassID, kLightBindingKind, s_Binding);
 }
 
 void CleanupLightAnimationBinding()

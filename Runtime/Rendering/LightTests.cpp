@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -249,8 +250,8 @@ TEST_F(LightTest, AnimationBindingReadsAndWritesTheThirteenPaths)
         GenericBinding generic;
         ASSERT_TRUE(binding.GenerateBinding(kLightAnimatedPaths[i], false, generic));
         BoundCurve bound;
-        EXPECT_EQ(binding.BindValue(light, generic, bound), i == 5 ? kLightBoundValueBool : kLightBoundValueFloat);
-        EXPECT_EQ(bound.customBindingIndex, i);
+        EXPECT_EQ(binding.BindValue(light, generic, bound), i == 5 ? kBindingValueBool : kBindingValueFloat);
+        EXPECT_EQ(GetBoundCurveHandlerWord(bound), uint32_t(i));
         binding.SetFloatValue(bound, values[i]);
         EXPECT_FLOAT_EQ(binding.GetFloatValue(bound), values[i]);
     }
@@ -260,8 +261,50 @@ TEST_F(LightTest, AnimationBindingReadsAndWritesTheThirteenPaths)
     reference.attribute = ComputeCRC32OfString("m_Intensity");
     reference.isPPtrCurve = 1;
     BoundCurve bound;
-    EXPECT_EQ(binding.BindValue(light, reference, bound), -1);
+    EXPECT_EQ(binding.BindValue(light, reference, bound), kNotBound);
     EXPECT_EQ(binding.CurveAttributeToSerializedPath(reference), "");
+}
+
+// The class hook registers one handler for the light class under custom type 25, once.
+class RecordingLightAnimation final : public AnimationModuleInterface
+{
+public:
+    void RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler) override
+    {
+        registrations.push_back({classID, customType, handler});
+    }
+    struct Registration
+    {
+        int32_t classID;
+        int32_t customType;
+        CustomBindingHandler* handler;
+    };
+    std::vector<Registration> registrations;
+};
+
+TEST_F(LightTest, TheAnimationBindingIsRegisteredOnceForTheLightClass)
+{
+    RecordingLightAnimation animation;
+    AnimationModuleInterface* previous = GetAnimationInterface();
+    SetAnimationInterface(&animation);
+    CleanupLightAnimationBinding();
+    RegisterLightAnimationBinding();
+    RegisterLightAnimationBinding();
+    ASSERT_EQ(animation.registrations.size(), 1u);
+    EXPECT_EQ(animation.registrations[0].classID, 108);
+    EXPECT_EQ(animation.registrations[0].customType, 25);
+    ASSERT_NE(animation.registrations[0].handler, nullptr);
+    Light& light = MakeLight(kLightPoint);
+    GenericBinding generic;
+    ASSERT_TRUE(animation.registrations[0].handler->GenerateBinding("m_Range", false, generic));
+    BoundCurve bound;
+    EXPECT_EQ(animation.registrations[0].handler->BindValue(light, generic, bound), kBindingValueFloat);
+    animation.registrations[0].handler->SetFloatValue(bound, 4.0f);
+    EXPECT_FLOAT_EQ(light.GetRange(), 4.0f);
+    CleanupLightAnimationBinding();
+    SetAnimationInterface(previous);
+    // A module already present gets the handler back for the rest of the process.
+    RegisterLightAnimationBinding();
 }
 
 // ---- Culling over exact planes: the box x, y in [-10, 10], z in [1, 100], seen by an

@@ -233,9 +233,11 @@ void InstallRenderManagerPlayerLoopServices()
 {
     InstallRendererSceneHooks();
     RegisterSceneVisibilityNotification();
-    // Until camera rendering owns the cull, the frame culls each camera with its defaults.
+    // The frame culls and renders each camera with its defaults.
     if (GetRenderManagerHooks().cullWithDefaults == nullptr)
         GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
+    if (GetRenderManagerHooks().renderWithDefaults == nullptr)
+        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
     PlayerLoopServices& services = GetPlayerLoopServices();
     // A slot a test or another start-up already filled stays.
     const auto fill = [](auto& slot, auto function)

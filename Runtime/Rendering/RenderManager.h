@@ -20,9 +20,10 @@ class RenderTexture;
 class Texture;
 class Projector;
 
-// What the passes call on a camera that the camera render steps (culling, rendering, stereo) and
-// the reflection probes provide above or beside this Part; null hooks do nothing. The display
-// query comes from the platform layer (display 0 is always active).
+// What the passes call on a camera: its cull and render with their defaults (installed with the
+// render manager's player-loop services), its stereo render and the reflection probes' update;
+// null hooks do nothing. The display query comes from the platform layer (display 0 is always
+// active).
 struct RenderManagerHooks
 {
     void (*cullWithDefaults)(Camera& camera) = nullptr;

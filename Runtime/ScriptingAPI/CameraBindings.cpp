@@ -431,10 +431,14 @@ ScriptingObjectPtr get_current()
     Camera* camera = GetRenderManager().FindCurrentCamera();
     return camera != nullptr ? ScriptingWrapperFor(camera) : nullptr;
 }
-// Until the camera's render state setup exists this only makes the camera current.
+// Makes the camera current and points the device at its target, viewport and matrices.
 void SetupCurrent(ScriptingObjectPtr camera)
 {
-    GetRenderManager().SetCurrentCamera(&SelfCamera(camera));
+    SelfCamera(camera).SetupCurrent();
+}
+void ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr camera)
+{
+    SelfCamera(camera).ClearWithSkybox(clearDepth != 0);
 }
 ScriptingArrayPtr get_allCameras()
 {
@@ -514,6 +518,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
     CAMERA_CALL(get_stereoActiveEye), CAMERA_PROPERTY_CALLS(targetDisplay), CAMERA_CALL(get_main),
     CAMERA_CALL(get_allCamerasCount), CAMERA_CALL(get_allCameras), CAMERA_CALL(GetAllCameras),
     CAMERA_CALL(get_current), CAMERA_CALL(SetupCurrent),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GL", CameraBindings, ClearWithSkybox),
     CAMERA_PROPERTY_CALLS(useOcclusionCulling), CAMERA_CALL(INTERNAL_get_cullingMatrix),
     CAMERA_CALL(INTERNAL_set_cullingMatrix), CAMERA_CALL(INTERNAL_CALL_ResetCullingMatrix),
     CAMERA_PROPERTY_CALLS(layerCullDistances), CAMERA_PROPERTY_CALLS(layerCullSpherical),

@@ -28,6 +28,8 @@ int32_t GetAllCameras(ScriptingArrayPtr cameras);
 int32_t get_allCamerasCount();
 ScriptingObjectPtr get_current();
 void SetupCurrent(ScriptingObjectPtr camera);
+// "NimboEngine.GL::ClearWithSkybox": the camera's skybox as a clear of the current target.
+void ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr camera);
 // Null without the physics module, for a too short distance or a degenerate direction.
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption);
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance);

@@ -2,6 +2,7 @@
 // native object) and arrays laid out as the runtime lays them out.
 #include "Runtime/ScriptingAPI/CameraBindings.h"
 
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -257,6 +258,15 @@ TEST_F(CameraBindingsTest, CurrentIsNullUntilACameraRendersOrIsSetUpAndTheCountC
 
     CameraBindings::SetupCurrent(Wrap(&side));
     EXPECT_EQ(Unwrap(CameraBindings::get_current()), &side);
+    {
+        // With a device it is pointed at the camera's target and rectangle.
+        RecordingGfxDevice device;
+        ScopedCurrentGfxDevice current(device);
+        CameraBindings::SetupCurrent(Wrap(&main));
+        EXPECT_EQ(Unwrap(CameraBindings::get_current()), &main);
+        EXPECT_GE(device.CountOf("SetViewport"), 1u);
+        EXPECT_EQ(device.CountOf("SetProjectionMatrix"), 1u);
+    }
     EXPECT_EQ(Raised([] { CameraBindings::SetupCurrent(nullptr); }).first, ScriptingExceptionKind::kNullReference);
     manager.SetCurrentCamera(nullptr);
 }

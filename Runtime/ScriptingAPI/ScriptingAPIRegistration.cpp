@@ -32,6 +32,7 @@
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
+#include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
@@ -104,6 +105,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterSceneManagementInternalCalls();
     RegisterMeshInternalCalls();
     RegisterMeshRendererInternalCalls();
+    RegisterSkinnedMeshRendererInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();
     RegisterGradientInternalCalls();

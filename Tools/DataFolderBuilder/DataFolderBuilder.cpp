@@ -35,6 +35,7 @@
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -399,11 +400,18 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             ok = Fail(error, "A mesh renderer of level0 names a root, mesh or material that is not there.");
             break;
         }
-        GameObject& owner = *roots[described.root];
+        if (described.gameObject >= 0 && static_cast<size_t>(described.gameObject) >= further.size())
+        {
+            ok = Fail(error, Format("A mesh renderer of level0 names game object %d, which is not there.",
+                                    described.gameObject));
+            break;
+        }
+        GameObject& owner = described.gameObject >= 0 ? *further[described.gameObject] : *roots[described.root];
+        const bool ownerActive = owner.IsSelfActive();
         owner.SetSelfActiveInternal(false);
         auto* filter = static_cast<MeshFilter*>(AddComponentUnchecked(owner, 33));
         auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(owner, 23));
-        owner.SetSelfActiveInternal(true);
+        owner.SetSelfActiveInternal(ownerActive);
         if (filter == nullptr || renderer == nullptr)
         {
             ok = Fail(error, "Could not make a mesh filter and renderer of level0.");
@@ -414,6 +422,56 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         for (size_t m = 0; m < described.materials.size(); ++m)
             renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
         level.AddObject(next++, *filter);
+        level.AddObject(next++, *renderer);
+    }
+    for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
+    {
+        if (!ok)
+            break;
+        Object* meshAsset = described.mesh < description.assets.size() ? description.assets[described.mesh] : nullptr;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() || meshAsset == nullptr ||
+            !meshAsset->IsDerivedFrom(*TypeOf<Mesh>()) ||
+            std::any_of(described.materials.begin(), described.materials.end(),
+                        [&](size_t m) { return m >= materials.size(); }))
+        {
+            ok = Fail(error, "A skinned mesh renderer of level0 names a root, mesh or material that is not there.");
+            break;
+        }
+        GameObject& owner = *roots[described.root];
+        Transform& ownerTransform = static_cast<Transform&>(owner.GetComponentAtIndex(0));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        for (size_t b = 0; ok && b < described.bonePositions.size(); ++b)
+        {
+            GameObject* bone = CreateLevelGameObject(Format("Bone%d", static_cast<int>(b)));
+            if (bone == nullptr)
+            {
+                ok = Fail(error, "Could not make a bone of level0.");
+                break;
+            }
+            Transform& boneTransform = static_cast<Transform&>(bone->GetComponentAtIndex(0));
+            boneTransform.SetParent(&ownerTransform, Transform::kLocalPositionStays);
+            boneTransform.SetLocalPosition(described.bonePositions[b]);
+            bones.push_back(PPtr<Transform>(&boneTransform));
+            level.AddObject(next++, *bone);
+            level.AddObject(next++, boneTransform);
+        }
+        if (!ok)
+            break;
+        owner.SetSelfActiveInternal(false);
+        auto* renderer = static_cast<::SkinnedMeshRenderer*>(AddComponentUnchecked(owner, 137));
+        owner.SetSelfActiveInternal(true);
+        if (renderer == nullptr)
+        {
+            ok = Fail(error, "Could not make a skinned mesh renderer of level0.");
+            break;
+        }
+        renderer->SetBones(bones);
+        renderer->SetSharedMesh(static_cast<Mesh*>(meshAsset));
+        renderer->SetQuality(described.quality);
+        renderer->SetUpdateWhenOffscreen(described.updateWhenOffscreen);
+        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
+        for (size_t m = 0; m < described.materials.size(); ++m)
+            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
         level.AddObject(next++, *renderer);
     }
     for (size_t i = 0; i < materials.size(); ++i)

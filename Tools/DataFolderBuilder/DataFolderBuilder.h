@@ -334,14 +334,30 @@ struct DataFolderDescription
     std::vector<Material> materials;
     // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
     // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
-    // the given indices.
+    // the given indices. Not negative, gameObject is the index of a further game object
+    // (gameObjects) that gets them instead of the root.
     struct MeshRenderer
     {
         int32_t root = 0;
         size_t mesh = 0;
         std::vector<size_t> materials;
+        int32_t gameObject = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
+    // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
+    // `mesh` with the materials of the given indices, and its bones are new children of the root
+    // (each a game object with a Transform, named "Bone<n>") at the given local positions, in
+    // bone order.
+    struct SkinnedMeshRenderer
+    {
+        int32_t root = 0;
+        size_t mesh = 0;
+        std::vector<size_t> materials;
+        std::vector<Vector3f> bonePositions;
+        int32_t quality = 0;
+        bool updateWhenOffscreen = false;
+    };
+    std::vector<SkinnedMeshRenderer> skinnedMeshRenderers;
     // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.

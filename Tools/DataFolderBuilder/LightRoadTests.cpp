@@ -2,6 +2,7 @@
 // loaded through the persistent manager; and the player's road: a data folder with a camera, a
 // directional and a point light, one real frame of the player loop, whose camera cull lists the
 // directional light first as the main light and the point light on screen.
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"

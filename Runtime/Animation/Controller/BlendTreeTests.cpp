@@ -27,7 +27,9 @@ void Fill(BlobArray<T>& array, RuntimeAllocator& allocator, std::initializer_lis
 struct BlendTreeFixture : ::testing::Test
 {
     LabelAllocator allocator{kMemAnimation};
-    int allocationsBefore = AnimationLabelAllocations();
+    // Counted once the classes are up: their initialization makes singletons of this label
+    // (the legacy animation's manager) that live until shutdown.
+    int allocationsBefore = (EnsureAnimationTestClasses(), AnimationLabelAllocations());
     std::vector<BlendTreeNodeConstant*> nodes;
     BlendTreeConstant* tree = nullptr;
     ValueArrayConstant* constant = MakeValueConstant(allocator, {kValueTypeFloat, kValueTypeFloat, kValueTypeFloat});

@@ -495,6 +495,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     caps.isTiledGPU = gl.isPowerVR || gl.isAdreno || gl.isMali || gl.isVivante;
     caps.isPowerVRTiled = gl.isPowerVR;
     caps.hasTransformFeedback = gl.maxTransformFeedbackBuffers > 0;
+    // The core device skins by transform feedback; the ES devices draw skinned meshes from the CPU.
+    caps.hasGPUSkinning = L.core() && caps.hasTransformFeedback;
     caps.hasHalfVertexFormat = L.core() || L.es3() || x("GL_OES_vertex_half_float");
     caps.activeTier = L.core() ? 2 : gl.isLowEndES2 ? 0 : 1;
 

@@ -470,6 +470,7 @@ TEST_F(LlvmpipeCapsTest, CoreLevel12)
     const GraphicsCaps& caps = Start(12);
     const GraphicsCapsGLES& gl = caps.gles;
     EXPECT_EQ(gl.glLevel, 12);
+    EXPECT_EQ(caps.hasGPUSkinning, caps.hasTransformFeedback) << "skinning by transform feedback";
     EXPECT_EQ(caps.shaderCaps, 50);
     EXPECT_EQ(Kinds(caps), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(gl.maxVertexAttribs, 15);
@@ -558,6 +559,7 @@ TEST_F(LlvmpipeCapsTest, ESLevel2)
 {
     const GraphicsCaps& caps = Start(2);
     EXPECT_TRUE(caps.isGLES);
+    EXPECT_FALSE(caps.hasGPUSkinning) << "the ES devices skin on the CPU";
     EXPECT_FALSE(caps.isGLES20);
     EXPECT_EQ(caps.gles.glesVersion, 3);
     EXPECT_EQ(std::string(caps.driverLibraryString.c_str()).rfind("Mesa", 0), 0u);

@@ -6,7 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
-#include "Runtime/Objects/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
@@ -29,6 +29,7 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -133,24 +134,6 @@ int WriteFolder()
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
     new ChildWrittenFolderEnvironment("/tmp/nimbo-behaviours-XXXXXX", &WriteFolder, s_Root, s_Data));
 
-// The animation module as a test double: it keeps what classes register.
-class RecordingAnimation : public AnimationModuleInterface
-{
-public:
-    void RegisterGenericBinding(int32_t classID, int bindingKind, IAnimationBinding* binding) override
-    {
-        registered.push_back({classID, bindingKind, binding});
-    }
-    struct Registration
-    {
-        int32_t classID;
-        int bindingKind;
-        IAnimationBinding* binding;
-    };
-    std::vector<Registration> registered;
-};
-RecordingAnimation s_Animation;
-
 std::string TakeTrace()
 {
     ScriptingInvocation take(kAssembly, "", "Trace", "Take");
@@ -196,7 +179,6 @@ protected:
         SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
         GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
         SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
-        SetAnimationInterface(&s_Animation);
         // Run-time set-up adds the engine's binding lists, which the runtime binds as it starts.
         InitializeRuntime();
         s_ScriptingDataFolder = s_Data.c_str();
@@ -558,31 +540,40 @@ TEST_F(BehaviourLive, TheTypeTreeHoldsTheBehaviourFieldsThenTheScriptFields)
 }
 TEST_F(BehaviourLive, AnimatingEnabledSwitchesTheBehaviour)
 {
-    // Other classes register theirs too.
-    std::vector<RecordingAnimation::Registration> ours;
-    for (const RecordingAnimation::Registration& registration : s_Animation.registered)
+    // The start-up published the animation module, through which the class registered its handler.
+    AnimationBindingRegistry& registry = GetAnimationBindingRegistry();
+    int ours = 0;
+    for (const AnimationBindingRegistry::Registration& registration : registry.GetRegistrations())
         if (registration.classID == 114)
-            ours.push_back(registration);
-    ASSERT_EQ(ours.size(), 1u);
-    EXPECT_EQ(ours[0].bindingKind, 24);
-    const IAnimationBinding& binding = *ours[0].binding;
-    GenericBinding generic;
-    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
-    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+        {
+            ++ours;
+            EXPECT_EQ(registration.customType, 24);
+        }
+    ASSERT_EQ(ours, 1);
 
     // An enabled behaviour no other test destroys or strips of its script, with no enable messages.
     MonoBehaviour* behaviour = FindBehaviour(13, "Conversions");
     ASSERT_NE(behaviour, nullptr);
+    const InstanceID script = behaviour->GetScriptReference();
+    GenericBinding generic;
+    registry.CreateGenericBinding("", 114, script, "m_Enabled", false, generic);
+    EXPECT_EQ(generic.customType, 24);
+    GenericBinding other;
+    registry.CreateGenericBinding("", 114, script, "m_Enabled", true, other);
+    EXPECT_EQ(other.customType, 0) << "a reference curve is not the handler's";
+
     BoundCurve bound;
-    bound.targetObject = behaviour;
-    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
-    binding.SetFloatValue(bound, 0.0005f);
+    Component* transform = behaviour->GetGameObject().QueryComponentByType(*TypeOf<Transform>());
+    ASSERT_NE(transform, nullptr);
+    ASSERT_EQ(registry.BindCurve(generic, *static_cast<Transform*>(transform), bound), kBindingValueBool);
+    EXPECT_EQ(bound.targetObject, behaviour);
+    EXPECT_EQ(GetBoundCurveFloatValue(bound), 1.0f);
+    EXPECT_FALSE(SetBoundCurveFloatValue(bound, 0.0005f));
     EXPECT_FALSE(behaviour->GetEnabled());
-    EXPECT_EQ(binding.GetFloatValue(bound), 0.0f);
-    binding.SetFloatValue(bound, 0.002f);
+    EXPECT_EQ(GetBoundCurveFloatValue(bound), 0.0f);
+    SetBoundCurveFloatValue(bound, 0.002f);
     EXPECT_TRUE(behaviour->GetEnabled());
-    binding.SetFloatValue(bound, -0.002f);
+    SetBoundCurveFloatValue(bound, -0.002f);
     EXPECT_TRUE(behaviour->GetEnabled());
 }
 

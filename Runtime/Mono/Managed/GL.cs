@@ -18,6 +18,7 @@ namespace NimboEngine
         {
             INTERNAL_CALL_Internal_Clear(clearDepth, clearColor, ref backgroundColor, depth);
         }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ClearWithSkybox(bool clearDepth, Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Clear(bool clearDepth, bool clearColor, ref Color backgroundColor, float depth);
     }
 }

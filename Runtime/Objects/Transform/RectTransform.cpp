@@ -118,8 +118,7 @@ void RectTransform::InitializeAnimationBinding()
         return;
     s_AnimationBinding = NIMBO_NEW(RectTransformAnimationBinding, kMemAnimation);
     if (s_AnimationBinding != nullptr)
-        animation->RegisterGenericBinding(224, RectTransformAnimationBinding::kBindingKind,
-                                          s_AnimationBinding);
+        animation->RegisterCustomBinding(224, RectTransformAnimationBinding::kBindingKind, s_AnimationBinding);
 }
 
 void RectTransform::CleanupAnimationBinding()
@@ -379,7 +378,7 @@ bool RectTransformAnimationBinding::GenerateBinding(const core::string& attribut
     return true;
 }
 
-int RectTransformAnimationBinding::BindingKind(const GenericBinding& binding) const
+int32_t RectTransformAnimationBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve&) const
 {
     return binding.attribute == ComputeCRC32OfString(kLocalPositionZ) ? kLocalPositionZKind : -1;
 }

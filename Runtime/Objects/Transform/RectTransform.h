@@ -85,7 +85,7 @@ private:
 bool CompareApproximately(const Vector2f& a, const Vector2f& b);
 
 // RectTransform's binding of the single float "m_LocalPosition.z" for the animation system.
-class RectTransformAnimationBinding : public IAnimationBinding
+class RectTransformAnimationBinding : public CustomBindingHandler
 {
 public:
     static constexpr int kBindingKind = 28;
@@ -93,11 +93,11 @@ public:
 
     float GetFloatValue(const BoundCurve& bound) const override;
     void SetFloatValue(const BoundCurve& bound, float value) const override;
-    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    void SetPPtrValue(const BoundCurve&, InstanceID) const override {}
+    InstanceID GetPPtrValue(const BoundCurve&) const override { return 0; }
     bool GenerateBinding(const core::string& attribute, bool pptrCurve,
                          GenericBinding& outBinding) const override;
-    int BindingKind(const GenericBinding& binding) const override;
+    int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
     core::string SerializedPropertyPathToCurveAttribute(const char* path) const override;
     core::string CurveAttributeToSerializedPath(const GenericBinding& binding) const override;
 };

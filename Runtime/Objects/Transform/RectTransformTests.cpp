@@ -421,10 +421,8 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
     EXPECT_FALSE(binding.GenerateBinding("m_LocalPosition.y", false, untouched));
     EXPECT_EQ(untouched.attribute, 7u);
 
-    EXPECT_EQ(binding.BindingKind(out), 100002);
     GenericBinding other;
     other.attribute = ComputeCRC32OfString("m_LocalPosition.y");
-    EXPECT_EQ(binding.BindingKind(other), -1);
 
     EXPECT_EQ(binding.SerializedPropertyPathToCurveAttribute("m_LocalPosition.z"), "m_LocalPosition.z");
     EXPECT_EQ(binding.SerializedPropertyPathToCurveAttribute("m_LocalPosition.y"), "");
@@ -441,14 +439,27 @@ TEST_F(RectTransformTest, BindingReadsAndWritesTheZOfRectTransformsOnly)
     plain->SetLocalPosition(Vector3f(0, 0, 4));
     const RectTransformAnimationBinding binding;
 
-    binding.SetFloatValue(BoundCurve{rect}, 2.5f);
-    EXPECT_EQ(binding.GetFloatValue(BoundCurve{rect}), 2.5f);
+    const auto on = [](Object* target)
+    {
+        BoundCurve bound;
+        bound.targetObject = target;
+        return bound;
+    };
+    GenericBinding z, y;
+    ASSERT_TRUE(binding.GenerateBinding("m_LocalPosition.z", false, z));
+    y.attribute = ComputeCRC32OfString("m_LocalPosition.y");
+    BoundCurve bound = on(rect);
+    EXPECT_EQ(binding.BindValue(*rect, z, bound), 100002);
+    EXPECT_EQ(binding.BindValue(*rect, y, bound), -1);
+
+    binding.SetFloatValue(on(rect), 2.5f);
+    EXPECT_EQ(binding.GetFloatValue(on(rect)), 2.5f);
     EXPECT_EQ(rect->GetLocalPosition(), Vector3f(0, 0, 2.5f));
 
-    binding.SetFloatValue(BoundCurve{plain}, 9);
+    binding.SetFloatValue(on(plain), 9);
     EXPECT_EQ(plain->GetLocalPosition().z, 4);
-    EXPECT_EQ(binding.GetFloatValue(BoundCurve{plain}), 0);
-    EXPECT_EQ(binding.GetFloatValue(BoundCurve{nullptr}), 0);
+    EXPECT_EQ(binding.GetFloatValue(on(plain)), 0);
+    EXPECT_EQ(binding.GetFloatValue(on(nullptr)), 0);
 }
 
 namespace
@@ -456,15 +467,15 @@ namespace
 class FakeAnimationModule : public AnimationModuleInterface
 {
 public:
-    void RegisterGenericBinding(int32_t classID, int kind, IAnimationBinding* binding) override
+    void RegisterCustomBinding(int32_t classID, int32_t kind, CustomBindingHandler* binding) override
     {
         registered.push_back({classID, kind, binding});
     }
     struct Entry
     {
         int32_t classID;
-        int kind;
-        IAnimationBinding* binding;
+        int32_t kind;
+        CustomBindingHandler* binding;
     };
     std::vector<Entry> registered;
 };

@@ -1,0 +1,313 @@
+// The legacy animation's per-frame state advance: 1,000 Animation components of live game
+// objects, 4 states each (a looping state with events, a looping state whose blend weight is
+// retargeted now and then, a ping-pong state with an event, and a queued clone that waits behind
+// them), advanced frame by frame at 60 Hz; beside a plain loop doing the same time, wrap and
+// weight arithmetic over a flat array of 4,000 states. The goal is 3 times the plain loop; the
+// ratio benchmark prints the ratio against it, and fails when a frame leaves an allocation behind
+// or holds one while it samples (the memory manager's live allocation counts over every
+// allocator, printed as counters).
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Player/EngineClassLists.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+constexpr int kComponents = 1000;
+constexpr int kStatesPerComponent = 4;
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kFramesPerRound = 120;
+// Every component retargets its blended state once per this many frames, staggered.
+constexpr int kRetargetPeriod = 30;
+// The goal is reported (counter and printed line), not enforced: the benchmark smoke runs on loaded machines.
+constexpr double kGoalRatio = 3.0;
+
+AnimationClip* MakeClip(const char* name, float stop, int32_t wrapMode, std::vector<float> events)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    clip->m_WrapMode = wrapMode;
+    Vector3Curve position;
+    position.path = "Child";
+    position.curve.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    position.curve.AddKey(AnimationCurveVec3::Keyframe(stop, Vector3f(1.0f, 0.0f, 0.0f)));
+    clip->m_PositionCurves.push_back(position);
+    std::vector<AnimationEvent> records(events.size());
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        records[i].time = events[i];
+        records[i].functionName = "OnStep";
+    }
+    if (!records.empty())
+        clip->SetEvents(records.data(), records.size());
+    clip->NotifyModified();
+    return clip;
+}
+
+int LiveAllocations()
+{
+    MemoryManager& memory = GetMemoryManager();
+    // A fixed list: counting must not allocate.
+    const Allocator* seen[MemoryManager::kMaxAllocators + 2];
+    int seenCount = 0;
+    int count = 0;
+    auto add = [&](const Allocator* allocator)
+    {
+        if (allocator == nullptr || std::find(seen, seen + seenCount, allocator) != seen + seenCount)
+            return;
+        seen[seenCount++] = allocator;
+        count += allocator->GetAllocationCount();
+    };
+    for (int i = 0; i < memory.GetRegisteredAllocatorCount(); ++i)
+        add(memory.GetRegisteredAllocator(i));
+    add(memory.GetBucketAllocator());
+    add(memory.GetFallbackAllocator());
+    return count;
+}
+
+struct Components
+{
+    std::vector<GameObject*> owners;
+    std::vector<Animation*> animations;
+    std::vector<AnimationState*> blended;
+    double now = 0.0;
+    int frame = 0;
+
+    Components()
+    {
+        AddEngineClassLists();
+        EnsureObjectModelInitialized();
+        AnimationClip* walk = MakeClip("walk", 1.0f, kWrapLoop, {0.25f, 0.75f});
+        AnimationClip* sway = MakeClip("sway", 2.0f, kWrapLoop, {});
+        AnimationClip* nod = MakeClip("nod", 1.0f, kWrapPingPong, {0.5f});
+        for (int i = 0; i < kComponents; ++i)
+        {
+            GameObject* owner = CreateGameObject("Animated", true, 0, "Transform", "Animation", nullptr);
+            Animation* animation = static_cast<Animation*>(owner->QueryComponentByType(Animation::s_TypeRecord));
+            for (AnimationClip* clip : {walk, sway, nod})
+                animation->GetClips().push_back(PPtr<AnimationClip>(clip));
+            animation->Play("walk", Animation::kPlayStopSameLayer);
+            AnimationState* sway = animation->GetState("sway");
+            AnimationState* nod = animation->GetState("nod");
+            sway->SetLayer(1);
+            nod->SetLayer(2);
+            animation->BlendState(sway, 0.5f, 1.0f);
+            animation->BlendState(nod, 0.3f, 0.5f);
+            animation->QueueCrossFade("sway", 0.3f, Animation::kQueueAfterOthers, Animation::kPlayStopSameLayer);
+            owners.push_back(owner);
+            animations.push_back(animation);
+            blended.push_back(sway);
+        }
+    }
+    void Frame()
+    {
+        ++frame;
+        now += kFrame;
+        for (size_t i = 0; i < animations.size(); ++i)
+        {
+            if ((frame + int(i)) % kRetargetPeriod == 0)
+                animations[i]->BlendState(blended[i], (frame / kRetargetPeriod) % 2 == 0 ? 0.8f : 0.2f, 0.5f);
+            animations[i]->Update(now);
+        }
+    }
+    double Checksum() const
+    {
+        double sum = 0.0;
+        for (Animation* animation : animations)
+            for (AnimationState* state : animation->GetStates())
+                sum += state->GetWrappedTime() + state->GetWeight();
+        return sum;
+    }
+};
+
+Components& Shared()
+{
+    static Components* components = new Components;
+    return *components;
+}
+
+// The same time, wrap and weight arithmetic over a flat array.
+struct PlainState
+{
+    double time = 0.0;
+    double last = 0.0;
+    float wrapped = 0.0f;
+    float speed = 1.0f;
+    float weight = 0.0f;
+    float target = 0.0f;
+    float fadeSpeed = 0.0f;
+    float start = 0.0f;
+    float stop = 1.0f;
+    int32_t mode = kWrapLoop;
+    bool enabled = true;
+    bool fading = false;
+};
+
+struct PlainStates
+{
+    std::vector<PlainState> states;
+    double now = 0.0;
+    int frame = 0;
+
+    PlainStates() : states(size_t(kComponents) * kStatesPerComponent)
+    {
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            PlainState& s = states[i];
+            switch (i % kStatesPerComponent)
+            {
+            case 0: s.weight = 1.0f; break;
+            case 1: s.stop = 2.0f; s.fading = true; s.target = 0.5f; s.fadeSpeed = 0.5f; break;
+            case 2: s.mode = kWrapPingPong; s.fading = true; s.target = 0.3f; s.fadeSpeed = 0.6f; break;
+            default: s.enabled = false; break;
+            }
+        }
+    }
+    static float Wrap(const PlainState& s)
+    {
+        const double length = double(s.stop) - double(s.start);
+        const double r = s.time - s.start;
+        if (s.mode == kWrapPingPong)
+        {
+            const double q = r - std::floor(r / (2.0 * length)) * 2.0 * length;
+            return float(s.start + (length - std::abs(q - length)));
+        }
+        return float(s.start + r - std::floor(r / length) * length);
+    }
+    void Frame()
+    {
+        ++frame;
+        now += kFrame;
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            PlainState& s = states[i];
+            const size_t component = i / kStatesPerComponent;
+            if (i % kStatesPerComponent == 1 && (frame + int(component)) % kRetargetPeriod == 0)
+            {
+                s.target = (frame / kRetargetPeriod) % 2 == 0 ? 0.8f : 0.2f;
+                s.fadeSpeed = (s.target - s.weight) / 0.5f;
+                s.fading = true;
+            }
+            if (!s.enabled)
+                continue;
+            const float dt = float(now - s.last);
+            s.last = now;
+            s.time += s.speed * dt;
+            s.wrapped = Wrap(s);
+            if (s.fading)
+            {
+                s.weight += s.fadeSpeed * dt;
+                if (s.fadeSpeed > 0.0f ? s.weight > s.target : s.weight < s.target)
+                {
+                    s.weight = s.target;
+                    s.fading = false;
+                }
+            }
+        }
+    }
+    double Checksum() const
+    {
+        double sum = 0.0;
+        for (const PlainState& s : states)
+            sum += s.wrapped + s.weight;
+        return sum;
+    }
+};
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The live allocations the sampling step sees, over what the frame began with.
+int s_FrameStartAllocations = 0;
+int s_MostHeldWhileSampling = 0;
+void ProbeAllocations(Animation&)
+{
+    s_MostHeldWhileSampling = std::max(s_MostHeldWhileSampling, LiveAllocations() - s_FrameStartAllocations);
+}
+
+void BM_LegacyAnimationAdvance1000x4(benchmark::State& state)
+{
+    Components& components = Shared();
+    for (auto _ : state)
+        components.Frame();
+    state.SetItemsProcessed(state.iterations() * kComponents * kStatesPerComponent);
+    state.counters["checksum"] = components.Checksum();
+}
+BENCHMARK(BM_LegacyAnimationAdvance1000x4);
+
+void BM_PlainStateAdvance4000(benchmark::State& state)
+{
+    PlainStates plain;
+    for (auto _ : state)
+        plain.Frame();
+    state.SetItemsProcessed(state.iterations() * kComponents * kStatesPerComponent);
+    state.counters["checksum"] = plain.Checksum();
+}
+BENCHMARK(BM_PlainStateAdvance4000);
+
+// Both in one benchmark, the fastest of interleaved rounds each, in the thread's own processor
+// time; then frames watched for allocations.
+void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
+{
+    Components& components = Shared();
+    PlainStates plain;
+    double ours = 1e30, theirs = 1e30;
+    for (auto _ : state)
+        for (int round = 0; round < 20; ++round)
+        {
+            double start = ThreadSeconds();
+            for (int f = 0; f < kFramesPerRound; ++f)
+                components.Frame();
+            ours = std::min(ours, ThreadSeconds() - start);
+            start = ThreadSeconds();
+            for (int f = 0; f < kFramesPerRound; ++f)
+                plain.Frame();
+            theirs = std::min(theirs, ThreadSeconds() - start);
+            benchmark::DoNotOptimize(plain.Checksum());
+        }
+    int leftBehind = 0;
+    s_MostHeldWhileSampling = 0;
+    SetAnimationSampleAndApplyHook(&ProbeAllocations);
+    for (int f = 0; f < kFramesPerRound; ++f)
+    {
+        s_FrameStartAllocations = LiveAllocations();
+        components.Frame();
+        leftBehind = std::max(leftBehind, LiveAllocations() - s_FrameStartAllocations);
+    }
+    SetAnimationSampleAndApplyHook(nullptr);
+    state.counters["oursOverPlain"] = ours / theirs;
+    state.counters["allocationsLeftPerFrame"] = leftBehind;
+    state.counters["allocationsHeldWhileSampling"] = s_MostHeldWhileSampling;
+    std::printf("legacy animation: %.3f ms per 1000x4 frame, plain loop %.3f ms, ratio %.2f (goal %.1f: %s); "
+                "allocations per frame: %d left behind, %d held while sampling\n",
+                1e3 * ours / kFramesPerRound, 1e3 * theirs / kFramesPerRound, ours / theirs, kGoalRatio,
+                ours <= kGoalRatio * theirs ? "met" : "not met", leftBehind, s_MostHeldWhileSampling);
+    char text[160];
+    if (leftBehind != 0 || s_MostHeldWhileSampling != 0)
+    {
+        std::snprintf(text, sizeof(text), "a frame allocated: %d left behind, %d held while sampling", leftBehind,
+                      s_MostHeldWhileSampling);
+        state.SkipWithError(text);
+    }
+}
+BENCHMARK(BM_LegacyAnimationAdvance_RatioToPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace

@@ -1,0 +1,68 @@
+#include "Runtime/Animation/AnimationManager.h"
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+AnimationManager* s_Manager = nullptr;
+} // namespace
+
+AnimationManager::AnimationManager()
+{
+    m_FixedList.InitializeAsListHead();
+    m_UpdateList.InitializeAsListHead();
+}
+
+AnimationManager::~AnimationManager()
+{
+    while (m_FixedList.GetNext() != &m_FixedList)
+        m_FixedList.GetNext()->Unlink();
+    while (m_UpdateList.GetNext() != &m_UpdateList)
+        m_UpdateList.GetNext()->Unlink();
+    m_FixedList.Unlink();
+    m_UpdateList.Unlink();
+}
+
+void AnimationManager::Create()
+{
+    if (s_Manager == nullptr)
+        s_Manager = NIMBO_NEW(AnimationManager, kMemAnimation);
+}
+
+void AnimationManager::Destroy()
+{
+    if (s_Manager != nullptr)
+        NIMBO_DELETE(s_Manager, kMemAnimation);
+    s_Manager = nullptr;
+}
+
+AnimationManager* GetAnimationManagerPtr()
+{
+    return s_Manager;
+}
+
+void AnimationManager::Update()
+{
+    const TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurTime() : 0.0;
+    UpdateList(time != nullptr && time->IsInsideFixedStep() ? m_FixedList : m_UpdateList, now);
+}
+
+void AnimationManager::UpdateList(IntrusiveListNode& list, double now)
+{
+    // The pass walks a local list: each component goes back to the end of the manager's list just
+    // before its update, so joiners wait for the next pass and leavers are simply not reached.
+    IntrusiveListNode pending;
+    pending.InitializeAsListHead();
+    while (list.GetNext() != &list)
+        list.GetNext()->InsertBefore(pending);
+    while (pending.GetNext() != &pending)
+    {
+        AnimationManagerNode* node = static_cast<AnimationManagerNode*>(pending.GetNext());
+        node->InsertBefore(list);
+        node->owner->Update(now);
+    }
+    pending.Unlink();
+}

@@ -1,0 +1,517 @@
+// The legacy component's sampling pass: bindings, the layer weighting and blend of every bound
+// property, the additive states and the transforms' change notification; and sampling one clip
+// onto a game object outside any playing animation.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/LegacyAnimationBinding.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kClipDegreesToRadians = 0.0174532924f;
+constexpr float kMinRotationLength = 0.00001f;
+
+uint64_t s_StateMaskRecomputations = 0;
+
+// One slot per state: on the stack while it fits in about 2000 bytes, else temporary memory.
+template <typename T>
+class ScratchArray
+{
+public:
+    static constexpr size_t kStackCount = Animation::kStackListBytes / sizeof(T) / 4;
+    explicit ScratchArray(size_t count) : m_Heap(kMemTempAlloc)
+    {
+        if (count <= kStackCount)
+            m_Data = m_Stack;
+        else
+        {
+            m_Heap.resize_uninitialized(count);
+            m_Data = m_Heap.data();
+        }
+    }
+    ScratchArray(const ScratchArray&) = delete;
+    ScratchArray& operator=(const ScratchArray&) = delete;
+    T& operator[](size_t i) { return m_Data[i]; }
+    T* Data() { return m_Data; }
+
+private:
+    T m_Stack[kStackCount];
+    dynamic_array<T> m_Heap;
+    T* m_Data;
+};
+
+bool IsCandidate(const AnimationState& state, int32_t blendMode)
+{
+    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kAnimationWeightEpsilon &&
+           state.GetBlendMode() == blendMode;
+}
+
+Quaternionf NormalizedOrIdentity(const Quaternionf& q)
+{
+    const float length = std::sqrt(Dot(q, q));
+    if (!(length >= kMinRotationLength))
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    return q / length;
+}
+
+Quaternionf Conjugated(const Quaternionf& q)
+{
+    return Quaternionf(-q.x, -q.y, -q.z, q.w);
+}
+
+Quaternionf EulerDegreesToRotation(const Vector3f& degrees)
+{
+    return EulerToQuaternion(degrees * kDegreesToRadians, kOrderZXY);
+}
+
+// The rotation a rotation or Euler curve gives at time t.
+Quaternionf SampleRotation(int32_t bindType, const void* record, float t)
+{
+    if (bindType == kBindLocalRotation)
+        return static_cast<const QuaternionCurve*>(record)->curve.EvaluateClamp(t);
+    return EulerDegreesToRotation(static_cast<const Vector3Curve*>(record)->curve.EvaluateClamp(t));
+}
+
+Quaternionf FirstKeyRotation(int32_t bindType, const void* record)
+{
+    if (bindType == kBindLocalRotation)
+        return static_cast<const QuaternionCurve*>(record)->curve.GetKey(0).value;
+    return EulerDegreesToRotation(static_cast<const Vector3Curve*>(record)->curve.GetKey(0).value);
+}
+
+bool StateNameSortsFirst(const AnimationState* a, const AnimationState* b)
+{
+    if (a->GetLayer() != b->GetLayer())
+        return a->GetLayer() > b->GetLayer();
+    // Byte-wise descending; a name that is a prefix of the other sorts after it.
+    return std::strcmp(a->GetName().c_str(), b->GetName().c_str()) > 0;
+}
+} // namespace
+
+void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
+{
+    if (count <= 0)
+        return;
+    ScratchArray<int> groups{size_t(count)};
+    ScratchArray<float> sums{size_t(count)};
+    int group = 0;
+    int32_t previousLayer = states[0]->GetLayer();
+    sums[0] = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t layer = states[i]->GetLayer();
+        if (contributes[i])
+        {
+            if (layer != previousLayer)
+            {
+                ++group;
+                sums[size_t(group)] = 0.0f;
+            }
+            sums[size_t(group)] += states[i]->GetWeight();
+            groups[size_t(i)] = group;
+            weights[i] = states[i]->GetWeight();
+        }
+        else
+        {
+            groups[size_t(i)] = 0;
+            weights[i] = 0.0f;
+        }
+        previousLayer = layer;
+    }
+    // The scales overwrite the sums group by group.
+    float remaining = 1.0f;
+    for (int j = 0; j <= group; ++j)
+    {
+        const float sum = sums[size_t(j)];
+        sums[size_t(j)] = remaining / (sum > 1.0f ? sum : 1.0f);
+        remaining = remaining - sum * remaining;
+        if (!(remaining > 0.0f))
+            remaining = 0.0f;
+    }
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        weights[i] *= sums[size_t(groups[size_t(i)])];
+        total += weights[i];
+    }
+    const float scale = total > kAnimationWeightEpsilon ? 1.0f / total : 0.0f;
+    for (int i = 0; i < count; ++i)
+        weights[i] *= scale;
+}
+
+uint64_t Animation::GetStateMaskRecomputations()
+{
+    return s_StateMaskRecomputations;
+}
+
+void Animation::SampleAndApply()
+{
+    CallSampleAndApplyObserver();
+    ValidateBoundCurves();
+    if (m_DirtyFlags != 0)
+    {
+        if ((m_DirtyFlags & AnimationState::kDirtyBindings) != 0)
+            RebuildBindings();
+        if ((m_DirtyFlags & AnimationState::kDirtySort) != 0)
+        {
+            std::sort(m_AnimationStates.begin(), m_AnimationStates.end(), &StateNameSortsFirst);
+            m_DirtyFlags &= ~int32_t(AnimationState::kDirtySort);
+            m_ActiveStateCount = 0;
+        }
+    }
+    if (m_BoundCurves.empty())
+        return;
+    if (!UpdateActiveStates())
+        BlendAllStates();
+    else if (m_ActiveStateCount != 0)
+        BlendActiveStates();
+    ApplyAdditiveStates();
+    NotifyAffectedTransforms();
+}
+
+void Animation::ValidateBoundCurves()
+{
+    // Runs of entries share a target (the fields of one component): one look-up per run.
+    InstanceID checkedID = 0;
+    Object* checkedObject = nullptr;
+    for (const AnimationBoundCurve& entry : m_BoundCurves)
+    {
+        if (entry.targetInstanceID == checkedID && entry.targetObject == checkedObject)
+            continue;
+        Object* found = entry.targetInstanceID != 0 ? Object::IDToPointer(entry.targetInstanceID) : nullptr;
+        checkedID = entry.targetInstanceID;
+        checkedObject = entry.targetObject;
+        if (found != entry.targetObject)
+        {
+            m_BoundCurves.clear_dealloc();
+            m_DirtyFlags |= AnimationState::kDirtyBindings;
+            return;
+        }
+    }
+}
+
+void Animation::RebuildBindings()
+{
+    CurveKeySet set;
+    Transform* root = m_GameObject != nullptr ? static_cast<Transform*>(m_GameObject->FindTransform()) : nullptr;
+    for (AnimationState* state : m_AnimationStates)
+        if (AnimationClip* clip = state->GetClip())
+            AddClipCurveKeys(*clip, set);
+    if (root != nullptr)
+        GetLegacyAnimationBinder().BindCurves(set, *root, m_BoundCurves, m_AffectedTransforms, m_TransformChangeMask);
+    else
+    {
+        m_BoundCurves.resize_initialized(size_t(set.Size()), AnimationBoundCurve());
+        m_AffectedTransforms.clear();
+        m_TransformChangeMask = 0;
+    }
+    for (AnimationState* state : m_AnimationStates)
+    {
+        state->AllocateCurves(set.Size());
+        if (AnimationClip* clip = state->GetClip())
+            FillStateCurves(*state, *clip, set, m_BoundCurves);
+    }
+    m_DirtyFlags &= ~int32_t(AnimationState::kDirtyBindings);
+    m_ActiveStateCount = 0;
+}
+
+bool Animation::UpdateActiveStates()
+{
+    int count = 0;
+    bool changed = false;
+    size_t i = 0;
+    for (; i < m_AnimationStates.size() && count < kMaxActiveStates; ++i)
+    {
+        AnimationState* state = m_AnimationStates[i];
+        if (!IsCandidate(*state, kBlendWeighted))
+            continue;
+        if (m_ActiveStates[count] != state)
+        {
+            m_ActiveStates[count] = state;
+            changed = true;
+        }
+        ++count;
+    }
+    if (i < m_AnimationStates.size())
+    {
+        // The slots now hold a set whose masks were never computed: the next fast pass
+        // recomputes them whatever it finds.
+        m_ActiveStateCount = 0;
+        return false;
+    }
+    if (!changed && count == m_ActiveStateCount)
+        return true;
+    m_ActiveStateCount = count;
+    ++s_StateMaskRecomputations;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        uint32_t mask = 0;
+        for (int s = 0; s < count; ++s)
+        {
+            void** curves = m_ActiveStates[s]->GetCurves();
+            if (curves != nullptr && curves[k] != nullptr)
+                mask |= 1u << s;
+        }
+        m_BoundCurves[k].stateMask = mask;
+    }
+    return true;
+}
+
+template <typename Contributes>
+void Animation::BlendProperty(size_t k, AnimationState* const* states, const float* weights, int count,
+                              Contributes&& contributes, Object*& pendingTarget)
+{
+    const AnimationBoundCurve& entry = m_BoundCurves[k];
+    const int32_t type = entry.bindType;
+    if (type == kBindLocalRotation || type == kBindLocalEuler)
+    {
+        Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+        bool sampled = false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (!contributes(i))
+                continue;
+            const Quaternionf q = SampleRotation(type, states[i]->GetCurves()[k], states[i]->GetWrappedTime());
+            const float s = Dot(sum, q) >= 0.0f ? 1.0f : -1.0f;
+            sum = sum + q * (s * weights[i]);
+            sampled = true;
+        }
+        if (sampled)
+            static_cast<Transform*>(entry.targetObject)->SetLocalRotationNoNotify(NormalizedOrIdentity(sum));
+    }
+    else if (type == kBindLocalPosition || type == kBindLocalScale)
+    {
+        Vector3f sum(0.0f, 0.0f, 0.0f);
+        bool sampled = false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (!contributes(i))
+                continue;
+            const Vector3Curve* curve = static_cast<const Vector3Curve*>(states[i]->GetCurves()[k]);
+            sum = sum + curve->curve.EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
+            sampled = true;
+        }
+        if (!sampled)
+            return;
+        Transform* transform = static_cast<Transform*>(entry.targetObject);
+        if (type == kBindLocalPosition)
+            transform->SetLocalPositionNoNotify(sum);
+        else
+            transform->SetLocalScaleNoNotify(sum);
+    }
+    else if (type != kUnbound)
+    {
+        float sum = 0.0f;
+        bool sampled = false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (!contributes(i))
+                continue;
+            const FloatCurve* curve = static_cast<const FloatCurve*>(states[i]->GetCurves()[k]);
+            sum += curve->curve.Evaluate(states[i]->GetWrappedTime()) * weights[i];
+            sampled = true;
+        }
+        if (!sampled)
+            return;
+        WriteBoundFloat(entry, sum);
+        if (type == kBindFloat || type == kBindFloatToBool)
+        {
+            if (pendingTarget != entry.targetObject)
+            {
+                if (pendingTarget != nullptr)
+                    NotifyAnimatedTarget(*pendingTarget);
+                pendingTarget = entry.targetObject;
+            }
+        }
+    }
+}
+
+void Animation::BlendActiveStates()
+{
+    const int count = m_ActiveStateCount;
+    float weights[kMaxActiveStates];
+    bool contributes[kMaxActiveStates];
+    auto weigh = [&](uint32_t mask)
+    {
+        for (int i = 0; i < count; ++i)
+            contributes[i] = (mask & (1u << i)) != 0;
+        ComputeBlendWeights(m_ActiveStates, count, contributes, weights);
+    };
+    uint32_t previous = m_BoundCurves[0].stateMask;
+    weigh(previous);
+    Object* pending = nullptr;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const uint32_t mask = m_BoundCurves[k].stateMask;
+        if (mask == 0)
+            continue;
+        if (mask != previous)
+        {
+            weigh(mask);
+            previous = mask;
+        }
+        BlendProperty(k, m_ActiveStates, weights, count, [mask](int i) { return (mask & (1u << i)) != 0; },
+                      pending);
+    }
+    if (pending != nullptr)
+        NotifyAnimatedTarget(*pending);
+}
+
+void Animation::BlendAllStates()
+{
+    const size_t count = m_AnimationStates.size();
+    ScratchArray<float> weights(count);
+    ScratchArray<bool> contributes(count);
+    AnimationState* const* states = m_AnimationStates.data();
+    Object* pending = nullptr;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        if (m_BoundCurves[k].bindType == kUnbound)
+            continue;
+        for (size_t i = 0; i < count; ++i)
+        {
+            void** curves = states[i]->GetCurves();
+            contributes[i] = IsCandidate(*states[i], kBlendWeighted) && curves != nullptr && curves[k] != nullptr;
+        }
+        ComputeBlendWeights(states, int(count), contributes.Data(), weights.Data());
+        float* w = weights.Data();
+        bool* c = contributes.Data();
+        BlendProperty(k, states, w, int(count), [w, c](int i) { return c[i] && w[i] > kAnimationWeightEpsilon; },
+                      pending);
+    }
+    if (pending != nullptr)
+        NotifyAnimatedTarget(*pending);
+}
+
+void Animation::ApplyAdditiveStates()
+{
+    ScratchArray<AnimationState*> additive(m_AnimationStates.size());
+    int count = 0;
+    for (AnimationState* state : m_AnimationStates)
+        if (IsCandidate(*state, kBlendAdditive))
+            additive[size_t(count++)] = state;
+    if (count == 0)
+        return;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const AnimationBoundCurve& entry = m_BoundCurves[k];
+        const int32_t type = entry.bindType;
+        if (type < kBindLocalPosition || type > kBindLocalEuler)
+            continue;
+        Transform& transform = *static_cast<Transform*>(entry.targetObject);
+        bool applied = false;
+        if (type == kBindLocalRotation || type == kBindLocalEuler)
+        {
+            Quaternionf current = transform.GetLocalRotation();
+            for (int s = 0; s < count; ++s)
+            {
+                AnimationState& state = *additive[size_t(s)];
+                const void* record = state.GetCurves() != nullptr ? state.GetCurves()[k] : nullptr;
+                if (record == nullptr)
+                    continue;
+                const float a = std::clamp(state.GetWeight(), 0.0f, 1.0f);
+                const Quaternionf q = SampleRotation(type, record, state.GetWrappedTime());
+                Quaternionf d = Conjugated(FirstKeyRotation(type, record)) * q;
+                if (d.w < 0.0f)
+                    d = -d;
+                const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+                current = current * NormalizedOrIdentity(identity + (d - identity) * a);
+                applied = true;
+            }
+            if (applied)
+                transform.SetLocalRotationNoNotify(NormalizedOrIdentity(current));
+        }
+        else
+        {
+            Vector3f current = type == kBindLocalPosition ? transform.GetLocalPosition() : transform.GetLocalScale();
+            for (int s = 0; s < count; ++s)
+            {
+                AnimationState& state = *additive[size_t(s)];
+                const Vector3Curve* curve =
+                    state.GetCurves() != nullptr ? static_cast<const Vector3Curve*>(state.GetCurves()[k]) : nullptr;
+                if (curve == nullptr)
+                    continue;
+                const float a = std::clamp(state.GetWeight(), 0.0f, 1.0f);
+                current = current + (curve->curve.EvaluateClamp(state.GetWrappedTime()) - curve->curve.GetKey(0).value) * a;
+                applied = true;
+            }
+            if (!applied)
+                continue;
+            if (type == kBindLocalPosition)
+                transform.SetLocalPositionNoNotify(current);
+            else
+                transform.SetLocalScaleNoNotify(current);
+        }
+    }
+}
+
+void Animation::NotifyAffectedTransforms()
+{
+    const int flags = m_TransformChangeMask | (m_AnimatePhysics ? kAnimatePhysicsChangeFlag : 0);
+    for (Transform* transform : m_AffectedTransforms)
+        transform->NotifyChanged(flags);
+}
+
+// ---- One clip onto a game object
+
+void AnimationClip::SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, int32_t wrapMode)
+{
+    const std::pair<float, float> range = clip.GetRange();
+    const float wrapped = WrapTime(time, range.first, range.second, wrapMode);
+    Transform* root = static_cast<Transform*>(gameObject.FindTransform());
+    if (root == nullptr)
+        return;
+    LegacyAnimationBinder& binder = GetLegacyAnimationBinder();
+    if (CallAnimatorSampleSingleClip(gameObject, clip, time))
+        return;
+
+    auto usable = [](const auto& curve)
+    {
+        const int count = curve.GetKeyCount();
+        return count > 0 && std::isfinite(curve.GetKey(0).time) && std::isfinite(curve.GetKey(count - 1).time);
+    };
+    // Binding one key needs no hash: the key never enters a set.
+    AnimationBoundCurve bound;
+    for (QuaternionCurve& c : clip.m_RotationCurves)
+        if (usable(c.curve) && binder.BindCurve(CurveKey(c.path.c_str(), 4, "m_LocalRotation", nullptr, 0), *root, bound))
+            static_cast<Transform*>(bound.targetObject)
+                ->SetLocalRotationNoNotify(NormalizedOrIdentity(c.curve.EvaluateClamp(wrapped)));
+    for (Vector3Curve& c : clip.m_EulerCurves)
+        if (usable(c.curve) && binder.BindCurve(CurveKey(c.path.c_str(), 4, "m_LocalRotation", nullptr, 0), *root, bound))
+        {
+            const int order = c.curve.GetRotationOrder();
+            const RotationOrder rotationOrder =
+                order >= 0 && order < kRotationOrderCount ? RotationOrder(order) : kOrderDefault;
+            static_cast<Transform*>(bound.targetObject)
+                ->SetLocalRotationNoNotify(
+                    EulerToQuaternion(c.curve.EvaluateClamp(wrapped) * kClipDegreesToRadians, rotationOrder));
+        }
+    for (Vector3Curve& c : clip.m_PositionCurves)
+        if (usable(c.curve) && binder.BindCurve(CurveKey(c.path.c_str(), 4, "m_LocalPosition", nullptr, 0), *root, bound))
+            static_cast<Transform*>(bound.targetObject)->SetLocalPositionNoNotify(c.curve.EvaluateClamp(wrapped));
+    for (Vector3Curve& c : clip.m_ScaleCurves)
+        if (usable(c.curve) && binder.BindCurve(CurveKey(c.path.c_str(), 4, "m_LocalScale", nullptr, 0), *root, bound))
+            static_cast<Transform*>(bound.targetObject)->SetLocalScaleNoNotify(c.curve.EvaluateClamp(wrapped));
+    for (FloatCurve& c : clip.m_FloatCurves)
+    {
+        if (!usable(c.curve))
+            continue;
+        Object* script = c.script.IsNull() ? nullptr : static_cast<Object*>(static_cast<MonoScript*>(c.script));
+        if (!binder.BindCurve(CurveKey(c.path.c_str(), c.classID, c.attribute.c_str(), script, 0), *root, bound))
+            continue;
+        // A transform value named by a float curve has no float writer: skip it.
+        if (bound.bindType >= kBindLocalPosition && bound.bindType <= kBindLocalEuler)
+            continue;
+        WriteBoundFloat(bound, c.curve.Evaluate(wrapped));
+        NotifyBoundFloatTarget(bound);
+    }
+    root->SendPendingChanges();
+}

@@ -1,0 +1,238 @@
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+
+#include <algorithm>
+
+namespace
+{
+// The playables of a controller's own graph come from the label the director frees them with.
+LabelAllocator& GraphAllocator()
+{
+    static LabelAllocator allocator(kMemDirector);
+    return allocator;
+}
+
+template <typename T>
+T* NewGraphPlayable()
+{
+    T* playable = new (GraphAllocator().Allocate(sizeof(T), 16)) T();
+    playable->SetCapabilityFlags(7);
+    return playable;
+}
+
+uint32_t BoolValueCount(const ControllerMemory& memory)
+{
+    return memory.m_Values.IsNull() ? 0 : memory.m_Values->m_BoolValues.size();
+}
+} // namespace
+
+AnimatorControllerPlayable::AnimatorControllerPlayable()
+{
+    SetCapabilityFlags(3); // inputs may not be changed, weights may not be set
+}
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    ReleaseController();
+}
+
+bool AnimatorControllerPlayable::IsScriptFree() const
+{
+    return m_Constant != nullptr && m_Services.isMultiThreaded != nullptr && m_Services.isMultiThreaded(m_Services.context);
+}
+
+AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
+{
+    return GetInputCount() > 0 && GetInput(0) == m_LayerMixer ? m_LayerMixer : nullptr;
+}
+
+void AnimatorControllerPlayable::SetControllerConstant(const ControllerConstant* constant)
+{
+    ReleaseController();
+    m_Constant = constant;
+    if (constant == nullptr)
+        return;
+    m_Memory = CreateControllerMemory(*constant, m_Allocator);
+    m_Workspace = CreateControllerWorkspace(*constant, m_Allocator);
+    BuildGraph();
+}
+
+void AnimatorControllerPlayable::ReleaseController()
+{
+    DestroyGraph();
+    DestroyControllerWorkspace(m_Workspace, m_Allocator);
+    DestroyControllerMemory(m_Memory, m_Allocator);
+    m_Workspace = nullptr;
+    m_Memory = nullptr;
+    m_Constant = nullptr;
+}
+
+void AnimatorControllerPlayable::BuildGraph()
+{
+    m_LayerMixer = NewGraphPlayable<AnimationLayerMixerPlayable>();
+    for (uint32_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        AnimationMixerPlayable* stateMixer = NewGraphPlayable<AnimationMixerPlayable>();
+        for (int side = 0; side < 2; ++side) // the current state, then the next
+        {
+            AnimationMixerPlayable* clips = NewGraphPlayable<AnimationMixerPlayable>();
+            Connect(NewGraphPlayable<DefaultValuesPlayable>(), clips, 0, -1);
+            Connect(clips, stateMixer, 0, -1);
+        }
+        Connect(stateMixer, m_LayerMixer, 0, -1);
+    }
+    if (GetInputCount() == 0)
+        Playable::SetInputConnection(nullptr, -1);
+    Connect(m_LayerMixer, this, 0, 0);
+}
+
+void AnimatorControllerPlayable::DestroyGraph()
+{
+    // A graph the director already took apart (it destroys inputs itself) is no longer at input 0.
+    if (AnimationLayerMixerPlayable* mixer = GetLayerMixer())
+    {
+        Disconnect(this, 0);
+        mixer->DestroySubtree(GraphAllocator());
+    }
+    m_LayerMixer = nullptr;
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable* parent)
+{
+    if (m_ControllerPlayState != 1)
+        return;
+    // The controller's frame update: nothing before initialization or without the layer mixer.
+    if (!IsInitialized() || GetLayerMixer() == nullptr || m_Memory->m_InPlayback)
+        return;
+    const float deltaTime = static_cast<float>(frame.time - frame.previousTime);
+    if (m_Memory->m_FirstEval == 0 && deltaTime != 0.0f)
+        m_Memory->m_FirstEval = 1;
+    UpdateStateMachines(deltaTime);
+    // The Animator reads the flags on the root of the animation chain above.
+    if (m_RefreshNeeded != 0 || m_RebindNeeded != 0)
+        if (Playable* root = FindChainRoot(parent, kPlayableKindAnimation))
+        {
+            auto* animationRoot = static_cast<AnimationPlayable*>(root);
+            if (m_RefreshNeeded != 0)
+                animationRoot->SetRefreshNeeded(true);
+            if (m_RebindNeeded != 0)
+                animationRoot->SetRebindNeeded(true);
+        }
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    m_RefreshNeeded = 0;
+    m_RebindNeeded = 0;
+    if (!IsInitialized() || m_Constant == nullptr)
+        return;
+    ControllerMemory& memory = *m_Memory;
+    const uint32_t bools = BoolValueCount(memory);
+    uint8_t* consumed = m_Workspace->m_ValueFlags;
+    if (consumed != nullptr)
+        std::fill(consumed, consumed + bools, uint8_t(0));
+
+    const uint32_t layerCount = m_Constant->m_LayerArray.size();
+    const uint32_t stateMachineCount = std::min(m_Constant->m_StateMachineArray.size(), memory.m_StateMachineCount);
+    for (uint32_t i = 0; i < stateMachineCount; ++i)
+    {
+        StateMachineMemory& smMemory = *memory.m_StateMachineMemory[i];
+        StateMachineOutput* output = m_Workspace->m_StateMachineOutput[i];
+        StateMachineWorkspace* workspace = m_Workspace->m_StateMachineWorkspace[i];
+        if (output == nullptr || workspace == nullptr)
+            continue;
+        float* weights = m_Workspace->m_MotionSetWeights;
+        const uint32_t motionSets = smMemory.m_MotionSetCount;
+        if (weights != nullptr)
+            std::fill(weights, weights + motionSets, 0.0f);
+        uint32_t mainLayer = 0;
+        for (uint32_t j = 0; j < layerCount; ++j)
+        {
+            const LayerConstant& layer = *m_Constant->m_LayerArray[j];
+            if (layer.m_StateMachineIndex != i || weights == nullptr)
+                continue;
+            const uint32_t set = layer.m_StateMachineMotionSetIndex;
+            if (set == 0)
+            {
+                weights[0] = 1.0f;
+                mainLayer = j;
+            }
+            else if (set < motionSets)
+                weights[set] = layer.m_SyncedLayerAffectsTiming ? memory.m_LayerWeights[j] : 0.0f;
+        }
+        workspace->m_TriggerResetFlags = consumed;
+        if (m_Services.evaluateStateMachine != nullptr)
+            m_Services.evaluateStateMachine(m_Services.context, i, deltaTime, weights, mainLayer, *memory.m_Values,
+                                            smMemory, *output, *workspace);
+        if (smMemory.m_InInterruptedTransition || output->m_PoseCapture)
+            m_RefreshNeeded = 1;
+        if (output->m_ClipsRebound)
+            m_RebindNeeded = 1;
+        smMemory.m_ResetPlayableGraph = false;
+        if (m_Services.shouldContinue != nullptr && !m_Services.shouldContinue(m_Services.context))
+            return;
+    }
+
+    if (consumed != nullptr)
+        for (uint32_t b = 0; b < bools; ++b)
+            if (consumed[b] == 1)
+                memory.m_Values->m_BoolValues[b] = false;
+
+    AnimationLayerMixerPlayable* mixer = GetLayerMixer();
+    if (mixer == nullptr)
+        return;
+    for (uint32_t j = 0; j < layerCount && j < static_cast<uint32_t>(mixer->GetInputCount()); ++j)
+    {
+        const LayerConstant& layer = *m_Constant->m_LayerArray[j];
+        float weight = 1.0f;
+        if (j != 0)
+        {
+            weight = 0.0f;
+            if (layer.m_StateMachineIndex < memory.m_StateMachineCount)
+            {
+                const StateMachineMemory& owner = *memory.m_StateMachineMemory[layer.m_StateMachineIndex];
+                if (layer.m_StateMachineMotionSetIndex < owner.m_MotionSetCount)
+                    weight = memory.m_LayerWeights[j] * owner.m_MotionSetAutoWeightArray[layer.m_StateMachineMotionSetIndex];
+            }
+        }
+        mixer->SetInputWeight(static_cast<int>(j), weight);
+        mixer->GetLayerWritable(static_cast<int>(j)).m_Additive = layer.m_LayerBlendingMode == 1;
+    }
+}
+
+void AnimatorControllerPlayable::RefreshEvaluation(const AnimationEvaluationInput& input, EvaluationOutput*)
+{
+    if (AnimationLayerMixerPlayable* mixer = GetLayerMixer(); mixer != nullptr && IsInitialized())
+    {
+        m_Changed = 0;
+        mixer->ClearChanged();
+        const uint32_t layerCount = m_Constant->m_LayerArray.size();
+        for (int i = 0; i < mixer->GetInputCount(); ++i)
+        {
+            AnimationPlayable* layer = mixer->GetAnimationInput(i);
+            if (layer == nullptr)
+                continue;
+            layer->RefreshEvaluation(input, mixer->GetLayerOutput(i));
+            if (static_cast<uint32_t>(i) < layerCount)
+                mixer->GetLayerWritable(i).m_HumanMask = &m_Constant->m_LayerArray[i]->m_BodyMask;
+        }
+    }
+    m_RefreshNeeded = 0;
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables)
+{
+    playables.push_back(this);
+    AnimationPlayable::CollectControllerPlayables(playables);
+}
+
+int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) const
+{
+    if (!IsInitialized())
+        return kParameterNotInitialized;
+    const int index = FindValueIndex(m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get(), id);
+    if (index < 0)
+        return kParameterNotFound;
+    if (m_Services.isParameterCurveDriven != nullptr && m_Services.isParameterCurveDriven(m_Services.context, index))
+        return kParameterCurveDriven;
+    return kParameterDone;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The graph side of the playable that runs an animator controller: it owns a layer mixer at its
+// input 0 with, per layer, a mixer of the current state's clips and one of the next state's, each
+// ending in a default-values playable; once per frame while playing it evaluates the controller's
+// state machines, then sets the layer mixer's weights and additive flags from the layers.
+//
+// What the controller runtime does itself (evaluating one state machine, whether the update goes
+// on, the controller's queries) comes through AnimatorControllerServices, which that runtime
+// installs on the playable.
+#include "Runtime/Animation/Blobs/ControllerMemory.h"
+#include "Runtime/Animation/Controller/StateMachineRecords.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+
+struct AnimatorControllerServices
+{
+    void* context = nullptr;
+    // Evaluates state machine index with the time step, the motion-set weights and the main layer.
+    void (*evaluateStateMachine)(void* context, uint32_t index, float deltaTime, const float* motionSetWeights,
+                                 uint32_t mainLayer, ValueArray& values, StateMachineMemory& memory,
+                                 StateMachineOutput& output, StateMachineWorkspace& workspace) = nullptr;
+    // False: the update stops after the state machine just evaluated (the controller went away).
+    bool (*shouldContinue)(void* context) = nullptr;
+    bool (*isMultiThreaded)(void* context) = nullptr;
+    // Whether a curve of the controller's clips drives the parameter at this value index.
+    bool (*isParameterCurveDriven)(void* context, int valueIndex) = nullptr;
+};
+
+inline constexpr int32_t kParameterNotInitialized = 8;
+inline constexpr int32_t kParameterNotFound = 4;
+inline constexpr int32_t kParameterCurveDriven = 16;
+inline constexpr int32_t kParameterDone = 1;
+
+class AnimatorControllerPlayable : public AnimationPlayable
+{
+public:
+    AnimatorControllerPlayable();
+    ~AnimatorControllerPlayable() override;
+
+    bool IsScriptFree() const override;
+    void PrepareFrame(const FrameData& frame, Playable* parent) override;
+    void SetPlayState(int32_t state) override { m_ControllerPlayState = state; }
+    int32_t GetPlayState() const override { return m_ControllerPlayState; }
+
+    void RefreshEvaluation(const AnimationEvaluationInput& input, EvaluationOutput* valueSet) override;
+    void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& playables) override;
+
+    // Takes the controller's compiled constant (null drops it): makes the controller memory and
+    // workspace and the graph of its layers.
+    void SetControllerConstant(const ControllerConstant* constant);
+    void SetServices(const AnimatorControllerServices& services) { m_Services = services; }
+
+    bool IsInitialized() const { return m_Memory != nullptr; }
+    bool HasBindings() const { return m_Bound != 0; }
+    int32_t IsParameterControlledByCurve(uint32_t id) const;
+
+    // One step of the controller's state machines (the frame update calls it).
+    void UpdateStateMachines(float deltaTime);
+
+    ControllerMemory* GetMemory() const { return m_Memory; }
+    AnimationLayerMixerPlayable* GetLayerMixer() const;
+    uint8_t* GetTriggerConsumedMarks() const { return m_Workspace != nullptr ? m_Workspace->m_ValueFlags : nullptr; }
+
+private:
+    void ReleaseController();
+    void BuildGraph();
+    void DestroyGraph();
+
+    const ControllerConstant* m_Constant = nullptr;
+    ControllerMemory* m_Memory = nullptr;
+    ControllerWorkspace* m_Workspace = nullptr;
+    AnimatorControllerServices m_Services;
+    AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
+    int32_t m_ControllerPlayState = 1;
+};

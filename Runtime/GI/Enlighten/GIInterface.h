@@ -1,0 +1,31 @@
+#pragma once
+// What camera rendering asks of the realtime global illumination runtime, behind the module slot
+// GetGIInterface: the debug visualisation drawn after a camera, and whether every loaded GI system
+// has its input and output ready. Null when the runtime is absent: nothing is drawn and everything
+// counts as ready. Main thread only.
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+
+class Camera;
+
+class GIInterface
+{
+public:
+    virtual ~GIInterface() = default;
+    // False when no debug visualisation is set up.
+    virtual bool HasDebugVisualisation() const = 0;
+    virtual void DrawGIDebugVisualisation(Camera& camera) = 0;
+    virtual bool AreAllSystemsReady() const = 0;
+};
+
+inline void DrawGIDebugVisualisation(Camera& camera)
+{
+    GIInterface* gi = GetGIInterface();
+    if (gi != nullptr && gi->HasDebugVisualisation())
+        gi->DrawGIDebugVisualisation(camera);
+}
+
+inline bool IsGIRuntimeReady()
+{
+    const GIInterface* gi = GetGIInterface();
+    return gi == nullptr || gi->AreAllSystemsReady();
+}

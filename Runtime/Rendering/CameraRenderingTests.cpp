@@ -1,0 +1,551 @@
+// A camera's cull and render on the recording device: which cameras render and what their
+// callbacks see, re-entry from those callbacks, the built-in camera parameters, the clear masks
+// and colours, the render-loop entry's opaque and transparent lists and the device state it
+// leaves behind.
+#include "Runtime/Rendering/Camera.h"
+
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GI/Enlighten/GIInterface.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/RenderingTestSupport.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderClassRegistration.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/TextureClassRegistration.h"
+#include "Runtime/UI/GUILayerInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const bool s_CameraRenderingClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses),
+                             AddClassListRegistrar(&RegisterShaderClasses),
+                             AddClassListRegistrar(&RegisterRenderingClasses), true);
+
+struct CameraClearSeen
+{
+    uint32_t flags;
+    ColorRGBAf color;
+};
+
+// Keeps the clears with their colours, and the wireframe and sRGB switches as a device does.
+class CameraRecordingDevice : public MatrixRecordingDevice
+{
+public:
+    using MatrixRecordingDevice::MatrixRecordingDevice;
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+    {
+        MatrixRecordingDevice::Clear(flags, color, depth, stencil);
+        clears.push_back({flags, color});
+    }
+    void SetWireframe(bool enable) override { wireframe = enable; }
+    bool GetWireframe() override { return wireframe; }
+    void SetSRGBWrite(bool enable) override { srgbWrite = enable; }
+    bool GetSRGBWrite() override { return srgbWrite; }
+    bool IsValidState() override { return true; }
+
+    std::vector<CameraClearSeen> clears;
+    bool wireframe = false;
+    bool srgbWrite = false;
+};
+
+// What the camera's callbacks saw; each test sets the reactions it needs.
+struct CameraCallbacksSeen
+{
+    int preCull = 0;
+    int preRender = 0;
+    int postRender = 0;
+    int onRenderObject = 0;
+    std::function<void(Camera&)> duringPreCull;
+    std::function<void(Camera&)> duringPreRender;
+};
+CameraCallbacksSeen s_CameraSeen;
+
+class CameraRenderingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_CameraRenderingClassesAdded);
+        EnsureObjectModelInitialized();
+        m_OwnState = GetGlobalShaderState() == nullptr;
+        if (m_OwnState)
+            CreateGlobalShaderState();
+        m_SavedCameraHooks = GetCameraRenderHooks();
+        m_SavedManagerHooks = GetRenderManagerHooks();
+        GetRenderManagerHooks() = RenderManagerHooks();
+        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
+        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
+        CameraRenderHooks& hooks = GetCameraRenderHooks();
+        hooks = CameraRenderHooks();
+        hooks.invokeManagedPreCull = [](Camera& camera)
+        {
+            ++s_CameraSeen.preCull;
+            if (s_CameraSeen.duringPreCull)
+                s_CameraSeen.duringPreCull(camera);
+        };
+        hooks.invokeManagedPreRender = [](Camera& camera)
+        {
+            ++s_CameraSeen.preRender;
+            if (s_CameraSeen.duringPreRender)
+                s_CameraSeen.duringPreRender(camera);
+        };
+        hooks.invokeManagedPostRender = [](Camera&) { ++s_CameraSeen.postRender; };
+        s_CameraSeen = CameraCallbacksSeen();
+        GetRenderManager().SetOnRenderObjectCall([](Behaviour*) { ++s_CameraSeen.onRenderObject; });
+        SetPlayerSettingsForTests(&m_Settings);
+        SetCurrentGfxDeviceForThread(&m_Device);
+    }
+    void TearDown() override
+    {
+        m_OnRenderObjectNode.reset();
+        for (GameObject* object : m_Objects)
+            DestroyObjectChecked(object, true);
+        for (Object* object : m_Made)
+            DestroyObjectChecked(object, true);
+        ReleaseCameraCullingResults();
+        SetCurrentGfxDeviceForThread(nullptr);
+        SetPlayerSettingsForTests(nullptr);
+        GetRenderManager().SetOnRenderObjectCall(nullptr);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        GetCameraRenderHooks() = m_SavedCameraHooks;
+        GetRenderManagerHooks() = m_SavedManagerHooks;
+        if (m_OwnState)
+            DestroyGlobalShaderState();
+    }
+    Camera& MakeCamera(bool enabled = true)
+    {
+        GameObject* object = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);
+        m_Objects.push_back(object);
+        Camera& camera = *FindCameraOfGameObject(object);
+        camera.SetClearFlags(Camera::kSolidColor);
+        camera.SetEnabled(enabled);
+        return camera;
+    }
+    template <typename T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        m_Made.push_back(object);
+        return object;
+    }
+    // A script render: culled even when disabled, rendered with flag 1.
+    void ScriptRender(Camera& camera, uint32_t flags = kRenderFlagEvenWhenDisabled | kRenderFlagSetRenderTarget)
+    {
+        CullingResults results;
+        CameraCullingParameters request;
+        request.camera = &camera;
+        request.cullFlags = CameraCullingParameters::kCullEvenWhenDisabled | CameraCullingParameters::kCullLights;
+        camera.Cull(request, results);
+        camera.Render(results, *GetGlobalShaderState(), nullptr, flags);
+    }
+    void ManagerPass() { GetRenderManager().RenderCameras(0, nullptr); }
+    // A behaviour in the render manager's OnRenderObject list.
+    void ListForOnRenderObject(Behaviour& behaviour)
+    {
+        m_OnRenderObjectNode = std::make_unique<BehaviourListNode>(&behaviour);
+        m_OnRenderObjectNode->InsertBefore(GetRenderManager().GetOnRenderObjectList());
+    }
+
+    ScopedCameraTestScreen m_Screen{64, 64};
+    CameraRecordingDevice m_Device;
+    CorePlayerSettings m_Settings;
+    CameraRenderHooks m_SavedCameraHooks;
+    RenderManagerHooks m_SavedManagerHooks;
+    std::unique_ptr<BehaviourListNode> m_OnRenderObjectNode;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Made;
+    bool m_OwnState = false;
+};
+} // namespace
+
+TEST_F(CameraRenderingTest, WhichCamerasCullAndRenderAndWhatTheirCallbacksSee)
+{
+    // No width: no OnPreCull, nothing rendered, by the manager or by a script.
+    Camera& empty = MakeCamera();
+    empty.SetNormalizedViewportRect(Rectf(0, 0, 0, 1));
+    ManagerPass();
+    ScriptRender(empty);
+    EXPECT_EQ(s_CameraSeen.preCull, 0);
+    EXPECT_EQ(s_CameraSeen.preRender, 0);
+    EXPECT_TRUE(m_Device.clears.empty());
+    DestroyObjectChecked(m_Objects.back(), true);
+    m_Objects.pop_back();
+
+    // A disabled camera: the manager does not list it; a script render culls and renders it.
+    Camera& disabled = MakeCamera(false);
+    ManagerPass();
+    EXPECT_TRUE(m_Device.clears.empty());
+    ScriptRender(disabled);
+    EXPECT_EQ(s_CameraSeen.preCull, 1);
+    EXPECT_EQ(s_CameraSeen.preRender, 1);
+    EXPECT_EQ(s_CameraSeen.postRender, 1);
+    EXPECT_EQ(m_Device.clears.size(), 1u);
+    disabled.SetEnabled(true);
+
+    // Through the manager, the OnRenderObject callbacks run after the loop; with a replacement
+    // shader they do not.
+    ListForOnRenderObject(disabled);
+    ManagerPass();
+    EXPECT_EQ(s_CameraSeen.onRenderObject, 1);
+    EXPECT_EQ(m_Device.clears.size(), 2u);
+    disabled.SetReplacementShader(Make<Shader>(), "");
+    ManagerPass();
+    EXPECT_EQ(s_CameraSeen.onRenderObject, 1);
+    EXPECT_EQ(m_Device.clears.size(), 3u);
+    EXPECT_EQ(s_CameraSeen.postRender, 3);
+    // The manager's pass made the camera current and left nothing of its cull behind.
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &disabled);
+    EXPECT_FALSE(disabled.IsRendering());
+    EXPECT_FALSE(disabled.IsCulling());
+}
+
+TEST_F(CameraRenderingTest, ReentryFromTheCallbacksIsRefusedWithItsMessage)
+{
+    Camera& camera = MakeCamera();
+    testing::internal::CaptureStdout();
+    {
+        LogCapture log;
+        s_CameraSeen.duringPreRender = [this](Camera& rendering) { ScriptRender(rendering); };
+        ManagerPass();
+        EXPECT_EQ(log.CountContaining("Attempting to render from a camera that is currently rendering. Create a copy "
+                                      "of the camera (Camera.CopyFrom) if you wish to do this."),
+                  1u);
+        EXPECT_EQ(m_Device.clears.size(), 1u);
+    }
+    {
+        LogCapture log;
+        s_CameraSeen = CameraCallbacksSeen();
+        // From the culling callbacks, while the camera culls.
+        static Camera* s_Culling = nullptr;
+        s_Culling = &camera;
+        const auto cullAgain = +[](const VisibleIndexList*, const RendererList*)
+        {
+            CullingResults inner;
+            s_Culling->CullWithDefaults(inner);
+            EXPECT_EQ(inner.culled, 0);
+        };
+        GetEngineEventCallbacks().cullingFinished.Register(cullAgain);
+        ManagerPass();
+        GetEngineEventCallbacks().cullingFinished.Unregister(cullAgain);
+        EXPECT_EQ(log.CountContaining("Recursive culling with the same camera is not possible."), 1u);
+        EXPECT_EQ(m_Device.clears.size(), 2u);
+    }
+    {
+        LogCapture log;
+        s_CameraSeen = CameraCallbacksSeen();
+        s_CameraSeen.duringPreRender = [](Camera& rendering) { rendering.SetNormalizedViewportRect(Rectf(0, 0, 1, 0)); };
+        ManagerPass();
+        EXPECT_EQ(log.CountContaining("After executing OnPreRender callback Camera is no longer valid to render."),
+                  1u);
+        EXPECT_EQ(m_Device.clears.size(), 2u);
+        EXPECT_EQ(s_CameraSeen.postRender, 0);
+        // Usable again next time.
+        s_CameraSeen.duringPreRender = nullptr;
+        camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+        ManagerPass();
+        EXPECT_EQ(m_Device.clears.size(), 3u);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(CameraRenderingTest, BuiltinCameraParametersFollowTheClipPlanesDepthDirectionAndProjection)
+{
+    Camera& camera = MakeCamera();
+    ASSERT_FLOAT_EQ(camera.GetNear(), 0.3f);
+    ASSERT_FLOAT_EQ(camera.GetFar(), 1000.0f);
+    struct Case
+    {
+        bool reversedDepth;
+        bool invertProjection;
+        bool orthographic;
+        Vector4f zBuffer;
+        float projectionSign;
+    };
+    const Case cases[] = {
+        {false, false, false, {-3332.333f, 3333.333f, -3.332333f, 3.333333f}, 1.0f},
+        {true, false, false, {3332.333f, 1.0f, 3.332333f, 0.001f}, 1.0f},
+        {false, true, true, {-3332.333f, 3333.333f, -3.332333f, 3.333333f}, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().usesReversedZBuffer = c.reversedDepth;
+        m_Device.SetInvertProjectionMatrix(c.invertProjection);
+        camera.SetOrthographic(c.orthographic);
+        camera.SetupShaderParameters(*GetGlobalShaderState(), camera.GetMatricesState());
+        const BuiltinShaderParamValues& values = m_Device.GetBuiltinParamValues();
+        const Vector4f z = values.GetVectorParam(kShaderVecZBufferParams);
+        EXPECT_NEAR(z.x, c.zBuffer.x, 1e-2f);
+        EXPECT_NEAR(z.y, c.zBuffer.y, 1e-2f);
+        EXPECT_NEAR(z.z, c.zBuffer.z, 1e-5f);
+        EXPECT_NEAR(z.w, c.zBuffer.w, 1e-5f);
+        const Vector4f projection = values.GetVectorParam(kShaderVecProjectionParams);
+        EXPECT_EQ(projection.x, c.projectionSign);
+        EXPECT_FLOAT_EQ(projection.y, 0.3f);
+        EXPECT_FLOAT_EQ(projection.z, 1000.0f);
+        EXPECT_FLOAT_EQ(projection.w, 0.001f);
+        EXPECT_EQ(values.GetVectorParam(kShaderVecOrthoParams).w, c.orthographic ? 1.0f : 0.0f);
+        const Vector4f screen = values.GetVectorParam(kShaderVecScreenParams);
+        EXPECT_EQ(screen.x, 64.0f);
+        EXPECT_FLOAT_EQ(screen.z, 1.0f + 1.0f / 64.0f);
+    }
+    GetGraphicsCaps().usesReversedZBuffer = false;
+    m_Device.SetInvertProjectionMatrix(false);
+}
+
+TEST_F(CameraRenderingTest, ClearMasksAndColoursFollowTheClearFlagsSkyboxAndColourSpace)
+{
+    Camera& camera = MakeCamera();
+    camera.SetBackgroundColor(ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.5f));
+    static Material* s_Skybox = nullptr;
+    s_Skybox = Make<Material>();
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool skybox;
+        bool prefersFullClear;
+        bool colorOnly;
+        int expectedMask; // -1: no clear
+    };
+    const Case cases[] = {
+        {Camera::kSkybox, true, false, false, 6}, {Camera::kSkybox, true, true, false, 7},
+        {Camera::kSkybox, false, false, false, 7}, {Camera::kSolidColor, true, false, false, 7},
+        {Camera::kDepthOnly, false, false, false, 6}, {Camera::kDontClear, false, false, false, -1},
+        {Camera::kSolidColor, false, false, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        GetCameraRenderHooks().skyboxMaterial = c.skybox ? +[](const Camera&) { return s_Skybox; } : nullptr;
+        GetCameraRenderHooks().devicePrefersFullClear = c.prefersFullClear;
+        camera.SetClearFlags(c.clearFlags);
+        m_Device.clears.clear();
+        camera.Clear(c.colorOnly);
+        if (c.expectedMask < 0)
+        {
+            EXPECT_TRUE(m_Device.clears.empty()) << c.clearFlags;
+            continue;
+        }
+        ASSERT_EQ(m_Device.clears.size(), 1u) << c.clearFlags;
+        EXPECT_EQ(m_Device.clears[0].flags, uint32_t(c.expectedMask)) << c.clearFlags << " " << c.skybox;
+        // The skybox clears to transparent black under the sky.
+        const float expectedRed = c.clearFlags == Camera::kSkybox && c.skybox ? 0.0f : 49.0f / 255.0f;
+        EXPECT_FLOAT_EQ(m_Device.clears[0].color.r, expectedRed);
+    }
+
+    // Linear colour space: the background's colour channels are linearised, its alpha kept.
+    GetCameraRenderHooks().skyboxMaterial = nullptr;
+    camera.SetClearFlags(Camera::kSolidColor);
+    m_Settings.m_ActiveColorSpace = 1;
+    m_Device.clears.clear();
+    camera.Clear(false);
+    ASSERT_EQ(m_Device.clears.size(), 1u);
+    EXPECT_FLOAT_EQ(m_Device.clears[0].color.r, GammaToLinearSpace(49.0f / 255.0f));
+    EXPECT_FLOAT_EQ(m_Device.clears[0].color.b, GammaToLinearSpace(121.0f / 255.0f));
+    EXPECT_FLOAT_EQ(m_Device.clears[0].color.a, 0.5f);
+    // The clear is bounded by the camera's rectangle.
+    EXPECT_EQ(m_Device.CallsOf("SetScissorRect").back().arguments, "(0 0 64 64)");
+    EXPECT_EQ(m_Device.CountOf("DisableScissor"), m_Device.CountOf("SetScissorRect"));
+}
+
+namespace
+{
+// A render loop context over a node queue of its own, with hand-made nodes.
+class RenderObjectListsTest : public CameraRenderingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderingTest::SetUp();
+        m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+    }
+    void TearDown() override
+    {
+        if (m_Loop != nullptr)
+            m_Loop->ReleaseRenderTextures();
+        m_Shared->Release(kMemTempJobAlloc);
+        CameraRenderingTest::TearDown();
+    }
+    // A node at the centre with slots of the given custom queues (-1: the shader's, 2000).
+    RenderNode& AddNode(const Vector3f& centre, std::vector<int> queues, int shadowCastingMode = 1)
+    {
+        RenderNodeQueue& queue = m_Shared->nodeQueue;
+        queue.GetNodes().resize(queue.GetNodes().size() + 1);
+        RenderNode& node = queue.GetNode(queue.GetNodeCount() - 1);
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.rendererData.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.rendererFlags = uint32_t(shadowCastingMode) << kRendererShadowCastingShift;
+        m_Materials.emplace_back();
+        for (int q : queues)
+            m_Materials.back().push_back({NIMBO_NEW(SharedMaterialData, kMemMaterial), q});
+        node.materials = m_Materials.back().data();
+        node.materialCount = int(queues.size());
+        return node;
+    }
+    RenderLoopContext& Prepare(Camera& camera)
+    {
+        m_Loop = &camera.GetRenderLoop();
+        RenderLoopContext& context = *RenderLoopContext::Create(camera, *m_Shared, *m_Loop);
+        context.PrepareForRender(false, false);
+        return context;
+    }
+
+    SharedSceneRenderData* m_Shared = nullptr;
+    RenderLoop* m_Loop = nullptr;
+    std::list<std::vector<RenderNodeMaterial>> m_Materials;
+};
+} // namespace
+
+TEST_F(RenderObjectListsTest, SlotsGoToTheOpaqueOrTransparentListByQueueWithTheirSubMeshesAndKeys)
+{
+    Camera& camera = MakeCamera();
+    AddNode(Vector3f(0, 0, 5), {1, 2}, 3);            // shadows only: nothing
+    AddNode(Vector3f(0, 0, 5), {2500, 2501, -1});     // opaque, transparent, opaque
+    RenderNode& batched = AddNode(Vector3f(0, 0, 9), {3000, 3000, 3000, 3000, 3000});
+    batched.rendererData.staticBatchInfo.firstSubMesh = 10;
+    batched.rendererData.staticBatchInfo.subMeshCount = 3;
+    RenderLoopContext& context = Prepare(camera);
+    dynamic_array<RenderObjectData> opaque(kMemTempAlloc), transparent(kMemTempAlloc);
+    BuildRenderObjectLists(opaque, transparent, context, nullptr, -1);
+
+    ASSERT_EQ(opaque.size(), 2u);
+    EXPECT_EQ(opaque[0].renderQueue, 2500);
+    EXPECT_EQ(opaque[1].renderQueue, 2000);
+    EXPECT_EQ(opaque[0].nodeIndex, 1);
+    EXPECT_EQ(opaque[1].materialSlot, 2);
+    ASSERT_EQ(transparent.size(), 6u);
+    EXPECT_EQ(transparent[0].renderQueue, 2501);
+    std::vector<int> subMeshes;
+    for (size_t i = 1; i < transparent.size(); ++i)
+        subMeshes.push_back(transparent[i].subMeshIndex);
+    EXPECT_EQ(subMeshes, (std::vector<int>{10, 11, 12, 12, 12}));
+    // Perspective keys: minus the squared distance, so the nearer node's is larger; the view
+    // depth is the distance in front of the camera (it looks down +z from the origin).
+    EXPECT_FLOAT_EQ(transparent[0].distance, -25.0f);
+    EXPECT_FLOAT_EQ(transparent[1].distance, -81.0f);
+    EXPECT_GT(transparent[0].distance, transparent[1].distance);
+    EXPECT_FLOAT_EQ(transparent[0].viewDepth, 5.0f);
+    EXPECT_EQ(transparent[0].subShaderIndex, -1);
+}
+
+TEST_F(RenderObjectListsTest, SortModeTwoKeysByViewDepthEvenForAPerspectiveCamera)
+{
+    Camera& camera = MakeCamera();
+    ASSERT_FALSE(camera.GetOrthographic());
+    AddNode(Vector3f(3, 0, 5), {3000});
+    AddNode(Vector3f(0, 0, 9), {3000});
+    for (const auto& [mode, orthographicKeys] : {std::pair{0, false}, {1, false}, {2, true}})
+    {
+        camera.SetTransparencySortMode(mode);
+        RenderLoopContext& context = Prepare(camera);
+        dynamic_array<RenderObjectData> opaque(kMemTempAlloc), transparent(kMemTempAlloc);
+        BuildRenderObjectLists(opaque, transparent, context, nullptr, -1);
+        ASSERT_EQ(transparent.size(), 2u);
+        EXPECT_EQ(context.orthographicSort, orthographicKeys) << mode;
+        // View-space z is negative in front: the nearer node's key is larger either way.
+        EXPECT_FLOAT_EQ(transparent[0].distance, orthographicKeys ? -5.0f : -34.0f) << mode;
+        EXPECT_FLOAT_EQ(transparent[1].distance, orthographicKeys ? -9.0f : -81.0f) << mode;
+        EXPECT_GT(transparent[0].distance, transparent[1].distance);
+    }
+}
+
+TEST_F(CameraRenderingTest, TheRenderLoopPutsBackWireframeAndLeavesTheCamerasMatricesAndColourSpaceWrite)
+{
+    Camera& camera = MakeCamera();
+    for (int colorSpace : {0, 1})
+    {
+        m_Settings.m_ActiveColorSpace = colorSpace;
+        m_Device.SetWireframe(true);
+        Matrix4x4f elsewhere;
+        elsewhere.SetScale(Vector3f(2, 2, 2));
+        m_Device.SetViewMatrix(elsewhere);
+        ManagerPass();
+        EXPECT_TRUE(m_Device.GetWireframe());
+        EXPECT_EQ(m_Device.GetSRGBWrite(), colorSpace == 1);
+        EXPECT_EQ(std::memcmp(m_Device.GetViewMatrix().m_Data, camera.GetWorldToCameraMatrix().m_Data,
+                              sizeof(Matrix4x4f)),
+                  0);
+        EXPECT_EQ(std::memcmp(m_Device.GetProjectionMatrix().m_Data, camera.GetProjectionMatrix().m_Data,
+                              sizeof(Matrix4x4f)),
+                  0);
+        // The camera's context went back with the render's end.
+        EXPECT_EQ(camera.GetRenderLoop().context, nullptr);
+    }
+}
+
+namespace
+{
+// The GUI layer module and the GI runtime as the camera sees them.
+class RecordingGUILayer final : public GUILayerInterface
+{
+public:
+    bool HasEnabledGUILayer(GameObject&) const override { return enabled; }
+    void RenderGUILayer(GameObject&, const Rectf& viewport, uint32_t cullingMask, ShaderStateContext&) override
+    {
+        rects.push_back(viewport);
+        masks.push_back(cullingMask);
+    }
+    bool enabled = true;
+    std::vector<Rectf> rects;
+    std::vector<uint32_t> masks;
+};
+
+class RecordingGI final : public GIInterface
+{
+public:
+    bool HasDebugVisualisation() const override { return visualisation; }
+    void DrawGIDebugVisualisation(Camera& camera) override { drawnAfter.push_back(&camera); }
+    bool AreAllSystemsReady() const override { return false; }
+    bool visualisation = true;
+    std::vector<Camera*> drawnAfter;
+};
+} // namespace
+
+TEST_F(CameraRenderingTest, TheGUILayerAndTheGIVisualisationDrawAfterTheCameraUnlessCallbacksAreOff)
+{
+    EXPECT_TRUE(IsGIRuntimeReady());
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera.SetCullingMask(0x5u);
+    RecordingGUILayer gui;
+    RecordingGI gi;
+    SetGUILayerInterface(&gui);
+    SetGIInterface(&gi);
+    EXPECT_FALSE(IsGIRuntimeReady());
+    ManagerPass();
+    ASSERT_EQ(gui.rects.size(), 1u);
+    EXPECT_EQ(gui.rects[0].x, 32.0f);
+    EXPECT_EQ(gui.rects[0].width, 32.0f);
+    EXPECT_EQ(gui.masks[0], 0x5u);
+    EXPECT_EQ(gi.drawnAfter, (std::vector<Camera*>{&camera}));
+
+    // Without script callbacks there is no GUI layer; the GI visualisation still draws.
+    ScriptRender(camera, kRenderFlagEvenWhenDisabled | kRenderFlagSetRenderTarget | kRenderFlagNoScriptCallbacks);
+    EXPECT_EQ(gui.rects.size(), 1u);
+    EXPECT_EQ(gi.drawnAfter.size(), 2u);
+    gui.enabled = false;
+    gi.visualisation = false;
+    ManagerPass();
+    EXPECT_EQ(gui.rects.size(), 1u);
+    EXPECT_EQ(gi.drawnAfter.size(), 2u);
+    SetGIInterface(nullptr);
+    SetGUILayerInterface(nullptr);
+}

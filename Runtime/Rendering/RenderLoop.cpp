@@ -1,0 +1,294 @@
+#include "Runtime/Rendering/RenderLoop.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kShadowCastingShadowsOnly = 3;
+
+GfxDevice* Device()
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    return device != nullptr ? device : &GetMainGfxDevice();
+}
+
+// The replacement shader's sub-shader for a material slot: its first sub-shader without a tag,
+// else the first whose value of the tag equals the material shader's; -1 when none matches.
+int GetReplacementSubShaderIndex(const Shader& replacement, int tagID, const Shader* materialShader)
+{
+    const RuntimeShader* runtime = replacement.GetRuntimeShader();
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+        return -1;
+    if (tagID < 0)
+        return 0;
+    const RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntimeShader() : nullptr;
+    const int value = own != nullptr ? own->GetTag(tagID, true) : -1;
+    if (value < 0)
+        return -1;
+    for (int i = 0; i < runtime->GetSubShaderCount(); ++i)
+        if (runtime->GetSubShader(i).GetTag(tagID) == value)
+            return i;
+    return -1;
+}
+
+template <typename T>
+void GrowByDoubling(dynamic_array<T>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(std::max<size_t>(1, list.capacity() * 2));
+}
+} // namespace
+
+RenderLoopHooks& GetRenderLoopHooks()
+{
+    static RenderLoopHooks s_Hooks;
+    return s_Hooks;
+}
+
+RenderLoop* RenderLoop::Create()
+{
+    return NIMBO_NEW(RenderLoop, kMemRenderer);
+}
+
+void RenderLoop::Destroy(RenderLoop* loop)
+{
+    if (loop == nullptr)
+        return;
+    if (loop->context != nullptr)
+        loop->context->Release();
+    NIMBO_DELETE(loop, kMemRenderer);
+}
+
+void RenderLoop::SetBuiltinTexture(int slot, RenderTexture* texture)
+{
+    if (slot >= 0 && slot < kTextureSlotCount)
+        textures[slot] = texture;
+}
+
+RenderTexture* RenderLoop::GetBuiltinTexture(int slot) const
+{
+    if (slot == kBuiltinSlotCurrentActive)
+        return RenderTexture::GetActive(0);
+    return slot >= 0 && slot < kTextureSlotCount ? textures[slot] : nullptr;
+}
+
+void RenderLoop::ReleaseRenderTextures()
+{
+    TempBufferManager* pool = GetTempBufferManager();
+    for (RenderTexture*& texture : textures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(texture);
+        texture = nullptr;
+    }
+    if (context != nullptr)
+    {
+        context->Release();
+        context = nullptr;
+    }
+}
+
+bool RenderLoop::HasOpaqueImageFilters() const
+{
+    return std::any_of(imageFilters.begin(), imageFilters.end(), [](const CameraImageFilter& f) { return f.opaque; });
+}
+
+RenderLoopContext::RenderLoopContext() : SharedObject(kMemTempJobAlloc) {}
+
+RenderLoopContext::~RenderLoopContext()
+{
+    if (sharedData != nullptr)
+        sharedData->Release(kMemTempJobAlloc);
+}
+
+RenderLoopContext* RenderLoopContext::Create(Camera& camera, SharedSceneRenderData& sharedData, RenderLoop& loop)
+{
+    RenderLoopContext* context = NIMBO_NEW(RenderLoopContext, kMemTempJobAlloc);
+    context->camera = &camera;
+    sharedData.AddRef();
+    context->sharedData = &sharedData;
+    context->nodeQueue = &sharedData.nodeQueue;
+    context->commandBufferNodeQueue = &sharedData.commandBufferNodeQueue;
+    context->owner = &loop;
+    if (loop.context != nullptr)
+        loop.context->Release();
+    loop.context = context;
+    return context;
+}
+
+void RenderLoopContext::PrepareForRender(bool suppress, bool replacement)
+{
+    worldToCamera = camera->GetWorldToCameraMatrix();
+    cameraPosition = camera->GetPosition();
+    pixelRect = camera->GetPixelRect();
+    switch (camera->GetTransparencySortMode())
+    {
+    case 1:
+        orthographicSort = false;
+        break;
+    case 2:
+        orthographicSort = true;
+        break;
+    default:
+        orthographicSort = camera->GetOrthographic();
+        break;
+    }
+    suppressCallbackNodes = suppress;
+    replacementShader = replacement;
+    for (RenderTexture*& texture : owner->textures)
+        texture = nullptr;
+}
+
+void BuildRenderObjectLists(dynamic_array<RenderObjectData>& opaque, dynamic_array<RenderObjectData>& transparent,
+                            RenderLoopContext& context, const Shader* replacementShader, int replacementTagID)
+{
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    const float* m = context.worldToCamera.m_Data;
+    const Vector3f eye = context.cameraPosition;
+    for (int i = 0; i < queue.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        const uint32_t flags = node.rendererData.rendererFlags;
+        if (int((flags & kRendererShadowCastingMask) >> kRendererShadowCastingShift) == kShadowCastingShadowsOnly)
+            continue;
+        const Vector3f c = node.rendererData.worldAABB.m_Center;
+        const float viewZ = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+        float distance;
+        if (context.orthographicSort)
+            distance = viewZ;
+        else
+        {
+            const float dx = float(eye.x - c.x), dy = float(eye.y - c.y), dz = float(eye.z - c.z);
+            distance = -(dx * dx + dy * dy + dz * dz);
+        }
+        const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+        for (int slot = 0; slot < node.materialCount && node.materials != nullptr; ++slot)
+        {
+            const RenderNodeMaterial& material = node.materials[slot];
+            const SharedMaterialData* data = static_cast<const SharedMaterialData*>(material.sharedMaterialData);
+            Shader* shader = data != nullptr ? data->shader : nullptr;
+            int subShader = -1;
+            if (replacementShader != nullptr)
+            {
+                subShader = GetReplacementSubShaderIndex(*replacementShader, replacementTagID, shader);
+                if (subShader < 0)
+                    continue;
+            }
+            int renderQueue = material.customRenderQueue;
+            if (renderQueue < 0)
+            {
+                const Shader* queueShader = replacementShader != nullptr ? replacementShader : shader;
+                const RuntimeShader* runtime = queueShader != nullptr ? queueShader->GetRuntimeShader() : nullptr;
+                renderQueue = runtime == nullptr ? 2000
+                              : replacementShader != nullptr ? runtime->GetSubShaderRenderQueue(subShader)
+                                                             : runtime->GetRenderQueue();
+            }
+            RenderObjectData record;
+            record.shader = replacementShader != nullptr ? const_cast<Shader*>(replacementShader) : shader;
+            record.materialInstanceID = data != nullptr ? data->owner : 0;
+            record.nodeIndex = i;
+            record.renderQueue = int16_t(renderQueue);
+            record.subMeshIndex =
+                uint16_t(batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(slot, int(batch.subMeshCount) - 1)
+                                                 : slot);
+            record.subShaderIndex = int16_t(subShader);
+            record.materialSlot = uint16_t(slot);
+            record.distance = distance;
+            record.viewDepth = -viewZ;
+            record.meshWord = (uint32_t(uint16_t(node.meshKey)) << 16) | record.subMeshIndex;
+            dynamic_array<RenderObjectData>& list = renderQueue <= kRenderQueueOpaqueLast ? opaque : transparent;
+            GrowByDoubling(list);
+            list.push_back(record);
+        }
+    }
+}
+
+void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection)
+{
+    GfxDevice& device = *Device();
+    device.SetProjectionMatrix(useJitteredProjection ? camera.GetProjectionMatrix()
+                                                     : camera.GetNonJitteredProjectionMatrix());
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+}
+
+void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool opaqueStage)
+{
+    (void)destination;
+    if (loop.context == nullptr)
+        return;
+    Camera& camera = *loop.context->camera;
+    ShaderStateContext* state = GetGlobalShaderState();
+    const auto runEvent = [&](int event)
+    {
+        const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
+        if (state == nullptr || buffers.empty())
+            return;
+        RenderNodeQueue empty(kMemTempJobAlloc);
+        for (RenderingCommandBuffer* buffer : buffers)
+            buffer->Execute(*state, empty);
+    };
+    runEvent(opaqueStage ? 12 : 18);
+    // The image filters are an empty chain until they are built: the picture stays where it is.
+    runEvent(opaqueStage ? 13 : 19);
+}
+
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, CameraShadowMapCache* shadowMapCache,
+                  bool suppressCallbackNodes)
+{
+    RenderLoopContext& context = *loop.context;
+    Camera& camera = *context.camera;
+    GfxDevice& device = *Device();
+    context.shadowMapCache = shadowMapCache;
+    const bool wireframe = device.GetWireframe();
+    const Shader* replacement = static_cast<const Shader*>(results.replacementShader);
+    context.PrepareForRender(suppressCallbackNodes, replacement != nullptr);
+    BuildRenderObjectLists(context.opaqueObjects, context.transparentObjects, context, replacement,
+                           results.replacementTagID);
+    device.SetSRGBWrite(GetActiveColorSpace() == 1);
+
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    if (renderingPath == Camera::kRenderPathPrePass || renderingPath == Camera::kRenderPathDeferred)
+    {
+        dynamic_array<RenderObjectData> leftovers(renderingPath == Camera::kRenderPathPrePass ? kMemTempAlloc
+                                                                                               : kMemTempJobAlloc);
+        bool depthFormat = false;
+        if (GetRenderLoopHooks().deferredLoop != nullptr)
+            GetRenderLoopHooks().deferredLoop(context, renderingPath, context.opaqueObjects, leftovers, results,
+                                              depth, depthNormals, depthFormat);
+        if (!leftovers.empty())
+            DoForwardRenderLoop(context, leftovers, results, true, true, false, 128);
+    }
+    else
+        DoForwardRenderLoop(context, context.opaqueObjects, results, true, false, true, 0);
+
+    camera.RenderSkybox();
+    if (GetRenderLoopHooks().cameraMotionVectors != nullptr)
+        GetRenderLoopHooks().cameraMotionVectors(context);
+    RenderImageEffectStage(loop, camera.GetTargetTexture(), true);
+    SetCameraMatricesOnDevice(camera, camera.GetUseJitteredProjectionForTransparent());
+    DoForwardRenderLoop(context, context.transparentObjects, results, false, false, false, 0);
+    // The objects' depth passes after a deferred path come with the pass batches; after the
+    // forward path there are no textures to draw into.
+    (void)depth;
+    (void)depthNormals;
+    device.SetProjectionMatrix(camera.GetProjectionMatrix());
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    device.SetWireframe(wireframe);
+}
