@@ -25,10 +25,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # mesh render nodes prepared by jobs with the deferred ones built on the main thread, scene
 # culling on jobs, animation playables sampled through real frames, and a hundred skinned
 # renderers skinned through the per-frame hook on the job workers (directly and over the threaded
-# device client), and sprite nodes prepared the same way and drawn in batches filled by geometry
-# jobs.
+# device client), sprite nodes prepared the same way and drawn in batches filled by geometry
+# jobs, and light culling over real workers.
 tsan_targets=(CoreTests LoadingTests ObjectsTests MeshVertexDataTests MeshesTests GfxDeviceTests GfxDeviceGLESTests TexturesTests ShadersTests NetworkingTests DataFolderBuilderTests PlayerTests PlatformWindowsTests DirectorTests RenderingTests AnimationTests)
-tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest|AnimationPlayableFrameTest|AnimationPlayableRoadTest|MeshSkinning\.ThePassWaits|MeshRendererPreparation|SceneCulling|SkinnedMeshRendererThreads|AnimatorBindingsRoadTest|SpriteBatching|SpritePreparation)'
+tsan_tests='^(Job|LockFree|Thread|CrossThread|ReadWriteLock|Semaphore|AsyncRead|PreloadManager|LoadOperations|BatchDelete|ArchiveConverter|BackgroundWorkers|StreamedMemoryFile|Caching|GeometryJobs|AssetBundleManager|VertexDeclarationCache|GfxDeviceClient|GfxDeviceCommandStream|AssetBundleLoading|AssetBundleRequestRoad|DownloadHandlerAssetBundle|ScreenshotTest|PluginEventQueue|MeshBatching|Speech|RenderTextureTest\.SurfaceOwner|MaterialThreadedClient|MeshThreadedUpload|VertexFormatThreads|Workers/DirectorFrames|DirectorFrameTest|AnimationPlayableFrameTest|AnimationPlayableRoadTest|MeshSkinning\.ThePassWaits|MeshRendererPreparation|SceneCulling|SkinnedMeshRendererThreads|AnimatorBindingsRoadTest|SpriteBatching|SpritePreparation|LightCulling)'
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

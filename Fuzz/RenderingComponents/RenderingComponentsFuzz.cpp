@@ -10,6 +10,9 @@
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <limits>
@@ -57,6 +60,52 @@ void WriteCameraSeed(const std::string& folder, const char* name, bool orthograp
     WriteObjectFuzzSeeds(folder, name, *camera, sizeof(Camera));
     DeleteObjectLocked(camera);
 }
+// Loaded values are mended by the consistency pass; the derived values and one light's
+// culling records are then made from whatever survived, NaN included.
+void ExerciseLight(Light& light)
+{
+    light.CheckConsistency();
+    light.AwakeFromLoad(kDidLoadFromDisk);
+    light.Precalc();
+    light.GetRange();
+    light.GetCookie();
+    const SharedLightData& data = light.GetLightData();
+    ShadowCullData shadowData;
+    shadowData.worldToClip.SetIdentity();
+    shadowData.viewDir = Vector3f(0.0f, 0.0f, 1.0f);
+    shadowData.nearClip = shadowData.projectionNear = 0.3f;
+    shadowData.farClip = shadowData.projectionFar = 100.0f;
+    shadowData.shadowDistance = 50.0f;
+    Rectf rects[2];
+    const Vector4f sphere(0.0f, 0.0f, 5.0f, data.range);
+    VisibleLight record;
+    if (data.type == kLightSpot || data.type == kLightPoint)
+    {
+        CalculateLightScreenRects(shadowData, data, rects);
+        SetupLocalVisibleLight(MakeLightCullingCameraData(shadowData), shadowData, data, sphere, rects, false, true,
+                               1.0f, record);
+    }
+    else
+        SetupDirectionalVisibleLight(data, record);
+    if (record.light != nullptr)
+        record.light->Release();
+}
+
+void WriteLightSeed(const std::string& folder, const char* name, int type, float intensity, float range,
+                    float spotAngle, int shadows, int bakedIndex)
+{
+    Light* light = NewObject<Light>();
+    light->Reset();
+    SharedLightData& data = light->UnshareLightData();
+    data.type = type;
+    data.intensity = intensity;
+    data.range = range;
+    data.spotAngle = spotAngle;
+    data.shadows.m_Type = shadows;
+    data.bakedIndex = bakedIndex;
+    WriteObjectFuzzSeeds(folder, name, *light, sizeof(Light));
+    DeleteObjectLocked(light);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*camera, data[0], data + 1, data + size);
     ExerciseCamera(*camera);
     DeleteObjectLocked(camera);
+    Light* light = NewObject<Light>();
+    FuzzReadObject(*light, data[0], data + 1, data + size);
+    ExerciseLight(*light);
+    DeleteObjectLocked(light);
     return 0;
 }
 
@@ -82,4 +135,9 @@ void WriteFuzzSeeds(const std::string& folder)
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     WriteCameraSeed(folder, "camera_nan_planes", false, nan, inf, Rectf(nan, -inf, inf, nan), 0x20u);
     WriteCameraSeed(folder, "camera_ortho_inf", true, -inf, nan, Rectf(0.0f, 0.0f, inf, 1.0f), 1u);
+    WriteLightSeed(folder, "light_point", kLightPoint, 1.0f, 10.0f, 30.0f, 0, -1);
+    WriteLightSeed(folder, "light_spot_shadowed", kLightSpot, 2.0f, 25.0f, 60.0f, 2, 0);
+    WriteLightSeed(folder, "light_directional", kLightDirectional, 0.5f, 10.0f, 30.0f, 1, -1);
+    WriteLightSeed(folder, "light_area_dim", kLightArea, 0.001f, 0.0f, 200.0f, 0, 3);
+    WriteLightSeed(folder, "light_spot_nan", kLightSpot, nan, inf, nan, 7, -2);
 }

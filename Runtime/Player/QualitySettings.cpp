@@ -9,6 +9,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreenSettings.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -478,6 +479,16 @@ void QualitySettings::InitializeClass()
                                                                          : 4;
     };
     GetGLContextServices().getVSyncCount = [] { return static_cast<int>(CurrentVSyncCount()); };
+    // Light and shadow culling read the current level's shadows; off without quality settings.
+    GetShadowQualityHooks().shadows = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty() ? static_cast<int>(quality->GetCurrent().shadows)
+                                                                          : 0;
+    };
+    GetShadowQualityHooks().shadowDistance = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetShadowDistance() : 0.0f;
+    };
     // The camera's anti-aliasing is the current level's; 0 without quality settings.
     GetCameraEnvironmentHooks().qualityAntiAliasing = [] {
         const QualitySettings* quality = GetQualitySettings();

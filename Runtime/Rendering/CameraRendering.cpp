@@ -19,10 +19,12 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/SceneCulling.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
@@ -237,6 +239,18 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
 
     // Light culling and the shadow casters join here through the engine's light-culling callbacks.
     GatherCallbackRenderers(results);
+    if (results.parameters.cullLights != 0)
+    {
+        // The camera's shadow state first, then its visible lights; light-culling callbacks read
+        // the gathered renderers, so their jobs finish before the lights are culled.
+        if (results.shadowCullData == nullptr)
+            results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+        SetupShadowCullData(*this, results.replacementShader, results.replacementTagID, results.parameters,
+                            *results.shadowCullData);
+        if (!GetEngineEventCallbacks().lightCulling.IsEmpty())
+            WaitForFence(results.gatherFence);
+        CullLights(results);
+    }
     InvokeCullingCallbacks(results, this, GetWorldToCameraMatrix());
     results.culled = 1;
     m_IsCulling = false;

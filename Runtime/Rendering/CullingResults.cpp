@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 
 #include <algorithm>
 
@@ -44,6 +45,8 @@ CullingResults::~CullingResults()
         sharedRenderData->Release(kMemTempJobAlloc);
     for (VisibleIndexList& list : visibleLists)
         list.Free();
+    visibleLights.Clear();
+    NIMBO_DELETE(shadowCullData, kMemTempJobAlloc);
 }
 
 void CullingResults::SyncCullingJobs()

@@ -9,9 +9,11 @@
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/VisibleLights.h"
 
 class BaseRenderer;
 class RendererScene;
+struct ShadowCullData;
 
 constexpr int kWillRenderTypeCount = kRendererTypeCount;
 
@@ -70,4 +72,8 @@ struct CullingResults
     const void* replacementShader = nullptr;
     uint8_t culled = 0;
     SharedSceneRenderData* sharedRenderData = nullptr;
+    // Filled by CullLights when the cull takes lights; holds a reference on each light's data.
+    VisibleLightList visibleLights{kMemTempJobAlloc};
+    // Owned; null unless the cull takes lights.
+    ShadowCullData* shadowCullData = nullptr;
 };

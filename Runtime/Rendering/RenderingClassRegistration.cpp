@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
 
 void RegisterRenderingClasses()
 {

@@ -15,6 +15,7 @@
 #include "Runtime/ScriptingAPI/GradientBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
+#include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
@@ -96,6 +97,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterComponentInternalCalls();
     RegisterObjectInternalCalls();
     RegisterCameraInternalCalls();
+    RegisterLightInternalCalls();
     RegisterMathInternalCalls();
     RegisterAnimationCurveInternalCalls();
     RegisterRandomInternalCalls();

@@ -1,0 +1,718 @@
+#include "Runtime/Rendering/LightCulling.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Textures/Formats/ImageUtilities.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// ---- VisibleLightList and ShaderTextureInfo
+
+VisibleLightList::VisibleLightList(MemoryLabel label) : lights(label) {}
+
+VisibleLightList::VisibleLightList(const VisibleLightList& other, MemoryLabel label)
+    : lights(label), hasMainLight(other.hasMainLight), directionalCount(other.directionalCount),
+      onScreenSpotCount(other.onScreenSpotCount), onScreenPointCount(other.onScreenPointCount),
+      offScreenSpotCount(other.offScreenSpotCount), offScreenPointCount(other.offScreenPointCount),
+      anyDirectionalShadows(other.anyDirectionalShadows)
+{
+    lights.reserve(other.lights.size());
+    for (const VisibleLight& record : other.lights)
+    {
+        if (record.light != nullptr)
+            record.light->AddRef();
+        lights.push_back(record);
+    }
+}
+
+VisibleLightList::~VisibleLightList()
+{
+    Clear();
+}
+
+void VisibleLightList::Clear()
+{
+    for (VisibleLight& record : lights)
+        if (record.light != nullptr)
+            record.light->Release();
+    lights.clear();
+    hasMainLight = anyDirectionalShadows = false;
+    directionalCount = onScreenSpotCount = onScreenPointCount = offScreenSpotCount = offScreenPointCount = 0;
+}
+
+void ShaderTextureInfo::SetFromTexture(const Texture* texture, bool useDeviceSize)
+{
+    *this = ShaderTextureInfo();
+    if (texture == nullptr)
+        return;
+    textureID = static_cast<int32_t>(texture->GetTextureID().m_ID);
+    dimension = texture->GetDimension();
+    extraFormat = texture->GetRenderTextureExtraFormat();
+    const Vector2f texel = texture->GetTexelSize();
+    texelSize[0] = texel.x;
+    texelSize[1] = texel.y;
+    width = static_cast<float>(useDeviceSize ? texture->GetGLWidth() : texture->GetDataWidth());
+    height = static_cast<float>(useDeviceSize ? texture->GetGLHeight() : texture->GetDataHeight());
+    const bool linearUpload = GetActiveColorSpace() == 1 && texture->GetStoredColorSpace() != 0;
+    const Vector4f decode = GetTextureDecodeValues(texture->GetLightmapFormat(), linearUpload);
+    for (int i = 0; i < 4; ++i)
+        decodeValues[i] = decode[i];
+}
+
+// ---- Gathering and directional lights
+
+namespace
+{
+constexpr float kMinLightIntensity = 0.001f;
+
+// Every rule but the layer test.
+bool PassesLightRules(const SharedLightData& data)
+{
+    if (data.type == kLightArea)
+        return false;
+    if (data.bakedIndex >= 0 && data.lightmapping != 1)
+        return false;
+    if (data.intensity < kMinLightIntensity)
+        return false;
+    if (data.type == kLightSpot && (data.range < 0.001f || data.spotAngle < 0.001f))
+        return false;
+    if (data.type == kLightPoint && data.range < 1e-8f)
+        return false;
+    return true;
+}
+
+void LogUnsupportedLightType(const Light& light)
+{
+    ReportLogMessage("Unsupported light type", 0, __FILE__, __LINE__, kLogModeError, light.GetInstanceID(), 0, 0);
+}
+
+void ZeroRects(VisibleLight& record)
+{
+    record.screenRects[0] = record.screenRects[1] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void FillCookie(const SharedLightData& light, VisibleLight& record)
+{
+    const Texture* cookie = light.hasCookie ? light.GetCookie() : nullptr;
+    record.hasCookie = cookie != nullptr;
+    record.cookie.SetFromTexture(cookie, false);
+}
+} // namespace
+
+float LightLuminance(const SharedLightData& light)
+{
+    return (0.3f * light.color.r + 0.59f * light.color.g + 0.11f * light.color.b) * light.intensity;
+}
+
+int LightmapKindOf(const SharedLightData& light)
+{
+    if (light.type == kLightArea)
+        return kVisibleLightBaked;
+    if (light.bakedIndex < 0)
+        return kVisibleLightRealtime;
+    return light.lightmapping == 1 ? kVisibleLightMixed : kVisibleLightBaked;
+}
+
+bool IsRealtimeLightForLayers(const Light& light, uint32_t layerMask)
+{
+    const SharedLightData& data = light.GetLightData();
+    return (data.cullingMask & layerMask) != 0 && data.type >= kLightSpot && data.type <= kLightArea &&
+           PassesLightRules(data);
+}
+
+void GatherActiveLights(GatheredLights& out, const ShadowCullData& shadowData)
+{
+    out.directional.clear();
+    out.local.clear();
+    out.spheres.clear();
+    out.shadowFlags.clear();
+    const LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return;
+    manager->ForEach([&](Light& light) {
+        const SharedLightData& data = light.GetLightData();
+        if ((data.cullingMask & shadowData.cullingMask) == 0 || !PassesLightRules(data))
+            return;
+        switch (data.type)
+        {
+            case kLightDirectional:
+                out.directional.push_back(&light);
+                break;
+            case kLightSpot:
+            case kLightPoint:
+            {
+                const Vector3f centre = data.GetWorldPosition();
+                const float radius = data.type == kLightSpot ? data.range * data.invCosHalfSpotAngle : data.range;
+                out.local.push_back(&light);
+                out.spheres.push_back(Vector4f(centre.x, centre.y, centre.z, radius));
+                out.shadowFlags.push_back(data.shadows.m_Type != kShadowNone ? 1 : 0);
+                break;
+            }
+            default:
+                LogUnsupportedLightType(light);
+                break;
+        }
+    });
+}
+
+int FindBrightestLightIndex(const SharedLightData* const* lights, int count)
+{
+    int best = -1;
+    float bestLuminance = -1.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const SharedLightData& light = *lights[i];
+        if (light.renderMode == kLightRenderModeNotImportant)
+            continue;
+        float luminance = LightLuminance(light);
+        if (light.shadows.m_Type != kShadowNone)
+            luminance *= 16.0f;
+        if (luminance > bestLuminance)
+        {
+            bestLuminance = luminance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+Light* FindBrightestDirectionalLight(bool realtimeOnly)
+{
+    const LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return nullptr;
+    std::vector<Light*> lights;
+    std::vector<const SharedLightData*> data;
+    manager->ForEach([&](Light& light) {
+        const SharedLightData& shared = light.GetLightData();
+        if (shared.type != kLightDirectional)
+            return;
+        if (realtimeOnly && (shared.cullingMask == 0 || !PassesLightRules(shared)))
+            return;
+        lights.push_back(&light);
+        data.push_back(&shared);
+    });
+    const int index = FindBrightestLightIndex(data.data(), static_cast<int>(data.size()));
+    return index >= 0 ? lights[static_cast<size_t>(index)] : nullptr;
+}
+
+void SetupDirectionalVisibleLight(const SharedLightData& light, VisibleLight& record)
+{
+    record = VisibleLight();
+    const_cast<SharedLightData&>(light).AddRef();
+    record.light = const_cast<SharedLightData*>(&light);
+    record.withinShadowRange = record.visibleOnScreen = true;
+    record.shadowRecordIndex = -1;
+    record.lightmapKind = LightmapKindOf(light);
+    record.cullingMask = light.cullingMask;
+    const float infinity = std::numeric_limits<float>::infinity();
+    record.bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(infinity, infinity, infinity));
+    record.screenRects[0] = record.screenRects[1] = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    FillCookie(light, record);
+    record.renderMode = light.renderMode;
+    record.type = light.type;
+    record.luminance = LightLuminance(light);
+    record.offScreen = false;
+    record.fade = 1.0f;
+}
+
+void AddDirectionalVisibleLights(Light* const* lights, int count, VisibleLightList& list)
+{
+    list.anyDirectionalShadows = false;
+    std::vector<const SharedLightData*> data(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        data[static_cast<size_t>(i)] = &lights[i]->GetLightData();
+    const int main = FindBrightestLightIndex(data.data(), count);
+    list.hasMainLight = main >= 0;
+    if (main >= 0)
+        SetupDirectionalVisibleLight(*data[static_cast<size_t>(main)], list.lights.emplace_back());
+    for (int i = 0; i < count; ++i)
+    {
+        if (data[static_cast<size_t>(i)]->shadows.m_Type != kShadowNone)
+            list.anyDirectionalShadows = true;
+        if (i != main)
+            SetupDirectionalVisibleLight(*data[static_cast<size_t>(i)], list.lights.emplace_back());
+    }
+    list.directionalCount = static_cast<int>(list.lights.size());
+}
+
+// ---- Screen rectangles
+
+namespace
+{
+constexpr int kMaxClipPoints = 12;
+
+struct ClipPolygon
+{
+    Vector3f points[kMaxClipPoints];
+    int count = 0;
+};
+
+// Keeps the part where dot(normal, p) + distance >= 0.
+void ClipAgainstPlane(const ClipPolygon& in, const Vector3f& normal, float distance, ClipPolygon& out)
+{
+    out.count = 0;
+    for (int i = 0; i < in.count; ++i)
+    {
+        const Vector3f& a = in.points[i];
+        const Vector3f& b = in.points[(i + 1) % in.count];
+        const float da = Dot(normal, a) + distance;
+        const float db = Dot(normal, b) + distance;
+        if (da >= 0.0f && out.count < kMaxClipPoints)
+            out.points[out.count++] = a;
+        if ((da >= 0.0f) != (db >= 0.0f) && out.count < kMaxClipPoints)
+        {
+            const float t = da / (da - db);
+            out.points[out.count++] = a + (b - a) * t;
+        }
+    }
+}
+
+// The volume's corners: a spot light's far quad then its apex, a point light's cube (bit 0 x,
+// bit 1 y, bit 2 z of the corner index choose the positive side).
+int LightVolumeCorners(const SharedLightData& light, Vector3f* corners)
+{
+    const float range = light.range;
+    if (light.type == kLightSpot)
+    {
+        const float extent = range / light.cotanHalfSpotAngle;
+        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i)
+            corners[i] = light.localToWorld.MultiplyPoint3(Vector3f(signs[i][0] * extent, signs[i][1] * extent, range));
+        corners[4] = light.GetWorldPosition();
+        return 5;
+    }
+    const Vector3f c = light.GetWorldPosition();
+    for (int bits = 0; bits < 8; ++bits)
+        corners[bits] = Vector3f(c.x + ((bits & 1) ? range : -range), c.y + ((bits & 2) ? range : -range),
+                                 c.z + ((bits & 4) ? range : -range));
+    return 8;
+}
+
+// The faces of the volume as polygons over its corners.
+int BuildLightVolume(const SharedLightData& light, const Vector3f* corners, ClipPolygon* polygons)
+{
+    if (light.type == kLightSpot)
+    {
+        polygons[0].count = 4;
+        std::copy_n(corners, 4, polygons[0].points);
+        for (int i = 0; i < 4; ++i)
+        {
+            polygons[1 + i].count = 3;
+            polygons[1 + i].points[0] = corners[4];
+            polygons[1 + i].points[1] = corners[i];
+            polygons[1 + i].points[2] = corners[(i + 1) % 4];
+        }
+        return 5;
+    }
+    static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (int f = 0; f < 6; ++f)
+    {
+        polygons[f].count = 4;
+        for (int k = 0; k < 4; ++k)
+            polygons[f].points[k] = corners[kFaces[f][k]];
+    }
+    return 6;
+}
+
+struct ClipBounds
+{
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = std::numeric_limits<float>::infinity();
+    float maxX = -std::numeric_limits<float>::infinity();
+    float maxY = -std::numeric_limits<float>::infinity();
+
+    void Add(const Matrix4x4f& m, const Vector3f* points, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f& v = points[i];
+            const float w = m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3);
+            if (std::fabs(w) < 1e-20f)
+                continue;
+            const float invW = 1.0f / w;
+            const float x = (m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3)) * invW;
+            const float y = (m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3)) * invW;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+    }
+};
+} // namespace
+
+int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLightData& light, Rectf* rects)
+{
+    Vector3f corners[8];
+    const int cornerCount = LightVolumeCorners(light, corners);
+    const Vector3f normal = shadowData.viewDir;
+    float distance = -(Dot(normal, shadowData.position) + shadowData.projectionNear);
+    distance -= 0.0001f * (light.range + std::fabs(distance));
+    // A volume wholly in front of the plane projects as its corners do: the faces need clipping
+    // only when it crosses the plane.
+    bool wholeInFront = true;
+    for (int i = 0; i < cornerCount; ++i)
+        wholeInFront = wholeInFront && Dot(normal, corners[i]) + distance >= 0.0f;
+    ClipPolygon clipped[6];
+    int clippedCount = 0;
+    if (!wholeInFront)
+    {
+        ClipPolygon polygons[6];
+        clippedCount = BuildLightVolume(light, corners, polygons);
+        for (int p = 0; p < clippedCount; ++p)
+            ClipAgainstPlane(polygons[p], normal, distance, clipped[p]);
+    }
+
+    const int views = shadowData.stereo ? 2 : 1;
+    int mask = 0;
+    for (int view = 0; view < views; ++view)
+    {
+        const Matrix4x4f& m = shadowData.stereo ? shadowData.eyeWorldToClip[view] : shadowData.worldToClip;
+        ClipBounds bounds;
+        if (wholeInFront)
+            bounds.Add(m, corners, cornerCount);
+        else
+            for (int p = 0; p < clippedCount; ++p)
+                bounds.Add(m, clipped[p].points, clipped[p].count);
+        if (bounds.minX < bounds.maxX && bounds.minY < bounds.maxY)
+        {
+            rects[view] = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f,
+                                (bounds.maxX - bounds.minX) * 0.5f, (bounds.maxY - bounds.minY) * 0.5f);
+            mask |= 1 << view;
+        }
+        else
+            rects[view] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    return mask;
+}
+
+// ---- Local lights
+
+LightCullingCameraData MakeLightCullingCameraData(const ShadowCullData& shadowData)
+{
+    LightCullingCameraData camera;
+    camera.viewPlaneNormal = shadowData.viewDir;
+    camera.viewPlaneDistance = -Dot(shadowData.viewDir, shadowData.position);
+    camera.farClip = shadowData.farClip;
+    camera.shadowDistanceAboveNear = shadowData.shadowDistance > shadowData.nearClip;
+    camera.cullingMask = shadowData.cullingMask;
+    return camera;
+}
+
+void SetupLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCullData& shadowData,
+                            const SharedLightData& light, const Vector4f& sphere, const Rectf* rects, bool stereo,
+                            bool onScreen, float fade, VisibleLight& record)
+{
+    record = VisibleLight();
+    const_cast<SharedLightData&>(light).AddRef();
+    record.light = const_cast<SharedLightData*>(&light);
+    record.shadowRecordIndex = -1;
+    record.lightmapKind = LightmapKindOf(light);
+    record.cullingMask = light.cullingMask;
+    record.renderMode = light.renderMode;
+    record.type = light.type;
+    record.position = light.GetWorldPosition();
+    record.range = light.range;
+    record.boundingSphere = sphere;
+    record.luminance = LightLuminance(light);
+    record.offScreen = !onScreen;
+    record.visibleOnScreen = onScreen;
+    record.fade = fade;
+    record.stereo = stereo;
+    record.screenRects[0] = rects[0];
+    if (stereo)
+        record.screenRects[1] = rects[1];
+    FillCookie(light, record);
+
+    const float nearLimit = shadowData.nearClip * 1.001f;
+    const float farLimit = shadowData.farClip * 0.999f;
+    const Vector3f centre(sphere.x, sphere.y, sphere.z);
+    const float r = sphere.w;
+    const float depth = Dot(camera.viewPlaneNormal, centre) + camera.viewPlaneDistance;
+    float nearestDepth;
+    if (light.type == kLightPoint)
+    {
+        record.bounds = AABB(centre, Vector3f(r, r, r));
+        record.crossesNearPlane = depth - 1.27f * r <= nearLimit;
+        record.crossesFarPlane = depth + 1.27f * r >= farLimit;
+        nearestDepth = depth - r;
+    }
+    else
+    {
+        const float extent = light.range / light.cotanHalfSpotAngle;
+        Vector3f points[5];
+        points[0] = light.GetWorldPosition();
+        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i)
+            points[1 + i] = light.localToWorld.MultiplyPoint3(Vector3f(signs[i][0] * extent, signs[i][1] * extent, light.range));
+        float minDepth = std::numeric_limits<float>::infinity(), maxDepth = -minDepth;
+        Vector3f lo = points[0], hi = points[0];
+        for (const Vector3f& p : points)
+        {
+            const float d = Dot(camera.viewPlaneNormal, p) + camera.viewPlaneDistance;
+            minDepth = std::min(minDepth, d);
+            maxDepth = std::max(maxDepth, d);
+            lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        record.crossesNearPlane = minDepth <= nearLimit;
+        record.crossesFarPlane = maxDepth >= farLimit;
+        nearestDepth = std::max(minDepth, depth - r);
+        if (camera.farClip < nearestDepth)
+        {
+            record.visibleOnScreen = false;
+            ZeroRects(record);
+        }
+        record.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    }
+    record.withinShadowRange = nearestDepth < shadowData.shadowDistance && camera.shadowDistanceAboveNear;
+    if (record.withinShadowRange && shadowData.useSphere)
+    {
+        const Vector3f toLight = centre - shadowData.sphereCenter;
+        const float reach = shadowData.sphereRadius + r;
+        bool inside = Dot(toLight, toLight) <= reach * reach;
+        if (inside)
+        {
+            const Vector3f boxToSphere = record.bounds.m_Center - shadowData.sphereCenter;
+            float distanceSq = 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float excess = std::fabs(boxToSphere[axis]) - record.bounds.m_Extent[axis];
+                if (excess > 0.0f)
+                    distanceSq += excess * excess;
+            }
+            inside = Dot(boxToSphere, boxToSphere) <= shadowData.sphereRadiusSq || distanceSq < shadowData.sphereRadiusSq;
+        }
+        record.withinShadowRange = inside;
+    }
+    if (record.lightmapKind == kVisibleLightMixed && !record.withinShadowRange)
+    {
+        record.visibleOnScreen = false;
+        ZeroRects(record);
+    }
+}
+
+// ---- Sphere culling jobs
+
+namespace
+{
+struct LightCullingJobData
+{
+    Plane planes[kMaxCullingPlanes];
+    int planeCount = 0;
+    const Vector4f* spheres = nullptr;
+    const int* shadowFlags = nullptr;
+    int lightCount = 0;
+    Light* const* lights = nullptr;
+    const ShadowCullData* shadowData = nullptr;
+    int views = 1;
+    // Per light, written by the block that holds it.
+    int* visible = nullptr;
+    int* fading = nullptr;
+    float* fades = nullptr;
+    Rectf* rects = nullptr;
+    int* rectMasks = nullptr;
+    JobBlockRange blocks[kMaxJobsPerSplit];
+    int visibleCounts[kMaxJobsPerSplit] = {};
+    int fadingCounts[kMaxJobsPerSplit] = {};
+    int jobCount = 0;
+    // Filled by the combine step.
+    int visibleCount = 0;
+    int fadingCount = 0;
+};
+
+void CullLightBlockJob(void* userData, unsigned index)
+{
+    LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
+    const JobBlockRange& block = job.blocks[index];
+    int visibleCount = 0;
+    int fadingCount = 0;
+    for (int i = block.start; i < block.start + block.count; ++i)
+    {
+        job.rectMasks[i] = 0;
+        const Vector4f& sphere = job.spheres[i];
+        const Vector3f centre(sphere.x, sphere.y, sphere.z);
+        float outside = 0.0f;
+        for (int p = 0; p < job.planeCount; ++p)
+            outside = std::max(outside, -(Dot(job.planes[p].normal, centre) + job.planes[p].distance));
+        const float radius = sphere.w;
+        if (radius > outside)
+        {
+            job.visible[block.start + visibleCount++] = i;
+            job.rectMasks[i] = CalculateLightScreenRects(*job.shadowData, job.lights[i]->GetLightData(),
+                                                         job.rects + static_cast<size_t>(i) * job.views);
+        }
+        else if (2.0f * radius > outside)
+        {
+            job.fading[block.start + fadingCount] = i;
+            job.fades[block.start + fadingCount] = 1.0f - (outside - radius) / radius;
+            ++fadingCount;
+        }
+    }
+    // The occlusion runtime's light query would filter the block here; it needs occlusion data,
+    // which no scene has yet.
+    job.visibleCounts[index] = visibleCount;
+    job.fadingCounts[index] = fadingCount;
+}
+
+void CombineLightBlocksJob(void* userData)
+{
+    LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
+    int visible = 0;
+    int fading = 0;
+    for (int b = 0; b < job.jobCount; ++b)
+    {
+        const int start = job.blocks[b].start;
+        std::copy_n(job.visible + start, job.visibleCounts[b], job.visible + visible);
+        visible += job.visibleCounts[b];
+        std::copy_n(job.fading + start, job.fadingCounts[b], job.fading + fading);
+        std::copy_n(job.fades + start, job.fadingCounts[b], job.fades + fading);
+        fading += job.fadingCounts[b];
+    }
+    job.visibleCount = visible;
+    job.fadingCount = fading;
+}
+
+template <typename T>
+T* AllocateJobArray(int count)
+{
+    return static_cast<T*>(NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * static_cast<size_t>(std::max(count, 1)), 16));
+}
+
+void FreeJobData(LightCullingJobData* job)
+{
+    NIMBO_FREE(kMemTempJobAlloc, job->visible);
+    NIMBO_FREE(kMemTempJobAlloc, job->fading);
+    NIMBO_FREE(kMemTempJobAlloc, job->fades);
+    NIMBO_FREE(kMemTempJobAlloc, job->rects);
+    NIMBO_FREE(kMemTempJobAlloc, job->rectMasks);
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+
+void AddLocalVisibleLights(const LightCullingCameraData& camera, CullingResults& results,
+                           const LightCullingJobData& job)
+{
+    VisibleLightList& list = results.visibleLights;
+    const ShadowCullData& shadowData = *job.shadowData;
+    // A visible light whose volume covers no pixel joins the lights listed off screen.
+    dynamic_array<int> offIndices(kMemTempJobAlloc);
+    dynamic_array<float> offFades(kMemTempJobAlloc);
+    offIndices.reserve(static_cast<size_t>(job.visibleCount + job.fadingCount));
+    offFades.reserve(static_cast<size_t>(job.visibleCount + job.fadingCount));
+    int* const counters[2] = {&list.onScreenSpotCount, &list.onScreenPointCount};
+    const int types[2] = {kLightSpot, kLightPoint};
+    for (int t = 0; t < 2; ++t)
+    {
+        const size_t before = list.lights.size();
+        for (int v = 0; v < job.visibleCount; ++v)
+        {
+            const int i = job.visible[v];
+            const SharedLightData& data = job.lights[i]->GetLightData();
+            if (data.type != types[t])
+                continue;
+            if (job.rectMasks[i] == 0)
+            {
+                offIndices.push_back(i);
+                offFades.push_back(1.0f);
+                continue;
+            }
+            SetupLocalVisibleLight(camera, shadowData, data, job.spheres[i], job.rects + static_cast<size_t>(i) * job.views,
+                                   job.views == 2, true, 1.0f, list.lights.emplace_back());
+        }
+        int counter = static_cast<int>(list.lights.size() - before);
+        GetEngineEventCallbacks().lightCulling.InvokeWithFiveArgs(&results.parameters, &results, &list, &counter,
+                                                                   types[t]);
+        *counters[t] = counter;
+    }
+    for (int f = 0; f < job.fadingCount; ++f)
+    {
+        offIndices.push_back(job.fading[f]);
+        offFades.push_back(job.fades[f]);
+    }
+    int* const offCounters[2] = {&list.offScreenSpotCount, &list.offScreenPointCount};
+    for (int t = 0; t < 2; ++t)
+    {
+        const size_t before = list.lights.size();
+        for (size_t k = 0; k < offIndices.size(); ++k)
+        {
+            const int i = offIndices[k];
+            const SharedLightData& data = job.lights[i]->GetLightData();
+            if (data.type != types[t])
+                continue;
+            // Fading lights were never measured: their rectangles stay zero.
+            SetupLocalVisibleLight(camera, shadowData, data, job.spheres[i], job.rects + static_cast<size_t>(i) * job.views,
+                                   job.views == 2, false, offFades[k], list.lights.emplace_back());
+        }
+        *offCounters[t] = static_cast<int>(list.lights.size() - before);
+    }
+}
+} // namespace
+
+int SplitLightsIntoJobBlocks(JobBlockRange* out, int count, int workerCount)
+{
+    return SplitIntoBlocks(out, count, ChooseJobCount(count, kLightsPerCullingJob, workerCount));
+}
+
+void CullLights(CullingResults& results, int workerCount)
+{
+    VisibleLightList& list = results.visibleLights;
+    list.Clear();
+    const LightManager* manager = GetLightManager();
+    const bool noCallbacks = GetEngineEventCallbacks().lightCulling.IsEmpty();
+    if ((manager == nullptr || manager->IsEmpty()) && noCallbacks)
+        return;
+    if (results.shadowCullData == nullptr)
+        return;
+    const ShadowCullData& shadowData = *results.shadowCullData;
+    GatheredLights gathered(kMemTempJobAlloc);
+    GatherActiveLights(gathered, shadowData);
+    const int localCount = static_cast<int>(gathered.local.size());
+    list.lights.reserve(gathered.directional.size() + gathered.local.size());
+    AddDirectionalVisibleLights(gathered.directional.data(), static_cast<int>(gathered.directional.size()), list);
+
+    const LightCullingCameraData camera = MakeLightCullingCameraData(shadowData);
+    if (localCount == 0)
+    {
+        // The callbacks still see both types.
+        LightCullingJobData empty;
+        empty.shadowData = &shadowData;
+        AddLocalVisibleLights(camera, results, empty);
+        return;
+    }
+    LightCullingJobData* job = NIMBO_NEW(LightCullingJobData, kMemTempJobAlloc);
+    job->planeCount = std::min(results.parameters.planeCount, kMaxCullingPlanes);
+    std::copy_n(results.parameters.planes, job->planeCount, job->planes);
+    job->spheres = gathered.spheres.data();
+    job->shadowFlags = gathered.shadowFlags.data();
+    job->lightCount = localCount;
+    job->lights = gathered.local.data();
+    job->shadowData = &shadowData;
+    job->views = shadowData.stereo ? 2 : 1;
+    job->visible = AllocateJobArray<int>(localCount);
+    job->fading = AllocateJobArray<int>(localCount);
+    job->fades = AllocateJobArray<float>(localCount);
+    job->rects = AllocateJobArray<Rectf>(localCount * job->views);
+    std::fill_n(job->rects, static_cast<size_t>(localCount * job->views), Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+    job->rectMasks = AllocateJobArray<int>(localCount);
+    job->jobCount = SplitLightsIntoJobBlocks(job->blocks, localCount, workerCount);
+
+    JobGroupFence fence;
+    SubmitParallelJobAfter(fence, CullLightBlockJob, job, job->jobCount, results.occlusionFence, CombineLightBlocksJob);
+    // Shadow-caster culling would be scheduled here, overlapping the light jobs.
+    WaitForFence(fence);
+    AddLocalVisibleLights(camera, results, *job);
+    FreeJobData(job);
+}
+
+void CullLights(CullingResults& results)
+{
+    CullLights(results, GetWorkerThreadCount());
+}
