@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/Human/SkeletonPoseUtilities.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -79,12 +80,14 @@ public:
     {
         requests.push_back({size, alignment});
         ++live;
-        return std::aligned_alloc(alignment < 16 ? 16 : alignment, (size + 63) & ~size_t(63));
+        // From the "Animation" label, as the animator's own allocator serves: the records point at
+        // each other with 32-bit offsets, which separate system-heap blocks can be out of reach of.
+        return AllocateWithLabel(size, kMemAnimation, alignment < 16 ? 16 : alignment, __FILE__, __LINE__);
     }
     void Deallocate(void* block) override
     {
         --live;
-        std::free(block);
+        FreeWithLabel(block, kMemAnimation);
     }
     std::vector<Request> requests;
     int live = 0;

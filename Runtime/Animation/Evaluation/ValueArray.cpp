@@ -43,18 +43,22 @@ uint32_t MaskedCount(const ValueArrayCounts& c, int kind)
     return counts[kind];
 }
 
-// Record of alignment 4 and one block for the arrays of the five masked kinds.
+// Record of alignment 4 with the arrays of the five masked kinds right behind it, in one block:
+// the arrays are reached by 32-bit offsets from the record, which two separate blocks (a temporary
+// allocator spilling to the heap, a system heap) can lie out of reach of.
 template <typename Record, typename T, typename KindsOf>
 Record* CreateMaskedRecord(const ValueArrayConstant& constant, RuntimeAllocator& allocator, KindsOf kindsOf)
 {
+    static_assert(sizeof(Record) % alignof(T) == 0, "the arrays start aligned right behind the record");
     const ValueArrayCounts counts = CountValues(constant);
-    Record* record = new (allocator.Allocate(sizeof(Record), 4)) Record();
     size_t total = 0;
     for (int kind = 0; kind < 5; ++kind)
         total += MaskedCount(counts, kind);
+    char* storage = static_cast<char*>(allocator.Allocate(sizeof(Record) + total * sizeof(T), 4));
+    Record* record = new (storage) Record();
     if (total == 0)
         return record;
-    char* block = static_cast<char*>(allocator.Allocate(total * sizeof(T), alignof(T)));
+    char* block = storage + sizeof(Record);
     std::memset(block, 0, total * sizeof(T));
     auto kinds = kindsOf(*record);
     for (int kind = 0; kind < 5; ++kind)
@@ -65,22 +69,11 @@ Record* CreateMaskedRecord(const ValueArrayConstant& constant, RuntimeAllocator&
     return record;
 }
 
-// The first non-null array of a two-allocation record is the start of its block.
 template <typename Record, typename KindsOf>
-void DestroyMaskedRecord(Record* record, RuntimeAllocator& allocator, KindsOf kindsOf)
+void DestroyMaskedRecord(Record* record, RuntimeAllocator& allocator, KindsOf)
 {
-    if (record == nullptr)
-        return;
-    auto kinds = kindsOf(*record);
-    for (auto* array : kinds.arrays)
-    {
-        if (!array->data.IsNull())
-        {
-            allocator.Deallocate(array->data.Get());
-            break;
-        }
-    }
-    allocator.Deallocate(record);
+    if (record != nullptr)
+        allocator.Deallocate(record);
 }
 
 void AddXYZ(float3& a, const float3& s, float w)
