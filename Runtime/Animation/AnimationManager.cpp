@@ -2,11 +2,23 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
 {
 AnimationManager* s_Manager = nullptr;
+
+// The legacy animation's two slots of the frame: the fixed step's (components that animate
+// physics) and the frame's; one pass picks its list by the time manager's phase.
+constexpr int kFixedAnimationSlot = 37;
+constexpr int kFrameAnimationSlot = 55;
+
+void AnimationManagerUpdateHook()
+{
+    if (s_Manager != nullptr)
+        s_Manager->Update();
+}
 } // namespace
 
 AnimationManager::AnimationManager()
@@ -29,10 +41,15 @@ void AnimationManager::Create()
 {
     if (s_Manager == nullptr)
         s_Manager = NIMBO_NEW(AnimationManager, kMemAnimation);
+    GetPlayerLoopHooks()[kFixedAnimationSlot] = &AnimationManagerUpdateHook;
+    GetPlayerLoopHooks()[kFrameAnimationSlot] = &AnimationManagerUpdateHook;
 }
 
 void AnimationManager::Destroy()
 {
+    for (int slot : {kFixedAnimationSlot, kFrameAnimationSlot})
+        if (GetPlayerLoopHooks()[slot] == &AnimationManagerUpdateHook)
+            GetPlayerLoopHooks()[slot] = nullptr;
     if (s_Manager != nullptr)
         NIMBO_DELETE(s_Manager, kMemAnimation);
     s_Manager = nullptr;

@@ -3,8 +3,9 @@
 // list of the components to update, each an intrusive circular list headed inside the manager.
 // Components join and leave through their AddToManager and RemoveFromManager. One Update pass
 // updates the list that matches the time manager's phase, in the order the components joined;
-// a component that joins during the pass waits for the next one. The player-loop hooks that
-// call Update are not installed here: callers (the tests) call it directly. Main thread only.
+// a component that joins during the pass waits for the next one. Create installs the player
+// loop's two legacy-animation hooks (the fixed step's and the frame's), which call Update, and
+// Destroy takes them out. Main thread only.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 
 class Animation;

@@ -4,8 +4,8 @@
 // whose method the clip's event at 0.1 s names; the clip lives in "sharedassets0.assets"). This
 // process starts the engine, loads the first scene through the persistent manager and runs ten
 // frames of the player loop on a clock of fixed 0.05 s steps; the animation manager is updated
-// from the frame's legacy-animation slot, where the module will hook it, and the frames write the
-// clip's pose into the child.
+// from the frame's legacy-animation slot, where the engine's start-up hooked it, and the frames
+// write the clip's pose into the child.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Animation/Animation.h"
@@ -136,12 +136,6 @@ int WriteFolder()
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
     new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-XXXXXX", &WriteFolder, s_Root, s_Data));
 
-void UpdateAnimationManager()
-{
-    if (AnimationManager* manager = GetAnimationManagerPtr())
-        manager->Update();
-}
-
 Animation* FindAnimation()
 {
     dynamic_array<::Object*> found(kMemTempAlloc);
@@ -184,15 +178,13 @@ TEST(LegacyAnimationLive, LoadedComponentPlaysItsDefaultClipAndFiresItsEventThro
     const double startedAt = state->GetLastGlobalTime();
     EXPECT_EQ(startedAt, GetActiveTime());
 
-    PlayerLoopHook& slot = GetPlayerLoopHooks()[kLegacyAnimationSlot];
-    const PlayerLoopHook previous = slot;
-    slot = &UpdateAnimationManager;
+    // The engine's start-up hooked the manager into the frame's legacy-animation slot.
+    ASSERT_NE(GetPlayerLoopHooks()[kLegacyAnimationSlot], nullptr);
     for (int frame = 0; frame < 10; ++frame)
     {
         s_Now += 0.05;
         PlayerLoop();
     }
-    slot = previous;
 
     // After a load the clock stands still for a frame and then takes the default 0.02 s once;
     // the state has advanced exactly as the clock did.
