@@ -445,7 +445,7 @@ struct ToolRun
 
 ToolRun RunTool(const std::vector<std::string>& arguments)
 {
-    std::string command = "'" DATA_FOLDER_BUILDER_TOOL "'";
+    std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "'";
     for (const std::string& argument : arguments)
         command += " '" + argument + "'";
     command += " 2>&1 1>/dev/null";

@@ -172,7 +172,7 @@ TEST_F(ShaderBuilderTest, CommandLineToolWritesARecordTheReadersTake)
     const core::string glsl = MakeGLSLProgram(kVertex, kFragment);
     std::ofstream(glslPath) << glsl.c_str();
 
-    const std::string tool = "'" SHADER_BUILDER_TOOL "'";
+    const std::string tool = std::string("'") + SHADER_BUILDER_TOOL + "'";
     EXPECT_NE(std::system((tool + " 2> /dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " " + outPath + " Test/Tool " + folder + "/missing.glsl 2> /dev/null").c_str()), 0);
     ASSERT_EQ(std::system((tool + " " + outPath + " Test/Tool " + glslPath + " 4 15").c_str()), 0);
