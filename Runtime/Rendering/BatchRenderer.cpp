@@ -19,17 +19,17 @@
 
 namespace
 {
-constexpr int kInstancingKeyword = 24; // "INSTANCING_ON"
-constexpr int kCubeTextureDimension = 4;
+constexpr int kBatchInstancingKeyword = 24; // "INSTANCING_ON"
+constexpr int kProbeCubeTextureDimension = 4;
 
-FastPropertyName BuiltinVectorName(BuiltinShaderVectorParam param)
+FastPropertyName RunBuiltinVectorName(BuiltinShaderVectorParam param)
 {
     FastPropertyName name;
     name.index = static_cast<int32_t>(kBuiltinShaderParamVectorBit | uint32_t(param));
     return name;
 }
 
-FastPropertyName BuiltinTextureName(BuiltinShaderTextureParam param)
+FastPropertyName RunBuiltinTextureName(BuiltinShaderTextureParam param)
 {
     FastPropertyName name;
     name.index = static_cast<int32_t>(kBuiltinShaderParamTextureBit | uint32_t(param));
@@ -39,7 +39,7 @@ FastPropertyName BuiltinTextureName(BuiltinShaderTextureParam param)
 void SetRunVector(BatchRenderer& run, BuiltinShaderVectorParam param, const Vector4f& value)
 {
     run.GetDevice().GetBuiltinParamValues().SetVectorParam(param, value);
-    run.GetRunProperties().SetVector(BuiltinVectorName(param), value);
+    run.GetRunProperties().SetVector(RunBuiltinVectorName(param), value);
     run.MarkRunPropertiesPending();
 }
 
@@ -47,13 +47,13 @@ void SetRunCubeTexture(BatchRenderer& run, BuiltinShaderTextureParam param, int3
 {
     BuiltinShaderTextureValue& value = run.GetDevice().GetBuiltinParamValues().GetWritableTextureParam(param);
     value.textureID = static_cast<uint32_t>(textureID);
-    value.dimension = kCubeTextureDimension;
-    run.GetRunProperties().SetTextureId(BuiltinTextureName(param), static_cast<uint32_t>(textureID),
-                                        kCubeTextureDimension, 0);
+    value.dimension = kProbeCubeTextureDimension;
+    run.GetRunProperties().SetTextureId(RunBuiltinTextureName(param), static_cast<uint32_t>(textureID),
+                                        kProbeCubeTextureDimension, 0);
     run.MarkRunPropertiesPending();
 }
 
-Vector4f WithW(const Vector3f& v, float w)
+Vector4f ProbeVectorWithW(const Vector3f& v, float w)
 {
     return Vector4f(v.x, v.y, v.z, w);
 }
@@ -116,9 +116,9 @@ const uint32_t* BatchRenderer::ApplyPass(ShaderStateContext& context, SharedMate
     const bool instancing =
         m_InstancingAllowed && pass->HasInstancingVariant() && (nodeFlags & kRenderNodeBatchInstanced) != 0;
     if (instancing)
-        context.keywords.Enable(kInstancingKeyword);
+        context.keywords.Enable(kBatchInstancingKeyword);
     else
-        context.keywords.Disable(kInstancingKeyword);
+        context.keywords.Disable(kBatchInstancingKeyword);
     m_RunState = (m_RunState & kBatchRunCompatible) | (pass->HasInstancingVariant() ? kBatchRunPassInstanced : 0u) |
                  ((nodeFlags & kRenderNodeBatchInstanced) != 0 ? kBatchRunInstancingRequested : 0u);
 
@@ -161,7 +161,7 @@ void BatchRenderer::ApplyPassAndDraw(ShaderStateContext& context, SharedMaterial
 {
     // No node type has a draw of its own for immediate drawing: drawNow draws as any other.
     (void)drawNow;
-    context.keywords.Disable(kInstancingKeyword);
+    context.keywords.Disable(kBatchInstancingKeyword);
     ApplyPass(context, material, shader, pass, passIndex, 0, true, grabMap);
     if (m_AppliedPass == nullptr)
         return;
@@ -292,13 +292,13 @@ void ReflectionProbeRunState::Apply()
     const ReflectionProbeSample& probe0 = m_Current.probes[0];
     const ReflectionProbeSample& probe1 = m_Current.probes[1];
     SetRunVector(run, kShaderVecSpecCube0HDR, probe0.decodeValues);
-    SetRunVector(run, kShaderVecSpecCube0BoxMax, WithW(probe0.boxCenter + probe0.boxExtents, 1.0f));
-    SetRunVector(run, kShaderVecSpecCube0BoxMin, WithW(probe0.boxCenter - probe0.boxExtents, m_Current.blendFactor));
-    SetRunVector(run, kShaderVecSpecCube0ProbePosition, WithW(probe0.position, probe0.boxProjection));
+    SetRunVector(run, kShaderVecSpecCube0BoxMax, ProbeVectorWithW(probe0.boxCenter + probe0.boxExtents, 1.0f));
+    SetRunVector(run, kShaderVecSpecCube0BoxMin, ProbeVectorWithW(probe0.boxCenter - probe0.boxExtents, m_Current.blendFactor));
+    SetRunVector(run, kShaderVecSpecCube0ProbePosition, ProbeVectorWithW(probe0.position, probe0.boxProjection));
     SetRunVector(run, kShaderVecSpecCube1HDR, probe1.decodeValues);
-    SetRunVector(run, kShaderVecSpecCube1BoxMax, WithW(probe1.boxCenter + probe1.boxExtents, 1.0f));
-    SetRunVector(run, kShaderVecSpecCube1BoxMin, WithW(probe1.boxCenter - probe1.boxExtents, 1.0f));
-    SetRunVector(run, kShaderVecSpecCube1ProbePosition, WithW(probe1.position, probe1.boxProjection));
+    SetRunVector(run, kShaderVecSpecCube1BoxMax, ProbeVectorWithW(probe1.boxCenter + probe1.boxExtents, 1.0f));
+    SetRunVector(run, kShaderVecSpecCube1BoxMin, ProbeVectorWithW(probe1.boxCenter - probe1.boxExtents, 1.0f));
+    SetRunVector(run, kShaderVecSpecCube1ProbePosition, ProbeVectorWithW(probe1.position, probe1.boxProjection));
     SetRunCubeTexture(run, kShaderTexSpecCube0, probe0.textureID);
     SetRunCubeTexture(run, kShaderTexSpecCube1, probe1.textureID);
 }

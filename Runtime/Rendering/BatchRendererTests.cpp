@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace batch_renderer_tests
 {
 // What the nodes were asked to draw, in order: "single 3", "other 4", "batch 0 1 2".
 std::vector<std::string>& Draws()
@@ -299,4 +299,4 @@ TEST_F(BatchRendererTest, NodeProbeLightingAppliesTheSHOnlyWhenItChanges)
     batcher.Flush();
     EXPECT_EQ(Draws(), (Strings{"batch 0 1"})) << "equal SH keeps the run";
 }
-} // namespace
+} // namespace batch_renderer_tests

@@ -15,25 +15,25 @@ namespace
 {
 constexpr int kLODFadePercentageKeyword = 22; // "LOD_FADE_PERCENTAGE"
 constexpr int kLODFadeCrossfadeKeyword = 23;  // "LOD_FADE_CROSSFADE"
-constexpr int kVolumeTextureDimension = 3;
+constexpr int kProbeVolumeTextureDimension = 3;
 
-const Vector4f kDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
+const Vector4f kSetterDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
 
-FastPropertyName VectorName(BuiltinShaderVectorParam param)
+FastPropertyName SetterVectorName(BuiltinShaderVectorParam param)
 {
     FastPropertyName name;
     name.index = static_cast<int32_t>(kBuiltinShaderParamVectorBit | uint32_t(param));
     return name;
 }
 
-FastPropertyName MatrixName(BuiltinShaderMatrixParam param)
+FastPropertyName SetterMatrixName(BuiltinShaderMatrixParam param)
 {
     FastPropertyName name;
     name.index = static_cast<int32_t>(kBuiltinShaderParamMatrixBit | uint32_t(param));
     return name;
 }
 
-FastPropertyName TextureName(BuiltinShaderTextureParam param)
+FastPropertyName SetterTextureName(BuiltinShaderTextureParam param)
 {
     FastPropertyName name;
     name.index = static_cast<int32_t>(kBuiltinShaderParamTextureBit | uint32_t(param));
@@ -41,33 +41,33 @@ FastPropertyName TextureName(BuiltinShaderTextureParam param)
 }
 
 // A value for the device and, with a batcher, for the run's properties.
-void WriteVector(GfxDevice& device, BatchRenderer* batcher, BuiltinShaderVectorParam param, const Vector4f& value)
+void WriteSetterVector(GfxDevice& device, BatchRenderer* batcher, BuiltinShaderVectorParam param, const Vector4f& value)
 {
     device.GetBuiltinParamValues().SetVectorParam(param, value);
     if (batcher != nullptr)
     {
-        batcher->GetRunProperties().SetVector(VectorName(param), value);
+        batcher->GetRunProperties().SetVector(SetterVectorName(param), value);
         batcher->MarkRunPropertiesPending();
     }
 }
 
-void WriteMatrix(GfxDevice& device, BatchRenderer* batcher, BuiltinShaderMatrixParam param, const Matrix4x4f& value)
+void WriteSetterMatrix(GfxDevice& device, BatchRenderer* batcher, BuiltinShaderMatrixParam param, const Matrix4x4f& value)
 {
     device.GetBuiltinParamValues().SetMatrixParam(param, value);
     if (batcher != nullptr)
     {
-        batcher->GetRunProperties().SetMatrix(MatrixName(param), value);
+        batcher->GetRunProperties().SetMatrix(SetterMatrixName(param), value);
         batcher->MarkRunPropertiesPending();
     }
 }
 
-void FlushPending(BatchRenderer* batcher)
+void FlushPendingRun(BatchRenderer* batcher)
 {
     if (batcher != nullptr)
         batcher->Flush();
 }
 
-bool IsLightmapIndex(uint16_t index)
+bool IsRealLightmapIndex(uint16_t index)
 {
     return index < kFirstNoLightmapIndex;
 }
@@ -76,7 +76,7 @@ bool IsLightmapIndex(uint16_t index)
 bool NodeUsesLightmapST(const RenderNode& node)
 {
     const RendererData& data = node.rendererData;
-    return (IsLightmapIndex(data.lightmapIndex[0]) || IsLightmapIndex(data.lightmapIndex[1])) &&
+    return (IsRealLightmapIndex(data.lightmapIndex[0]) || IsRealLightmapIndex(data.lightmapIndex[1])) &&
            data.staticBatchInfo.subMeshCount == 0;
 }
 
@@ -84,8 +84,8 @@ void LightmapSTSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
 {
     batcher = &batchRenderer;
     device = &gfxDevice;
-    WriteVector(*device, batcher, kShaderVecLightmapST, kDefaultLightmapST);
-    WriteVector(*device, batcher, kShaderVecDynamicLightmapST, kDefaultLightmapST);
+    WriteSetterVector(*device, batcher, kShaderVecLightmapST, kSetterDefaultLightmapST);
+    WriteSetterVector(*device, batcher, kShaderVecDynamicLightmapST, kSetterDefaultLightmapST);
     defaultsSet = true;
 }
 
@@ -94,22 +94,22 @@ void LightmapSTSetter::Set(const RenderNode& node)
     if (NodeUsesLightmapST(node))
     {
         defaultsSet = false;
-        FlushPending(batcher);
-        WriteVector(*device, batcher, kShaderVecLightmapST, node.rendererData.lightmapST[0]);
-        WriteVector(*device, batcher, kShaderVecDynamicLightmapST, node.rendererData.lightmapST[1]);
+        FlushPendingRun(batcher);
+        WriteSetterVector(*device, batcher, kShaderVecLightmapST, node.rendererData.lightmapST[0]);
+        WriteSetterVector(*device, batcher, kShaderVecDynamicLightmapST, node.rendererData.lightmapST[1]);
         return;
     }
     if (defaultsSet)
         return;
     defaultsSet = true;
-    FlushPending(batcher);
-    WriteVector(*device, batcher, kShaderVecLightmapST, kDefaultLightmapST);
-    WriteVector(*device, batcher, kShaderVecDynamicLightmapST, kDefaultLightmapST);
+    FlushPendingRun(batcher);
+    WriteSetterVector(*device, batcher, kShaderVecLightmapST, kSetterDefaultLightmapST);
+    WriteSetterVector(*device, batcher, kShaderVecDynamicLightmapST, kSetterDefaultLightmapST);
 }
 
 void SetVertexLitLightmapMatrix(const RenderNode& node, GfxDevice& device)
 {
-    const Vector4f st = NodeUsesLightmapST(node) ? node.rendererData.lightmapST[0] : kDefaultLightmapST;
+    const Vector4f st = NodeUsesLightmapST(node) ? node.rendererData.lightmapST[0] : kSetterDefaultLightmapST;
     Matrix4x4f matrix;
     matrix.SetIdentity();
     matrix.Get(0, 0) = st.x;
@@ -153,8 +153,8 @@ void LODFadeSetter::Set(float fade)
         unchanged = std::floor(16.0f * fade) == std::floor(16.0f * last);
     if (unchanged)
         return;
-    FlushPending(batcher);
-    WriteVector(*device, batcher, kShaderVecLODFade, LODFadeDeviceValue(fade));
+    FlushPendingRun(batcher);
+    WriteSetterVector(*device, batcher, kShaderVecLODFade, LODFadeDeviceValue(fade));
     lastFade = fade;
 }
 
@@ -212,11 +212,11 @@ void SHSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
 
 void ApplySH(SHSetter& setter, const SphericalHarmonicsL2& sh)
 {
-    FlushPending(setter.batcher);
+    FlushPendingRun(setter.batcher);
     Vector4f constants[kSHConstantCount];
     SHConstantsFromSH(sh, constants);
     for (int i = 0; i < kSHConstantCount; ++i)
-        WriteVector(*setter.device, setter.batcher, BuiltinShaderVectorParam(kShaderVecSHAr + i), constants[i]);
+        WriteSetterVector(*setter.device, setter.batcher, BuiltinShaderVectorParam(kShaderVecSHAr + i), constants[i]);
     setter.last = sh;
 }
 
@@ -230,25 +230,25 @@ void ProbeVolumeSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
 
 void ProbeVolumeSetter::Apply(const LightProbeProxyVolumeRecord& record, bool enabled)
 {
-    FlushPending(batcher);
+    FlushPendingRun(batcher);
     const Vector3f& extent = record.bounds.m_Extent;
-    WriteVector(*device, batcher, kShaderVecProbeVolumeParams,
+    WriteSetterVector(*device, batcher, kShaderVecProbeVolumeParams,
                 Vector4f(enabled ? 1.0f : 0.0f, record.localSpace ? 1.0f : 0.0f, record.texelWidth, 0.0f));
     const Vector3f minimum = record.bounds.GetMin();
-    WriteVector(*device, batcher, kShaderVecProbeVolumeMin, Vector4f(minimum.x, minimum.y, minimum.z, 0.0f));
+    WriteSetterVector(*device, batcher, kShaderVecProbeVolumeMin, Vector4f(minimum.x, minimum.y, minimum.z, 0.0f));
     const float squaredLength = extent.x * extent.x + extent.y * extent.y + extent.z * extent.z;
     const Vector4f sizeInv = enabled && squaredLength > 1e-10f
                                  ? Vector4f(0.5f / extent.x, 0.5f / extent.y, 0.5f / extent.z, 0.0f)
                                  : Vector4f(1.0f, 1.0f, 1.0f, 0.0f);
-    WriteVector(*device, batcher, kShaderVecProbeVolumeSizeInv, sizeInv);
-    WriteMatrix(*device, batcher, kShaderMatProbeVolumeWorldToObject, record.worldToVolume);
+    WriteSetterVector(*device, batcher, kShaderVecProbeVolumeSizeInv, sizeInv);
+    WriteSetterMatrix(*device, batcher, kShaderMatProbeVolumeWorldToObject, record.worldToVolume);
     BuiltinShaderTextureValue& texture = device->GetBuiltinParamValues().GetWritableTextureParam(kShaderTexProbeVolumeSH);
     texture.textureID = static_cast<uint32_t>(record.textureID);
-    texture.dimension = kVolumeTextureDimension;
+    texture.dimension = kProbeVolumeTextureDimension;
     if (batcher != nullptr)
     {
-        batcher->GetRunProperties().SetTextureId(TextureName(kShaderTexProbeVolumeSH),
-                                                 static_cast<uint32_t>(record.textureID), kVolumeTextureDimension, 0);
+        batcher->GetRunProperties().SetTextureId(SetterTextureName(kShaderTexProbeVolumeSH),
+                                                 static_cast<uint32_t>(record.textureID), kProbeVolumeTextureDimension, 0);
         batcher->MarkRunPropertiesPending();
     }
 }

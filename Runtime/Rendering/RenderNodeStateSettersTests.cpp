@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace
+namespace node_state_setter_tests
 {
 constexpr int kPercentage = 22; // "LOD_FADE_PERCENTAGE"
 constexpr int kCrossfade = 23;  // "LOD_FADE_CROSSFADE"
@@ -233,4 +233,4 @@ TEST_F(RenderNodeStateSetters, ProbeVolumeSetterWritesTheRecordWhenTheIndexChang
     setter.SetNode(records, -1);
     ExpectVector(Vector(kShaderVecProbeVolumeParams), Vector4f(0.0f, 1.0f, 1.0f, 0.0f), "back to the default");
 }
-} // namespace
+} // namespace node_state_setter_tests
