@@ -114,7 +114,13 @@ TEST_F(BatchRendererTest, AddBeforeAnyPassDrawsNothing)
     batcher.Flush();
     EXPECT_TRUE(Draws().empty());
     EXPECT_FALSE(batcher.CanBatch(m_Queue->GetNode(node), kRenderNodeBatchMergeable));
-    EXPECT_EQ(m_Device->CountOf("DrawBuffers"), 0u);
+    // A pass that cannot be applied leaves nothing applied either.
+    EXPECT_EQ(batcher.ApplyPass(m_Context, *m_Material, m_Shader, nullptr, 0, kRenderNodeBatchMergeable, false, nullptr),
+              nullptr);
+    batcher.Add(node, 0);
+    batcher.ApplyPassAndDraw(m_Context, *m_Material, m_Shader, nullptr, 0, nullptr, node, 0, true);
+    batcher.Flush();
+    EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(BatchRendererTest, RunsGoToTheBatchedDrawAndARunOfOneToTheSingleDraw)
@@ -202,6 +208,12 @@ TEST_F(BatchRendererTest, ANodeThatCannotJoinARunIsDrawnAloneWithItsMirroredWorl
     ASSERT_EQ(flips.size(), 2u);
     EXPECT_EQ(flips[0].arguments, "false");
     EXPECT_EQ(flips[1].arguments, "true") << "a mirroring transform flips the front face";
+
+    const Vector4f& params = m_Device->GetBuiltinParamValues().GetVectorParam(kShaderVecWorldTransformParams);
+    SetMirroredTransformSign(*m_Device, true);
+    EXPECT_EQ(params.w, -1.0f);
+    SetMirroredTransformSign(*m_Device, false);
+    EXPECT_EQ(params.w, 1.0f);
 }
 
 TEST_F(BatchRendererTest, ApplyPassAndDrawDrawsTheNodeAtOnceWithoutInstancing)
