@@ -6,6 +6,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/Timer.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -367,9 +368,13 @@ static_assert(sizeof(BatchPair) == sizeof(RenderNodeBatchEntry) && offsetof(Batc
 void DrawMeshNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int count,
                           const uint32_t* channels)
 {
+    // The batch renderer's current pass says how the run may be combined; outside one, neither way.
+    const BatchRendererPass& pass = GetCurrentBatchRendererPass();
     MeshNodeBatch batch;
     batch.pairs = reinterpret_cast<const BatchPair*>(entries);
     batch.count = count;
+    batch.allowDynamicBatching = pass.allowDynamicBatching;
+    batch.instancedLayout = pass.instancedLayout;
     DrawMeshNodesBatched(queue, batch, channels != nullptr ? *channels : 0);
 }
 

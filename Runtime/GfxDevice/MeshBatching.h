@@ -44,7 +44,8 @@ inline constexpr int kStaticBatchMaxIndices = 64000;
 
 // The mesh renderer's batched draw: the whole batch on the current device.
 void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, uint32_t channelMask);
-// The same as a node's batched-draw callback: the entries without dynamic batching or instancing.
+// The same as a node's batched-draw callback: the entries combined as the batch renderer's
+// current pass allows (dynamic batching, its instanced layout), else drawn one by one.
 struct RenderNodeBatchEntry;
 void DrawMeshNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int count,
                           const uint32_t* channels);

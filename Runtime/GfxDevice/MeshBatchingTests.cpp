@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -216,6 +217,39 @@ TEST_F(MeshBatching, TwoCubesDrawInOneCallOnAnyWorkerCountAndAMirroredThirdDraws
     EXPECT_EQ(DynamicBatchVerticesPerJob(0), 32000);
     EXPECT_EQ(DynamicBatchVerticesPerJob(3), 10666);
     EXPECT_EQ(DynamicBatchVerticesPerJob(16), 4000);
+}
+
+// A node's batched-draw callback combines the run only as the batch renderer's current pass
+// allows it on this thread; outside a pass it draws node by node.
+TEST_F(MeshBatching, TheNodeCallbackDynamicBatchesOnlyWhenTheCurrentPassAllowsIt)
+{
+    InitializeJobSystem(0);
+    payloads.reserve(4);
+    SharedMeshData* cube = Cube();
+    AddNode(cube, 0.0f);
+    AddNode(cube, 10.0f);
+    Draw(kPosition | kTexCoord(0), false);
+    EXPECT_EQ(SingleDraws().size(), 2u);
+    EXPECT_TRUE(device.draws.empty());
+
+    const uint32_t mask = kPosition | kTexCoord(0);
+    const auto* entries = reinterpret_cast<const RenderNodeBatchEntry*>(pairs.data());
+    {
+        ScopedCurrentGfxDeviceForTest current(device);
+        SingleDraws().clear();
+        DrawMeshNodesBatched(*queue, entries, 2, &mask);
+        EXPECT_EQ(SingleDraws().size(), 2u) << "no current pass: node by node";
+        EXPECT_TRUE(device.draws.empty());
+
+        SingleDraws().clear();
+        GetCurrentBatchRendererPass().allowDynamicBatching = true;
+        DrawMeshNodesBatched(*queue, entries, 2, &mask);
+        GetCurrentBatchRendererPass() = BatchRendererPass();
+    }
+    ShutdownJobSystem();
+    EXPECT_TRUE(SingleDraws().empty());
+    ASSERT_EQ(device.draws.size(), 1u) << "one dynamic batch";
+    EXPECT_EQ(device.draws[0].VertexCount(), 48u);
 }
 
 TEST_F(MeshBatching, MeshesPastTheVertexOrAttributeLimitsAndSingleNodesDrawAlone)

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/Light.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Math/BitField.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/GameObject.h"

@@ -1,17 +1,25 @@
 #pragma once
-// What the render loops do with a node on the current device, until the cameras subsystem
-// exists: set the device's world matrix from it with its transform type (front faces flip for a
-// mirroring transform).
+// Setting the device's world matrix for a node's draw: the matrix with its transform type, so
+// that a mirroring (negative-scale) type flips the front-face winding. Header-only: the device
+// layer's batched draws and the command buffers, below the cameras subsystem, call it too. Any
+// thread that draws, on its device.
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Rendering/RenderNode.h"
 
-inline void SetDeviceWorldMatrix(GfxDevice& device, const RenderNode& node)
-{
-    device.SetWorldMatrixAndType(node.rendererData.worldMatrix, node.rendererData.transformType);
-}
-
-// The same for a matrix of a draw that has no node.
 inline void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint32_t transformType)
 {
     device.SetWorldMatrixAndType(matrix, transformType);
+}
+
+inline void SetDeviceWorldMatrix(GfxDevice& device, const RenderNode& node)
+{
+    SetDeviceWorldMatrix(device, node.rendererData.worldMatrix, node.rendererData.transformType);
+}
+
+// The same on this thread's current device; nothing without one.
+inline void SetDeviceWorldMatrix(const Matrix4x4f& matrix, uint32_t transformType)
+{
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        SetDeviceWorldMatrix(*device, matrix, transformType);
 }

@@ -1,0 +1,278 @@
+#include "Runtime/Rendering/RenderNodeStateSetters.h"
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kLODFadePercentageKeyword = 22; // "LOD_FADE_PERCENTAGE"
+constexpr int kLODFadeCrossfadeKeyword = 23;  // "LOD_FADE_CROSSFADE"
+constexpr int kProbeVolumeTextureDimension = 3;
+
+const Vector4f kSetterDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
+
+FastPropertyName SetterVectorName(BuiltinShaderVectorParam param)
+{
+    FastPropertyName name;
+    name.index = static_cast<int32_t>(kBuiltinShaderParamVectorBit | uint32_t(param));
+    return name;
+}
+
+FastPropertyName SetterMatrixName(BuiltinShaderMatrixParam param)
+{
+    FastPropertyName name;
+    name.index = static_cast<int32_t>(kBuiltinShaderParamMatrixBit | uint32_t(param));
+    return name;
+}
+
+FastPropertyName SetterTextureName(BuiltinShaderTextureParam param)
+{
+    FastPropertyName name;
+    name.index = static_cast<int32_t>(kBuiltinShaderParamTextureBit | uint32_t(param));
+    return name;
+}
+
+// A value for the device and, with a batcher, for the run's properties.
+void WriteSetterVector(GfxDevice& device, BatchRenderer* batcher, BuiltinShaderVectorParam param, const Vector4f& value)
+{
+    device.GetBuiltinParamValues().SetVectorParam(param, value);
+    if (batcher != nullptr)
+    {
+        batcher->GetRunProperties().SetVector(SetterVectorName(param), value);
+        batcher->MarkRunPropertiesPending();
+    }
+}
+
+void WriteSetterMatrix(GfxDevice& device, BatchRenderer* batcher, BuiltinShaderMatrixParam param, const Matrix4x4f& value)
+{
+    device.GetBuiltinParamValues().SetMatrixParam(param, value);
+    if (batcher != nullptr)
+    {
+        batcher->GetRunProperties().SetMatrix(SetterMatrixName(param), value);
+        batcher->MarkRunPropertiesPending();
+    }
+}
+
+void FlushPendingRun(BatchRenderer* batcher)
+{
+    if (batcher != nullptr)
+        batcher->Flush();
+}
+
+bool IsRealLightmapIndex(uint16_t index)
+{
+    return index < kFirstNoLightmapIndex;
+}
+} // namespace
+
+bool NodeUsesLightmapST(const RenderNode& node)
+{
+    const RendererData& data = node.rendererData;
+    return (IsRealLightmapIndex(data.lightmapIndex[0]) || IsRealLightmapIndex(data.lightmapIndex[1])) &&
+           data.staticBatchInfo.subMeshCount == 0;
+}
+
+void LightmapSTSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
+{
+    batcher = &batchRenderer;
+    device = &gfxDevice;
+    WriteSetterVector(*device, batcher, kShaderVecLightmapST, kSetterDefaultLightmapST);
+    WriteSetterVector(*device, batcher, kShaderVecDynamicLightmapST, kSetterDefaultLightmapST);
+    defaultsSet = true;
+}
+
+void LightmapSTSetter::Set(const RenderNode& node)
+{
+    if (NodeUsesLightmapST(node))
+    {
+        defaultsSet = false;
+        FlushPendingRun(batcher);
+        WriteSetterVector(*device, batcher, kShaderVecLightmapST, node.rendererData.lightmapST[0]);
+        WriteSetterVector(*device, batcher, kShaderVecDynamicLightmapST, node.rendererData.lightmapST[1]);
+        return;
+    }
+    if (defaultsSet)
+        return;
+    defaultsSet = true;
+    FlushPendingRun(batcher);
+    WriteSetterVector(*device, batcher, kShaderVecLightmapST, kSetterDefaultLightmapST);
+    WriteSetterVector(*device, batcher, kShaderVecDynamicLightmapST, kSetterDefaultLightmapST);
+}
+
+void SetVertexLitLightmapMatrix(const RenderNode& node, GfxDevice& device)
+{
+    const Vector4f st = NodeUsesLightmapST(node) ? node.rendererData.lightmapST[0] : kSetterDefaultLightmapST;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 0) = st.x;
+    matrix.Get(1, 1) = st.y;
+    matrix.Get(0, 3) = st.z;
+    matrix.Get(1, 3) = st.w;
+    device.GetBuiltinParamValues().SetMatrixParam(kShaderMatLightmapMatrix, matrix);
+}
+
+Vector4f LODFadeDeviceValue(float fade)
+{
+    const float magnitude = std::fabs(fade);
+    const float step = std::min(std::floor(16.0f * magnitude), 15.0f) / 16.0f;
+    return Vector4f(magnitude, step, 0.0f, 0.0f);
+}
+
+void LODFadeSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
+{
+    batcher = &batchRenderer;
+    device = &gfxDevice;
+    lastFade = 0.0f;
+    device->GetBuiltinParamValues().SetVectorParam(kShaderVecLODFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void LODFadeSetter::Set(float fade)
+{
+    if (batcher != nullptr && batcher->IsInstancing())
+    {
+        // Instanced runs carry the fade per instance; the device value serves single draws.
+        device->GetBuiltinParamValues().SetVectorParam(kShaderVecLODFade, LODFadeDeviceValue(fade));
+        lastFade = fade;
+        return;
+    }
+    const float last = lastFade;
+    bool unchanged = false;
+    if (fade == 0.0f && last == 0.0f)
+        unchanged = true;
+    else if (fade < 0.0f && last < 0.0f)
+        unchanged = std::fabs(fade - last) <= 1e-6f;
+    else if (fade > 0.0f && last > 0.0f)
+        unchanged = std::floor(16.0f * fade) == std::floor(16.0f * last);
+    if (unchanged)
+        return;
+    FlushPendingRun(batcher);
+    WriteSetterVector(*device, batcher, kShaderVecLODFade, LODFadeDeviceValue(fade));
+    lastFade = fade;
+}
+
+void SetLODFadeKeywords(ShaderStateContext& context, LODFadeKeywordMode mode)
+{
+    if (mode == kLODFadeKeywordsPercentage)
+    {
+        context.keywords.Enable(kLODFadePercentageKeyword);
+        context.keywords.Disable(kLODFadeCrossfadeKeyword);
+    }
+    else if (mode == kLODFadeKeywordsCrossfade)
+    {
+        context.keywords.Disable(kLODFadePercentageKeyword);
+        context.keywords.Enable(kLODFadeCrossfadeKeyword);
+    }
+    else
+    {
+        context.keywords.Disable(kLODFadePercentageKeyword);
+        context.keywords.Disable(kLODFadeCrossfadeKeyword);
+    }
+}
+
+void SetLODFadeAndKeywords(GfxDevice& device, ShaderStateContext& context, float fade)
+{
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecLODFade, LODFadeDeviceValue(fade));
+    SetLODFadeKeywords(context, GetLODFadeKeywordMode(fade));
+}
+
+void SHConstantsFromSH(const SphericalHarmonicsL2& sh, Vector4f out[kSHConstantCount])
+{
+    for (int channel = 0; channel < kSHChannelCount; ++channel)
+    {
+        const float* c = sh.sh + channel * kSHCoefficientCount;
+        out[channel] = Vector4f(c[3], c[1], c[2], c[0] - c[6]);
+        out[3 + channel] = Vector4f(c[4], c[5], 3.0f * c[6], c[7]);
+    }
+    out[6] = Vector4f(sh.GetCoefficient(0, 8), sh.GetCoefficient(1, 8), sh.GetCoefficient(2, 8), 1.0f);
+}
+
+bool SHEquals(const SphericalHarmonicsL2& a, const SphericalHarmonicsL2& b)
+{
+    return std::memcmp(a.sh, b.sh, sizeof(a.sh)) == 0;
+}
+
+void SHSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
+{
+    batcher = &batchRenderer;
+    device = &gfxDevice;
+    last.SetZero();
+    candidate.SetZero();
+    for (int i = 0; i < kSHConstantCount; ++i)
+        device->GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(kShaderVecSHAr + i),
+                                                       Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void ApplySH(SHSetter& setter, const SphericalHarmonicsL2& sh)
+{
+    FlushPendingRun(setter.batcher);
+    Vector4f constants[kSHConstantCount];
+    SHConstantsFromSH(sh, constants);
+    for (int i = 0; i < kSHConstantCount; ++i)
+        WriteSetterVector(*setter.device, setter.batcher, BuiltinShaderVectorParam(kShaderVecSHAr + i), constants[i]);
+    setter.last = sh;
+}
+
+void ProbeVolumeSetter::Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice)
+{
+    batcher = &batchRenderer;
+    device = &gfxDevice;
+    lastIndex = -1;
+    Apply(GetDefaultLightProbeProxyVolumeRecord(), false);
+}
+
+void ProbeVolumeSetter::Apply(const LightProbeProxyVolumeRecord& record, bool enabled)
+{
+    FlushPendingRun(batcher);
+    const Vector3f& extent = record.bounds.m_Extent;
+    WriteSetterVector(*device, batcher, kShaderVecProbeVolumeParams,
+                Vector4f(enabled ? 1.0f : 0.0f, record.localSpace ? 1.0f : 0.0f, record.texelWidth, 0.0f));
+    const Vector3f minimum = record.bounds.GetMin();
+    WriteSetterVector(*device, batcher, kShaderVecProbeVolumeMin, Vector4f(minimum.x, minimum.y, minimum.z, 0.0f));
+    const float squaredLength = extent.x * extent.x + extent.y * extent.y + extent.z * extent.z;
+    const Vector4f sizeInv = enabled && squaredLength > 1e-10f
+                                 ? Vector4f(0.5f / extent.x, 0.5f / extent.y, 0.5f / extent.z, 0.0f)
+                                 : Vector4f(1.0f, 1.0f, 1.0f, 0.0f);
+    WriteSetterVector(*device, batcher, kShaderVecProbeVolumeSizeInv, sizeInv);
+    WriteSetterMatrix(*device, batcher, kShaderMatProbeVolumeWorldToObject, record.worldToVolume);
+    BuiltinShaderTextureValue& texture = device->GetBuiltinParamValues().GetWritableTextureParam(kShaderTexProbeVolumeSH);
+    texture.textureID = static_cast<uint32_t>(record.textureID);
+    texture.dimension = kProbeVolumeTextureDimension;
+    if (batcher != nullptr)
+    {
+        batcher->GetRunProperties().SetTextureId(SetterTextureName(kShaderTexProbeVolumeSH),
+                                                 static_cast<uint32_t>(record.textureID), kProbeVolumeTextureDimension, 0);
+        batcher->MarkRunPropertiesPending();
+    }
+}
+
+void ProbeVolumeSetter::SetNode(const dynamic_array<LightProbeProxyVolumeRecord>& records, int index)
+{
+    LightProbeProxyVolumeRecord record = GetDefaultLightProbeProxyVolumeRecord();
+    CopyProxyVolumeRecord(records, index, record);
+    if (index == lastIndex)
+        return;
+    lastIndex = index;
+    Apply(record, index >= 0 && size_t(index) < records.size());
+}
+
+void CopyProxyVolumeRecord(const dynamic_array<LightProbeProxyVolumeRecord>& records, int index,
+                           LightProbeProxyVolumeRecord& destination)
+{
+    if (index >= 0 && size_t(index) < records.size())
+        destination = records[size_t(index)];
+}
+
+int GetNodeProxyVolumeIndex(const LightProbeProxyVolumeManager& manager, const BaseRenderer& renderer)
+{
+    if (manager.GetVolumeCount() == 0 || renderer.GetLightProbeUsage() != 2)
+        return -1;
+    return manager.FindVolumeIndex(renderer);
+}
