@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ManagedList.h"
+#include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -239,12 +240,36 @@ void GetArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t f
 
 void ResizeList(ScriptingObjectPtr list, int32_t size)
 {
-    // Never beyond the backing array, so that the list reads no element past it.
+    // The size is never written past the backing array: a short one is first replaced by a
+    // longer array keeping the list's elements, so the list reads nothing past managed memory.
+    if (list == nullptr)
+        RaiseArgumentNullException("list");
+    if (size < 0)
+        RaiseArgumentException("ResizeList: the size %d is negative", size);
     ManagedList managed(list);
-    ScriptingArrayPtr array = managed.GetArray();
-    const size_t capacity = array != nullptr ? GetScriptingArrayLength(array) : 0;
-    if (managed.IsValid())
-        managed.SetSize(int32_t(std::min<size_t>(size_t(std::max(size, 0)), capacity)));
+    if (!managed.IsValid())
+        RaiseArgumentException("ResizeList: the object is not a List");
+    ScriptingArrayPtr items = managed.GetArray();
+    const size_t capacity = GetScriptingArrayLength(items);
+    if (size_t(size) > capacity)
+    {
+        ScriptingClassHandle arrayClass = items != nullptr ? ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(items)) : nullptr;
+        ScriptingClassHandle elementClass = arrayClass != nullptr ? ScriptingClassGetElementClass(arrayClass) : nullptr;
+        if (elementClass == nullptr)
+            RaiseArgumentException("ResizeList: the list has no element type");
+        const int32_t elementSize = ScriptingArrayGetElementSize(arrayClass);
+        ScriptingArrayPtr grown = ScriptingArrayNew(elementClass, elementSize, size_t(size));
+        if (grown == nullptr)
+            RaiseEngineException("ResizeList: the list's array could not be grown");
+        if (!ScriptingClassIsValueType(elementClass))
+            for (size_t i = 0; i < capacity; ++i)
+                ScriptingArraySetRef(grown, i, ScriptingArrayGetRef(items, i));
+        else if (capacity != 0)
+            std::memcpy(ScriptingArrayElementAddress(grown, 0, size_t(elementSize)),
+                        ScriptingArrayElementAddress(items, 0, size_t(elementSize)), capacity * size_t(elementSize));
+        managed.SetArray(grown);
+    }
+    managed.SetSize(size);
 }
 
 ScriptingArrayPtr ExtractArrayFromList(ScriptingObjectPtr list)

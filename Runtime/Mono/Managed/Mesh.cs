@@ -58,6 +58,16 @@ namespace NimboEngine
             get { return GetChannel<Vector2>(kTexCoord0 + 1, kFloat, 2); }
             set { SetChannel(kTexCoord0 + 1, kFloat, 2, value, SafeLength(value)); }
         }
+        public Vector2[] uv3
+        {
+            get { return GetChannel<Vector2>(kTexCoord0 + 2, kFloat, 2); }
+            set { SetChannel(kTexCoord0 + 2, kFloat, 2, value, SafeLength(value)); }
+        }
+        public Vector2[] uv4
+        {
+            get { return GetChannel<Vector2>(kTexCoord0 + 3, kFloat, 2); }
+            set { SetChannel(kTexCoord0 + 3, kFloat, 2, value, SafeLength(value)); }
+        }
         public Color[] colors
         {
             get { return GetChannel<Color>(kColor, kFloat, 4); }

@@ -78,6 +78,33 @@ TEST_F(MeshScriptCallsLive, AScriptEditsChannelsAndTrianglesThroughListsAndReads
     DestroyObjectChecked(mesh, true);
 }
 
+TEST_F(MeshScriptCallsLive, VertexAndIndexLimitsAreLoggedAndLeaveTheMeshAsItWas)
+{
+    Mesh* mesh = MakeBuilderMesh("script limits");
+    LogCapture log;
+    const std::vector<float> expected = {65535, 65535, // 65536 vertices refused
+                                         4, 0,         // normals, then none
+                                         4,            // a vertex array the triangles reach past
+                                         1, 0, 1, 2, 0, 2, 3, // sub-mesh -1
+                                         5,            // points take any count
+                                         6, 6,         // 5 triangle indices, a negative index
+                                         4};           // uv4
+    EXPECT_EQ(FloatAnswers(CallWithMesh("Limits", mesh)), expected);
+    EXPECT_EQ(log.CountContaining("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1u);
+    EXPECT_EQ(log.CountContaining("Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+                                  "referenced by the triangles array."),
+              1u);
+    EXPECT_EQ(log.CountContaining("Failed setting triangles. The number of supplied triangle indices must be a "
+                                  "multiple of 3."),
+              1u);
+    EXPECT_EQ(log.CountContaining("Failed setting triangles. Some indices are referencing out of bounds vertices. "
+                                  "IndexCount: 3, VertexCount: 4"),
+              1u);
+    EXPECT_FALSE(mesh->HasChannel(kShaderChannelNormal));
+    EXPECT_EQ(mesh->GetSubMesh(1).topology, kPrimitivePoints);
+    DestroyObjectChecked(mesh, true);
+}
+
 TEST_F(MeshScriptCallsLive, ANonReadableMeshRefusesEveryAccessWithItsMessageAndStaysStatic)
 {
     Mesh* grid = LoadHiddenGrid();

@@ -60,6 +60,52 @@ public static class MeshScriptCallsProbe
         return results.ToArray();
     }
 
+    // The vertex and index limits. Answers, in order: the vertex count after 65535 and then
+    // 65536 vertices, whether the normals exist after a matching array and after an empty one,
+    // the vertex count after a too short array, the sub-mesh count and its triangles after
+    // setting triangles of sub-mesh -1 on three sub-meshes, the index count of a points sub-mesh
+    // of 5 indices, then the index counts of sub-mesh 0 after 5 triangle indices and after a
+    // negative index were refused, and uv4's length.
+    public static float[] Limits(Mesh mesh)
+    {
+        var results = new List<float>();
+        mesh.vertices = new Vector3[65535];
+        results.Add(mesh.vertexCount);
+        mesh.vertices = new Vector3[65536];
+        results.Add(mesh.vertexCount);
+
+        var quad = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0) };
+        mesh.Clear();
+        mesh.vertices = quad;
+        mesh.normals = new Vector3[] { V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1) };
+        var normals = new List<Vector3>();
+        mesh.GetNormals(normals);
+        results.Add(normals.Count);
+        mesh.normals = new Vector3[0];
+        mesh.GetNormals(normals);
+        results.Add(normals.Count);
+
+        mesh.subMeshCount = 3;
+        mesh.SetTriangles(new int[] { 0, 1, 3 }, 2);
+        mesh.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0) };
+        results.Add(mesh.vertexCount);
+
+        mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        results.Add(mesh.subMeshCount);
+        foreach (int i in mesh.GetTriangles(0)) results.Add(i);
+
+        mesh.subMeshCount = 2;
+        mesh.SetIndices(new int[] { 0, 1, 2, 3, 0 }, MeshTopology.Points, 1);
+        results.Add(mesh.GetIndices(1).Length);
+        mesh.SetIndices(new int[] { 0, 1, 2, 3, 0 }, MeshTopology.Triangles, 0);
+        results.Add(mesh.GetIndices(0).Length);
+        mesh.SetTriangles(new int[] { 0, 1, -1 }, 0);
+        results.Add(mesh.GetIndices(0).Length);
+        mesh.uv4 = new Vector2[4];
+        results.Add(mesh.uv4.Length);
+        return results.ToArray();
+    }
+
     // Every channel and index access of a mesh without CPU data, as a script that does not check
     // isReadable makes them. Answers the lengths of what came back, in order.
     public static float[] RefusedAccesses(Mesh mesh)
