@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshCombiner.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -525,6 +526,31 @@ void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* va
     GfxDevice* device = GetCurrentGfxDevice();
     *value = device != nullptr ? reinterpret_cast<intptr_t>(device->GetNativeIndexBufferPointer(indexBuffer)) : 0;
 }
+// The managed CombineInstance as it lies in the array.
+struct ScriptCombineInstance
+{
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+static_assert(sizeof(ScriptCombineInstance) == 72, "CombineInstance crosses as 72 bytes");
+
+void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices)
+{
+    Mesh& mesh = SelfMesh(self);
+    size_t length = 0;
+    const ScriptCombineInstance* records = Elements<ScriptCombineInstance>(combine, length);
+    std::vector<CombineInstance> instances(length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        // An id that resolves to nothing, or to something other than a mesh, is a null instance.
+        Object* object = records[i].meshInstanceID != 0 ? InstanceIDToObject(records[i].meshInstanceID) : nullptr;
+        instances[i].mesh = dynamic_cast<Mesh*>(object);
+        instances[i].subMeshIndex = records[i].subMeshIndex;
+        instances[i].transform = records[i].transform;
+    }
+    ::CombineMeshes(instances, mesh, mergeSubMeshes, useMatrices);
+}
 } // namespace MeshBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
@@ -571,4 +597,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, MarkDynamic),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_vertexBufferCount),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeVertexBufferPtr),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, CombineMeshes))

@@ -105,6 +105,20 @@ TEST_F(MeshScriptCallsLive, VertexAndIndexLimitsAreLoggedAndLeaveTheMeshAsItWas)
     DestroyObjectChecked(mesh, true);
 }
 
+TEST_F(MeshScriptCallsLive, AScriptCombinesMeshesThroughTheirTransformsAndBadInputsAreLogged)
+{
+    LogCapture log;
+    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", "Combine");
+    const std::vector<float> expected = {8, 1, 12, 4, 6, 7, 11, 8, // merged, the second moved
+                                         2, 4,                     // one sub-mesh per instance
+                                         1,                        // without the matrices
+                                         4,                        // a null instance skipped
+                                         4};                       // the target as an input
+    EXPECT_EQ(FloatAnswers(call.Invoke()), expected);
+    EXPECT_EQ(log.CountContaining("Combine mesh instance 1 is null."), 1u);
+    EXPECT_EQ(log.CountContaining("Cannot combine into a mesh that is also in the CombineInstances input: "), 1u);
+}
+
 TEST_F(MeshScriptCallsLive, ANonReadableMeshRefusesEveryAccessWithItsMessageAndStaysStatic)
 {
     Mesh* grid = LoadHiddenGrid();

@@ -106,6 +106,49 @@ public static class MeshScriptCallsProbe
         return results.ToArray();
     }
 
+    static Mesh Quad()
+    {
+        var quad = new Mesh();
+        quad.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0) };
+        quad.uv = new Vector2[4];
+        quad.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        return quad;
+    }
+
+    // Two quads combined, the second moved 10 along x. Answers, in order: the vertex count, the
+    // sub-mesh count, the triangle count and the last triangle, the bounds' max x and the uv
+    // count after merging; the sub-mesh count and second sub-mesh's first index without merging;
+    // the max x without the matrices; then the vertex count after a null instance was skipped,
+    // and after the target itself was given as an input.
+    public static float[] Combine()
+    {
+        var results = new List<float>();
+        Mesh first = Quad(), second = Quad(), target = new Mesh();
+        Matrix4x4 moved = Matrix4x4.identity;
+        moved.m03 = 10;
+        var instances = new CombineInstance[2];
+        instances[0].mesh = first;
+        instances[0].transform = Matrix4x4.identity;
+        instances[1].mesh = second;
+        instances[1].transform = moved;
+        target.CombineMeshes(instances);
+        int[] triangles = target.triangles;
+        results.Add(target.vertexCount); results.Add(target.subMeshCount); results.Add(triangles.Length);
+        results.Add(triangles[9]); results.Add(triangles[10]); results.Add(triangles[11]);
+        results.Add(target.bounds.max.x); results.Add(target.uv.Length);
+        target.CombineMeshes(instances, false);
+        results.Add(target.subMeshCount); results.Add(target.GetTriangles(1)[0]);
+        target.CombineMeshes(instances, true, false);
+        results.Add(target.bounds.max.x);
+        instances[1].mesh = null;
+        target.CombineMeshes(instances);
+        results.Add(target.vertexCount);
+        instances[1].mesh = target;
+        target.CombineMeshes(instances);
+        results.Add(target.vertexCount);
+        return results.ToArray();
+    }
+
     // Every channel and index access of a mesh without CPU data, as a script that does not check
     // isReadable makes them. Answers the lengths of what came back, in order.
     public static float[] RefusedAccesses(Mesh mesh)
