@@ -228,6 +228,15 @@ public static class MeshLightBench
         return sum;
     }
 
+    // The managed array alone, as the vertices getter allocates it: the runtime's part of that call.
+    public static int VertexArrayAllocations(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += new Vector3[kVertexCount].Length;
+        return sum;
+    }
+
     public static int IntensitySets(int count)
     {
         Light light = s_Light;

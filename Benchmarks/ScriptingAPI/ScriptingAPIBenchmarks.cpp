@@ -491,7 +491,8 @@ void BM_LogRatios(benchmark::State& state)
 BENCHMARK(BM_LogRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 // Mesh.vertices of 10,000 vertices set and read from a script beside a memcpy of the same bytes
 // (the array crosses as one block each way: within 2 times it), and light.intensity set beside
-// Transform.position get (within 2 times it). BM_MeshLightRatios prints the three figures.
+// Transform.position get (within 2 times it). BM_MeshLightRatios prints those three figures and
+// the part of the getter that is the runtime allocating its new array.
 constexpr size_t kMeshVertexBytes = size_t(10000) * 12;
 
 bool StartMeshLightBench(benchmark::State& state)
@@ -577,17 +578,19 @@ void BM_MeshLightRatios(benchmark::State& state)
     if (!StartMeshLightBench(state))
         return;
     ApiBenchRuntime* runtime = Start(state);
-    double setOverCopy = 0, getOverCopy = 0, intensityOverPosition = 0;
+    double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0;
     for (auto _ : state)
     {
         const double copy = NanosecondsPerVertexMemcpy(200);
         setOverCopy = NanosecondsPerMeshLightCall("VerticesSets", 200) / copy;
         getOverCopy = NanosecondsPerMeshLightCall("VerticesGets", 200) / copy;
+        allocationOverCopy = NanosecondsPerMeshLightCall("VertexArrayAllocations", 200) / copy;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         intensityOverPosition = NanosecondsPerMeshLightCall("IntensitySets", 50 * kCallsPerLoop) / position;
     }
     state.counters["vertices_set_over_memcpy"] = setOverCopy;
     state.counters["vertices_get_over_memcpy"] = getOverCopy;
+    state.counters["vertex_array_allocation_over_memcpy"] = allocationOverCopy;
     state.counters["intensity_set_over_position_get"] = intensityOverPosition;
 }
 BENCHMARK(BM_MeshLightRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
