@@ -119,6 +119,18 @@ TEST_F(MeshScriptCallsLive, AScriptCombinesMeshesThroughTheirTransformsAndBadInp
     EXPECT_EQ(log.CountContaining("Cannot combine into a mesh that is also in the CombineInstances input: "), 1u);
 }
 
+TEST_F(MeshScriptCallsLive, ABlendShapeTakesOnlyHeavierFramesAndBadShapeIndicesRaise)
+{
+    Mesh* mesh = MakeBuilderMesh("script frames");
+    const std::string argument = "System.ArgumentException: ";
+    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(CallWithMesh("BlendShapeFrames", mesh))).c_str(),
+              argument + "Blend shape frame weight must be greather than previous frame weight\n1 2 True\n" +
+                  argument + "Blend shape index out of range.\n" + argument +
+                  "AddBlendShape() input arrays size must match mesh vertex count");
+    EXPECT_EQ(mesh->GetBlendShapeChannelCount(), 1);
+    DestroyObjectChecked(mesh, true);
+}
+
 TEST_F(MeshScriptCallsLive, ANonReadableMeshRefusesEveryAccessWithItsMessageAndStaysStatic)
 {
     Mesh* grid = LoadHiddenGrid();

@@ -106,6 +106,23 @@ public static class MeshScriptCallsProbe
         return results.ToArray();
     }
 
+    // Frames of one blend shape by weight. Answers, one per line: what a frame of an equal weight
+    // raised, the shape and frame counts and whether the second frame has weight 1 after a
+    // heavier frame, what reading shape 9 raised, and what a too long delta array raised.
+    public static string BlendShapeFrames(Mesh mesh)
+    {
+        int n = mesh.vertexCount;
+        var deltas = new Vector3[n];
+        var lines = new List<string>();
+        mesh.AddBlendShapeFrame("Smile", 0.5f, deltas, null, null);
+        lines.Add(Raised(() => mesh.AddBlendShapeFrame("Smile", 0.5f, deltas, null, null)));
+        mesh.AddBlendShapeFrame("Smile", 1f, deltas, null, null);
+        lines.Add(mesh.blendShapeCount + " " + mesh.GetBlendShapeFrameCount(0) + " " + (mesh.GetBlendShapeFrameWeight(0, 1) == 1f));
+        lines.Add(Raised(() => mesh.GetBlendShapeFrameVertices(9, 0, new Vector3[n], null, null)));
+        lines.Add(Raised(() => mesh.AddBlendShapeFrame("Frown", 1f, new Vector3[n + 1], null, null)));
+        return string.Join("\n", lines.ToArray());
+    }
+
     static Mesh Quad()
     {
         var quad = new Mesh();
