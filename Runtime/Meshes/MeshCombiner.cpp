@@ -10,8 +10,8 @@ namespace
 {
 void LogCombineError(const core::string& message, const Object* context)
 {
-    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, context != nullptr ? context->GetInstanceID() : 0,
-                     0, 0);
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError,
+                     context != nullptr ? context->GetInstanceID() : 0, 0, 0);
 }
 
 // Normals go through the inverse transpose, so scaled instances keep them perpendicular.
@@ -35,7 +35,8 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
 {
     if (!target.GetIsReadable())
     {
-        LogCombineError(Format("Cannot combine into mesh that does not allow access: %s", target.GetName()), &target);
+        LogCombineError(Format("Cannot combine into mesh that does not allow access: %s", target.GetName()),
+                        &target);
         return;
     }
     std::vector<const CombineInstance*> used;
@@ -50,14 +51,16 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
         if (instance.mesh == &target)
         {
             LogCombineError(
-                Format("Cannot combine into a mesh that is also in the CombineInstances input: %s", target.GetName()),
+                Format("Cannot combine into a mesh that is also in the CombineInstances input: %s",
+                       target.GetName()),
                 &target);
             return;
         }
         if (!instance.mesh->GetIsReadable())
         {
-            LogCombineError(Format("Cannot combine mesh that does not allow access: %s", instance.mesh->GetName()),
-                            instance.mesh);
+            LogCombineError(
+                Format("Cannot combine mesh that does not allow access: %s", instance.mesh->GetName()),
+                instance.mesh);
             continue;
         }
         if (instance.subMeshIndex < 0 || instance.subMeshIndex >= instance.mesh->GetSubMeshCount())
@@ -132,7 +135,7 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
         target.SetUVs(0, uvValues.data(), 2, uint32_t(positions.size()));
     target.SetSubMeshCount(int(indices.size()), false);
     for (size_t s = 0; s < indices.size(); ++s)
-        target.SetIndices(indices[s].empty() ? nullptr : indices[s].data(), uint32_t(indices[s].size()), int(s),
-                          topologies[s], true);
+        target.SetIndices(indices[s].empty() ? nullptr : indices[s].data(), uint32_t(indices[s].size()),
+                          int(s), topologies[s], true);
     target.RecalculateBounds();
 }

@@ -62,7 +62,8 @@ float LightAreaRange(const SharedLightFields& data)
 
 // ---- SharedLightData
 
-SharedLightData::SharedLightData(MemoryLabel label) : SharedObject(label), commandBuffers(kLightEventCount, label)
+SharedLightData::SharedLightData(MemoryLabel label)
+    : SharedObject(label), commandBuffers(kLightEventCount, label)
 {
     localToWorld = worldToLocal = LightIdentity();
     // A black directional light at the origin until Reset or loading.

@@ -63,7 +63,8 @@ protected:
     }
     static std::string Text(ScriptingObjectPtr result)
     {
-        return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+        return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str()
+                                 : "";
     }
 
     RecordingGfxDevice m_Device{kGfxRendererNull, FullTextureCaps()};
@@ -87,8 +88,9 @@ TEST_F(LightLive, ValuesNoLightTakesRaiseArgumentExceptionsAndANonSquareSpotCook
     LogCapture log;
     const std::string argument = "System.ArgumentException: ";
     EXPECT_EQ(Text(Call("Refusals", {&light})),
-              argument + "Invalid value for shadowResolution\n-1\n" + argument + "Invalid value for renderMode\n" +
-                  argument + "Invalid value for shadows\n" + argument + "Invalid value for shadows\n" + argument +
+              argument + "Invalid value for shadowResolution\n-1\n" + argument +
+                  "Invalid value for renderMode\n" + argument + "Invalid value for shadows\n" + argument +
+                  "Invalid value for shadows\n" + argument +
                   "Invalid value for shadows\nSystem.NullReferenceException: \ndropped");
     EXPECT_EQ(log.CountContaining("Spotlight cookies must be square (width and height must be equal)"), 1u);
     EXPECT_EQ(light.GetShadows(), kShadowNone);
@@ -104,7 +106,8 @@ TEST_F(LightLive, ALightOnASharedRecordChangesOnlyItsOwnCopyAndTheBakedFlagReads
     first.ShareLightDataWith(second);
     ASSERT_EQ(first.GetSharedLightData(), second.GetSharedLightData());
     // Before: the shared red; after: the second still red, the first green; baked index -1.
-    EXPECT_EQ(Floats(Call("SharedDataAndBaking", {&first, &second})), (std::vector<float>{1, 1, 0, 1, -1, 0, 0}));
+    EXPECT_EQ(Floats(Call("SharedDataAndBaking", {&first, &second})),
+              (std::vector<float>{1, 1, 0, 1, -1, 0, 0}));
     EXPECT_NE(first.GetSharedLightData(), second.GetSharedLightData());
     EXPECT_EQ(second.GetSharedLightData()->GetRefCount(), 1);
     EXPECT_EQ(second.GetBakedIndex(), -1);
@@ -128,9 +131,11 @@ TEST_F(LightLive, CommandBuffersGoPerLightEventAndUnknownEventsAndMissingBuffers
     const std::string nullRef = "System.NullReferenceException: GetRef";
     const std::string argument = "System.ArgumentException: ";
     EXPECT_EQ(Text(Call("CommandBuffers", {&light})),
-              "3\n2 shadow tweaks shadow tweaks\n1\n" + nullRef + "\n" + nullRef + "\nSystem.NullReferenceException: \n" + argument +
-                  "Invalid light event 4, should be [0,4)\n" + argument + "Invalid light event -1, should be [0,4)\n" +
-                  argument + "Invalid light event 9, should be [0,4)\n1\n" + nullRef + "\n0");
+              "3\n2 shadow tweaks shadow tweaks\n1\n" + nullRef + "\n" + nullRef +
+                  "\nSystem.NullReferenceException: \n" + argument +
+                  "Invalid light event 4, should be [0,4)\n" + argument +
+                  "Invalid light event -1, should be [0,4)\n" + argument +
+                  "Invalid light event 9, should be [0,4)\n1\n" + nullRef + "\n0");
     EXPECT_EQ(light.GetLightData().commandBuffers.GetTotalCount(), 0u);
 }
 } // namespace

@@ -47,9 +47,9 @@ TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)
     const std::string text = "\n" + ReadWholeFile(log);
     EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
     size_t at = 0;
-    for (const char* line : {"vertexCount: 4", "bounds: center (0.000, 0.000, 0.000) extents (1.000, 1.000, 0.000)",
-                             "light: 0.000 1.000 0.000 1.000 of 1 directional",
-                             "normal: (0.000, 0.000, -1.000) filter: 4"})
+    for (const char* line :
+         {"vertexCount: 4", "bounds: center (0.000, 0.000, 0.000) extents (1.000, 1.000, 0.000)",
+          "light: 0.000 1.000 0.000 1.000 of 1 directional", "normal: (0.000, 0.000, -1.000) filter: 4"})
     {
         const size_t found = text.find("\n" + std::string(line) + "\n", at);
         EXPECT_NE(found, std::string::npos) << line << text;

@@ -8,7 +8,8 @@ namespace LightQualityBindings
 int32_t get_pixelLightCount()
 {
     const QualitySettings* quality = GetQualitySettings();
-    return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetCurrent().pixelLightCount : 0;
+    return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetCurrent().pixelLightCount
+                                                                     : 0;
 }
 
 void set_pixelLightCount(int32_t value)
