@@ -192,3 +192,56 @@ public static class LogBench
         return count;
     }
 }
+
+// Mesh.vertices of 10,000 vertices set and read back as whole arrays (117 KiB each way, one block),
+// and light.intensity set: the script side of the mesh and light call benchmarks.
+public static class MeshLightBench
+{
+    public const int kVertexCount = 10000;
+    static Mesh s_Mesh;
+    static Vector3[] s_Vertices;
+    static Light s_Light;
+
+    public static int Make()
+    {
+        s_Mesh = new Mesh();
+        s_Vertices = new Vector3[kVertexCount];
+        for (int i = 0; i < kVertexCount; ++i)
+            s_Vertices[i] = new Vector3 { x = i, y = 1, z = 2 };
+        s_Mesh.vertices = s_Vertices;
+        s_Light = (Light)new GameObject("Bench light").AddComponent(typeof(Light));
+        return s_Mesh.vertexCount;
+    }
+
+    public static int VerticesSets(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            s_Mesh.vertices = s_Vertices;
+        return count;
+    }
+
+    public static int VerticesGets(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += s_Mesh.vertices.Length;
+        return sum;
+    }
+
+    // The managed array alone, as the vertices getter allocates it: the runtime's part of that call.
+    public static int VertexArrayAllocations(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += new Vector3[kVertexCount].Length;
+        return sum;
+    }
+
+    public static int IntensitySets(int count)
+    {
+        Light light = s_Light;
+        for (int i = 0; i < count; ++i)
+            light.intensity = (i & 7);
+        return count;
+    }
+}

@@ -489,4 +489,109 @@ void BM_LogRatios(benchmark::State& state)
     state.counters["debug_log_over_report_log_message"] = ratio;
 }
 BENCHMARK(BM_LogRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Mesh.vertices of 10,000 vertices set and read from a script beside a memcpy of the same bytes
+// (the array crosses as one block each way: within 2 times it), and light.intensity set beside
+// Transform.position get (within 2 times it). BM_MeshLightRatios prints those three figures and
+// the part of the getter that is the runtime allocating its new array.
+constexpr size_t kMeshVertexBytes = size_t(10000) * 12;
+
+bool StartMeshLightBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static NullGfxDevice device;
+    if (GetCurrentGfxDevice() == nullptr)
+        SetCurrentGfxDeviceForThread(&device);
+    static const bool made = [] {
+        ScriptingInvocation make(kAssembly, "", "MeshLightBench", "Make");
+        return make.Invoke() != nullptr;
+    }();
+    if (!made)
+        state.SkipWithError("the script mesh and light were not made");
+    return made;
+}
+
+double NanosecondsPerMeshLightCall(const char* method, int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "MeshLightBench", method);
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerVertexMemcpy(int copies)
+{
+    static std::vector<uint8_t> from(kMeshVertexBytes, 7), to(kMeshVertexBytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i)
+    {
+        std::memcpy(to.data(), from.data(), kMeshVertexBytes);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / copies;
+}
+
+void BM_MeshVerticesSet10k(benchmark::State& state)
+{
+    if (!StartMeshLightBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerMeshLightCall("VerticesSets", 10);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 10 * int64_t(kMeshVertexBytes));
+}
+BENCHMARK(BM_MeshVerticesSet10k);
+
+void BM_MeshVerticesGet10k(benchmark::State& state)
+{
+    if (!StartMeshLightBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerMeshLightCall("VerticesGets", 10);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 10 * int64_t(kMeshVertexBytes));
+}
+BENCHMARK(BM_MeshVerticesGet10k);
+
+// The peer of the two vertex calls.
+void BM_Memcpy10kVertices(benchmark::State& state)
+{
+    for (auto _ : state)
+        NanosecondsPerVertexMemcpy(10);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 10 * int64_t(kMeshVertexBytes));
+}
+BENCHMARK(BM_Memcpy10kVertices);
+
+void BM_LightIntensitySet(benchmark::State& state)
+{
+    if (!StartMeshLightBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerMeshLightCall("IntensitySets", kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_LightIntensitySet);
+
+void BM_MeshLightRatios(benchmark::State& state)
+{
+    if (!StartMeshLightBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0;
+    for (auto _ : state)
+    {
+        const double copy = NanosecondsPerVertexMemcpy(200);
+        setOverCopy = NanosecondsPerMeshLightCall("VerticesSets", 200) / copy;
+        getOverCopy = NanosecondsPerMeshLightCall("VerticesGets", 200) / copy;
+        allocationOverCopy = NanosecondsPerMeshLightCall("VertexArrayAllocations", 200) / copy;
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        intensityOverPosition = NanosecondsPerMeshLightCall("IntensitySets", 50 * kCallsPerLoop) / position;
+    }
+    state.counters["vertices_set_over_memcpy"] = setOverCopy;
+    state.counters["vertices_get_over_memcpy"] = getOverCopy;
+    state.counters["vertex_array_allocation_over_memcpy"] = allocationOverCopy;
+    state.counters["intensity_set_over_position_get"] = intensityOverPosition;
+}
+BENCHMARK(BM_MeshLightRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

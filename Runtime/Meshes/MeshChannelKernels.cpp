@@ -9,6 +9,13 @@ template <size_t kBytes>
 void CopyStrided(const uint8_t* source, size_t sourceStride, uint32_t count, uint8_t* destination,
                  size_t destinationStride)
 {
+    // Packed on both sides: one block, as script arrays cross.
+    if (sourceStride == kBytes && destinationStride == kBytes)
+    {
+        if (count != 0)
+            std::memcpy(destination, source, size_t(count) * kBytes);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         uint8_t element[kBytes];

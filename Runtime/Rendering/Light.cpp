@@ -63,7 +63,8 @@ float LightAreaRange(const SharedLightFields& data)
 
 // ---- SharedLightData
 
-SharedLightData::SharedLightData(MemoryLabel label) : SharedObject(label)
+SharedLightData::SharedLightData(MemoryLabel label)
+    : SharedObject(label), commandBuffers(kLightEventCount, label)
 {
     localToWorld = worldToLocal = LightIdentity();
     // A black directional light at the origin until Reset or loading.
@@ -73,8 +74,12 @@ SharedLightData::SharedLightData(MemoryLabel label) : SharedObject(label)
 }
 
 SharedLightData::SharedLightData(const SharedLightData& other, MemoryLabel label)
-    : SharedObject(label), SharedLightFields(static_cast<const SharedLightFields&>(other))
+    : SharedObject(label), SharedLightFields(static_cast<const SharedLightFields&>(other)),
+      commandBuffers(kLightEventCount, label)
 {
+    for (int event = 0; event < kLightEventCount; ++event)
+        for (RenderingCommandBuffer* buffer : other.commandBuffers.Get(event))
+            commandBuffers.Add(event, buffer);
 }
 
 void SharedLightData::Reset()
@@ -310,6 +315,16 @@ SharedLightData& Light::UnshareLightData()
     m_SharedData->Release();
     m_SharedData = copy;
     return *copy;
+}
+
+void Light::ShareLightDataWith(const Light& source)
+{
+    if (source.m_SharedData == m_SharedData || source.m_SharedData == nullptr)
+        return;
+    source.m_SharedData->AddRef();
+    if (m_SharedData != nullptr)
+        m_SharedData->Release();
+    m_SharedData = source.m_SharedData;
 }
 
 void Light::CleanupOnMainThread()

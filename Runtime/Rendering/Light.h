@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 
 #include <cstdint>
 #include <vector>
@@ -106,12 +107,19 @@ struct SharedLightFields
     Matrix4x4f worldToLocal;
 };
 
+// Light events: 0 before the shadow map, 1 after it, 2 before the screen-space shadow mask, 3
+// after it.
+constexpr int kLightEventCount = 4;
+
 class SharedLightData : public SharedObject, public SharedLightFields
 {
 public:
     explicit SharedLightData(MemoryLabel label);
-    // A copy for copy on write: count 1, the given label.
+    // A copy for copy on write: count 1, the given label. The copy lists the same command
+    // buffers, each with a reference of its own, so a script removes what it added from either.
     SharedLightData(const SharedLightData& other, MemoryLabel label);
+
+    CommandBufferEventLists commandBuffers;
 
     void Reset();
     // context: the owning light for log messages (may be null).
@@ -193,6 +201,8 @@ public:
     const SharedLightData& GetLightData() const { return *m_SharedData; }
     SharedLightData* GetSharedLightData() const { return m_SharedData; }
     SharedLightData& UnshareLightData();
+    // Copies of a light start out on the source's record until one of them changes.
+    void ShareLightDataWith(const Light& source);
     void Precalc();
 
     int GetType() const { return m_SharedData->type; }

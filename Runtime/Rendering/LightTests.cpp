@@ -192,6 +192,29 @@ TEST_F(LightTest, AChangeCopiesTheSharedDataOthersHold)
     list.Clear();
 }
 
+// A copy made on write lists the same buffers with references of its own: a buffer removed from
+// one light stays with the other.
+TEST_F(LightTest, ACopyMadeOnWriteKeepsTheCommandBuffersWithItsOwnReferences)
+{
+    Light& first = MakeLight(kLightPoint);
+    Light& second = MakeLight(kLightPoint);
+    auto* buffer = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+    first.UnshareLightData().commandBuffers.Add(1, buffer);
+    second.ShareLightDataWith(first);
+    ASSERT_EQ(first.GetSharedLightData(), second.GetSharedLightData());
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+
+    second.UnshareLightData().commandBuffers.Remove(1, buffer);
+    EXPECT_NE(first.GetSharedLightData(), second.GetSharedLightData());
+    EXPECT_EQ(second.GetLightData().commandBuffers.GetTotalCount(), 0u);
+    ASSERT_EQ(first.GetLightData().commandBuffers.Get(1).size(), 1u);
+    EXPECT_EQ(first.GetLightData().commandBuffers.Get(1)[0], buffer);
+    EXPECT_EQ(buffer->GetRefCount(), 2);
+    first.UnshareLightData().commandBuffers.ClearAll();
+    EXPECT_EQ(buffer->GetRefCount(), 1);
+    buffer->Release();
+}
+
 TEST_F(LightTest, ReenabledLightsMoveToTheEndOfTheManagerList)
 {
     Light& a = MakeLight(kLightPoint);

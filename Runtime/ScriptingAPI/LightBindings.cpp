@@ -5,6 +5,8 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <vector>
@@ -17,6 +19,23 @@ Light& SelfLight(ScriptingObjectPtr self)
     if (light == nullptr)
         RaiseNullReferenceException();
     return *light;
+}
+
+// Checked before the light, as the table of these calls has it.
+RenderingCommandBuffer& LightBufferArgument(ScriptingObjectPtr buffer)
+{
+    RenderingCommandBuffer* native = CommandBufferBindings::GetNativeBuffer(buffer);
+    if (native == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *native;
+}
+
+// The event picks one of the light's per-event lists: a value outside them is the script's
+// mistake, not an index to read past.
+void CheckLightEvent(int32_t event)
+{
+    if (event < 0 || event >= kLightEventCount)
+        RaiseArgumentException("Invalid light event %d, should be [0,%d)", event, kLightEventCount);
 }
 } // namespace
 
@@ -86,10 +105,10 @@ int32_t get_shadows(ScriptingObjectPtr self)
 }
 void set_shadows(ScriptingObjectPtr self, int32_t value)
 {
-    Light& light = SelfLight(self);
-    if (value > kShadowSoft)
+    // Taken as unsigned and checked before the light.
+    if (uint32_t(value) > uint32_t(kShadowSoft))
         RaiseArgumentException("Invalid value for shadows");
-    light.SetShadows(value);
+    SelfLight(self).SetShadows(value);
 }
 
 float get_shadowStrength(ScriptingObjectPtr self)
@@ -139,7 +158,7 @@ int32_t get_renderMode(ScriptingObjectPtr self)
 void set_renderMode(ScriptingObjectPtr self, int32_t value)
 {
     Light& light = SelfLight(self);
-    if (value < kLightRenderModeAuto || value > kLightRenderModeNotImportant)
+    if (uint32_t(value) > uint32_t(kLightRenderModeNotImportant))
         RaiseArgumentException("Invalid value for renderMode");
     light.SetRenderMode(value);
 }
@@ -189,6 +208,40 @@ ScriptingArrayPtr GetLights(int32_t type, int32_t layer)
             ScriptingArraySetRef(array, i, ScriptingWrapperFor(lights[i]));
     return array;
 }
+void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
+{
+    RenderingCommandBuffer& native = LightBufferArgument(buffer);
+    Light& light = SelfLight(self);
+    CheckLightEvent(event);
+    light.UnshareLightData().commandBuffers.Add(event, &native);
+}
+void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
+{
+    RenderingCommandBuffer& native = LightBufferArgument(buffer);
+    Light& light = SelfLight(self);
+    CheckLightEvent(event);
+    light.UnshareLightData().commandBuffers.Remove(event, &native);
+}
+void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
+{
+    Light& light = SelfLight(self);
+    CheckLightEvent(event);
+    light.UnshareLightData().commandBuffers.RemoveAll(event);
+}
+void RemoveAllCommandBuffers(ScriptingObjectPtr self)
+{
+    SelfLight(self).UnshareLightData().commandBuffers.ClearAll();
+}
+ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
+{
+    Light& light = SelfLight(self);
+    CheckLightEvent(event);
+    return CommandBufferBindings::BuffersToScriptArray(light.GetLightData().commandBuffers.Get(event));
+}
+int32_t get_commandBufferCount(ScriptingObjectPtr self)
+{
+    return int32_t(SelfLight(self).GetLightData().commandBuffers.GetTotalCount());
+}
 } // namespace LightBindings
 
 #define LIGHT_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Light", LightBindings, function)
@@ -204,7 +257,9 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Light,
     LIGHT_PROPERTY_CALLS(spotAngle), LIGHT_PROPERTY_CALLS(cookieSize), LIGHT_PROPERTY_CALLS(cookie),
     LIGHT_PROPERTY_CALLS(flare), LIGHT_PROPERTY_CALLS(renderMode), LIGHT_PROPERTY_CALLS(bakedIndex),
     LIGHT_CALL(get_isBaked), LIGHT_PROPERTY_CALLS(alreadyLightmapped), LIGHT_PROPERTY_CALLS(cullingMask),
-    LIGHT_CALL(GetLights))
+    LIGHT_CALL(GetLights), LIGHT_CALL(AddCommandBuffer), LIGHT_CALL(RemoveCommandBuffer),
+    LIGHT_CALL(RemoveCommandBuffers), LIGHT_CALL(RemoveAllCommandBuffers), LIGHT_CALL(GetCommandBuffers),
+    LIGHT_CALL(get_commandBufferCount))
 
 #undef LIGHT_CALL
 #undef LIGHT_PROPERTY_CALLS

@@ -28,6 +28,14 @@ void set_alreadyLightmapped(ScriptingObjectPtr self, bool value);
 bool get_alreadyLightmapped(ScriptingObjectPtr self);
 bool get_isBaked(ScriptingObjectPtr self);
 ScriptingArrayPtr GetLights(int32_t type, int32_t layer);
+// Per light event: a null or released buffer raises "GetRef" before the light is looked at, an
+// event outside the four light events raises an argument exception.
+void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer);
+void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer);
+void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event);
+void RemoveAllCommandBuffers(ScriptingObjectPtr self);
+ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event);
+int32_t get_commandBufferCount(ScriptingObjectPtr self);
 } // namespace LightBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Light);

@@ -4,7 +4,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshCombiner.h"
 #include "Runtime/Mono/ManagedList.h"
+#include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -239,12 +241,36 @@ void GetArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t f
 
 void ResizeList(ScriptingObjectPtr list, int32_t size)
 {
-    // Never beyond the backing array, so that the list reads no element past it.
+    // The size is never written past the backing array: a short one is first replaced by a
+    // longer array keeping the list's elements, so the list reads nothing past managed memory.
+    if (list == nullptr)
+        RaiseArgumentNullException("list");
+    if (size < 0)
+        RaiseArgumentException("ResizeList: the size %d is negative", size);
     ManagedList managed(list);
-    ScriptingArrayPtr array = managed.GetArray();
-    const size_t capacity = array != nullptr ? GetScriptingArrayLength(array) : 0;
-    if (managed.IsValid())
-        managed.SetSize(int32_t(std::min<size_t>(size_t(std::max(size, 0)), capacity)));
+    if (!managed.IsValid())
+        RaiseArgumentException("ResizeList: the object is not a List");
+    ScriptingArrayPtr items = managed.GetArray();
+    const size_t capacity = GetScriptingArrayLength(items);
+    if (size_t(size) > capacity)
+    {
+        ScriptingClassHandle arrayClass = items != nullptr ? ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(items)) : nullptr;
+        ScriptingClassHandle elementClass = arrayClass != nullptr ? ScriptingClassGetElementClass(arrayClass) : nullptr;
+        if (elementClass == nullptr)
+            RaiseArgumentException("ResizeList: the list has no element type");
+        const int32_t elementSize = ScriptingArrayGetElementSize(arrayClass);
+        ScriptingArrayPtr grown = ScriptingArrayNew(elementClass, elementSize, size_t(size));
+        if (grown == nullptr)
+            RaiseEngineException("ResizeList: the list's array could not be grown");
+        if (!ScriptingClassIsValueType(elementClass))
+            for (size_t i = 0; i < capacity; ++i)
+                ScriptingArraySetRef(grown, i, ScriptingArrayGetRef(items, i));
+        else if (capacity != 0)
+            std::memcpy(ScriptingArrayElementAddress(grown, 0, size_t(elementSize)),
+                        ScriptingArrayElementAddress(items, 0, size_t(elementSize)), capacity * size_t(elementSize));
+        managed.SetArray(grown);
+    }
+    managed.SetSize(size);
 }
 
 ScriptingArrayPtr ExtractArrayFromList(ScriptingObjectPtr list)
@@ -500,6 +526,31 @@ void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* va
     GfxDevice* device = GetCurrentGfxDevice();
     *value = device != nullptr ? reinterpret_cast<intptr_t>(device->GetNativeIndexBufferPointer(indexBuffer)) : 0;
 }
+// The managed CombineInstance as it lies in the array.
+struct ScriptCombineInstance
+{
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+static_assert(sizeof(ScriptCombineInstance) == 72, "CombineInstance crosses as 72 bytes");
+
+void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices)
+{
+    Mesh& mesh = SelfMesh(self);
+    size_t length = 0;
+    const ScriptCombineInstance* records = Elements<ScriptCombineInstance>(combine, length);
+    std::vector<CombineInstance> instances(length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        // An id that resolves to nothing, or to something other than a mesh, is a null instance.
+        Object* object = records[i].meshInstanceID != 0 ? InstanceIDToObject(records[i].meshInstanceID) : nullptr;
+        instances[i].mesh = dynamic_cast<Mesh*>(object);
+        instances[i].subMeshIndex = records[i].subMeshIndex;
+        instances[i].transform = records[i].transform;
+    }
+    ::CombineMeshes(instances, mesh, mergeSubMeshes, useMatrices);
+}
 } // namespace MeshBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
@@ -546,4 +597,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, MarkDynamic),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_vertexBufferCount),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeVertexBufferPtr),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, CombineMeshes))

@@ -67,6 +67,8 @@ void MarkDynamic(ScriptingObjectPtr self);
 int32_t get_vertexBufferCount(ScriptingObjectPtr self);
 void INTERNAL_CALL_GetNativeVertexBufferPtr(ScriptingObjectPtr self, int32_t bufferIndex, intptr_t* value);
 void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* value);
+// Instances whose mesh id resolves to no mesh count as null; see CombineMeshes in the meshes.
+void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices);
 } // namespace MeshBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Mesh);

@@ -394,7 +394,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         if (!ok)
             break;
         if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
-            described.mesh >= description.assets.size() ||
+            (described.mesh != DataFolderDescription::kNoMesh && described.mesh >= description.assets.size()) ||
             std::any_of(described.materials.begin(), described.materials.end(),
                         [&](size_t m) { return m >= materials.size(); }))
         {
@@ -418,7 +418,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             ok = Fail(error, "Could not make a mesh filter and renderer of level0.");
             break;
         }
-        filter->SetSharedMesh(GetInstanceIDSafe(description.assets[described.mesh]));
+        if (described.mesh != DataFolderDescription::kNoMesh)
+            filter->SetSharedMesh(GetInstanceIDSafe(description.assets[described.mesh]));
         renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
         for (size_t m = 0; m < described.materials.size(); ++m)
             renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));

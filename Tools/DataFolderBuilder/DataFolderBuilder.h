@@ -335,7 +335,9 @@ struct DataFolderDescription
     // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
     // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
     // the given indices. Not negative, gameObject is the index of a further game object
-    // (gameObjects) that gets them instead of the root.
+    // (gameObjects) that gets them instead of the root. A mesh of kNoMesh leaves the filter empty,
+    // for a script to fill.
+    static constexpr size_t kNoMesh = ~size_t(0);
     struct MeshRenderer
     {
         int32_t root = 0;

@@ -58,6 +58,16 @@ namespace NimboEngine
             get { return GetChannel<Vector2>(kTexCoord0 + 1, kFloat, 2); }
             set { SetChannel(kTexCoord0 + 1, kFloat, 2, value, SafeLength(value)); }
         }
+        public Vector2[] uv3
+        {
+            get { return GetChannel<Vector2>(kTexCoord0 + 2, kFloat, 2); }
+            set { SetChannel(kTexCoord0 + 2, kFloat, 2, value, SafeLength(value)); }
+        }
+        public Vector2[] uv4
+        {
+            get { return GetChannel<Vector2>(kTexCoord0 + 3, kFloat, 2); }
+            set { SetChannel(kTexCoord0 + 3, kFloat, 2, value, SafeLength(value)); }
+        }
         public Color[] colors
         {
             get { return GetChannel<Color>(kColor, kFloat, 4); }
@@ -275,6 +285,12 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_GetNativeIndexBufferPtr(Mesh self, out IntPtr value);
 
+        // Builds this mesh from the instances' meshes, through their transforms unless told not to.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices);
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes) { CombineMeshes(combine, mergeSubMeshes, true); }
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true); }
+
         internal extern bool canAccess { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void PrintErrorCantAccessMesh(int channel);
@@ -311,6 +327,20 @@ namespace NimboEngine
         extern void SetTrianglesImpl(int submesh, int[] triangles, int arraySize, bool calculateBounds);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetIndicesImpl(int submesh, int topology, int[] indices, int arraySize, bool calculateBounds);
+    }
+
+    // One input of Mesh.CombineMeshes: a mesh by instance id, one of its sub-meshes and a transform.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CombineInstance
+    {
+        int m_MeshInstanceID;
+        int m_SubMeshIndex;
+        Matrix4x4 m_Transform;
+
+        // Set only: the struct crosses as plain bytes, and no call turns an id back into a mesh.
+        public Mesh mesh { set { m_MeshInstanceID = value != null ? value.GetInstanceID() : 0; } }
+        public int subMeshIndex { get { return m_SubMeshIndex; } set { m_SubMeshIndex = value; } }
+        public Matrix4x4 transform { get { return m_Transform; } set { m_Transform = value; } }
     }
 
     [StructLayout(LayoutKind.Sequential)]

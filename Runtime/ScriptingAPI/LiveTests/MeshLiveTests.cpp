@@ -98,8 +98,9 @@ TEST_F(MeshLive, AScriptSetsBoundsSkinDataAndUVListsAndReadsThemBack)
     DestroyObjectChecked(mesh, true);
 }
 
-// A list is never sized past its backing array, and a channel is never read into an array shorter
-// than the mesh's vertices: either would reach past managed memory.
+// A list is never sized past its backing array (a short one is grown, keeping its elements; a
+// null list raises), and a channel is never read into an array shorter than the mesh's vertices:
+// either would reach past managed memory.
 TEST_F(MeshLive, TheListAndChannelNativesStayInsideTheManagedArrays)
 {
     Mesh* quad = MakeBuilderMesh("script bounds");
@@ -109,7 +110,7 @@ TEST_F(MeshLive, TheListAndChannelNativesStayInsideTheManagedArrays)
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
     ASSERT_NE(array, nullptr);
     const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
-    EXPECT_EQ(std::vector<float>(got, got + GetScriptingArrayLength(array)), (std::vector<float>{2, -1}));
+    EXPECT_EQ(std::vector<float>(got, got + GetScriptingArrayLength(array)), (std::vector<float>{1000, 1000, 5, 0, 1, -1}));
     DestroyObjectChecked(quad, true);
 }
 

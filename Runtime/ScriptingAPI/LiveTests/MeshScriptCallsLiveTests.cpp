@@ -78,6 +78,59 @@ TEST_F(MeshScriptCallsLive, AScriptEditsChannelsAndTrianglesThroughListsAndReads
     DestroyObjectChecked(mesh, true);
 }
 
+TEST_F(MeshScriptCallsLive, VertexAndIndexLimitsAreLoggedAndLeaveTheMeshAsItWas)
+{
+    Mesh* mesh = MakeBuilderMesh("script limits");
+    LogCapture log;
+    const std::vector<float> expected = {65535, 65535, // 65536 vertices refused
+                                         4, 0,         // normals, then none
+                                         4,            // a vertex array the triangles reach past
+                                         1, 0, 1, 2, 0, 2, 3, // sub-mesh -1
+                                         5,            // points take any count
+                                         6, 6,         // 5 triangle indices, a negative index
+                                         4};           // uv4
+    EXPECT_EQ(FloatAnswers(CallWithMesh("Limits", mesh)), expected);
+    EXPECT_EQ(log.CountContaining("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1u);
+    EXPECT_EQ(log.CountContaining("Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+                                  "referenced by the triangles array."),
+              1u);
+    EXPECT_EQ(log.CountContaining("Failed setting triangles. The number of supplied triangle indices must be a "
+                                  "multiple of 3."),
+              1u);
+    EXPECT_EQ(log.CountContaining("Failed setting triangles. Some indices are referencing out of bounds vertices. "
+                                  "IndexCount: 3, VertexCount: 4"),
+              1u);
+    EXPECT_FALSE(mesh->HasChannel(kShaderChannelNormal));
+    EXPECT_EQ(mesh->GetSubMesh(1).topology, kPrimitivePoints);
+    DestroyObjectChecked(mesh, true);
+}
+
+TEST_F(MeshScriptCallsLive, AScriptCombinesMeshesThroughTheirTransformsAndBadInputsAreLogged)
+{
+    LogCapture log;
+    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", "Combine");
+    const std::vector<float> expected = {8, 1, 12, 4, 6, 7, 11, 8, // merged, the second moved
+                                         2, 4,                     // one sub-mesh per instance
+                                         1,                        // without the matrices
+                                         4,                        // a null instance skipped
+                                         4};                       // the target as an input
+    EXPECT_EQ(FloatAnswers(call.Invoke()), expected);
+    EXPECT_EQ(log.CountContaining("Combine mesh instance 1 is null."), 1u);
+    EXPECT_EQ(log.CountContaining("Cannot combine into a mesh that is also in the CombineInstances input: "), 1u);
+}
+
+TEST_F(MeshScriptCallsLive, ABlendShapeTakesOnlyHeavierFramesAndBadShapeIndicesRaise)
+{
+    Mesh* mesh = MakeBuilderMesh("script frames");
+    const std::string argument = "System.ArgumentException: ";
+    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(CallWithMesh("BlendShapeFrames", mesh))).c_str(),
+              argument + "Blend shape frame weight must be greather than previous frame weight\n1 2 True\n" +
+                  argument + "Blend shape index out of range.\n" + argument +
+                  "AddBlendShape() input arrays size must match mesh vertex count");
+    EXPECT_EQ(mesh->GetBlendShapeChannelCount(), 1);
+    DestroyObjectChecked(mesh, true);
+}
+
 TEST_F(MeshScriptCallsLive, ANonReadableMeshRefusesEveryAccessWithItsMessageAndStaysStatic)
 {
     Mesh* grid = LoadHiddenGrid();

@@ -5,6 +5,7 @@
 #include "Runtime/ScriptingAPI/Managers/CursorBindings.h"
 #include "Runtime/ScriptingAPI/Managers/DisplayBindings.h"
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
+#include "Runtime/ScriptingAPI/Managers/LightQualityBindings.h"
 #include "Runtime/ScriptingAPI/Managers/PlayerPrefsBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScreenBindings.h"
 #include "Runtime/ScriptingAPI/Managers/SystemInfoBindings.h"
@@ -21,4 +22,5 @@ void RegisterScriptingAPIManagersInternalCalls()
     RegisterPlayerPrefsInternalCalls();
     RegisterCursorInternalCalls();
     RegisterDisplayInternalCalls();
+    RegisterLightQualityInternalCalls();
 }

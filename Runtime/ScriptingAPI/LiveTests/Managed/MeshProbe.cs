@@ -76,11 +76,16 @@ public static class MeshProbe
     {
         var flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static |
                     System.Reflection.BindingFlags.Instance;
+        var resize = typeof(Mesh).GetMethod("ResizeList", flags);
         var list = new System.Collections.Generic.List<Vector3>(2);
-        typeof(Mesh).GetMethod("ResizeList", flags).Invoke(null, new object[] { list, 1000 });
+        list.Add(V(5, 0, 0));
+        resize.Invoke(null, new object[] { list, 1000 });
+        float nullRaised = 0;
+        try { resize.Invoke(null, new object[] { null, 3 }); }
+        catch (System.Reflection.TargetInvocationException e) { nullRaised = e.InnerException is ArgumentNullException ? 1 : 0; }
         var shortArray = new Vector3[] { V(-1, -1, -1) };
         typeof(Mesh).GetMethod("GetArrayFromChannelImpl", flags).Invoke(mesh, new object[] { 0, 0, 3, shortArray });
-        return new float[] { list.Count, shortArray[0].x };
+        return new float[] { list.Count, list.Capacity, list[0].x, list[999].x, nullRaised, shortArray[0].x };
     }
 
     // The blend shapes of a mesh loaded from a builder-written folder. Answers, in order: the

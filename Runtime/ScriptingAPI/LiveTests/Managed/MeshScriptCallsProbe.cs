@@ -60,6 +60,112 @@ public static class MeshScriptCallsProbe
         return results.ToArray();
     }
 
+    // The vertex and index limits. Answers, in order: the vertex count after 65535 and then
+    // 65536 vertices, whether the normals exist after a matching array and after an empty one,
+    // the vertex count after a too short array, the sub-mesh count and its triangles after
+    // setting triangles of sub-mesh -1 on three sub-meshes, the index count of a points sub-mesh
+    // of 5 indices, then the index counts of sub-mesh 0 after 5 triangle indices and after a
+    // negative index were refused, and uv4's length.
+    public static float[] Limits(Mesh mesh)
+    {
+        var results = new List<float>();
+        mesh.vertices = new Vector3[65535];
+        results.Add(mesh.vertexCount);
+        mesh.vertices = new Vector3[65536];
+        results.Add(mesh.vertexCount);
+
+        var quad = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0) };
+        mesh.Clear();
+        mesh.vertices = quad;
+        mesh.normals = new Vector3[] { V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1) };
+        var normals = new List<Vector3>();
+        mesh.GetNormals(normals);
+        results.Add(normals.Count);
+        mesh.normals = new Vector3[0];
+        mesh.GetNormals(normals);
+        results.Add(normals.Count);
+
+        mesh.subMeshCount = 3;
+        mesh.SetTriangles(new int[] { 0, 1, 3 }, 2);
+        mesh.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0) };
+        results.Add(mesh.vertexCount);
+
+        mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        results.Add(mesh.subMeshCount);
+        foreach (int i in mesh.GetTriangles(0)) results.Add(i);
+
+        mesh.subMeshCount = 2;
+        mesh.SetIndices(new int[] { 0, 1, 2, 3, 0 }, MeshTopology.Points, 1);
+        results.Add(mesh.GetIndices(1).Length);
+        mesh.SetIndices(new int[] { 0, 1, 2, 3, 0 }, MeshTopology.Triangles, 0);
+        results.Add(mesh.GetIndices(0).Length);
+        mesh.SetTriangles(new int[] { 0, 1, -1 }, 0);
+        results.Add(mesh.GetIndices(0).Length);
+        mesh.uv4 = new Vector2[4];
+        results.Add(mesh.uv4.Length);
+        return results.ToArray();
+    }
+
+    // Frames of one blend shape by weight. Answers, one per line: what a frame of an equal weight
+    // raised, the shape and frame counts and whether the second frame has weight 1 after a
+    // heavier frame, what reading shape 9 raised, and what a too long delta array raised.
+    public static string BlendShapeFrames(Mesh mesh)
+    {
+        int n = mesh.vertexCount;
+        var deltas = new Vector3[n];
+        var lines = new List<string>();
+        mesh.AddBlendShapeFrame("Smile", 0.5f, deltas, null, null);
+        lines.Add(Raised(() => mesh.AddBlendShapeFrame("Smile", 0.5f, deltas, null, null)));
+        mesh.AddBlendShapeFrame("Smile", 1f, deltas, null, null);
+        lines.Add(mesh.blendShapeCount + " " + mesh.GetBlendShapeFrameCount(0) + " " + (mesh.GetBlendShapeFrameWeight(0, 1) == 1f));
+        lines.Add(Raised(() => mesh.GetBlendShapeFrameVertices(9, 0, new Vector3[n], null, null)));
+        lines.Add(Raised(() => mesh.AddBlendShapeFrame("Frown", 1f, new Vector3[n + 1], null, null)));
+        return string.Join("\n", lines.ToArray());
+    }
+
+    static Mesh Quad()
+    {
+        var quad = new Mesh();
+        quad.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0) };
+        quad.uv = new Vector2[4];
+        quad.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        return quad;
+    }
+
+    // Two quads combined, the second moved 10 along x. Answers, in order: the vertex count, the
+    // sub-mesh count, the triangle count and the last triangle, the bounds' max x and the uv
+    // count after merging; the sub-mesh count and second sub-mesh's first index without merging;
+    // the max x without the matrices; then the vertex count after a null instance was skipped,
+    // and after the target itself was given as an input.
+    public static float[] Combine()
+    {
+        var results = new List<float>();
+        Mesh first = Quad(), second = Quad(), target = new Mesh();
+        Matrix4x4 moved = Matrix4x4.identity;
+        moved.m03 = 10;
+        var instances = new CombineInstance[2];
+        instances[0].mesh = first;
+        instances[0].transform = Matrix4x4.identity;
+        instances[1].mesh = second;
+        instances[1].transform = moved;
+        target.CombineMeshes(instances);
+        int[] triangles = target.triangles;
+        results.Add(target.vertexCount); results.Add(target.subMeshCount); results.Add(triangles.Length);
+        results.Add(triangles[9]); results.Add(triangles[10]); results.Add(triangles[11]);
+        results.Add(target.bounds.max.x); results.Add(target.uv.Length);
+        target.CombineMeshes(instances, false);
+        results.Add(target.subMeshCount); results.Add(target.GetTriangles(1)[0]);
+        target.CombineMeshes(instances, true, false);
+        results.Add(target.bounds.max.x);
+        instances[1].mesh = null;
+        target.CombineMeshes(instances);
+        results.Add(target.vertexCount);
+        instances[1].mesh = target;
+        target.CombineMeshes(instances);
+        results.Add(target.vertexCount);
+        return results.ToArray();
+    }
+
     // Every channel and index access of a mesh without CPU data, as a script that does not check
     // isReadable makes them. Answers the lengths of what came back, in order.
     public static float[] RefusedAccesses(Mesh mesh)

@@ -27,6 +27,7 @@
 #include "Runtime/Player/KeyNames.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
@@ -34,6 +35,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -455,6 +457,18 @@ TEST_F(InputScreenLive, MouseTextAndInputMethodReadTheInputManager)
 }
 
 // ---- the screen ---------------------------------------------------------------------------
+
+// ---- the light's quality call ---------------------------------------------------------------
+
+TEST_F(InputScreenLive, LightPixelLightCountIsTheCurrentQualityLevels)
+{
+    QualitySettings* quality = GetQualitySettings();
+    ASSERT_NE(quality, nullptr);
+    const int before = quality->GetCurrent().pixelLightCount;
+    EXPECT_EQ(CallText("PixelLights", 7), std::to_string(before) + " 7");
+    EXPECT_EQ(quality->GetCurrent().pixelLightCount, 7);
+    quality->SetPixelLightCount(before);
+}
 
 TEST_F(InputScreenLive, ScreenSettingsReadBackAsTheScreenManagerStoresThem)
 {

@@ -50,6 +50,14 @@ public class DimensionsProbe : MonoBehaviour
 
 public static class InputCalls
 {
+    // Light.pixelLightCount before and after writing value: the current quality level's count.
+    public static string PixelLights(int value)
+    {
+        int before = Light.pixelLightCount;
+        Light.pixelLightCount = value;
+        return before + " " + Light.pixelLightCount;
+    }
+
     static string Raised(Exception e) { return e.GetType().FullName + ": " + e.Message; }
     static int Milli(float value) { return (int)Math.Round(value * 1000.0); }
 
