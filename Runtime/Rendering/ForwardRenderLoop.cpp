@@ -27,8 +27,6 @@ constexpr int kTransparentQueueBegin = 2501;
 constexpr int kTransparentQueueEnd = 5001; // the transparent range includes 5000
 constexpr uint16_t kNoLightmap = 0xFFFE;
 
-std::atomic<int> s_WorkerCountOverride{-1};
-
 GfxDevice* ForwardLoopDevice()
 {
     GfxDevice* device = GetCurrentGfxDevice();
@@ -98,17 +96,6 @@ int QueuePositionOfCallbackNode(const RenderNode& node)
 }
 
 } // namespace
-
-int GetRenderJobWorkerCount()
-{
-    const int forced = s_WorkerCountOverride.load(std::memory_order_relaxed);
-    return forced >= 0 ? forced : GetWorkerThreadCount();
-}
-
-void SetRenderJobWorkerCountForTests(int workers)
-{
-    s_WorkerCountOverride.store(workers, std::memory_order_relaxed);
-}
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& ctx, const dynamic_array<RenderObjectData>& list)
     : SharedObject(kMemTempJobAlloc), context(&ctx)

@@ -93,8 +93,3 @@ protected:
 void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                          CullingResults& results, bool opaque, bool disableDynamicBatching, bool clearTarget,
                          uint32_t restoreTargetFlags);
-
-// The worker count render jobs are split for; the job system's unless a test set one (-1 goes
-// back to the job system's).
-int GetRenderJobWorkerCount();
-void SetRenderJobWorkerCountForTests(int workers);

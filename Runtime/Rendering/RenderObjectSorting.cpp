@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -246,6 +247,22 @@ void PassBatchList::SortEntries()
         IntroSort(m_ReplacementEntries.begin(), m_ReplacementEntries.end(), ReplacementPassEntryLess());
 }
 
+namespace
+{
+std::atomic<int> s_WorkerCountOverride{-1};
+}
+
+int GetRenderJobWorkerCount()
+{
+    const int forced = s_WorkerCountOverride.load(std::memory_order_relaxed);
+    return forced >= 0 ? forced : GetWorkerThreadCount();
+}
+
+void SetRenderJobWorkerCountForTests(int workers)
+{
+    s_WorkerCountOverride.store(workers, std::memory_order_relaxed);
+}
+
 int GetPassBatchJobCount(int entryCount, int workerCount, bool graphicsJobs)
 {
     const int threads = graphicsJobs ? std::max(workerCount, 1) : 1;
@@ -410,7 +427,7 @@ void RenderObjectsIntoDepthTexture(const dynamic_array<RenderObjectData>& object
     PassBatchList* list = NewDepthList(sharedData, disableDynamicBatching, passContext, worldToCamera);
     for (const RenderObjectData& object : objects)
         list->AddDepthEntry(object.nodeIndex, object.materialSlot, object.distance, replacement, tagID);
-    list->Execute(passContext, GetWorkerThreadCount());
+    list->Execute(passContext, GetRenderJobWorkerCount());
 }
 
 void RenderNodeQueueIntoDepthTexture(SharedSceneRenderData& sharedData, const Shader* replacement, int tagID,
@@ -433,5 +450,5 @@ void RenderNodeQueueIntoDepthTexture(SharedSceneRenderData& sharedData, const Sh
         for (int slot = 0; slot < node.materialCount; ++slot)
             list->AddDepthEntry(n, slot, viewZ, replacement, tagID);
     }
-    list->Execute(passContext, GetWorkerThreadCount());
+    list->Execute(passContext, GetRenderJobWorkerCount());
 }

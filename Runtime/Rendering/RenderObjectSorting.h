@@ -290,6 +290,11 @@ private:
     dynamic_array<ReplacementPassEntry> m_ReplacementEntries{kMemTempJobAlloc};
 };
 
+// The worker count render jobs are split for: the job system's unless a test set one (-1 goes
+// back to the job system's).
+int GetRenderJobWorkerCount();
+void SetRenderJobWorkerCountForTests(int workers);
+
 // Render jobs of a pass batch list: min(workers with graphics jobs else 1, entries / 256 + 1).
 int GetPassBatchJobCount(int entryCount, int workerCount, bool graphicsJobs);
 
