@@ -4,6 +4,7 @@
 // their queue positions.
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -432,5 +433,39 @@ TEST_F(ForwardLoopTest, DepthListsTakeOpaqueSlotsWithAShadowCasterPassAndSplitIn
         EXPECT_EQ(s_Drawn.size(), 298u);
         EXPECT_EQ(std::count(s_Drawn.begin(), s_Drawn.end(), 1) + std::count(s_Drawn.begin(), s_Drawn.end(), 2), 0);
     }
+}
+// The sort and the callback-node pre-pass on worker threads: the render jobs wait for both, and
+// the drawing order is the one the single-threaded run gives.
+class ForwardLoopThreads : public ForwardLoopTest
+{
+};
+
+TEST_F(ForwardLoopThreads, SortAndCallbackStartsOnWorkersGiveTheSameDrawingOrder)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    for (int i = 0; i < 400; ++i)
+        AddNode(shader, i < 200 ? 1000 : 2450, 2.0f + float(i % 7));
+    RenderNodeQueue& nodes = m_Shared->nodeQueue;
+    const int callback = nodes.Add();
+    nodes.GetNode(callback).callbackNode = 1;
+    nodes.GetNode(callback).layer = 2000;
+    nodes.GetNode(callback).drawCallback = &RecordDraw;
+    SetRenderJobWorkerCountForTests(8);
+    GetGlobalShaderState()->graphicsJobs = true;
+    RenderOpaque(1);
+    const std::vector<int> alone = s_Drawn;
+    ASSERT_EQ(alone.size(), 401u);
+    EXPECT_EQ(alone[200], callback);
+
+    InitializeJobSystem(3);
+    for (int run = 0; run < 5; ++run)
+    {
+        s_Drawn.clear();
+        m_Device.jobCounts.clear();
+        RenderOpaque(1);
+        EXPECT_EQ(s_Drawn, alone) << run;
+        EXPECT_EQ(m_Device.jobCounts, std::vector<int>{4}) << run;
+    }
+    ShutdownJobSystem();
 }
 } // namespace
