@@ -528,12 +528,18 @@ void ForwardSortJob(void* data)
 }
 } // namespace
 
+bool ForwardPassUsesShadows(bool opaque, const Camera& camera, int renderingPath)
+{
+    return opaque && renderingPath != 0 && camera.AreShadowsEnabled();
+}
+
 void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                          CullingResults& results, bool opaque, bool disableDynamicBatching, bool clearTarget,
                          uint32_t restoreTargetFlags)
 {
-    // Shadows are not rendered yet, so no pass uses them.
     auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, objects);
+    // No shadow maps are rendered yet, so receivers find no shadowed light either way.
+    loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
     loop->PrepareObjects(results.parameters.renderPath, objects);
     const bool coarse =
         UseCoarseDistanceSort(context.camera->GetOpaqueSortMode(), GetGraphicsCaps().gles.isPowerVR);

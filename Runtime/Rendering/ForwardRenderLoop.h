@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class Camera;
 struct CullingResults;
 struct RenderLoopContext;
 struct RenderObjectData;
@@ -79,6 +80,7 @@ public:
     int pixelLightCount = 4;
     bool softVegetation = true;
     bool vertexLitCamera = false;
+    bool useShadows = false;
     // Render nodes with a draw callback instead of materials (projectors), in node order.
     dynamic_array<int> callbackNodes{kMemTempJobAlloc};
     // The render jobs of the last RunRenderJobs (not held: each job holds the loop instead), and
@@ -89,6 +91,10 @@ public:
 protected:
     ~ForwardShaderRenderLoop() override;
 };
+
+// Shadows serve only an opaque pass of a camera with shadows enabled that is not vertex-lit; the
+// transparent pass never receives them.
+bool ForwardPassUsesShadows(bool opaque, const Camera& camera, int renderingPath);
 
 void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                          CullingResults& results, bool opaque, bool disableDynamicBatching, bool clearTarget,

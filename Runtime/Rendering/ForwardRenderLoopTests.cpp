@@ -324,6 +324,18 @@ TEST_F(ForwardLoopTest, PassesByCameraPathLightmapsAndPixelLights)
     EXPECT_EQ(LightModes(0)[2], (std::vector<int>{kVertexLM}));
 }
 
+TEST_F(ForwardLoopTest, OnlyTheOpaquePassOfANonVertexLitCameraUsesShadows)
+{
+    const CameraRenderHooks saved = GetCameraRenderHooks();
+    GetCameraRenderHooks().areShadowsEnabled = [](const Camera&) { return true; };
+    EXPECT_TRUE(ForwardPassUsesShadows(true, *m_Camera, 1));
+    EXPECT_FALSE(ForwardPassUsesShadows(true, *m_Camera, 0));
+    EXPECT_FALSE(ForwardPassUsesShadows(false, *m_Camera, 1));
+    GetCameraRenderHooks().areShadowsEnabled = nullptr;
+    EXPECT_FALSE(ForwardPassUsesShadows(true, *m_Camera, 1));
+    GetCameraRenderHooks() = saved;
+}
+
 TEST_F(ForwardLoopTest, TheChosenSubShaderIsWrittenBackAndAShaderWithNoUsableSubShaderDrawsNothing)
 {
     Shader* lit = MakeShader("Test/Lit", {{"Base", "ForwardBase"}});
