@@ -340,12 +340,13 @@ void RenderForwardJob(RenderJobData* base, void*)
         {
             drawer.Flush();
             if (!suppressCallbacks)
-            {
-                const bool drewAny = cursor < int(loop.callbackNodes.size());
-                AdvanceCallbackNodes(loop, queue, cursor, object.renderQueue, job.queueBegin, drawCallback);
-                if (drewAny)
-                    hasPrevious = false;
-            }
+                AdvanceCallbackNodes(loop, queue, cursor, object.renderQueue, job.queueBegin,
+                                     [&](int nodeIndex)
+                                     {
+                                         drawCallback(nodeIndex);
+                                         // The callback applied its own pass: start a new state.
+                                         hasPrevious = false;
+                                     });
             currentQueue = object.renderQueue;
         }
 

@@ -413,7 +413,7 @@ TEST_F(ForwardLoopTest, DepthListsTakeOpaqueSlotsWithAShadowCasterPassAndSplitIn
     AddNode(caster, 2000);
     AddNode(caster, 2501);
     AddNode(noCaster, 2000);
-    for (int i = 0; i < 297; ++i)
+    for (int i = 0; i < 299; ++i)
         AddNode(caster, 2000, 3.0f + float(i));
     RenderLoopContext& context = Prepare();
     dynamic_array<RenderObjectData> objects(kMemTempAlloc);
@@ -437,12 +437,12 @@ TEST_F(ForwardLoopTest, DepthListsTakeOpaqueSlotsWithAShadowCasterPassAndSplitIn
         GetGlobalShaderState()->graphicsJobs = graphicsJobs;
         m_Device.jobCounts.clear();
         s_Drawn.clear();
-        // 298 entries: the two the rules drop are missing.
+        // 300 entries: the two the rules drop are missing.
         RenderObjectsIntoDepthTexture(objects, *m_Shared, nullptr, -1, false, *GetGlobalShaderState(),
                                       context.worldToCamera);
         ASSERT_EQ(m_Device.jobCounts.size(), 1u);
         EXPECT_EQ(m_Device.jobCounts[0], jobs) << graphicsJobs;
-        EXPECT_EQ(s_Drawn.size(), 298u);
+        EXPECT_EQ(s_Drawn.size(), 300u);
         EXPECT_EQ(std::count(s_Drawn.begin(), s_Drawn.end(), 1) + std::count(s_Drawn.begin(), s_Drawn.end(), 2), 0);
     }
 }

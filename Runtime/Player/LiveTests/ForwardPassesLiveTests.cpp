@@ -142,7 +142,13 @@ int ScreenX(Camera& camera, const Vector3f& p)
 }
 } // namespace
 
-TEST(ForwardPassesLive, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFront)
+// One name per build, so both runs are listed.
+#if GRAPHICS_JOBS
+#define FORWARD_PASSES_SUITE ForwardPassesGraphicsJobsLive
+#else
+#define FORWARD_PASSES_SUITE ForwardPassesLive
+#endif
+TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFront)
 {
     alarm(60);
     char pattern[] = "/tmp/nimbo-forwardpasses-XXXXXX";
