@@ -223,12 +223,15 @@ protected:
     }
 
     // One sub-shader of passes (name, light mode or null for none).
-    Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
+    Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes,
+                       const char* renderType = nullptr)
     {
         std::vector<SerializedPass> serialized;
         for (const auto& [passName, lightMode] : passes)
             serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
         Shader* shader = MakeParsedShader(name, std::move(serialized));
+        if (renderType != nullptr)
+            ShaderBuilder::AddTag(shader->GetParsedForm()->m_SubShaders[0].m_Tags, "RenderType", renderType);
         shader->PostLoadThreaded();
         shader->AwakeFromLoad(kDefaultAwakeFromLoad);
         m_Shaders.push_back(shader);
@@ -446,6 +449,27 @@ TEST_F(ForwardLoopTest, DepthListsTakeOpaqueSlotsWithAShadowCasterPassAndSplitIn
         EXPECT_EQ(std::count(s_Drawn.begin(), s_Drawn.end(), 1) + std::count(s_Drawn.begin(), s_Drawn.end(), 2), 0);
     }
 }
+TEST_F(ForwardLoopTest, AReplacementListDrawsEveryPassOfTheMatchingSubShaderForEachNode)
+{
+    Shader* opaque = MakeShader("Test/Opaque", {{"Base", "ForwardBase"}}, "Opaque");
+    Shader* cutout = MakeShader("Test/Cutout", {{"Base", "ForwardBase"}}, "TransparentCutout");
+    Shader* replacement = MakeShader("Test/Normals", {{"A", nullptr}, {"B", nullptr}}, "Opaque");
+    AddNode(opaque, 2000);
+    AddNode(cutout, 2000);
+    AddNode(opaque, 3000);
+    RenderLoopContext& context = Prepare();
+    // Without a tag every node matches the replacement's first sub-shader; with "RenderType" only
+    // the opaque-tagged ones, whatever their queue.
+    RenderNodeQueueWithReplacement(*m_Shared, replacement, "", *GetGlobalShaderState(), context.worldToCamera);
+    std::sort(s_Drawn.begin(), s_Drawn.end());
+    EXPECT_EQ(s_Drawn, (std::vector<int>{0, 0, 1, 1, 2, 2}));
+    s_Drawn.clear();
+    RenderNodeQueueWithReplacement(*m_Shared, replacement, "RenderType", *GetGlobalShaderState(),
+                                   context.worldToCamera);
+    std::sort(s_Drawn.begin(), s_Drawn.end());
+    EXPECT_EQ(s_Drawn, (std::vector<int>{0, 0, 2, 2}));
+}
+
 // The sort and the callback-node pre-pass on worker threads: the render jobs wait for both, and
 // the drawing order is the one the single-threaded run gives.
 class ForwardLoopThreads : public ForwardLoopTest

@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/RenderLoopPassDrawing.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -449,6 +450,57 @@ void RenderNodeQueueIntoDepthTexture(SharedSceneRenderData& sharedData, const Sh
         const float viewZ = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
         for (int slot = 0; slot < node.materialCount; ++slot)
             list->AddDepthEntry(n, slot, viewZ, replacement, tagID);
+    }
+    list->Execute(passContext, GetRenderJobWorkerCount());
+}
+
+namespace
+{
+PassBatchList* NewReplacementList(SharedSceneRenderData& sharedData, const ShaderStateContext& passContext,
+                                  const Matrix4x4f& worldToCamera)
+{
+    auto* list = NIMBO_NEW(PassBatchList, kMemTempJobAlloc, PassBatchList::kReplacement, sharedData, worldToCamera);
+    list->dynamicBatching = !passContext.graphicsJobs;
+    list->instancing = true;
+    return list;
+}
+
+int TagIDOf(const char* tagName)
+{
+    ShaderTagRegistry* registry = ShaderTagRegistry::Get();
+    return tagName != nullptr && tagName[0] != '\0' && registry != nullptr ? registry->GetTagID(tagName) : -1;
+}
+} // namespace
+
+void RenderObjectsWithReplacement(const dynamic_array<RenderObjectData>& objects, SharedSceneRenderData& sharedData,
+                                  const Shader* replacement, const char* tagName, ShaderStateContext& passContext,
+                                  const Matrix4x4f& worldToCamera)
+{
+    if (objects.empty())
+        return;
+    const int tagID = TagIDOf(tagName);
+    PassBatchList* list = NewReplacementList(sharedData, passContext, worldToCamera);
+    for (const RenderObjectData& object : objects)
+        list->AddReplacementEntry(object.nodeIndex, object.materialSlot, object.distance, replacement, tagID);
+    list->Execute(passContext, GetRenderJobWorkerCount());
+}
+
+void RenderNodeQueueWithReplacement(SharedSceneRenderData& sharedData, const Shader* replacement, const char* tagName,
+                                    ShaderStateContext& passContext, const Matrix4x4f& worldToCamera)
+{
+    RenderNodeQueue& queue = sharedData.nodeQueue;
+    if (queue.GetNodeCount() == 0)
+        return;
+    const int tagID = TagIDOf(tagName);
+    PassBatchList* list = NewReplacementList(sharedData, passContext, worldToCamera);
+    const float* m = worldToCamera.m_Data;
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        const Vector3f c = node.rendererData.worldAABB.m_Center;
+        const float viewZ = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+        for (int slot = 0; slot < node.materialCount; ++slot)
+            list->AddReplacementEntry(n, slot, viewZ, replacement, tagID);
     }
     list->Execute(passContext, GetRenderJobWorkerCount());
 }

@@ -311,3 +311,12 @@ void RenderObjectsIntoDepthTexture(const dynamic_array<RenderObjectData>& object
 void RenderNodeQueueIntoDepthTexture(SharedSceneRenderData& sharedData, const Shader* replacement,
                                      int replacementTagID, bool disableDynamicBatching,
                                      ShaderStateContext& passContext, const Matrix4x4f& worldToCamera);
+
+// Builds a replacement list (the tag name turned into its id, -1 when empty) and executes it: every
+// pass of the replacement's matching sub-shader for each slot; the object variant takes each
+// record's own slot, the queue variant every slot of every node.
+void RenderObjectsWithReplacement(const dynamic_array<RenderObjectData>& objects, SharedSceneRenderData& sharedData,
+                                  const Shader* replacement, const char* tagName, ShaderStateContext& passContext,
+                                  const Matrix4x4f& worldToCamera);
+void RenderNodeQueueWithReplacement(SharedSceneRenderData& sharedData, const Shader* replacement, const char* tagName,
+                                    ShaderStateContext& passContext, const Matrix4x4f& worldToCamera);
