@@ -258,6 +258,8 @@ struct GraphicsCaps
     // Skinning by stream output (SkinOnGpu) is available.
     bool hasGPUSkinning;
     bool hasHalfVertexFormat;
+    // Lightmaps are RGBM-encoded (else double-LDR); the vertex-lit loop picks its lightmap pass by it.
+    bool usesRGBMLightmaps;
     // Render-texture formats a compute program may write.
     bool supportsRandomWriteFormat[kGraphicsCapsRenderTextureFormatCount];
 

@@ -1,20 +1,553 @@
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/RenderLoopKeywords.h"
+#include "Runtime/Rendering/RenderLoopPassDrawing.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace
+{
+constexpr int kOpaqueQueueBegin = 0;
+constexpr int kOpaqueQueueEnd = 2501;
+constexpr int kTransparentQueueBegin = 2501;
+constexpr int kTransparentQueueEnd = 5001; // the transparent range includes 5000
+constexpr uint16_t kNoLightmap = 0xFFFE;
+
+GfxDevice* ForwardLoopDevice()
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    return device != nullptr ? device : &GetMainGfxDevice();
+}
+
+bool UsesRGBMLightmaps()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.shaderCaps > 20 && caps.usesRGBMLightmaps;
+}
+
+// Whether the pass is taken for an object, by light mode and the object's state.
+bool AcceptPass(const ShaderPass& pass, uint32_t objectFlags, const ForwardLightsBlock& block, bool softVegetation,
+                bool rgbm)
+{
+    if ((pass.GetPassFlags() & kPassFlagRequiresSoftVegetation) != 0 && !softVegetation)
+        return false;
+    const int mode = pass.GetLightMode();
+    const bool lightmapped = (objectFlags & kForwardObjectLightmapped) != 0;
+    if ((objectFlags & kForwardObjectVertexLit) != 0)
+    {
+        switch (mode)
+        {
+        case kPassAlways:
+            return true;
+        case kPassVertex:
+            return !lightmapped;
+        case kPassVertexLM:
+            return lightmapped && !rgbm;
+        case kPassVertexLMRGBM:
+            return lightmapped && rgbm;
+        default:
+            return false;
+        }
+    }
+    switch (mode)
+    {
+    case kPassAlways:
+    case kPassForwardBase:
+        return true;
+    case kPassForwardAdd:
+        return block.additionalLightCount > 0;
+    default:
+        return false;
+    }
+}
+
+const SharedObject* MaterialOfSlot(const RenderNode& node, int slot)
+{
+    return node.materials != nullptr && slot < node.materialCount ? node.materials[slot].sharedMaterialData : nullptr;
+}
+
+// The buffers flatten the renderers they draw into the queue, then run.
+void RunForwardCameraEvent(Camera& camera, int event, ShaderStateContext& state, RenderNodeQueue& queue)
+{
+    const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Prepare(state, queue);
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Execute(state, queue);
+}
+
+int QueuePositionOfCallbackNode(const RenderNode& node)
+{
+    return node.layer;
+}
+
+} // namespace
+
+ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& ctx, const dynamic_array<RenderObjectData>& list)
+    : SharedObject(kMemTempJobAlloc), context(&ctx)
+{
+    ctx.AddRef();
+    objects.assign(list.begin(), list.end());
+    lightBlockOffsets.reserve(list.size());
+    lightBlocks.reserve(list.size() * (sizeof(ForwardLightsBlock) + 3 * sizeof(int32_t)));
+    const float inf = std::numeric_limits<float>::infinity();
+    receiverBoundsMinMax[0] = AABB(Vector3f(inf, inf, inf), Vector3f(0, 0, 0));
+    receiverBoundsMinMax[1] = AABB(Vector3f(-inf, -inf, -inf), Vector3f(0, 0, 0));
+    environment.Set();
+    const RenderNodeQueue& queue = *ctx.nodeQueue;
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+        if (queue.GetNode(n).callbackNode != 0)
+            callbackNodes.push_back(n);
+}
+
+ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
+{
+    context->Release();
+}
+
+void ForwardShaderRenderLoop::PrepareObjects(int renderingPath, dynamic_array<RenderObjectData>& callerList)
+{
+    vertexLitCamera = renderingPath == 0;
+    if (vertexLitCamera)
+        pixelLightCount = 0;
+    const RenderNodeQueue& queue = *context->nodeQueue;
+    const bool rgbm = UsesRGBMLightmaps();
+    const bool probesPresent = (environment.flags & LightingEnvironment::kLightProbesPresent) != 0;
+    const bool probesWithTetrahedra = (environment.flags & LightingEnvironment::kLightProbesWithTetrahedra) != 0;
+    const Camera& camera = *context->camera;
+    for (uint32_t k = 0; k < objects.size(); ++k)
+    {
+        RenderObjectData& object = objects[k];
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        uint32_t objectFlags = 0;
+        const uint16_t staticLightmap = node.rendererData.lightmapIndex[0];
+        const uint16_t dynamicLightmap = node.rendererData.lightmapIndex[1];
+        if (staticLightmap < kNoLightmap)
+            objectFlags |= kForwardObjectLightmapped;
+        const uint32_t rendererFlags = node.rendererData.rendererFlags;
+        const uint32_t probeUsage = (rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+        const bool fixedProbe = (rendererFlags & kRendererFixedLightProbeTet) != 0;
+        if (staticLightmap >= kNoLightmap - 1 && dynamicLightmap >= kNoLightmap - 1 &&
+            ((probeUsage != 0 && probesWithTetrahedra) || (fixedProbe && probesPresent)))
+            objectFlags |= kForwardObjectLightProbes;
+
+        lightBlockOffsets.push_back(uint32_t(lightBlocks.size()));
+
+        const RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
+        int subShader = object.subShaderIndex;
+        if (subShader == -1 && runtime != nullptr)
+        {
+            subShader = vertexLitCamera ? -1 : runtime->GetRenderPathSubShader(kRenderPathForward);
+            if (subShader == -1)
+            {
+                subShader = runtime->GetRenderPathSubShader((objectFlags & kForwardObjectLightmapped) != 0
+                                                                ? kRenderPathVertexLitLightmaps
+                                                                : kRenderPathVertexLit);
+                if (subShader != -1)
+                    objectFlags |= kForwardObjectVertexLit;
+            }
+        }
+        object.subShaderIndex = int16_t(subShader);
+        callerList[k].subShaderIndex = int16_t(subShader);
+
+        // The block goes in whether or not the object is drawn, so offsets stay one per object.
+        const size_t at = lightBlocks.size();
+        lightBlocks.resize_uninitialized(at + sizeof(ForwardLightsBlock));
+        auto* block = reinterpret_cast<ForwardLightsBlock*>(lightBlocks.data() + at);
+        SetupForwardLightsBlock(*block, environment);
+
+        if (runtime == nullptr || subShader < 0 || subShader >= runtime->GetSubShaderCount())
+            continue;
+        const SubShader& sub = runtime->GetSubShader(subShader);
+        if ((objectFlags & kForwardObjectVertexLit) == 0)
+        {
+            if (!sub.HasForwardAddPass())
+                objectFlags |= kForwardObjectNoAddLights;
+            if (sub.ForwardBaseOnlyDirectional())
+                objectFlags |= kForwardObjectOnlyDirectional;
+        }
+
+        const size_t firstEntry = entries.size();
+        for (int p = 0; p < sub.GetPassCount(); ++p)
+        {
+            ShaderPass* pass = sub.GetPass(p);
+            if (pass == nullptr || !AcceptPass(*pass, objectFlags, *block, softVegetation, rgbm))
+                continue;
+            uint32_t entryFlags = uint32_t(p) | (uint32_t(pass->GetLightMode()) << kForwardLightModeShift);
+            if (entries.size() == firstEntry)
+                entryFlags |= kForwardFirstPass;
+            if ((objectFlags & (kForwardObjectLightmapped | kForwardObjectLightProbes)) != 0)
+                entryFlags |= kForwardLitByLightmapsOrProbes;
+            if (pass->GetKind() == kShaderPassGrab && grabPasses.Prepare(*pass, camera))
+                entryFlags |= kForwardGrabAccepted;
+            entries.push_back({pass, k, entryFlags});
+        }
+        if (entries.size() - firstEntry >= 2)
+            for (size_t e = firstEntry; e < entries.size(); ++e)
+                entries[e].flags |= kForwardMultiPass;
+    }
+}
+
+void ForwardShaderRenderLoop::SortEntries(bool opaque, bool coarseDistance)
+{
+    ForwardSortData data;
+    data.objects = objects.data();
+    data.nodes = context->nodeQueue->GetNodes().data();
+    data.coarseDistance = coarseDistance;
+    if (opaque)
+        IntroSort(entries.begin(), entries.end(), ForwardOpaqueLess{&data});
+    else
+        IntroSort(entries.begin(), entries.end(), ForwardTransparentLess{&data});
+}
+
+namespace
+{
+struct ForwardRenderJob final : public RenderJobData
+{
+    ForwardRenderJob() : RenderJobData(kMemTempJobAlloc) {}
+    ~ForwardRenderJob() override
+    {
+        if (renderContext != nullptr)
+            renderContext->Release();
+        if (loop != nullptr)
+            loop->Release();
+    }
+    ForwardShaderRenderLoop* loop = nullptr;
+    ShaderStateContext passContext;
+    RenderLoopContext* renderContext = nullptr;
+    int firstEntry = 0;
+    int endEntry = 0;
+    int rendererNodeCount = 0;
+    // Index into the loop's callback node list.
+    int firstCallbackNode = 0;
+    int currentQueue = 0;
+    int queueBegin = 0;
+    int queueEnd = 0;
+    bool lastJob = false;
+};
+
+
+void DrawCallbackNode(RenderNodeQueue& queue, int nodeIndex, ShaderStateContext& passContext,
+                      RenderLoopPassDrawer& drawer)
+{
+    passContext.keywords.Disable(kKeywordInstancingOn);
+    drawer.Forget();
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.drawCallback != nullptr)
+        node.drawCallback(queue, nodeIndex, nullptr, 0);
+}
+
+// Moves the callback cursor past the nodes at or below the queue, drawing those inside the
+// pass's range when draw is given.
+template <typename DrawFn>
+void AdvanceCallbackNodes(const ForwardShaderRenderLoop& loop, const RenderNodeQueue& queue, int& cursor,
+                          int objectQueue, int queueBegin, DrawFn&& draw)
+{
+    const int count = int(loop.callbackNodes.size());
+    while (cursor < count)
+    {
+        const int nodeIndex = loop.callbackNodes[size_t(cursor)];
+        const int position = QueuePositionOfCallbackNode(queue.GetNode(nodeIndex));
+        if (position > objectQueue)
+            break;
+        if (position >= queueBegin)
+            draw(nodeIndex);
+        ++cursor;
+    }
+}
+
+void ComputeCallbackNodeStartsJob(void* data)
+{
+    const ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(data);
+    const RenderNodeQueue& queue = *loop.context->nodeQueue;
+    ForwardRenderJob* const* jobs = reinterpret_cast<ForwardRenderJob* const*>(loop.jobRecords.data());
+    const int jobCount = int(loop.jobRecords.size());
+    int cursor = 0;
+    const int queueBegin = jobs[0]->queueBegin;
+    int currentQueue = queueBegin;
+    int job = 0;
+    for (int e = 0; e < int(loop.entries.size()); ++e)
+    {
+        if (job < jobCount && jobs[job]->firstEntry == e)
+        {
+            jobs[job]->firstCallbackNode = cursor;
+            jobs[job]->currentQueue = currentQueue;
+            ++job;
+        }
+        const int objectQueue = loop.objects[loop.entries[size_t(e)].objectIndex].renderQueue;
+        if (objectQueue > currentQueue)
+        {
+            AdvanceCallbackNodes(loop, queue, cursor, objectQueue, queueBegin, [](int) {});
+            currentQueue = objectQueue;
+        }
+    }
+}
+
+void RenderForwardJob(RenderJobData* base, void*)
+{
+    auto& job = *static_cast<ForwardRenderJob*>(base);
+    const ForwardShaderRenderLoop& loop = *job.loop;
+    GfxDevice& device = job.device != nullptr ? *job.device : *ForwardLoopDevice();
+    RenderNodeQueue& queue = *job.renderContext->nodeQueue;
+    const bool suppressCallbacks = job.renderContext->suppressCallbackNodes;
+    ShaderStateContext& passContext = job.passContext;
+
+    // The additive lights' screen rectangles change the scissor; it is put back at the end.
+    const bool scissorWasOn = device.IsScissorEnabled();
+    RectInt savedScissor;
+    device.GetScissorRect(savedScissor);
+    bool scissorChanged = false;
+    RenderLoopPassDrawer drawer(device, queue);
+    // The per-node setters (lightmap scale and offset, LOD fade, SH, probe volume, reflection
+    // probes) start here once they exist; until then the built-ins keep their defaults.
+
+    int cursor = job.firstCallbackNode;
+    int currentQueue = job.currentQueue;
+    const auto drawCallback = [&](int nodeIndex) { DrawCallbackNode(queue, nodeIndex, passContext, drawer); };
+
+    bool hasPrevious = false;
+    bool previousWasAdd = false;
+    const SharedObject* lastMaterial = nullptr;
+    const Shader* lastShader = nullptr;
+    const ShaderPass* lastPass = nullptr;
+    uint32_t lastWord = 0;
+    uint32_t lastLightmaps = 0;
+    const ForwardLightsBlock* lastBlock = nullptr;
+    bool shadowKeywordsSet = false;
+
+    for (int e = job.firstEntry; e < job.endEntry; ++e)
+    {
+        const ForwardPassEntry& entry = loop.entries[size_t(e)];
+        const RenderObjectData& object = loop.objects[entry.objectIndex];
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        const ForwardLightsBlock& block = loop.GetLightsBlock(entry.objectIndex);
+
+        if (object.renderQueue > currentQueue)
+        {
+            drawer.Flush();
+            if (!suppressCallbacks)
+                AdvanceCallbackNodes(loop, queue, cursor, object.renderQueue, job.queueBegin,
+                                     [&](int nodeIndex)
+                                     {
+                                         drawCallback(nodeIndex);
+                                         // The callback applied its own pass: start a new state.
+                                         hasPrevious = false;
+                                     });
+            currentQueue = object.renderQueue;
+        }
+
+        const int lightMode = GetForwardLightMode(entry.flags);
+        const uint32_t mirrored = (node.rendererData.transformType & kTransformMirror) != 0 ? 1u : 0u;
+        const uint32_t fadeMode = node.lodFade == 0.0f ? 0u : node.lodFade > 0.0f ? 1u : 3u;
+        const uint32_t word = (uint32_t(object.subShaderIndex) & 0x7FFFu) | (mirrored << 15) | (fadeMode << 16);
+        const uint32_t lightmaps =
+            uint32_t(node.rendererData.lightmapIndex[0]) | (uint32_t(node.rendererData.lightmapIndex[1]) << 16);
+        const SharedObject* material = MaterialOfSlot(node, object.materialSlot);
+        const bool isAdd = lightMode == kPassForwardAdd;
+        const bool newState = !hasPrevious || isAdd || previousWasAdd || material != lastMaterial ||
+                              object.shader != lastShader || entry.pass != lastPass || word != lastWord ||
+                              lightmaps != lastLightmaps || lastBlock == nullptr || !LightsBlockEquals(block, *lastBlock);
+        if (newState)
+        {
+            drawer.Flush();
+            hasPrevious = true;
+            lastMaterial = material;
+            lastShader = object.shader;
+            lastPass = entry.pass;
+            lastWord = word;
+            lastLightmaps = lightmaps;
+            lastBlock = &block;
+            SetLODFadeKeywordsFor(passContext.keywords, node.lodFade);
+        }
+        previousWasAdd = isAdd;
+
+        GrabTextureMap* grabMap =
+            (entry.flags & kForwardGrabAccepted) != 0 ? const_cast<GrabTextureMap*>(&loop.grabPasses) : nullptr;
+        const int subMesh = object.subMeshIndex;
+        if (isAdd)
+        {
+            // One draw per additional pixel light; the light set-up comes with the per-object
+            // forward lights.
+            for (int l = 0; l < block.additionalLightCount; ++l)
+            {
+                ClearShadowKeywords(passContext.keywords);
+                if (drawer.ApplyPass(passContext, material, object.shader, entry.pass, grabMap))
+                    drawer.Add(object.nodeIndex, subMesh);
+            }
+            continue;
+        }
+        if (newState)
+        {
+            if (lightMode == kPassForwardBase && shadowKeywordsSet)
+            {
+                // No shadowed main light on this pass: the shadow keywords go.
+                ClearShadowKeywords(passContext.keywords);
+                shadowKeywordsSet = false;
+            }
+            drawer.ApplyPass(passContext, material, object.shader, entry.pass, grabMap);
+        }
+        drawer.Add(object.nodeIndex, subMesh);
+    }
+    drawer.Flush();
+    passContext.keywords.Disable(kKeywordInstancingOn);
+    if (shadowKeywordsSet)
+        ClearShadowKeywords(passContext.keywords);
+    if (scissorChanged)
+    {
+        if (scissorWasOn)
+            device.SetScissorRect(savedScissor);
+        else
+            device.DisableScissor();
+    }
+
+    if (job.lastJob && !suppressCallbacks)
+    {
+        const int count = int(loop.callbackNodes.size());
+        for (; cursor < count; ++cursor)
+        {
+            const int nodeIndex = loop.callbackNodes[size_t(cursor)];
+            const int position = QueuePositionOfCallbackNode(queue.GetNode(nodeIndex));
+            if (position < job.queueBegin)
+                continue;
+            if (position < job.queueEnd)
+                drawCallback(nodeIndex);
+        }
+    }
+}
+} // namespace
+
+void ForwardShaderRenderLoop::RunRenderJobs(JobGroupFence& sortFence, bool opaque, ShaderStateContext& passContext)
+{
+    const int queueBegin = opaque ? kOpaqueQueueBegin : kTransparentQueueBegin;
+    const int queueEnd = opaque ? kOpaqueQueueEnd : kTransparentQueueEnd;
+    const int count = int(entries.size());
+    const int workers = GetRenderJobWorkerCount();
+    const int chunk = GetForwardRenderChunkSize(count, workers, passContext.graphicsJobs);
+    // At least one job, so that the callback nodes of an empty pass are still drawn.
+    const int jobCount = std::max(1, GetForwardRenderJobCount(count, workers, passContext.graphicsJobs));
+    jobRecords.clear();
+    int rendererNodes = context->nodeQueue->GetNodeCount() - int(callbackNodes.size());
+    for (int j = 0; j < jobCount; ++j)
+    {
+        auto* job = NIMBO_NEW(ForwardRenderJob, kMemTempJobAlloc);
+        context->AddRef();
+        job->renderContext = context;
+        AddRef();
+        job->loop = this;
+        job->passContext = passContext;
+        job->firstEntry = std::min(j * chunk, count);
+        job->endEntry = std::min((j + 1) * chunk, count);
+        job->rendererNodeCount = rendererNodes;
+        job->firstCallbackNode = 0;
+        job->currentQueue = queueBegin;
+        job->queueBegin = queueBegin;
+        job->queueEnd = queueEnd;
+        job->lastJob = j == jobCount - 1;
+        jobRecords.push_back(job);
+    }
+    // The jobs hold the loop, and the loop the records, until the last job is done.
+    JobGroupFence ready = sortFence;
+    JobGroupFence starts;
+    if (!callbackNodes.empty() && count > 0 && jobCount > 1)
+    {
+        SubmitJobAfter(starts, &ComputeCallbackNodeStartsJob, this, sortFence);
+        ready = starts;
+    }
+    ForwardLoopDevice()->ExecuteRenderJobs(jobCount, &RenderForwardJob, jobRecords.data(), nullptr, ready);
+    lastJobCount = jobCount;
+    ClearFence(starts);
+    // A device that runs them later holds its own references.
+    for (RenderJobData* job : jobRecords)
+        job->Release();
+}
+
+void ForwardShaderRenderLoop::PerformRendering(JobGroupFence& sortFence, const VisibleLight* mainLight,
+                                               bool disableDynamicBatching, bool clearTarget, bool opaque,
+                                               uint32_t restoreTargetFlags)
+{
+    (void)restoreTargetFlags;
+    GfxDevice& device = *ForwardLoopDevice();
+    Camera& camera = *context->camera;
+    // No shadow maps yet: nothing to render before the pass. The lightmap decode values come with
+    // the lightmap settings.
+    device.SetViewMatrix(context->worldToCamera);
+    if (clearTarget)
+        camera.Clear(false);
+    else
+        device.ClearAllSurfaceLoadFlags();
+    // The ambient colours of the render settings are applied here once they exist; no VR device
+    // masks the target.
+    ShaderStateContext* passContext = GetGlobalShaderState();
+    const int beforeEvent = opaque ? 10 : 16;
+    const int afterEvent = opaque ? 11 : 17;
+    if (passContext != nullptr)
+    {
+        RunForwardCameraEvent(camera, beforeEvent, *passContext, *context->commandBufferNodeQueue);
+    }
+    flags |= kForwardLoopInstancing;
+    if (!disableDynamicBatching && passContext != nullptr && !passContext->graphicsJobs)
+        flags |= kForwardLoopDynamicBatching;
+    mainShadowedLight = mainLight;
+    if (passContext != nullptr)
+        RunRenderJobs(sortFence, opaque, *passContext);
+    else
+        WaitForFence(sortFence);
+    device.SetViewMatrix(context->worldToCamera);
+    if (passContext != nullptr)
+    {
+        RunForwardCameraEvent(camera, afterEvent, *passContext, *context->commandBufferNodeQueue);
+    }
+}
+
+namespace
+{
+struct SortJobData
+{
+    ForwardShaderRenderLoop* loop;
+    bool opaque;
+    bool coarse;
+};
+
+void ForwardSortJob(void* data)
+{
+    auto& sort = *static_cast<SortJobData*>(data);
+    sort.loop->SortEntries(sort.opaque, sort.coarse);
+}
+} // namespace
+
+bool ForwardPassUsesShadows(bool opaque, const Camera& camera, int renderingPath)
+{
+    return opaque && renderingPath != 0 && camera.AreShadowsEnabled();
+}
 
 void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                          CullingResults& results, bool opaque, bool disableDynamicBatching, bool clearTarget,
                          uint32_t restoreTargetFlags)
 {
-    (void)objects;
-    (void)results;
-    (void)opaque;
-    (void)disableDynamicBatching;
-    (void)restoreTargetFlags;
-    if (clearTarget)
-        context.camera->Clear(false);
-    else if (GfxDevice* device = GetCurrentGfxDevice())
-        device->ClearAllSurfaceLoadFlags();
+    auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, objects);
+    // No shadow maps are rendered yet, so receivers find no shadowed light either way.
+    loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
+    loop->PrepareObjects(results.parameters.renderPath, objects);
+    const bool coarse =
+        UseCoarseDistanceSort(context.camera->GetOpaqueSortMode(), GetGraphicsCaps().gles.isPowerVR);
+    SortJobData sort{loop, opaque, coarse};
+    JobGroupFence sorted;
+    SubmitJob(sorted, &ForwardSortJob, &sort);
+    loop->PerformRendering(sorted, nullptr, disableDynamicBatching, clearTarget, opaque, restoreTargetFlags);
+    WaitForFence(sorted);
+    loop->Release();
 }

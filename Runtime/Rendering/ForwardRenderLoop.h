@@ -1,14 +1,100 @@
 #pragma once
-// The forward render loop's entry. Until the forward loop's sorting, batching and drawing are
-// built, it does what comes before them: the camera's target is cleared when asked, else the
-// surfaces' load flags are cleared; the object list is left undrawn. Main thread.
+// The forward render loop: one list of RenderObjectData (a camera's opaque or transparent list,
+// or what a deferred path leaves over), also for vertex-lit cameras. It picks each object's
+// sub-shader and passes, builds its light block, sorts the passes on one job and draws them on
+// render jobs through GfxDevice::ExecuteRenderJobs (in parallel with graphics jobs on, else one
+// job on the calling thread), with the callback nodes of the node queue drawn between passes at
+// their queue positions. Preparation runs on the main thread; render jobs only read the loop,
+// the context and the node queue, each writing its own pass-context copy and device.
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Core/Utilities/SharedObject.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderObjectSorting.h"
+#include "Runtime/Shaders/GrabPasses.h"
 
 #include <cstdint>
 
+class Camera;
 struct CullingResults;
 struct RenderLoopContext;
 struct RenderObjectData;
+struct ShaderStateContext;
+struct VisibleLight;
+
+// Per-object flags while an object is prepared.
+enum ForwardObjectFlags : uint32_t
+{
+    kForwardObjectLightmapped = 1u << 0,
+    kForwardObjectVertexLit = 1u << 1,
+    kForwardObjectLightProbes = 1u << 2,
+    kForwardObjectNoAddLights = 1u << 3,
+    kForwardObjectOnlyDirectional = 1u << 4,
+};
+
+// The loop's flag word.
+enum ForwardLoopFlags : uint32_t
+{
+    kForwardLoopShadowMapsRendered = 1u << 0,
+    kForwardLoopDynamicBatching = 1u << 1,
+    kForwardLoopInstancing = 1u << 2,
+    kForwardLoopSoftShadows = 1u << 3,
+};
+
+class ForwardShaderRenderLoop : public SharedObject
+{
+public:
+    ForwardShaderRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects);
+
+    // Steps 3 and 4 of the loop: the sub-shader, light block and accepted passes of every object,
+    // in list order; the chosen sub-shader is written back into the caller's list.
+    void PrepareObjects(int renderingPath, dynamic_array<RenderObjectData>& callerList);
+    // Sorts the entries with the forward order of the pass (on the calling thread).
+    void SortEntries(bool opaque, bool coarseDistance);
+    void PerformRendering(JobGroupFence& sortFence, const VisibleLight* mainShadowedLight,
+                          bool disableDynamicBatching, bool clearTarget, bool opaque, uint32_t restoreTargetFlags);
+    void RunRenderJobs(JobGroupFence& sortFence, bool opaque, ShaderStateContext& passContext);
+    void Release() { SharedObject::Release(); }
+
+    const ForwardLightsBlock& GetLightsBlock(uint32_t objectIndex) const
+    {
+        return *reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + lightBlockOffsets[objectIndex]);
+    }
+
+    RenderLoopContext* context;
+    const VisibleLight* mainShadowedLight = nullptr;
+    const void* spotCookie = nullptr;
+    const void* attenuationTexture = nullptr;
+    dynamic_array<RenderObjectData> objects{kMemTempJobAlloc};
+    dynamic_array<uint32_t> lightBlockOffsets{kMemTempJobAlloc};
+    dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
+    dynamic_array<ForwardPassEntry> entries{kMemTempJobAlloc};
+    AABB receiverBoundsMinMax[2];
+    int shadowProjection = 0;
+    GrabTextureMap grabPasses{kMemTempJobAlloc};
+    LightingEnvironment environment;
+    uint32_t flags = kForwardLoopInstancing;
+    int pixelLightCount = 4;
+    bool softVegetation = true;
+    bool vertexLitCamera = false;
+    bool useShadows = false;
+    // Render nodes with a draw callback instead of materials (projectors), in node order.
+    dynamic_array<int> callbackNodes{kMemTempJobAlloc};
+    // The render jobs of the last RunRenderJobs (not held: each job holds the loop instead), and
+    // how many there were.
+    dynamic_array<RenderJobData*> jobRecords{kMemTempJobAlloc};
+    int lastJobCount = 0;
+
+protected:
+    ~ForwardShaderRenderLoop() override;
+};
+
+// Shadows serve only an opaque pass of a camera with shadows enabled that is not vertex-lit; the
+// transparent pass never receives them.
+bool ForwardPassUsesShadows(bool opaque, const Camera& camera, int renderingPath);
 
 void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                          CullingResults& results, bool opaque, bool disableDynamicBatching, bool clearTarget,

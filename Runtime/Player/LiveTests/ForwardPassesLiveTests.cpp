@@ -1,0 +1,223 @@
+// The forward loop's opaque and transparent passes in the player's frames: a folder our builder
+// writes with a camera at (0, 0, -5) clearing to solid blue, an opaque red quad on the left, and
+// on the right two overlapping half-transparent quads at different depths (green behind, red in
+// front) whose shader tests no depth, so only the back-to-front order makes the right colour.
+// All three use shader-builder shaders with one "Always" pass. Built twice, with the player
+// setting "graphicsJobs" off and on (GRAPHICS_JOBS); each run starts the engine as the player
+// does on OpenGL core (llvmpipe through EGL) and reads the back buffer after the second frame.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/ScreenManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kScreenSize = 32;
+
+LocalFileSystemHandlerInterface* MakeLocalHandler()
+{
+    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
+}
+
+class PbufferScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kScreenSize; }
+    int GetHeight() const override { return kScreenSize; }
+};
+
+// Unlit colour through the model-view-projection, one "Always" pass that tests no depth and culls
+// nothing; the transparent one blends by source alpha in the transparent queue.
+ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool transparent)
+{
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+        "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nout vec4 o;\nvoid main(){o=_Color;}\n#endif\n";
+    ShaderBuilder::BuiltShader built =
+        ShaderBuilder::BuildGLShader(name, glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+    built.parsedForm.m_PropInfo.m_Props = {
+        ShaderBuilder::MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1)};
+    SerializedSubShader& subShader = built.parsedForm.m_SubShaders[0];
+    SerializedPass& pass = subShader.m_Passes[0];
+    ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "Always");
+    if (transparent)
+    {
+        ShaderBuilder::AddTag(subShader.m_Tags, "Queue", "Transparent");
+        pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(5.0f);  // source alpha
+        pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(10.0f); // one minus source alpha
+    }
+    return built;
+}
+
+const ColorRGBAf kBackground(0.0f, 0.0f, 1.0f, 1.0f);
+const ColorRGBAf kFarColor(0.0f, 1.0f, 0.0f, 0.5f);
+const ColorRGBAf kNearColor(1.0f, 0.0f, 0.0f, 0.5f);
+
+int WriteFolder(const std::string& data)
+{
+    EnsurePlayerClassesInitialized();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    Mesh* quad = MakeBuilderMesh("Quad");
+    DataFolderDescription description;
+    description.graphicsJobs = GRAPHICS_JOBS != 0;
+    description.rootCount = 4;
+    // The camera, the opaque quad, then the near and far transparent quads: the near one is
+    // listed first, so list order alone would draw it first.
+    description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f), Vector3f(-0.7f, 0.0f, 0.0f),
+                                 Vector3f(0.7f, 0.0f, 0.0f), Vector3f(0.7f, 0.0f, 1.0f)};
+    DataFolderCamera camera;
+    camera.root = 0;
+    camera.clearFlags = 2;
+    camera.backgroundColor = kBackground;
+    camera.fieldOfView = 30.0f;
+    description.cameras = {camera};
+    description.assets = {quad};
+    description.shaders.push_back(BuildColorShader("Test/OpaqueColor", false));
+    description.shaders.push_back(BuildColorShader("Test/TransparentColor", true));
+    description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
+    description.materials.push_back({"Near", 1, {{"_Color", kNearColor}}});
+    description.materials.push_back({"Far", 1, {{"_Color", kFarColor}}});
+    description.meshRenderers.push_back({1, 0, {0}});
+    description.meshRenderers.push_back({2, 0, {1}});
+    description.meshRenderers.push_back({3, 0, {2}});
+    core::string error;
+    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    DestroyObjectChecked(quad, true);
+    if (!written)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Source-alpha blending as the 8-bit target stores it.
+std::vector<int> Blend(const ColorRGBAf& source, const std::vector<int>& destination)
+{
+    const float s[3] = {source.r, source.g, source.b};
+    std::vector<int> out(3);
+    for (int c = 0; c < 3; ++c)
+        out[size_t(c)] = int(std::lround(s[c] * 255.0f * source.a + float(destination[size_t(c)]) * (1.0f - source.a)));
+    return out;
+}
+
+// The pixel column of a world point on the camera's view plane.
+int ScreenX(Camera& camera, const Vector3f& p)
+{
+    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
+    viewProjection *= camera.GetWorldToCameraMatrix();
+    const float* m = viewProjection.m_Data;
+    const float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const float cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    return int(std::floor((cx / cw * 0.5f + 0.5f) * kScreenSize));
+}
+} // namespace
+
+// One name per build, so both runs are listed.
+#if GRAPHICS_JOBS
+#define FORWARD_PASSES_SUITE ForwardPassesGraphicsJobsLive
+#else
+#define FORWARD_PASSES_SUITE ForwardPassesLive
+#endif
+TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFront)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-forwardpasses-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string data = root + "/Game_Data";
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0)
+        _exit(WriteFolder(data));
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
+
+    testing::internal::CaptureStdout();
+    InitializeRuntime();
+    const core::string folder = data.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    GfxDevice& device = GetMainGfxDevice();
+    EXPECT_EQ(StartFirstScene(false), nullptr);
+    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
+    EXPECT_EQ(GetGlobalShaderState()->graphicsJobs, GRAPHICS_JOBS != 0);
+
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
+    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const auto at = [&](int x, int y)
+    {
+        const uint8_t* p = rgba + (size_t(y) * kScreenSize + size_t(x)) * 4;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const auto near = [](const std::vector<int>& a, const std::vector<int>& b)
+    {
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(a[c] - b[c]) > 2)
+                return false;
+        return true;
+    };
+    const std::vector<int> blue = {0, 0, 255}, red = {255, 0, 0};
+    const int middle = kScreenSize / 2;
+    const int opaqueX = ScreenX(camera, Vector3f(-0.7f, 0.0f, 0.0f));
+    EXPECT_EQ(at(opaqueX, middle), red) << "opaque quad centre";
+    EXPECT_EQ(at(opaqueX, 1), blue) << "above the opaque quad";
+    EXPECT_EQ(at(middle, middle), blue) << "between the quads";
+    // Where both transparent quads cover the pixel: the far one over the clear, then the near one.
+    const int overlapX = ScreenX(camera, Vector3f(0.7f, 0.0f, 0.5f));
+    const std::vector<int> expected = Blend(kNearColor, Blend(kFarColor, blue));
+    EXPECT_TRUE(near(at(overlapX, middle), expected))
+        << at(overlapX, middle)[0] << "," << at(overlapX, middle)[1] << "," << at(overlapX, middle)[2] << " vs "
+        << expected[0] << "," << expected[1] << "," << expected[2];
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    ShutdownRuntime();
+    fs::remove_all(root);
+}

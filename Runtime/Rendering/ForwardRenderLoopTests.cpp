@@ -1,0 +1,507 @@
+// The forward loop and the draw orders on the recording device: the two forward orders and the
+// depth-list rules, how lists split into render jobs (with an injected worker count), the passes
+// each object gets on forward and vertex-lit cameras, and callback nodes drawn between passes at
+// their queue positions.
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/RenderObjectSorting.h"
+#include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/RenderingTestSupport.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderClassRegistration.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Runtime/Textures/TextureClassRegistration.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace
+{
+const bool s_ForwardLoopClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses),
+                                        AddClassListRegistrar(&RegisterShaderClasses),
+                                        AddClassListRegistrar(&RegisterRenderingClasses), true);
+
+// ---- The orders, on hand-made records
+
+struct OrderFixture
+{
+    std::vector<RenderObjectData> objects;
+    std::vector<RenderNode> nodes;
+
+    // One object on a node of its own.
+    uint32_t Add(int queue, float distance, uint32_t meshWord, int32_t material = 10, uint16_t slot = 0)
+    {
+        RenderNode node;
+        std::memset(static_cast<void*>(&node), 0, sizeof node);
+        node.rendererData.sortingKey = kDefaultSortingKey;
+        nodes.push_back(node);
+        RenderObjectData object{};
+        object.materialInstanceID = material;
+        object.nodeIndex = int32_t(nodes.size() - 1);
+        object.renderQueue = int16_t(queue);
+        object.distance = distance;
+        object.meshWord = meshWord;
+        object.materialSlot = slot;
+        objects.push_back(object);
+        return uint32_t(objects.size() - 1);
+    }
+    static ForwardPassEntry Entry(uint32_t object, int pass, bool first)
+    {
+        return {nullptr, object, uint32_t(pass) | (first ? kForwardFirstPass : 0u)};
+    }
+    // Object indices and passes in drawing order.
+    std::vector<std::pair<uint32_t, int>> Sorted(std::vector<ForwardPassEntry> entries, bool opaque, bool coarse)
+    {
+        ForwardSortData data{objects.data(), nodes.data(), coarse};
+        if (opaque)
+            IntroSort(entries.data(), entries.data() + entries.size(), ForwardOpaqueLess{&data});
+        else
+            IntroSort(entries.data(), entries.data() + entries.size(), ForwardTransparentLess{&data});
+        std::vector<std::pair<uint32_t, int>> order;
+        for (const ForwardPassEntry& e : entries)
+            order.push_back({e.objectIndex, GetForwardPassIndex(e.flags)});
+        return order;
+    }
+};
+using Order = std::vector<std::pair<uint32_t, int>>;
+
+TEST(ForwardPassOrder, OpaqueAndTransparentOrdersOfTheLoop)
+{
+    {
+        // Opaque entries differing only in the mesh word: the larger first.
+        OrderFixture f;
+        const uint32_t small = f.Add(2000, -4.0f, 0x00010000), large = f.Add(2000, -4.0f, 0x00020000);
+        EXPECT_EQ(f.Sorted({f.Entry(small, 0, true), f.Entry(large, 0, true)}, true, true),
+                  (Order{{large, 0}, {small, 0}}));
+    }
+    {
+        // Transparent: the farther object's passes first, each object's passes in pass order.
+        OrderFixture f;
+        const uint32_t near = f.Add(3000, -4.0f, 1), far = f.Add(3000, -100.0f, 1);
+        EXPECT_EQ(f.Sorted({f.Entry(near, 0, true), f.Entry(near, 1, false), f.Entry(far, 1, false),
+                            f.Entry(far, 0, true)},
+                           false, true),
+                  (Order{{far, 0}, {far, 1}, {near, 0}, {near, 1}}));
+    }
+    {
+        // Same material and lightmaps, one near with a small mesh word and one far with a large
+        // one: sort mode 2 orders by the mesh word; mode 0 on a GPU without hidden-surface
+        // removal puts the near one's coarse bucket first.
+        OrderFixture f;
+        const uint32_t near = f.Add(2000, -1.0f, 0x00010000), far = f.Add(2000, -10000.0f, 0x00090000);
+        const std::vector<ForwardPassEntry> entries = {f.Entry(near, 0, true), f.Entry(far, 0, true)};
+        EXPECT_FALSE(UseCoarseDistanceSort(2, false));
+        EXPECT_EQ(f.Sorted(entries, true, UseCoarseDistanceSort(2, false)), (Order{{far, 0}, {near, 0}}));
+        EXPECT_TRUE(UseCoarseDistanceSort(0, false));
+        EXPECT_FALSE(UseCoarseDistanceSort(0, true));
+        EXPECT_TRUE(UseCoarseDistanceSort(1, true));
+        EXPECT_EQ(f.Sorted(entries, true, UseCoarseDistanceSort(0, false)), (Order{{near, 0}, {far, 0}}));
+    }
+    {
+        // Queue before everything below the sorting key; first passes before later ones.
+        OrderFixture f;
+        const uint32_t late = f.Add(2450, -1.0f, 5), early = f.Add(1000, -9.0f, 1);
+        EXPECT_EQ(f.Sorted({f.Entry(late, 0, true), f.Entry(early, 1, false), f.Entry(early, 0, true)}, true, false),
+                  (Order{{early, 0}, {early, 1}, {late, 0}}));
+    }
+}
+
+// ---- Job splitting
+
+TEST(RenderJobSplit, PassBatchAndForwardJobCounts)
+{
+    struct Case
+    {
+        int entries, workers;
+        bool graphicsJobs;
+        int batchJobs, forwardJobs;
+    };
+    for (const Case& c : {Case{300, 8, false, 1, 1}, Case{300, 8, true, 2, 3}, Case{100, 8, true, 1, 1},
+                          Case{255, 8, true, 1, 2}, Case{256, 8, true, 2, 2}, Case{2000, 4, true, 4, 4},
+                          Case{0, 8, true, 1, 0}})
+    {
+        EXPECT_EQ(GetPassBatchJobCount(c.entries, c.workers, c.graphicsJobs), c.batchJobs) << c.entries;
+        EXPECT_EQ(GetForwardRenderJobCount(c.entries, c.workers, c.graphicsJobs), c.forwardJobs) << c.entries;
+    }
+    EXPECT_EQ(GetForwardRenderChunkSize(100, 8, true), 128);
+    EXPECT_EQ(GetForwardRenderChunkSize(2000, 4, true), 501);
+}
+
+TEST(PassBatchKey, PacksSubShaderMeshDepthAndMaterial)
+{
+    RenderNode node;
+    std::memset(static_cast<void*>(&node), 0, sizeof node);
+    node.meshKey = 0x1234;
+    const float depth = -3.0f;
+    uint32_t depthBits;
+    std::memcpy(&depthBits, &depth, 4);
+    uint64_t key = MakePassBatchKey(2, node, depth, 0x2A6);
+    EXPECT_EQ(uint32_t(key >> 32), (2u << 24) | (0x3FFFu << 10) | (depthBits >> 22));
+    EXPECT_EQ(uint32_t(key), (0x53u << 24) | 0x1234u);
+    node.rendererData.staticBatchInfo.subMeshCount = 2;
+    node.rendererData.staticBatchInfo.firstSubMesh = 0x107;
+    key = MakePassBatchKey(2, node, depth, 0x2A6);
+    EXPECT_EQ((uint32_t(key >> 32) >> 10) & 0x3FFFu, 0x1234u);
+    EXPECT_EQ((uint32_t(key) >> 16) & 0xFFu, 0x07u);
+    // In front of the camera, nearer geometry has the smaller key.
+    EXPECT_LT(MakePassBatchKey(0, node, -1.0f, 0), MakePassBatchKey(0, node, -50.0f, 0));
+}
+
+// ---- The loop on the recording device
+
+std::vector<int> s_Drawn;
+
+void RecordDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
+{
+    s_Drawn.push_back(nodeIndex);
+}
+
+class JobCountingDevice : public MatrixRecordingDevice
+{
+public:
+    bool IsValidState() override { return true; }
+    void ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData** jobs, void* userData,
+                           const JobGroupFence& dependency) override
+    {
+        jobCounts.push_back(count);
+        GfxDevice::ExecuteRenderJobs(count, function, jobs, userData, dependency);
+    }
+    std::vector<int> jobCounts;
+};
+
+class ForwardLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ForwardLoopClassesAdded);
+        InitShaderTestGlobals();
+        m_Previous = SetBuiltinResourceManager(&m_Builtins);
+        m_Builtins.errorShader = MakeShader("Hidden/InternalErrorShader", {{"Error", nullptr}});
+        SetPlayerSettingsForTests(&m_Settings);
+        SetCurrentGfxDeviceForThread(&m_Device);
+        GameObject* object = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);
+        m_Objects.push_back(object);
+        m_Camera = FindCameraOfGameObject(object);
+        m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+        s_Drawn.clear();
+        m_SavedCaps = GetGraphicsCaps();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps() = m_SavedCaps;
+        SetRenderJobWorkerCountForTests(-1);
+        if (m_Loop != nullptr)
+            m_Loop->ReleaseRenderTextures();
+        m_Shared->Release(kMemTempJobAlloc);
+        for (GameObject* object : m_Objects)
+            DestroyObjectChecked(object, true);
+        SetCurrentGfxDeviceForThread(nullptr);
+        SetPlayerSettingsForTests(nullptr);
+        for (Shader* shader : m_Shaders)
+            DeleteObjectImmediate(shader);
+        ReleaseErrorShaderRuntime();
+        SetBuiltinResourceManager(m_Previous);
+        DestroyGlobalShaderState();
+    }
+
+    // One sub-shader of passes (name, light mode or null for none).
+    Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes,
+                       const char* renderType = nullptr)
+    {
+        std::vector<SerializedPass> serialized;
+        for (const auto& [passName, lightMode] : passes)
+            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
+        Shader* shader = MakeParsedShader(name, std::move(serialized));
+        if (renderType != nullptr)
+            ShaderBuilder::AddTag(shader->GetParsedForm()->m_SubShaders[0].m_Tags, "RenderType", renderType);
+        shader->PostLoadThreaded();
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    // A node in front of the camera with one material slot of the shader at the queue.
+    RenderNode& AddNode(Shader* shader, int queue, float z = 5.0f)
+    {
+        RenderNodeQueue& nodes = m_Shared->nodeQueue;
+        const int index = nodes.Add();
+        RenderNode& node = nodes.GetNode(index);
+        node.rendererData.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.rendererFlags = 1u << kRendererShadowCastingShift;
+        node.rendererData.sortingKey = kDefaultSortingKey;
+        node.rendererData.lightmapIndex[0] = node.rendererData.lightmapIndex[1] = 0xFFFF;
+        node.drawCallback = &RecordDraw;
+        auto* data = NIMBO_NEW(SharedMaterialData, kMemMaterial);
+        data->shader = shader;
+        m_Materials.push_back({{data, queue}});
+        node.materials = m_Materials.back().data();
+        node.materialCount = 1;
+        return node;
+    }
+    RenderLoopContext& Prepare()
+    {
+        m_Loop = &m_Camera->GetRenderLoop();
+        RenderLoopContext& context = *RenderLoopContext::Create(*m_Camera, *m_Shared, *m_Loop);
+        context.PrepareForRender(false, false);
+        return context;
+    }
+    // The light modes of each object's accepted passes, in list order.
+    std::vector<std::vector<int>> LightModes(int renderingPath)
+    {
+        RenderLoopContext& context = Prepare();
+        dynamic_array<RenderObjectData> opaque(kMemTempAlloc), transparent(kMemTempAlloc);
+        BuildRenderObjectLists(opaque, transparent, context, nullptr, -1);
+        auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, opaque);
+        loop->PrepareObjects(renderingPath, opaque);
+        std::vector<std::vector<int>> modes(opaque.size());
+        for (const ForwardPassEntry& entry : loop->entries)
+            modes[entry.objectIndex].push_back(GetForwardLightMode(entry.flags));
+        loop->Release();
+        return modes;
+    }
+    // Renders the context's lists as the render-loop entry does on the given path.
+    void RenderOpaque(int renderingPath)
+    {
+        RenderLoopContext& context = Prepare();
+        BuildRenderObjectLists(context.opaqueObjects, context.transparentObjects, context, nullptr, -1);
+        CullingResults results;
+        results.parameters.renderPath = renderingPath;
+        DoForwardRenderLoop(context, context.opaqueObjects, results, true, false, true, 0);
+    }
+
+    ScopedCameraTestScreen m_Screen{64, 64};
+    JobCountingDevice m_Device;
+    CorePlayerSettings m_Settings;
+    ErrorShaderBuiltins m_Builtins;
+    BuiltinResourceManager* m_Previous = nullptr;
+    GraphicsCaps m_SavedCaps;
+    Camera* m_Camera = nullptr;
+    SharedSceneRenderData* m_Shared = nullptr;
+    RenderLoop* m_Loop = nullptr;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Shader*> m_Shaders;
+    std::list<std::vector<RenderNodeMaterial>> m_Materials;
+};
+
+constexpr int kAlways = kPassAlways, kVertex = kPassVertex, kVertexLM = kPassVertexLM,
+              kVertexLMRGBM = kPassVertexLMRGBM, kForwardBase = kPassForwardBase;
+
+TEST_F(ForwardLoopTest, PassesByCameraPathLightmapsAndPixelLights)
+{
+    Shader* lit = MakeShader("Test/Lit", {{"Base", "ForwardBase"}, {"Add", "ForwardAdd"}, {"Vertex", "Vertex"},
+                                          {"Always", "Always"}});
+    Shader* vertexOnly = MakeShader("Test/VertexOnly", {{"Vertex", "Vertex"}});
+    Shader* lightmapped = MakeShader("Test/Lightmapped", {{"LM", "VertexLM"}, {"RGBM", "VertexLMRGBM"}});
+    AddNode(lit, 2000);
+    AddNode(vertexOnly, 2000);
+    AddNode(lightmapped, 2000).rendererData.lightmapIndex[0] = 0;
+
+    // Forward: the lit shader's base and always passes (no additional pixel lights, so no
+    // additive pass), the vertex-only shader falls back to its vertex-lit sub-shader.
+    GetGraphicsCaps().shaderCaps = 30;
+    GetGraphicsCaps().usesRGBMLightmaps = false;
+    EXPECT_EQ(LightModes(1), (std::vector<std::vector<int>>{{kForwardBase, kAlways}, {kVertex}, {kVertexLM}}));
+    // A vertex-lit camera never takes the forward passes.
+    EXPECT_EQ(LightModes(0), (std::vector<std::vector<int>>{{kVertex, kAlways}, {kVertex}, {kVertexLM}}));
+    // RGBM lightmaps pick the other lightmap pass, and only above shader level 2.
+    GetGraphicsCaps().usesRGBMLightmaps = true;
+    EXPECT_EQ(LightModes(0)[2], (std::vector<int>{kVertexLMRGBM}));
+    GetGraphicsCaps().shaderCaps = 20;
+    EXPECT_EQ(LightModes(0)[2], (std::vector<int>{kVertexLM}));
+}
+
+TEST_F(ForwardLoopTest, OnlyTheOpaquePassOfANonVertexLitCameraUsesShadows)
+{
+    const CameraRenderHooks saved = GetCameraRenderHooks();
+    GetCameraRenderHooks().areShadowsEnabled = [](const Camera&) { return true; };
+    EXPECT_TRUE(ForwardPassUsesShadows(true, *m_Camera, 1));
+    EXPECT_FALSE(ForwardPassUsesShadows(true, *m_Camera, 0));
+    EXPECT_FALSE(ForwardPassUsesShadows(false, *m_Camera, 1));
+    GetCameraRenderHooks().areShadowsEnabled = nullptr;
+    EXPECT_FALSE(ForwardPassUsesShadows(true, *m_Camera, 1));
+    GetCameraRenderHooks() = saved;
+}
+
+TEST_F(ForwardLoopTest, TheChosenSubShaderIsWrittenBackAndAShaderWithNoUsableSubShaderDrawsNothing)
+{
+    Shader* lit = MakeShader("Test/Lit", {{"Base", "ForwardBase"}});
+    Shader* deferredOnly = MakeShader("Test/Meta", {{"Meta", "Meta"}});
+    AddNode(lit, 2000);
+    AddNode(deferredOnly, 2000);
+    RenderOpaque(1);
+    RenderLoopContext& context = *m_Loop->context;
+    ASSERT_EQ(context.opaqueObjects.size(), 2u);
+    EXPECT_EQ(context.opaqueObjects[0].subShaderIndex, 0);
+    EXPECT_EQ(context.opaqueObjects[1].subShaderIndex, -1);
+    EXPECT_EQ(s_Drawn, (std::vector<int>{0}));
+}
+
+TEST_F(ForwardLoopTest, ACallbackNodeIsDrawnBetweenTheObjectsAroundItsQueue)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    AddNode(shader, 2450);
+    AddNode(shader, 1000);
+    RenderNodeQueue& nodes = m_Shared->nodeQueue;
+    const int callback = nodes.Add();
+    nodes.GetNode(callback).callbackNode = 1;
+    nodes.GetNode(callback).layer = 2000;
+    nodes.GetNode(callback).drawCallback = &RecordDraw;
+    nodes.GetNode(callback).rendererData.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    for (bool graphicsJobs : {false, true})
+    {
+        SetRenderJobWorkerCountForTests(8);
+        GetGlobalShaderState()->graphicsJobs = graphicsJobs;
+        s_Drawn.clear();
+        RenderOpaque(1);
+        EXPECT_EQ(s_Drawn, (std::vector<int>{1, callback, 0})) << graphicsJobs;
+    }
+    // Suppressed callback nodes are not drawn.
+    s_Drawn.clear();
+    RenderLoopContext& context = Prepare();
+    context.PrepareForRender(true, false);
+    BuildRenderObjectLists(context.opaqueObjects, context.transparentObjects, context, nullptr, -1);
+    CullingResults results;
+    DoForwardRenderLoop(context, context.opaqueObjects, results, true, false, true, 0);
+    EXPECT_EQ(s_Drawn, (std::vector<int>{1, 0}));
+}
+
+TEST_F(ForwardLoopTest, ListsSplitIntoRenderJobsByWorkersAndGraphicsJobs)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    for (int i = 0; i < 300; ++i)
+        AddNode(shader, 2000, 2.0f + float(i));
+    struct Case
+    {
+        bool graphicsJobs;
+        int workers;
+        int jobs;
+    };
+    for (const Case& c : {Case{false, 8, 1}, Case{true, 8, 3}, Case{true, 1, 1}})
+    {
+        SetRenderJobWorkerCountForTests(c.workers);
+        GetGlobalShaderState()->graphicsJobs = c.graphicsJobs;
+        m_Device.jobCounts.clear();
+        s_Drawn.clear();
+        RenderOpaque(1);
+        ASSERT_EQ(m_Device.jobCounts.size(), 1u);
+        EXPECT_EQ(m_Device.jobCounts[0], c.jobs) << c.graphicsJobs << " " << c.workers;
+        ASSERT_EQ(s_Drawn.size(), 300u);
+        // Same material and queue: near to far.
+        EXPECT_EQ(s_Drawn.front(), 0);
+        EXPECT_EQ(s_Drawn.back(), 299);
+    }
+}
+
+TEST_F(ForwardLoopTest, DepthListsTakeOpaqueSlotsWithAShadowCasterPassAndSplitIntoJobs)
+{
+    Shader* caster = MakeShader("Test/Caster", {{"Base", "ForwardBase"}, {"Caster", "ShadowCaster"}});
+    Shader* noCaster = MakeShader("Test/NoCaster", {{"Base", "ForwardBase"}});
+    AddNode(caster, 2000);
+    AddNode(caster, 2501);
+    AddNode(noCaster, 2000);
+    for (int i = 0; i < 299; ++i)
+        AddNode(caster, 2000, 3.0f + float(i));
+    RenderLoopContext& context = Prepare();
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    for (int n = 0; n < m_Shared->nodeQueue.GetNodeCount(); ++n)
+    {
+        RenderObjectData object{};
+        object.nodeIndex = n;
+        object.distance = -float(n);
+        objects.push_back(object);
+    }
+    auto* list = NIMBO_NEW(PassBatchList, kMemTempJobAlloc, PassBatchList::kDepth, *m_Shared, context.worldToCamera);
+    EXPECT_TRUE(list->AddDepthEntry(0, 0, -1.0f, nullptr, -1));
+    EXPECT_FALSE(list->AddDepthEntry(1, 0, -1.0f, nullptr, -1)) << "queue 2501";
+    EXPECT_FALSE(list->AddDepthEntry(2, 0, -1.0f, nullptr, -1)) << "no shadow caster pass";
+    EXPECT_EQ(list->GetDepthEntries().size(), 1u);
+    list->Release();
+
+    for (const auto& [graphicsJobs, jobs] : {std::pair{false, 1}, std::pair{true, 2}})
+    {
+        SetRenderJobWorkerCountForTests(8);
+        GetGlobalShaderState()->graphicsJobs = graphicsJobs;
+        m_Device.jobCounts.clear();
+        s_Drawn.clear();
+        // 300 entries: the two the rules drop are missing.
+        RenderObjectsIntoDepthTexture(objects, *m_Shared, nullptr, -1, false, *GetGlobalShaderState(),
+                                      context.worldToCamera);
+        ASSERT_EQ(m_Device.jobCounts.size(), 1u);
+        EXPECT_EQ(m_Device.jobCounts[0], jobs) << graphicsJobs;
+        EXPECT_EQ(s_Drawn.size(), 300u);
+        EXPECT_EQ(std::count(s_Drawn.begin(), s_Drawn.end(), 1) + std::count(s_Drawn.begin(), s_Drawn.end(), 2), 0);
+    }
+}
+TEST_F(ForwardLoopTest, AReplacementListDrawsEveryPassOfTheMatchingSubShaderForEachNode)
+{
+    Shader* opaque = MakeShader("Test/Opaque", {{"Base", "ForwardBase"}}, "Opaque");
+    Shader* cutout = MakeShader("Test/Cutout", {{"Base", "ForwardBase"}}, "TransparentCutout");
+    Shader* replacement = MakeShader("Test/Normals", {{"A", nullptr}, {"B", nullptr}}, "Opaque");
+    AddNode(opaque, 2000);
+    AddNode(cutout, 2000);
+    AddNode(opaque, 3000);
+    RenderLoopContext& context = Prepare();
+    // Without a tag every node matches the replacement's first sub-shader; with "RenderType" only
+    // the opaque-tagged ones, whatever their queue.
+    RenderNodeQueueWithReplacement(*m_Shared, replacement, "", *GetGlobalShaderState(), context.worldToCamera);
+    std::sort(s_Drawn.begin(), s_Drawn.end());
+    EXPECT_EQ(s_Drawn, (std::vector<int>{0, 0, 1, 1, 2, 2}));
+    s_Drawn.clear();
+    RenderNodeQueueWithReplacement(*m_Shared, replacement, "RenderType", *GetGlobalShaderState(),
+                                   context.worldToCamera);
+    std::sort(s_Drawn.begin(), s_Drawn.end());
+    EXPECT_EQ(s_Drawn, (std::vector<int>{0, 0, 2, 2}));
+}
+
+// The sort and the callback-node pre-pass on worker threads: the render jobs wait for both, and
+// the drawing order is the one the single-threaded run gives.
+class ForwardLoopThreads : public ForwardLoopTest
+{
+};
+
+TEST_F(ForwardLoopThreads, SortAndCallbackStartsOnWorkersGiveTheSameDrawingOrder)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    for (int i = 0; i < 400; ++i)
+        AddNode(shader, i < 200 ? 1000 : 2450, 2.0f + float(i % 7));
+    RenderNodeQueue& nodes = m_Shared->nodeQueue;
+    const int callback = nodes.Add();
+    nodes.GetNode(callback).callbackNode = 1;
+    nodes.GetNode(callback).layer = 2000;
+    nodes.GetNode(callback).drawCallback = &RecordDraw;
+    SetRenderJobWorkerCountForTests(8);
+    GetGlobalShaderState()->graphicsJobs = true;
+    RenderOpaque(1);
+    const std::vector<int> alone = s_Drawn;
+    ASSERT_EQ(alone.size(), 401u);
+    EXPECT_EQ(alone[200], callback);
+
+    InitializeJobSystem(3);
+    for (int run = 0; run < 5; ++run)
+    {
+        s_Drawn.clear();
+        m_Device.jobCounts.clear();
+        RenderOpaque(1);
+        EXPECT_EQ(s_Drawn, alone) << run;
+        EXPECT_EQ(m_Device.jobCounts, std::vector<int>{4}) << run;
+    }
+    ShutdownJobSystem();
+}
+} // namespace
