@@ -261,6 +261,9 @@ void AddBuilderClipBindings(AnimationClip& clip)
     }
     for (const PPtrCurve& curve : clip.m_PPtrCurves)
     {
+        // Without keys there is no mapping entry for its value to name.
+        if (curve.curve.empty())
+            continue;
         BindingSlot slot;
         registry.CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, true,
                                       slot.binding);

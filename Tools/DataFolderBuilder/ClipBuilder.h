@@ -40,5 +40,6 @@ AnimationClip* MakeBuilderClip(const char* name, const BuilderClipOptions& optio
 // value after them, each group in the order rotation, Euler, position, scale, float, object
 // reference. The varying curves are sampled into dense frames at the clip's sample rate from the
 // first key to the last, the others stored as constants; an object-reference curve samples the
-// index of its current key's object in the rebuilt object mapping.
+// index of its current key's object in the rebuilt object mapping (one without keys gets no
+// binding).
 void AddBuilderClipBindings(AnimationClip& clip);
