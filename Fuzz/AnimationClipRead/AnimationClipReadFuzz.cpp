@@ -144,6 +144,13 @@ void WriteFuzzSeeds(const std::string& folder)
         WriteObjectFuzzSeeds(folder, seed.name, *clip, sizeof(AnimationClip));
         DestroyObjectChecked(clip, true);
     }
+    // A muscle clip derived from every curve: dense frames, constants and their bindings.
+    BuilderClipOptions derivedOptions;
+    derivedOptions.muscleClip = false;
+    AnimationClip* derived = MakeBuilderClip("derived", derivedOptions);
+    AddBuilderClipBindings(*derived);
+    WriteObjectFuzzSeeds(folder, "derived", *derived, sizeof(AnimationClip));
+    DestroyObjectChecked(derived, true);
     // What a reader must survive at run time: events out of order, no frame rate, a curve without keys.
     BuilderClipOptions options;
     options.legacy = true;

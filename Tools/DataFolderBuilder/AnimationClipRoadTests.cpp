@@ -1,6 +1,7 @@
 // Animation clips written by our builder into a data folder's "sharedassets0.assets" and loaded
 // through the persistent manager as the player loads them.
 #include "Runtime/Animation/AnimationClipTestSupport.h"
+#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -100,5 +101,78 @@ TEST_F(AnimationClipRoadTest, BuilderClipsLoadWithTheirCurvesEventsSampleRateAnd
     }
     for (AnimationClip* clip : clips)
         DeleteObjectImmediate(clip);
+}
+} // namespace
+
+namespace
+{
+// The binding constant and muscle clip derived from a clip's curves: varying curves first, in
+// kind order, sampled into dense frames; then those holding one value, as constants.
+TEST_F(AnimationClipRoadTest, DerivedBindingsLoadWithTheirDenseFramesAndConstants)
+{
+    BuilderClipOptions options;
+    options.muscleClip = false;
+    options.events = 0;
+    AnimationClip* clip = MakeBuilderClip("Derived", options);
+    Vector3Curve still;
+    still.path = "Root/Still";
+    still.curve.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(7, 8, 9)));
+    clip->m_PositionCurves.push_back(still);
+    AddBuilderClipBindings(*clip);
+    DataFolderDescription description;
+    description.assets = {clip};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    DestroyObjectChecked(clip, true);
+
+    AnimationClip* loaded = Load(kFirstAssetLocalIdentifier);
+    ASSERT_NE(loaded, nullptr);
+    const dynamic_array<GenericBinding>& bindings = loaded->m_ClipBindingConstant.genericBindings;
+    ASSERT_EQ(bindings.size(), 7u);
+    // The object-reference curve names no object at any key: one value.
+    const struct
+    {
+        uint16_t classID;
+        uint32_t attribute;
+        uint8_t customType;
+        bool pptr;
+        const char* path;
+    } expected[] = {
+        {4, kBindTransformRotation, 0, false, ""},
+        {4, kBindTransformEuler, 10 + kOrderDefault, false, ""},
+        {4, kBindTransformPosition, 0, false, ""},
+        {4, kBindTransformScale, 0, false, ""},
+        {23, ComputeCRC32OfString("m_Values.v0"), 0, false, ""},
+        {4, kBindTransformPosition, 0, false, "Root/Still"},
+        {212, ComputeCRC32OfString("m_Sprite"), 0, true, ""},
+    };
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bindings[i].classID, expected[i].classID);
+        EXPECT_EQ(bindings[i].attribute, expected[i].attribute);
+        EXPECT_EQ(bindings[i].customType, expected[i].customType);
+        EXPECT_EQ(bindings[i].isPPtrCurve != 0, expected[i].pptr);
+        EXPECT_EQ(bindings[i].path, ComputeCRC32OfString(expected[i].path));
+    }
+    EXPECT_EQ(loaded->m_ClipBindingConstant.pptrCurveMapping.size(), 3u) << "one entry per key";
+
+    const ClipMuscleConstant* muscle = loaded->GetMuscleClip();
+    ASSERT_NE(muscle, nullptr);
+    const Clip& data = *muscle->m_Clip.Get();
+    // Keys at 0, 0.1 and 0.2 s sampled at 60 per second.
+    const DenseClip& dense = data.m_DenseClip;
+    ASSERT_EQ(dense.m_CurveCount, 4u + 3u + 3u + 3u + 1u);
+    ASSERT_EQ(dense.m_FrameCount, 13);
+    ASSERT_EQ(dense.m_SampleArray.size(), 13u * 14u);
+    const float* last = dense.m_SampleArray.begin() + 12 * 14;
+    const float* first = dense.m_SampleArray.begin();
+    EXPECT_EQ(first[3], 1.0f) << "the identity rotation at 0";
+    EXPECT_NEAR(last[8], 2.0f, 1e-5f) << "the position's y at its last key";
+    EXPECT_NEAR(last[13], 0.25f, 1e-5f) << "the float at its last key";
+    ASSERT_EQ(data.m_ConstantClip.data.size(), 4u);
+    EXPECT_EQ(data.m_ConstantClip.data[0], 7.0f);
+    EXPECT_EQ(data.m_ConstantClip.data[2], 9.0f);
+    EXPECT_EQ(data.m_ConstantClip.data[3], 0.0f) << "the reference curve's first mapping entry";
+    EXPECT_NEAR(muscle->m_StopTime, 0.2f, 1e-6f);
 }
 } // namespace

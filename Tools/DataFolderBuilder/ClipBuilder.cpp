@@ -1,10 +1,15 @@
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 
+#include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Core/Math/CRC32.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -148,4 +153,195 @@ AnimationClip* MakeBuilderClip(const char* name, const BuilderClipOptions& optio
     if (options.muscleClip)
         MakeMuscleClip(*clip, options);
     return clip;
+}
+
+namespace
+{
+// One curve of the clip as the muscle clip holds it.
+struct BindingSlot
+{
+    GenericBinding binding;
+    uint32_t size = 1;
+    bool constant = false;
+    std::function<void(float time, float* out)> sample;
+};
+
+template <typename T>
+bool HoldsOneValue(const AnimationCurveTpl<T>& curve)
+{
+    for (int k = 1; k < curve.GetKeyCount(); ++k)
+        if (std::memcmp(&curve.GetKey(k).value, &curve.GetKey(0).value, sizeof(T)) != 0)
+            return false;
+    return true;
+}
+
+template <typename T>
+void WidenRange(const AnimationCurveTpl<T>& curve, float& begin, float& end)
+{
+    if (curve.GetKeyCount() == 0)
+        return;
+    begin = std::min(begin, curve.GetKey(0).time);
+    end = std::max(end, curve.GetKey(curve.GetKeyCount() - 1).time);
+}
+
+GenericBinding TransformBinding(const core::string& path, uint32_t code, uint8_t customType = 0)
+{
+    GenericBinding binding;
+    binding.path = ComputeCRC32OfString(path.c_str());
+    binding.attribute = code;
+    binding.classID = 4;
+    binding.customType = customType;
+    return binding;
+}
+
+void AddVectorSlots(const AnimationRecordVector<Vector3Curve>& curves, uint32_t code, bool euler,
+                    std::vector<BindingSlot>& slots, float& begin, float& end)
+{
+    for (const Vector3Curve& curve : curves)
+    {
+        BindingSlot slot;
+        slot.binding = TransformBinding(
+            curve.path, code, euler ? static_cast<uint8_t>(10 + curve.curve.GetRotationOrder()) : 0);
+        slot.size = 3;
+        slot.constant = HoldsOneValue(curve.curve);
+        const AnimationCurveVec3* source = &curve.curve;
+        slot.sample = [source](float time, float* out)
+        {
+            const Vector3f value = source->EvaluateClamp(time);
+            out[0] = value.x;
+            out[1] = value.y;
+            out[2] = value.z;
+        };
+        WidenRange(curve.curve, begin, end);
+        slots.push_back(std::move(slot));
+    }
+}
+} // namespace
+
+void AddBuilderClipBindings(AnimationClip& clip)
+{
+    AnimationBindingRegistry& registry = GetAnimationBindingRegistry();
+    AnimationClipBindingConstant& constant = clip.m_ClipBindingConstant;
+    constant.genericBindings.clear();
+    constant.pptrCurveMapping.clear();
+    std::vector<BindingSlot> slots;
+    float begin = 1e30f, end = -1e30f;
+
+    for (const QuaternionCurve& curve : clip.m_RotationCurves)
+    {
+        BindingSlot slot;
+        slot.binding = TransformBinding(curve.path, kBindTransformRotation);
+        slot.size = 4;
+        slot.constant = HoldsOneValue(curve.curve);
+        const AnimationCurveQuat* source = &curve.curve;
+        slot.sample = [source](float time, float* out)
+        {
+            const Quaternionf value = source->EvaluateClamp(time);
+            out[0] = value.x;
+            out[1] = value.y;
+            out[2] = value.z;
+            out[3] = value.w;
+        };
+        WidenRange(curve.curve, begin, end);
+        slots.push_back(std::move(slot));
+    }
+    AddVectorSlots(clip.m_EulerCurves, kBindTransformEuler, true, slots, begin, end);
+    AddVectorSlots(clip.m_PositionCurves, kBindTransformPosition, false, slots, begin, end);
+    AddVectorSlots(clip.m_ScaleCurves, kBindTransformScale, false, slots, begin, end);
+    for (const FloatCurve& curve : clip.m_FloatCurves)
+    {
+        BindingSlot slot;
+        registry.CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, false,
+                                      slot.binding);
+        slot.constant = HoldsOneValue(curve.curve);
+        const AnimationCurve* source = &curve.curve;
+        slot.sample = [source](float time, float* out) { out[0] = source->EvaluateClamp(time); };
+        WidenRange(curve.curve, begin, end);
+        slots.push_back(std::move(slot));
+    }
+    for (const PPtrCurve& curve : clip.m_PPtrCurves)
+    {
+        // Without keys there is no mapping entry for its value to name.
+        if (curve.curve.empty())
+            continue;
+        BindingSlot slot;
+        registry.CreateGenericBinding(curve.path, curve.classID, curve.script.GetInstanceID(), curve.attribute, true,
+                                      slot.binding);
+        // Each key's object joins the mapping; the sampled value is its index there.
+        const float first = float(constant.pptrCurveMapping.size());
+        std::vector<std::pair<float, float>> keys;
+        slot.constant = true;
+        for (const PPtrKeyframe& key : curve.curve)
+        {
+            slot.constant = slot.constant && key.value.GetInstanceID() == curve.curve[0].value.GetInstanceID();
+            keys.push_back({key.time, float(constant.pptrCurveMapping.size())});
+            constant.pptrCurveMapping.push_back(key.value);
+            begin = std::min(begin, key.time);
+            end = std::max(end, key.time);
+        }
+        slot.sample = [keys, first](float time, float* out)
+        {
+            out[0] = first;
+            for (const auto& [keyTime, index] : keys)
+                if (keyTime <= time)
+                    out[0] = index;
+        };
+        slots.push_back(std::move(slot));
+    }
+    if (begin > end)
+        begin = end = 0.0f;
+    // Varying curves before the constant ones, each group in kind order.
+    std::stable_partition(slots.begin(), slots.end(), [](const BindingSlot& slot) { return !slot.constant; });
+
+    uint32_t denseCurves = 0, constantCurves = 0;
+    for (const BindingSlot& slot : slots)
+    {
+        (slot.constant ? constantCurves : denseCurves) += slot.size;
+        constant.genericBindings.push_back(slot.binding);
+    }
+    const float rate = clip.m_SampleRate > 0.0f ? clip.m_SampleRate : 60.0f;
+    const uint32_t frames = denseCurves == 0 ? 0 : uint32_t(std::floor((end - begin) * rate + 0.5f)) + 1;
+    const uint32_t curves = denseCurves + constantCurves;
+
+    // Allocated in the order a read allocates them, so the stored size is what a read reserves.
+    ClipBlockAllocator& a = clip.GetClipAllocator();
+    a.Reserve(sizeof(ClipMuscleConstant) + sizeof(Clip) + sizeof(ValueArrayConstant) +
+              (frames * denseCurves + constantCurves) * sizeof(float) + curves * sizeof(ValueConstant) + 256);
+    ClipMuscleConstant* muscle = new (a.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    Clip* sampled = new (a.Allocate(sizeof(Clip), 4)) Clip();
+    a.SetOffset(muscle->m_Clip, sampled);
+    DenseClip& dense = sampled->m_DenseClip;
+    dense.m_FrameCount = int32_t(frames);
+    dense.m_CurveCount = denseCurves;
+    dense.m_SampleRate = rate;
+    dense.m_BeginTime = begin;
+    if (float* samples = AllocateArray(a, dense.m_SampleArray, frames * denseCurves))
+        for (uint32_t f = 0; f < frames; ++f)
+        {
+            const float time = std::min(begin + float(f) / rate, end);
+            float* out = samples + size_t(f) * denseCurves;
+            for (const BindingSlot& slot : slots)
+                if (!slot.constant)
+                {
+                    slot.sample(time, out);
+                    out += slot.size;
+                }
+        }
+    if (float* values = AllocateArray(a, sampled->m_ConstantClip.data, constantCurves))
+        for (const BindingSlot& slot : slots)
+            if (slot.constant)
+            {
+                slot.sample(begin, values);
+                values += slot.size;
+            }
+    ValueArrayConstant* binding = new (a.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
+    a.SetOffset(sampled->m_Binding, binding);
+    // One float value per curve.
+    if (ValueConstant* values = AllocateArray(a, binding->m_ValueArray, curves))
+        for (uint32_t i = 0; i < curves; ++i)
+            values[i] = {i + 1, 1, i};
+    muscle->m_StartTime = begin;
+    muscle->m_StopTime = end;
+    muscle->m_LoopTime = clip.m_WrapMode == kWrapModeLoop;
+    clip.SetMuscleClip(muscle, uint32_t(a.GetUsedSize()));
 }

@@ -31,3 +31,15 @@ struct BuilderClipOptions
 
 // A live clip registered under a new instance id; the caller deletes it once the file is written.
 AnimationClip* MakeBuilderClip(const char* name, const BuilderClipOptions& options = {});
+
+// Gives a clip without muscle clip the binding constant and muscle clip of all its curves, as a
+// clip build makes them: one generic binding per curve (transform curves on class 4 with their
+// attribute codes, Euler curves with 10 + their rotation order as custom type; float and
+// object-reference curves through the binding registry, so the classes' custom bindings apply
+// when their handlers are registered), the curves whose keys differ first and those holding one
+// value after them, each group in the order rotation, Euler, position, scale, float, object
+// reference. The varying curves are sampled into dense frames at the clip's sample rate from the
+// first key to the last, the others stored as constants; an object-reference curve samples the
+// index of its current key's object in the rebuilt object mapping (one without keys gets no
+// binding).
+void AddBuilderClipBindings(AnimationClip& clip);
