@@ -37,6 +37,7 @@
 #include <vector>
 
 class Mesh;
+struct CombineInstance;
 
 // The draw range of one sub-mesh is the record the device draws from.
 using SubMeshDrawRange = DrawBuffersRange;
@@ -641,6 +642,9 @@ public:
     void RecalculateNormals();
     // This mesh becomes the source transformed by the matrix.
     void CopyTransformed(Mesh& source, const Matrix4x4f& transform);
+    // This mesh becomes the combination of the records (MeshCombiner.cpp): refused records are
+    // logged and skipped, and nothing changes when the target may not be combined into.
+    void CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices);
     // This mesh takes the source's vertex layout and data for the channels in mask (the skinned
     // renderer then writes stream 0), its indices, sub-meshes and colour order; its own bone
     // weights stay as they are.
