@@ -4,6 +4,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshCombiner.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -120,6 +122,14 @@ DeltaArray DeltasOf(ScriptingArrayPtr array)
                                      : static_cast<Vector3f*>(ScriptingArrayElementAddress(array, 0, sizeof(Vector3f)));
     return deltas;
 }
+// The managed CombineInstance as scripts fill it.
+struct ManagedCombineInstance
+{
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+static_assert(sizeof(ManagedCombineInstance) == 72);
 } // namespace
 
 namespace MeshBindings
@@ -500,9 +510,30 @@ void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* va
     GfxDevice* device = GetCurrentGfxDevice();
     *value = device != nullptr ? reinterpret_cast<intptr_t>(device->GetNativeIndexBufferPointer(indexBuffer)) : 0;
 }
+void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices)
+{
+    Mesh& target = SelfMesh(self);
+    size_t length = 0;
+    const ManagedCombineInstance* elements = Elements<ManagedCombineInstance>(combine, length);
+    CombineInstances instances(length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        instances[i].mesh = PPtr<Mesh>::FromInstanceID(elements[i].meshInstanceID);
+        instances[i].subMeshIndex = elements[i].subMeshIndex;
+        instances[i].transform = elements[i].transform;
+    }
+    target.CombineMeshes(instances, mergeSubMeshes, useMatrices);
+}
+
+ScriptingObjectPtr InternalGetMesh(int32_t instanceID)
+{
+    return ScriptingWrapperFor(static_cast<Mesh*>(PPtr<Mesh>::FromInstanceID(instanceID)));
+}
 } // namespace MeshBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, CombineMeshes),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.CombineInstance", MeshBindings, InternalGetMesh),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, Internal_Create),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, Clear),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_isReadable),

@@ -256,6 +256,13 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern MeshTopology GetTopology(int submesh);
 
+        // Combines the instances' meshes into this one: merged into one sub-mesh or one per
+        // instance, transformed by the instances' matrices or not.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices);
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes) { CombineMeshes(combine, mergeSubMeshes, true); }
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true); }
+
         // The device buffers, for native plug-ins.
         public extern int vertexBufferCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public IntPtr GetNativeVertexBufferPtr(int bufferIndex)
