@@ -50,22 +50,35 @@ float LinearPartDeterminant(const Matrix4x4f& m)
            m[8] * (m[1] * m[6] - m[2] * m[5]);
 }
 
-Vector3f LoadCombinedVector3(const uint8_t* p)
+// Component by component: a whole-vector copy through a stack record stalls the following load.
+inline float LoadFloat(const uint8_t* p)
 {
-    Vector3f v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    float f;
+    std::memcpy(&f, p, sizeof(f));
+    return f;
+}
+inline void StoreFloat(uint8_t* p, float f)
+{
+    std::memcpy(p, &f, sizeof(f));
+}
+inline Vector3f LoadCombinedVector3(const uint8_t* p)
+{
+    return Vector3f(LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8));
+}
+inline void StoreCombinedVector3(uint8_t* p, const Vector3f& v)
+{
+    StoreFloat(p, v.x);
+    StoreFloat(p + 4, v.y);
+    StoreFloat(p + 8, v.z);
 }
 
-void StoreCombinedVector3(uint8_t* p, const Vector3f& v)
+inline Vector3f NormalizedOrZeroVector(const Vector3f& v)
 {
-    std::memcpy(p, &v, sizeof(v));
-}
-
-Vector3f NormalizedOrZeroVector(const Vector3f& v)
-{
-    const float length = Magnitude(v);
-    return length > kZeroLength ? v / length : Vector3f(0, 0, 0);
+    const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (squared <= kZeroLength * kZeroLength)
+        return Vector3f(0, 0, 0);
+    const float inverse = 1.0f / std::sqrt(squared);
+    return Vector3f(v.x * inverse, v.y * inverse, v.z * inverse);
 }
 
 // How normals and tangents of one record are brought into the combined space.
@@ -105,17 +118,19 @@ void ForEachCombinedVertex(Mesh::Cursor dest, uint32_t first, uint32_t count, Fi
         fill(at, v);
 }
 
-// Copies source components of float UVs into the combined dimension, zeros after them.
+// Copies source components of float UVs into the combined dimension, zeros after them. Component
+// by component: a variable-size copy per vertex costs more than the loop.
 void CopyChannelPadded(const uint8_t* source, uint32_t sourceStride, int sourceDimension, uint8_t* dest,
                        uint32_t destStride, int destDimension, uint32_t count)
 {
-    const size_t copied = sizeof(float) * size_t(std::min(sourceDimension, destDimension));
-    const size_t padded = sizeof(float) * size_t(destDimension) - copied;
+    const int copied = std::min(sourceDimension, destDimension);
     for (uint32_t v = 0; v < count; ++v, source += sourceStride, dest += destStride)
     {
-        std::memcpy(dest, source, copied);
-        if (padded != 0)
-            std::memset(dest + copied, 0, padded);
+        int c = 0;
+        for (; c < copied; ++c)
+            std::memcpy(dest + sizeof(float) * size_t(c), source + sizeof(float) * size_t(c), sizeof(float));
+        for (; c < destDimension; ++c)
+            std::memset(dest + sizeof(float) * size_t(c), 0, sizeof(float));
     }
 }
 
@@ -178,6 +193,119 @@ bool IsCombineInstanceValid(const CombineInstance& instance)
     return instance.additionalVertexStreams == nullptr ||
            instance.additionalVertexStreams->GetVertexCount() == mesh->GetVertexCount();
 }
+
+namespace
+{
+// Writes one record's vertices at first in every combined channel.
+void CombineRecordVertices(const CombineInstance& instance, uint32_t first, uint32_t count, bool useMatrices,
+                           Mesh::Cursor positions, Mesh::Cursor normals, Mesh::Cursor tangents,
+                           const Mesh::Cursor (&uvs)[4], Mesh::Cursor colors, const VertexData& combined,
+                           dynamic_array<ColorRGBA32>& staging)
+{
+    if (positions.pointer != nullptr)
+    {
+        const Mesh::Cursor source = SelectChannelSource(instance, kShaderChannelVertex).GetPositionStream();
+        uint8_t* dest = positions.pointer + size_t(first) * positions.stride;
+        if (source.pointer != nullptr && useMatrices)
+            TransformPointArrayStrided(instance.transform, reinterpret_cast<const float*>(source.pointer),
+                                       int(source.stride), reinterpret_cast<float*>(dest), int(positions.stride),
+                                       int(count));
+        else if (source.pointer != nullptr)
+            for (uint32_t v = 0; v < count; ++v)
+                std::memcpy(dest + size_t(v) * positions.stride, source.pointer + size_t(v) * source.stride,
+                            sizeof(Vector3f));
+    }
+
+    const DirectionTransform directions = useMatrices ? MakeDirectionTransform(instance.transform) : DirectionTransform();
+    if (normals.pointer != nullptr)
+    {
+        const Mesh::Cursor source = SelectChannelSource(instance, kShaderChannelNormal).GetNormalStream();
+        if (source.pointer == nullptr)
+            ForEachCombinedVertex(normals, first, count,
+                                  [](uint8_t* at, uint32_t) { StoreCombinedVector3(at, Vector3f(0, 1, 0)); });
+        else if (!useMatrices)
+            ForEachCombinedVertex(normals, first, count, [&](uint8_t* at, uint32_t v) {
+                StoreCombinedVector3(at, LoadCombinedVector3(source.pointer + size_t(v) * source.stride));
+            });
+        else
+            ForEachCombinedVertex(normals, first, count, [&](uint8_t* at, uint32_t v) {
+                Vector3f n = directions.normals.MultiplyVector3(
+                    LoadCombinedVector3(source.pointer + size_t(v) * source.stride));
+                if (directions.renormalize)
+                    n = NormalizedOrZeroVector(n);
+                StoreCombinedVector3(at, n);
+            });
+    }
+    if (tangents.pointer != nullptr)
+    {
+        const Mesh::Cursor source = SelectChannelSource(instance, kShaderChannelTangent).GetTangentStream();
+        if (source.pointer == nullptr)
+            ForEachCombinedVertex(tangents, first, count, [](uint8_t* at, uint32_t) {
+                const Vector4f t(1, 0, 0, 1);
+                std::memcpy(at, &t, sizeof(t));
+            });
+        else
+            ForEachCombinedVertex(tangents, first, count, [&](uint8_t* at, uint32_t v) {
+                const uint8_t* from = source.pointer + size_t(v) * source.stride;
+                if (!useMatrices)
+                {
+                    std::memcpy(at, from, sizeof(Vector4f));
+                    return;
+                }
+                Vector3f xyz = directions.tangents.MultiplyVector3(LoadCombinedVector3(from));
+                if (directions.renormalize)
+                    xyz = NormalizedOrZeroVector(xyz);
+                StoreCombinedVector3(at, xyz);
+                StoreFloat(at + 12, LoadFloat(from + 12));
+            });
+    }
+
+    // UV sets, with the lightmap scale-offsets of the second and third.
+    for (int k = 0; k < 4; ++k)
+    {
+        const Mesh::Cursor dest = uvs[k];
+        if (dest.pointer == nullptr)
+            continue;
+        const int destDimension = combined.GetChannel(kShaderChannelTexCoord0 + k).dimension;
+        uint8_t* at = dest.pointer + size_t(first) * dest.stride;
+        int foundSet = 0;
+        if (const Mesh* source = FindUVSource(instance, k, foundSet))
+        {
+            const Mesh::Cursor from = source->GetUVStream(foundSet);
+            const int sourceDimension = source->GetVertexData().GetChannel(kShaderChannelTexCoord0 + foundSet).dimension;
+            CopyChannelPadded(from.pointer, from.stride, sourceDimension, at, dest.stride, destDimension, count);
+        }
+        else
+            for (uint32_t v = 0; v < count; ++v)
+                std::memset(at + size_t(v) * dest.stride, 0, sizeof(float) * size_t(destDimension));
+        const Vector4f* scaleOffset = k == 1   ? &instance.lightmapScaleOffset
+                                      : k == 2 ? &instance.realtimeLightmapScaleOffset
+                                               : nullptr;
+        if (scaleOffset != nullptr && destDimension >= 2 && !IsIdentityScaleOffset(*scaleOffset))
+            for (uint32_t v = 0; v < count; ++v)
+            {
+                uint8_t* p = at + size_t(v) * dest.stride;
+                StoreFloat(p, LoadFloat(p) * scaleOffset->x + scaleOffset->z);
+                StoreFloat(p + 4, LoadFloat(p + 4) * scaleOffset->y + scaleOffset->w);
+            }
+    }
+
+    // Colours, read as RGBA bytes whatever their stored order or format.
+    if (colors.pointer != nullptr)
+    {
+        const Mesh& source = SelectChannelSource(instance, kShaderChannelColor);
+        if (!source.HasChannel(kShaderChannelColor))
+            ForEachCombinedVertex(colors, first, count, [](uint8_t* at, uint32_t) { std::memset(at, 0xFF, 4); });
+        else
+        {
+            staging.resize_initialized(count, ColorRGBA32(255, 255, 255, 255));
+            source.GetColors32(staging.data());
+            ForEachCombinedVertex(colors, first, count,
+                                  [&](uint8_t* at, uint32_t v) { std::memcpy(at, &staging[v], sizeof(ColorRGBA32)); });
+        }
+    }
+}
+} // namespace
 
 bool CombineMeshVertices(const CombineInstances& instances, const char* name, Mesh& target, bool useMatrices)
 {
@@ -248,151 +376,29 @@ bool CombineMeshVertices(const CombineInstances& instances, const char* name, Me
     }
     const uint32_t combined = target.GetAvailableChannels();
 
-    // Positions.
+    // Every channel of one record before the next: a record's slice of the combined vertices
+    // stays in cache while its channels are written.
     const Mesh::Cursor positions = target.GetPositionStream();
+    const Mesh::Cursor normals = target.GetNormalStream();
+    const Mesh::Cursor tangents = target.GetTangentStream();
+    const Mesh::Cursor colors = target.GetColor32Stream();
+    Mesh::Cursor uvs[4];
+    for (int k = 0; k < 4; ++k)
+        if ((combined & CombineChannelBit(kShaderChannelTexCoord0 + k)) != 0)
+            uvs[k] = target.GetChannelCursor(kShaderChannelTexCoord0 + k, kChannelFormatFloat, 1);
+    dynamic_array<ColorRGBA32> staging(kMemTempAlloc);
     uint32_t first = 0;
     for (const CombineInstance& instance : instances)
     {
         if (!IsCombineInstanceValid(instance))
             continue;
         const uint32_t count = instance.mesh->GetVertexCount();
-        const Mesh::Cursor source = SelectChannelSource(instance, kShaderChannelVertex).GetPositionStream();
-        if (source.pointer != nullptr && positions.pointer != nullptr)
-        {
-            uint8_t* dest = positions.pointer + size_t(first) * positions.stride;
-            if (useMatrices)
-                TransformPointArrayStrided(instance.transform, reinterpret_cast<const float*>(source.pointer),
-                                           int(source.stride), reinterpret_cast<float*>(dest), int(positions.stride),
-                                           int(count));
-            else
-                for (uint32_t v = 0; v < count; ++v)
-                    std::memcpy(dest + size_t(v) * positions.stride, source.pointer + size_t(v) * source.stride,
-                                sizeof(Vector3f));
-        }
+        CombineRecordVertices(instance, first, count, useMatrices, positions, normals, tangents, uvs, colors,
+                              target.GetVertexData(), staging);
         first += count;
     }
-
-    // Normals and tangents.
-    const Mesh::Cursor normals = target.GetNormalStream();
-    const Mesh::Cursor tangents = target.GetTangentStream();
-    first = 0;
-    for (const CombineInstance& instance : instances)
-    {
-        if (!IsCombineInstanceValid(instance))
-            continue;
-        const uint32_t count = instance.mesh->GetVertexCount();
-        const DirectionTransform directions = useMatrices ? MakeDirectionTransform(instance.transform) : DirectionTransform();
-        if ((combined & CombineChannelBit(kShaderChannelNormal)) != 0 && normals.pointer != nullptr)
-        {
-            const Mesh::Cursor source = SelectChannelSource(instance, kShaderChannelNormal).GetNormalStream();
-            if (source.pointer == nullptr)
-                ForEachCombinedVertex(normals, first, count, [](uint8_t* at, uint32_t) { StoreCombinedVector3(at, Vector3f(0, 1, 0)); });
-            else
-                ForEachCombinedVertex(normals, first, count, [&](uint8_t* at, uint32_t v) {
-                    Vector3f n = LoadCombinedVector3(source.pointer + size_t(v) * source.stride);
-                    if (useMatrices)
-                    {
-                        n = directions.normals.MultiplyVector3(n);
-                        if (directions.renormalize)
-                            n = NormalizedOrZeroVector(n);
-                    }
-                    StoreCombinedVector3(at, n);
-                });
-        }
-        if ((combined & CombineChannelBit(kShaderChannelTangent)) != 0 && tangents.pointer != nullptr)
-        {
-            const Mesh::Cursor source = SelectChannelSource(instance, kShaderChannelTangent).GetTangentStream();
-            if (source.pointer == nullptr)
-                ForEachCombinedVertex(tangents, first, count, [](uint8_t* at, uint32_t) {
-                    const Vector4f t(1, 0, 0, 1);
-                    std::memcpy(at, &t, sizeof(t));
-                });
-            else
-                ForEachCombinedVertex(tangents, first, count, [&](uint8_t* at, uint32_t v) {
-                    Vector4f t;
-                    std::memcpy(&t, source.pointer + size_t(v) * source.stride, sizeof(t));
-                    if (useMatrices)
-                    {
-                        Vector3f xyz = directions.tangents.MultiplyVector3(Vector3f(t.x, t.y, t.z));
-                        if (directions.renormalize)
-                            xyz = NormalizedOrZeroVector(xyz);
-                        t = Vector4f(xyz.x, xyz.y, xyz.z, t.w);
-                    }
-                    std::memcpy(at, &t, sizeof(t));
-                });
-        }
-        first += count;
-    }
-
-    // UV sets, with the lightmap scale-offsets of the second and third.
-    for (int k = 0; k < 4; ++k)
-    {
-        const int channel = kShaderChannelTexCoord0 + k;
-        if ((combined & CombineChannelBit(channel)) == 0)
-            continue;
-        const ChannelInfo& info = target.GetVertexData().GetChannel(channel);
-        const Mesh::Cursor dest = target.GetChannelCursor(channel, kChannelFormatFloat, 1);
-        if (dest.pointer == nullptr)
-            continue;
-        const int destDimension = info.dimension;
-        first = 0;
-        for (const CombineInstance& instance : instances)
-        {
-            if (!IsCombineInstanceValid(instance))
-                continue;
-            const uint32_t count = instance.mesh->GetVertexCount();
-            uint8_t* at = dest.pointer + size_t(first) * dest.stride;
-            int foundSet = 0;
-            if (const Mesh* source = FindUVSource(instance, k, foundSet))
-            {
-                const Mesh::Cursor from = source->GetUVStream(foundSet);
-                const int sourceDimension = source->GetVertexData().GetChannel(kShaderChannelTexCoord0 + foundSet).dimension;
-                CopyChannelPadded(from.pointer, from.stride, sourceDimension, at, dest.stride, destDimension, count);
-            }
-            else
-                for (uint32_t v = 0; v < count; ++v)
-                    std::memset(at + size_t(v) * dest.stride, 0, sizeof(float) * size_t(destDimension));
-            const Vector4f* scaleOffset = k == 1   ? &instance.lightmapScaleOffset
-                                          : k == 2 ? &instance.realtimeLightmapScaleOffset
-                                                   : nullptr;
-            if (scaleOffset != nullptr && destDimension >= 2 && !IsIdentityScaleOffset(*scaleOffset))
-                for (uint32_t v = 0; v < count; ++v)
-                {
-                    float uv[2];
-                    uint8_t* p = at + size_t(v) * dest.stride;
-                    std::memcpy(uv, p, sizeof(uv));
-                    uv[0] = uv[0] * scaleOffset->x + scaleOffset->z;
-                    uv[1] = uv[1] * scaleOffset->y + scaleOffset->w;
-                    std::memcpy(p, uv, sizeof(uv));
-                }
-            first += count;
-        }
-    }
-
-    // Colours, read as RGBA bytes whatever their stored order or format.
-    if (const Mesh::Cursor colors = target.GetColor32Stream(); colors.pointer != nullptr)
-    {
-        dynamic_array<ColorRGBA32> staging(kMemTempAlloc);
-        first = 0;
-        for (const CombineInstance& instance : instances)
-        {
-            if (!IsCombineInstanceValid(instance))
-                continue;
-            const uint32_t count = instance.mesh->GetVertexCount();
-            const Mesh& source = SelectChannelSource(instance, kShaderChannelColor);
-            if (!source.HasChannel(kShaderChannelColor))
-                ForEachCombinedVertex(colors, first, count, [](uint8_t* at, uint32_t) { std::memset(at, 0xFF, 4); });
-            else
-            {
-                staging.resize_initialized(count, ColorRGBA32(255, 255, 255, 255));
-                source.GetColors32(staging.data());
-                ForEachCombinedVertex(colors, first, count,
-                              [&](uint8_t* at, uint32_t v) { std::memcpy(at, &staging[v], sizeof(ColorRGBA32)); });
-            }
-            first += count;
-        }
+    if (colors.pointer != nullptr)
         target.SwizzleColorsForDevice(true);
-    }
 
     if (carriesSkin)
         CombineBoneWeightsAndBindPoses(instances, target);
@@ -459,22 +465,28 @@ void AppendInstanceTriangles(const CombineInstance& instance, bool useVertexOffs
         runningBase += instance.mesh->GetVertexCount();
     instance.mesh->GetTrianglesOfSubMesh(scratch, instance.subMeshIndex);
     const size_t start = out.size();
-    for (uint32_t index : scratch)
-        out.push_back(index + base);
+    out.resize(start + scratch.size());
+    uint32_t* written = out.data() + start;
+    for (size_t i = 0; i < scratch.size(); ++i)
+        written[i] = scratch[i] + base;
     if (LinearPartDeterminant(instance.transform) < 0.0f)
         std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
 }
 
 // Sets one sub-mesh as a triangle list. The indices go in as 32-bit values, so one past the
 // 16-bit range is refused by the index check instead of wrapping onto another vertex.
-void SetSubMeshTriangles(Mesh& target, int subMesh, const std::vector<uint32_t>& triangles)
+void SetSubMeshTriangles(Mesh& target, int subMesh, const std::vector<uint32_t>& triangles, bool computeBounds)
 {
     target.SetIndices(static_cast<const void*>(triangles.data()), uint32_t(triangles.size()), subMesh,
-                      kPrimitiveTriangles, 0u);
+                      kPrimitiveTriangles, computeBounds ? 0u : uint32_t(kMeshIndicesKeepBounds));
 }
 } // namespace
 
-void CombineMeshIndices(const CombineInstances& instances, Mesh& target, bool mergeSubMeshes, bool useVertexOffsets)
+namespace
+{
+// computeBounds false leaves the sub-meshes' boxes to a RecalculateBounds that follows.
+void CombineMeshIndicesImpl(const CombineInstances& instances, Mesh& target, bool mergeSubMeshes,
+                            bool useVertexOffsets, bool computeBounds)
 {
     size_t capacity = 0;
     for (const CombineInstance& instance : instances)
@@ -494,7 +506,7 @@ void CombineMeshIndices(const CombineInstances& instances, Mesh& target, bool me
         target.SetSubMeshCount(1, true);
         for (const CombineInstance& instance : instances)
             AppendInstanceTriangles(instance, useVertexOffsets, runningBase, scratch, triangles);
-        SetSubMeshTriangles(target, 0, triangles);
+        SetSubMeshTriangles(target, 0, triangles, computeBounds);
         return;
     }
     target.SetSubMeshCount(int(instances.size()), true);
@@ -502,8 +514,14 @@ void CombineMeshIndices(const CombineInstances& instances, Mesh& target, bool me
     {
         triangles.clear();
         AppendInstanceTriangles(instances[i], useVertexOffsets, runningBase, scratch, triangles);
-        SetSubMeshTriangles(target, int(i), triangles);
+        SetSubMeshTriangles(target, int(i), triangles, computeBounds);
     }
+}
+} // namespace
+
+void CombineMeshIndices(const CombineInstances& instances, Mesh& target, bool mergeSubMeshes, bool useVertexOffsets)
+{
+    CombineMeshIndicesImpl(instances, target, mergeSubMeshes, useVertexOffsets, true);
 }
 
 void Mesh::CombineMeshes(const CombineInstances& instances, bool mergeSubMeshes, bool useMatrices)
@@ -562,7 +580,7 @@ void Mesh::CombineMeshes(const CombineInstances& instances, bool mergeSubMeshes,
     const core::string name = GetName();
     if (!CombineMeshVertices(valid, name.c_str(), *this, useMatrices))
         return;
-    CombineMeshIndices(valid, *this, mergeSubMeshes, false);
+    CombineMeshIndicesImpl(valid, *this, mergeSubMeshes, false, false);
     RecalculateBounds();
     ConvertUnsupportedVertexFormats();
 }
