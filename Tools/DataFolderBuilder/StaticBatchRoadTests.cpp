@@ -101,8 +101,12 @@ protected:
     // in root order.
     std::vector<MeshRenderer*> LoadBatchedScene()
     {
-        Mesh* left = MakeBuilderMesh("Left Quad");
-        Mesh* right = MakeBuilderMesh("Right Quad");
+        // Positions and colours: a layout no other road test draws. Formats keep the declarations
+        // of the device they first met, and each test makes its own device.
+        BuilderMeshOptions options;
+        options.channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+        Mesh* left = MakeBuilderMesh("Left Quad", options);
+        Mesh* right = MakeBuilderMesh("Right Quad", options);
         DataFolderDescription description;
         description.scenes = {"Assets/Batched.nimbo"};
         description.rootCount = 2;

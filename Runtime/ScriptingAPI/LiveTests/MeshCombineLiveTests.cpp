@@ -44,8 +44,10 @@ ShaderBuilder::BuiltShader BuildCombineShader()
 }
 
 // The data folder's files by the names its files give each other, remapped to the folder for the
-// environment's persistent manager and unloaded again afterwards.
-const char* const kFolderFiles[] = {"level0", "sharedassets0.assets", "globalgamemanagers.assets"};
+// environment's persistent manager and unloaded again afterwards. The shaders' file is left out:
+// the environment's own folder has one by that name, loaded already; the test gives the material
+// its shader itself.
+const char* const kFolderFiles[] = {"level0", "sharedassets0.assets"};
 
 class MeshCombineLive : public ShaderGLESFixture
 {
@@ -166,6 +168,8 @@ TEST_F(MeshCombineLive, AScriptCombinesTwoLoadedQuadsSideBySideAndTheRendererDra
     m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
     Material* material = renderer->GetMaterial(0);
     ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Green");
+    material->SetShader(Load(BuildCombineShader(), "Test/Combined"));
     const uint32_t* channels = material->SetPass(0, *GetGlobalShaderState(), 0, false);
     ASSERT_NE(channels, nullptr);
     SetDeviceWorldMatrix(*m_Device, queue.GetNode(index));
