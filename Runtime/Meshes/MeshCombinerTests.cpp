@@ -392,3 +392,27 @@ TEST_F(MeshCombinerTest, StaticBatchingBuildsTheVerticesOnceAndOneSubMeshPerReco
     EXPECT_NE(combined->GetDeviceBuffers()->indexBuffer, nullptr);
     EXPECT_EQ(combined->GetVertexCount(), 8u);
 }
+
+TEST_F(MeshCombinerTest, AdditionalStreamsReplaceTheChannelsTheyHaveAndTheMeshGivesTheRest)
+{
+    Mesh& mesh = Quad("mesh");
+    SetUV(mesh, 0, 0.5f);
+    const ColorRGBA32 own[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    mesh.SetColors32(own, 4);
+    // Streams with colours and a first UV set of their own, and no positions.
+    Mesh& streams = NewMesh("streams");
+    FillTestMesh(streams, 4, (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0), {{{0, 1, 2}}});
+    const ColorRGBA32 painted[4] = {{9, 8, 7, 6}, {9, 8, 7, 6}, {9, 8, 7, 6}, {9, 8, 7, 6}};
+    streams.SetColors32(painted, 4);
+    SetUV(streams, 0, 3.0f);
+
+    CombineInstance record = Record(&mesh, CombineScaled({1, 1, 1}, {5, 0, 0}));
+    record.additionalVertexStreams = &streams;
+    Mesh& target = NewMesh();
+    ASSERT_TRUE(CombineMeshVertices({record}, "with streams", target, true));
+    std::vector<ColorRGBA32> colors(4);
+    target.GetColors32(colors.data());
+    EXPECT_EQ(colors[2].r, 9) << "the streams' colours";
+    EXPECT_FLOAT_EQ(UVs(target, 0)[0].x, 3.0f) << "the streams' UVs";
+    EXPECT_FLOAT_EQ(Channel3(target, kShaderChannelVertex)[1].x, 6.0f) << "the mesh's positions, moved";
+}
