@@ -142,7 +142,8 @@ const Mesh* FindUVSource(const CombineInstance& instance, int set, int& foundSet
         const int channel = kShaderChannelTexCoord0 + s;
         const Mesh& source = SelectChannelSource(instance, channel);
         const ChannelInfo& info = source.GetVertexData().GetChannel(channel);
-        if (info.dimension != 0 && info.format == kChannelFormatFloat && source.GetUVStream(s).pointer != nullptr)
+        if (info.dimension != 0 && info.format == kChannelFormatFloat &&
+            source.GetChannelCursor(channel, kChannelFormatFloat, 1).pointer != nullptr)
         {
             foundSet = s;
             return &source;
@@ -271,7 +272,7 @@ void CombineRecordVertices(const CombineInstance& instance, uint32_t first, uint
         int foundSet = 0;
         if (const Mesh* source = FindUVSource(instance, k, foundSet))
         {
-            const Mesh::Cursor from = source->GetUVStream(foundSet);
+            const Mesh::Cursor from = source->GetChannelCursor(kShaderChannelTexCoord0 + foundSet, kChannelFormatFloat, 1);
             const int sourceDimension = source->GetVertexData().GetChannel(kShaderChannelTexCoord0 + foundSet).dimension;
             CopyChannelPadded(from.pointer, from.stride, sourceDimension, at, dest.stride, destDimension, count);
         }

@@ -163,6 +163,16 @@ TEST_F(MeshCombinerTest, TextureCoordinatesArePaddedCopiedFromALowerSetAndOffset
     for (int v = 4; v < 8; ++v)
         EXPECT_TRUE(uv[v].x == 0.0f && uv[v].y == 0.0f) << v;
 
+    // One float per vertex beside two: the single component is kept and padded with zero.
+    Mesh& narrow = Quad("narrow");
+    const float single[4] = {7, 7, 7, 7};
+    narrow.SetUVs(0, single, 1, 4);
+    Mesh& padded = NewMesh();
+    padded.CombineMeshes({Record(&narrow), Record(&withUV)}, true, true);
+    const std::vector<Vector2f> wide = UVs(padded, 0);
+    EXPECT_TRUE(wide[2].x == 7.0f && wide[2].y == 0.0f);
+    EXPECT_FLOAT_EQ(wide[4].x, 0.5f);
+
     // Only the first set, combined with a mesh that has the second: its first set fills its second.
     Mesh& twoSets = Quad("two sets");
     SetUV(twoSets, 0, 0.0f);
