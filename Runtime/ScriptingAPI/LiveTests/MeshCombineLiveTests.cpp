@@ -201,4 +201,7 @@ TEST_F(MeshCombineLive, AScriptCombinesTwoLoadedQuadsSideBySideAndTheRendererDra
     EXPECT_GE(indices[0], 4u) << "the second mesh's sub-mesh first, from its vertex offset";
     EXPECT_NEAR(batched->GetSubMesh(0).localAABB.m_Center.x, 2.0f, 1e-5f);
     EXPECT_NEAR(batched->GetSubMesh(1).localAABB.m_Center.x, 0.0f, 1e-5f);
+
+    ScriptingInvocation intoNull("Assembly - Probe.dll", "", "MeshCombineProbe", "StaticBatchIntoNull");
+    EXPECT_EQ(TextOf(intoNull.Invoke()), "System.NullReferenceException");
 }

@@ -64,4 +64,17 @@ public static class MeshCombineProbe
         utility.GetMethod("InternalCombineIndices", flags).Invoke(null, new object[] { subMeshes, combined });
         return combined;
     }
+
+    // The indices of a batch into no mesh.
+    public static string StaticBatchIntoNull()
+    {
+        Type subMeshInstance = typeof(Mesh).Assembly.GetType("NimboEngine.MeshSubsetCombineUtility+SubMeshInstance");
+        MethodInfo combine = typeof(StaticBatchingUtility).GetMethod("InternalCombineIndices", BindingFlags.Static | BindingFlags.NonPublic);
+        try
+        {
+            combine.Invoke(null, new object[] { Array.CreateInstance(subMeshInstance, 1), null });
+            return "no exception";
+        }
+        catch (TargetInvocationException e) { return e.InnerException.GetType().FullName; }
+    }
 }
