@@ -37,6 +37,7 @@
 #include <vector>
 
 class Mesh;
+struct CombineInstance;
 
 // The draw range of one sub-mesh is the record the device draws from.
 using SubMeshDrawRange = DrawBuffersRange;
@@ -641,6 +642,9 @@ public:
     void RecalculateNormals();
     // This mesh becomes the source transformed by the matrix.
     void CopyTransformed(Mesh& source, const Matrix4x4f& transform);
+    // This mesh becomes the combination of the records (MeshCombiner.cpp): refused records are
+    // logged and skipped, and nothing changes when the target may not be combined into.
+    void CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes, bool useMatrices);
     // This mesh takes the source's vertex layout and data for the channels in mask (the skinned
     // renderer then writes stream 0), its indices, sub-meshes and colour order; its own bone
     // weights stay as they are.
@@ -766,6 +770,34 @@ inline uint32_t Mesh::GetPrimitiveCount() const
     return total;
 }
 
+// Four-lane running corners over float3 positions: the same box as MinMaxAABB::Encapsulate point
+// by point (a NaN component leaves the corner as it was), without its serial compares.
+struct PositionBoundsAccumulator
+{
+    __m128 minimum = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 maximum = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+
+    void Add(const uint8_t* position)
+    {
+        // x and y as one 8-byte load, z as one 4-byte load: straight from the vertex, no staging.
+        double xy;
+        float z;
+        std::memcpy(&xy, position, sizeof(xy));
+        std::memcpy(&z, position + sizeof(xy), sizeof(z));
+        const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_set_ss(z));
+        // Operand order: the second one is kept when either is NaN.
+        minimum = _mm_min_ps(v, minimum);
+        maximum = _mm_max_ps(v, maximum);
+    }
+    void StoreInto(MinMaxAABB& box) const
+    {
+        float lo[4], hi[4];
+        _mm_storeu_ps(lo, minimum);
+        _mm_storeu_ps(hi, maximum);
+        box.Encapsulate(MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
+    }
+};
+
 inline void Mesh::ComputeSubMeshBounds(SubMesh& sub) const
 {
     if (sub.indexCount == 0)
@@ -783,13 +815,11 @@ inline void Mesh::ComputeSubMeshBounds(SubMesh& sub) const
     {
         const uint16_t* indices = data.GetIndices() + first;
         const size_t count = std::min<size_t>(sub.indexCount, available - first);
+        PositionBoundsAccumulator corners;
         for (size_t i = 0; i < count; ++i)
             if (indices[i] < vertexCount)
-            {
-                Vector3f p;
-                std::memcpy(&p, positions.pointer + size_t(positions.stride) * indices[i], sizeof(p));
-                box.Encapsulate(p);
-            }
+                corners.Add(positions.pointer + size_t(positions.stride) * indices[i]);
+        corners.StoreInto(box);
     }
     sub.localAABB = AABB(box.GetCenter(), box.GetExtent());
 }
@@ -818,12 +848,12 @@ inline void Mesh::RecalculateBounds()
     const Cursor positions = GetPositionStream();
     const uint32_t vertexCount = GetVertexCount();
     if (positions.pointer != nullptr)
+    {
+        PositionBoundsAccumulator corners;
         for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            Vector3f p;
-            std::memcpy(&p, positions.pointer + size_t(positions.stride) * v, sizeof(p));
-            box.Encapsulate(p);
-        }
+            corners.Add(positions.pointer + size_t(positions.stride) * v);
+        corners.StoreInto(box);
+    }
     if (positions.pointer != nullptr)
         for (const BlendShapeVertex& target : m_Shapes.vertices)
             if (target.index < vertexCount)

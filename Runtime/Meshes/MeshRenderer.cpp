@@ -129,6 +129,8 @@ bool MeshRenderer::FillNodePayload(NodeLinearAllocator& allocator, RenderNode& n
 {
     node.meshKey = m_CachedMesh->GetMeshIndex();
     node.payloadKind = kRenderNodePayloadMesh;
+    // The batched draw merges the ranges of nodes that name the same combined mesh.
+    node.staticBatchIndex = GetStaticBatchIndex();
     return FillMeshNodePayload(allocator, node, *m_CachedMesh, m_CachedAdditionalVertexStreams, GetInstanceID()) !=
            nullptr;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCombiner.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -122,6 +123,14 @@ DeltaArray DeltasOf(ScriptingArrayPtr array)
                                      : static_cast<Vector3f*>(ScriptingArrayElementAddress(array, 0, sizeof(Vector3f)));
     return deltas;
 }
+// The managed CombineInstance as scripts fill it.
+struct ManagedCombineInstance
+{
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+static_assert(sizeof(ManagedCombineInstance) == 72);
 } // namespace
 
 namespace MeshBindings
@@ -526,34 +535,30 @@ void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* va
     GfxDevice* device = GetCurrentGfxDevice();
     *value = device != nullptr ? reinterpret_cast<intptr_t>(device->GetNativeIndexBufferPointer(indexBuffer)) : 0;
 }
-// The managed CombineInstance as it lies in the array.
-struct ScriptCombineInstance
-{
-    int32_t meshInstanceID;
-    int32_t subMeshIndex;
-    Matrix4x4f transform;
-};
-static_assert(sizeof(ScriptCombineInstance) == 72, "CombineInstance crosses as 72 bytes");
-
 void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& target = SelfMesh(self);
     size_t length = 0;
-    const ScriptCombineInstance* records = Elements<ScriptCombineInstance>(combine, length);
-    std::vector<CombineInstance> instances(length);
+    const ManagedCombineInstance* elements = Elements<ManagedCombineInstance>(combine, length);
+    CombineInstances instances(length);
     for (size_t i = 0; i < length; ++i)
     {
-        // An id that resolves to nothing, or to something other than a mesh, is a null instance.
-        Object* object = records[i].meshInstanceID != 0 ? InstanceIDToObject(records[i].meshInstanceID) : nullptr;
-        instances[i].mesh = dynamic_cast<Mesh*>(object);
-        instances[i].subMeshIndex = records[i].subMeshIndex;
-        instances[i].transform = records[i].transform;
+        instances[i].mesh = PPtr<Mesh>::FromInstanceID(elements[i].meshInstanceID);
+        instances[i].subMeshIndex = elements[i].subMeshIndex;
+        instances[i].transform = elements[i].transform;
     }
-    ::CombineMeshes(instances, mesh, mergeSubMeshes, useMatrices);
+    target.CombineMeshes(instances, mergeSubMeshes, useMatrices);
+}
+
+ScriptingObjectPtr InternalGetMesh(int32_t instanceID)
+{
+    return ScriptingWrapperFor(static_cast<Mesh*>(PPtr<Mesh>::FromInstanceID(instanceID)));
 }
 } // namespace MeshBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, CombineMeshes),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.CombineInstance", MeshBindings, InternalGetMesh),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, Internal_Create),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, Clear),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_isReadable),
@@ -597,5 +602,4 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Mesh,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, MarkDynamic),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, get_vertexBufferCount),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeVertexBufferPtr),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, CombineMeshes))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Mesh", MeshBindings, INTERNAL_CALL_GetNativeIndexBufferPtr))

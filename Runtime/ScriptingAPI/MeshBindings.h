@@ -65,10 +65,13 @@ void MarkDynamic(ScriptingObjectPtr self);
 // The device buffers, for native plug-ins. A null mesh raises System.NullReferenceException
 // "(null)"; a bad vertex buffer index raises NimboException.
 int32_t get_vertexBufferCount(ScriptingObjectPtr self);
+// Mesh.CombineMeshes: one record per element of the managed CombineInstance array, its mesh
+// resolved by instance id (loaded on demand); a null target raises System.NullReferenceException.
+void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices);
+// The mesh of a CombineInstance's instance id, loaded on demand; null when there is none.
+ScriptingObjectPtr InternalGetMesh(int32_t instanceID);
 void INTERNAL_CALL_GetNativeVertexBufferPtr(ScriptingObjectPtr self, int32_t bufferIndex, intptr_t* value);
 void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* value);
-// Instances whose mesh id resolves to no mesh count as null; see CombineMeshes in the meshes.
-void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices);
 } // namespace MeshBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Mesh);

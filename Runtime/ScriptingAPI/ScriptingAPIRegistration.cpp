@@ -33,6 +33,7 @@
 #include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
+#include "Runtime/ScriptingAPI/StaticBatchingUtilityBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
@@ -105,6 +106,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterRendererInternalCalls();
     RegisterSceneManagementInternalCalls();
     RegisterMeshInternalCalls();
+    RegisterStaticBatchingUtilityInternalCalls();
     RegisterMeshRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
     RegisterSpriteInternalCalls();

@@ -423,6 +423,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
         for (size_t m = 0; m < described.materials.size(); ++m)
             renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
+        renderer->SetStaticBatchInfo(described.staticBatchFirstSubMesh, described.staticBatchSubMeshCount);
         level.AddObject(next++, *filter);
         level.AddObject(next++, *renderer);
     }

@@ -344,6 +344,10 @@ struct DataFolderDescription
         size_t mesh = 0;
         std::vector<size_t> materials;
         int32_t gameObject = -1;
+        // The renderer's sub-mesh range in a static batch's combined mesh (count 0: none); see
+        // StaticBatchBuilder.h.
+        uint16_t staticBatchFirstSubMesh = 0;
+        uint16_t staticBatchSubMeshCount = 0;
     };
     std::vector<MeshRenderer> meshRenderers;
     // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset

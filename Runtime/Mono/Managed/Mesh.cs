@@ -329,20 +329,6 @@ namespace NimboEngine
         extern void SetIndicesImpl(int submesh, int topology, int[] indices, int arraySize, bool calculateBounds);
     }
 
-    // One input of Mesh.CombineMeshes: a mesh by instance id, one of its sub-meshes and a transform.
-    [StructLayout(LayoutKind.Sequential)]
-    public struct CombineInstance
-    {
-        int m_MeshInstanceID;
-        int m_SubMeshIndex;
-        Matrix4x4 m_Transform;
-
-        // Set only: the struct crosses as plain bytes, and no call turns an id back into a mesh.
-        public Mesh mesh { set { m_MeshInstanceID = value != null ? value.GetInstanceID() : 0; } }
-        public int subMeshIndex { get { return m_SubMeshIndex; } set { m_SubMeshIndex = value; } }
-        public Matrix4x4 transform { get { return m_Transform; } set { m_Transform = value; } }
-    }
-
     [StructLayout(LayoutKind.Sequential)]
     public struct BoneWeight
     {
