@@ -31,6 +31,7 @@
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
+#include "Runtime/ScriptingAPI/LineRendererBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
@@ -106,6 +107,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterSceneManagementInternalCalls();
     RegisterMeshInternalCalls();
     RegisterMeshRendererInternalCalls();
+    RegisterLineRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
     RegisterSpriteInternalCalls();
     RegisterRenderTextureInternalCalls();
