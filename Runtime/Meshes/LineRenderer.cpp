@@ -603,13 +603,17 @@ void RegisterLineWidthBinding(int classID, int kind)
     animation->RegisterCustomBinding(classID, kind, s_WidthBindings[slot]);
 }
 
+void ReleaseLineWidthBinding(int classID)
+{
+    LineWidthBinding*& binding = s_WidthBindings[classID == LineRenderer::kPersistentTypeID ? 0 : 1];
+    NIMBO_DELETE(binding, kMemAnimation);
+    binding = nullptr;
+}
+
 void ReleaseLineWidthBindings()
 {
-    for (LineWidthBinding*& binding : s_WidthBindings)
-    {
-        NIMBO_DELETE(binding, kMemAnimation);
-        binding = nullptr;
-    }
+    ReleaseLineWidthBinding(LineRenderer::kPersistentTypeID);
+    ReleaseLineWidthBinding(TrailRenderer::kPersistentTypeID);
 }
 
 // ---- Class
@@ -629,7 +633,7 @@ void LineRenderer::PostInitializeClass()
 void LineRenderer::CleanupClass()
 {
     GetEngineEventCallbacks().willRender[kRendererLine].Unregister(&LineRenderer::ScheduleGeometryJobs);
-    ReleaseLineWidthBindings();
+    ReleaseLineWidthBinding(kPersistentTypeID);
 }
 
 void RegisterLineRendererClasses()

@@ -159,6 +159,7 @@ void CalculateLineMatrices(const LineParameters& parameters, const LineCameraSta
 int AddLineRenderNode(Renderer& renderer, RenderNodeQueue& queue, const RenderNodeAddRequest& request,
                       const LineGeometryCache& cache, uint32_t vertexCount, uint32_t batchKey);
 // The animation binding of the width multiplier (class 120 kind 29, class 96 kind 30), registered
-// when the animation module is present; freed by ReleaseLineWidthBindings.
+// when the animation module is present; freed by ReleaseLineWidthBinding.
 void RegisterLineWidthBinding(int classID, int kind);
+void ReleaseLineWidthBinding(int classID);
 void ReleaseLineWidthBindings();

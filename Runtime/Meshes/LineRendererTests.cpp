@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/TrailRenderer.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
@@ -14,11 +15,13 @@
 #include "Runtime/Meshes/LineGeometry.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/DestroyObjectDelayed.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderNode.h"
@@ -670,3 +673,85 @@ TEST_F(LineRendererTest, AVersionOneTrailConvertsItsWidthsAndFiveColours)
     EXPECT_FLOAT_EQ(read.GetParameters().widthMultiplier, 4.0f);
 }
 } // namespace
+
+// ---- Animation binding
+
+namespace
+{
+class LineBindingRecorder : public AnimationModuleInterface
+{
+public:
+    void RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler) override
+    {
+        registrations.push_back({classID, customType, handler});
+    }
+    struct Registration
+    {
+        int32_t classID;
+        int32_t customType;
+        CustomBindingHandler* handler;
+    };
+    std::vector<Registration> registrations;
+};
+
+// The bindings are made again with a recording module present and freed afterwards, so the
+// other tests see the classes as the start-up left them (no module, no binding).
+class LineWidthBindingTest : public LineRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        LineRendererTest::SetUp();
+        SetAnimationInterface(&m_Animation);
+        LineRenderer::PostInitializeClass();
+        TrailRenderer::PostInitializeClass();
+    }
+    void TearDown() override
+    {
+        ReleaseLineWidthBindings();
+        SetAnimationInterface(nullptr);
+        LineRendererTest::TearDown();
+    }
+    LineBindingRecorder m_Animation;
+};
+} // namespace
+
+TEST_F(LineWidthBindingTest, TheWidthMultiplierOfLinesAndTrailsIsAnimatedThroughTheirClassesBindings)
+{
+    ASSERT_EQ(m_Animation.registrations.size(), 2u);
+    EXPECT_EQ(m_Animation.registrations[0].classID, 120);
+    EXPECT_EQ(m_Animation.registrations[0].customType, 29);
+    EXPECT_EQ(m_Animation.registrations[1].classID, 96);
+    EXPECT_EQ(m_Animation.registrations[1].customType, 30);
+    const CustomBindingHandler& lineBinding = *m_Animation.registrations[0].handler;
+    const CustomBindingHandler& trailBinding = *m_Animation.registrations[1].handler;
+
+    GenericBinding generic;
+    ASSERT_TRUE(lineBinding.GenerateBinding("m_Parameters.widthMultiplier", false, generic));
+    EXPECT_EQ(generic.attribute, ComputeCRC32OfString("m_Parameters.widthMultiplier"));
+    LineRenderer& line = MakeLine();
+    TrailRenderer& trail = MakeTrail();
+    BoundCurve bound;
+    ASSERT_EQ(lineBinding.BindValue(line, generic, bound), kBindingValueFloat);
+    EXPECT_EQ(bound.targetObject, &line);
+    GenericBinding reference = generic;
+    reference.isPPtrCurve = 1;
+    BoundCurve unbound;
+    EXPECT_EQ(lineBinding.BindValue(line, reference, unbound), kNotBound);
+
+    const LineParameters* shared = &line.GetParameters();
+    const_cast<LineParameters*>(shared)->AddRef(); // a job still holds the record
+    lineBinding.SetFloatValue(bound, 0.25f);
+    EXPECT_FLOAT_EQ(lineBinding.GetFloatValue(bound), 0.25f);
+    EXPECT_NE(&line.GetParameters(), shared) << "written through a unique copy";
+    EXPECT_FLOAT_EQ(shared->widthMultiplier, 1.0f);
+    const_cast<LineParameters*>(shared)->Release();
+
+    BoundCurve trailBound;
+    ASSERT_EQ(trailBinding.BindValue(trail, generic, trailBound), kBindingValueFloat);
+    trailBinding.SetFloatValue(trailBound, 3.0f);
+    EXPECT_FLOAT_EQ(trail.GetParameters().widthMultiplier, 3.0f);
+    // The class id picks the renderer: the line's binding leaves a trail alone.
+    lineBinding.SetFloatValue(trailBound, 7.0f);
+    EXPECT_FLOAT_EQ(trail.GetParameters().widthMultiplier, 3.0f);
+}

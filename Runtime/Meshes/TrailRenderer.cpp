@@ -356,5 +356,5 @@ void TrailRenderer::PostInitializeClass()
 void TrailRenderer::CleanupClass()
 {
     GetEngineEventCallbacks().willRender[kRendererTrail].Unregister(&TrailRenderer::ScheduleGeometryJobs);
-    ReleaseLineWidthBindings();
+    ReleaseLineWidthBinding(kPersistentTypeID);
 }
