@@ -204,6 +204,7 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     ASSERT_EQ(g_Frame.lineNodes, 1);
     EXPECT_EQ(g_Frame.batchKey, kLineBatchKey);
     EXPECT_NE(loaded.GetGeometryCache().geometryFence.id, -1) << "the camera callback built the strip";
+    EXPECT_EQ(loaded.GetGeometryCache().cullingMask, 0xFFFFFFFFu) << "for the camera that culled it";
     ASSERT_EQ(g_Frame.pixels.size(), size_t(kLineTargetSize * kLineTargetSize * 4));
     const std::vector<uint8_t> green = {0, 255, 0, 255}, red = {255, 0, 0, 255};
     // The horizontal segment at y = -0.5 (rows 6-9), the vertical one at x = 0.6 (columns 24-27).
