@@ -36,7 +36,8 @@ const bool s_LineClassesAdded =
 
 std::vector<BaseRenderer*>& Lines()
 {
-    static std::vector<BaseRenderer*> s_Lines = [] {
+    static std::vector<BaseRenderer*> s_Lines = []
+    {
         (void)s_LineClassesAdded;
         EnsureObjectModelInitialized();
         SetMainThreadID(GetCurrentThreadID());
@@ -47,7 +48,8 @@ std::vector<BaseRenderer*>& Lines()
             GameObject* go = CreateGameObject("Line", true, 0, "Transform", "LineRenderer", nullptr);
             auto* line = static_cast<LineRenderer*>(go->QueryComponentByType(LineRenderer::s_TypeRecord));
             for (int p = 0; p < kPositions; ++p)
-                points[size_t(p)] = Vector3f(float(p) * 0.1f, float(i % 40) + 0.3f * float(p % 3), 10.0f + float(i / 40));
+                points[size_t(p)] =
+                    Vector3f(float(p) * 0.1f, float(i % 40) + 0.3f * float(p % 3), 10.0f + float(i / 40));
             line->SetVertexCount(kPositions);
             line->SetPositions(points.data(), kPositions);
             line->GetParametersWritable().widthMultiplier = 0.2f;
@@ -132,12 +134,15 @@ void BM_TbbLineGeometry(benchmark::State& state)
         DynamicGeometryChunk chunk;
         if (!buffer.GetChunk(kLineVertexStride, perLine * kLines, 0, kPrimitiveTriangleStrip, chunk))
             continue;
-        oneapi::tbb::parallel_for(0, kLines, [&](int i) {
-            const LineRenderer& line = *static_cast<LineRenderer*>(lines[size_t(i)]);
-            LineVertex* cursor = static_cast<LineVertex*>(chunk.vertexData) + size_t(i) * perLine;
-            BuildLineGeometry(cursor, line.GetParameters(), build, output, line.GetPositionsHolder().positions.data(),
-                              kPositions);
-        });
+        oneapi::tbb::parallel_for(
+            0, kLines,
+            [&](int i)
+            {
+                const LineRenderer& line = *static_cast<LineRenderer*>(lines[size_t(i)]);
+                LineVertex* cursor = static_cast<LineVertex*>(chunk.vertexData) + size_t(i) * perLine;
+                BuildLineGeometry(cursor, line.GetParameters(), build, output,
+                                  line.GetPositionsHolder().positions.data(), kPositions);
+            });
         buffer.ReleaseChunk(chunk, perLine * kLines, 0);
     }
     state.SetItemsProcessed(state.iterations() * kLines);

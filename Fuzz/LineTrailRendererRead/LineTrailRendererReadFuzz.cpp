@@ -51,7 +51,8 @@ template <typename T>
 void FuzzOne(uint8_t mode, const uint8_t* begin, const uint8_t* end, RendererType type)
 {
     GameObject* go = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
-    auto* renderer = static_cast<T*>(AddComponentByName(*go, type == kRendererLine ? "LineRenderer" : "TrailRenderer", nullptr));
+    auto* renderer = static_cast<T*>(
+        AddComponentByName(*go, type == kRendererLine ? "LineRenderer" : "TrailRenderer", nullptr));
     if (renderer == nullptr)
     {
         DestroyObjectChecked(go, false);
@@ -65,7 +66,8 @@ void FuzzOne(uint8_t mode, const uint8_t* begin, const uint8_t* end, RendererTyp
     Matrix4x4f camera;
     camera.SetTranslate(Vector3f(0.0f, 0.0f, -10.0f));
     BaseRenderer* list[] = {renderer};
-    GetEngineEventCallbacks().willRender[type].InvokeWithFourArgs(list, 1, static_cast<Camera*>(nullptr), camera);
+    GetEngineEventCallbacks().willRender[type].InvokeWithFourArgs(list, 1, static_cast<Camera*>(nullptr),
+                                                                  camera);
     {
         RenderNodeQueue queue;
         const int index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());

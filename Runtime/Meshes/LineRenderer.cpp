@@ -77,7 +77,8 @@ float GetLineStartWidth(const LineParameters& parameters)
 float GetLineEndWidth(const LineParameters& parameters)
 {
     const AnimationCurve& curve = parameters.widthCurve;
-    return curve.GetKeyCount() > 0 ? curve.GetKey(curve.GetKeyCount() - 1).value * parameters.widthMultiplier : 0.0f;
+    return curve.GetKeyCount() > 0 ? curve.GetKey(curve.GetKeyCount() - 1).value * parameters.widthMultiplier
+                                   : 0.0f;
 }
 
 void SetLineStartWidth(LineParameters& parameters, float width)
@@ -154,7 +155,8 @@ bool IsLineGeometryReusable(const LineGeometryCache& cache, const LineCameraStat
 {
     GfxDevice* device = GetCurrentGfxDevice();
     DynamicGeometryBuffer* buffer = device != nullptr ? device->GetDynamicGeometryBuffer() : nullptr;
-    return buffer != nullptr && buffer->IsChunkValid(cache.geometryFence) && cache.cullingMask == camera.cullingMask &&
+    return buffer != nullptr && buffer->IsChunkValid(cache.geometryFence) &&
+           cache.cullingMask == camera.cullingMask &&
            std::memcmp(&cache.worldToCamera, &camera.worldToCamera, sizeof(Matrix4x4f)) == 0 &&
            std::memcmp(&cache.worldToClip, &camera.worldToClip, sizeof(Matrix4x4f)) == 0;
 }
@@ -189,12 +191,14 @@ void ScheduleLineGeometryJobs(BaseRenderer* const* renderers, int count, Camera*
     constexpr size_t kStackBytes = 2000;
     const size_t cacheBytes = sizeof(LineGeometryCache*) * size_t(count);
     LineGeometryCache* stackCaches[kStackBytes / sizeof(LineGeometryCache*)];
-    LineGeometryCache** caches = cacheBytes + 3 < kStackBytes
-                                     ? stackCaches
-                                     : static_cast<LineGeometryCache**>(NIMBO_MALLOC(kMemTempAlloc, cacheBytes));
+    LineGeometryCache** caches =
+        cacheBytes + 3 < kStackBytes
+            ? stackCaches
+            : static_cast<LineGeometryCache**>(NIMBO_MALLOC(kMemTempAlloc, cacheBytes));
 
     const size_t entriesOffset = (sizeof(LineJobBlock) + 15) & ~size_t(15);
-    const size_t inputsOffset = (entriesOffset + sizeof(DynamicGeometryJobEntry) * size_t(count) + 15) & ~size_t(15);
+    const size_t inputsOffset =
+        (entriesOffset + sizeof(DynamicGeometryJobEntry) * size_t(count) + 15) & ~size_t(15);
     const size_t blockBytes = inputsOffset + type.inputSize * size_t(count);
     auto* bytes = static_cast<uint8_t*>(NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, blockBytes, 16));
     auto* block = new (bytes) LineJobBlock();
@@ -261,7 +265,8 @@ int AddLineRenderNode(Renderer& renderer, RenderNodeQueue& queue, const RenderNo
 {
     const int index = renderer.FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
-    NodeLinearAllocator& allocator = request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator();
+    NodeLinearAllocator& allocator =
+        request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator();
     void* room = allocator.Allocate(sizeof(LineRenderNodePayload), alignof(LineRenderNodePayload));
     if (room != nullptr)
         node.payload = new (room) LineRenderNodePayload{cache.geometryFence, cache.vertexOffset, vertexCount};
@@ -440,7 +445,8 @@ void LineRenderer::UpdateTransformInfo()
 
 uint32_t LineRenderer::GetVertexCount() const
 {
-    return uint32_t(GetLineVertexCount(GetPositionCount(), m_Parameters->numCornerVertices, m_Parameters->numCapVertices));
+    return uint32_t(GetLineVertexCount(GetPositionCount(), m_Parameters->numCornerVertices,
+                                       m_Parameters->numCapVertices));
 }
 
 int LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)

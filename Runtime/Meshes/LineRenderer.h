@@ -51,7 +51,10 @@ class LinePositions : public SharedObject
 {
 public:
     explicit LinePositions(MemoryLabel label) : SharedObject(label), positions(label) {}
-    LinePositions(const LinePositions& other) : SharedObject(other.GetMemoryLabel()), positions(other.positions) {}
+    LinePositions(const LinePositions& other)
+        : SharedObject(other.GetMemoryLabel()), positions(other.positions)
+    {
+    }
 
     dynamic_array<Vector3f> positions;
 

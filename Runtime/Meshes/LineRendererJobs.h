@@ -25,7 +25,8 @@ struct LineJobType
     LineGeometryCache& (*cacheOf)(BaseRenderer& renderer);
     // Fills the job input (taking the job's references) and the vertex count; false to skip the
     // renderer (too few points).
-    bool (*prepare)(BaseRenderer& renderer, const LineCameraState& camera, void* input, uint32_t& vertexCount);
+    bool (*prepare)(BaseRenderer& renderer, const LineCameraState& camera, void* input,
+                    uint32_t& vertexCount);
     DynamicGeometryJobFunc job;
 };
 

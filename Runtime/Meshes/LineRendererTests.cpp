@@ -52,13 +52,14 @@ class LineGeometryDevice : public MemoryGeometryDevice
 {
 public:
     void ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc job, DynamicGeometryJobCompletion completion,
-                                     DynamicGeometryJobHeader* header, int entryCount, GfxPrimitiveType topology,
-                                     DynamicGeometryChunk& chunk) override
+                                     DynamicGeometryJobHeader* header, int entryCount,
+                                     GfxPrimitiveType topology, DynamicGeometryChunk& chunk) override
     {
         ++batches;
         jobs += entryCount;
         lastTopology = topology;
-        MemoryGeometryDevice::ScheduleDynamicGeometryJobs(job, completion, header, entryCount, topology, chunk);
+        MemoryGeometryDevice::ScheduleDynamicGeometryJobs(job, completion, header, entryCount, topology,
+                                                          chunk);
     }
     int batches = 0;
     int jobs = 0;

@@ -52,7 +52,8 @@ bool IsEmptyBounds(const MinMaxAABB& bounds)
 }
 } // namespace
 
-TrailRenderer::TrailRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererTrail, label, mode)
+TrailRenderer::TrailRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(kRendererTrail, label, mode)
 {
     m_Parameters = NIMBO_NEW(LineParameters, label, label);
     m_Points = NIMBO_NEW(TrailPoints, label, label);
@@ -135,7 +136,8 @@ void TrailRenderer::Transfer(TransferFunction& transfer)
                 for (int i = 0; i < 5; ++i)
                 {
                     const ColorRGBA32 c = colors.colors[i];
-                    colourKeys[i] = {ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f), i * 0.25f};
+                    colourKeys[i] = {ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f),
+                                     i * 0.25f};
                     alphaKeys[i] = {c.a / 255.0f, i * 0.25f};
                 }
                 parameters.colorGradient.SetColorKeys(colourKeys, 5);
@@ -169,8 +171,9 @@ void TrailRenderer::AddPoint(const Vector3f& position, float now)
         // Full: the points in order from the tail, the ring one larger, the points back at 0.
         const size_t bytes = sizeof(TrailPoint) * size_t(m_PointCount);
         TrailPoint stackPoints[kStackBytes / sizeof(TrailPoint)];
-        TrailPoint* ordered = bytes + 3 < kStackBytes ? stackPoints
-                                                      : static_cast<TrailPoint*>(NIMBO_MALLOC(kMemTempAlloc, bytes));
+        TrailPoint* ordered = bytes + 3 < kStackBytes
+                                  ? stackPoints
+                                  : static_cast<TrailPoint*>(NIMBO_MALLOC(kMemTempAlloc, bytes));
         for (int i = 0; i < m_PointCount; ++i)
             ordered[i] = ring[(m_TailIndex + uint32_t(i)) % capacity];
         if (ring.capacity() < size_t(capacity) + 1)
@@ -247,7 +250,8 @@ void TrailRenderer::UpdateTransformInfo()
 
 uint32_t TrailRenderer::GetVertexCount() const
 {
-    return uint32_t(GetLineVertexCount(m_PointCount + 1, m_Parameters->numCornerVertices, m_Parameters->numCapVertices));
+    return uint32_t(
+        GetLineVertexCount(m_PointCount + 1, m_Parameters->numCornerVertices, m_Parameters->numCapVertices));
 }
 
 int TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
@@ -277,7 +281,8 @@ LineGeometryCache& TrailCacheOf(BaseRenderer& renderer)
     return static_cast<TrailRenderer&>(renderer).GetGeometryCacheWritable();
 }
 
-bool PrepareTrailJob(BaseRenderer& base, const LineCameraState& camera, void* inputRoom, uint32_t& vertexCount)
+bool PrepareTrailJob(BaseRenderer& base, const LineCameraState& camera, void* inputRoom,
+                     uint32_t& vertexCount)
 {
     TrailRenderer& renderer = static_cast<TrailRenderer&>(base);
     if (renderer.GetPointCount() == 0)
@@ -308,8 +313,9 @@ void TrailGeometryJob(void* data, unsigned index)
         const int n = input->pointCount;
         const size_t bytes = sizeof(Vector3f) * size_t(n);
         Vector3f stackPoints[kStackBytes / sizeof(Vector3f)];
-        Vector3f* points =
-            bytes + 3 < kStackBytes ? stackPoints : static_cast<Vector3f*>(NIMBO_MALLOC(kMemTempAlloc, bytes));
+        Vector3f* points = bytes + 3 < kStackBytes
+                               ? stackPoints
+                               : static_cast<Vector3f*>(NIMBO_MALLOC(kMemTempAlloc, bytes));
         // Entry 0 is the object, then the newest recorded point down to the oldest.
         const dynamic_array<TrailPoint>& ring = input->points->points;
         const size_t capacity = ring.size();

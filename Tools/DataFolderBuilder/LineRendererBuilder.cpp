@@ -28,7 +28,8 @@ bool NamesMissing(int32_t root, const std::vector<size_t>& used, const std::vect
            std::any_of(used.begin(), used.end(), [&](size_t m) { return m >= materials.size(); });
 }
 
-void SetMaterials(Renderer& renderer, const std::vector<size_t>& used, const std::vector<Material*>& materials)
+void SetMaterials(Renderer& renderer, const std::vector<size_t>& used,
+                  const std::vector<Material*>& materials)
 {
     renderer.SetMaterialCount(static_cast<int>(used.size()));
     for (size_t m = 0; m < used.size(); ++m)
@@ -37,9 +38,9 @@ void SetMaterials(Renderer& renderer, const std::vector<size_t>& used, const std
 } // namespace
 
 bool AddLevelLineRenderers(const std::vector<DataFolderLineRenderer>& lines,
-                           const std::vector<DataFolderTrailRenderer>& trails, const std::vector<GameObject*>& roots,
-                           const std::vector<Material*>& materials, SerializedFileBuilder& level, int64_t& next,
-                           core::string& error)
+                           const std::vector<DataFolderTrailRenderer>& trails,
+                           const std::vector<GameObject*>& roots, const std::vector<Material*>& materials,
+                           SerializedFileBuilder& level, int64_t& next, core::string& error)
 {
     for (const DataFolderLineRenderer& described : lines)
     {

@@ -39,6 +39,6 @@ struct DataFolderTrailRenderer
 // and writes them into the level from local id `next` on. False, with the message in error,
 // when one names a root or material that is not there.
 bool AddLevelLineRenderers(const std::vector<DataFolderLineRenderer>& lines,
-                           const std::vector<DataFolderTrailRenderer>& trails, const std::vector<GameObject*>& roots,
-                           const std::vector<Material*>& materials, SerializedFileBuilder& level, int64_t& next,
-                           core::string& error);
+                           const std::vector<DataFolderTrailRenderer>& trails,
+                           const std::vector<GameObject*>& roots, const std::vector<Material*>& materials,
+                           SerializedFileBuilder& level, int64_t& next, core::string& error);

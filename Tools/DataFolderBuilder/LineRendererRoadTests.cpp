@@ -41,11 +41,12 @@ constexpr int kLineTargetSize = 32;
 // World positions stand in clip space: x and y as they are.
 ShaderBuilder::BuiltShader BuildVertexColourShader()
 {
-    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
-                              "void main(){gl_Position=vec4(in_POSITION0.xy,0.0,1.0);c=in_COLOR0;}\n#endif\n"
-                              "#ifdef FRAGMENT\nin vec4 c;\nout vec4 o;\nvoid main(){o=c;}\n#endif\n";
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main(){gl_Position=vec4(in_POSITION0.xy,0.0,1.0);c=in_COLOR0;}\n#endif\n"
+        "#ifdef FRAGMENT\nin vec4 c;\nout vec4 o;\nvoid main(){o=c;}\n#endif\n";
     return ShaderBuilder::BuildGLShader("Test/VertexColour", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4},
-                                       (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+                                        (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
 }
 
 // What the camera's render saw and drew.
@@ -165,8 +166,8 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     m_PreviousDirectory = GetCurrentDirectoryPath();
     SetCurrentDirectoryPath(m_Folder);
     testing::internal::CaptureStdout();
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking(
+        "Assets/Main.nimbo", "level0", "sharedassets0.assets", 0, kLoadSceneFirstScene);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(scene, nullptr);
     dynamic_array<Object*> lines(kMemTempAlloc);

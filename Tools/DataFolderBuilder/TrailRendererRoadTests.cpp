@@ -65,7 +65,8 @@ protected:
     // One frame of the player loop, frameSeconds after the last on the test clock.
     static void Frame(double frameSeconds = 0.1)
     {
-        const TimeManagerRealtime savedRealtime = SetTimeManagerRealtime({[] { return s_TrailNow; }, [](double) {}});
+        const TimeManagerRealtime savedRealtime =
+            SetTimeManagerRealtime({[] { return s_TrailNow; }, [](double) {}});
         const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
         const PlayerLoopServices savedServices = GetPlayerLoopServices();
         const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
@@ -102,8 +103,9 @@ TEST_F(TrailRendererRoadTest, FramesRecordTheMovingTransformExpireOldPointsAndAu
     core::string error;
     ASSERT_TRUE(WriteDataFolder(m_Folder, description, &error)) << error.c_str();
     const core::string managers = m_Folder + "/globalgamemanagers";
-    ASSERT_TRUE(LoadGameManagersAndPreloadData(error, managers.c_str(), (managers + ".assets").c_str(),
-                                               (1 << kManagerTimeManager) | (1 << kManagerDelayedCallManager)))
+    ASSERT_TRUE(
+        LoadGameManagersAndPreloadData(error, managers.c_str(), (managers + ".assets").c_str(),
+                                       (1 << kManagerTimeManager) | (1 << kManagerDelayedCallManager)))
         << error.c_str();
     ASSERT_NE(GetDelayedCallManager(), nullptr);
     CreateSceneManager();

@@ -50,7 +50,8 @@ TEST(LineRendererLive, RefusedCallsReportTheirMessagesAndAcceptedOnesReachTheRen
                     "200 0 2 2 100 True\n"
                     "300 100\n"
                     "200 50 True 25");
-    EXPECT_EQ(log.CountContaining("LineRenderer.SetVertexCount: Vertex count can't be set to negative value!"), 1u);
+    EXPECT_EQ(
+        log.CountContaining("LineRenderer.SetVertexCount: Vertex count can't be set to negative value!"), 1u);
     EXPECT_EQ(log.CountContaining("LineRenderer.SetPosition index out of bounds!"), 1u);
     EXPECT_EQ(log.CountContaining("LineRenderer.GetPosition index out of bounds!"), 1u);
     EXPECT_EQ(log.CountContaining("LineRenderer.GetPositions array is too small!"), 1u);
