@@ -98,21 +98,6 @@ struct Shared
             RaiseNullReferenceExceptionFormat("Setting a NULL colorGradient is not valid");
         renderer.GetParametersWritable().colorGradient = *value;
     }
-    static int32_t get_numCornerVertices(ScriptingObjectPtr self) { return Self<T>(self).GetParameters().numCornerVertices; }
-    static void set_numCornerVertices(ScriptingObjectPtr self, int32_t value)
-    {
-        Self<T>(self).GetParametersWritable().numCornerVertices = value;
-    }
-    static int32_t get_numCapVertices(ScriptingObjectPtr self) { return Self<T>(self).GetParameters().numCapVertices; }
-    static void set_numCapVertices(ScriptingObjectPtr self, int32_t value)
-    {
-        Self<T>(self).GetParametersWritable().numCapVertices = value;
-    }
-    static int32_t get_textureMode(ScriptingObjectPtr self) { return Self<T>(self).GetParameters().textureMode; }
-    static void set_textureMode(ScriptingObjectPtr self, int32_t value)
-    {
-        Self<T>(self).GetParametersWritable().textureMode = value;
-    }
 };
 
 int32_t Line_get_numPositions(ScriptingObjectPtr self)
@@ -219,13 +204,7 @@ using TrailOps = Shared<TrailRenderer>;
         SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::INTERNAL_get_endColor", Ops::INTERNAL_get_endColor), \
         SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::INTERNAL_set_endColor", Ops::INTERNAL_set_endColor), \
         SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_colorGradient", Ops::get_colorGradient), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_colorGradient", Ops::set_colorGradient), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_numCornerVertices", Ops::get_numCornerVertices), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_numCornerVertices", Ops::set_numCornerVertices), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_numCapVertices", Ops::get_numCapVertices), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_numCapVertices", Ops::set_numCapVertices), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_textureMode", Ops::get_textureMode),     \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_textureMode", Ops::set_textureMode)
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_colorGradient", Ops::set_colorGradient)
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(LineRenderer,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.LineRenderer::get_numPositions", Line_get_numPositions),
