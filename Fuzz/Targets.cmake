@@ -65,6 +65,7 @@ set(FUZZ_TARGETS
   DirectorPlayerRead
   MeshRead
   MeshRendererRead
+  LineTrailRendererRead
   Physics2DComponentsRead
   HtmlColorParse
   ControllerConstantRead
@@ -140,6 +141,7 @@ set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player Scri
 set(FUZZ_DEPS_MuscleClipRead Animation)
 set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead Animation)

@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineStartup.h"
 
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
 #include "Platform/Host/MessageBox.h"
@@ -256,6 +257,11 @@ void InstallRenderManagerPreRender()
 {
     InstallRenderManagerPlayerLoopServices();
     InstallSkinnedMeshPlayerLoopServices();
+    // Trails stamp their points with the game time.
+    GetLineRendererServices().gameTime = [] {
+        const TimeManager* time = GetTimeManager();
+        return time != nullptr ? time->GetCurTime() : 0.0;
+    };
 }
 
 bool PlayerInitEngineGraphics(int unused)

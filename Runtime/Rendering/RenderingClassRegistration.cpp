@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
@@ -10,4 +11,9 @@ void RegisterRenderingClasses()
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Rendering/RenderingClasses.inc"
 #undef RENDERING_CLASS
+    // The line and trail renderers build their geometry for the camera that culled them.
+    GetLineRendererServices().cameraValues = [](Camera& camera, Matrix4x4f& worldToClip, uint32_t& cullingMask) {
+        worldToClip = camera.GetWorldToClipMatrix();
+        cullingMask = camera.GetCullingMask();
+    };
 }

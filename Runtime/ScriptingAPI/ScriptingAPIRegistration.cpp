@@ -31,6 +31,7 @@
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
+#include "Runtime/ScriptingAPI/LineRendererBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/StaticBatchingUtilityBindings.h"
@@ -108,6 +109,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterMeshInternalCalls();
     RegisterStaticBatchingUtilityInternalCalls();
     RegisterMeshRendererInternalCalls();
+    RegisterLineRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
     RegisterSpriteInternalCalls();
     RegisterRenderTextureInternalCalls();

@@ -508,6 +508,13 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         renderer->SetFlipY(described.flipY);
         level.AddObject(next++, *renderer);
     }
+    if (ok)
+    {
+        core::string message;
+        if (!AddLevelLineRenderers(description.lineRenderers, description.trailRenderers, roots, materials, level, next,
+                                   message))
+            ok = Fail(error, message);
+    }
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
+#include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
@@ -377,6 +378,9 @@ struct DataFolderDescription
         bool flipY = false;
     };
     std::vector<SpriteRenderer> spriteRenderers;
+    // Line and trail renderers on roots of "level0", after the sprite renderers.
+    std::vector<DataFolderLineRenderer> lineRenderers;
+    std::vector<DataFolderTrailRenderer> trailRenderers;
     // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.
