@@ -18,10 +18,10 @@
 
 namespace
 {
-constexpr uint32_t kPosition = 1u << kShaderChannelVertex;
-constexpr uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr uint32_t kColor = 1u << kShaderChannelColor;
-constexpr uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
+constexpr uint32_t kCompressedPosition = 1u << kShaderChannelVertex;
+constexpr uint32_t kCompressedNormal = 1u << kShaderChannelNormal;
+constexpr uint32_t kCompressedColor = 1u << kShaderChannelColor;
+constexpr uint32_t kCompressedUV0 = 1u << kShaderChannelTexCoord0;
 constexpr uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
 
 std::vector<float> UnpackAll(const PackedBitVector& vector)
@@ -163,7 +163,7 @@ TEST(PackedBitVector, FloatsComeBackWithinHalfAStepAtEveryBitSize)
 TEST_F(CompressedMeshTest, BoneWeightsStoreFifthsOfThirtyOneWithTheLastImpliedOrAbsorbingTheRest)
 {
     Mesh& mesh = NewMesh();
-    FillTestMesh(mesh, 2, kPosition, {{{0, 1, 1}}});
+    FillTestMesh(mesh, 2, kCompressedPosition, {{{0, 1, 1}}});
     BoneInfluence weights[2];
     weights[0].weight[0] = 0.5f, weights[0].weight[1] = 0.5f;
     weights[0].boneIndex[0] = 3, weights[0].boneIndex[1] = 4;
@@ -213,7 +213,7 @@ TEST_F(CompressedMeshTest, AQuadComesBackWithinItsLevelsQuantization)
 
     Mesh& read = NewMesh();
     ASSERT_TRUE(record.Decompress(read));
-    EXPECT_EQ(read.GetAvailableChannels(), kPosition | kNormal | kColor | kUV0 | kUV1);
+    EXPECT_EQ(read.GetAvailableChannels(), kCompressedPosition | kCompressedNormal | kCompressedColor | kCompressedUV0 | kUV1);
     EXPECT_EQ(read.GetSharedMeshData()->m_IndexBuffer, mesh.GetSharedMeshData()->m_IndexBuffer);
     std::vector<Vector3f> p(4), q(4), n(4), m(4);
     mesh.ExtractVertexArray(p.data());
@@ -260,7 +260,7 @@ TEST_F(CompressedMeshTest, DecodingPicksColourFormatsAndOlderTextureLayouts)
     EXPECT_EQ(color.dimension, 4);
     EXPECT_NEAR(reinterpret_cast<const float*>(floatsMesh.GetVertexData().GetChannelDataPtr(kShaderChannelColor))[0],
                 -0.1f, 1e-6f);
-    EXPECT_EQ(floatsMesh.GetAvailableChannels() & (kUV0 | kUV1), kUV0 | kUV1);
+    EXPECT_EQ(floatsMesh.GetAvailableChannels() & (kCompressedUV0 | kUV1), kCompressedUV0 | kUV1);
     EXPECT_EQ(floatsMesh.GetVertexData().GetChannel(kShaderChannelTexCoord1).dimension, 2);
     std::vector<Vector2f> uv1(4);
     floatsMesh.ExtractUVArray(1, &uv1[0].x, 2);
@@ -324,7 +324,7 @@ TEST_F(CompressedMeshTest, RecordsWhoseCountsDoNotFitAreRefusedAndLeaveTheMeshAs
         record = valid;
         c.spoil(record);
         Mesh& mesh = NewMesh();
-        FillTestMesh(mesh, 3, kPosition, {{{0, 1, 2}}});
+        FillTestMesh(mesh, 3, kCompressedPosition, {{{0, 1, 2}}});
         const std::vector<uint8_t> indices = mesh.GetSharedMeshData()->m_IndexBuffer;
         LogCapture log;
         EXPECT_FALSE(record.Decompress(mesh));
@@ -332,7 +332,7 @@ TEST_F(CompressedMeshTest, RecordsWhoseCountsDoNotFitAreRefusedAndLeaveTheMeshAs
         EXPECT_EQ(log.Entries()[0].text, "Corrupt compressed mesh");
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);
         EXPECT_EQ(mesh.GetVertexCount(), 3u);
-        EXPECT_EQ(mesh.GetAvailableChannels(), kPosition);
+        EXPECT_EQ(mesh.GetAvailableChannels(), kCompressedPosition);
         EXPECT_EQ(mesh.GetSharedMeshData()->m_IndexBuffer, indices);
     }
 }

@@ -73,7 +73,7 @@ Transform& TransformOf(Renderer& renderer)
     return *static_cast<Transform*>(renderer.GetGameObject().FindTransform());
 }
 
-Matrix4x4f Translation(float x, float y, float z)
+Matrix4x4f LineTranslation(float x, float y, float z)
 {
     Matrix4x4f m;
     m.SetTranslate(Vector3f(x, y, z));
@@ -261,7 +261,7 @@ TEST_F(LineRendererTest, TheCameraCallbackBuildsTheStripOnceAndAgainWhenTheCamer
     line.SetPosition(0, Vector3f(0, 0, 5));
     line.SetPosition(1, Vector3f(1, 0, 5));
     line.SetPosition(2, Vector3f(1, 1, 5));
-    const Matrix4x4f camera = Translation(0, 0, 0);
+    const Matrix4x4f camera = LineTranslation(0, 0, 0);
 
     Render(line, camera, kRendererLine);
     EXPECT_EQ(m_Device.batches, 1);
@@ -284,11 +284,11 @@ TEST_F(LineRendererTest, TheCameraCallbackBuildsTheStripOnceAndAgainWhenTheCamer
     // Unchanged camera, chunk still valid: no job.
     Render(line, camera, kRendererLine);
     EXPECT_EQ(m_Device.batches, 1);
-    Render(line, Translation(0.25f, 0, 0), kRendererLine);
+    Render(line, LineTranslation(0.25f, 0, 0), kRendererLine);
     EXPECT_EQ(m_Device.batches, 2) << "a moved camera rebuilds";
     // A new frame expires the chunk.
     AdvanceDynamicGeometryFrame();
-    Render(line, Translation(0.25f, 0, 0), kRendererLine);
+    Render(line, LineTranslation(0.25f, 0, 0), kRendererLine);
     EXPECT_EQ(m_Device.batches, 3);
 
     RenderNodeQueue queue;
@@ -306,7 +306,7 @@ TEST_F(LineRendererTest, ALocalSpaceLineFollowsItsTransform)
     line.SetPosition(0, Vector3f(0, 0, 5));
     line.SetPosition(1, Vector3f(1, 0, 5));
     ProcessPendingRenderers(true);
-    const Matrix4x4f camera = Translation(0, 0, 0);
+    const Matrix4x4f camera = LineTranslation(0, 0, 0);
     Render(line, camera, kRendererLine);
     const std::vector<Vector3f> before = DrawNode(line);
     ASSERT_EQ(before.size(), 4u);
@@ -335,7 +335,7 @@ TEST_F(LineRendererTest, ManyLinesShareOneBatchOnWorkerThreads)
             line.SetPosition(p, Vector3f(float(p), float(i), 10.0f));
         lines.push_back(&line);
     }
-    const Matrix4x4f camera = Translation(0, 0, 0);
+    const Matrix4x4f camera = LineTranslation(0, 0, 0);
     GetEngineEventCallbacks().willRender[kRendererLine].InvokeWithFourArgs(
         lines.data(), int(lines.size()), static_cast<Camera*>(nullptr), camera);
     EXPECT_EQ(m_Device.batches, 1);
@@ -543,7 +543,7 @@ TEST_F(LineRendererTest, ATrailIsDrawnFromTheObjectThroughItsPointsNewestFirst)
     transform.SetPosition(Vector3f(3, 0, 5));
     ASSERT_EQ(trail.GetPointCount(), 2);
     trail.GetWorldAABB();
-    Render(trail, Translation(0, 0, 0), kRendererTrail);
+    Render(trail, LineTranslation(0, 0, 0), kRendererTrail);
     EXPECT_EQ(m_Device.batches, 1);
     const std::vector<Vector3f> vertices = DrawNode(trail);
     ASSERT_EQ(vertices.size(), 6u) << "the current position and the two points";

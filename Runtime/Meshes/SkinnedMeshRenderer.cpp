@@ -1339,11 +1339,11 @@ void OnBecameInvisibleCallback(Object* receiver, int, MessageData&)
 {
     static_cast<SkinnedMeshRenderer*>(receiver)->BecameInvisible();
 }
-void OnMeshDeletedCallback(Object* receiver, int, MessageData&)
+void OnSkinnedMeshDeletedCallback(Object* receiver, int, MessageData&)
 {
     static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshDeleted();
 }
-void OnMeshModifiedCallback(Object*, int, MessageData&) {}
+void OnSkinnedMeshModifiedCallback(Object*, int, MessageData&) {}
 
 void UpdateSkinnedMeshesHook()
 {
@@ -1358,9 +1358,9 @@ void SkinnedMeshRenderer::InitializeClass()
                                     kOnBecameVisible.parameterType);
     handler.RegisterMessageCallback(s_TypeRecord, kOnBecameInvisible, &OnBecameInvisibleCallback,
                                     kOnBecameInvisible.parameterType);
-    handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMeshDelete, &OnMeshDeletedCallback,
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMeshDelete, &OnSkinnedMeshDeletedCallback,
                                     kOnDidModifyMeshDelete.parameterType);
-    handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMesh, &OnMeshModifiedCallback,
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMesh, &OnSkinnedMeshModifiedCallback,
                                     kOnDidModifyMesh.parameterType);
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");

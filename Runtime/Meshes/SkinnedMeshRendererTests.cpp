@@ -48,7 +48,7 @@ const bool s_ClassesAddedSkinned =
 
 constexpr uint32_t kSkinChannels =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
-constexpr int kStride = 40; // position, normal, tangent
+constexpr int kSkinStride = 40; // position, normal, tangent
 
 // Memory buffers, geometry jobs on the workers, and a stream-output skinner that records.
 class SkinningTestDevice : public MemoryGeometryDevice
@@ -167,7 +167,7 @@ Quaternionf QuarterTurnAboutZ()
 Vector3f Position(const std::vector<uint8_t>& bytes, int vertex)
 {
     Vector3f p;
-    std::memcpy(&p, bytes.data() + size_t(vertex) * kStride, sizeof(p));
+    std::memcpy(&p, bytes.data() + size_t(vertex) * kSkinStride, sizeof(p));
     return p;
 }
 
@@ -296,7 +296,7 @@ protected:
         const BoneInfluence& influence = mesh.GetSharedMeshData()->m_BoneWeights[size_t(vertex)];
         const Matrix4x4f root = renderer.GetActualRootBone().GetWorldToLocalMatrixNoScale();
         Vector3f source;
-        std::memcpy(&source, mesh.GetVertexData().GetDataPtr() + size_t(vertex) * kStride, sizeof(source));
+        std::memcpy(&source, mesh.GetVertexData().GetDataPtr() + size_t(vertex) * kSkinStride, sizeof(source));
         Vector3f out(0, 0, 0);
         for (int k = 0; k < 4; ++k)
         {
@@ -320,7 +320,7 @@ protected:
     static inline int s_QualityWeights = 4;
 };
 
-void ExpectNear(const Vector3f& got, const Vector3f& want, const char* what)
+void ExpectSkinnedNear(const Vector3f& got, const Vector3f& want, const char* what)
 {
     EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
     EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
@@ -335,19 +335,19 @@ TEST_F(SkinnedMeshRendererTest, TheHookSkinsTheVisibleRendererOnTheWorkersAndIts
     EXPECT_TRUE(renderer.IsInSkinList());
     RunHook();
     std::vector<uint8_t> skinned = SkinBytes(renderer);
-    ASSERT_EQ(skinned.size(), size_t(4 * kStride));
+    ASSERT_EQ(skinned.size(), size_t(4 * kSkinStride));
     for (int v = 0; v < 4; ++v)
-        ExpectNear(Position(skinned, v), Reference(renderer, v), "rest pose");
+        ExpectSkinnedNear(Position(skinned, v), Reference(renderer, v), "rest pose");
 
     // Bone 1 turned by 90 degrees about z: its vertices swing round its position.
     Bone(renderer, 1).SetLocalRotation(QuarterTurnAboutZ());
     RunHook();
     skinned = SkinBytes(renderer);
     for (int v = 0; v < 4; ++v)
-        ExpectNear(Position(skinned, v), Reference(renderer, v), "turned");
-    ExpectNear(Position(skinned, 1), Vector3f(1.0f, 0.0f, 0.0f), "vertex 1 turned round (0.5, 0)");
+        ExpectSkinnedNear(Position(skinned, v), Reference(renderer, v), "turned");
+    ExpectSkinnedNear(Position(skinned, 1), Vector3f(1.0f, 0.0f, 0.0f), "vertex 1 turned round (0.5, 0)");
     float tangentW;
-    std::memcpy(&tangentW, skinned.data() + kStride + 36, 4);
+    std::memcpy(&tangentW, skinned.data() + kSkinStride + 36, 4);
     EXPECT_EQ(tangentW, -1.0f) << "the tangent's sign survives";
 
     // The node draws the skin buffer as stream 0 and carries the motion-vector bit.
@@ -400,20 +400,20 @@ TEST_F(SkinnedMeshRendererTest, OnlyVisibleEnabledActiveRenderersWithoutClothAre
     ASSERT_EQ(cloth.handed.size(), 1u);
     EXPECT_EQ(cloth.handed[0].cloth, &clothComponent);
     EXPECT_TRUE(cloth.handed[0].normals && cloth.handed[0].tangents);
-    EXPECT_EQ(cloth.handed[0].stride, kStride);
+    EXPECT_EQ(cloth.handed[0].stride, kSkinStride);
     EXPECT_EQ(cloth.handed[0].applyNow, 0);
-    EXPECT_EQ(renderer.GetClothVertices().size(), size_t(4 * kStride));
-    ExpectNear(cloth.lastPosition, Reference(renderer, 0), "the cloth gets the skinned stream");
+    EXPECT_EQ(renderer.GetClothVertices().size(), size_t(4 * kSkinStride));
+    ExpectSkinnedNear(cloth.lastPosition, Reference(renderer, 0), "the cloth gets the skinned stream");
 
     // The simulated vertices come back into the skin buffer, the cloth's bounds into m_AABB.
     Vector3f moved(7, 8, 9);
     std::memcpy(renderer.GetClothVertices().data(), &moved, sizeof(moved));
     UploadClothVertices(taken);
     const std::vector<uint8_t> uploaded = SkinBytes(renderer);
-    ASSERT_EQ(uploaded.size(), size_t(4 * kStride));
-    ExpectNear(Position(uploaded, 0), moved, "the cloth's vertex");
+    ASSERT_EQ(uploaded.size(), size_t(4 * kSkinStride));
+    ExpectSkinnedNear(Position(uploaded, 0), moved, "the cloth's vertex");
     EXPECT_FALSE(renderer.IsAABBDirty());
-    ExpectNear(renderer.GetStoredAABB().m_Center, Vector3f(1, 2, 3), "the cloth's bounds in the root's space");
+    ExpectSkinnedNear(renderer.GetStoredAABB().m_Center, Vector3f(1, 2, 3), "the cloth's bounds in the root's space");
 }
 
 TEST_F(SkinnedMeshRendererTest, AMeshWithoutSkinGetsItsStreamCopiedEachFrameWithItsBlendShapes)
@@ -424,13 +424,13 @@ TEST_F(SkinnedMeshRendererTest, AMeshWithoutSkinGetsItsStreamCopiedEachFrameWith
     SkinnedMeshRenderer& renderer = MakeRenderer(&mesh, false);
     RunHook();
     std::vector<uint8_t> copied = SkinBytes(renderer);
-    ASSERT_EQ(copied.size(), size_t(4 * kStride));
-    ExpectNear(Position(copied, 0), Vector3f(-0.5f, -0.5f, 0), "copied");
+    ASSERT_EQ(copied.size(), size_t(4 * kSkinStride));
+    ExpectSkinnedNear(Position(copied, 0), Vector3f(-0.5f, -0.5f, 0), "copied");
     renderer.SetBlendShapeWeight(0, 50.0f);
     RunHook();
     copied = SkinBytes(renderer);
-    ExpectNear(Position(copied, 0), Vector3f(-0.5f, -0.5f, 0.5f), "half the frame's delta");
-    ExpectNear(Position(copied, 1), Vector3f(0.5f, -0.5f, 0), "untouched vertex");
+    ExpectSkinnedNear(Position(copied, 0), Vector3f(-0.5f, -0.5f, 0.5f), "half the frame's delta");
+    ExpectSkinnedNear(Position(copied, 1), Vector3f(0.5f, -0.5f, 0), "untouched vertex");
 }
 
 TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsOnlyWithGpuSkinningOnAndNoActiveBlendShape)
@@ -480,7 +480,7 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsOnlyWithGpuSkinningOnAndNoActiveBl
             EXPECT_EQ(m_Device.poses.size(), 2u);
         }
         else
-            EXPECT_EQ(SkinBytes(renderer).size(), size_t(4 * kStride)) << "the CPU jobs wrote the buffer";
+            EXPECT_EQ(SkinBytes(renderer).size(), size_t(4 * kSkinStride)) << "the CPU jobs wrote the buffer";
         renderer.RendererBecameInvisible();
     }
 }
@@ -508,8 +508,8 @@ TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowQualityAndAnUnknownQualityTa
     s_QualityWeights = 4;
     RunHook();
     const std::vector<uint8_t> skinned = SkinBytes(renderer);
-    ASSERT_EQ(skinned.size(), size_t(4 * kStride));
-    ExpectNear(Position(skinned, 2), Reference(renderer, 2), "4 bones");
+    ASSERT_EQ(skinned.size(), size_t(4 * kSkinStride));
+    ExpectSkinnedNear(Position(skinned, 2), Reference(renderer, 2), "4 bones");
 }
 
 TEST_F(SkinnedMeshRendererTest, SamplingGetsThePaletteRelativeToTheGivenMatrixAndMotionVectorsKeepThePreviousBuffer)
@@ -631,8 +631,8 @@ TEST_F(SkinnedMeshRendererTest, AnimatorDrivenBonesBindThroughTheModuleAndOnlyAN
     renderer->RendererBecameVisible();
     RunHook();
     const std::vector<uint8_t> skinned = SkinBytes(*renderer);
-    ASSERT_EQ(skinned.size(), size_t(4 * kStride));
-    ExpectNear(Position(skinned, 0), Vector3f(-0.5f, -0.5f, 2.0f), "the module's matrices");
+    ASSERT_EQ(skinned.size(), size_t(4 * kSkinStride));
+    ExpectSkinnedNear(Position(skinned, 0), Vector3f(-0.5f, -0.5f, 2.0f), "the module's matrices");
 
     renderer->SetBones(dynamic_array<PPtr<Transform>>(kMemTempAlloc));
     EXPECT_NE(renderer->GetBoundAnimator(), nullptr) << "an empty array keeps the binding";
@@ -656,7 +656,7 @@ TEST_F(SkinnedMeshRendererTest, AnimatorDrivenBonesBindThroughTheModuleAndOnlyAN
     EXPECT_TRUE(log.Contains("Bones do not match bindpose."));
     RunHook();
     const std::vector<uint8_t> copied = SkinBytes(*renderer);
-    ExpectNear(Position(copied, 0), Vector3f(-0.5f, -0.5f, 0.0f), "the stream copy");
+    ExpectSkinnedNear(Position(copied, 0), Vector3f(-0.5f, -0.5f, 0.0f), "the stream copy");
 }
 
 TEST_F(SkinnedMeshRendererTest, TheBlendShapeBindingConvertsChannelNamesAndBindsByTheirHash)
@@ -708,13 +708,13 @@ TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesOnlyWhenAskedAndEmptyBonesDo
     SkinnedMeshRenderer& renderer = MakeRenderer(&mesh);
     const AABB first = renderer.GetLocalBounds();
     EXPECT_FALSE(renderer.IsAABBDirty());
-    ExpectNear(first.m_Extent, Vector3f(0.5f, 0.5f, 0), "the quad from its bones");
+    ExpectSkinnedNear(first.m_Extent, Vector3f(0.5f, 0.5f, 0), "the quad from its bones");
 
     // Offscreen updates off: an invisible renderer keeps its last box when the bones move.
     renderer.RendererBecameInvisible();
     Bone(renderer, 1).SetLocalPosition(Vector3f(3.0f, 0, 0));
     const AABB kept = renderer.GetLocalBounds();
-    ExpectNear(kept.m_Center, first.m_Center, "kept");
+    ExpectSkinnedNear(kept.m_Center, first.m_Center, "kept");
     // On: the bounds come from the bones every frame, visible or not.
     renderer.SetUpdateWhenOffscreen(true);
     const AABB followed = renderer.GetLocalBounds();
@@ -736,7 +736,7 @@ TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesOnlyWhenAskedAndEmptyBonesDo
     renderer.SetUpdateWhenOffscreen(false);
     renderer.SetLocalBounds(AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
     EXPECT_FALSE(renderer.IsAABBDirty());
-    ExpectNear(renderer.GetLocalBounds().m_Extent, Vector3f(2, 2, 2), "the script's box");
+    ExpectSkinnedNear(renderer.GetLocalBounds().m_Extent, Vector3f(2, 2, 2), "the script's box");
 }
 
 TEST_F(SkinnedMeshRendererTest, ANegativelyScaledRootKeepsOnlyTheMirroringBitAndAPlainTranslationRotation)
@@ -777,8 +777,8 @@ TEST_F(SkinnedMeshRendererTest, BakingWritesTheDeformedShapeInTheRenderersFrameW
     EXPECT_EQ(target.GetSubMeshCount(), 1);
     // Scale 2 applied, root bone ignored: vertex 1 is bone 1's (at x = 1 in world) turned round it.
     Vector3f baked1;
-    std::memcpy(&baked1, target.GetVertexData().GetDataPtr() + kStride, sizeof(baked1));
-    ExpectNear(baked1, Vector3f(2.0f, 0.0f, 0.0f), "in the renderer's frame, scaled");
+    std::memcpy(&baked1, target.GetVertexData().GetDataPtr() + kSkinStride, sizeof(baked1));
+    ExpectSkinnedNear(baked1, Vector3f(2.0f, 0.0f, 0.0f), "in the renderer's frame, scaled");
     EXPECT_GT(target.GetLocalAABB().m_Extent.x, 0.0f);
 
     // Baking into its own mesh changes nothing.
@@ -846,9 +846,9 @@ TEST_F(SkinnedMeshRendererThreads, AHundredRenderersSkinnedThroughTheHookOnTheWo
         for (SkinnedMeshRenderer* renderer : renderers)
         {
             const std::vector<uint8_t> skinned = SkinBytes(*renderer);
-            ASSERT_EQ(skinned.size(), size_t(4 * kStride));
+            ASSERT_EQ(skinned.size(), size_t(4 * kSkinStride));
             for (int v = 0; v < 4; ++v)
-                ExpectNear(Position(skinned, v), Reference(*renderer, v), "frame");
+                ExpectSkinnedNear(Position(skinned, v), Reference(*renderer, v), "frame");
         }
     }
 }

@@ -15,7 +15,7 @@
 namespace
 {
 constexpr int kAreaEffector2DVersion = 2;
-constexpr float kDegreesToRadians = 0.0174532924f;
+constexpr float kAreaDegreesToRadians = 0.0174532924f;
 } // namespace
 
 TypeRecord AreaEffector2D::s_TypeRecord{};
@@ -73,7 +73,7 @@ void AreaEffector2D::UpdateEffector(float timeStep)
 {
     // One draw per step, shared by every body.
     const float magnitude = m_ForceMagnitude + m_Random.Next() * m_ForceVariation;
-    float angle = m_ForceAngle * kDegreesToRadians;
+    float angle = m_ForceAngle * kAreaDegreesToRadians;
     if (!m_UseGlobalAngle)
         if (const GameObject* owner = GetGameObjectPtr())
             if (const Transform* transform =

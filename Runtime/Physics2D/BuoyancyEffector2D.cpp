@@ -158,7 +158,7 @@ float ComputeSubmergedCapsuleArea(const b2Transform& xf, float h, const b2Vec2& 
 
 namespace
 {
-b2Vec2 VelocityAt(const b2Body* body, const b2Vec2& point)
+b2Vec2 BuoyancyVelocityAt(const b2Body* body, const b2Vec2& point)
 {
     if (body == nullptr)
         return b2Vec2(0.0f, 0.0f);
@@ -234,7 +234,7 @@ void BuoyancyEffector2D::UpdateEffector(float timeStep)
         const float displaced = -m_Density * area;
         b2Vec2 force(gravity.x * displaced * gravityScale + flow.x * area,
                      gravity.y * displaced * gravityScale + flow.y * area);
-        const b2Vec2 relative = VelocityAt(body, centroid) - VelocityAt(record.selfBody, centroid);
+        const b2Vec2 relative = BuoyancyVelocityAt(body, centroid) - BuoyancyVelocityAt(record.selfBody, centroid);
         const float linear = b2Min(m_LinearDrag * area, body->GetMass() * invDt);
         force -= linear * relative;
         if (force.LengthSquared() > b2_linearSleepTolerance * b2_linearSleepTolerance)

@@ -179,7 +179,7 @@ bool Effector2D::ShouldCollide(const Collider2D& colliderA, const Collider2D& co
 
 namespace
 {
-Collider2D* ColliderOf(const b2Fixture* fixture)
+Collider2D* EffectorColliderOf(const b2Fixture* fixture)
 {
     return fixture != nullptr ? static_cast<Collider2D*>(fixture->GetUserData()) : nullptr;
 }
@@ -189,11 +189,11 @@ bool MakeRecord(b2Contact* contact, bool sideA, EffectorContact& record, Effecto
 {
     b2Fixture* self = sideA ? contact->GetFixtureA() : contact->GetFixtureB();
     b2Fixture* other = sideA ? contact->GetFixtureB() : contact->GetFixtureA();
-    Collider2D* selfCollider = ColliderOf(self);
+    Collider2D* selfCollider = EffectorColliderOf(self);
     if (selfCollider == nullptr || !selfCollider->GetUsedByEffector() || selfCollider->GetEffector() == nullptr)
         return false;
     effector = selfCollider->GetEffector();
-    Collider2D* otherCollider = ColliderOf(other);
+    Collider2D* otherCollider = EffectorColliderOf(other);
     record.selfBody = selfCollider->GetShapeBody();
     record.selfCollider = selfCollider;
     record.selfFixture = self;
@@ -238,7 +238,7 @@ void Effector2D::EndContact(b2Contact* contact)
 {
     for (const b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()})
     {
-        const Collider2D* collider = ColliderOf(fixture);
+        const Collider2D* collider = EffectorColliderOf(fixture);
         Effector2D* effector = collider != nullptr ? collider->GetEffector() : nullptr;
         if (effector == nullptr)
             continue;

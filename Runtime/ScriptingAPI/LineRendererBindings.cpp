@@ -17,7 +17,7 @@
 namespace
 {
 template <typename T>
-T& Self(ScriptingObjectPtr self)
+T& LineSelf(ScriptingObjectPtr self)
 {
     T* object = ScriptingObjectToNative<T>(self);
     if (object == nullptr)
@@ -43,28 +43,28 @@ ScriptingObjectPtr NewManagedRecord(const char* className, const Record& value)
 template <typename T>
 struct Shared
 {
-    static float get_widthMultiplier(ScriptingObjectPtr self) { return Self<T>(self).GetParameters().widthMultiplier; }
+    static float get_widthMultiplier(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().widthMultiplier; }
     static void set_widthMultiplier(ScriptingObjectPtr self, float value)
     {
-        Self<T>(self).GetParametersWritable().widthMultiplier = value;
+        LineSelf<T>(self).GetParametersWritable().widthMultiplier = value;
     }
-    static float get_startWidth(ScriptingObjectPtr self) { return GetLineStartWidth(Self<T>(self).GetParameters()); }
+    static float get_startWidth(ScriptingObjectPtr self) { return GetLineStartWidth(LineSelf<T>(self).GetParameters()); }
     static void set_startWidth(ScriptingObjectPtr self, float value)
     {
-        SetLineStartWidth(Self<T>(self).GetParametersWritable(), value);
+        SetLineStartWidth(LineSelf<T>(self).GetParametersWritable(), value);
     }
-    static float get_endWidth(ScriptingObjectPtr self) { return GetLineEndWidth(Self<T>(self).GetParameters()); }
+    static float get_endWidth(ScriptingObjectPtr self) { return GetLineEndWidth(LineSelf<T>(self).GetParameters()); }
     static void set_endWidth(ScriptingObjectPtr self, float value)
     {
-        SetLineEndWidth(Self<T>(self).GetParametersWritable(), value);
+        SetLineEndWidth(LineSelf<T>(self).GetParametersWritable(), value);
     }
     static ScriptingObjectPtr get_widthCurve(ScriptingObjectPtr self)
     {
-        return NewManagedRecord("AnimationCurve", Self<T>(self).GetParameters().widthCurve);
+        return NewManagedRecord("AnimationCurve", LineSelf<T>(self).GetParameters().widthCurve);
     }
     static void set_widthCurve(ScriptingObjectPtr self, ScriptingObjectPtr curve)
     {
-        T& renderer = Self<T>(self);
+        T& renderer = LineSelf<T>(self);
         const AnimationCurve* value = curve != nullptr ? GetScriptNativePointer<AnimationCurve>(curve) : nullptr;
         if (value == nullptr)
             RaiseNullReferenceExceptionFormat("Setting a NULL widthCurve is not valid");
@@ -72,27 +72,27 @@ struct Shared
     }
     static void INTERNAL_get_startColor(ScriptingObjectPtr self, ColorRGBAf* value)
     {
-        *value = GetLineStartColor(Self<T>(self).GetParameters());
+        *value = GetLineStartColor(LineSelf<T>(self).GetParameters());
     }
     static void INTERNAL_set_startColor(ScriptingObjectPtr self, const ColorRGBAf* value)
     {
-        SetLineStartColor(Self<T>(self).GetParametersWritable(), *value);
+        SetLineStartColor(LineSelf<T>(self).GetParametersWritable(), *value);
     }
     static void INTERNAL_get_endColor(ScriptingObjectPtr self, ColorRGBAf* value)
     {
-        *value = GetLineEndColor(Self<T>(self).GetParameters());
+        *value = GetLineEndColor(LineSelf<T>(self).GetParameters());
     }
     static void INTERNAL_set_endColor(ScriptingObjectPtr self, const ColorRGBAf* value)
     {
-        SetLineEndColor(Self<T>(self).GetParametersWritable(), *value);
+        SetLineEndColor(LineSelf<T>(self).GetParametersWritable(), *value);
     }
     static ScriptingObjectPtr get_colorGradient(ScriptingObjectPtr self)
     {
-        return NewManagedRecord("Gradient", Self<T>(self).GetParameters().colorGradient);
+        return NewManagedRecord("Gradient", LineSelf<T>(self).GetParameters().colorGradient);
     }
     static void set_colorGradient(ScriptingObjectPtr self, ScriptingObjectPtr gradient)
     {
-        T& renderer = Self<T>(self);
+        T& renderer = LineSelf<T>(self);
         const Gradient* value = gradient != nullptr ? GetScriptNativePointer<Gradient>(gradient) : nullptr;
         if (value == nullptr)
             RaiseNullReferenceExceptionFormat("Setting a NULL colorGradient is not valid");
@@ -102,27 +102,27 @@ struct Shared
 
 int32_t Line_get_numPositions(ScriptingObjectPtr self)
 {
-    return Self<LineRenderer>(self).GetPositionCount();
+    return LineSelf<LineRenderer>(self).GetPositionCount();
 }
 
 void Line_SetVertexCount(ScriptingObjectPtr self, int32_t count)
 {
-    Self<LineRenderer>(self).SetVertexCount(count);
+    LineSelf<LineRenderer>(self).SetVertexCount(count);
 }
 
 void Line_SetPosition(ScriptingObjectPtr self, int32_t index, const Vector3f* position)
 {
-    Self<LineRenderer>(self).SetPosition(index, *position);
+    LineSelf<LineRenderer>(self).SetPosition(index, *position);
 }
 
 void Line_GetPosition(ScriptingObjectPtr self, int32_t index, Vector3f* value)
 {
-    *value = Self<LineRenderer>(self).GetPosition(index);
+    *value = LineSelf<LineRenderer>(self).GetPosition(index);
 }
 
 void Line_SetPositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
 {
-    LineRenderer& line = Self<LineRenderer>(self);
+    LineRenderer& line = LineSelf<LineRenderer>(self);
     if (positions == nullptr)
         RaiseArgumentException("positions is null");
     const int length = int(std::min<size_t>(GetScriptingArrayLength(positions), size_t(INT32_MAX)));
@@ -133,7 +133,7 @@ void Line_SetPositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
 
 int32_t Line_GetPositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
 {
-    LineRenderer& line = Self<LineRenderer>(self);
+    LineRenderer& line = LineSelf<LineRenderer>(self);
     if (positions == nullptr)
         RaiseArgumentException("positions is null");
     const int length = int(std::min<size_t>(GetScriptingArrayLength(positions), size_t(INT32_MAX)));
@@ -143,47 +143,47 @@ int32_t Line_GetPositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
 
 uint8_t Line_get_useWorldSpace(ScriptingObjectPtr self)
 {
-    return Self<LineRenderer>(self).GetUseWorldSpace() ? 1 : 0;
+    return LineSelf<LineRenderer>(self).GetUseWorldSpace() ? 1 : 0;
 }
 
 void Line_set_useWorldSpace(ScriptingObjectPtr self, uint8_t value)
 {
-    Self<LineRenderer>(self).SetUseWorldSpace(value != 0);
+    LineSelf<LineRenderer>(self).SetUseWorldSpace(value != 0);
 }
 
 float Trail_get_time(ScriptingObjectPtr self)
 {
-    return Self<TrailRenderer>(self).GetTime();
+    return LineSelf<TrailRenderer>(self).GetTime();
 }
 
 void Trail_set_time(ScriptingObjectPtr self, float value)
 {
-    Self<TrailRenderer>(self).SetTime(value);
+    LineSelf<TrailRenderer>(self).SetTime(value);
 }
 
 float Trail_get_minVertexDistance(ScriptingObjectPtr self)
 {
-    return Self<TrailRenderer>(self).GetMinVertexDistance();
+    return LineSelf<TrailRenderer>(self).GetMinVertexDistance();
 }
 
 void Trail_set_minVertexDistance(ScriptingObjectPtr self, float value)
 {
-    Self<TrailRenderer>(self).SetMinVertexDistance(value);
+    LineSelf<TrailRenderer>(self).SetMinVertexDistance(value);
 }
 
 uint8_t Trail_get_autodestruct(ScriptingObjectPtr self)
 {
-    return Self<TrailRenderer>(self).GetAutodestruct() ? 1 : 0;
+    return LineSelf<TrailRenderer>(self).GetAutodestruct() ? 1 : 0;
 }
 
 void Trail_set_autodestruct(ScriptingObjectPtr self, uint8_t value)
 {
-    Self<TrailRenderer>(self).SetAutodestruct(value != 0);
+    LineSelf<TrailRenderer>(self).SetAutodestruct(value != 0);
 }
 
 void Trail_Clear(ScriptingObjectPtr self)
 {
-    Self<TrailRenderer>(self).Clear();
+    LineSelf<TrailRenderer>(self).Clear();
 }
 
 using LineOps = Shared<LineRenderer>;

@@ -9,7 +9,7 @@
 namespace
 {
 template <typename T>
-T& Self(ScriptingObjectPtr self)
+T& RendererSelf(ScriptingObjectPtr self)
 {
     T* object = ScriptingObjectToNative<T>(self);
     if (object == nullptr)
@@ -22,32 +22,32 @@ namespace MeshRendererBindings
 {
 ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(Self<MeshFilter>(self).GetInstantiatedMesh());
+    return ScriptingWrapperFor(RendererSelf<MeshFilter>(self).GetInstantiatedMesh());
 }
 
 void MeshFilter_set_mesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    Self<MeshFilter>(self).SetInstantiatedMesh(ScriptingObjectToNative<Mesh>(mesh));
+    RendererSelf<MeshFilter>(self).SetInstantiatedMesh(ScriptingObjectToNative<Mesh>(mesh));
 }
 
 ScriptingObjectPtr MeshFilter_get_sharedMesh(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(Self<MeshFilter>(self).GetSharedMesh());
+    return ScriptingWrapperFor(RendererSelf<MeshFilter>(self).GetSharedMesh());
 }
 
 void MeshFilter_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    Self<MeshFilter>(self).SetSharedMesh(GetInstanceIDSafe(ScriptingObjectToNative<Mesh>(mesh)));
+    RendererSelf<MeshFilter>(self).SetSharedMesh(GetInstanceIDSafe(ScriptingObjectToNative<Mesh>(mesh)));
 }
 
 ScriptingObjectPtr MeshRenderer_get_additionalVertexStreams(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(Self<MeshRenderer>(self).GetAdditionalVertexStreams());
+    return ScriptingWrapperFor(RendererSelf<MeshRenderer>(self).GetAdditionalVertexStreams());
 }
 
 void MeshRenderer_set_additionalVertexStreams(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    Self<MeshRenderer>(self).SetAdditionalVertexStreams(ScriptingObjectToNative<Mesh>(mesh));
+    RendererSelf<MeshRenderer>(self).SetAdditionalVertexStreams(ScriptingObjectToNative<Mesh>(mesh));
 }
 } // namespace MeshRendererBindings
 

@@ -41,11 +41,11 @@
 
 namespace
 {
-constexpr int kSize = 32;
-const ColorRGBAf kMaterialColor(0.0f, 1.0f, 0.0f, 1.0f);
+constexpr int kSkinnedTargetSize = 32;
+const ColorRGBAf kSkinnedMaterialColor(0.0f, 1.0f, 0.0f, 1.0f);
 
 // The object-to-world matrix alone places the quad in clip space, coloured by the material.
-ShaderBuilder::BuiltShader BuildQuadShader()
+ShaderBuilder::BuiltShader BuildSkinnedQuadShader()
 {
     const core::string glsl =
         "#version 330\n#ifdef VERTEX\nuniform mat4 nimbo_ObjectToWorld;\nin vec4 in_POSITION0;\n"
@@ -67,8 +67,8 @@ DataFolderDescription SkinnedSceneDescription(Mesh& quad)
     description.rootCount = 2;
     description.assets = {&quad};
     description.rootPositions = {Vector3f(-0.5f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f)};
-    description.shaders.push_back(BuildQuadShader());
-    description.materials.push_back({"Green", 0, {{"_Color", kMaterialColor}}});
+    description.shaders.push_back(BuildSkinnedQuadShader());
+    description.materials.push_back({"Green", 0, {{"_Color", kSkinnedMaterialColor}}});
     DataFolderDescription::SkinnedMeshRenderer renderer;
     renderer.root = 0;
     renderer.mesh = 0;
@@ -212,7 +212,7 @@ protected:
         EXPECT_GE(index, 0);
         if (index < 0)
             return {};
-        RenderTexture* target = MakeRenderTexture(kSize, kSize);
+        RenderTexture* target = MakeRenderTexture(kSkinnedTargetSize, kSkinnedTargetSize);
         EXPECT_TRUE(target->Create());
         EXPECT_TRUE(RenderTexture::SetActive(target));
         m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
@@ -223,7 +223,7 @@ protected:
         SetDeviceWorldMatrix(*m_Device, node);
         node.drawCallback(queue, index, channels, 0);
         EXPECT_TRUE(CheckGLError("skinned node draw", "", 0));
-        return ReadCurrent(kSize, kSize);
+        return ReadCurrent(kSkinnedTargetSize, kSkinnedTargetSize);
     }
 
     void UnloadScene()
@@ -317,14 +317,14 @@ TEST_F(SkinnedMeshRendererRoadTest, TwoFramesSkinTheBuilderWrittenQuadOnTheWorke
     // outside stay red. World positions are the renderer's frame moved to x = -0.5.
     bone1->SetLocalRotation(QuarterTurnAboutZ());
     const std::vector<uint8_t> cpuPixels = DrawNode(*renderer);
-    ASSERT_EQ(cpuPixels.size(), size_t(kSize * kSize * 4));
+    ASSERT_EQ(cpuPixels.size(), size_t(kSkinnedTargetSize * kSkinnedTargetSize * 4));
     std::vector<uint32_t> triangles;
     mesh->GetTriangles(triangles);
     int inside = 0, outside = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < kSkinnedTargetSize; ++y)
+        for (int x = 0; x < kSkinnedTargetSize; ++x)
         {
-            const float cx = (x + 0.5f) / kSize * 2.0f - 1.0f + 0.5f, cy = (y + 0.5f) / kSize * 2.0f - 1.0f;
+            const float cx = (x + 0.5f) / kSkinnedTargetSize * 2.0f - 1.0f + 0.5f, cy = (y + 0.5f) / kSkinnedTargetSize * 2.0f - 1.0f;
             // Signed distances to the edges, in pixels: within 1.5 of an edge is left alone.
             bool in = false, near = false;
             for (size_t t = 0; t + 2 < triangles.size(); t += 3)
@@ -337,7 +337,7 @@ TEST_F(SkinnedMeshRendererRoadTest, TwoFramesSkinTheBuilderWrittenQuadOnTheWorke
                 const float d[3] = {sign * Edge(a, b, cx, cy) / Magnitude(b - a),
                                     sign * Edge(b, c, cx, cy) / Magnitude(c - b),
                                     sign * Edge(c, a, cx, cy) / Magnitude(a - c)};
-                const float margin = 1.5f * 2.0f / kSize;
+                const float margin = 1.5f * 2.0f / kSkinnedTargetSize;
                 if (d[0] > margin && d[1] > margin && d[2] > margin)
                     in = true;
                 else if (d[0] > -margin && d[1] > -margin && d[2] > -margin)
@@ -345,7 +345,7 @@ TEST_F(SkinnedMeshRendererRoadTest, TwoFramesSkinTheBuilderWrittenQuadOnTheWorke
             }
             if (near && !in)
                 continue;
-            const uint8_t* pixel = &cpuPixels[size_t(y * kSize + x) * 4];
+            const uint8_t* pixel = &cpuPixels[size_t(y * kSkinnedTargetSize + x) * 4];
             if (in)
             {
                 ++inside;
