@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
+#include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
@@ -344,6 +345,9 @@ struct DataFolderDescription
         int32_t gameObject = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
+    // LOD groups on roots of "level0", after the mesh renderers, whose levels list them
+    // (LODGroupBuilder.h).
+    std::vector<DataFolderLODGroup> lodGroups;
     // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
     // `mesh` with the materials of the given indices, and its bones are new children of the root
     // (each a game object with a Transform, named "Bone<n>") at the given local positions, in
