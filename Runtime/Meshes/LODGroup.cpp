@@ -243,7 +243,9 @@ void LODGroup::ReRegister()
 
 void LODGroup::RegisterCachedRenderers()
 {
-    for (size_t i = 0; i < m_LODs.size(); ++i)
+    // Levels past the eighth have no mask bit (loaded data is cut to eight by CheckConsistency).
+    const size_t count = std::min<size_t>(m_LODs.size(), kMaximumLODLevels);
+    for (size_t i = 0; i < count; ++i)
     {
         const uint32_t bit = 1u << i;
         for (const LODRenderer& entry : m_LODs[i].renderers)
@@ -315,7 +317,8 @@ void LODGroup::GetLODGroupIndexAndMask(const Renderer& renderer, uint32_t& index
     index = m_LODGroupIndex > 0 ? uint32_t(m_LODGroupIndex) : 0u;
     mask = 0;
     const InstanceID id = renderer.GetInstanceID();
-    for (size_t i = 0; i < m_LODs.size(); ++i)
+    const size_t count = std::min<size_t>(m_LODs.size(), kMaximumLODLevels);
+    for (size_t i = 0; i < count; ++i)
         for (const LODRenderer& entry : m_LODs[i].renderers)
             if (entry.renderer.GetInstanceID() == id)
             {

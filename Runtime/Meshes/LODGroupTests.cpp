@@ -3,6 +3,7 @@
 // (the stream round trip, the level cap and the version-1 upgrade).
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Meshes/LODGroupTestSupport.h"
+#include "Runtime/Meshes/StoredLODGroupTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -34,43 +35,6 @@ protected:
     std::vector<LODGroup*> m_Detached;
 };
 
-// A level as version-1 files stored it.
-struct StoredLODStruct50
-{
-    float screenRelativeHeight = 0.0f;
-    int32_t fadeMode = 0;
-    float fadeTransitionWidth = 0.0f;
-    dynamic_array<LODRenderer> renderers{kMemDynamicArray};
-    static constexpr const char* GetTypeString() { return "LODStruct50"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
-        transfer.Transfer(fadeMode, "fadeMode");
-        transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
-        transfer.Transfer(renderers, "renderers");
-    }
-};
-
-struct StoredLODGroupV1
-{
-    PPtr<GameObject> gameObject;
-    Vector3f localReferencePoint{1, 2, 3};
-    float size = 4.0f;
-    std::vector<StoredLODStruct50> levels;
-    bool enabled = true;
-    static constexpr const char* GetTypeString() { return "LODGroup"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(localReferencePoint, "m_LocalReferencePoint");
-        transfer.Transfer(size, "m_Size");
-        TransferStdVector<16>(transfer, levels, "m_LODs", "vector");
-        transfer.Transfer(enabled, "m_Enabled", kMetaFlagAlignBytes);
-    }
-};
 } // namespace
 
 TEST_F(LODGroupTest, AGroupAddedAtRunTimeHasThreeLevelsSizeOneAtItsOriginAndAnEntry)

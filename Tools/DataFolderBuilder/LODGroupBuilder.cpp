@@ -44,7 +44,9 @@ bool AddBuilderLODGroups(const std::vector<DataFolderLODGroup>& described, const
             error = "Could not make a LOD group of level0.";
             return false;
         }
-        // Set while inactive: nothing registers, so the stored group is exactly the description.
+        // Out of the manager before its levels are set, so the build claims no renderer (the
+        // root's activity may be cached as active); the setters then only store.
+        group->Deactivate(0);
         group->SetLODs(levels);
         group->SetLocalReferencePoint(description.localReferencePoint);
         group->SetSize(description.size);

@@ -1,7 +1,8 @@
 #pragma once
 // LOD groups for data folders: a LODGroup on a root of "level0" whose levels list the level's
-// mesh renderers (by their index in the description's meshRenderers). Made while the root is
-// inactive, so that building registers nothing, and written through the group's own transfer.
+// mesh renderers (by their index in the description's meshRenderers). Kept out of the LOD group
+// manager while it is built, so that building claims no renderer, and written through the
+// group's own transfer.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Vector3.h"
 
