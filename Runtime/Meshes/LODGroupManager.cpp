@@ -351,15 +351,18 @@ void LODGroupManager::CalculateLODMasks(const LODParameters& parameters, float d
     const float step = deltaTime / m_CrossFadeAnimationDuration;
     const size_t count = m_Entries.size();
     const LODGroupEntry* entries = m_Entries.data();
+    // Copies: the byte stores of the masks may alias anything read through a reference.
+    const Vector3f camera = parameters.cameraPosition;
+    const bool orthographic = parameters.isOrthographic != 0;
     for (size_t e = 1; e < count; ++e)
     {
         const LODGroupEntry& entry = entries[e];
         float r;
-        if (parameters.isOrthographic != 0)
+        if (orthographic)
             r = k;
         else
         {
-            const Vector3f d = entry.worldReferencePoint - parameters.cameraPosition;
+            const Vector3f d = entry.worldReferencePoint - camera;
             r = std::sqrt((d.x * d.x + d.y * d.y + d.z * d.z) * kSquared);
         }
         CalculateLODMaskAndFade(entry, r, startLevel, startMask, step, masks[e], fades[e]);
