@@ -31,6 +31,7 @@
 #include "Runtime/ScriptingAPI/SparseTextureBindings.h"
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
+#include "Runtime/ScriptingAPI/LODGroupBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
@@ -107,6 +108,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterMeshInternalCalls();
     RegisterMeshRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
+    RegisterLODGroupInternalCalls();
     RegisterSpriteInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();
