@@ -1,8 +1,9 @@
 // LOD groups on the player's path: the builder writes a LODGroup over three mesh renderers
 // (levels 0.6, 0.3 and 0.1, one quad each) and a camera; loaded through the persistent manager
 // and stepped one frame through the player loop, the group is registered and the renderers'
-// scene nodes carry its index and their levels' masks, and the camera's culling at three
-// distances keeps exactly the renderer of the level its LOD data selects.
+// scene nodes carry its index and their levels' masks, the camera's culling at three distances
+// keeps exactly the renderer of the level its LOD data selects, and the camera's LOD state
+// outlives a cross-fade duration shorter than its reuse interval until the camera is destroyed.
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/LODGroup.h"
+#include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -195,6 +197,27 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
                     levelsSeen.push_back(level);
         EXPECT_EQ(levelsSeen, std::vector<int>{c.visibleLevel}) << c.distance;
     }
+    // The state of the camera being culled stays even when it is older than a very short
+    // cross-fade duration; destroying the camera drops it.
+    LODGroupManager& manager = *GetLODGroupManager();
+    const float duration = manager.GetCrossFadeAnimationDuration();
+    manager.SetCrossFadeAnimationDuration(0.0001f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    // The second pass follows at once, within the reuse interval: its state is older than the
+    // duration while its culling reads it.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        CullingResults results;
+        culling->CullWithDefaults(results);
+        results.SyncCullingJobs();
+        ASSERT_GE(results.lodData.size(), 1u);
+        EXPECT_EQ(results.lodData[0].masks[index], 0x4) << pass;
+    }
+    manager.SetCrossFadeAnimationDuration(duration);
+    const int withCamera = manager.GetCameraDataCount();
+    EXPECT_GE(withCamera, 1);
+    DestroyObjectChecked(culling->GetGameObjectPtr(), false);
+    EXPECT_EQ(manager.GetCameraDataCount(), withCamera - 1);
     SetCurrentGfxDeviceForThread(nullptr);
 
     // A group whose levels resolve no renderer falls back to size 1 at its origin.
