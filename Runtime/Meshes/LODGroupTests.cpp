@@ -5,10 +5,13 @@
 #include "Runtime/Meshes/LODGroupTestSupport.h"
 #include "Runtime/Meshes/StoredLODGroupTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
+
+#include <set>
 
 namespace
 {
@@ -224,6 +227,10 @@ TEST_F(LODGroupTest, TheStreamFormRoundTripsAndMoreThanEightStoredLevelsAreCut)
     EXPECT_EQ(read.GetLODs()[1].renderers[0].renderer.GetInstanceID(), renderer.GetInstanceID());
     read.CheckConsistency();
     EXPECT_EQ(read.GetLODCount(), 8);
+    // The remapper reaches the levels' renderer references.
+    std::set<InstanceID> reached;
+    CollectPPtrsRecursive(&read, reached);
+    EXPECT_EQ(reached.count(renderer.GetInstanceID()), 1u);
 
     // A stream cut inside the levels reads what is there and never more.
     bytes.resize_uninitialized(bytes.size() - 30);

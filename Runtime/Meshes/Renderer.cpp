@@ -94,9 +94,11 @@ Renderer::Renderer(RendererType type, MemoryLabel label, ObjectCreationMode mode
 
 Renderer::~Renderer()
 {
-    // A renderer deleted without its clean-up must not stay behind in the scene.
+    // A renderer deleted without its clean-up must not stay behind in the scene or its group.
     if (m_SceneHandle != -1 && GetRendererSceneHooks().removeRenderer != nullptr)
         GetRendererSceneHooks().removeRenderer(m_SceneHandle);
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     ReleaseCustomProperties();
 }
 

@@ -3,7 +3,8 @@
 // and stepped one frame through the player loop, the group is registered and the renderers'
 // scene nodes carry its index and their levels' masks, the camera's culling at three distances
 // keeps exactly the renderer of the level its LOD data selects, and the camera's LOD state
-// outlives a cross-fade duration shorter than its reuse interval until the camera is destroyed.
+// outlives a cross-fade duration shorter than its reuse interval until the camera is destroyed;
+// levels whose renderers resolve to nothing recalculate to bounds of size 1 at the origin.
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -79,14 +80,11 @@ protected:
     core::string m_PreviousDirectory;
 };
 
-LODGroup* FindGroupOfSize(float size)
+LODGroup* FindLoadedGroup()
 {
     dynamic_array<Object*> groups(kMemTempAlloc);
     Object::FindObjectsOfType(LODGroup::s_TypeRecord, groups);
-    for (Object* object : groups)
-        if (static_cast<LODGroup*>(object)->GetSize() == size)
-            return static_cast<LODGroup*>(object);
-    return nullptr;
+    return groups.size() == 1 ? static_cast<LODGroup*>(groups[0]) : nullptr;
 }
 } // namespace
 
@@ -95,11 +93,10 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     ScopedCameraTestScreen screen(640, 480);
     Mesh* quad = MakeBuilderMesh("Quad");
     DataFolderDescription description;
-    // Root 0 holds the group, roots 1 to 3 its renderers, root 4 the camera, root 5 a group
-    // whose levels list nothing.
-    description.rootCount = 6;
-    description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0),
-                                 Vector3f(0, 0, 0), Vector3f(0, 0, -1), Vector3f(4, 0, 0)};
+    // Root 0 holds the group, roots 1 to 3 its renderers, root 4 the camera.
+    description.rootCount = 5;
+    description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0),
+                                 Vector3f(0, 0, -1)};
     description.assets = {quad};
     description.shaders.push_back(BuildPlainShader());
     description.materials.push_back({"Plain", 0, {}});
@@ -107,12 +104,7 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     DataFolderLODGroup group;
     group.root = 0;
     group.levels = {{0.6f, 0.0f, {0}}, {0.3f, 0.0f, {1}}, {0.1f, 0.0f, {2}}};
-    DataFolderLODGroup empty;
-    empty.root = 5;
-    empty.size = 3.0f;
-    empty.localReferencePoint = Vector3f(1, 1, 1);
-    empty.levels = {{0.5f, 0.0f, {}}, {0.2f, 0.0f, {}}};
-    description.lodGroups = {group, empty};
+    description.lodGroups = {group};
     DataFolderCamera camera;
     camera.root = 4;
     camera.fieldOfView = 60.0f;
@@ -126,6 +118,13 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
                                                                0, kLoadSceneFirstScene);
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    // The distances below are for a bias of 1 from the first level on, whatever quality level
+    // earlier tests left.
+    LODGroupManager& manager = *GetLODGroupManager();
+    const float bias = manager.GetLODBias();
+    const uint32_t maximumLOD = manager.GetMaximumLOD();
+    manager.SetLODBias(1.0f);
+    manager.SetMaximumLOD(0);
 
     const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
     const PlayerLoopServices savedServices = GetPlayerLoopServices();
@@ -147,7 +146,7 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     GetPlayerLoopServices() = savedServices;
     GetPlayerLoopHooks() = savedHooks;
 
-    LODGroup* loaded = FindGroupOfSize(1.0f);
+    LODGroup* loaded = FindLoadedGroup();
     ASSERT_NE(loaded, nullptr);
     const int index = loaded->GetLODGroupIndex();
     ASSERT_GT(index, 0) << "registered with an entry";
@@ -199,7 +198,6 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     }
     // The state of the camera being culled stays even when it is older than a very short
     // cross-fade duration; destroying the camera drops it.
-    LODGroupManager& manager = *GetLODGroupManager();
     const float duration = manager.GetCrossFadeAnimationDuration();
     manager.SetCrossFadeAnimationDuration(0.0001f);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -220,11 +218,20 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     EXPECT_EQ(manager.GetCameraDataCount(), withCamera - 1);
     SetCurrentGfxDeviceForThread(nullptr);
 
-    // A group whose levels resolve no renderer falls back to size 1 at its origin.
-    LODGroup* unresolved = FindGroupOfSize(3.0f);
-    ASSERT_NE(unresolved, nullptr);
-    EXPECT_EQ(unresolved->GetLocalReferencePoint(), Vector3f(1, 1, 1));
-    unresolved->RecalculateBounds();
-    EXPECT_EQ(unresolved->GetSize(), 1.0f);
-    EXPECT_EQ(unresolved->GetLocalReferencePoint(), Vector3f(0, 0, 0));
+    // Levels whose renderers resolve to nothing give bounds of size 1 at the group's origin.
+    std::vector<LOD> unresolved = loaded->GetLODs();
+    for (LOD& level : unresolved)
+    {
+        level.renderers.clear();
+        level.renderers.push_back({PPtr<Renderer>::FromInstanceID(0x7FFFFFF0)});
+    }
+    loaded->SetLODs(unresolved);
+    loaded->SetLocalReferencePoint(Vector3f(1, 1, 1));
+    loaded->SetSize(3.0f);
+    loaded->RecalculateBounds();
+    EXPECT_EQ(loaded->GetSize(), 1.0f);
+    EXPECT_EQ(loaded->GetLocalReferencePoint(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(loaded->GetCachedRenderers().empty());
+    manager.SetLODBias(bias);
+    manager.SetMaximumLOD(int(maximumLOD));
 }
