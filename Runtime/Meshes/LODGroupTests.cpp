@@ -228,9 +228,19 @@ TEST_F(LODGroupTest, TheStreamFormRoundTripsAndMoreThanEightStoredLevelsAreCut)
     read.CheckConsistency();
     EXPECT_EQ(read.GetLODCount(), 8);
     // The remapper reaches the levels' renderer references.
-    std::set<InstanceID> reached;
-    CollectPPtrsRecursive(&read, reached);
-    EXPECT_EQ(reached.count(renderer.GetInstanceID()), 1u);
+    struct Recorder final : IdRemapFunctor
+    {
+        InstanceID RemapInstanceID(InstanceID id, uint32_t) override
+        {
+            seen.insert(id);
+            return id;
+        }
+        std::set<InstanceID> seen;
+    } recorder;
+    RemapTransfer remap(kNoTransferFlags, false);
+    remap.SetFunctor(&recorder);
+    read.VirtualTransfer(remap);
+    EXPECT_EQ(recorder.seen.count(renderer.GetInstanceID()), 1u);
 
     // A stream cut inside the levels reads what is there and never more.
     bytes.resize_uninitialized(bytes.size() - 30);
