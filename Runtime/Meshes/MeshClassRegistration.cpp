@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 
+#include "Runtime/Meshes/LODGroup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
@@ -13,7 +14,10 @@ void InstallMeshHooks()
 
 void RegisterMeshClasses()
 {
-    RegisterClassOfType<Mesh>(&NamedObject::s_TypeRecord, "", 43, false, 0, "Mesh");
+#define MESH_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Meshes/MeshClasses.inc"
+#undef MESH_CLASS
     RegisterSpriteClasses();
     InstallMeshHooks();
 }

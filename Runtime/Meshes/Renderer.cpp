@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
+#include "Runtime/Meshes/LODGroup.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -93,16 +94,19 @@ Renderer::Renderer(RendererType type, MemoryLabel label, ObjectCreationMode mode
 
 Renderer::~Renderer()
 {
-    // A renderer deleted without its clean-up must not stay behind in the scene.
+    // A renderer deleted without its clean-up must not stay behind in the scene or its group.
     if (m_SceneHandle != -1 && GetRendererSceneHooks().removeRenderer != nullptr)
         GetRendererSceneHooks().removeRenderer(m_SceneHandle);
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     ReleaseCustomProperties();
 }
 
 void Renderer::CleanupOnMainThread()
 {
     m_ListNode.Unlink();
-    // The LOD group keeps its own list; it clears this pointer when it lets the renderer go.
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     m_LODGroup = nullptr;
     RemoveFromScene();
 }
@@ -206,10 +210,14 @@ void Renderer::UpdateSceneNodeLOD()
 {
     if (m_SceneHandle == -1)
         return;
-    // LOD groups are not built yet: a renderer claimed by none has index and mask 0.
     SceneNode& node = *GetRendererSceneHooks().getNode(m_SceneHandle);
-    node.lodGroupIndex = 0;
-    node.lodMask = 0;
+    uint32_t index = 0;
+    uint32_t mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, index, mask);
+    node.lodSystemIndex = 0;
+    node.lodGroupIndex = uint16_t(index);
+    node.lodMask = mask;
 }
 
 void Renderer::OnComponentFlagsChanged(uint32_t flags)

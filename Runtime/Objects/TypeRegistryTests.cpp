@@ -47,31 +47,31 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary sit under Component and Behaviour, and AssetBundle,
+        // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour, and AssetBundle,
         // AssetBundleManifest, Material, Mesh, Sprite, Texture and Texture2D under NamedObject, beside
         // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
         // BuildSettings, GraphicsSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
         // the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 77},
-        {TypeOf<EditorExtension>(), 1, 58},
-        {TypeOf<Component>(), 2, 44},
+        {TypeOf<Object>(), 0, 78},
+        {TypeOf<EditorExtension>(), 1, 59},
+        {TypeOf<Component>(), 2, 45},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
-        {TypeOf<Transform>(), 44, 2},
-        {TypeOf<RectTransform>(), 45, 1},
-        {TypeOf<GameObject>(), 46, 1},
-        {TypeOf<NamedObject>(), 47, 12},
-        {TypeOf<TextAsset>(), 54, 3},
-        {TypeOf<MonoScript>(), 56, 1},
-        {TypeOf<GameManager>(), 59, 18},
-        {TypeOf<GlobalGameManager>(), 60, 12},
-        {TypeOf<DelayedCallManager>(), 62, 1},
-        {TypeOf<InputManager>(), 64, 1},
-        {TypeOf<MonoManager>(), 65, 1},
-        {TypeOf<TagManager>(), 70, 1},
-        {TypeOf<TimeManager>(), 71, 1},
-        {TypeOf<LevelGameManager>(), 72, 5},
+        {TypeOf<Transform>(), 45, 2},
+        {TypeOf<RectTransform>(), 46, 1},
+        {TypeOf<GameObject>(), 47, 1},
+        {TypeOf<NamedObject>(), 48, 12},
+        {TypeOf<TextAsset>(), 55, 3},
+        {TypeOf<MonoScript>(), 57, 1},
+        {TypeOf<GameManager>(), 60, 18},
+        {TypeOf<GlobalGameManager>(), 61, 12},
+        {TypeOf<DelayedCallManager>(), 63, 1},
+        {TypeOf<InputManager>(), 65, 1},
+        {TypeOf<MonoManager>(), 66, 1},
+        {TypeOf<TagManager>(), 71, 1},
+        {TypeOf<TimeManager>(), 72, 1},
+        {TypeOf<LevelGameManager>(), 73, 5},
     };
     for (const Expected& e : table)
     {
@@ -233,6 +233,7 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
                                                "SphereCollider",
                                                "Joint",
                                                "HingeJoint",
+                                               "LODGroup",
                                                "MeshFilter",
                                                "Renderer",
                                                "MeshRenderer",

@@ -44,7 +44,8 @@ ObjectPtr<T> Make()
 }
 
 // Quality levels as loading leaves them: the defaults, with player settings in slot 0 so the
-// preferences have a key, the preference store in a temporary folder, a LOD manager installed.
+// preferences have a key, the preference store in a temporary folder; the global LOD manager
+// receives their LOD settings.
 class QualityLevels : public ::testing::Test
 {
 protected:
@@ -60,7 +61,6 @@ protected:
         m_Player->companyName = "Tests";
         m_Player->productName = "Quality";
         GetManagerContext().SetManager(kManagerPlayerSettings, m_Player.get());
-        SetLODGroupManager(&m_LODs);
         m_Quality = Make<QualitySettings>();
         m_Quality->Reset();
         m_PreviousScreen = SetScreenManagerForTests(&m_Screen);
@@ -69,7 +69,6 @@ protected:
     {
         SetScreenManagerForTests(m_PreviousScreen);
         SetVRDevice(nullptr);
-        SetLODGroupManager(nullptr);
         GetManagerContext().SetManager(kManagerPlayerSettings, nullptr);
         RegistryRootOverride().clear();
         std::filesystem::remove_all(m_Folder);
@@ -90,7 +89,6 @@ protected:
     std::filesystem::path m_Folder;
     ObjectPtr<PlayerSettings> m_Player;
     ObjectPtr<QualitySettings> m_Quality;
-    LODGroupManager m_LODs;
 };
 
 struct RecordingVRDevice final : VRDevice
@@ -308,7 +306,7 @@ TEST_F(QualityLevels, StartUpSelectsThePreferenceClampedAndDoesNotWriteItBack)
     }
     // The selected level reached the texture and LOD state.
     EXPECT_EQ(Texture::GetAnisotropicFiltering(), m_Quality->GetCurrent().anisotropicTextures);
-    EXPECT_EQ(m_LODs.GetLODBias(), m_Quality->GetCurrent().lodBias);
+    EXPECT_EQ(GetLODGroupManager()->GetLODBias(), m_Quality->GetCurrent().lodBias);
 }
 
 TEST_F(QualityLevels, SwitchingClampsStoresThePreferenceAndAppliesTheLevel)
@@ -324,7 +322,7 @@ TEST_F(QualityLevels, SwitchingClampsStoresThePreferenceAndAppliesTheLevel)
     // The new limit reloaded the live texture.
     EXPECT_EQ(texture->events, (std::vector<std::string>{"unload", "upload"}));
     DeleteObjectImmediate(texture);
-    EXPECT_EQ(m_LODs.GetLODBias(), 0.3f);
+    EXPECT_EQ(GetLODGroupManager()->GetLODBias(), 0.3f);
 
     m_Quality->SetCurrentIndex(12, false);
     EXPECT_EQ(m_Quality->m_CurrentQuality, 5);
@@ -338,7 +336,7 @@ TEST_F(QualityLevels, SwitchingClampsStoresThePreferenceAndAppliesTheLevel)
     EXPECT_EQ(stored.bytes, std::string("\x05\0\0\0", 4));
     EXPECT_EQ(Texture::GetAnisotropicFiltering(), 2);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
-    EXPECT_EQ(m_LODs.GetLODBias(), 2.0f);
+    EXPECT_EQ(GetLODGroupManager()->GetLODBias(), 2.0f);
     EXPECT_EQ(ReapplyCalls(), 0); // never without applyExpensiveChanges, though multisampling changed
 }
 
@@ -366,10 +364,10 @@ TEST_F(QualityLevels, TheStrippedMaximumLODLevelIsALowerBound)
     m_Quality->m_QualitySettings[5].maximumLODLevel = 1;
     m_Quality->m_StrippedMaximumLODLevel = 3;
     m_Quality->ApplySettings(-1, false);
-    EXPECT_EQ(m_LODs.GetMaximumLOD(), 3);
+    EXPECT_EQ(GetLODGroupManager()->GetMaximumLOD(), 3u);
     m_Quality->m_StrippedMaximumLODLevel = 0;
     m_Quality->ApplySettings(-1, true); // no previous level to compare with
-    EXPECT_EQ(m_LODs.GetMaximumLOD(), 1);
+    EXPECT_EQ(GetLODGroupManager()->GetMaximumLOD(), 1u);
     EXPECT_EQ(ReapplyCalls(), 0);
 }
 
@@ -399,7 +397,7 @@ TEST_F(QualityLevels, SettersClampAndApplyWhatTheirFieldNeeds)
 
     m_Quality->SetLODBias(0.0f);
     EXPECT_EQ(m_Quality->GetCurrent().lodBias, 0.01f);
-    EXPECT_EQ(m_LODs.GetLODBias(), 0.01f);
+    EXPECT_EQ(GetLODGroupManager()->GetLODBias(), 0.01f);
     m_Quality->SetTextureQuality(14);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 10);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
@@ -248,6 +249,12 @@ void Camera::ReaddToManager()
 
 void Camera::CleanupOnMainThread()
 {
+    // Every LOD system drops this camera's masks and fades.
+    dynamic_array<LODGroupManager*> systems(kMemTempAlloc);
+    GetLODSystemsForCamera(this, systems);
+    for (LODGroupManager* system : systems)
+        if (system != nullptr)
+            system->RemoveCameraData(GetInstanceID());
     m_CommandBuffers.RemoveAll();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();

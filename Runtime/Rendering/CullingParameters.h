@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 
 #include <cstdint>
@@ -36,23 +37,6 @@ struct RendererList
 {
     const AABB* bounds = nullptr;
     const SceneNode* nodes = nullptr;
-    int count = 0;
-};
-
-struct LODParameters
-{
-    int32_t isOrthographic = 0;
-    Vector3f cameraPosition{0.0f, 0.0f, 0.0f};
-    float fieldOfView = 0.0f;
-    float orthoSize = 0.0f;
-    int cameraPixelHeight = 0;
-};
-
-// One LOD group manager's state for a camera: the active LOD mask and the fade of each group.
-struct LODDataArray
-{
-    const uint8_t* masks = nullptr;
-    const float* fades = nullptr;
     int count = 0;
 };
 

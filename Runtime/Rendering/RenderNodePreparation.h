@@ -10,6 +10,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -33,13 +34,9 @@ constexpr int kRendererTypeHandlerCount = 16;
 // Entries per preparation job, at least.
 constexpr int kRenderNodeEntriesPerJob = 128;
 
-// The LOD state of one LOD system for the render: masks and fades by LOD group index.
-struct RenderNodeLODData
-{
-    const uint32_t* masks = nullptr;
-    const float* fades = nullptr;
-    int count = 0;
-};
+// The LOD state of one LOD system for the render: masks and fades by LOD group index, as the
+// camera's culling received them.
+using RenderNodeLODData = LODDataArray;
 
 // A visible renderer a job handed to the main thread: its list and position in that list.
 struct RenderNodeDeferredEntry
@@ -116,17 +113,17 @@ inline void DeferRendererToMainThread(RenderNodePreparationContext& context)
         context.deferred->push_back({context.listIndex, context.visibleIndex});
 }
 
-// The LOD fade of a scene node: non-zero only for a node in a LOD group whose mask meets the
-// group's current LOD.
+// The LOD fade of a scene node: for a node in a LOD group, from its own mask and its group's
+// current mask and fade; 0 for every other node.
 inline float GetNodeLODFade(const RenderNodePreparationContext& context, const SceneNode& node)
 {
     if (context.lodData == nullptr || node.lodGroupIndex == 0 || node.lodMask == 0 ||
         node.lodSystemIndex >= context.lodSystemCount)
         return 0.0f;
     const RenderNodeLODData& lod = context.lodData[node.lodSystemIndex];
-    if (node.lodGroupIndex >= lod.count || (lod.masks[node.lodGroupIndex] & node.lodMask) == 0)
+    if (node.lodGroupIndex >= lod.count)
         return 0.0f;
-    return lod.fades[node.lodGroupIndex];
+    return CalculateLODFade(node.lodMask, lod.masks[node.lodGroupIndex], lod.fades[node.lodGroupIndex]);
 }
 
 // Probe lookup bounds (the anchor's position with the world bounds' extent, else the world

@@ -3,6 +3,9 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Meshes/LODGroupManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderNodePreparation.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
@@ -175,10 +178,24 @@ void AllocateVisibleLists(CullingResults& results, const RendererList* lists)
 
 void ComputeLODData(CullingResults& results, Camera* camera)
 {
-    // The engine's LOD group manager answers no LOD data yet (element 0 stays empty, so only
-    // nodes outside groups pass); the terrain module adds its managers after it.
+    // One record per LOD system index (zeros for an empty slot); the terrain module's tree
+    // managers follow the engine's own.
     results.lodData.clear();
-    results.lodData.push_back(LODDataArray());
+    const InstanceID cameraID = GetInstanceIDSafe(camera);
+    const TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    dynamic_array<LODGroupManager*> systems(kMemTempAlloc);
+    GetLODSystemsForCamera(camera, systems);
+    for (LODGroupManager* system : systems)
+    {
+        if (system == nullptr)
+        {
+            results.lodData.push_back(LODDataArray());
+            continue;
+        }
+        results.lodData.push_back(system->GetLODDataForCamera(results.parameters.lodParameters, cameraID, deltaTime));
+        system->RemoveStaleCameraData(cameraID);
+    }
     if (TerrainModuleInterface* terrain = GetTerrainModule())
         terrain->AddLODData(camera, results.lodData);
     results.parameters.lodData = results.lodData.data();
@@ -339,9 +356,9 @@ int PrepareRenderNodeQueue(CullingResults& results, uint32_t flags, RenderNodeQu
 {
     results.SyncCullingJobs();
     const int before = queue.GetNodeCount();
-    // No LOD systems yet: every node has LOD group 0 and fade 0.
     EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, results.parameters.renderers, results.visibleLists,
-                                                          nullptr, 0, flags, workerCount));
+                                                          results.lodData.data(), int(results.lodData.size()), flags,
+                                                          workerCount));
     return queue.GetNodeCount() - before;
 }
 

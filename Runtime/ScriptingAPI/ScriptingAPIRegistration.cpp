@@ -32,6 +32,7 @@
 #include "Runtime/ScriptingAPI/Texture2DBindings.h"
 #include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/LineRendererBindings.h"
+#include "Runtime/ScriptingAPI/LODGroupBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/StaticBatchingUtilityBindings.h"
@@ -111,6 +112,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterMeshRendererInternalCalls();
     RegisterLineRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
+    RegisterLODGroupInternalCalls();
     RegisterSpriteInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();

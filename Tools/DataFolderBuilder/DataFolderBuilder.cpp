@@ -33,6 +33,7 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/TransferBase.h"
+#include "Runtime/Meshes/LODGroup.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -389,6 +390,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             described.setup(*component);
         level.AddObject(next++, *component);
     }
+    std::vector<::Renderer*> builtMeshRenderers;
     for (const DataFolderDescription::MeshRenderer& described : description.meshRenderers)
     {
         if (!ok)
@@ -426,6 +428,16 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         renderer->SetStaticBatchInfo(described.staticBatchFirstSubMesh, described.staticBatchSubMeshCount);
         level.AddObject(next++, *filter);
         level.AddObject(next++, *renderer);
+        builtMeshRenderers.push_back(renderer);
+    }
+    if (ok && !description.lodGroups.empty())
+    {
+        std::vector<LODGroup*> groups;
+        core::string lodError;
+        if (!AddBuilderLODGroups(description.lodGroups, roots, builtMeshRenderers, groups, lodError))
+            ok = Fail(error, lodError);
+        for (LODGroup* group : groups)
+            level.AddObject(next++, *group);
     }
     for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
     {

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
+#include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
@@ -351,6 +352,9 @@ struct DataFolderDescription
         uint16_t staticBatchSubMeshCount = 0;
     };
     std::vector<MeshRenderer> meshRenderers;
+    // LOD groups on roots of "level0", after the mesh renderers, whose levels list them
+    // (LODGroupBuilder.h).
+    std::vector<DataFolderLODGroup> lodGroups;
     // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
     // `mesh` with the materials of the given indices, and its bones are new children of the root
     // (each a game object with a Transform, named "Bone<n>") at the given local positions, in
