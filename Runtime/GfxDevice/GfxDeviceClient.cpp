@@ -1104,10 +1104,10 @@ void GfxDeviceClient::SetShadersMainThread(const void* word0, const void* word1,
             if (m_IsRecording && stages->params[stage] != nullptr)
             {
                 // A capture leaves the per-draw values to each playback: the patches name where
-                // they lie in the captured bytes.
-                // A material's own values are fixed for the recording (changing one drops it), so
-                // they are written now; the global sheet is the per-draw source each playback is
-                // given. Without a material the one sheet given is the global sheet.
+                // they lie in the captured bytes. A material's own values are fixed for the
+                // recording (changing one drops it) and are written now; the global sheet beside
+                // it is the per-draw source, given again to each playback. Without a material the
+                // one sheet given is the global sheet.
                 GpuProgramPatchList stagePatches;
                 bool missingRandomWrite = false;
                 const auto* global = static_cast<const ShaderPropertySheet*>(word2);
