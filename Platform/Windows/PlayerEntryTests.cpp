@@ -335,5 +335,88 @@ TEST_F(PlayerExecutable, FullScreenBelowTheMonitorsSizeScalesTheFrameIntoTheWind
     EXPECT_EQ(centre.back(), kClearColour) << std::hex << centre.back() << "\n" << ReadFile(log);
     EXPECT_EQ(inside.back(), kClearColour) << std::hex << inside.back();
 }
+
+// The windowed player (640 x 480) on an X server with a builder-written folder and --splash: the
+// splash finds its engine logo in the built-in resource file and draws it, centred, over the
+// background colour. The pixels above and below the window's centre lie on the cube; sampled
+// from the first frame on, one of them shows the logo's light greys while a corner keeps the
+// background colour, and the log never says the logo could not be loaded.
+TEST_F(PlayerExecutable, AWindowedSplashDrawsTheEngineLogoOverItsBackground)
+{
+    if (std::getenv("PLAYER_X11_INNER") == nullptr)
+    {
+        if (system("command -v xvfb-run > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no xvfb-run";
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        const std::string command = std::string("PLAYER_X11_INNER=1 xvfb-run -a -s '-screen 0 1280x1024x24' '") + self +
+                                    "' --gtest_filter=PlayerExecutable.AWindowedSplashDrawsTheEngineLogoOverItsBackground"
+                                    " > '" + m_Folder + "/inner.txt' 2>&1";
+        EXPECT_EQ(system(command.c_str()), 0) << ReadFile(m_Folder + "/inner.txt");
+        return;
+    }
+    WriteDataFolder({"--splash"});
+    m_OnDisplay = true;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // A window that goes away between the calls is not the test's failure.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The origin on the root of the mapped top-level window of the player's size, if any.
+    const auto findWindow = [display](int& left, int& top) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+            return false;
+        for (unsigned i = 0; i < count && !found; ++i)
+        {
+            XWindowAttributes attributes;
+            Window child = 0;
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+                attributes.width == 640 && attributes.height == 480)
+                found = XTranslateCoordinates(display, children[i], root, 0, 0, &left, &top, &child) != 0;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    };
+    const auto pixel = [display](int x, int y) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0ul;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+        XDestroyImage(image);
+        return value;
+    };
+    constexpr unsigned long kBackground = (34ul << 16) | (44ul << 8) | 54ul;
+    const auto isLogo = [](unsigned long value) {
+        return ((value >> 16) & 0xFF) >= 120 && ((value >> 8) & 0xFF) >= 120 && (value & 0xFF) >= 120;
+    };
+    bool sawBackground = false;
+    unsigned long logo = 0;
+    const std::string log = m_Data + "/output_log.txt";
+    const int status = Run({"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480"}, 100,
+                           std::string(), [&] {
+                               int left = 0, top = 0;
+                               for (int i = 0; i < 1500 && logo == 0; ++i, usleep(10000))
+                               {
+                                   if (!findWindow(left, top))
+                                       continue;
+                                   // A corner shows the background colour.
+                                   sawBackground = sawBackground || pixel(left + 20, top + 20) == kBackground;
+                                   for (int dy : {-60, 60})
+                                       if (const unsigned long value = pixel(left + 320, top + 240 + dy); isLogo(value))
+                                           logo = value;
+                               }
+                           });
+    XCloseDisplay(display);
+    const std::string logText = ReadFile(log);
+    ASSERT_TRUE(WIFEXITED(status)) << logText;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(sawBackground) << logText;
+    EXPECT_NE(logo, 0ul) << logText;
+    EXPECT_EQ(logText.find("could not be loaded from the resource file"), std::string::npos) << logText;
+}
 } // namespace
 #endif

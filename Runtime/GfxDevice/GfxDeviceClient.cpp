@@ -1104,12 +1104,17 @@ void GfxDeviceClient::SetShadersMainThread(const void* word0, const void* word1,
             if (m_IsRecording && stages->params[stage] != nullptr)
             {
                 // A capture leaves the per-draw values to each playback: the patches name where
-                // they lie in the captured bytes.
+                // they lie in the captured bytes. A material's own values are fixed for the
+                // recording (changing one drops it) and are written now; the global sheet beside
+                // it is the per-draw source, given again to each playback. Without a material the
+                // one sheet given is the global sheet.
                 GpuProgramPatchList stagePatches;
                 bool missingRandomWrite = false;
-                const ShaderPropertySheet* sheets[] = {sheet};
-                if (!stages->params[stage]->WriteParameterBufferWithPatches(sheets, 1, values, stagePatches,
-                                                                             missingRandomWrite))
+                const auto* global = static_cast<const ShaderPropertySheet*>(word2);
+                const ShaderPropertySheet* sheets[] = {sheet, global};
+                const int sheetCount = global != nullptr ? 2 : 1;
+                if (!stages->params[stage]->WriteParameterBufferWithPatches(sheets, sheetCount, values, stagePatches,
+                                                                             missingRandomWrite, sheetCount - 1))
                     MarkCaptureFailed();
                 m_Writer.Write<uint32_t>(static_cast<uint32_t>(values.size()));
                 const uint32_t valuesAt = m_CurrentContext->stream->GetWriterPosition();

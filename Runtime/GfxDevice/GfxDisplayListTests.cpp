@@ -150,6 +150,33 @@ TEST_P(GfxDeviceClientDisplayList, OneCaptureDrawsWithEachSheetsColourInTurn)
     list->Release();
 }
 
+// A material's pass recorded with the global sheet beside it: a value of the material's own is
+// kept as recorded (a change to the material drops the recording), a value the material lacks
+// comes from the global sheet each call is given.
+TEST_P(GfxDeviceClientDisplayList, AMaterialsOwnValuesStayAndTheGlobalSheetsArePlayedEachTime)
+{
+    GfxTestDeadline deadline("GfxDeviceClientDisplayList");
+    ShaderPropertySheet red(kMemTempAlloc), empty(kMemTempAlloc), green(kMemTempAlloc), blue(kMemTempAlloc);
+    red.SetVector(PropertyName("w12_Color"), Vector4f(1, 0, 0, 1));
+    empty.SetFloat(PropertyName("w12_Unrelated"), 7);
+    green.SetVector(PropertyName("w12_Color"), Vector4f(0, 1, 0, 1));
+    blue.SetVector(PropertyName("w12_Color"), Vector4f(0, 0, 1, 1));
+    for (const ShaderPropertySheet* material : {&red, &empty})
+    {
+        ASSERT_TRUE(m_Client->BeginRecording());
+        m_Client->SetShadersMainThread(&m_Stages, material, &green);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(m_Client->EndRecording(&list, &green));
+        ASSERT_NE(list, nullptr);
+        list->Call(&blue);
+        list->Release();
+    }
+    Sync();
+    const std::vector<std::vector<float>> expected = {Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(0, 1, 0, 1),
+                                                      Color(0, 0, 1, 1)};
+    EXPECT_EQ(s_Device->Values(), expected);
+}
+
 TEST_P(GfxDeviceClientDisplayList, AShortArrayFillsTheRecordAndZeroesTheRest)
 {
     GfxTestDeadline deadline("GfxDeviceClientDisplayList");

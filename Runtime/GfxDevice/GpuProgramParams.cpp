@@ -180,7 +180,7 @@ struct FoundValue
 };
 
 FoundValue FindInSheets(const ShaderPropertySheet* const* sheets, int sheetCount, int type, int32_t nameId,
-                        int dimension = 1)
+                        int dimension = 1, int perDrawSheet = 0)
 {
     FoundValue found;
     for (int s = 0; s < sheetCount; ++s)
@@ -192,7 +192,7 @@ FoundValue FindInSheets(const ShaderPropertySheet* const* sheets, int sheetCount
         {
             found.sheet = sheets[s];
             found.index = index;
-            found.perDraw = s == 0;
+            found.perDraw = s == perDrawSheet;
             return found;
         }
     }
@@ -200,7 +200,8 @@ FoundValue FindInSheets(const ShaderPropertySheet* const* sheets, int sheetCount
 }
 
 bool WriteGroupsWithPatches(const ValueParameterGroups& groups, const ShaderPropertySheet* const* sheets,
-                            int sheetCount, dynamic_array<uint8_t>& buffer, GpuProgramPatchList& patches)
+                            int sheetCount, int perDrawSheet, dynamic_array<uint8_t>& buffer,
+                            GpuProgramPatchList& patches)
 {
     bool patchable = true;
     const int groupEnds[3] = {groups.scalarCount, groups.scalarCount + groups.vectorCount,
@@ -213,7 +214,8 @@ bool WriteGroupsWithPatches(const ValueParameterGroups& groups, const ShaderProp
         {
             const ValueParameter& param = groups.params[i];
             const int declared = std::max(param.arraySize, 1);
-            const FoundValue found = FindInSheets(sheets, sheetCount, kGroupSheetType[group], param.nameId);
+            const FoundValue found =
+                FindInSheets(sheets, sheetCount, kGroupSheetType[group], param.nameId, 1, perDrawSheet);
             int count = declared;
             if (found.sheet != nullptr)
             {
@@ -448,16 +450,17 @@ size_t GpuProgramPatchList::PatchCount() const
 
 bool GpuProgramParams::WriteParameterBufferWithPatches(const ShaderPropertySheet* const* sheets, int sheetCount,
                                                        dynamic_array<uint8_t>& buffer,
-                                                       GpuProgramPatchList& patches, bool& missingRandomWrite) const
+                                                       GpuProgramPatchList& patches, bool& missingRandomWrite,
+                                                       int perDrawSheet) const
 {
     buffer.resize_uninitialized(0);
-    bool patchable = WriteGroupsWithPatches(m_Values, sheets, sheetCount, buffer, patches);
+    bool patchable = WriteGroupsWithPatches(m_Values, sheets, sheetCount, perDrawSheet, buffer, patches);
     for (const ConstantBufferParameter& constantBuffer : m_ConstantBuffers)
     {
         if (constantBuffer.kind == kConstantBufferFilledElsewhere)
             AppendWord(buffer, kGroupEnd);
         else
-            patchable &= WriteGroupsWithPatches(constantBuffer.values, sheets, sheetCount, buffer, patches);
+            patchable &= WriteGroupsWithPatches(constantBuffer.values, sheets, sheetCount, perDrawSheet, buffer, patches);
     }
 
     const size_t countAt = buffer.size();
@@ -466,7 +469,7 @@ bool GpuProgramParams::WriteParameterBufferWithPatches(const ShaderPropertySheet
     for (const TextureParameter& param : m_Textures)
     {
         const FoundValue found =
-            FindInSheets(sheets, sheetCount, kShaderPropertyTexture, param.nameId, param.dimension);
+            FindInSheets(sheets, sheetCount, kShaderPropertyTexture, param.nameId, param.dimension, perDrawSheet);
         GfxTextureParam binding;
         binding.samplerUnit = 0;
         if (found.sheet != nullptr)
@@ -488,7 +491,8 @@ bool GpuProgramParams::WriteParameterBufferWithPatches(const ShaderPropertySheet
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
-        const FoundValue found = FindInSheets(sheets, sheetCount, kShaderPropertyBuffer, m_Buffers[i].nameId);
+        const FoundValue found =
+            FindInSheets(sheets, sheetCount, kShaderPropertyBuffer, m_Buffers[i].nameId, 1, perDrawSheet);
         AppendWord(buffer, static_cast<uint32_t>(i));
         const size_t handleAt = buffer.size();
         const uint64_t handle = found.sheet != nullptr ? found.sheet->GetComputeBuffer(found.index) : 0;

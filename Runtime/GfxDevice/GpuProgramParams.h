@@ -180,16 +180,17 @@ public:
     // extra (null for none).
     void AppendParameterBuffer(const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
                                dynamic_array<uint8_t>& buffer) const;
-    // The same buffer for a recording that is played again later. sheets[0] is the per-draw
-    // source: a value found there is written now and patched at each playback (by its index in
-    // the sheet), and so is a value no sheet holds (written as zeros for its whole declared
-    // size, found by name at playback). Values of the further sheets are fixed. Patches are
-    // appended to patches with offsets relative to the buffer's start. missingRandomWrite
-    // tells whether a random-write parameter has no binding in any sheet. False when a value
-    // cannot be patched (more elements than a patch counts): the recording must not be kept.
+    // The same buffer for a recording that is played again later. Sheets are searched in order;
+    // sheets[perDrawSheet] is the per-draw source: a value found there is written now and
+    // patched at each playback (by its index in the sheet), and so is a value no sheet holds
+    // (written as zeros for its whole declared size, found by name at playback). Values of the
+    // other sheets are fixed. Patches are appended to patches with offsets relative to the
+    // buffer's start. missingRandomWrite tells whether a random-write parameter has no binding
+    // in any sheet. False when a value cannot be patched (more elements than a patch counts):
+    // the recording must not be kept.
     bool WriteParameterBufferWithPatches(const ShaderPropertySheet* const* sheets, int sheetCount,
                                          dynamic_array<uint8_t>& buffer, GpuProgramPatchList& patches,
-                                         bool& missingRandomWrite) const;
+                                         bool& missingRandomWrite, int perDrawSheet = 0) const;
 
     const ValueParameterGroups& GetValueParams() const { return m_Values; }
     const std::vector<ConstantBufferParameter>& GetConstantBuffers() const { return m_ConstantBuffers; }

@@ -43,6 +43,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Tools/DataFolderBuilder/SplashLogoBuilder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -794,7 +797,8 @@ bool Fail(core::string* error, const core::string& message)
     return false;
 }
 
-// The error and clear shaders at their local ids, into path (inside the folder's "Resources").
+// The error and clear shaders and the splash's engine logo at their local ids, into path (inside
+// the folder's "Resources").
 bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, core::string* error)
 {
     std::error_code code;
@@ -806,7 +810,14 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     shaders.Make(ShaderBuilder::BuildClearShader());
     SerializedFileBuilder file;
     shaders.AddTo(file, {kErrorShaderLocalIdentifier, kClearShaderLocalIdentifier});
-    return file.WriteToFile(path, error);
+    Texture2D* logo = MakeSplashLogoTexture();
+    Sprite* logoSprite = MakeSplashLogoSprite(logo);
+    file.AddObject(kSplashLogoTextureLocalIdentifier, *logo);
+    file.AddObject(kSplashLogoSpriteLocalIdentifier, *logoSprite);
+    const bool written = file.WriteToFile(path, error);
+    DestroyObjectChecked(logoSprite, true);
+    DestroyObjectChecked(logo, true);
+    return written;
 }
 } // namespace
 
@@ -994,12 +1005,13 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
     // The built-ins that are found by name (the copy shader, the default and stencil-write
-    // materials' shaders, the cubemap filters' shaders) join the mapped set, unless the
-    // description brings its own.
+    // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader) join
+    // the mapped set, unless the description brings its own.
     if (description.builtinShaders)
         for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStandardShader,
                            &ShaderBuilder::BuildStencilWriteShader, &ShaderBuilder::BuildCubeBlendShader,
-                           &ShaderBuilder::BuildCubeBlurShader, &ShaderBuilder::BuildCubeCopyShader})
+                           &ShaderBuilder::BuildCubeBlurShader, &ShaderBuilder::BuildCubeCopyShader,
+                           &ShaderBuilder::BuildGUITextureShader})
         {
             ShaderBuilder::BuiltShader built = build();
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)

@@ -439,6 +439,9 @@ inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "g
 // In the built-in resource file.
 inline constexpr int64_t kErrorShaderLocalIdentifier = 17;
 inline constexpr int64_t kClearShaderLocalIdentifier = 68;
+// The start-up splash's engine logo: its texture and the sprite over it.
+inline constexpr int64_t kSplashLogoTextureLocalIdentifier = 10403;
+inline constexpr int64_t kSplashLogoSpriteLocalIdentifier = 10404;
 inline constexpr const char* kBuiltinResourceFileName = "Resources/nimbo default resources";
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"

@@ -126,15 +126,21 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kScriptMapperLocalIdentifier, 94},
                                       {kPhysics2DSettingsLocalIdentifier, 19}});
     // With the built-in shaders the copy shader is the first mapped shader, then the default
-    // material's "Standard", the stencil-write shader and the three cubemap filter shaders.
+    // material's "Standard", the stencil-write shader, the three cubemap filter shaders and the
+    // splash's GUI texture shader.
     ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID},
                                              {kFirstShaderLocalIdentifier, 48},
                                              {kFirstShaderLocalIdentifier + 1, 48},
                                              {kFirstShaderLocalIdentifier + 2, 48},
                                              {kFirstShaderLocalIdentifier + 3, 48},
                                              {kFirstShaderLocalIdentifier + 4, 48},
-                                             {kFirstShaderLocalIdentifier + 5, 48}});
-    ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48}, {kClearShaderLocalIdentifier, 48}});
+                                             {kFirstShaderLocalIdentifier + 5, 48},
+                                             {kFirstShaderLocalIdentifier + 6, 48}});
+    // The splash's engine logo: its texture and its sprite.
+    ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48},
+                                          {kClearShaderLocalIdentifier, 48},
+                                          {kSplashLogoTextureLocalIdentifier, 28},
+                                          {kSplashLogoSpriteLocalIdentifier, 213}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 

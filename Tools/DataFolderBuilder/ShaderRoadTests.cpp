@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/CGProgram.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SplashLogoBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,60 @@ TEST_P(ShaderRoadTest, BuiltinAndMappedShadersLoadAndBuildOnce)
         ASSERT_NE(cube, nullptr) << name;
         EXPECT_TRUE(cube->IsSupported()) << name;
     }
+    for (const LogCapture::Entry& entry : log.Entries())
+        ADD_FAILURE() << "logged: " << entry.text;
+}
+
+// What the start-up splash looks up: the engine logo's sprite by class and name from the
+// built-in resource file, its texture through the sprite's reference, and the GUI texture shader
+// by name, which blends its quads over the background by their alpha.
+TEST_P(ShaderRoadTest, TheSplashFindsItsEngineLogoSpriteWithItsTextureAndItsShader)
+{
+    core::string error;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, DataFolderDescription(), &error)) << error;
+    LogCapture log;
+    StartGraphics();
+
+    auto* sprite = dynamic_cast<Sprite*>(m_Builtins.GetResource(*TypeOf<Sprite>(), kSplashLogoName));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetInstanceID(), m_Builtins.FindInstanceID(*TypeOf<Sprite>(), kSplashLogoName));
+    EXPECT_EQ(sprite->GetRect().width, float(kSplashLogoSize));
+    EXPECT_EQ(sprite->GetRect().height, float(kSplashLogoSize));
+    Texture2D* texture = sprite->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetInstanceID(), m_Builtins.FindInstanceID(*TypeOf<Texture2D>(), kSplashLogoName));
+    EXPECT_EQ(sprite->GetRenderData().textureRect.width, float(kSplashLogoSize));
+    ASSERT_EQ(texture->GetDataWidth(), kSplashLogoSize);
+    ASSERT_EQ(texture->GetDataHeight(), kSplashLogoSize);
+    std::vector<ColorRGBA32> pixels(size_t(kSplashLogoSize) * kSplashLogoSize);
+    ASSERT_TRUE(texture->GetPixels32(0, pixels.data(), int(pixels.size())));
+    // The cube's three faces and the clear corners.
+    const int c = kSplashLogoSize / 2;
+    const struct
+    {
+        int x, y;
+        ColorRGBA32 expected;
+    } probes[] = {{c, c + c / 2, ColorRGBA32(255, 255, 255, 255)},
+                  {c - c / 3, c - c / 3, ColorRGBA32(200, 200, 200, 255)},
+                  {c + c / 3, c - c / 3, ColorRGBA32(150, 150, 150, 255)},
+                  {1, 1, ColorRGBA32(255, 255, 255, 0)},
+                  {kSplashLogoSize - 2, kSplashLogoSize - 2, ColorRGBA32(255, 255, 255, 0)}};
+    for (const auto& probe : probes)
+    {
+        const ColorRGBA32& got = pixels[size_t(probe.y) * kSplashLogoSize + probe.x];
+        EXPECT_EQ(got, probe.expected) << probe.x << ", " << probe.y;
+        EXPECT_EQ(got, SplashLogoPixel(probe.x, probe.y)) << probe.x << ", " << probe.y;
+    }
+
+    Shader* gui = FindAndKeep(kGUITextureShaderName);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->IsSupported());
+    const SubShader& active = gui->GetRuntimeShader()->GetSubShader(gui->GetActiveSubShaderIndex());
+    ASSERT_EQ(active.GetPassCount(), 1);
+    const BlendStateDesc blend = active.GetPass(0)->ResolveBlendDesc(nullptr, nullptr);
+    EXPECT_EQ(blend.renderTargets[0].srcBlend, 5);  // source alpha
+    EXPECT_EQ(blend.renderTargets[0].dstBlend, 10); // one minus source alpha
+    EXPECT_EQ(active.GetPass(0)->ResolveDepthDesc(nullptr, nullptr).depthFunc, 8);
     for (const LogCapture::Entry& entry : log.Entries())
         ADD_FAILURE() << "logged: " << entry.text;
 }

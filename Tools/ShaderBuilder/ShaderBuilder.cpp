@@ -431,6 +431,47 @@ BuiltShader BuildStencilWriteShader()
     return PackBuiltinShader(std::move(parsedForm), ErrorShaderGLSL());
 }
 
+core::string GUITextureShaderGLSL()
+{
+    // Its quads come through immediate mode, which feeds all seven channels of its vertex; the
+    // device gives a program's inputs their locations in channel order, so every one is declared.
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec3 in_NORMAL0;\n"
+                         "in vec4 in_COLOR0;\n"
+                         "in vec4 in_TEXCOORD0;\n"
+                         "in vec4 in_TEXCOORD1;\n"
+                         "in vec4 in_TEXCOORD2;\n"
+                         "in vec4 in_TEXCOORD3;\n"
+                         "out vec4 color;\n"
+                         "out vec2 uv;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; color = in_COLOR0 + "
+                         "(vec4(in_NORMAL0, 0.0) + in_TEXCOORD1 + in_TEXCOORD2 + in_TEXCOORD3) * 0.0; "
+                         "uv = in_TEXCOORD0.xy; }",
+                         "uniform sampler2D _MainTex;\n"
+                         "in vec4 color;\n"
+                         "in vec2 uv;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() { fragColor = texture(_MainTex, uv) * color * 2.0; }");
+}
+
+BuiltShader BuildGUITextureShader()
+{
+    constexpr float kBlendSrcAlpha = 5.0f;
+    constexpr float kBlendOneMinusSrcAlpha = 10.0f;
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kGUITextureShaderName;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Texture", "white", 2));
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    blend.srcBlend = blend.srcBlendAlpha = SerializedShaderFloatValue(kBlendSrcAlpha);
+    blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSrcAlpha);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), GUITextureShaderGLSL(), 0x7Fu);
+}
+
 namespace
 {
 // The vertex stage of the cube filters: the corner direction goes on to the fragment stage

@@ -170,6 +170,12 @@ core::string StandardShaderGLSL();
 // it draws and touches neither colour nor depth.
 inline constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
 BuiltShader BuildStencilWriteShader();
+// The GUI's textured quad, which the start-up splash draws with: "_MainTex" at the first
+// texture coordinates times twice the vertex colour (its callers pass half the colour), blended
+// over the target by its alpha; one pass that tests nothing.
+inline constexpr const char* kGUITextureShaderName = "Hidden/Internal-GUITexture";
+BuiltShader BuildGUITextureShader();
+core::string GUITextureShaderGLSL();
 // The cubemap filters' shaders. Each has one pass that tests nothing, drawn over a face quad
 // whose first texture coordinates are the face's corner directions. The blend writes "_TexA"
 // and "_TexB" mixed by "_value"; the copy writes "_MainTex" sampled at level "_Level"; the blur
