@@ -244,7 +244,6 @@ struct ForwardRenderJob final : public RenderJobData
     bool lastJob = false;
 };
 
-
 // A callback node applies its own pass: instancing goes off and the loop's next entry starts a
 // new state (the caller forgets the current one).
 void DrawCallbackNode(RenderNodeQueue& queue, int nodeIndex, ShaderStateContext& passContext)
@@ -375,7 +374,9 @@ void RenderForwardJob(RenderJobData* base, void*)
         const int passIndex = GetForwardPassIndex(entry.flags);
         const bool mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
         const LODFadeKeywordMode fadeMode = GetLODFadeKeywordMode(node.lodFade);
-        const uint32_t fadeBits = fadeMode == kLODFadeKeywordsNone ? 0u : fadeMode == kLODFadeKeywordsCrossfade ? 1u : 3u;
+        const uint32_t fadeBits = fadeMode == kLODFadeKeywordsNone        ? 0u
+                                  : fadeMode == kLODFadeKeywordsCrossfade ? 1u
+                                                                          : 3u;
         // No shadow maps are rendered yet, so the receives-shadows bit (18) stays clear.
         const uint32_t word =
             (uint32_t(object.subShaderIndex) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) | (fadeBits << 16);
@@ -430,8 +431,8 @@ void RenderForwardJob(RenderJobData* base, void*)
             for (int l = 0; l < block.additionalLightCount; ++l)
             {
                 ClearShadowKeywords(passContext.keywords);
-                batcher.ApplyPassAndDraw(passContext, *material, object.shader, entry.pass, passIndex, grabMap,
-                                         object.nodeIndex, subMesh, false);
+                batcher.ApplyPassAndDraw(passContext, *material, object.shader, entry.pass, passIndex,
+                                         grabMap, object.nodeIndex, subMesh, false);
             }
             continue;
         }
@@ -591,7 +592,8 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
     loop->PrepareObjects(results.parameters.renderPath, objects);
     // No reflection probes yet: every node samples the built-in black cube through an unbounded box.
-    loop->reflectionProbes.defaultSampleData = BuildDefaultReflectionProbeSampleData(GetBlackCubeTextureID().m_ID);
+    loop->reflectionProbes.defaultSampleData =
+        BuildDefaultReflectionProbeSampleData(GetBlackCubeTextureID().m_ID);
     const bool coarse =
         UseCoarseDistanceSort(context.camera->GetOpaqueSortMode(), GetGraphicsCaps().gles.isPowerVR);
     SortJobData sort{loop, opaque, coarse};

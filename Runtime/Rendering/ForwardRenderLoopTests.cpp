@@ -608,8 +608,9 @@ TEST_F(ForwardLoopTest, TheDefaultLightmapScaleAndOffsetIsWrittenOncePerRenderJo
         RenderOpaque(1);
         ASSERT_EQ(m_Device.jobCounts, std::vector<int>{jobs});
         ASSERT_EQ(s_StateDraws.size(), 300u);
-        const auto defaults = std::count_if(s_StateDraws.begin(), s_StateDraws.end(), [](const StateDraw& d)
-                                            { return SameVector(d.lightmapST, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)); });
+        const auto defaults = std::count_if(
+            s_StateDraws.begin(), s_StateDraws.end(),
+            [](const StateDraw& d) { return SameVector(d.lightmapST, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)); });
         EXPECT_EQ(defaults, jobs) << graphicsJobs;
         EXPECT_TRUE(SameVector(s_StateDraws[0].lightmapST, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)));
     }

@@ -321,7 +321,8 @@ void RenderDepthPassJob(RenderJobData* base, void*)
     LODFadeSetter lodFade;
     lodFade.Init(batcher, device);
     device.SetViewMatrix(list.worldToCamera);
-    device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightShadowBias, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightShadowBias,
+                                                  Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     SetDirectionalHardShadowKeywords(job.passContext.keywords, list.shadowProjection == 1);
     const SharedObject* lastMaterial = nullptr;
     const Shader* lastShader = nullptr;
@@ -380,8 +381,9 @@ void RenderReplacementPassJob(RenderJobData* base, void*)
         const SubShader& subShader = entry.shader->GetRuntimeShader()->GetSubShader(entry.subShaderIndex);
         const int subMesh = PassBatchSubMesh(node, entry.materialSlot);
         for (int p = 0; p < subShader.GetPassCount(); ++p)
-            batcher.ApplyPassAndDraw(job.passContext, *const_cast<SharedMaterialData*>(slot.material), entry.shader,
-                                     subShader.GetPass(p), p, nullptr, entry.nodeIndex, subMesh, false);
+            batcher.ApplyPassAndDraw(job.passContext, *const_cast<SharedMaterialData*>(slot.material),
+                                     entry.shader, subShader.GetPass(p), p, nullptr, entry.nodeIndex, subMesh,
+                                     false);
     }
     job.passContext.keywords.Disable(kKeywordInstancingOn);
 }

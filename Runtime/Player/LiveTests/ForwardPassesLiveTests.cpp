@@ -38,10 +38,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -101,9 +101,12 @@ int WriteFolder(const std::string& data, bool graphicsJobs)
     description.rootCount = 6;
     // The camera, the opaque quad, then the near and far transparent quads (the near one is
     // listed first, so list order alone would draw it first), then the two other opaque quads.
-    description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f), Vector3f(-0.7f, 0.0f, 0.0f),
-                                 Vector3f(0.7f, 0.0f, 0.0f),  Vector3f(0.7f, 0.0f, 1.0f),
-                                 kUpperQuad,                  kLowerQuad};
+    description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f),
+                                 Vector3f(-0.7f, 0.0f, 0.0f),
+                                 Vector3f(0.7f, 0.0f, 0.0f),
+                                 Vector3f(0.7f, 0.0f, 1.0f),
+                                 kUpperQuad,
+                                 kLowerQuad};
     DataFolderCamera camera;
     camera.root = 0;
     camera.clearFlags = 2;
@@ -191,7 +194,8 @@ bool RunPlayerFrames(const std::string& data, const std::vector<Vector3f>& world
             frame.graphicsJobs = GetGlobalShaderState()->graphicsJobs;
             for (int f = 0; f < 2; ++f)
                 PlayerLoop();
-            ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, frame.rgba.data());
+            ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32,
+                                 frame.rgba.data());
             ok = device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0);
             for (const Vector3f& p : worldPoints)
                 frame.points.push_back(ScreenPoint(camera, p));
@@ -248,8 +252,8 @@ TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFro
             if (!RunPlayerFrames(serialData, {}, serial) || serial.graphicsJobs)
                 return 1;
             FILE* file = std::fopen(serialImage.c_str(), "wb");
-            const bool written = file != nullptr && std::fwrite(serial.rgba.data(), 1, serial.rgba.size(), file) ==
-                                                        serial.rgba.size();
+            const bool written = file != nullptr && std::fwrite(serial.rgba.data(), 1, serial.rgba.size(),
+                                                                file) == serial.rgba.size();
             return (file != nullptr && std::fclose(file) == 0 && written) ? 0 : 1;
         }));
 #endif
