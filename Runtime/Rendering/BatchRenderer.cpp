@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Shaders/Material.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-constexpr int kBatchInstancingKeyword = 24; // "INSTANCING_ON"
 constexpr int kProbeCubeTextureDimension = 4;
 
 FastPropertyName RunBuiltinVectorName(BuiltinShaderVectorParam param)
@@ -116,14 +116,16 @@ const uint32_t* BatchRenderer::ApplyPass(ShaderStateContext& context, SharedMate
     const bool instancing =
         m_InstancingAllowed && pass->HasInstancingVariant() && (nodeFlags & kRenderNodeBatchInstanced) != 0;
     if (instancing)
-        context.keywords.Enable(kBatchInstancingKeyword);
+        context.keywords.Enable(kKeywordInstancingOn);
     else
-        context.keywords.Disable(kBatchInstancingKeyword);
+        context.keywords.Disable(kKeywordInstancingOn);
     m_RunState = (m_RunState & kBatchRunCompatible) | (pass->HasInstancingVariant() ? kBatchRunPassInstanced : 0u) |
                  ((nodeFlags & kRenderNodeBatchInstanced) != 0 ? kBatchRunInstancingRequested : 0u);
 
     SubProgram* chosen[ShaderPass::kStageCount] = {};
-    m_AppliedPass = ApplyMaterialPass(material, context, shader, pass, !context.graphicsJobs, grabMap, chosen);
+    // Not through the material's pass cache: its replayed device-client captures leave the
+    // player's frames undrawn on OpenGL, so every pass is applied in full.
+    m_AppliedPass = ApplyMaterialPass(material, context, shader, pass, false, grabMap, chosen);
 
     const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     const uint32_t batchingMode = runtime != nullptr ? static_cast<uint32_t>(runtime->GetDisableBatching()) & 3u : 0u;
@@ -161,7 +163,7 @@ void BatchRenderer::ApplyPassAndDraw(ShaderStateContext& context, SharedMaterial
 {
     // No node type has a draw of its own for immediate drawing: drawNow draws as any other.
     (void)drawNow;
-    context.keywords.Disable(kBatchInstancingKeyword);
+    context.keywords.Disable(kKeywordInstancingOn);
     ApplyPass(context, material, shader, pass, passIndex, 0, true, grabMap);
     if (m_AppliedPass == nullptr)
         return;

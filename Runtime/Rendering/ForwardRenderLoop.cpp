@@ -4,19 +4,23 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
-#include "Runtime/Rendering/RenderLoopPassDrawing.h"
+#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -240,12 +244,11 @@ struct ForwardRenderJob final : public RenderJobData
     bool lastJob = false;
 };
 
-
-void DrawCallbackNode(RenderNodeQueue& queue, int nodeIndex, ShaderStateContext& passContext,
-                      RenderLoopPassDrawer& drawer)
+// A callback node applies its own pass: instancing goes off and the loop's next entry starts a
+// new state (the caller forgets the current one).
+void DrawCallbackNode(RenderNodeQueue& queue, int nodeIndex, ShaderStateContext& passContext)
 {
     passContext.keywords.Disable(kKeywordInstancingOn);
-    drawer.Forget();
     const RenderNode& node = queue.GetNode(nodeIndex);
     if (node.drawCallback != nullptr)
         node.drawCallback(queue, nodeIndex, nullptr, 0);
@@ -302,6 +305,8 @@ void RenderForwardJob(RenderJobData* base, void*)
     auto& job = *static_cast<ForwardRenderJob*>(base);
     const ForwardShaderRenderLoop& loop = *job.loop;
     GfxDevice& device = job.device != nullptr ? *job.device : *ForwardLoopDevice();
+    // The batch renderer and the nodes' draws work on the thread's current device.
+    ScopedRenderJobDevice jobDevice(device);
     RenderNodeQueue& queue = *job.renderContext->nodeQueue;
     const bool suppressCallbacks = job.renderContext->suppressCallbackNodes;
     ShaderStateContext& passContext = job.passContext;
@@ -311,13 +316,23 @@ void RenderForwardJob(RenderJobData* base, void*)
     RectInt savedScissor;
     device.GetScissorRect(savedScissor);
     bool scissorChanged = false;
-    RenderLoopPassDrawer drawer(device, queue);
-    // The per-node setters (lightmap scale and offset, LOD fade, SH, probe volume, reflection
-    // probes) start here once they exist; until then the built-ins keep their defaults.
+    BatchRenderer batcher(passContext, queue, (loop.flags & kForwardLoopDynamicBatching) != 0,
+                          (loop.flags & kForwardLoopInstancing) != 0);
+    // This job's per-node state, each value written only when it changes.
+    LightmapSTSetter lightmapST;
+    lightmapST.Init(batcher, device);
+    LODFadeSetter lodFade;
+    lodFade.Init(batcher, device);
+    ReflectionProbeRunState reflectionProbes(batcher, loop.reflectionProbes.defaultSampleData);
+    ProbeVolumeSetter probeVolume;
+    probeVolume.Init(batcher, device);
+    SHSetter sh;
+    sh.Init(batcher, device);
+    const bool lightProbesPresent = (loop.environment.flags & LightingEnvironment::kLightProbesPresent) != 0;
 
     int cursor = job.firstCallbackNode;
     int currentQueue = job.currentQueue;
-    const auto drawCallback = [&](int nodeIndex) { DrawCallbackNode(queue, nodeIndex, passContext, drawer); };
+    const auto drawCallback = [&](int nodeIndex) { DrawCallbackNode(queue, nodeIndex, passContext); };
 
     bool hasPrevious = false;
     bool previousWasAdd = false;
@@ -328,6 +343,7 @@ void RenderForwardJob(RenderJobData* base, void*)
     uint32_t lastLightmaps = 0;
     const ForwardLightsBlock* lastBlock = nullptr;
     bool shadowKeywordsSet = false;
+    ReflectionProbeSampleData probeRecord;
 
     for (int e = job.firstEntry; e < job.endEntry; ++e)
     {
@@ -338,32 +354,46 @@ void RenderForwardJob(RenderJobData* base, void*)
 
         if (object.renderQueue > currentQueue)
         {
-            drawer.Flush();
+            batcher.Flush();
             if (!suppressCallbacks)
                 AdvanceCallbackNodes(loop, queue, cursor, object.renderQueue, job.queueBegin,
                                      [&](int nodeIndex)
                                      {
                                          drawCallback(nodeIndex);
-                                         // The callback applied its own pass: start a new state.
                                          hasPrevious = false;
                                      });
             currentQueue = object.renderQueue;
         }
 
+        auto* material = const_cast<SharedMaterialData*>(
+            static_cast<const SharedMaterialData*>(MaterialOfSlot(node, object.materialSlot)));
+        // Nothing draws without a material.
+        if (material == nullptr)
+            continue;
         const int lightMode = GetForwardLightMode(entry.flags);
-        const uint32_t mirrored = (node.rendererData.transformType & kTransformMirror) != 0 ? 1u : 0u;
-        const uint32_t fadeMode = node.lodFade == 0.0f ? 0u : node.lodFade > 0.0f ? 1u : 3u;
-        const uint32_t word = (uint32_t(object.subShaderIndex) & 0x7FFFu) | (mirrored << 15) | (fadeMode << 16);
+        const int passIndex = GetForwardPassIndex(entry.flags);
+        const bool mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
+        const LODFadeKeywordMode fadeMode = GetLODFadeKeywordMode(node.lodFade);
+        const uint32_t fadeBits = fadeMode == kLODFadeKeywordsNone        ? 0u
+                                  : fadeMode == kLODFadeKeywordsCrossfade ? 1u
+                                                                          : 3u;
+        // No shadow maps are rendered yet, so the receives-shadows bit (18) stays clear.
+        const uint32_t word =
+            (uint32_t(object.subShaderIndex) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) | (fadeBits << 16);
         const uint32_t lightmaps =
             uint32_t(node.rendererData.lightmapIndex[0]) | (uint32_t(node.rendererData.lightmapIndex[1]) << 16);
-        const SharedObject* material = MaterialOfSlot(node, object.materialSlot);
+        // Lightmapped and probe-lit objects carry per-node lighting and are never drawn instanced.
+        uint32_t nodeFlags = node.batchingFlags;
+        if ((entry.flags & kForwardLitByLightmapsOrProbes) != 0)
+            nodeFlags &= ~uint32_t(kRenderNodeBatchInstanced);
         const bool isAdd = lightMode == kPassForwardAdd;
         const bool newState = !hasPrevious || isAdd || previousWasAdd || material != lastMaterial ||
                               object.shader != lastShader || entry.pass != lastPass || word != lastWord ||
-                              lightmaps != lastLightmaps || lastBlock == nullptr || !LightsBlockEquals(block, *lastBlock);
+                              lightmaps != lastLightmaps || lastBlock == nullptr ||
+                              !LightsBlockEquals(block, *lastBlock) || !batcher.CanBatch(node, nodeFlags);
         if (newState)
         {
-            drawer.Flush();
+            batcher.Flush();
             hasPrevious = true;
             lastMaterial = material;
             lastShader = object.shader;
@@ -371,38 +401,57 @@ void RenderForwardJob(RenderJobData* base, void*)
             lastWord = word;
             lastLightmaps = lightmaps;
             lastBlock = &block;
-            SetLODFadeKeywordsFor(passContext.keywords, node.lodFade);
+            SetLODFadeKeywords(passContext, fadeMode);
+            SetMirroredTransformSign(device, mirrored);
         }
         previousWasAdd = isAdd;
+
+        lightmapST.Set(node);
+        if (lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            SetVertexLitLightmapMatrix(node, device);
+        lodFade.Set(node.lodFade);
+        static_assert(sizeof(sh.candidate.sh) == sizeof(block.sh));
+        std::memcpy(sh.candidate.sh, lightMode == kPassForwardBase ? block.sh : loop.environment.ambientProbe,
+                    sizeof(sh.candidate.sh));
+        if (!SHEquals(sh.candidate, sh.last))
+            ApplySH(sh, sh.candidate);
+        if (lightProbesPresent)
+            probeVolume.SetNode(loop.proxyVolumeRecords, node.lightProbeProxyVolumeIndex);
+        GetRenderNodeReflectionProbeData(loop.reflectionProbes, node, loop.reflectionProbes.defaultSampleData,
+                                         probeRecord);
+        ApplyReflectionProbes(reflectionProbes, probeRecord);
 
         GrabTextureMap* grabMap =
             (entry.flags & kForwardGrabAccepted) != 0 ? const_cast<GrabTextureMap*>(&loop.grabPasses) : nullptr;
         const int subMesh = object.subMeshIndex;
         if (isAdd)
         {
-            // One draw per additional pixel light; the light set-up comes with the per-object
-            // forward lights.
+            // One draw per additional pixel light, never batched; the light set-up and its
+            // shadows come with the per-object forward lights.
             for (int l = 0; l < block.additionalLightCount; ++l)
             {
                 ClearShadowKeywords(passContext.keywords);
-                if (drawer.ApplyPass(passContext, material, object.shader, entry.pass, grabMap))
-                    drawer.Add(object.nodeIndex, subMesh);
+                batcher.ApplyPassAndDraw(passContext, *material, object.shader, entry.pass, passIndex,
+                                         grabMap, object.nodeIndex, subMesh, false);
             }
             continue;
         }
         if (newState)
         {
+            // The vertex lights, the main light and its shadows come with the per-object forward
+            // lights, and the lightmap textures with the lightmap settings; until then a base pass
+            // has no shadowed main light.
             if (lightMode == kPassForwardBase && shadowKeywordsSet)
             {
-                // No shadowed main light on this pass: the shadow keywords go.
                 ClearShadowKeywords(passContext.keywords);
                 shadowKeywordsSet = false;
             }
-            drawer.ApplyPass(passContext, material, object.shader, entry.pass, grabMap);
+            batcher.ApplyPass(passContext, *material, object.shader, entry.pass, passIndex, nodeFlags,
+                              (entry.flags & kForwardMultiPass) != 0, grabMap);
         }
-        drawer.Add(object.nodeIndex, subMesh);
+        batcher.Add(object.nodeIndex, subMesh);
     }
-    drawer.Flush();
+    batcher.Flush();
     passContext.keywords.Disable(kKeywordInstancingOn);
     if (shadowKeywordsSet)
         ClearShadowKeywords(passContext.keywords);
@@ -542,6 +591,9 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     // No shadow maps are rendered yet, so receivers find no shadowed light either way.
     loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
     loop->PrepareObjects(results.parameters.renderPath, objects);
+    // No reflection probes yet: every node samples the built-in black cube through an unbounded box.
+    loop->reflectionProbes.defaultSampleData =
+        BuildDefaultReflectionProbeSampleData(GetBlackCubeTextureID().m_ID);
     const bool coarse =
         UseCoarseDistanceSort(context.camera->GetOpaqueSortMode(), GetGraphicsCaps().gles.isPowerVR);
     SortJobData sort{loop, opaque, coarse};

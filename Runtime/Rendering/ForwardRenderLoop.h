@@ -12,6 +12,8 @@
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -76,6 +78,10 @@ public:
     int shadowProjection = 0;
     GrabTextureMap grabPasses{kMemTempJobAlloc};
     LightingEnvironment environment;
+    // What the render jobs' setters start from and read per node: the reflection probes of this
+    // render (the default record only, so far) and the proxy volumes' records (none so far).
+    ReflectionProbesContext reflectionProbes;
+    dynamic_array<LightProbeProxyVolumeRecord> proxyVolumeRecords{kMemTempJobAlloc};
     uint32_t flags = kForwardLoopInstancing;
     int pixelLightCount = 4;
     bool softVegetation = true;

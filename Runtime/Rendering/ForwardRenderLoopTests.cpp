@@ -1,11 +1,14 @@
 // The forward loop and the draw orders on the recording device: the two forward orders and the
 // depth-list rules, how lists split into render jobs (with an injected worker count), the passes
 // each object gets on forward and vertex-lit cameras, and callback nodes drawn between passes at
-// their queue positions.
+// their queue positions; and the loop joined with the batch renderer and the per-node setters
+// (batched runs, LOD fade, lightmap scale and offset per job).
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -238,18 +241,30 @@ protected:
         return shader;
     }
     // A node in front of the camera with one material slot of the shader at the queue.
-    RenderNode& AddNode(Shader* shader, int queue, float z = 5.0f)
+    // With sameMaterialAs, the node shares that node's material.
+    RenderNode& AddNode(Shader* shader, int queue, float z = 5.0f, const RenderNode* sameMaterialAs = nullptr)
     {
         RenderNodeQueue& nodes = m_Shared->nodeQueue;
         const int index = nodes.Add();
         RenderNode& node = nodes.GetNode(index);
         node.rendererData.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.worldMatrix.SetIdentity();
         node.rendererData.rendererFlags = 1u << kRendererShadowCastingShift;
         node.rendererData.sortingKey = kDefaultSortingKey;
         node.rendererData.lightmapIndex[0] = node.rendererData.lightmapIndex[1] = 0xFFFF;
         node.drawCallback = &RecordDraw;
-        auto* data = NIMBO_NEW(SharedMaterialData, kMemMaterial);
-        data->shader = shader;
+        SharedObject* data = nullptr;
+        if (sameMaterialAs != nullptr)
+        {
+            data = sameMaterialAs->materials[0].sharedMaterialData;
+            data->AddRef();
+        }
+        else
+        {
+            auto* own = NIMBO_NEW(SharedMaterialData, kMemMaterial);
+            own->shader = shader;
+            data = own;
+        }
         m_Materials.push_back({{data, queue}});
         node.materials = m_Materials.back().data();
         node.materialCount = 1;
@@ -470,6 +485,137 @@ TEST_F(ForwardLoopTest, AReplacementListDrawsEveryPassOfTheMatchingSubShaderForE
     EXPECT_EQ(s_Drawn, (std::vector<int>{0, 0, 2, 2}));
 }
 
+// ---- The loop with the batch renderer and the per-node setters
+
+// What each draw saw on the device: "single 3" or "batch 0 1 2", the LOD fade and lightmap
+// scale-and-offset built-ins, and whether the run could be combined by dynamic batching.
+struct StateDraw
+{
+    std::string what;
+    Vector4f lodFade;
+    Vector4f lightmapST;
+    bool dynamicBatching;
+};
+std::vector<StateDraw> s_StateDraws;
+// Written into "nimbo_LightmapST" after every draw: a later draw that still sees it got no write.
+const Vector4f kLightmapSTSentinel(-7.0f, -7.0f, -7.0f, -7.0f);
+
+void RecordState(std::string what)
+{
+    BuiltinShaderParamValues& values = GetCurrentGfxDevice()->GetBuiltinParamValues();
+    s_StateDraws.push_back({std::move(what), values.GetVectorParam(kShaderVecLODFade),
+                            values.GetVectorParam(kShaderVecLightmapST),
+                            GetCurrentBatchRendererPass().allowDynamicBatching});
+    values.SetVectorParam(kShaderVecLightmapST, kLightmapSTSentinel);
+}
+void RecordSingleState(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
+{
+    RecordState("single " + std::to_string(nodeIndex));
+}
+void RecordBatchedState(RenderNodeQueue&, const RenderNodeBatchEntry* entries, int count, const uint32_t*)
+{
+    std::string what = "batch";
+    for (int i = 0; i < count; ++i)
+        what += " " + std::to_string(entries[i].nodeIndex);
+    RecordState(std::move(what));
+}
+RenderNode& Batchable(RenderNode& node)
+{
+    node.drawCallback = &RecordSingleState;
+    node.batchedDrawCallback = &RecordBatchedState;
+    node.batchingFlags = kRenderNodeBatchMergeable;
+    return node;
+}
+std::vector<std::string> DrawNames()
+{
+    std::vector<std::string> names;
+    for (const StateDraw& draw : s_StateDraws)
+        names.push_back(draw.what);
+    return names;
+}
+bool SameVector(const Vector4f& a, const Vector4f& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+TEST_F(ForwardLoopTest, NodesOfOneMaterialAreOneBatchedRunDynamicallyBatchedOnlyWithoutGraphicsJobs)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    // Near to far within one coarse bucket: four nodes of one material, then one of its own.
+    const RenderNode& first = Batchable(AddNode(shader, 2000, 4.0f));
+    for (float z : {4.5f, 5.0f, 5.5f})
+        Batchable(AddNode(shader, 2000, z, &first));
+    Batchable(AddNode(shader, 2000, 5.6f));
+    for (bool graphicsJobs : {false, true})
+    {
+        SetRenderJobWorkerCountForTests(8);
+        GetGlobalShaderState()->graphicsJobs = graphicsJobs;
+        s_StateDraws.clear();
+        RenderOpaque(1);
+        EXPECT_EQ(DrawNames(), (std::vector<std::string>{"batch 0 1 2 3", "single 4"})) << graphicsJobs;
+        ASSERT_EQ(s_StateDraws.size(), 2u);
+        EXPECT_EQ(s_StateDraws[0].dynamicBatching, !graphicsJobs);
+    }
+}
+
+TEST_F(ForwardLoopTest, ANodeWithALODFadeGetsItsFadeFromTheLoopAndAFadeInTheSameStepKeepsTheRun)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    const RenderNode& first = Batchable(AddNode(shader, 2000, 4.0f));
+    Batchable(AddNode(shader, 2000, 4.5f, &first)).lodFade = 0.5f;
+    Batchable(AddNode(shader, 2000, 5.0f, &first)).lodFade = 0.52f;
+    Batchable(AddNode(shader, 2000, 5.5f, &first)).lodFade = -0.3f;
+    s_StateDraws.clear();
+    RenderOpaque(1);
+    // Fade 0, then 0.5 and 0.52 (one sixteenth step: one run, drawn with the first value), then a
+    // negative fade: each change of sign is a new state.
+    ASSERT_EQ(DrawNames(), (std::vector<std::string>{"single 0", "batch 1 2", "single 3"}));
+    EXPECT_TRUE(SameVector(s_StateDraws[0].lodFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(SameVector(s_StateDraws[1].lodFade, Vector4f(0.5f, 0.5f, 0.0f, 0.0f)));
+    EXPECT_TRUE(SameVector(s_StateDraws[2].lodFade, Vector4f(0.3f, 4.0f / 16.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(ForwardLoopTest, TheDefaultLightmapScaleAndOffsetIsWrittenOncePerRenderJob)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    {
+        // A lightmapped node (its lower lightmap indices sort it first) gets its own values; the
+        // unlit node after it gets the default back, and the next one no write at all.
+        RenderNode& lightmapped = AddNode(shader, 2000, 4.0f);
+        lightmapped.rendererData.lightmapIndex[0] = 0;
+        lightmapped.rendererData.lightmapST[0] = Vector4f(0.5f, 0.25f, 0.125f, 0.75f);
+        AddNode(shader, 2000, 4.5f);
+        AddNode(shader, 2000, 5.0f);
+        for (int n = 0; n < 3; ++n)
+            m_Shared->nodeQueue.GetNode(n).drawCallback = &RecordSingleState;
+        s_StateDraws.clear();
+        RenderOpaque(1);
+        ASSERT_EQ(DrawNames(), (std::vector<std::string>{"single 0", "single 1", "single 2"}));
+        EXPECT_TRUE(SameVector(s_StateDraws[0].lightmapST, Vector4f(0.5f, 0.25f, 0.125f, 0.75f)));
+        EXPECT_TRUE(SameVector(s_StateDraws[1].lightmapST, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)));
+        EXPECT_TRUE(SameVector(s_StateDraws[2].lightmapST, kLightmapSTSentinel));
+    }
+    // 300 unlit nodes: only the first draw of each render job sees the default being written.
+    for (int i = 0; i < 297; ++i)
+        AddNode(shader, 2000, 6.0f + float(i)).drawCallback = &RecordSingleState;
+    m_Shared->nodeQueue.GetNode(0).rendererData.lightmapIndex[0] = 0xFFFF;
+    for (const auto& [graphicsJobs, jobs] : {std::pair{false, 1}, std::pair{true, 3}})
+    {
+        SetRenderJobWorkerCountForTests(8);
+        GetGlobalShaderState()->graphicsJobs = graphicsJobs;
+        m_Device.jobCounts.clear();
+        s_StateDraws.clear();
+        RenderOpaque(1);
+        ASSERT_EQ(m_Device.jobCounts, std::vector<int>{jobs});
+        ASSERT_EQ(s_StateDraws.size(), 300u);
+        const auto defaults = std::count_if(
+            s_StateDraws.begin(), s_StateDraws.end(),
+            [](const StateDraw& d) { return SameVector(d.lightmapST, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)); });
+        EXPECT_EQ(defaults, jobs) << graphicsJobs;
+        EXPECT_TRUE(SameVector(s_StateDraws[0].lightmapST, Vector4f(1.0f, 1.0f, 0.0f, 0.0f)));
+    }
+}
+
 // The sort and the callback-node pre-pass on worker threads: the render jobs wait for both, and
 // the drawing order is the one the single-threaded run gives.
 class ForwardLoopThreads : public ForwardLoopTest
@@ -503,5 +649,53 @@ TEST_F(ForwardLoopThreads, SortAndCallbackStartsOnWorkersGiveTheSameDrawingOrder
         EXPECT_EQ(m_Device.jobCounts, std::vector<int>{4}) << run;
     }
     ShutdownJobSystem();
+}
+
+TEST_F(ForwardLoopThreads, CallbackNodeStartsOfATransparentPassOnSeveralJobsDrawEachCallbackOnce)
+{
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    for (int i = 0; i < 400; ++i)
+        AddNode(shader, i < 200 ? 3000 : 3500, 2.0f + float(i % 11));
+    // Below the transparent range (never drawn here), between the two queues, and at the range's
+    // end (drawn by the last job after its entries).
+    RenderNodeQueue& nodes = m_Shared->nodeQueue;
+    const int positions[3] = {2000, 3200, 5000};
+    int callbacks[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        callbacks[c] = nodes.Add();
+        nodes.GetNode(callbacks[c]).callbackNode = 1;
+        nodes.GetNode(callbacks[c]).layer = positions[c];
+        nodes.GetNode(callbacks[c]).drawCallback = &RecordDraw;
+    }
+    SetRenderJobWorkerCountForTests(8);
+    GetGlobalShaderState()->graphicsJobs = true;
+    const auto renderTransparent = [&]
+    {
+        RenderLoopContext& context = Prepare();
+        BuildRenderObjectLists(context.opaqueObjects, context.transparentObjects, context, nullptr, -1);
+        ASSERT_EQ(context.transparentObjects.size(), 400u);
+        CullingResults results;
+        results.parameters.renderPath = 1;
+        DoForwardRenderLoop(context, context.transparentObjects, results, false, false, false, 0);
+    };
+    for (bool workers : {false, true})
+    {
+        if (workers)
+            InitializeJobSystem(3);
+        s_Drawn.clear();
+        m_Device.jobCounts.clear();
+        renderTransparent();
+        // 400 entries in chunks of 128: the callback between the queues falls inside the second
+        // job, and the third and fourth start past it.
+        EXPECT_EQ(m_Device.jobCounts, std::vector<int>{4}) << workers;
+        ASSERT_EQ(s_Drawn.size(), 402u) << workers;
+        EXPECT_EQ(s_Drawn[200], callbacks[1]) << workers;
+        EXPECT_EQ(s_Drawn.back(), callbacks[2]) << workers;
+        EXPECT_EQ(std::count(s_Drawn.begin(), s_Drawn.end(), callbacks[0]), 0) << workers;
+        EXPECT_EQ(std::count(s_Drawn.begin(), s_Drawn.end(), callbacks[1]), 1) << workers;
+        if (workers)
+            ShutdownJobSystem();
+    }
 }
 } // namespace

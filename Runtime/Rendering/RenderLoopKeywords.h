@@ -1,6 +1,7 @@
 #pragma once
 // Built-in keyword bits the render loops switch in a render job's own pass context (their
-// registration order), and the two keyword groups the pass batches and the forward loop set.
+// registration order), and the shadow keyword groups the pass batches and the forward loop set.
+// The LOD fade keywords are set by the per-node setters (RenderNodeStateSetters.h).
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 
 enum RenderLoopKeyword : int
@@ -15,18 +16,6 @@ enum RenderLoopKeyword : int
     kKeywordLODFadeCrossfade = 23,
     kKeywordInstancingOn = 24,
 };
-
-// "LOD_FADE_PERCENTAGE" for a negative fade, "LOD_FADE_CROSSFADE" for a positive one, neither
-// for 0.
-inline void SetLODFadeKeywordsFor(ShaderKeywordSet& keywords, float fade)
-{
-    keywords.Disable(kKeywordLODFadePercentage);
-    keywords.Disable(kKeywordLODFadeCrossfade);
-    if (fade < 0.0f)
-        keywords.Enable(kKeywordLODFadePercentage);
-    else if (fade > 0.0f)
-        keywords.Enable(kKeywordLODFadeCrossfade);
-}
 
 inline void ClearShadowKeywords(ShaderKeywordSet& keywords)
 {

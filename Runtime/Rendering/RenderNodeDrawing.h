@@ -23,3 +23,21 @@ inline void SetDeviceWorldMatrix(const Matrix4x4f& matrix, uint32_t transformTyp
     if (GfxDevice* device = GetCurrentGfxDevice())
         SetDeviceWorldMatrix(*device, matrix, transformType);
 }
+
+// A render job's device made current on the running thread for the job's draws (the batch
+// renderer and the nodes' draws use the current device); the previous one is put back after.
+class ScopedRenderJobDevice
+{
+public:
+    explicit ScopedRenderJobDevice(GfxDevice& device) : m_Previous(GetCurrentGfxDevice())
+    {
+        if (m_Previous != &device)
+            SetCurrentGfxDeviceForThread(&device);
+    }
+    ~ScopedRenderJobDevice() { SetCurrentGfxDeviceForThread(m_Previous); }
+    ScopedRenderJobDevice(const ScopedRenderJobDevice&) = delete;
+    ScopedRenderJobDevice& operator=(const ScopedRenderJobDevice&) = delete;
+
+private:
+    GfxDevice* m_Previous;
+};

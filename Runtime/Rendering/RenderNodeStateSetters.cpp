@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
@@ -13,8 +14,6 @@
 
 namespace
 {
-constexpr int kLODFadePercentageKeyword = 22; // "LOD_FADE_PERCENTAGE"
-constexpr int kLODFadeCrossfadeKeyword = 23;  // "LOD_FADE_CROSSFADE"
 constexpr int kProbeVolumeTextureDimension = 3;
 
 const Vector4f kSetterDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
@@ -162,18 +161,18 @@ void SetLODFadeKeywords(ShaderStateContext& context, LODFadeKeywordMode mode)
 {
     if (mode == kLODFadeKeywordsPercentage)
     {
-        context.keywords.Enable(kLODFadePercentageKeyword);
-        context.keywords.Disable(kLODFadeCrossfadeKeyword);
+        context.keywords.Enable(kKeywordLODFadePercentage);
+        context.keywords.Disable(kKeywordLODFadeCrossfade);
     }
     else if (mode == kLODFadeKeywordsCrossfade)
     {
-        context.keywords.Disable(kLODFadePercentageKeyword);
-        context.keywords.Enable(kLODFadeCrossfadeKeyword);
+        context.keywords.Disable(kKeywordLODFadePercentage);
+        context.keywords.Enable(kKeywordLODFadeCrossfade);
     }
     else
     {
-        context.keywords.Disable(kLODFadePercentageKeyword);
-        context.keywords.Disable(kLODFadeCrossfadeKeyword);
+        context.keywords.Disable(kKeywordLODFadePercentage);
+        context.keywords.Disable(kKeywordLODFadeCrossfade);
     }
 }
 

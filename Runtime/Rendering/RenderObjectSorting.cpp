@@ -2,10 +2,13 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CullingResults.h"
-#include "Runtime/Rendering/RenderLoopPassDrawing.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
+#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -301,48 +304,60 @@ struct PassBatchJob final : public RenderJobData
     int end = 0;
 };
 
+int PassBatchSubMesh(const RenderNode& node, int slot)
+{
+    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+    return batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(slot, int(batch.subMeshCount) - 1) : slot;
+}
+
 void RenderDepthPassJob(RenderJobData* base, void*)
 {
     auto& job = *static_cast<PassBatchJob*>(base);
     PassBatchList& list = *job.list;
     GfxDevice& device = job.device != nullptr ? *job.device : *PassBatchDevice();
+    ScopedRenderJobDevice jobDevice(device);
     RenderNodeQueue& queue = list.sharedData->nodeQueue;
-    RenderLoopPassDrawer drawer(device, queue);
+    BatchRenderer batcher(job.passContext, queue, list.dynamicBatching, list.instancing);
+    LODFadeSetter lodFade;
+    lodFade.Init(batcher, device);
     device.SetViewMatrix(list.worldToCamera);
-    ShaderKeywordSet& keywords = job.passContext.keywords;
-    SetDirectionalHardShadowKeywords(keywords, list.shadowProjection == 1);
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightShadowBias,
+                                                  Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetDirectionalHardShadowKeywords(job.passContext.keywords, list.shadowProjection == 1);
     const SharedObject* lastMaterial = nullptr;
     const Shader* lastShader = nullptr;
     uint32_t lastWord = ~0u;
-    bool applied = false;
+    bool hasPrevious = false;
     for (int i = job.begin; i < job.end; ++i)
     {
         const DepthPassEntry& entry = list.GetDepthEntries()[size_t(i)];
         const RenderNode& node = queue.GetNode(entry.nodeIndex);
         const SlotShader slot = ShaderOfSlot(node, entry.materialSlot);
-        const uint32_t mirrored = (node.rendererData.transformType & kTransformMirror) != 0 ? 1u : 0u;
-        const uint32_t word = (uint32_t(entry.subShaderIndex) & 0x7FFFu) | (mirrored << 15) |
+        if (slot.material == nullptr)
+            continue;
+        const bool mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
+        const uint32_t word = (uint32_t(entry.subShaderIndex) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) |
                               (LODFadeMode(node.lodFade) << 16);
-        if (!applied || slot.material != lastMaterial || entry.shader != lastShader || word != lastWord)
+        lodFade.Set(node.lodFade);
+        if (!hasPrevious || slot.material != lastMaterial || entry.shader != lastShader || word != lastWord ||
+            !batcher.CanBatch(node, node.batchingFlags))
         {
-            drawer.Flush();
+            batcher.Flush();
+            hasPrevious = true;
             lastMaterial = slot.material;
             lastShader = entry.shader;
             lastWord = word;
-            SetLODFadeKeywordsFor(keywords, node.lodFade);
-            const RuntimeShader* runtime = entry.shader->GetRuntimeShader();
-            const SubShader& subShader = runtime->GetSubShader(entry.subShaderIndex);
-            applied = drawer.ApplyPass(job.passContext, slot.material, entry.shader,
-                                       subShader.GetPass(subShader.GetShadowCasterPassIndex()), nullptr);
+            SetLODFadeKeywords(job.passContext, GetLODFadeKeywordMode(node.lodFade));
+            SetMirroredTransformSign(device, mirrored);
+            const SubShader& subShader = entry.shader->GetRuntimeShader()->GetSubShader(entry.subShaderIndex);
+            const int casterPass = subShader.GetShadowCasterPassIndex();
+            batcher.ApplyPass(job.passContext, *const_cast<SharedMaterialData*>(slot.material), entry.shader,
+                              subShader.GetPass(casterPass), casterPass, node.batchingFlags, false, nullptr);
         }
-        const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
-        const int subMesh = batch.subMeshCount != 0
-                                ? batch.firstSubMesh + std::min(entry.materialSlot, int(batch.subMeshCount) - 1)
-                                : entry.materialSlot;
-        drawer.Add(entry.nodeIndex, subMesh);
+        batcher.Add(entry.nodeIndex, PassBatchSubMesh(node, entry.materialSlot));
     }
-    drawer.Flush();
-    keywords.Disable(kKeywordInstancingOn);
+    batcher.Flush();
+    job.passContext.keywords.Disable(kKeywordInstancingOn);
 }
 
 void RenderReplacementPassJob(RenderJobData* base, void*)
@@ -350,23 +365,25 @@ void RenderReplacementPassJob(RenderJobData* base, void*)
     auto& job = *static_cast<PassBatchJob*>(base);
     PassBatchList& list = *job.list;
     GfxDevice& device = job.device != nullptr ? *job.device : *PassBatchDevice();
+    ScopedRenderJobDevice jobDevice(device);
     RenderNodeQueue& queue = list.sharedData->nodeQueue;
-    RenderLoopPassDrawer drawer(device, queue);
+    BatchRenderer batcher(job.passContext, queue, list.dynamicBatching, true);
     device.SetViewMatrix(list.worldToCamera);
     for (int i = job.begin; i < job.end; ++i)
     {
         const ReplacementPassEntry& entry = list.GetReplacementEntries()[size_t(i)];
         const RenderNode& node = queue.GetNode(entry.nodeIndex);
         const SlotShader slot = ShaderOfSlot(node, entry.materialSlot);
-        SetLODFadeKeywordsFor(job.passContext.keywords, entry.lodFade);
+        if (slot.material == nullptr)
+            continue;
+        SetLODFadeAndKeywords(device, job.passContext, entry.lodFade);
+        SetMirroredTransformSign(device, (node.rendererData.transformType & kTransformMirror) != 0);
         const SubShader& subShader = entry.shader->GetRuntimeShader()->GetSubShader(entry.subShaderIndex);
-        const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
-        const int subMesh = batch.subMeshCount != 0
-                                ? batch.firstSubMesh + std::min(entry.materialSlot, int(batch.subMeshCount) - 1)
-                                : entry.materialSlot;
+        const int subMesh = PassBatchSubMesh(node, entry.materialSlot);
         for (int p = 0; p < subShader.GetPassCount(); ++p)
-            if (drawer.ApplyPass(job.passContext, slot.material, entry.shader, subShader.GetPass(p), nullptr))
-                drawer.Add(entry.nodeIndex, subMesh);
+            batcher.ApplyPassAndDraw(job.passContext, *const_cast<SharedMaterialData*>(slot.material),
+                                     entry.shader, subShader.GetPass(p), p, nullptr, entry.nodeIndex, subMesh,
+                                     false);
     }
     job.passContext.keywords.Disable(kKeywordInstancingOn);
 }

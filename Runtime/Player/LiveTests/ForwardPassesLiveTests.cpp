@@ -1,10 +1,13 @@
 // The forward loop's opaque and transparent passes in the player's frames: a folder our builder
-// writes with a camera at (0, 0, -5) clearing to solid blue, an opaque red quad on the left, and
-// on the right two overlapping half-transparent quads at different depths (green behind, red in
-// front) whose shader tests no depth, so only the back-to-front order makes the right colour.
-// All three use shader-builder shaders with one "Always" pass. Built twice, with the player
-// setting "graphicsJobs" off and on (GRAPHICS_JOBS); each run starts the engine as the player
-// does on OpenGL core (llvmpipe through EGL) and reads the back buffer after the second frame.
+// writes with a camera at (0, 0, -5) clearing to solid blue, an opaque red quad on the left with
+// two more of its material above and below the middle (consecutive nodes of one state, drawn
+// through the batch renderer without applying the pass again), and on the right two overlapping
+// half-transparent quads at different depths (green behind, red in front) whose shader tests no
+// depth, so only the back-to-front order makes the right colour. All use shader-builder shaders
+// with one "Always" pass. Built twice, with the player setting "graphicsJobs" off and on
+// (GRAPHICS_JOBS); each run starts the engine as the player does on OpenGL core (llvmpipe through
+// EGL) and reads the back buffer after the second frame. The graphics-jobs build also runs the
+// same scene with graphics jobs off in a child process first: both frames must be identical.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/ScreenManager.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -30,11 +33,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -81,19 +88,25 @@ ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool transparent)
 const ColorRGBAf kBackground(0.0f, 0.0f, 1.0f, 1.0f);
 const ColorRGBAf kFarColor(0.0f, 1.0f, 0.0f, 0.5f);
 const ColorRGBAf kNearColor(1.0f, 0.0f, 0.0f, 0.5f);
+const Vector3f kUpperQuad(0.0f, 1.1f, 0.0f);
+const Vector3f kLowerQuad(0.0f, -1.1f, 0.0f);
 
-int WriteFolder(const std::string& data)
+int WriteFolder(const std::string& data, bool graphicsJobs)
 {
     EnsurePlayerClassesInitialized();
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
     Mesh* quad = MakeBuilderMesh("Quad");
     DataFolderDescription description;
-    description.graphicsJobs = GRAPHICS_JOBS != 0;
-    description.rootCount = 4;
-    // The camera, the opaque quad, then the near and far transparent quads: the near one is
-    // listed first, so list order alone would draw it first.
-    description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f), Vector3f(-0.7f, 0.0f, 0.0f),
-                                 Vector3f(0.7f, 0.0f, 0.0f), Vector3f(0.7f, 0.0f, 1.0f)};
+    description.graphicsJobs = graphicsJobs;
+    description.rootCount = 6;
+    // The camera, the opaque quad, then the near and far transparent quads (the near one is
+    // listed first, so list order alone would draw it first), then the two other opaque quads.
+    description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f),
+                                 Vector3f(-0.7f, 0.0f, 0.0f),
+                                 Vector3f(0.7f, 0.0f, 0.0f),
+                                 Vector3f(0.7f, 0.0f, 1.0f),
+                                 kUpperQuad,
+                                 kLowerQuad};
     DataFolderCamera camera;
     camera.root = 0;
     camera.clearFlags = 2;
@@ -109,6 +122,8 @@ int WriteFolder(const std::string& data)
     description.meshRenderers.push_back({1, 0, {0}});
     description.meshRenderers.push_back({2, 0, {1}});
     description.meshRenderers.push_back({3, 0, {2}});
+    description.meshRenderers.push_back({4, 0, {0}});
+    description.meshRenderers.push_back({5, 0, {0}});
     core::string error;
     const bool written = WriteDataFolder(data.c_str(), description, &error);
     DestroyObjectChecked(quad, true);
@@ -130,15 +145,84 @@ std::vector<int> Blend(const ColorRGBAf& source, const std::vector<int>& destina
     return out;
 }
 
-// The pixel column of a world point on the camera's view plane.
-int ScreenX(Camera& camera, const Vector3f& p)
+// The pixel of a world point on the camera's view plane.
+std::pair<int, int> ScreenPoint(Camera& camera, const Vector3f& p)
 {
     Matrix4x4f viewProjection = camera.GetProjectionMatrix();
     viewProjection *= camera.GetWorldToCameraMatrix();
     const float* m = viewProjection.m_Data;
     const float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const float cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
     const float cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-    return int(std::floor((cx / cw * 0.5f + 0.5f) * kScreenSize));
+    return {int(std::floor((cx / cw * 0.5f + 0.5f) * kScreenSize)),
+            int(std::floor((cy / cw * 0.5f + 0.5f) * kScreenSize))};
+}
+
+// One player run: start-up on the folder in this process, two frames through the player loop,
+// the back buffer read after the second, and the pixels of the points asked for; then the
+// engine is shut down. False (with the log on stderr) when a step failed.
+struct PlayerFrame
+{
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t(kScreenSize) * kScreenSize * 4);
+    bool graphicsJobs = false;
+    std::vector<std::pair<int, int>> points;
+    std::string log;
+};
+
+bool RunPlayerFrames(const std::string& data, const std::vector<Vector3f>& worldPoints, PlayerFrame& frame)
+{
+    if (setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) != 0)
+        return false;
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
+
+    testing::internal::CaptureStdout();
+    InitializeRuntime();
+    const core::string folder = data.c_str();
+    bool ok = PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0);
+    if (ok)
+    {
+        GfxDevice& device = GetMainGfxDevice();
+        ok = StartFirstScene(false) == nullptr && GetRenderManager().GetOnscreenCameras().size() == 1;
+        if (ok)
+        {
+            Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
+            frame.graphicsJobs = GetGlobalShaderState()->graphicsJobs;
+            for (int f = 0; f < 2; ++f)
+                PlayerLoop();
+            ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32,
+                                 frame.rgba.data());
+            ok = device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0);
+            for (const Vector3f& p : worldPoints)
+                frame.points.push_back(ScreenPoint(camera, p));
+        }
+    }
+    frame.log = testing::internal::GetCapturedStdout();
+    if (!ok)
+        std::fprintf(stderr, "%s\n", frame.log.c_str());
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    ShutdownRuntime();
+    return ok;
+}
+
+// Runs the function in a child process; true when it exited with 0.
+template <typename Fn>
+bool InChild(Fn&& fn)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(fn());
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace
 
@@ -150,48 +234,38 @@ int ScreenX(Camera& camera, const Vector3f& p)
 #endif
 TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFront)
 {
-    alarm(60);
+    alarm(120);
     char pattern[] = "/tmp/nimbo-forwardpasses-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
     const std::string data = root + "/Game_Data";
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteFolder(data));
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(InChild([&] { return WriteFolder(data, GRAPHICS_JOBS != 0); }));
+#if GRAPHICS_JOBS
+    // The same scene with graphics jobs off, in a child of its own (one engine per process).
+    const std::string serialData = root + "/Serial_Data";
+    const std::string serialImage = root + "/serial.rgba";
+    ASSERT_TRUE(InChild([&] { return WriteFolder(serialData, false); }));
+    ASSERT_TRUE(InChild(
+        [&]
+        {
+            PlayerFrame serial;
+            if (!RunPlayerFrames(serialData, {}, serial) || serial.graphicsJobs)
+                return 1;
+            FILE* file = std::fopen(serialImage.c_str(), "wb");
+            const bool written = file != nullptr && std::fwrite(serial.rgba.data(), 1, serial.rgba.size(),
+                                                                file) == serial.rgba.size();
+            return (file != nullptr && std::fclose(file) == 0 && written) ? 0 : 1;
+        }));
+#endif
 
-    ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
-
-    testing::internal::CaptureStdout();
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
-    ASSERT_TRUE(PlayerInitEngineGraphics(0));
-    GfxDevice& device = GetMainGfxDevice();
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
-    Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
-    EXPECT_EQ(GetGlobalShaderState()->graphicsJobs, GRAPHICS_JOBS != 0);
-
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
-    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
-    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::vector<Vector3f> points = {Vector3f(-0.7f, 0.0f, 0.0f), Vector3f(0.7f, 0.0f, 0.5f), kUpperQuad,
+                                          kLowerQuad};
+    PlayerFrame frame;
+    ASSERT_TRUE(RunPlayerFrames(data, points, frame));
+    EXPECT_EQ(frame.graphicsJobs, GRAPHICS_JOBS != 0);
     const auto at = [&](int x, int y)
     {
-        const uint8_t* p = rgba + (size_t(y) * kScreenSize + size_t(x)) * 4;
+        const uint8_t* p = frame.rgba.data() + (size_t(y) * kScreenSize + size_t(x)) * 4;
         return std::vector<int>{p[0], p[1], p[2]};
     };
     const auto near = [](const std::vector<int>& a, const std::vector<int>& b)
@@ -203,21 +277,32 @@ TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFro
     };
     const std::vector<int> blue = {0, 0, 255}, red = {255, 0, 0};
     const int middle = kScreenSize / 2;
-    const int opaqueX = ScreenX(camera, Vector3f(-0.7f, 0.0f, 0.0f));
-    EXPECT_EQ(at(opaqueX, middle), red) << "opaque quad centre";
-    EXPECT_EQ(at(opaqueX, 1), blue) << "above the opaque quad";
+    const auto [opaqueX, opaqueY] = frame.points[0];
+    EXPECT_EQ(at(opaqueX, opaqueY), red) << "opaque quad centre";
+    EXPECT_EQ(at(opaqueX, 1), blue) << "beside the opaque quad, at one edge";
+    EXPECT_EQ(at(opaqueX, kScreenSize - 2), blue) << "beside the opaque quad, at the other edge";
     EXPECT_EQ(at(middle, middle), blue) << "between the quads";
+    EXPECT_EQ(at(frame.points[2].first, frame.points[2].second), red) << "upper quad of the same material";
+    EXPECT_EQ(at(frame.points[3].first, frame.points[3].second), red) << "lower quad of the same material";
     // Where both transparent quads cover the pixel: the far one over the clear, then the near one.
-    const int overlapX = ScreenX(camera, Vector3f(0.7f, 0.0f, 0.5f));
+    const auto [overlapX, overlapY] = frame.points[1];
     const std::vector<int> expected = Blend(kNearColor, Blend(kFarColor, blue));
-    EXPECT_TRUE(near(at(overlapX, middle), expected))
-        << at(overlapX, middle)[0] << "," << at(overlapX, middle)[1] << "," << at(overlapX, middle)[2] << " vs "
-        << expected[0] << "," << expected[1] << "," << expected[2];
-    if (HasFailure())
-        std::fprintf(stderr, "%s\n", log.c_str());
+    EXPECT_TRUE(near(at(overlapX, overlapY), expected))
+        << at(overlapX, overlapY)[0] << "," << at(overlapX, overlapY)[1] << "," << at(overlapX, overlapY)[2]
+        << " vs " << expected[0] << "," << expected[1] << "," << expected[2];
 
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
+#if GRAPHICS_JOBS
+    std::vector<uint8_t> serial(frame.rgba.size());
+    FILE* file = std::fopen(serialImage.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fread(serial.data(), 1, serial.size(), file), serial.size());
+    std::fclose(file);
+    int differing = 0;
+    for (size_t i = 0; i < serial.size(); i += 4)
+        differing += std::memcmp(&serial[i], &frame.rgba[i], 3) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "pixels that differ from the frame drawn with graphics jobs off";
+#endif
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", frame.log.c_str());
     fs::remove_all(root);
 }
