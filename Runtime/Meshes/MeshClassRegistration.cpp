@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 
+#include "Runtime/Meshes/BillboardAsset.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
@@ -15,5 +16,6 @@ void RegisterMeshClasses()
 {
     RegisterClassOfType<Mesh>(&NamedObject::s_TypeRecord, "", 43, false, 0, "Mesh");
     RegisterSpriteClasses();
+    RegisterBillboardAssetClass();
     InstallMeshHooks();
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
@@ -447,4 +448,5 @@ void RegisterMeshRendererClasses()
     RegisterClassOfType<MeshRenderer>(&Renderer::s_TypeRecord, "", 23, false, 0, "MeshRenderer");
     RegisterClassOfType<SkinnedMeshRenderer>(&Renderer::s_TypeRecord, "", 137, false, 0, "SkinnedMeshRenderer");
     RegisterSpriteRendererClasses();
+    RegisterBillboardRendererClass();
 }

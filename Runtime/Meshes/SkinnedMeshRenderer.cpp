@@ -44,7 +44,7 @@ namespace
 constexpr float kActiveBlendWeight = 0.0001f;
 constexpr int32_t kAnimatorClassID = 95;
 // Scratch arrays below this many bytes (plus 3) live on the stack.
-constexpr size_t kStackScratchBytes = 2000;
+constexpr size_t kSkinningStackScratchBytes = 2000;
 
 IntrusiveListNode& SkinList()
 {
@@ -86,7 +86,7 @@ public:
     explicit ScratchMatrices(int count)
     {
         const size_t bytes = sizeof(Matrix4x4f) * size_t(std::max(count, 0));
-        m_Data = bytes + 3 < kStackScratchBytes
+        m_Data = bytes + 3 < kSkinningStackScratchBytes
                      ? m_Stack
                      : static_cast<Matrix4x4f*>(NIMBO_MALLOC_ALIGNED(kMemTempAlloc, std::max<size_t>(bytes, 1), 16));
     }
@@ -100,7 +100,7 @@ public:
     Matrix4x4f* Get() { return m_Data; }
 
 private:
-    alignas(16) Matrix4x4f m_Stack[kStackScratchBytes / sizeof(Matrix4x4f)];
+    alignas(16) Matrix4x4f m_Stack[kSkinningStackScratchBytes / sizeof(Matrix4x4f)];
     Matrix4x4f* m_Data;
 };
 
@@ -872,8 +872,8 @@ void UpdateAllSkinnedMeshes(int updateType, std::vector<SkinnedMeshRenderer*>* o
     if (updateType == 1 && device != nullptr)
     {
         const size_t bytes = sizeof(GeometryJobRecord) * renderers.size();
-        GeometryJobRecord stackRecords[kStackScratchBytes / sizeof(GeometryJobRecord)];
-        GeometryJobRecord* records = bytes + 3 < kStackScratchBytes
+        GeometryJobRecord stackRecords[kSkinningStackScratchBytes / sizeof(GeometryJobRecord)];
+        GeometryJobRecord* records = bytes + 3 < kSkinningStackScratchBytes
                                          ? stackRecords
                                          : static_cast<GeometryJobRecord*>(NIMBO_MALLOC(kMemTempAlloc, bytes));
         int count = 0;
