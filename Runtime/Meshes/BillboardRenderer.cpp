@@ -555,7 +555,7 @@ void DrawBillboardBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderN
         }
         slots += groupCount;
         const int groupStart = int(group - instances->instances.data());
-        const int jobCount = groupCount < kBillboardInstancesPerJob ? 1 : groupCount / kBillboardInstancesPerJob;
+        const int jobCount = GetBillboardJobCount(groupCount);
         const int share = groupCount / jobCount;
         for (int j = 0; j < jobCount; ++j)
         {

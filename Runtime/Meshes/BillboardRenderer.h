@@ -165,6 +165,12 @@ private:
 // go two at a time as one 32-bit word; an odd last index is written alone.
 void BuildBillboardGeometry(uint8_t* vertices, uint16_t* indices, const BillboardAssetData& data,
                             const BillboardInstance* instances, int first, int end, uint32_t baseVertex);
+// Jobs of a batch group: one under 512 instances, else floor(instances / 512) of equal share,
+// the last taking the remainder.
+inline int GetBillboardJobCount(int instances)
+{
+    return instances < kBillboardInstancesPerJob ? 1 : instances / kBillboardInstancesPerJob;
+}
 // The asset can be drawn: vertices and indices present, every index below the vertex count.
 bool IsBillboardGeometryDrawable(const BillboardAssetData& data);
 
