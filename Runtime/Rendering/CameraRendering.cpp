@@ -748,7 +748,8 @@ void Camera::SetupShaderParameters(ShaderStateContext& state, const CameraMatric
     MultiplyMatrices4x4(worldToCamera, flipY, reflection);
     state.properties.SetMatrix(PropertyName("_Reflection"), reflection);
     UpdateDeviceFrustumPlanes(device);
-    SetupBillboardsForCamera(state.keywords, params, BillboardsFaceCameraPosition(), worldToCamera, matrices.position);
+    SetupBillboardsForCamera(state.keywords, params, BillboardsFaceCameraPosition(), matrices.worldToCamera,
+                             matrices.position);
 
     device.SetStereoMatrix(kStereoEyeMono, kStereoMatrixCameraInvProjection, inverseProjection);
     device.SetStereoMatrix(kStereoEyeMono, kStereoMatrixWorldToCamera, worldToCamera);
