@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/StoredBillboardTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -41,36 +42,6 @@ const bool s_BillboardClassesAdded =
      AddClassListRegistrar(&RegisterMeshRendererClasses), true);
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-// The stored form of version 1: "rotated" flags after the rectangles.
-struct StoredBillboardAssetV1
-{
-    core::string name = "old billboard";
-    float width = 2, bottom = 0, height = 3;
-    dynamic_array<Vector4f> imageTexCoords{kMemTempAlloc};
-    dynamic_array<bool> rotated{kMemTempAlloc};
-    dynamic_array<Vector2f> vertices{kMemTempAlloc};
-    dynamic_array<uint16_t> indices{kMemTempAlloc};
-    int32_t materialFile = 0;
-    int64_t materialPath = 0;
-
-    static const char* GetTypeString() { return "BillboardAsset"; }
-    template <typename T>
-    void Transfer(T& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(name, "m_Name", kMetaFlagAlignBytes);
-        transfer.Transfer(width, "width");
-        transfer.Transfer(bottom, "bottom");
-        transfer.Transfer(height, "height");
-        transfer.Transfer(imageTexCoords, "imageTexCoords");
-        transfer.Transfer(rotated, "rotated", kMetaFlagAlignBytes);
-        transfer.Transfer(vertices, "vertices");
-        transfer.Transfer(indices, "indices", kMetaFlagAlignBytes);
-        transfer.Transfer(materialFile, "m_FileID");
-        transfer.Transfer(materialPath, "m_PathID");
-    }
-};
 
 class BillboardTest : public TextureDeviceTest
 {
