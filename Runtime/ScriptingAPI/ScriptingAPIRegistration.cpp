@@ -33,6 +33,7 @@
 #include "Runtime/ScriptingAPI/MeshBindings.h"
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
+#include "Runtime/ScriptingAPI/BillboardBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
@@ -108,6 +109,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterMeshRendererInternalCalls();
     RegisterSkinnedMeshRendererInternalCalls();
     RegisterSpriteInternalCalls();
+    RegisterBillboardInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();
     RegisterGradientInternalCalls();
