@@ -4,9 +4,10 @@
 // BillboardRenderers showing it. Loaded through the persistent manager and stepped one frame
 // through the player loop, a camera facing the billboard sets the billboard vectors up, and the
 // renderer's node is drawn on the OpenGL core device (llvmpipe through EGL) into a render
-// texture; the shader places the corners along the camera's tangent and samples the image
-// rectangle from "nimbo_BillboardImageTexCoords". 2,000 billboards drawn batched through the
-// geometry jobs give the same pixels as their single draws.
+// texture. The camera faces the billboards along +z, so the shader spans the corners along world
+// x (the camera's right, the tangent the set-up writes) scaled by the instance values, and
+// samples the image rectangle from "nimbo_BillboardImageTexCoords". 2,000 billboards drawn
+// batched through the geometry jobs give the same pixels as their single draws.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -53,7 +54,7 @@ const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 2
 ShaderBuilder::BuiltShader BuildBillboardShader(int halfWidth, int halfHeight)
 {
     const core::string glsl =
-        "#version 330\n#ifdef VERTEX\nuniform mat4 nimbo_ObjectToWorld;\nuniform vec4 nimbo_BillboardTangent;\n"
+        "#version 330\n#ifdef VERTEX\nuniform mat4 nimbo_ObjectToWorld;\n"
         "uniform vec4 nimbo_BillboardSize;\nuniform vec4 nimbo_BillboardImageTexCoords[1];\n"
         "in vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
         "void main(){vec2 c=(in_TEXCOORD0.xy-vec2(0.5,0.0))*nimbo_BillboardSize.xy+vec2(0.0,nimbo_BillboardSize.z);"
