@@ -2,11 +2,13 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Meshes/BillboardRenderer.h"
+#include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/BuiltinShaderPropertyNames.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
@@ -47,6 +49,24 @@ const T* BillboardArrayElements(ScriptingArrayPtr array, const char* parameter, 
         RaiseArgumentNullException(parameter);
     length = GetScriptingArrayLength(array);
     return length == 0 ? nullptr : static_cast<const T*>(ScriptingArrayElementAddress(array, 0, sizeof(T)));
+}
+
+template <typename T>
+const T* BillboardListElements(ScriptingObjectPtr list, const char* parameter, size_t& count)
+{
+    if (list == nullptr)
+        RaiseArgumentNullException(parameter);
+    const ScriptArrayElements elements = GetScriptListElements(list, sizeof(T));
+    count = elements.count;
+    return static_cast<const T*>(elements.data);
+}
+
+void FillBillboardList(ScriptingObjectPtr list, const char* parameter, ScriptingClassHandle klass,
+                       const void* values, size_t elementSize, size_t count)
+{
+    if (list == nullptr)
+        RaiseArgumentNullException(parameter);
+    FillManagedList(list, klass, values, elementSize, count);
 }
 
 FastPropertyName BillboardBindingProperty(BuiltinShaderProperty property, const char* name)
@@ -157,6 +177,46 @@ void SetIndices(ScriptingObjectPtr self, ScriptingArrayPtr indices)
     asset.SetIndices(values, count);
 }
 
+void GetImageTexCoordsInternal(ScriptingObjectPtr self, ScriptingObjectPtr imageTexCoords)
+{
+    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    FillBillboardList(imageTexCoords, "imageTexCoords", BillboardCommonClass(&CommonScriptingClasses::vector4),
+                      data.imageTexCoords.data(), sizeof(Vector4f), data.imageTexCoords.size());
+}
+void GetVerticesInternal(ScriptingObjectPtr self, ScriptingObjectPtr vertices)
+{
+    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    FillBillboardList(vertices, "vertices", BillboardCommonClass(&CommonScriptingClasses::vector2),
+                      data.vertices.data(), sizeof(Vector2f), data.vertices.size());
+}
+void GetIndicesInternal(ScriptingObjectPtr self, ScriptingObjectPtr indices)
+{
+    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    FillBillboardList(indices, "indices", ScriptingClassFromName(ScriptingGetCorlib(), "System", "UInt16"),
+                      data.indices.data(), sizeof(uint16_t), data.indices.size());
+}
+void SetImageTexCoordsInternalList(ScriptingObjectPtr self, ScriptingObjectPtr imageTexCoords)
+{
+    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    size_t count = 0;
+    const Vector4f* values = BillboardListElements<Vector4f>(imageTexCoords, "imageTexCoords", count);
+    asset.SetImageTexCoords(values, count);
+}
+void SetVerticesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr vertices)
+{
+    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    size_t count = 0;
+    const Vector2f* values = BillboardListElements<Vector2f>(vertices, "vertices", count);
+    asset.SetVertices(values, count);
+}
+void SetIndicesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr indices)
+{
+    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    size_t count = 0;
+    const uint16_t* values = BillboardListElements<uint16_t>(indices, "indices", count);
+    asset.SetIndices(values, count);
+}
+
 void MakeMaterialProperties(ScriptingObjectPtr self, ScriptingObjectPtr properties, ScriptingObjectPtr cameraObject)
 {
     const BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
@@ -199,6 +259,9 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Billboard,
     BILLBOARD_ASSET_CALL(get_indexCount), BILLBOARD_ASSET_CALL(get_material), BILLBOARD_ASSET_CALL(set_material),
     BILLBOARD_ASSET_CALL(GetImageTexCoords), BILLBOARD_ASSET_CALL(GetVertices), BILLBOARD_ASSET_CALL(GetIndices),
     BILLBOARD_ASSET_CALL(SetImageTexCoords), BILLBOARD_ASSET_CALL(SetVertices), BILLBOARD_ASSET_CALL(SetIndices),
+    BILLBOARD_ASSET_CALL(GetImageTexCoordsInternal), BILLBOARD_ASSET_CALL(GetVerticesInternal),
+    BILLBOARD_ASSET_CALL(GetIndicesInternal), BILLBOARD_ASSET_CALL(SetImageTexCoordsInternalList),
+    BILLBOARD_ASSET_CALL(SetVerticesInternalList), BILLBOARD_ASSET_CALL(SetIndicesInternalList),
     BILLBOARD_ASSET_CALL(MakeMaterialProperties), BILLBOARD_RENDERER_CALL(get_billboard),
     BILLBOARD_RENDERER_CALL(set_billboard))
 #undef BILLBOARD_ASSET_CALL

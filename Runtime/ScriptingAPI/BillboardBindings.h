@@ -29,6 +29,13 @@ ScriptingArrayPtr GetIndices(ScriptingObjectPtr self);
 void SetImageTexCoords(ScriptingObjectPtr self, ScriptingArrayPtr imageTexCoords);
 void SetVertices(ScriptingObjectPtr self, ScriptingArrayPtr vertices);
 void SetIndices(ScriptingObjectPtr self, ScriptingArrayPtr indices);
+// The list forms: the getters fill the given List<T>, the setters copy its elements up to its size.
+void GetImageTexCoordsInternal(ScriptingObjectPtr self, ScriptingObjectPtr imageTexCoords);
+void GetVerticesInternal(ScriptingObjectPtr self, ScriptingObjectPtr vertices);
+void GetIndicesInternal(ScriptingObjectPtr self, ScriptingObjectPtr indices);
+void SetImageTexCoordsInternalList(ScriptingObjectPtr self, ScriptingObjectPtr imageTexCoords);
+void SetVerticesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr vertices);
+void SetIndicesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr indices);
 void MakeMaterialProperties(ScriptingObjectPtr self, ScriptingObjectPtr properties, ScriptingObjectPtr camera);
 
 ScriptingObjectPtr BillboardRenderer_get_billboard(ScriptingObjectPtr self);

@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace NimboEngine
@@ -22,8 +23,20 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetImageTexCoords(Vector4[] imageTexCoords);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetVertices(Vector2[] vertices);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetIndices(ushort[] indices);
+        public void GetImageTexCoords(List<Vector4> imageTexCoords) { GetImageTexCoordsInternal(imageTexCoords); }
+        public void GetVertices(List<Vector2> vertices) { GetVerticesInternal(vertices); }
+        public void GetIndices(List<ushort> indices) { GetIndicesInternal(indices); }
+        public void SetImageTexCoords(List<Vector4> imageTexCoords) { SetImageTexCoordsInternalList(imageTexCoords); }
+        public void SetVertices(List<Vector2> vertices) { SetVerticesInternalList(vertices); }
+        public void SetIndices(List<ushort> indices) { SetIndicesInternalList(indices); }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void MakeMaterialProperties(MaterialPropertyBlock properties, Camera camera);
 
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetImageTexCoordsInternal(object imageTexCoords);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetVerticesInternal(object vertices);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetIndicesInternal(object indices);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetImageTexCoordsInternalList(object imageTexCoords);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetVerticesInternalList(object vertices);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetIndicesInternalList(object indices);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Create(BillboardAsset self);
     }
 

@@ -29,7 +29,9 @@ TEST(BillboardLive, ScriptArraysGoThroughAndNullArraysRaiseNamingTheirParameter)
                     "imageTexCoords\n"
                     "vertices\n"
                     "indices\n"
+                    "vertices\n"
                     "3 True\n"
+                    "1 1 -1 3\n"
                     "True");
     BillboardAsset* asset = renderer->GetCachedBillboard();
     ASSERT_NE(asset, nullptr);

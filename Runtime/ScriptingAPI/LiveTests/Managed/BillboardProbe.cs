@@ -19,13 +19,22 @@ public static class BillboardProbe
         lines.Add((int)asset.width + " " + (int)asset.height + " " + (int)asset.bottom + " " + asset.imageCount + " " +
                   asset.vertexCount + " " + asset.indexCount + " " + (int)asset.GetImageTexCoords()[1].w + " " +
                   asset.GetIndices()[2] + " " + (int)asset.GetVertices()[2].y);
-        try { asset.SetImageTexCoords(null); lines.Add("set"); }
+        try { asset.SetImageTexCoords((Vector4[])null); lines.Add("set"); }
         catch (ArgumentNullException e) { lines.Add(e.ParamName); }
-        try { asset.SetVertices(null); lines.Add("set"); }
+        try { asset.SetVertices((Vector2[])null); lines.Add("set"); }
         catch (ArgumentNullException e) { lines.Add(e.ParamName); }
-        try { asset.SetIndices(null); lines.Add("set"); }
+        try { asset.SetIndices((ushort[])null); lines.Add("set"); }
+        catch (ArgumentNullException e) { lines.Add(e.ParamName); }
+        try { asset.SetVertices((System.Collections.Generic.List<Vector2>)null); lines.Add("set"); }
         catch (ArgumentNullException e) { lines.Add(e.ParamName); }
         lines.Add(asset.vertexCount + " " + (asset.material == null));
+        var list = new System.Collections.Generic.List<Vector4>();
+        asset.GetImageTexCoords(list);
+        list.RemoveAt(0);
+        asset.SetImageTexCoords(list);
+        var indices = new System.Collections.Generic.List<ushort>();
+        asset.GetIndices(indices);
+        lines.Add(list.Count + " " + asset.imageCount + " " + (int)asset.GetImageTexCoords()[0].z + " " + indices.Count);
         renderer.billboard = asset;
         lines.Add((renderer.billboard == asset).ToString());
         return string.Join("\n", lines.ToArray());
