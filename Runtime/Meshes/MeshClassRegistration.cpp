@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 
 #include "Runtime/Meshes/LODGroup.h"
+#include "Runtime/Meshes/BillboardAsset.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
@@ -19,5 +20,6 @@ void RegisterMeshClasses()
 #include "Runtime/Meshes/MeshClasses.inc"
 #undef MESH_CLASS
     RegisterSpriteClasses();
+    RegisterBillboardAssetClass();
     InstallMeshHooks();
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
@@ -451,4 +452,5 @@ void RegisterMeshRendererClasses()
     RegisterClassOfType<SkinnedMeshRenderer>(&Renderer::s_TypeRecord, "", 137, false, 0, "SkinnedMeshRenderer");
     RegisterSpriteRendererClasses();
     RegisterLineRendererClasses();
+    RegisterBillboardRendererClass();
 }

@@ -48,30 +48,30 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
     };
     const Expected table[] = {
         // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour, and AssetBundle,
-        // AssetBundleManifest, Material, Mesh, Sprite, Texture and Texture2D under NamedObject, beside
+        // AssetBundleManifest, BillboardAsset, Material, Mesh, Sprite, Texture and Texture2D under NamedObject, beside
         // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
         // BuildSettings, GraphicsSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
         // the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 78},
-        {TypeOf<EditorExtension>(), 1, 59},
+        {TypeOf<Object>(), 0, 79},
+        {TypeOf<EditorExtension>(), 1, 60},
         {TypeOf<Component>(), 2, 45},
         {TypeOf<Behaviour>(), 3, 26},
         {TypeOf<MonoBehaviour>(), 26, 1},
         {TypeOf<Transform>(), 45, 2},
         {TypeOf<RectTransform>(), 46, 1},
         {TypeOf<GameObject>(), 47, 1},
-        {TypeOf<NamedObject>(), 48, 12},
-        {TypeOf<TextAsset>(), 55, 3},
-        {TypeOf<MonoScript>(), 57, 1},
-        {TypeOf<GameManager>(), 60, 18},
-        {TypeOf<GlobalGameManager>(), 61, 12},
-        {TypeOf<DelayedCallManager>(), 63, 1},
-        {TypeOf<InputManager>(), 65, 1},
-        {TypeOf<MonoManager>(), 66, 1},
-        {TypeOf<TagManager>(), 71, 1},
-        {TypeOf<TimeManager>(), 72, 1},
-        {TypeOf<LevelGameManager>(), 73, 5},
+        {TypeOf<NamedObject>(), 48, 13},
+        {TypeOf<TextAsset>(), 56, 3},
+        {TypeOf<MonoScript>(), 58, 1},
+        {TypeOf<GameManager>(), 61, 18},
+        {TypeOf<GlobalGameManager>(), 62, 12},
+        {TypeOf<DelayedCallManager>(), 64, 1},
+        {TypeOf<InputManager>(), 66, 1},
+        {TypeOf<MonoManager>(), 67, 1},
+        {TypeOf<TagManager>(), 72, 1},
+        {TypeOf<TimeManager>(), 73, 1},
+        {TypeOf<LevelGameManager>(), 74, 5},
     };
     for (const Expected& e : table)
     {

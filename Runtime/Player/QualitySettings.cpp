@@ -2,6 +2,7 @@
 
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManager.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
@@ -479,6 +480,11 @@ void QualitySettings::InitializeClass()
                                                                          : 4;
     };
     GetGLContextServices().getVSyncCount = [] { return static_cast<int>(CurrentVSyncCount()); };
+    GetBillboardSettingsHooks().faceCameraPosition = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty() &&
+               quality->GetCurrent().billboardsFaceCameraPosition;
+    };
     // Light and shadow culling read the current level's shadows; off without quality settings.
     GetShadowQualityHooks().shadows = [] {
         const QualitySettings* quality = GetQualitySettings();

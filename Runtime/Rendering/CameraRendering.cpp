@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -747,6 +748,8 @@ void Camera::SetupShaderParameters(ShaderStateContext& state, const CameraMatric
     MultiplyMatrices4x4(worldToCamera, flipY, reflection);
     state.properties.SetMatrix(PropertyName("_Reflection"), reflection);
     UpdateDeviceFrustumPlanes(device);
+    SetupBillboardsForCamera(state.keywords, params, BillboardsFaceCameraPosition(), matrices.worldToCamera,
+                             matrices.position);
 
     device.SetStereoMatrix(kStereoEyeMono, kStereoMatrixCameraInvProjection, inverseProjection);
     device.SetStereoMatrix(kStereoEyeMono, kStereoMatrixWorldToCamera, worldToCamera);

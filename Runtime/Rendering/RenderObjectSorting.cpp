@@ -150,7 +150,7 @@ uint64_t MakePassBatchKey(int subShaderIndex, const RenderNode& node, float dept
     return (uint64_t(high) << 32) | low;
 }
 
-int GetReplacementSubShaderIndex(const Shader* replacement, int tagID, const Shader* materialShader)
+int GetSortingReplacementSubShaderIndex(const Shader* replacement, int tagID, const Shader* materialShader)
 {
     if (replacement == nullptr)
     {
@@ -214,7 +214,7 @@ bool PassBatchList::AddDepthEntry(int nodeIndex, int slot, float depth, const Sh
     }
     if (queue > kRenderQueueOpaqueLast)
         return false;
-    const int subShader = GetReplacementSubShaderIndex(replacement, tagID, slotShader.shader);
+    const int subShader = GetSortingReplacementSubShaderIndex(replacement, tagID, slotShader.shader);
     if (subShader < 0)
         return false;
     Shader* shader = replacement != nullptr ? const_cast<Shader*>(replacement) : slotShader.shader;
@@ -232,7 +232,7 @@ bool PassBatchList::AddReplacementEntry(int nodeIndex, int slot, float depth, co
 {
     const RenderNode& node = sharedData->nodeQueue.GetNode(nodeIndex);
     const SlotShader slotShader = ShaderOfSlot(node, slot);
-    const int subShader = GetReplacementSubShaderIndex(replacement, tagID, slotShader.shader);
+    const int subShader = GetSortingReplacementSubShaderIndex(replacement, tagID, slotShader.shader);
     if (subShader < 0)
         return false;
     Shader* shader = replacement != nullptr ? const_cast<Shader*>(replacement) : slotShader.shader;

@@ -36,6 +36,7 @@
 #include "Runtime/ScriptingAPI/MeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/StaticBatchingUtilityBindings.h"
+#include "Runtime/ScriptingAPI/BillboardBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
@@ -114,6 +115,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterSkinnedMeshRendererInternalCalls();
     RegisterLODGroupInternalCalls();
     RegisterSpriteInternalCalls();
+    RegisterBillboardInternalCalls();
     RegisterRenderTextureInternalCalls();
     RegisterCachingInternalCalls();
     RegisterGradientInternalCalls();

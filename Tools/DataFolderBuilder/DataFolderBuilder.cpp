@@ -38,6 +38,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Tools/DataFolderBuilder/BillboardBuilder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -530,6 +531,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                                    message))
             ok = Fail(error, message);
     }
+    if (ok)
+        ok = AddLevelBillboardRenderers(description, roots, level, next, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
@@ -1037,6 +1040,18 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         }
         materials.push_back(material);
     }
+    for (const DataFolderDescription::MaterialTexture& described : description.materialTextures)
+    {
+        Texture* texture = described.texture < description.assets.size()
+                               ? dynamic_cast<Texture*>(description.assets[described.texture])
+                               : nullptr;
+        if (texture == nullptr || described.material >= materials.size())
+            continue;
+        FastPropertyName property;
+        property.Init(described.property.c_str());
+        materials[described.material]->GetSavedProperties().m_TexEnvs[property.index].m_Texture = PPtr<Texture>(texture);
+    }
+    AssignBillboardMaterials(description, materials);
     // The collections store keywords by name, so the builder needs a keyword map of its own.
     if (!description.preloadedVariantCollections.empty() && GetShaderKeywordMap() == nullptr)
         RegisterBuiltinKeywords();

@@ -334,6 +334,15 @@ struct DataFolderDescription
         std::vector<std::pair<core::string, ColorRGBAf>> colors;
     };
     std::vector<Material> materials;
+    // Texture properties of those materials: the material's index, the property's name and the
+    // texture's index among the assets.
+    struct MaterialTexture
+    {
+        size_t material = 0;
+        core::string property;
+        size_t texture = 0;
+    };
+    std::vector<MaterialTexture> materialTextures;
     // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
     // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
     // the given indices. Not negative, gameObject is the index of a further game object
@@ -385,6 +394,16 @@ struct DataFolderDescription
     // Line and trail renderers on roots of "level0", after the sprite renderers.
     std::vector<DataFolderLineRenderer> lineRenderers;
     std::vector<DataFolderTrailRenderer> trailRenderers;
+    // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
+    // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
+    // into the materials above) becomes the asset's material.
+    struct BillboardRenderer
+    {
+        int32_t root = 0;
+        size_t billboard = 0;
+        int32_t material = -1;
+    };
+    std::vector<BillboardRenderer> billboardRenderers;
     // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.

@@ -41,9 +41,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -505,7 +507,14 @@ TEST_F(EngineStartupLive, AScriptBeginsDrawsAndWatchesTheSplash)
     EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
     EXPECT_EQ(device.CountOf("Clear"), 1u) << "the background is cleared while the logos show";
 
-    // The folder holds no built-in logo sprite, so that first update went on to the fade-out.
+    // The folder's built-in resources hold the engine logo: it shows for its phase, and the first
+    // update after the phase goes on to the fade-out.
+    EXPECT_EQ(GetSplashScreenState().state, kSplashShowingLogos);
+    EXPECT_TRUE(SplashProbeAnswer("IsShowing"));
+    std::this_thread::sleep_for(std::chrono::duration<double>(GetSplashScreenState().phaseDuration + 0.1));
+    device.ClearCalls();
+    SplashProbeCall("Draw");
+    EXPECT_EQ(device.CountOf("PresentFrame"), 1u);
     EXPECT_EQ(GetSplashScreenState().state, kSplashFadingOut);
     EXPECT_FALSE(SplashProbeAnswer("IsShowing"));
     EXPECT_FALSE(SplashProbeAnswer("IsFinished")) << "the fade lasts half a second";
