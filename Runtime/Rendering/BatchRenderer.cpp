@@ -123,9 +123,7 @@ const uint32_t* BatchRenderer::ApplyPass(ShaderStateContext& context, SharedMate
                  ((nodeFlags & kRenderNodeBatchInstanced) != 0 ? kBatchRunInstancingRequested : 0u);
 
     SubProgram* chosen[ShaderPass::kStageCount] = {};
-    // Not through the material's pass cache: its replayed device-client captures leave the
-    // player's frames undrawn on OpenGL, so every pass is applied in full.
-    m_AppliedPass = ApplyMaterialPass(material, context, shader, pass, false, grabMap, chosen);
+    m_AppliedPass = ApplyMaterialPass(material, context, shader, pass, !context.graphicsJobs, grabMap, chosen);
 
     const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     const uint32_t batchingMode = runtime != nullptr ? static_cast<uint32_t>(runtime->GetDisableBatching()) & 3u : 0u;
