@@ -73,6 +73,7 @@ set(FUZZ_TARGETS
   AnimationClipRead
   AnimationComponentRead
   SpriteRead
+  SpriteOutline
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -147,6 +148,7 @@ set(FUZZ_DEPS_CompressedMeshRead DataFolderBuilder PlatformWindows Player Animat
 set(FUZZ_DEPS_AnimationClipRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AnimationComponentRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_SpriteRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_SpriteOutline DataFolderBuilder PlatformWindows Player)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of
