@@ -35,11 +35,11 @@ struct Prepared
 {
     int size = 0;
     std::vector<ColorRGBA32> pixels;
-    SpriteOutlineBuilder masked;             // masks built, nothing traced
-    std::vector<OutlinePath> traced;         // contours as traced
-    std::vector<OutlinePath> simplified;     // pushed out, bounds and saved points set
-    float simplification = 0.0f;             // the automatic detail
-    std::vector<OutlinePath> decimated;      // decimated and rounded
+    SpriteOutlineBuilder masked;         // masks built, nothing traced
+    std::vector<OutlinePath> traced;     // contours as traced
+    std::vector<OutlinePath> simplified; // pushed out, bounds and saved points set
+    float simplification = 0.0f;         // the automatic detail
+    std::vector<OutlinePath> decimated;  // decimated and rounded
 };
 
 const Prepared& Prepare(int size)
@@ -149,7 +149,8 @@ void BM_Clipper_SimplifyAndOffset(benchmark::State& state)
     {
         ClipperLib::Path& out = input.emplace_back();
         for (const OutlineVertex& v : path.points)
-            out.push_back(ClipperLib::IntPoint(ClipperLib::cInt(v.position.x), ClipperLib::cInt(v.position.y)));
+            out.push_back(
+                ClipperLib::IntPoint(ClipperLib::cInt(v.position.x), ClipperLib::cInt(v.position.y)));
     }
     size_t points = 0;
     for (auto _ : state)

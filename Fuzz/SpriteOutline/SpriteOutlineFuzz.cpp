@@ -71,7 +71,8 @@ std::vector<uint8_t> ShapeAlphas(BuilderAlphaShape shape, int w, int h)
 
 const TypeTree& PathsTree()
 {
-    static TypeTree* tree = [] {
+    static TypeTree* tree = []
+    {
         auto* made = new TypeTree();
         Polygon2D value;
         TypeTreeTransfer transfer(*made, 0);
@@ -111,8 +112,8 @@ void TracePixels(const uint8_t* data, size_t size)
     for (size_t i = 0; i < pixels.size() && kHeaderBytes + i < size; ++i)
         pixels[i].a = data[kHeaderBytes + i];
 
-    Texture2D* texture =
-        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
     if (texture->InitTexture(w, h, kTexFormatRGBA32, 0, 1, -1, 0))
     {
         texture->SetAllPixels32(0, pixels.data(), w * h);
@@ -122,8 +123,9 @@ void TracePixels(const uint8_t* data, size_t size)
         Rectf rectangle(0, 0, 0, 0);
         Vector4f uv(0, 0, 0, 0);
         const float ppu = 100.0f;
-        GenerateSpriteMesh(texture, ppu, Rectf(0, 0, float(w) + shift, float(h)), Vector2f(0.5f, -0.5f), detail,
-                           tolerance, holes, extrude, &outlines, &vertices, &indices, &rectangle, &uv);
+        GenerateSpriteMesh(texture, ppu, Rectf(0, 0, float(w) + shift, float(h)), Vector2f(0.5f, -0.5f),
+                           detail, tolerance, holes, extrude, &outlines, &vertices, &indices, &rectangle,
+                           &uv);
         if (indices.size() % 3 != 0)
             std::abort(); // not a triangle list
         for (uint16_t index : indices)
@@ -209,7 +211,8 @@ void WriteFuzzSeeds(const std::string& folder)
                                  ShapeAlphas(seed.shape, seed.size, seed.size)));
     WriteSeedFile(folder, "pixels-past-the-edge",
                   PixelInput(32, 32, 0, -1.0f, 2, true, 3, ShapeAlphas(BuilderAlphaShape::kDisc, 32, 32)));
-    WriteSeedFile(folder, "pixels-opaque", PixelInput(16, 16, 0, 0.5f, 1, true, 2, std::vector<uint8_t>(256, 255)));
+    WriteSeedFile(folder, "pixels-opaque",
+                  PixelInput(16, 16, 0, 0.5f, 1, true, 2, std::vector<uint8_t>(256, 255)));
 
     // The shapes the collider stores: its default square, a primitive, several paths.
     Polygon2D square;

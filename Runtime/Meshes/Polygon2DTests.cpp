@@ -36,6 +36,7 @@ TEST(Polygon2D, EditsPrimitiveAndNonFiniteClean)
     // Index 0 on an empty list makes the first path; an index past the end logs.
     EXPECT_TRUE(polygon.SetPath(0, points, 3));
     ASSERT_EQ(polygon.GetPathCount(), 1u);
+    polygon.SetPathCount(2);
     {
         LogCapture log;
         testing::internal::CaptureStdout();
@@ -44,7 +45,7 @@ TEST(Polygon2D, EditsPrimitiveAndNonFiniteClean)
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_EQ(log.Entries()[0].text, "Failed setting path. Index is out of bounds.");
     }
-    EXPECT_EQ(polygon.GetTotalPointCount(), 3u);
+    EXPECT_EQ(polygon.GetTotalPointCount(), 3u) << "nothing changed";
     polygon.SetPathCount(3);
     EXPECT_EQ(polygon.GetPathCount(), 3u);
     EXPECT_EQ(polygon.GetPath(2).size(), 0u);

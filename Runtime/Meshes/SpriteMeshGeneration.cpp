@@ -190,7 +190,8 @@ bool RemoveCheapestVertex(OutlinePath& path)
         if (vertex.convexity == -1)
         {
             const float t = vertex.pushDistance;
-            const Vector2f p1(previous.position.x + t * previous.normal.x, previous.position.y + t * previous.normal.y);
+            const Vector2f p1(previous.position.x + t * previous.normal.x,
+                              previous.position.y + t * previous.normal.y);
             const Vector2f n1(next.position.x + t * next.normal.x, next.position.y + t * next.normal.y);
             const Vector2f& before = points[size_t(WrapIndex(n, i - 2))].position;
             const Vector2f& after = points[size_t(WrapIndex(n, i + 2))].position;
@@ -330,7 +331,8 @@ void RemoveCollinearPoints(std::vector<OutlineVertex>& points)
         kept.push_back(current);
         points.swap(kept);
     }
-    if (points.size() > 2 && IsPointNearSegment(points[0].position, points.back().position, points[1].position))
+    if (points.size() > 2 &&
+        IsPointNearSegment(points[0].position, points.back().position, points[1].position))
         points.erase(points.begin());
     if (points.size() > 2 &&
         IsPointNearSegment(points.back().position, points[points.size() - 2].position, points[0].position))
@@ -420,7 +422,8 @@ namespace
 {
 bool FindNextContourPoint(const AlphaMask& mask, const GridPoint& prev, const GridPoint& cur, GridPoint& next)
 {
-    const int32_t d = GetStepDirection(Vector2f(float(prev.x), float(prev.y)), Vector2f(float(cur.x), float(cur.y)));
+    const int32_t d =
+        GetStepDirection(Vector2f(float(prev.x), float(prev.y)), Vector2f(float(cur.x), float(cur.y)));
     const int32_t first = d < 0 ? 0 : d;
     for (int32_t i = 0; i < 8; ++i)
     {
@@ -541,7 +544,8 @@ void SpriteOutlineBuilder::SimplifyTracedContour(OutlinePath& path, float pushOu
                 continue;
             }
             used |= 1u << code;
-            const bool near = code == reference || code == ((reference + 1) & 7) || code == ((reference + 7) & 7);
+            const bool near =
+                code == reference || code == ((reference + 1) & 7) || code == ((reference + 7) & 7);
             if (near && __builtin_popcount(used) < 3)
                 continue;
             if (i != 0)
@@ -674,20 +678,25 @@ void SpriteOutlineBuilder::DecimatePath(OutlinePath& path, float simplification)
 void SpriteOutlineBuilder::ClipPathToBounds(OutlinePath& path)
 {
     const double minX = path.minX, maxX = path.maxX, minY = path.minY, maxY = path.maxY;
-    ClipStage(path.points, [&](const Vector2f& p) { return p.x >= minX; },
-              [&](const Vector2f& a, const Vector2f& b) { return CrossingX(a, b, minX); });
-    ClipStage(path.points, [&](const Vector2f& p) { return p.x <= maxX; },
-              [&](const Vector2f& a, const Vector2f& b) { return CrossingX(a, b, maxX); });
-    ClipStage(path.points, [&](const Vector2f& p) { return p.y >= minY; },
-              [&](const Vector2f& a, const Vector2f& b) { return CrossingY(a, b, minY); });
-    ClipStage(path.points, [&](const Vector2f& p) { return p.y <= maxY; },
-              [&](const Vector2f& a, const Vector2f& b) { return CrossingY(a, b, maxY); });
+    ClipStage(
+        path.points, [&](const Vector2f& p) { return p.x >= minX; },
+        [&](const Vector2f& a, const Vector2f& b) { return CrossingX(a, b, minX); });
+    ClipStage(
+        path.points, [&](const Vector2f& p) { return p.x <= maxX; },
+        [&](const Vector2f& a, const Vector2f& b) { return CrossingX(a, b, maxX); });
+    ClipStage(
+        path.points, [&](const Vector2f& p) { return p.y >= minY; },
+        [&](const Vector2f& a, const Vector2f& b) { return CrossingY(a, b, minY); });
+    ClipStage(
+        path.points, [&](const Vector2f& p) { return p.y <= maxY; },
+        [&](const Vector2f& a, const Vector2f& b) { return CrossingY(a, b, maxY); });
 }
 
 // ---- The pipeline
 
 void SpriteOutlineBuilder::GenerateOutlines(const ColorRGBA32* pixels, int32_t w, int32_t h, float s,
-                                            uint8_t tolerance, bool holeDetection, uint32_t extrude, float pushOut)
+                                            uint8_t tolerance, bool holeDetection, uint32_t extrude,
+                                            float pushOut)
 {
     m_Paths.clear();
     BuildMasks(pixels, w, h, tolerance, extrude);
@@ -697,7 +706,8 @@ void SpriteOutlineBuilder::GenerateOutlines(const ColorRGBA32* pixels, int32_t w
     float area = 0.0f;
     while (TraceNextContour(traced, kind, area))
     {
-        if (kind == kOutlineHole && (!holeDetection || (s < 0.0f && area < kSmallHoleFraction * float(w) * float(h))))
+        if (kind == kOutlineHole &&
+            (!holeDetection || (s < 0.0f && area < kSmallHoleFraction * float(w) * float(h))))
             continue;
         areaSum += kind == kOutlineOuter ? area : -area;
         OutlinePath& path = m_Paths.emplace_back();
@@ -715,7 +725,8 @@ void SpriteOutlineBuilder::GenerateOutlines(const ColorRGBA32* pixels, int32_t w
         float sum = 0.0f;
         for (const OutlinePath& path : m_Paths)
             sum += path.kind == kOutlineHole ? 2.0f : float(path.points.size()) - 2.0f;
-        s = sum > 0.0f ? std::clamp(1.0f - ((kBudgetVertices / kBudgetArea) * areaSum) / sum, 0.0f, 1.0f) : 0.0f;
+        s = sum > 0.0f ? std::clamp(1.0f - ((kBudgetVertices / kBudgetArea) * areaSum) / sum, 0.0f, 1.0f)
+                       : 0.0f;
     }
     for (OutlinePath& path : m_Paths)
         DecimatePath(path, s);
@@ -745,14 +756,16 @@ void TessellateOutlines(const std::vector<OutlinePath>& paths, std::vector<Vecto
     const std::vector<Vector2f>& vertices = tessellator.GetVertices();
     // Cells twice the merge tolerance wide: a match lies in the point's cell or a neighbour.
     const double cell = 2.0 * kMergeTolerance;
-    const auto key = [cell](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+    const auto key = [cell](int64_t cx, int64_t cy)
+    { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
     std::unordered_map<uint64_t, std::vector<int32_t>> grid;
     for (int32_t element : tessellator.GetElements())
     {
         if (element < 0 || size_t(element) >= vertices.size())
             continue;
         const Vector2f& v = vertices[size_t(element)];
-        const int64_t cx = int64_t(std::floor(double(v.x) / cell)), cy = int64_t(std::floor(double(v.y) / cell));
+        const int64_t cx = int64_t(std::floor(double(v.x) / cell)),
+                      cy = int64_t(std::floor(double(v.y) / cell));
         int32_t match = -1;
         for (int64_t dx = -1; dx <= 1; ++dx)
             for (int64_t dy = -1; dy <= 1; ++dy)
@@ -780,8 +793,8 @@ void TessellateOutlines(const std::vector<OutlinePath>& paths, std::vector<Vecto
         p = Vector2f(FloorHalf(p.x), FloorHalf(p.y));
 }
 
-void GenerateSpriteMesh(Texture2D* texture, float ppu, const Rectf& rect, const Vector2f& offset, float detail,
-                        uint8_t alphaTolerance, bool holeDetection, int extrude,
+void GenerateSpriteMesh(Texture2D* texture, float ppu, const Rectf& rect, const Vector2f& offset,
+                        float detail, uint8_t alphaTolerance, bool holeDetection, int extrude,
                         std::vector<std::vector<Vector2f>>* outlines, dynamic_array<SpriteVertex>* vertices,
                         dynamic_array<uint16_t>* indices, Rectf* rectangle, Vector4f* uvTransform)
 {
@@ -803,14 +816,16 @@ void GenerateSpriteMesh(Texture2D* texture, float ppu, const Rectf& rect, const 
         std::vector<ColorRGBA32> image(size_t(textureWidth) * size_t(textureHeight));
         if (!texture->GetPixels32(0, image.data(), textureWidth * textureHeight))
         {
-            ReportLogMessage("Sprite outline generation failed - could not read texture pixel data. Did you forget to "
-                             "make the texture readable?",
-                             0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+            ReportLogMessage(
+                "Sprite outline generation failed - could not read texture pixel data. Did you forget to "
+                "make the texture readable?",
+                0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
             return;
         }
         block.resize(size_t(w) * size_t(h));
         for (int r = 0; r < h; ++r)
-            std::memcpy(&block[size_t(r) * size_t(w)], &image[size_t(y0 + r) * size_t(textureWidth) + size_t(x0)],
+            std::memcpy(&block[size_t(r) * size_t(w)],
+                        &image[size_t(y0 + r) * size_t(textureWidth) + size_t(x0)],
                         size_t(w) * sizeof(ColorRGBA32));
     }
 
@@ -850,8 +865,8 @@ void GenerateSpriteMesh(Texture2D* texture, float ppu, const Rectf& rect, const 
                 (*indices)[i] = uint16_t(triangles[triangles.size() - 1 - i]);
             vertices->resize_uninitialized(points.size());
             for (size_t i = 0; i < points.size(); ++i)
-                (*vertices)[i] = SpriteVertex{Vector3f((points[i].x - px) / ppu, (points[i].y - py) / ppu, 0.0f),
-                                              Vector2f(0.0f, 0.0f)};
+                (*vertices)[i] = SpriteVertex{
+                    Vector3f((points[i].x - px) / ppu, (points[i].y - py) / ppu, 0.0f), Vector2f(0.0f, 0.0f)};
         }
     }
 

@@ -40,7 +40,8 @@ std::vector<ColorRGBA32> Block(int w, int h, const Opaque& opaque)
 
 Opaque Disc(float cx, float cy, float r)
 {
-    return [=](int x, int y) {
+    return [=](int x, int y)
+    {
         const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
         return dx * dx + dy * dy <= r * r;
     };
@@ -48,9 +49,8 @@ Opaque Disc(float cx, float cy, float r)
 
 Opaque SquareHole(int size, int holeX, int holeY, int hole)
 {
-    return [=](int x, int y) {
-        return x < size && y < size && !(x >= holeX && x < holeX + hole && y >= holeY && y < holeY + hole);
-    };
+    return [=](int x, int y)
+    { return x < size && y < size && !(x >= holeX && x < holeX + hole && y >= holeY && y < holeY + hole); };
 }
 
 double SignedArea(const std::vector<OutlineVertex>& points)
@@ -67,8 +67,10 @@ double SignedArea(const std::vector<OutlineVertex>& points)
 
 bool ProperlyCross(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d)
 {
-    const auto side = [](const Vector2f& p, const Vector2f& q, const Vector2f& r) {
-        const double v = (double(q.x) - p.x) * (double(r.y) - p.y) - (double(q.y) - p.y) * (double(r.x) - p.x);
+    const auto side = [](const Vector2f& p, const Vector2f& q, const Vector2f& r)
+    {
+        const double v =
+            (double(q.x) - p.x) * (double(r.y) - p.y) - (double(q.y) - p.y) * (double(r.x) - p.x);
         return v > 1e-9 ? 1 : (v < -1e-9 ? -1 : 0);
     };
     return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
@@ -97,8 +99,9 @@ bool Covered(const std::vector<Vector2f>& points, const std::vector<int32_t>& in
         const Vector2f& a = points[size_t(indices[t])];
         const Vector2f& b = points[size_t(indices[t + 1])];
         const Vector2f& c = points[size_t(indices[t + 2])];
-        const float d1 = TwiceTriangleArea(a, b, p), d2 = TwiceTriangleArea(b, c, p), d3 = TwiceTriangleArea(c, a, p);
-        const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+        const float d1 = TwiceTriangleArea(a, b, p), d2 = TwiceTriangleArea(b, c, p),
+                    d3 = TwiceTriangleArea(c, a, p);
+        const bool negative = d1 < 0 || d2 < 0 || d3<0, positive = d1> 0 || d2 > 0 || d3 > 0;
         if (!(negative && positive))
             return true;
     }
@@ -202,7 +205,8 @@ TEST(SpriteMeshGeneration, HolesAreKeptOrDroppedBySizeDetailAndDetection)
         }
         else
             EXPECT_TRUE(Covered(t.points, t.indices, Vector2f(20.0f, 20.0f)));
-        EXPECT_GT(SignedArea(t.builder.GetPaths()[0].savedPoints), 0.0) << "outer contours run counter-clockwise";
+        EXPECT_GT(SignedArea(t.builder.GetPaths()[0].savedPoints), 0.0)
+            << "outer contours run counter-clockwise";
     }
 }
 
@@ -222,8 +226,11 @@ TEST(SpriteMeshGeneration, IslandsGiveOnePathEachAndDisjointTriangles)
         EXPECT_FALSE(builder.TraceNextContour(traced, kind, area));
     }
     Traced t;
-    Trace(t, 64, 32, [](int x, int y) { return (x >= 4 && x < 20 && y >= 4 && y < 28) || (x >= 40 && x < 60 && y >= 8 && y < 20); },
-          0.5f);
+    Trace(
+        t, 64, 32,
+        [](int x, int y)
+        { return (x >= 4 && x < 20 && y >= 4 && y < 28) || (x >= 40 && x < 60 && y >= 8 && y < 20); },
+        0.5f);
     ASSERT_EQ(t.builder.GetPaths().size(), 2u);
     for (const OutlinePath& path : t.builder.GetPaths())
         EXPECT_EQ(path.kind, kOutlineOuter);
@@ -251,14 +258,16 @@ std::vector<Shape> TracedShapes()
         {"ring", 96, 96, [](int x, int y) { return Disc(48, 48, 44)(x, y) && !Disc(48, 48, 30)(x, y); }},
         {"L", 80, 80, [](int x, int y) { return (x < 20 && y < 76) || (y < 20 && x < 76); }},
         {"star", 128, 128,
-         [](int x, int y) {
+         [](int x, int y)
+         {
              const float dx = float(x) - 64.0f, dy = float(y) - 64.0f;
              const float r = std::sqrt(dx * dx + dy * dy), angle = std::atan2(dy, dx);
              return r < 30.0f + 28.0f * std::cos(5.0f * angle);
          }},
         {"comb", 100, 60, [](int x, int y) { return y < 12 || (y < 56 && x % 14 < 6); }},
         {"noise blob", 64, 64,
-         [](int x, int y) { return Disc(32, 32, 26)(x, y) && ((x * 7 + y * 13) % 11 != 0 || (x + y) % 3 != 0); }},
+         [](int x, int y)
+         { return Disc(32, 32, 26)(x, y) && ((x * 7 + y * 13) % 11 != 0 || (x + y) % 3 != 0); }},
     };
 }
 
@@ -293,7 +302,8 @@ TEST(SpriteMeshGeneration, DecimationNeverShrinksTheCoveredAreaNorCrossesAPath)
             Trace(t, shape.w, shape.h, shape.opaque, s);
             for (int y = 0; y < shape.h; ++y)
                 for (int x = 0; x < shape.w; ++x)
-                    if (shape.opaque(x, y) && !Covered(t.points, t.indices, Vector2f(float(x) + 0.5f, float(y) + 0.5f)))
+                    if (shape.opaque(x, y) &&
+                        !Covered(t.points, t.indices, Vector2f(float(x) + 0.5f, float(y) + 0.5f)))
                         ADD_FAILURE() << "pixel " << x << "," << y << " uncovered";
         }
 }
@@ -354,8 +364,8 @@ TEST(SpriteMeshGeneration, UtilitiesWrapCompareAndDropCollinearPoints)
     EXPECT_EQ(TwiceTriangleArea(Vector2f(0, 0), Vector2f(2, 0), Vector2f(0, 3)), 6.0f);
 
     std::vector<OutlineVertex> points;
-    for (const Vector2f& p : {Vector2f(5, 0), Vector2f(10, 0), Vector2f(10, 5), Vector2f(10, 10), Vector2f(0, 10),
-                              Vector2f(0, 0)})
+    for (const Vector2f& p : {Vector2f(5, 0), Vector2f(10, 0), Vector2f(10, 5), Vector2f(10, 10),
+                              Vector2f(0, 10), Vector2f(0, 0)})
         points.push_back(OutlineVertex{p});
     RemoveCollinearPoints(points);
     ASSERT_EQ(points.size(), 4u) << "the midpoints of two sides, the first tested last";
@@ -387,11 +397,12 @@ protected:
     }
     Sprite* MakeSprite(Texture2D* texture, const Rectf& rect, int meshShape)
     {
-        Sprite* sprite =
-            static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        Sprite* sprite = static_cast<Sprite*>(
+            Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         sprite->Reset();
         m_Sprites.push_back(sprite);
-        sprite->Initialize(texture, rect, Vector2f(0.5f, 0.5f), 100.0f, 0, meshShape, Vector4f(0, 0, 0, 0), -1.0f);
+        sprite->Initialize(texture, rect, Vector2f(0.5f, 0.5f), 100.0f, 0, meshShape, Vector4f(0, 0, 0, 0),
+                           -1.0f);
         sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
         return sprite;
     }
@@ -406,8 +417,8 @@ TEST_F(SpriteMeshTextureTest, OpaqueBlockGivesTwoTrianglesOnWholePixelsAndItsRec
     Rectf rectangle(9, 9, 9, 9);
     Vector4f uv(0, 0, 0, 0);
     std::vector<std::vector<Vector2f>> outlines;
-    GenerateSpriteMesh(texture, 100.0f, Rectf(0, 0, 64, 64), Vector2f(0, 0), -1.0f, 0, true, 0, &outlines, &vertices,
-                       &indices, &rectangle, &uv);
+    GenerateSpriteMesh(texture, 100.0f, Rectf(0, 0, 64, 64), Vector2f(0, 0), -1.0f, 0, true, 0, &outlines,
+                       &vertices, &indices, &rectangle, &uv);
     EXPECT_TRUE(SameRect(rectangle, Rectf(0, 0, 64, 64)));
     EXPECT_EQ(uv, Vector4f(100.0f, 32.0f, 100.0f, 32.0f));
     ASSERT_EQ(vertices.size(), 4u);
@@ -436,6 +447,26 @@ TEST_F(SpriteMeshTextureTest, OpaqueBlockGivesTwoTrianglesOnWholePixelsAndItsRec
         EXPECT_EQ(std::fabs(p.x), 32.0f) << "pixels around the pivot";
 }
 
+TEST_F(SpriteMeshTextureTest, DetailAboveOneActsAsOne)
+{
+    Texture2D* texture = MakeTexture(64, 64, Disc(32, 32, 27));
+    const auto mesh = [&](float detail) {
+        dynamic_array<SpriteVertex> vertices(kMemTempAlloc);
+        dynamic_array<uint16_t> indices(kMemTempAlloc);
+        GenerateSpriteMesh(texture, 1.0f, Rectf(0, 0, 64, 64), Vector2f(0, 0), detail, 0, true, 1, nullptr,
+                           &vertices, &indices, nullptr, nullptr);
+        std::vector<float> flat;
+        for (const SpriteVertex& v : vertices)
+            flat.insert(flat.end(), {v.pos.x, v.pos.y});
+        flat.insert(flat.end(), indices.begin(), indices.end());
+        return flat;
+    };
+    const std::vector<float> one = mesh(1.0f);
+    EXPECT_EQ(mesh(2.0f), one);
+    EXPECT_GT(one.size(), mesh(0.5f).size()) << "lower detail, fewer vertices";
+    EXPECT_GT(mesh(0.5f).size(), mesh(-1.0f).size()) << "the automatic budget is small here";
+}
+
 TEST_F(SpriteMeshTextureTest, TextureRefusalsLeaveTheOutputsAsTheyWere)
 {
     Texture2D* texture = MakeTexture(48, 48, [](int x, int) { return x < 24; });
@@ -445,9 +476,10 @@ TEST_F(SpriteMeshTextureTest, TextureRefusalsLeaveTheOutputsAsTheyWere)
     const Rectf untouched(1, 2, 3, 4);
     Rectf rectangle = untouched;
     Vector4f uv(0, 0, 0, 0);
-    const auto run = [&](Texture2D* t, const Rectf& rect) {
-        GenerateSpriteMesh(t, 1.0f, rect, Vector2f(0, 0), -1.0f, 0, true, 1, nullptr, &vertices, &indices, &rectangle,
-                           &uv);
+    const auto run = [&](Texture2D* t, const Rectf& rect)
+    {
+        GenerateSpriteMesh(t, 1.0f, rect, Vector2f(0, 0), -1.0f, 0, true, 1, nullptr, &vertices, &indices,
+                           &rectangle, &uv);
     };
     // Past the texture by 1.5 pixels: silent, nothing written.
     {
@@ -484,8 +516,9 @@ TEST_F(SpriteMeshTextureTest, TextureRefusalsLeaveTheOutputsAsTheyWere)
     run(texture, Rectf(0, 0, 48, 48));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(log.Count(), 1u);
-    EXPECT_EQ(log.Entries()[0].text, "Sprite outline generation failed - could not read texture pixel data. Did you "
-                                     "forget to make the texture readable?");
+    EXPECT_EQ(log.Entries()[0].text,
+              "Sprite outline generation failed - could not read texture pixel data. Did you "
+              "forget to make the texture readable?");
     EXPECT_TRUE(SameRect(rectangle, untouched));
     EXPECT_EQ(uv, Vector4f(1.0f, 24.0f, 1.0f, 24.0f));
     EXPECT_EQ(vertices.size(), before);

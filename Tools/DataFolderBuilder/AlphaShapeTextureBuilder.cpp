@@ -43,7 +43,8 @@ Texture2D* MakeBuilderAlphaShapeTexture2D(const char* name, int width, int heigh
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels[size_t(y) * size_t(width) + size_t(x)] =
-                ColorRGBA32(uint8_t(x * 4), uint8_t(y * 4), 128, BuilderAlphaShapeCovers(shape, width, height, x, y) ? 255 : 0);
+                ColorRGBA32(uint8_t(x * 4), uint8_t(y * 4), 128,
+                            BuilderAlphaShapeCovers(shape, width, height, x, y) ? 255 : 0);
     texture->SetAllPixels32(0, pixels.data(), width * height);
     texture->SetIsReadable(readable);
     return texture;

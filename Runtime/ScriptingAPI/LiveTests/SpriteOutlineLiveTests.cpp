@@ -60,7 +60,8 @@ TEST(SpriteOutlineLive, ATightSpriteFromALoadedTextureCoversItsOpaquePixelsAndGi
         DeleteObjectImmediate(disc);
     }
     PathTablePersistentManager& manager = *GetPersistentManager();
-    const InstanceID id = manager.GetInstanceIDFromPathAndFileID((folder + "/sharedassets0.assets").c_str(), 2);
+    const InstanceID id =
+        manager.GetInstanceIDFromPathAndFileID((folder + "/sharedassets0.assets").c_str(), 2);
     Texture2D* texture = dynamic_cast<Texture2D*>(manager.LoadObject(id));
     ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(texture->IsReadable());
@@ -91,7 +92,8 @@ TEST(SpriteOutlineLive, ATightSpriteFromALoadedTextureCoversItsOpaquePixelsAndGi
 
     ScriptingInvocation describe(kOutlineProbe, "", "SpriteOutlineProbe", "Describe");
     describe.AddObject(ScriptingWrapperFor(sprite));
-    const std::string seen = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(describe.Invoke())).c_str();
+    const std::string seen =
+        ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(describe.Invoke())).c_str();
     EXPECT_EQ(seen, std::to_string(mesh.vertices.size()) + " " + std::to_string(mesh.indices.size()));
 
     Polygon2D paths;
