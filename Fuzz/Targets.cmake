@@ -77,6 +77,7 @@ set(FUZZ_TARGETS
   AvatarRead
   LODGroupRead
   BillboardAssetRead
+  SpriteOutline
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -155,6 +156,7 @@ set(FUZZ_DEPS_SpriteRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_AvatarRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_LODGroupRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_BillboardAssetRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_SpriteOutline DataFolderBuilder PlatformWindows Player)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

@@ -37,6 +37,7 @@ packages=(
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
+  libpolyclipping-dev
   # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)
   godot3-server
   # PNG and JPEG loading and encoding of images and screenshots

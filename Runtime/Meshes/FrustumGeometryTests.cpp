@@ -1,7 +1,7 @@
 #include "Runtime/Meshes/FrustumGeometry.h"
 
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
-#include "Runtime/Rendering/SolveQuadratic.h"
+#include "Runtime/Core/Math/SolveQuadratic.h"
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,20 @@ public:
 
     static const char* GetTypeString() { return "Polygon2D"; }
 
+    Polygon2D() { Reset(); }
+    // Exactly one path, the square (-1, -1), (-1, 1), (1, 1), (1, -1).
+    void Reset()
+    {
+        Path square(kMemDynamicArray);
+        square.reserve(4);
+        square.push_back(Vector2f(-1.0f, -1.0f));
+        square.push_back(Vector2f(-1.0f, 1.0f));
+        square.push_back(Vector2f(1.0f, 1.0f));
+        square.push_back(Vector2f(1.0f, -1.0f));
+        m_Paths.clear();
+        m_Paths.push_back(std::move(square));
+    }
+
     size_t GetPathCount() const { return m_Paths.size(); }
     const Path& GetPath(size_t index) const { return m_Paths[index]; }
     size_t GetTotalPointCount() const
@@ -115,3 +129,19 @@ public:
 private:
     std::vector<Path> m_Paths;
 };
+
+// Distance from the point to the segment (its projection clamped to the segment's ends).
+inline float DistancePointToSegment2D(const Vector2f& point, const Vector2f& start, const Vector2f& end)
+{
+    Vector2f d(end.x - start.x, end.y - start.y);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y);
+    if (length > 1e-5f)
+        d = Vector2f(d.x / length, d.y / length);
+    float t = (point.x - start.x) * d.x + (point.y - start.y) * d.y;
+    if (t < 0.0f)
+        t = 0.0f;
+    else if (t > length)
+        t = length;
+    const float ex = start.x + d.x * t - point.x, ey = start.y + d.y * t - point.y;
+    return std::sqrt(ex * ex + ey * ey);
+}

@@ -19,10 +19,24 @@ namespace
 TEST(Polygon2D, EditsPrimitiveAndNonFiniteClean)
 {
     Polygon2D polygon;
+    // The default shape, which Reset gives back.
+    const Vector2f square[] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    ASSERT_EQ(polygon.GetPathCount(), 1u);
+    ASSERT_EQ(polygon.GetPath(0).size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(polygon.GetPath(0)[i], square[i]);
+    polygon.SetPathCount(3);
+    EXPECT_EQ(polygon.GetPathCount(), 3u);
+    EXPECT_EQ(polygon.GetPath(0).size(), 4u);
+    EXPECT_EQ(polygon.GetPath(1).size() + polygon.GetPath(2).size(), 0u);
+    polygon.SetPathCount(0);
+    EXPECT_EQ(polygon.GetPathCount(), 0u);
+
     const Vector2f points[] = {{0, 0}, {1, 0}, {0, 1}};
     // Index 0 on an empty list makes the first path; an index past the end logs.
     EXPECT_TRUE(polygon.SetPath(0, points, 3));
     ASSERT_EQ(polygon.GetPathCount(), 1u);
+    polygon.SetPathCount(2);
     {
         LogCapture log;
         testing::internal::CaptureStdout();
@@ -31,7 +45,7 @@ TEST(Polygon2D, EditsPrimitiveAndNonFiniteClean)
         ASSERT_EQ(log.Count(), 1u);
         EXPECT_EQ(log.Entries()[0].text, "Failed setting path. Index is out of bounds.");
     }
-    EXPECT_EQ(polygon.GetTotalPointCount(), 3u);
+    EXPECT_EQ(polygon.GetTotalPointCount(), 3u) << "nothing changed";
     polygon.SetPathCount(3);
     EXPECT_EQ(polygon.GetPathCount(), 3u);
     EXPECT_EQ(polygon.GetPath(2).size(), 0u);
@@ -42,12 +56,12 @@ TEST(Polygon2D, EditsPrimitiveAndNonFiniteClean)
     EXPECT_EQ(polygon.GetTotalPointCount(), 2u);
 
     polygon.CreatePrimitive(4, Vector2f(1, 1), Vector2f(0, 0));
-    const Vector2f square[] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    const Vector2f diamond[] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
     ASSERT_EQ(polygon.GetPath(0).size(), 4u);
     for (int i = 0; i < 4; ++i)
     {
-        EXPECT_NEAR(polygon.GetPath(0)[size_t(i)].x, square[i].x, 1e-6f) << i;
-        EXPECT_NEAR(polygon.GetPath(0)[size_t(i)].y, square[i].y, 1e-6f) << i;
+        EXPECT_NEAR(polygon.GetPath(0)[size_t(i)].x, diamond[i].x, 1e-6f) << i;
+        EXPECT_NEAR(polygon.GetPath(0)[size_t(i)].y, diamond[i].y, 1e-6f) << i;
     }
     polygon.CreatePrimitive(3, Vector2f(2, 0.5f), Vector2f(10, 20));
     EXPECT_NEAR(polygon.GetPath(0)[0].x, 10.0f, 1e-6f);
@@ -60,6 +74,23 @@ TEST(Polygon2D, EditsPrimitiveAndNonFiniteClean)
     EXPECT_EQ(polygon.GetPath(0)[0], Vector2f(0, 0));
     EXPECT_EQ(polygon.GetPath(0)[1], Vector2f(1e30f, 3));
     EXPECT_EQ(polygon.GetPath(0)[2], Vector2f(0, 0));
+}
+
+TEST(Polygon2D, DistanceToASegmentClampsToItsEnds)
+{
+    struct Case
+    {
+        Vector2f point, start, end;
+        float distance;
+    };
+    const Case cases[] = {
+        {{13, 4}, {0, 0}, {10, 0}, 5.0f},   // beyond the end: to the end point
+        {{-3, -4}, {0, 0}, {10, 0}, 5.0f},  // before the start
+        {{5, 2.5f}, {0, 0}, {10, 0}, 2.5f}, // beside the middle: perpendicular
+        {{3, 4}, {0, 0}, {0, 0}, 5.0f},     // a point segment
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(DistancePointToSegment2D(c.point, c.start, c.end), c.distance);
 }
 
 TEST(Polygon2D, StoredFormReadsBackAndACountTheBytesCannotHoldReadsAsEmpty)

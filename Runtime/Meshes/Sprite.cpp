@@ -4,6 +4,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Meshes/SpriteMeshGeneration.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -209,7 +210,7 @@ SpriteMeshData& Sprite::MakeMeshDataUnique()
 // ---- Geometry
 
 void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsPerUnit,
-                        uint32_t extrude, int meshShape, const Vector4f& border, float)
+                        uint32_t extrude, int meshShape, const Vector4f& border, float detail)
 {
     m_Rect = rect;
     m_Pivot = pivot;
@@ -221,13 +222,26 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
     m_Border = border;
     m_IsPolygon = false;
     m_RD.texture = PPtr<Texture2D>(texture);
-    // A tight mesh traced from the texture's alpha needs the outline generator; until it exists
-    // every sprite gets the rectangle's quad, and one that asked for a tight mesh still takes
-    // overriding geometry.
-    SetRectangleMesh(rect, m_Offset, m_PixelsToUnits);
-    m_RD.textureRect = rect;
-    m_RD.settingsRaw = (m_RD.settingsRaw & ~uint32_t(kSpriteMeshShapeTight)) |
-                       ((static_cast<uint32_t>(meshShape) & 1u) != 0 ? uint32_t(kSpriteMeshShapeTight) : 0u);
+    const SharedTextureData* pixels = texture != nullptr ? texture->GetTextureData() : nullptr;
+    if (meshShape == 1 && rect.width >= kMinOutlineMeshSize && rect.height >= kMinOutlineMeshSize &&
+        pixels != nullptr && pixels->IsAllocated())
+    {
+        SpriteMeshData& mesh = MakeMeshDataUnique();
+        Rectf traced(0.0f, 0.0f, 0.0f, 0.0f);
+        GenerateSpriteMesh(texture, m_PixelsToUnits, m_Rect, m_Offset, detail, 0, true, static_cast<int>(m_Extrude),
+                           nullptr, &mesh.vertices, &mesh.indices, &traced, &m_RD.uvTransform);
+        m_RD.textureRect = Rectf(traced.x + rect.x, traced.y + rect.y, traced.width, traced.height);
+        m_RD.settingsRaw |= kSpriteMeshShapeTight;
+    }
+    else
+    {
+        // A small or unreadable sprite that asked for a tight mesh gets the quad yet still takes
+        // overriding geometry.
+        SetRectangleMesh(rect, m_Offset, m_PixelsToUnits);
+        m_RD.textureRect = rect;
+        m_RD.settingsRaw = (m_RD.settingsRaw & ~uint32_t(kSpriteMeshShapeTight)) |
+                           ((static_cast<uint32_t>(meshShape) & 1u) != 0 ? uint32_t(kSpriteMeshShapeTight) : 0u);
+    }
     m_RD.uvDirty = true;
     m_RD.textureRectOffset = Vector2f(m_RD.textureRect.x - rect.x, m_RD.textureRect.y - rect.y);
 }
@@ -355,20 +369,31 @@ void Sprite::RefreshUVs(bool force)
     m_RD.uvDirty = false;
 }
 
-void Sprite::GenerateOutline(float, uint8_t, bool, std::vector<std::vector<Vector2f>>& outlines, int)
+void Sprite::GenerateOutline(float detail, uint8_t alphaTolerance, bool holeDetection,
+                             std::vector<std::vector<Vector2f>>& outlines, int extrude)
 {
-    outlines.clear();
-    if (!m_IsPolygon)
-        return; // traced outlines come from the sprite mesh generator
-    SpriteMeshData& mesh = GetMeshData();
-    mesh.AddRef();
-    std::vector<Vector2f> positions;
-    positions.reserve(mesh.vertices.size());
-    for (const SpriteVertex& v : mesh.vertices)
-        positions.emplace_back(v.pos.x, v.pos.y);
-    outlines.resize(1);
-    ExtractMeshBoundaryOutline(mesh.indices, positions, outlines[0]);
-    mesh.Release(kMemSprites);
+    if (m_IsPolygon)
+    {
+        outlines.clear();
+        SpriteMeshData& mesh = GetMeshData();
+        mesh.AddRef();
+        std::vector<Vector2f> positions;
+        positions.reserve(mesh.vertices.size());
+        for (const SpriteVertex& v : mesh.vertices)
+            positions.emplace_back(v.pos.x, v.pos.y);
+        outlines.resize(1);
+        ExtractMeshBoundaryOutline(mesh.indices, positions, outlines[0]);
+        mesh.Release(kMemSprites);
+        return;
+    }
+    if (extrude < 0)
+        extrude = static_cast<int>(m_Extrude);
+    GenerateSpriteMesh(GetTexture(), m_PixelsToUnits, m_Rect, m_Offset, detail, alphaTolerance, holeDetection, extrude,
+                       &outlines, nullptr, nullptr, nullptr, nullptr);
+    const float scale = 1.0f / m_PixelsToUnits;
+    for (std::vector<Vector2f>& outline : outlines)
+        for (Vector2f& point : outline)
+            point = Vector2f(point.x * scale, point.y * scale);
 }
 
 // ---- Free functions
@@ -471,11 +496,20 @@ void ExtractMeshBoundaryOutline(const dynamic_array<uint16_t>& indices, const st
 
 bool GetSpritePixelBlock(int textureWidth, int textureHeight, const Rectf& rect, int& x0, int& y0, int& x1, int& y1)
 {
+    // A rectangle from a file may hold anything: non-finite or reversed ones are refused too.
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.x + rect.width) ||
+        !std::isfinite(rect.y + rect.height) || std::fabs(rect.x) > 1e9f || std::fabs(rect.y) > 1e9f ||
+        std::fabs(rect.x + rect.width) > 1e9f || std::fabs(rect.y + rect.height) > 1e9f)
+        return true;
     x0 = static_cast<int>(std::floor(rect.x));
     y0 = static_cast<int>(std::floor(rect.y));
     x1 = static_cast<int>(std::ceil(rect.x + rect.width));
     y1 = static_cast<int>(std::ceil(rect.y + rect.height));
-    return x0 < 0 || y0 < 0 || x1 > textureWidth || y1 > textureHeight || x1 <= x0 || y1 <= y0;
+    if (x0 < 0 || y0 < 0 || int64_t(x1) > int64_t(textureWidth) + 1 || int64_t(y1) > int64_t(textureHeight) + 1)
+        return true;
+    x1 = std::min(x1, textureWidth);
+    y1 = std::min(y1, textureHeight);
+    return x1 < x0 || y1 < y0;
 }
 
 void MarkAllSpriteUVsDirty()

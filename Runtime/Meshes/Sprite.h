@@ -98,6 +98,8 @@ class Sprite : public NamedObject
 public:
     static constexpr int kPersistentTypeID = 213;
     static constexpr int kMaxVertices = 65535;
+    // The smallest rectangle side that gets a mesh traced from the alpha.
+    static constexpr float kMinOutlineMeshSize = 32.0f;
 
     Sprite(MemoryLabel label, ObjectCreationMode mode);
     ~Sprite() override;
@@ -126,8 +128,8 @@ public:
     AABB GetBounds(bool flipX = false, bool flipY = false) const;
     // Recomputes the UVs when they are stale (or when forced) and the texture resolves.
     void RefreshUVs(bool force);
-    // Outline polygons in local units; polygon sprites give their mesh's boundary, others a traced
-    // outline (not built here: none).
+    // Outline polygons in local units: polygon sprites give their mesh's boundary, others the
+    // outline traced from the texture's alpha (extrude < 0: the sprite's own).
     void GenerateOutline(float detail, uint8_t alphaTolerance, bool holeDetection,
                          std::vector<std::vector<Vector2f>>& outlines, int extrude);
 
@@ -181,7 +183,8 @@ void ComputeSpriteUVs(SpriteVertex* vertices, int count, float textureWidth, flo
 // follow each other in the one outline.
 void ExtractMeshBoundaryOutline(const dynamic_array<uint16_t>& indices, const std::vector<Vector2f>& vertices,
                                 std::vector<Vector2f>& outline);
-// The pixel block of rect within a texture; true when it is rejected (empty or outside).
+// The pixel block of rect within a texture, clamped to it; true when it is rejected (starting
+// below 0, ending more than one pixel past the texture, or reversed).
 bool GetSpritePixelBlock(int textureWidth, int textureHeight, const Rectf& rect, int& x0, int& y0, int& x1, int& y1);
 // Marks the UVs of every loaded sprite stale (the texture size limit changed).
 void MarkAllSpriteUVsDirty();

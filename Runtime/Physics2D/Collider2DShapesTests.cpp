@@ -295,7 +295,7 @@ TEST_F(Collider2DShapesTest, PolygonEditsLogTheirRefusalsAndChangeNothing)
         const char* message;
     };
     const Refusal refusals[] = {
-        {2, {1, 1}, "Cannot create a 2D polygon primitive collider with less than two sides."},
+        {2, {1, 1}, "Cannot create a 2D polygon primitive collider with 2 sides; at least 3 are needed."},
         {3, {0, 1}, "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero."},
         {3, {1, -2}, "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero."},
     };

@@ -283,6 +283,7 @@ TEST_F(Collider2DTest, ACircleTakesTheLargerLossyScaleAndSettersBelowTheirTolera
     EXPECT_EQ(box->GetOffset(), Vector2f(1.0f, 1.0f));
     EXPECT_EQ(box->GetSize(), Vector2f(4.0f, 2.0f));
     Polygon2D empty;
+    empty.Clear();
     box->OnSetPolygon2D(empty);
     EXPECT_EQ(box->GetSize(), Vector2f(4.0f, 2.0f));
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Meshes/CalculateWorldAABBFromRenderer.h"
 #include "Runtime/Objects/SpriteRenderer.h"
 #include "Runtime/Meshes/Tessellator.h"
@@ -107,13 +108,13 @@ void PolygonCollider2D::SetPath(size_t index, const Vector2f* points, size_t cou
 
 bool PolygonCollider2D::CreatePrimitive(int sides, const Vector2f& scale, const Vector2f& offset)
 {
-    const char* refusal = nullptr;
-    // The text says two while three sides are the least taken.
+    core::string refusal;
+    // A polygon needs three sides; the message names the count asked for.
     if (sides < 3)
-        refusal = "Cannot create a 2D polygon primitive collider with less than two sides.";
+        refusal = Format("Cannot create a 2D polygon primitive collider with %d sides; at least 3 are needed.", sides);
     else if (!(scale.x > 0.0f) || !(scale.y > 0.0f))
         refusal = "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.";
-    if (refusal != nullptr)
+    if (!refusal.empty())
     {
         ReportLogMessage(refusal, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
         return false;

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
-#include "Runtime/Rendering/SolveQuadratic.h"
+#include "Runtime/Core/Math/SolveQuadratic.h"
 
 #include <gtest/gtest.h>
 
