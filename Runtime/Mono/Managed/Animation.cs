@@ -126,9 +126,9 @@ namespace NimboEngine
         public void SyncLayer(int layer) { INTERNAL_CALL_SyncLayer(this, layer); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SyncLayer(Animation self, int layer);
         public IEnumerator GetEnumerator() { return new Enumerator(this); }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationState GetState(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationState GetStateAtIndex(int index);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetStateCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationState GetState(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationState GetStateAtIndex(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetStateCount();
         public AnimationClip GetClip(string name) { AnimationState state = GetState(name); return state != null ? state.clip : null; }
         public extern bool animatePhysics { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool animateOnlyIfVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
