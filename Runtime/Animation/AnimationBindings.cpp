@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -211,6 +212,89 @@ int32_t get_blendMode(ScriptingObjectPtr self) { return SelfState(self).GetBlend
 void set_blendMode(ScriptingObjectPtr self, int32_t mode) { SelfState(self).SetBlendMode(mode); }
 } // namespace AnimationStateBindings
 
+namespace AnimatorOverrideControllerBindings
+{
+AnimatorOverrideController& SelfOverride(ScriptingObjectPtr self)
+{
+    AnimatorOverrideController* controller = ScriptingObjectToNative<AnimatorOverrideController>(self);
+    if (controller == nullptr)
+        RaiseNullReferenceException();
+    return *controller;
+}
+
+ScriptingArrayPtr ClipArray(const dynamic_array<InstanceID>& clips)
+{
+    ScriptingClassHandle klass = FindEngineClassByName("AnimationClip");
+    ScriptingArrayPtr array = klass != nullptr ? ScriptingArrayNew(klass, sizeof(void*), clips.size()) : nullptr;
+    if (array != nullptr)
+        for (size_t i = 0; i < clips.size(); ++i)
+            ScriptingArraySetRef(array, i, ScriptingWrapperForInstanceID(clips[i]));
+    return array;
+}
+
+void Internal_CreateAnimationSet(ScriptingObjectPtr self)
+{
+    AnimatorOverrideController* controller = static_cast<AnimatorOverrideController*>(
+        Object::Produce(&AnimatorOverrideController::s_TypeRecord, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    if (controller == nullptr)
+        return;
+    controller->Reset();
+    AttachScriptingWrapper(self, controller);
+    controller->AwakeFromLoad(kDidLoadFromCode);
+}
+ScriptingObjectPtr get_runtimeAnimatorController(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperForInstanceID(SelfOverride(self).GetControllerID());
+}
+void set_runtimeAnimatorController(ScriptingObjectPtr self, ScriptingObjectPtr controller)
+{
+    SelfOverride(self).SetController(ScriptingObjectToInstanceID(controller));
+}
+ScriptingObjectPtr Internal_GetClipByName(ScriptingObjectPtr self, ScriptingStringPtr name, bool effective)
+{
+    return ScriptingWrapperForInstanceID(SelfOverride(self).GetClipByName(ScriptText(name), effective));
+}
+void Internal_SetClipByName(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr clip)
+{
+    SelfOverride(self).SetClipByName(ScriptText(name), ScriptingObjectToInstanceID(clip), true);
+}
+ScriptingObjectPtr Internal_GetClip(ScriptingObjectPtr self, ScriptingObjectPtr original, bool effective)
+{
+    return ScriptingWrapperForInstanceID(SelfOverride(self).GetClip(ScriptingObjectToInstanceID(original), effective));
+}
+void Internal_SetClip(ScriptingObjectPtr self, ScriptingObjectPtr original, ScriptingObjectPtr clip, bool notify)
+{
+    SelfOverride(self).SetClip(ScriptingObjectToInstanceID(original), ScriptingObjectToInstanceID(clip), notify);
+}
+void Internal_SetDirty(ScriptingObjectPtr self)
+{
+    SelfOverride(self).SetDirty();
+}
+ScriptingArrayPtr GetOriginalClips(ScriptingObjectPtr self)
+{
+    RuntimeAnimatorController* controller = PPtr<RuntimeAnimatorController>::FromInstanceID(SelfOverride(self).GetControllerID());
+    return ClipArray(controller != nullptr ? controller->GetAnimationClips() : dynamic_array<InstanceID>(kMemTempAlloc));
+}
+ScriptingArrayPtr GetOverrideClips(ScriptingObjectPtr self)
+{
+    dynamic_array<InstanceID> clips(kMemTempAlloc);
+    SelfOverride(self).CollectAnimationClips(clips);
+    return ClipArray(clips);
+}
+} // namespace AnimatorOverrideControllerBindings
+
+#define OVERRIDE_CALL(function)                                                                              \
+    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorOverrideController", AnimatorOverrideControllerBindings, function)
+
+const ScriptingInternalCall kAnimatorOverrideControllerInternalCalls[] = {
+    OVERRIDE_CALL(Internal_CreateAnimationSet), OVERRIDE_CALL(get_runtimeAnimatorController),
+    OVERRIDE_CALL(set_runtimeAnimatorController), OVERRIDE_CALL(Internal_GetClipByName),
+    OVERRIDE_CALL(Internal_SetClipByName), OVERRIDE_CALL(Internal_GetClip), OVERRIDE_CALL(Internal_SetClip),
+    OVERRIDE_CALL(Internal_SetDirty), OVERRIDE_CALL(GetOriginalClips), OVERRIDE_CALL(GetOverrideClips),
+    SCRIPTING_INTERNAL_CALLS_END,
+};
+#undef OVERRIDE_CALL
+
 #define ANIMATION_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Animation", AnimationBindings, function)
 #define STATE_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.AnimationState", AnimationStateBindings, function)
 #define STATE_PROPERTY(name) STATE_CALL(get_##name), STATE_CALL(set_##name)
@@ -243,8 +327,9 @@ void RegisterICalls_Animation()
 {
     ++s_AnimationICallRegistrations;
     // The runtime animator controller, animator, animator utility, avatar builder, avatar and
-    // human trait, override controller and playable tables have no calls yet.
+    // human trait and playable tables have no calls yet.
     ScriptingRegisterInternalCalls(kLegacyAnimationInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

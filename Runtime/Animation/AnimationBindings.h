@@ -11,4 +11,5 @@ void RegisterICalls_Animation();
 
 // The legacy animation table (ended by a null entry) and how often RegisterICalls_Animation ran.
 extern const ScriptingInternalCall kLegacyAnimationInternalCalls[];
+extern const ScriptingInternalCall kAnimatorOverrideControllerInternalCalls[];
 int GetAnimationInternalCallRegistrations();

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -36,6 +37,9 @@ void RegisterAnimationClasses()
     RegisterClassOfType<Animator>(&DirectorPlayer::s_TypeRecord, "", Animator::kClassID, false, 0, "Animator");
     RegisterAvatarClass();
     RegisterClassOfType<Motion>(&NamedObject::s_TypeRecord, "", 207, true, 0, "Motion");
+    RegisterClassOfType<AnimatorOverrideController>(&RuntimeAnimatorController::s_TypeRecord, "",
+                                                    AnimatorOverrideController::kClassID, false, 0,
+                                                    "AnimatorOverrideController");
     // Until the animator's class initialization exists, the blob's former names are
     // registered with the animation classes.
     RegisterControllerConstantRenamedFields();

@@ -74,6 +74,25 @@ namespace NimboEngine
 
     public sealed class AnimationClip : Motion {}
 
+    public class RuntimeAnimatorController : Object {}
+
+    // A controller that plays another's state machines with some clips replaced.
+    public sealed class AnimatorOverrideController : RuntimeAnimatorController
+    {
+        public AnimatorOverrideController() { Internal_CreateAnimationSet(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateAnimationSet(AnimatorOverrideController self);
+        public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public AnimationClip this[string name] { get { return Internal_GetClipByName(name, true); } set { Internal_SetClipByName(name, value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern AnimationClip Internal_GetClipByName(string name, bool returnEffectiveClip);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetClipByName(string name, AnimationClip clip);
+        public AnimationClip this[AnimationClip clip] { get { return Internal_GetClip(clip, true); } set { Internal_SetClip(clip, value, true); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern AnimationClip Internal_GetClip(AnimationClip originalClip, bool returnEffectiveClip);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetClip(AnimationClip originalClip, AnimationClip overrideClip, bool notify);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetDirty();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationClip[] GetOriginalClips();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationClip[] GetOverrideClips();
+    }
+
     public enum PlayMode { StopSameLayer = 0, StopAll = 4 }
     public enum QueueMode { CompleteOthers = 0, PlayNow = 1 }
     public enum AnimationBlendMode { Blend = 0, Additive = 1 }
