@@ -74,6 +74,7 @@ set(FUZZ_TARGETS
   AnimationComponentRead
   SpriteRead
   AvatarRead
+  AnimatorOverrideControllerRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -149,6 +150,7 @@ set(FUZZ_DEPS_AnimationClipRead DataFolderBuilder PlatformWindows Player Animati
 set(FUZZ_DEPS_AnimationComponentRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_SpriteRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_AvatarRead DataFolderBuilder PlatformWindows Player Animation)
+set(FUZZ_DEPS_AnimatorOverrideControllerRead DataFolderBuilder PlatformWindows Player Animation)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

@@ -71,8 +71,13 @@ public:
     void SetDirty();
 
     static RuntimeAnimatorController* GetEffectiveController(RuntimeAnimatorController* controller);
+    // A pair as a file stores it, without the name look-up of SetClipByName.
+    void AppendPair(InstanceID original, InstanceID overrideClip)
+    {
+        m_Clips.push_back({PPtr<AnimationClip>::FromInstanceID(original), PPtr<AnimationClip>::FromInstanceID(overrideClip)});
+    }
     // Stores the reference as a read from a file would, without SetController's checks.
-    void SetControllerReferenceForTests(InstanceID controller) { m_Controller.SetInstanceID(controller); }
+    void SetStoredController(InstanceID controller) { m_Controller.SetInstanceID(controller); }
 
 private:
     class LabelAllocator final : public RuntimeAllocator

@@ -2,6 +2,8 @@
 // clip pairs by name, destroyed overrides, the effective controller, and its serialized form.
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
+#include "Runtime/Animation/Blobs/BlobTestSupport.h"
+#include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -162,15 +164,15 @@ TEST_F(OverrideControllerTest, EffectiveControllerFollowsTheChainToAPlainOne)
     AnimatorOverrideController* outer = New<AnimatorOverrideController>("Outer");
     m_Override->SetController(m_Controller->GetInstanceID());
     // A file may hold a chain that SetController would refuse.
-    outer->SetControllerReferenceForTests(m_Override->GetInstanceID());
+    outer->SetStoredController(m_Override->GetInstanceID());
     EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(outer), m_Controller);
     EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(m_Controller), m_Controller);
     EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(nullptr), nullptr);
     AnimatorOverrideController* empty = New<AnimatorOverrideController>("Empty");
-    outer->SetControllerReferenceForTests(empty->GetInstanceID());
+    outer->SetStoredController(empty->GetInstanceID());
     EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(outer), nullptr);
     // A loop ends in nothing.
-    empty->SetControllerReferenceForTests(outer->GetInstanceID());
+    empty->SetStoredController(outer->GetInstanceID());
     EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(outer), nullptr);
 }
 
@@ -178,10 +180,41 @@ TEST_F(OverrideControllerTest, WithoutAResolvedControllerTheSetIsNotBuiltAndTheP
 {
     m_Override->SetController(m_Controller->GetInstanceID());
     m_Override->SetClipByName("walk", m_Run->GetInstanceID(), true);
-    m_Override->SetControllerReferenceForTests(0);
+    m_Override->SetStoredController(0);
     m_Override->BuildAnimationSet();
     EXPECT_FALSE(m_Override->HasAnimationSet());
     EXPECT_EQ(m_Override->GetClipOverrides().size(), 1u);
     EXPECT_TRUE(m_Override->GetAnimationClips().empty());
+}
+TEST_F(OverrideControllerTest, StoredFormLoadsBackThroughThePersistentManagerInEveryForm)
+{
+    m_Override->SetStoredController(m_Controller->GetInstanceID());
+    m_Override->AppendPair(m_Walk->GetInstanceID(), m_Run->GetInstanceID());
+    m_Override->AppendPair(m_Run->GetInstanceID(), 0);
+    LocalAssetFolder files;
+    ASSERT_TRUE(files.Start("/tmp/overridecontrollerXXXXXX"));
+    int index = 0;
+    for (bool typeTrees : {false, true})
+        for (bool bigEndian : {false, true})
+        {
+            const std::string name = "override" + std::to_string(index++) + ".asset";
+            const std::string path =
+                WriteSingleObjectFile(files, *m_Override, AnimatorOverrideController::kClassID, name.c_str(), typeTrees,
+                                      bigEndian, [&](dynamic_array<uint8_t>& bytes, const TypeTree& tree)
+                                      {
+                                          if (bigEndian)
+                                              bytes = SwapByTypeTree(bytes, tree);
+                                      });
+            std::vector<Object*> loaded;
+            AnimatorOverrideController* read = LoadSingleObjectFile<AnimatorOverrideController>(files, path, loaded);
+            ASSERT_NE(read, nullptr) << typeTrees << bigEndian;
+            EXPECT_STREQ(read->GetName(), "Override");
+            // The references lead outside the file (nothing there), the pairs stay all the same.
+            EXPECT_EQ(read->GetClipOverrides().size(), 2u);
+            EXPECT_FALSE(read->HasAnimationSet());
+            for (Object* object : loaded)
+                DestroyObjectChecked(object, true);
+        }
+    files.Stop();
 }
 } // namespace
