@@ -298,6 +298,28 @@ TEST_F(AnimationManagerHookTest, EachSlotUpdatesItsOwnListOnlyWhileTheWorldPlays
     EXPECT_TRUE(m_Sampled.empty());
 }
 
+TEST_F(AnimationManagerHookTest, AComponentRemovedBeforeItsTurnIsNotUpdatedAndTheOrderIsKept)
+{
+    m_Animations[1]->SetAnimatePhysics(false);
+    for (Animation* animation : m_Animations)
+        ASSERT_TRUE(animation->Play("loop", Animation::kPlayStopSameLayer));
+    Animation* second = m_Animations[1];
+    CountedSampling::action = [this, second](Animation& animation)
+    {
+        m_Sampled.push_back(&animation);
+        if (&animation == m_Animations[0])
+            second->SetEnabled(false);
+    };
+    Step(false, true);
+    EXPECT_EQ(m_Sampled, (std::vector<Animation*>{m_Animations[0]}));
+    CountedSampling::action = [this](Animation& animation) { m_Sampled.push_back(&animation); };
+    second->SetEnabled(true);
+    Step(false, true);
+    EXPECT_EQ(m_Sampled, (std::vector<Animation*>{m_Animations[0], second}));
+    Step(false, true);
+    EXPECT_EQ(m_Sampled, (std::vector<Animation*>{m_Animations[0], second}));
+}
+
 TEST_F(AnimationManagerHookTest, NetworkStatesReadAndWriteWithTheCountClampedToTheStates)
 {
     AnimationNetworkStateInterface* network = GetAnimationNetworkStateInterface();
