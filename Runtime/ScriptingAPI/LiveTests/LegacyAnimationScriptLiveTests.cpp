@@ -160,6 +160,7 @@ TEST(LegacyAnimationScriptLive, ScriptsPlayTheClipSeeItsPoseAndEventAndCallEvery
     int stepAfter = -1;
     int steps = 0;
     int couldNotFind = 0;
+    int nesting = 0;
     std::vector<std::string> checks;
     std::string all;
     for (const auto& record : records.Get())
@@ -182,6 +183,8 @@ TEST(LegacyAnimationScriptLive, ScriptsPlayTheClipSeeItsPoseAndEventAndCallEvery
             checks.push_back(record.message);
         else if (record.message.find("couldn't be found") != std::string::npos)
             ++couldNotFind;
+        else if (record.message == "Cannot nest AnimatorOverrideController 'Inner' with 'Outer'.")
+            ++nesting;
     }
     ASSERT_EQ(positions.size(), 7u) << all;
     for (size_t i = 0; i < positions.size(); ++i)
@@ -194,7 +197,8 @@ TEST(LegacyAnimationScriptLive, ScriptsPlayTheClipSeeItsPoseAndEventAndCallEvery
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(stepAfter, 3) << "OnStep is logged between the poses at 0.1 s and 0.2 s";
 
-    EXPECT_EQ(checks.size(), 19u);
+    EXPECT_EQ(checks.size(), 21u);
+    EXPECT_EQ(nesting, 1);
     for (const std::string& check : checks)
         EXPECT_EQ(check.find("FAILED"), std::string::npos) << check;
     // Play("missing") answers true with the message; CrossFadeQueued("missing") logs it too.

@@ -117,5 +117,15 @@ public class Probe : MonoBehaviour
         string gone = Raised(() => { float t = idle.time; });
         Check("removed-state", gone == "System.NullReferenceException:GetRef", gone);
         Check("clip-count", a.GetClipCount() == 1, a.GetClipCount().ToString());
+
+        // A new override controller has no controller and no clips; nesting one in another is
+        // refused with the logged error, keeping nothing.
+        AnimatorOverrideController outer = new AnimatorOverrideController();
+        outer.name = "Outer";
+        AnimatorOverrideController inner = new AnimatorOverrideController();
+        inner.name = "Inner";
+        Check("override-empty", outer.runtimeAnimatorController == null && outer["walk"] == null, "");
+        outer.runtimeAnimatorController = inner;
+        Check("override-nesting", outer.runtimeAnimatorController == null, "");
     }
 }
