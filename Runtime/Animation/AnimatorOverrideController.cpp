@@ -19,6 +19,23 @@ void RuntimeAnimatorController::RegisterClipUsers()
                 m_ClipsUsed.AddLink(clip->GetUserList());
 }
 
+dynamic_array<InstanceID> AnimatorController::GetAnimationClips()
+{
+    dynamic_array<InstanceID> ids(kMemDynamicArray);
+    for (const PPtr<AnimationClip>& clip : m_AnimationClips)
+        ids.push_back(clip.GetInstanceID());
+    return ids;
+}
+
+void AnimatorController::SetAnimationClips(const dynamic_array<InstanceID>& clips)
+{
+    m_AnimationClips.clear();
+    for (InstanceID id : clips)
+        m_AnimationClips.push_back(PPtr<AnimationClip>::FromInstanceID(id));
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AnimatorController, "AnimatorController")
+
 void* AnimatorOverrideController::LabelAllocator::Allocate(size_t size, size_t alignment)
 {
     return AllocateWithLabel(size, m_Label, int(alignment), __FILE__, __LINE__);

@@ -2,11 +2,15 @@
 // The least controller base the animation module registers until the animator's controllers
 // land: "RuntimeAnimatorController" (persistent id 93, abstract) with its users (the objects that
 // get its messages) and the list of clips it uses (it is a user of each), and
-// "AnimatorController" (persistent id 91), whose clip list (instance ids, in controller order) is
-// all the module's callers read of it yet; it compiles no constant. Main thread.
+// "AnimatorController" (persistent id 91), whose clip list ("m_AnimationClips", in controller
+// order) is all the module's callers read of it yet; it compiles no constant. Main thread.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
+
+class AnimationClip;
 
 struct ControllerConstant;
 struct AnimationSetBindings;
@@ -48,9 +52,17 @@ public:
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     static inline TypeRecord s_TypeRecord{};
 
-    dynamic_array<InstanceID> GetAnimationClips() override { return m_Clips; }
-    void SetAnimationClips(const dynamic_array<InstanceID>& clips) { m_Clips = clips; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        NamedObject::Transfer(transfer);
+        transfer.Transfer(m_AnimationClips, "m_AnimationClips");
+    }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+
+    dynamic_array<InstanceID> GetAnimationClips() override;
+    void SetAnimationClips(const dynamic_array<InstanceID>& clips);
 
 private:
-    dynamic_array<InstanceID> m_Clips{kMemDynamicArray};
+    dynamic_array<PPtr<AnimationClip>> m_AnimationClips{kMemDynamicArray};
 };
