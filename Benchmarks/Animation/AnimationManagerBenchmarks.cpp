@@ -34,7 +34,8 @@ struct LinkedComponents
         {
             GameObject* owner = CreateGameObject("Linked", true, 0, "Transform", "Animation", nullptr);
             owners.push_back(owner);
-            Animation* animation = static_cast<Animation*>(owner->QueryComponentByType(Animation::s_TypeRecord));
+            Animation* animation =
+                static_cast<Animation*>(owner->QueryComponentByType(Animation::s_TypeRecord));
             manager.AddUpdate(animation->GetManagerNode());
         }
     }

@@ -38,8 +38,9 @@ LiveTargets& Targets()
             options.legacy = false;
             options.muscleClip = false;
             // Two clips share a name.
-            made.clips.push_back(MakeBuilderClip(i == 3 ? "clip0" : ("clip" + std::to_string(i)).c_str(), options)
-                                     ->GetInstanceID());
+            made.clips.push_back(
+                MakeBuilderClip(i == 3 ? "clip0" : ("clip" + std::to_string(i)).c_str(), options)
+                    ->GetInstanceID());
         }
         made.controller = MakeBuilderController("Base", made.clips)->GetInstanceID();
         return made;

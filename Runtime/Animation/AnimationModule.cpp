@@ -79,10 +79,11 @@ bool CheckOptimizedAnimatorBones(const Animator& animator, const uint32_t* boneH
         if (index == 0xFFFF)
         {
             Avatar* avatar = animator.GetAvatar();
-            const core::string message =
-                Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is "
-                       "generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer.",
-                       avatar != nullptr ? avatar->GetName() : "NULL");
+            const core::string message = Format(
+                "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is "
+                "generated in optimized mode, or if the Avatar is valid for the attached "
+                "SkinnedMeshRenderer.",
+                avatar != nullptr ? avatar->GetName() : "NULL");
             ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError,
                              avatar != nullptr ? avatar->GetInstanceID() : 0, 0, 0);
             return false;
@@ -99,7 +100,8 @@ void SkinFromOptimizedAnimator(void* data)
     Quaternionf rootRotation = Quaternionf::identity();
     const Animator* animator = static_cast<const Animator*>(job->animator);
     const bool posed = animator != nullptr && animator->GetSkeletonGlobalPose(pose, nodeCount, rootRotation);
-    const dynamic_array<Matrix4x4f>* bindPoses = job->bindPoses != nullptr ? &job->bindPoses->m_BindPose : nullptr;
+    const dynamic_array<Matrix4x4f>* bindPoses =
+        job->bindPoses != nullptr ? &job->bindPoses->m_BindPose : nullptr;
     if (!posed)
     {
         ErrorString("no animated pose. thread failure.");
@@ -110,9 +112,8 @@ void SkinFromOptimizedAnimator(void* data)
     {
         // Node indices come from the renderer's binding against this skeleton; one that lies
         // outside the pose (a skeleton changed since) gets the identity rather than a stray read.
-        auto node = [&](uint16_t index) -> const Matrix4x4f* {
-            return int(index) < nodeCount ? &pose[index] : nullptr;
-        };
+        auto node = [&](uint16_t index) -> const Matrix4x4f*
+        { return int(index) < nodeCount ? &pose[index] : nullptr; };
         Matrix4x4f inverseRoot;
         inverseRoot.SetIdentity();
         if (!job->globalSpace)

@@ -76,9 +76,10 @@ TEST_F(AnimationModuleTest, CheckAvatarBonesFindsEveryNodeOrStopsAtTheFirstMissi
     uint16_t partial[3] = {7, 7, 7};
     EXPECT_FALSE(module.CheckAvatarBones(*m_Animator, missing, 3, partial));
     EXPECT_EQ(std::vector<uint16_t>(partial, partial + 3), (std::vector<uint16_t>{1, 0xFFFF, 7}));
-    EXPECT_EQ(log.CountContaining("The input bones do not match the skeleton of the Avatar(Rig).\nPlease check if the "
-                                  "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
-                                  "SkinnedMeshRenderer."),
+    EXPECT_EQ(log.CountContaining(
+                  "The input bones do not match the skeleton of the Avatar(Rig).\nPlease check if the "
+                  "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
+                  "SkinnedMeshRenderer."),
               1u);
 
     // Real bone transforms, or no avatar: refused without a message.
@@ -137,10 +138,12 @@ TEST_F(AnimationModuleTest, SkinningOnAWorkerGivesRootRelativeOrGlobalMatricesAn
     const uint16_t bones[2] = {2, 0};
     Matrix4x4f local[2];
     Matrix4x4f global[2];
-    std::thread worker([&] {
-        SkinFromOptimizedAnimator(NewJob(*m_Animator, bones, 2, bindPoses, false, local));
-        SkinFromOptimizedAnimator(NewJob(*m_Animator, bones, 2, nullptr, true, global));
-    });
+    std::thread worker(
+        [&]
+        {
+            SkinFromOptimizedAnimator(NewJob(*m_Animator, bones, 2, bindPoses, false, local));
+            SkinFromOptimizedAnimator(NewJob(*m_Animator, bones, 2, nullptr, true, global));
+        });
     worker.join();
     EXPECT_EQ(bindPoses->GetRefCount(), 1);
 
@@ -192,9 +195,13 @@ TEST_F(AnimationModuleTest, TheRenderersRecordRunsTheSameCallback)
 TEST(AnimationModuleRegistration, ClassesCallbacksAndInterfaceSlots)
 {
     EnsureAnimationTestClasses();
-    const std::pair<int32_t, const char*> classes[] = {
-        {111, "Animation"}, {74, "AnimationClip"}, {93, "RuntimeAnimatorController"}, {91, "AnimatorController"},
-        {95, "Animator"},   {90, "Avatar"},        {207, "Motion"}};
+    const std::pair<int32_t, const char*> classes[] = {{111, "Animation"},
+                                                       {74, "AnimationClip"},
+                                                       {93, "RuntimeAnimatorController"},
+                                                       {91, "AnimatorController"},
+                                                       {95, "Animator"},
+                                                       {90, "Avatar"},
+                                                       {207, "Motion"}};
     for (const auto& [id, name] : classes)
     {
         const TypeRecord* type = FindTypeByPersistentID(id);

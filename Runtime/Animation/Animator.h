@@ -17,7 +17,10 @@ class Animator : public DirectorPlayer
 public:
     static constexpr int32_t kClassID = 95;
 
-    Animator(MemoryLabel label, ObjectCreationMode mode) : DirectorPlayer(label, mode), m_GlobalPose(kMemAnimation) {}
+    Animator(MemoryLabel label, ObjectCreationMode mode)
+        : DirectorPlayer(label, mode), m_GlobalPose(kMemAnimation)
+    {
+    }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
     template <typename TransferFunction>

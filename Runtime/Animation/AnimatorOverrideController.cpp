@@ -60,7 +60,8 @@ AnimatorOverrideController::~AnimatorOverrideController()
 void AnimatorOverrideController::InitializeClass()
 {
     MessageHandler& handler = GetMessageHandler();
-    for (const MessageIdentifier* message : {&kOnDidModifyAnimatorController, &kOnDidModifyMotion, &kOnDidDeleteMotion})
+    for (const MessageIdentifier* message :
+         {&kOnDidModifyAnimatorController, &kOnDidModifyMotion, &kOnDidDeleteMotion})
         handler.RegisterMessageCallback(s_TypeRecord, *message, &OnControllerOrClipChanged, nullptr);
 }
 
@@ -129,7 +130,8 @@ dynamic_array<InstanceID> AnimatorOverrideController::GetAnimationClips()
         for (InstanceID id : controller->GetAnimationClips())
         {
             const AnimationClipOverride* pair = FindPair(id);
-            const bool overridden = pair != nullptr && static_cast<AnimationClip*>(pair->m_OverrideClip) != nullptr;
+            const bool overridden =
+                pair != nullptr && static_cast<AnimationClip*>(pair->m_OverrideClip) != nullptr;
             m_EffectiveClips.push_back(overridden ? pair->m_OverrideClip.GetInstanceID() : id);
         }
     return m_EffectiveClips;
@@ -150,14 +152,16 @@ void AnimatorOverrideController::BuildAnimationSet()
 {
     ClearAnimationSet();
     RuntimeAnimatorController* controller = m_Controller;
-    const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant(true) : nullptr;
+    const ControllerConstant* constant =
+        controller != nullptr ? controller->GetControllerConstant(true) : nullptr;
     // The pairs stay when the controller does not resolve yet: they are built into a set once
     // it does (the next use, or the controller's change message).
     if (constant == nullptr)
         return;
     RegisterClipUsers();
     const dynamic_array<InstanceID> clips = GetAnimationClips();
-    m_AnimationSet = CreateAnimationSetBindingsFromClipList(constant, clips.data(), uint32_t(clips.size()), m_Allocator);
+    m_AnimationSet =
+        CreateAnimationSetBindingsFromClipList(constant, clips.data(), uint32_t(clips.size()), m_Allocator);
 }
 
 void AnimatorOverrideController::ClearAnimationSet()
@@ -231,7 +235,7 @@ InstanceID AnimatorOverrideController::GetClipByName(const core::string& name, b
     if (!effective)
         return pair->m_OverrideClip.GetInstanceID();
     return static_cast<AnimationClip*>(pair->m_OverrideClip) != nullptr ? pair->m_OverrideClip.GetInstanceID()
-                                                                         : original->GetInstanceID();
+                                                                        : original->GetInstanceID();
 }
 
 InstanceID AnimatorOverrideController::GetClip(InstanceID originalClip, bool effective)
@@ -246,7 +250,8 @@ void AnimatorOverrideController::SetDirty()
     NotifyUsers();
 }
 
-RuntimeAnimatorController* AnimatorOverrideController::GetEffectiveController(RuntimeAnimatorController* controller)
+RuntimeAnimatorController*
+AnimatorOverrideController::GetEffectiveController(RuntimeAnimatorController* controller)
 {
     // Nesting is refused when set, but a file may still hold a chain (or a loop, which ends in
     // nothing rather than running forever).

@@ -74,7 +74,8 @@ public:
     // A pair as a file stores it, without the name look-up of SetClipByName.
     void AppendPair(InstanceID original, InstanceID overrideClip)
     {
-        m_Clips.push_back({PPtr<AnimationClip>::FromInstanceID(original), PPtr<AnimationClip>::FromInstanceID(overrideClip)});
+        m_Clips.push_back({PPtr<AnimationClip>::FromInstanceID(original),
+                           PPtr<AnimationClip>::FromInstanceID(overrideClip)});
     }
     // Stores the reference as a read from a file would, without SetController's checks.
     void SetStoredController(InstanceID controller) { m_Controller.SetInstanceID(controller); }

@@ -1,8 +1,8 @@
 // The override controller over the least controller: nesting, controller links and messages,
 // clip pairs by name, destroyed overrides, the effective controller, and its serialized form.
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
+#include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -24,14 +24,18 @@ public:
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     static void InitializeClass()
     {
-        GetMessageHandler().RegisterMessageCallback(s_TypeRecord, kOnDidModifyAnimatorController, &Count, nullptr);
+        GetMessageHandler().RegisterMessageCallback(s_TypeRecord, kOnDidModifyAnimatorController, &Count,
+                                                    nullptr);
     }
     void Use(RuntimeAnimatorController& controller) { m_Link.AddLink(controller.GetUserList()); }
     int changes = 0;
     static inline TypeRecord s_TypeRecord{};
 
 private:
-    static void Count(Object* receiver, int, MessageData&) { ++static_cast<ControllerUser*>(receiver)->changes; }
+    static void Count(Object* receiver, int, MessageData&)
+    {
+        ++static_cast<ControllerUser*>(receiver)->changes;
+    }
     UserList m_Link;
 };
 
@@ -82,7 +86,10 @@ protected:
             ids.push_back(object != nullptr ? object->GetInstanceID() : 0);
         return ids;
     }
-    static std::vector<InstanceID> List(const dynamic_array<InstanceID>& ids) { return {ids.begin(), ids.end()}; }
+    static std::vector<InstanceID> List(const dynamic_array<InstanceID>& ids)
+    {
+        return {ids.begin(), ids.end()};
+    }
 
     LegacyAnimationSeams m_Seams;
     std::vector<InstanceID> m_Objects;
@@ -132,7 +139,8 @@ TEST_F(OverrideControllerTest, PairsGoByNameToTheFirstClipAndDestroyedOverridesF
     // Only the first "walk" is overridden.
     EXPECT_EQ(List(m_Override->GetAnimationClips()), List(Ids({sprint, m_Twin, jog})));
     EXPECT_EQ(m_Override->GetClipByName("walk", true), sprint->GetInstanceID());
-    EXPECT_EQ(m_Override->GetClip(m_Twin->GetInstanceID(), true), sprint->GetInstanceID()) << "found by its name";
+    EXPECT_EQ(m_Override->GetClip(m_Twin->GetInstanceID(), true), sprint->GetInstanceID())
+        << "found by its name";
     EXPECT_EQ(m_Override->GetClipByName("nothing", true), 0);
 
     const InstanceID jogID = jog->GetInstanceID();
@@ -198,15 +206,16 @@ TEST_F(OverrideControllerTest, StoredFormLoadsBackThroughThePersistentManagerInE
         for (bool bigEndian : {false, true})
         {
             const std::string name = "override" + std::to_string(index++) + ".asset";
-            const std::string path =
-                WriteSingleObjectFile(files, *m_Override, AnimatorOverrideController::kClassID, name.c_str(), typeTrees,
-                                      bigEndian, [&](dynamic_array<uint8_t>& bytes, const TypeTree& tree)
-                                      {
-                                          if (bigEndian)
-                                              bytes = SwapByTypeTree(bytes, tree);
-                                      });
+            const std::string path = WriteSingleObjectFile(
+                files, *m_Override, AnimatorOverrideController::kClassID, name.c_str(), typeTrees, bigEndian,
+                [&](dynamic_array<uint8_t>& bytes, const TypeTree& tree)
+                {
+                    if (bigEndian)
+                        bytes = SwapByTypeTree(bytes, tree);
+                });
             std::vector<Object*> loaded;
-            AnimatorOverrideController* read = LoadSingleObjectFile<AnimatorOverrideController>(files, path, loaded);
+            AnimatorOverrideController* read =
+                LoadSingleObjectFile<AnimatorOverrideController>(files, path, loaded);
             ASSERT_NE(read, nullptr) << typeTrees << bigEndian;
             EXPECT_STREQ(read->GetName(), "Override");
             // The references lead outside the file (nothing there), the pairs stay all the same.

@@ -30,7 +30,10 @@ public:
     virtual const ControllerConstant* GetControllerConstant(bool build) { return (void)build, nullptr; }
     virtual const AnimationSetBindings* GetAnimationSetBindings() { return nullptr; }
     // The clips the controller's states play, as instance ids.
-    virtual dynamic_array<InstanceID> GetAnimationClips() { return dynamic_array<InstanceID>(kMemDynamicArray); }
+    virtual dynamic_array<InstanceID> GetAnimationClips()
+    {
+        return dynamic_array<InstanceID>(kMemDynamicArray);
+    }
     // The clips the controller is a user of.
     virtual void CollectAnimationClips(dynamic_array<InstanceID>& clips) { clips = GetAnimationClips(); }
     // Relinks the clips-used list to every non-zero id of CollectAnimationClips.

@@ -76,8 +76,9 @@ AnimatorController* MakeBuilderController(const char* name, const std::vector<In
     return controller;
 }
 
-AnimatorOverrideController* MakeBuilderOverrideController(const char* name, InstanceID controller,
-                                                          const std::vector<std::pair<InstanceID, InstanceID>>& pairs)
+AnimatorOverrideController*
+MakeBuilderOverrideController(const char* name, InstanceID controller,
+                              const std::vector<std::pair<InstanceID, InstanceID>>& pairs)
 {
     AnimatorOverrideController* made = NewNamedController<AnimatorOverrideController>(name);
     made->SetStoredController(controller);
@@ -86,7 +87,8 @@ AnimatorOverrideController* MakeBuilderOverrideController(const char* name, Inst
     return made;
 }
 
-void WriteBuilderOverrideOlderForm(const BuilderOverrideForm& form, TypeTree& tree, dynamic_array<uint8_t>& bytes)
+void WriteBuilderOverrideOlderForm(const BuilderOverrideForm& form, TypeTree& tree,
+                                   dynamic_array<uint8_t>& bytes)
 {
     OlderOverrideLayout layout;
     layout.name = form.name;

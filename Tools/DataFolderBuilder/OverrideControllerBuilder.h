@@ -17,8 +17,9 @@ class AnimatorOverrideController;
 // A live controller whose clips are the given ones, in order; the caller deletes it once written.
 AnimatorController* MakeBuilderController(const char* name, const std::vector<InstanceID>& clips);
 // A live override controller of controller (0: none) with the {original, override} pairs.
-AnimatorOverrideController* MakeBuilderOverrideController(const char* name, InstanceID controller,
-                                                          const std::vector<std::pair<InstanceID, InstanceID>>& pairs);
+AnimatorOverrideController*
+MakeBuilderOverrideController(const char* name, InstanceID controller,
+                              const std::vector<std::pair<InstanceID, InstanceID>>& pairs);
 
 // The stored form with the pairs' references swapped in the element ("m_OverrideClip" first), as
 // an older layout; file ids and path ids as given.
@@ -29,4 +30,5 @@ struct BuilderOverrideForm
     int64_t controllerPathID = 0;
     std::vector<std::pair<int64_t, int64_t>> pairPathIDs;
 };
-void WriteBuilderOverrideOlderForm(const BuilderOverrideForm& form, TypeTree& tree, dynamic_array<uint8_t>& bytes);
+void WriteBuilderOverrideOlderForm(const BuilderOverrideForm& form, TypeTree& tree,
+                                   dynamic_array<uint8_t>& bytes);

@@ -29,8 +29,8 @@ protected:
     Object* Load(int64_t localIdentifier)
     {
         PathTablePersistentManager& manager = *GetPersistentManager();
-        const InstanceID id =
-            manager.GetInstanceIDFromPathAndFileID((m_Folder + "/sharedassets0.assets").c_str(), localIdentifier);
+        const InstanceID id = manager.GetInstanceIDFromPathAndFileID(
+            (m_Folder + "/sharedassets0.assets").c_str(), localIdentifier);
         m_Loaded.push_back(id);
         return manager.LoadObject(id);
     }
@@ -44,9 +44,10 @@ TEST_F(OverrideControllerRoadTest, AnOverrideStoredBeforeItsControllerKeepsItsPa
     AnimationClip* walk = MakeBuilderClip("walk", options);
     AnimationClip* run = MakeBuilderClip("run", options);
     AnimationClip* sprint = MakeBuilderClip("sprint", options);
-    AnimatorController* controller = MakeBuilderController("Base", {walk->GetInstanceID(), run->GetInstanceID()});
-    AnimatorOverrideController* override =
-        MakeBuilderOverrideController("Fast", controller->GetInstanceID(), {{run->GetInstanceID(), sprint->GetInstanceID()}});
+    AnimatorController* controller =
+        MakeBuilderController("Base", {walk->GetInstanceID(), run->GetInstanceID()});
+    AnimatorOverrideController* override = MakeBuilderOverrideController(
+        "Fast", controller->GetInstanceID(), {{run->GetInstanceID(), sprint->GetInstanceID()}});
     DataFolderDescription description;
     description.assets = {override, controller, walk, run, sprint};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
@@ -54,7 +55,8 @@ TEST_F(OverrideControllerRoadTest, AnOverrideStoredBeforeItsControllerKeepsItsPa
         DeleteObjectImmediate(object);
 
     // The override loads (and awakes) first; its controller comes in through the reference.
-    AnimatorOverrideController* loaded = dynamic_cast<AnimatorOverrideController*>(Load(kFirstAssetLocalIdentifier));
+    AnimatorOverrideController* loaded =
+        dynamic_cast<AnimatorOverrideController*>(Load(kFirstAssetLocalIdentifier));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->GetClipOverrides().size(), 1u);
     AnimatorController* base = dynamic_cast<AnimatorController*>(Load(kFirstAssetLocalIdentifier + 1));

@@ -108,8 +108,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-play-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        "/tmp/nimbo-legacy-animation-play-XXXXXX", &WriteFolder, s_Root, s_Data));
 
 Animation* FindAnimation()
 {
