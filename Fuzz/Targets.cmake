@@ -78,6 +78,7 @@ set(FUZZ_TARGETS
   LODGroupRead
   BillboardAssetRead
   SpriteOutline
+  AnimatorOverrideControllerRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -157,6 +158,7 @@ set(FUZZ_DEPS_AvatarRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_LODGroupRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_BillboardAssetRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_SpriteOutline DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_AnimatorOverrideControllerRead DataFolderBuilder PlatformWindows Player Animation)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

@@ -16,6 +16,30 @@ public static class ApiBench
 
     [MethodImpl(MethodImplOptions.NoInlining)] public static void Empty() {}
 
+    public static Animation MakeAnimation()
+    {
+        return new GameObject("Animated").AddComponent(typeof(Animation)) as Animation;
+    }
+
+    // Animation.Play of a clip the component holds (the native side gives it one).
+    public static int AnimationPlays(Animation animation, int count)
+    {
+        int played = 0;
+        for (int i = 0; i < count; ++i)
+            if (animation.Play("walk"))
+                ++played;
+        return played;
+    }
+
+    public static float StateTimeGets(Animation animation, int count)
+    {
+        AnimationState state = animation.GetState("walk");
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += state.time;
+        return sum;
+    }
+
     public static int FieldReads(int count)
     {
         FieldHolder holder = s_Holder;

@@ -5,6 +5,8 @@
 // prints the figures the frame must reach: the trivial static getters (Application's and
 // Time.deltaTime) within 10 times a field read, and Transform.position get below one raw invoke.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -81,6 +84,19 @@ struct ApiBenchRuntime
         transform = make.Invoke();
         if (transform != nullptr)
             transformHandle = ScriptingGCHandleNewPinned(transform);
+        ScriptingInvocation makeAnimation(kAssembly, "", "ApiBench", "MakeAnimation");
+        animation = makeAnimation.Invoke();
+        if (Animation* native = ScriptingObjectToNative<Animation>(animation))
+        {
+            animationHandle = ScriptingGCHandleNewPinned(animation);
+            // One legacy clip to play and read.
+            AnimationClip* clip = static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            clip->SetName("walk");
+            clip->SetLegacy(true);
+            clip->NotifyModified();
+            native->GetClips().push_back(PPtr<AnimationClip>(clip));
+        }
         loaded = transform != nullptr;
     }
     ~ApiBenchRuntime() { std::filesystem::remove_all(root); }
@@ -94,6 +110,8 @@ struct ApiBenchRuntime
     std::string root;
     ScriptingObjectPtr transform = nullptr;
     uint32_t transformHandle = kScriptingGCHandleInvalid;
+    ScriptingObjectPtr animation = nullptr;
+    uint32_t animationHandle = kScriptingGCHandleInvalid;
     bool loaded = false;
 };
 
@@ -158,6 +176,33 @@ void BM_TransformPositionSet(benchmark::State& state)
     ScriptLoop(state, "PositionSets", true);
 }
 BENCHMARK(BM_TransformPositionSet);
+
+// Animation.Play and AnimationState.time beside BM_TransformPositionGet: each within 2 times of it
+// (BM_Ratios reports both ratios).
+void AnimationLoop(benchmark::State& state, const char* method)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr)
+        return;
+    if (runtime->animation == nullptr)
+    {
+        state.SkipWithError("no Animation component");
+        return;
+    }
+    for (auto _ : state)
+        RunLoop(method, runtime->animation);
+    SetPerCall(state, kCallsPerLoop);
+}
+void BM_AnimationPlay(benchmark::State& state)
+{
+    AnimationLoop(state, "AnimationPlays");
+}
+BENCHMARK(BM_AnimationPlay);
+void BM_AnimationStateTimeGet(benchmark::State& state)
+{
+    AnimationLoop(state, "StateTimeGets");
+}
+BENCHMARK(BM_AnimationStateTimeGet);
 
 void BM_GetComponentFastPath(benchmark::State& state)
 {
@@ -241,7 +286,7 @@ void BM_Ratios(benchmark::State& state)
     if (runtime == nullptr)
         return;
     double getterOverField = 0, deltaTimeOverField = 0, positionOverInvoke = 0, componentOverTwoPositions = 0,
-           perlinOverField = 0;
+           perlinOverField = 0, playOverPosition = 0, stateTimeOverPosition = 0;
     for (auto _ : state)
     {
         const double field = NanosecondsPerCall("FieldReads", nullptr, 50);
@@ -254,7 +299,14 @@ void BM_Ratios(benchmark::State& state)
         getterOverField = getter / field;
         positionOverInvoke = position / invoke;
         componentOverTwoPositions = component / (2 * position);
+        if (runtime->animation != nullptr)
+        {
+            playOverPosition = NanosecondsPerCall("AnimationPlays", runtime->animation, 50) / position;
+            stateTimeOverPosition = NanosecondsPerCall("StateTimeGets", runtime->animation, 50) / position;
+        }
     }
+    state.counters["animation_play_over_position_get"] = playOverPosition;
+    state.counters["state_time_over_position_get"] = stateTimeOverPosition;
     state.counters["getter_over_field"] = getterOverField;
     state.counters["delta_time_over_field"] = deltaTimeOverField;
     state.counters["position_get_over_invoke"] = positionOverInvoke;

@@ -4,6 +4,10 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
@@ -13,48 +17,29 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
-namespace
-{
-class AnimationModule final : public AnimationModuleInterface
-{
-public:
-    void RegisterCustomBinding(int32_t classID, int32_t customType, CustomBindingHandler* handler) override
-    {
-        GetAnimationBindingRegistry().RegisterCustomBinding(classID, customType, handler);
-    }
-};
-AnimationModule* s_Module = nullptr;
-} // namespace
-
-void CreateAnimationModuleInterface()
-{
-    if (s_Module == nullptr)
-        s_Module = NIMBO_NEW(AnimationModule, kMemAnimation);
-    SetAnimationInterface(s_Module);
-}
-
-void DestroyAnimationModuleInterface()
-{
-    if (GetAnimationInterface() == s_Module)
-        SetAnimationInterface(nullptr);
-    NIMBO_DELETE(s_Module, kMemAnimation);
-    s_Module = nullptr;
-}
-
 // Lives beside the class list, which every executable with the animation classes links.
 void RegisterModule_Animation()
 {
     ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterICalls_Animation);
     registry.initializeCallbacks.Register(&CreateAnimationModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyAnimationModuleInterface);
 }
 
 void RegisterAnimationClasses()
 {
-    RegisterClassOfType<Motion>(&NamedObject::s_TypeRecord, "", 207, true, 0, "Motion");
-    RegisterClassOfType<AnimationClip>(&Motion::s_TypeRecord, "", 74, false, 0, "AnimationClip");
-    RegisterAvatarClass();
     RegisterClassOfType<Animation>(&Behaviour::s_TypeRecord, "", Animation::kClassID, false, 0, "Animation");
+    RegisterClassOfType<AnimationClip>(&Motion::s_TypeRecord, "", 74, false, 0, "AnimationClip");
+    RegisterClassOfType<RuntimeAnimatorController>(&NamedObject::s_TypeRecord, "", RuntimeAnimatorController::kClassID,
+                                                   true, 0, "RuntimeAnimatorController");
+    RegisterClassOfType<AnimatorController>(&RuntimeAnimatorController::s_TypeRecord, "", AnimatorController::kClassID,
+                                            false, 0, "AnimatorController");
+    RegisterClassOfType<Animator>(&DirectorPlayer::s_TypeRecord, "", Animator::kClassID, false, 0, "Animator");
+    RegisterAvatarClass();
+    RegisterClassOfType<Motion>(&NamedObject::s_TypeRecord, "", 207, true, 0, "Motion");
+    RegisterClassOfType<AnimatorOverrideController>(&RuntimeAnimatorController::s_TypeRecord, "",
+                                                    AnimatorOverrideController::kClassID, false, 0,
+                                                    "AnimatorOverrideController");
     // Until the animator's class initialization exists, the blob's former names are
     // registered with the animation classes.
     RegisterControllerConstantRenamedFields();

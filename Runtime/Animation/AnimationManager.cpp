@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
@@ -16,10 +17,63 @@ constexpr int kFrameAnimationSlot = 55;
 
 void AnimationManagerUpdateHook()
 {
-    if (s_Manager != nullptr)
-        s_Manager->Update();
+    AnimationManager::UpdateHook();
+}
+
+AnimationSecondaryInterface* s_NetworkState = nullptr;
+
+// A peer's record count is no bound on the component's states.
+int ClampedNetworkStateCount(AnimationSecondaryInterface& network, Animation& animation, int count)
+{
+    const int states = network.GetStateCount(animation);
+    return count < 0 ? 0 : (count > states ? states : count);
 }
 } // namespace
+
+int AnimationSecondaryInterface::GetStateCount(Animation& animation)
+{
+    return animation.GetStateCount();
+}
+
+void AnimationSecondaryInterface::ReadStates(Animation& animation, AnimationNetworkState* records, int count)
+{
+    count = ClampedNetworkStateCount(*this, animation, count);
+    for (int i = 0; i < count; ++i)
+    {
+        AnimationState& state = *animation.GetStateAtIndex(i);
+        records[i].enabled = state.GetEnabled();
+        records[i].weight = state.GetWeight();
+        records[i].time = float(state.GetTime());
+    }
+}
+
+void AnimationSecondaryInterface::WriteStates(Animation& animation, const AnimationNetworkState* records, int count)
+{
+    count = ClampedNetworkStateCount(*this, animation, count);
+    for (int i = 0; i < count; ++i)
+    {
+        AnimationState& state = *animation.GetStateAtIndex(i);
+        state.SetEnabled(records[i].enabled);
+        state.SetWeightDirect(records[i].weight);
+        state.SetTime(records[i].time);
+    }
+}
+
+AnimationNetworkStateInterface* GetAnimationNetworkStateInterface()
+{
+    return GetAnimationSecondaryInterface();
+}
+
+void SetAnimationNetworkStateInterface(AnimationNetworkStateInterface* value)
+{
+    SetAnimationSecondaryInterface(value);
+}
+
+void AnimationManager::UpdateHook()
+{
+    if (s_Manager != nullptr && IsWorldPlayingThisFrame())
+        s_Manager->Update();
+}
 
 AnimationManager::AnimationManager()
 {
@@ -43,6 +97,9 @@ void AnimationManager::Create()
         s_Manager = NIMBO_NEW(AnimationManager, kMemAnimation);
     GetPlayerLoopHooks()[kFixedAnimationSlot] = &AnimationManagerUpdateHook;
     GetPlayerLoopHooks()[kFrameAnimationSlot] = &AnimationManagerUpdateHook;
+    if (s_NetworkState == nullptr)
+        s_NetworkState = NIMBO_NEW(AnimationSecondaryInterface, kMemAnimation);
+    SetAnimationNetworkStateInterface(s_NetworkState);
 }
 
 void AnimationManager::Destroy()
@@ -53,6 +110,11 @@ void AnimationManager::Destroy()
     if (s_Manager != nullptr)
         NIMBO_DELETE(s_Manager, kMemAnimation);
     s_Manager = nullptr;
+    if (GetAnimationNetworkStateInterface() == s_NetworkState)
+        SetAnimationNetworkStateInterface(nullptr);
+    if (s_NetworkState != nullptr)
+        NIMBO_DELETE(s_NetworkState, kMemAnimation);
+    s_NetworkState = nullptr;
 }
 
 AnimationManager* GetAnimationManagerPtr()

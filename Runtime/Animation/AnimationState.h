@@ -139,6 +139,8 @@ public:
 
     AnimationClip* GetClip() const { return m_Clip; }
     const core::string& GetName() const { return m_Name; }
+    // The component's order of states is not touched.
+    void SetName(const core::string& name) { m_Name = name; }
     const core::string& GetParentName() const { return m_ParentName; }
     void SetParentName(const core::string& name) { m_ParentName = name; }
     uint32_t GetFlags() const { return m_Flags; }

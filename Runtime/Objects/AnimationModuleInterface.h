@@ -119,10 +119,25 @@ public:
     virtual core::string CurveAttributeToSerializedPath(const GenericBinding&) const { return {}; }
 };
 
-// The record of one skin-matrix job over an animator-driven skeleton: mode 0 writes skin
-// matrices (bone world matrices times the bind poses of the shared mesh data, relative to the
-// root node), mode 1 the bones' world matrices. The caller allocates it ("TempJobAlloc") and the
-// job frees it; a shared mesh data reference in it is released by the job.
+// The record a skinned renderer fills for the module's skinning callback over an optimized
+// animator's evaluated skeleton: per bone the skeleton node (from CheckAvatarBones), the node of
+// the renderer's root, the mesh's reference-counted bind poses (or null) and the output
+// matrices. globalSpace delivers the bones' animator-space matrices without root inverse and
+// bind poses. The renderer allocates it ("TempJobAlloc"); the callback frees it and drops one
+// reference of the bind poses.
+struct OptimizedSkinningJob
+{
+    Object* animator = nullptr;
+    const uint16_t* boneSkeletonIndices = nullptr;
+    uint16_t rootNodeIndex = 0;
+    int32_t boneCount = 0;
+    SharedMeshData* bindPoses = nullptr;
+    bool globalSpace = false;
+    Matrix4x4f* outputMatrices = nullptr;
+};
+
+// The skinned renderer's own record of the same job (mode 0 skin matrices, 1 bone world
+// matrices); GetSkinMatrixJob runs the skinning callback over it.
 struct AnimatorSkinJobRecord
 {
     Object* animator = nullptr;
@@ -140,28 +155,50 @@ inline constexpr int kAnimatorSkeletonInvalidatedEvent = 3;
 class AnimationModuleInterface
 {
 public:
-    virtual ~AnimationModuleInterface() = default;
+    // Resolves bone name hashes to node indices of the optimized animator's avatar skeleton;
+    // false (the first missing one stored as 0xFFFF) when a bone is missing, the animator keeps
+    // real transforms or has no skeleton.
+    virtual bool CheckAvatarBones(Object& animator, const uint32_t* boneHashes, int boneCount,
+                                  uint16_t* outSkeletonIndices)
+    {
+        (void)animator;
+        (void)boneHashes;
+        (void)boneCount;
+        (void)outSkeletonIndices;
+        return false;
+    }
     // The handler serves bindings of the class (and its derived classes) whose custom type is
     // customType (1 to 30); the caller keeps it alive while the module runs.
     virtual void RegisterCustomBinding(int32_t classID, int32_t customType,
                                        CustomBindingHandler* handler) = 0;
-
-    // Bone binding of skinned meshes: resolves name hashes to the animator's skeleton node
-    // indices; false when any does not resolve (or the module keeps no skeletons).
-    virtual bool BindSkeletonNodes(Object& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
+    // The animator's job fence: a skinning job waits on it and stores its own fence there.
+    virtual JobGroupFence* GetAnimatorJobFence(Object& animator)
     {
         (void)animator;
-        (void)hashes;
-        (void)count;
-        (void)outIndices;
-        return false;
+        return nullptr;
+    }
+    virtual ~AnimationModuleInterface() = default;
+
+    // The skinned renderer's older entry points, over the three above.
+    virtual bool BindSkeletonNodes(Object& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
+    {
+        return CheckAvatarBones(animator, hashes, count, outIndices);
     }
     // The fence of the animator's pose job this frame (empty when none is pending).
     virtual JobGroupFence GetPoseFence(Object& animator)
     {
-        (void)animator;
-        return JobGroupFence();
+        JobGroupFence* fence = GetAnimatorJobFence(animator);
+        return fence != nullptr ? *fence : JobGroupFence();
     }
-    // The job that fills an AnimatorSkinJobRecord, published at module start; null without one.
+    // The job that fills an AnimatorSkinJobRecord; null without one.
     virtual JobFunc GetSkinMatrixJob() { return nullptr; }
 };
+
+// The skinned-mesh code's slot for the module's skinning callback (an OptimizedSkinningJob* as
+// its data), filled at module initialization and cleared at its clean-up; null without the
+// module.
+inline JobFunc& OptimizedSkinningCallbackSlot()
+{
+    static JobFunc callback = nullptr;
+    return callback;
+}

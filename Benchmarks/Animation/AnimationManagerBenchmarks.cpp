@@ -1,0 +1,135 @@
+// The legacy animation manager's per-frame pass over 10,000 linked Animation components that have
+// no states (the pass's own cost: moving the list aside, relinking each node and calling the
+// component's update), beside a plain walk of an intrusive list of the same length that calls a
+// function per node. The goal is within 2 times the plain walk; the ratio is reported as a
+// counter, not enforced.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Player/EngineClassLists.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+constexpr int kComponents = 10000;
+constexpr double kGoalRatio = 2.0;
+
+struct LinkedComponents
+{
+    std::vector<GameObject*> owners;
+
+    LinkedComponents()
+    {
+        AddEngineClassLists();
+        EnsureObjectModelInitialized();
+        AnimationManager& manager = GetAnimationManager();
+        for (int i = 0; i < kComponents; ++i)
+        {
+            GameObject* owner = CreateGameObject("Linked", true, 0, "Transform", "Animation", nullptr);
+            owners.push_back(owner);
+            Animation* animation =
+                static_cast<Animation*>(owner->QueryComponentByType(Animation::s_TypeRecord));
+            manager.AddUpdate(animation->GetManagerNode());
+        }
+    }
+};
+
+LinkedComponents& Components()
+{
+    static LinkedComponents components;
+    return components;
+}
+
+struct PlainNode : IntrusiveListNode
+{
+    int value = 0;
+};
+
+[[gnu::noinline]] void Visit(PlainNode& node)
+{
+    benchmark::DoNotOptimize(++node.value);
+}
+
+struct PlainList
+{
+    std::vector<PlainNode> nodes{size_t(kComponents)};
+    IntrusiveListNode head;
+    PlainList()
+    {
+        head.InitializeAsListHead();
+        for (PlainNode& node : nodes)
+            node.InsertBefore(head);
+    }
+    void Walk()
+    {
+        for (IntrusiveListNode* node = head.GetNext(); node != &head; node = node->GetNext())
+            Visit(*static_cast<PlainNode*>(node));
+    }
+};
+
+PlainList& Plain()
+{
+    static PlainList list;
+    return list;
+}
+
+double SecondsPerPass(void (*pass)(), int passes)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < passes; ++i)
+        pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
+}
+
+void ManagerPass()
+{
+    GetAnimationManager().Update();
+}
+void PlainPass()
+{
+    Plain().Walk();
+}
+
+void BM_AnimationManagerUpdate(benchmark::State& state)
+{
+    Components();
+    for (auto _ : state)
+        ManagerPass();
+    state.SetItemsProcessed(state.iterations() * kComponents);
+}
+BENCHMARK(BM_AnimationManagerUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainIntrusiveListWalk(benchmark::State& state)
+{
+    Plain();
+    for (auto _ : state)
+        PlainPass();
+    state.SetItemsProcessed(state.iterations() * kComponents);
+}
+BENCHMARK(BM_PlainIntrusiveListWalk)->Unit(benchmark::kMicrosecond);
+
+// Both passes timed alternately in one run; the ratio and the goal as counters.
+void BM_AnimationManagerUpdateRatio(benchmark::State& state)
+{
+    Components();
+    Plain();
+    double manager = 0.0, plain = 0.0;
+    for (auto _ : state)
+    {
+        manager += SecondsPerPass(&ManagerPass, 4);
+        plain += SecondsPerPass(&PlainPass, 4);
+    }
+    const double ratio = plain > 0.0 ? manager / plain : 0.0;
+    state.counters["ratio"] = ratio;
+    state.counters["goal"] = kGoalRatio;
+    state.counters["withinGoal"] = ratio <= kGoalRatio ? 1.0 : 0.0;
+}
+BENCHMARK(BM_AnimationManagerUpdateRatio)->Unit(benchmark::kMillisecond);
+} // namespace

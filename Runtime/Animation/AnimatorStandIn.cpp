@@ -1,0 +1,3 @@
+#include "Runtime/Animation/Animator.h"
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Animator, "Animator")
