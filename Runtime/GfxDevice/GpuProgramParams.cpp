@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -37,7 +39,8 @@ int32_t BindName(const char* name)
 
 void Register(GpuProgramParamsHolder* holder, int32_t nameId)
 {
-    // Built-in vector ids (0x40000000 up to the sign bit) are fed by the device itself.
+    // Built-in vector ids (0x40000000 up to the sign bit) are written from the device's own
+    // built-in values, never looked up in a sheet.
     if (holder != nullptr && nameId != -1 && nameId < 0x40000000)
         holder->RegisterPropertyId(nameId);
 }
@@ -110,6 +113,41 @@ GpuProgramPropertyValue LookupInSheets(const ShaderPropertySheet& sheet, const S
     return found;
 }
 
+enum class BuiltinValue
+{
+    kNotBuiltin,
+    kFound,
+    kMissing
+};
+
+// A built-in id names no sheet entry: its value is the current device's built-in vector (its first
+// component for a scalar) or matrix of that index, as many consecutive elements as the built-in
+// spans. Another kind, or no device, has no value.
+BuiltinValue FindBuiltinValue(int group, int32_t nameId, const void*& value, int& elements)
+{
+    const uint32_t kind = uint32_t(nameId) & kPropertyKindMask;
+    if (nameId == -1 || kind == 0)
+        return BuiltinValue::kNotBuiltin;
+    const int index = int(uint32_t(nameId) & ~kPropertyKindMask);
+    const GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr)
+        return BuiltinValue::kMissing;
+    const BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+    if (group < 2 && kind == uint32_t(kBuiltinVectorPropertyBit) && index < kShaderVecCount)
+    {
+        value = &builtins.GetVectorParam(BuiltinShaderVectorParam(index));
+        elements = group == 0 ? 1 : std::clamp(GetBuiltinVectorParamArraySize(index), 1, kShaderVecCount - index);
+        return BuiltinValue::kFound;
+    }
+    if (group == 2 && kind == uint32_t(kBuiltinMatrixPropertyBit) && index < kShaderMatCount)
+    {
+        value = &builtins.GetMatrixParam(BuiltinShaderMatrixParam(index));
+        elements = std::clamp(GetBuiltinMatrixParamArraySize(index), 1, kShaderMatCount - index);
+        return BuiltinValue::kFound;
+    }
+    return BuiltinValue::kMissing;
+}
+
 void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& sheet, const ShaderPropertySheet* extra,
                  dynamic_array<uint8_t>& buffer)
 {
@@ -122,17 +160,25 @@ void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& 
         for (int i = begin; i < groupEnds[group]; ++i)
         {
             const ValueParameter& param = groups.params[i];
-            const ShaderPropertySheet* holder = nullptr;
-            const GpuProgramPropertyValue found =
-                LookupInSheets(sheet, extra, kGroupSheetType[group], param.nameId, 1, holder);
-            if (found.index < 0)
+            const void* value = nullptr;
+            int propertySize = 0;
+            const BuiltinValue builtin = FindBuiltinValue(group, param.nameId, value, propertySize);
+            if (builtin == BuiltinValue::kMissing)
                 continue;
-            const int propertySize =
-                std::max(ShaderPropertySheet::GetArraySize(holder->GetDescriptor(found.index)), 1);
+            if (builtin == BuiltinValue::kNotBuiltin)
+            {
+                const ShaderPropertySheet* holder = nullptr;
+                const GpuProgramPropertyValue found =
+                    LookupInSheets(sheet, extra, kGroupSheetType[group], param.nameId, 1, holder);
+                if (found.index < 0)
+                    continue;
+                value = found.value;
+                propertySize = std::max(ShaderPropertySheet::GetArraySize(holder->GetDescriptor(found.index)), 1);
+            }
             const int declared = std::max(param.arraySize, 1);
             const int count = std::min(propertySize, declared);
             AppendWord(buffer, (uint32_t(i) & 0xFFFFu) | (uint32_t(count) << 16));
-            Append(buffer, found.value, size_t(count) * elementBytes);
+            Append(buffer, value, size_t(count) * elementBytes);
             AppendZeros(buffer, size_t(declared - count) * elementBytes);
         }
         begin = groupEnds[group];

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
+
 VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
     const Map::const_iterator published = m_Published.find(layout);
@@ -33,6 +35,9 @@ void VertexDeclarationCache::Clear()
     for (const auto& [layout, declaration] : m_Published)
         ReleaseVertexDeclaration(declaration);
     m_Published.clear();
+    // The shared vertex formats outlive devices and may hold the handles just released; a device
+    // made later must be asked again.
+    ForgetVertexFormatDeclarations();
 }
 
 size_t VertexDeclarationCache::GetPendingCount()

@@ -1,10 +1,13 @@
 // Passes applied and drawn on the real OpenGL device (llvmpipe through EGL), as a render loop does:
 // a builder-made GLSL pass with a material, its keyword variant, and a named grab pass, each read
 // back from a render texture.
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -47,6 +50,60 @@ TEST_F(ShaderPassGLESTest, AnAppliedPassDrawsTheMaterialsColourAndTheKeywordChoo
         EXPECT_TRUE(AllPixelsAre(pixels, c.rgba)) << "keyword " << c.keyword;
     }
     EXPECT_TRUE(CheckGLError("applied pass", "", 0));
+}
+
+// Built-in values live in the device's tables, not in any sheet; a program that declares them gets
+// the device's current values: a vector, a scalar read from a vector's first component, an element
+// of a built-in vector array, and a built-in matrix. A changed value reaches the next draw.
+TEST_F(ShaderPassGLESTest, AProgramReadsTheDevicesCurrentBuiltinVectorsAndMatrices)
+{
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    Matrix4x4f worldToCamera;
+    worldToCamera.SetIdentity();
+    worldToCamera.Get(0, 0) = 0.0f;
+    worldToCamera.Get(2, 0) = 1.0f;
+    worldToCamera.Get(3, 0) = 1.0f;
+    struct Case
+    {
+        const char* what;
+        const char* fragment;
+        BuiltinShaderVectorParam vector;
+        Vector4f value;
+        uint8_t rgba[4];
+    } cases[] = {
+        {"vector", "uniform vec4 nimbo_BillboardTangent;\nout vec4 o;\nvoid main(){o=nimbo_BillboardTangent+v*0.0;}",
+         kShaderVecBillboardTangent, Vector4f(0.2f, 0.4f, 0.6f, 1.0f), {51, 102, 153, 255}},
+        {"changed vector",
+         "uniform vec4 nimbo_BillboardTangent;\nout vec4 o;\nvoid main(){o=nimbo_BillboardTangent+v*0.0;}",
+         kShaderVecBillboardTangent, Vector4f(1.0f, 0.0f, 1.0f, 1.0f), {255, 0, 255, 255}},
+        {"scalar", "uniform float nimbo_BillboardCameraParams;\nout vec4 o;\n"
+                   "void main(){o=vec4(nimbo_BillboardCameraParams,0.0,0.0,1.0)+v*0.0;}",
+         kShaderVecBillboardCameraParams, Vector4f(0.8f, 9.0f, 9.0f, 9.0f), {204, 0, 0, 255}},
+        {"array element", "uniform vec4 nimbo_LightColor[8];\nout vec4 o;\nvoid main(){o=nimbo_LightColor[2]+v*0.0;}",
+         kShaderVecLightColor2, Vector4f(0.0f, 1.0f, 0.0f, 1.0f), {0, 255, 0, 255}},
+        {"matrix", "uniform mat4 nimbo_WorldToCamera;\nout vec4 o;\n"
+                   "void main(){o=nimbo_WorldToCamera*vec4(1.0,0.0,0.0,0.0)+v*0.0;}",
+         kShaderVecCount, Vector4f(), {0, 0, 255, 255}},
+    };
+    RenderTexture* target = MakeRenderTexture(32, 32);
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    builtins.SetMatrixParam(kShaderMatWorldToCamera, worldToCamera);
+    std::map<std::string, ShaderPass*> passes;
+    for (const Case& c : cases)
+    {
+        // The changed vector draws with the same program as the one before it.
+        ShaderPass*& pass = passes[c.fragment];
+        if (pass == nullptr)
+            pass = Pass({{FullTargetGLSL(c.fragment), nullptr}});
+        ASSERT_NE(pass, nullptr) << c.what;
+        if (c.vector != kShaderVecCount)
+            builtins.SetVectorParam(c.vector, c.value);
+        m_Device->Clear(1, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f), 1.0f, 0);
+        ShaderStateContext context = *GetGlobalShaderState();
+        Draw(*pass, nullptr, context);
+        EXPECT_TRUE(AllPixelsAre(ReadCurrent(32, 32), c.rgba)) << c.what;
+    }
+    EXPECT_TRUE(CheckGLError("built-in values", "", 0));
 }
 
 // A named grab while a render texture cleared to green is the target copies it into the camera's

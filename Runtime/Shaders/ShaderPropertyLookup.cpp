@@ -303,8 +303,8 @@ GpuProgramPropertyValue LookupForGpuProgram(const ShaderPropertySheet& sheet, in
     case kShaderPropertyBuffer: result = LookupBufferProperty(&sheet, nullptr, nameId, origin); break;
     default: return {};
     }
-    // Built-in and default values are not the sheet's: the device feeds built-ins itself, and a
-    // value the sheet lacks stays out of the buffer.
+    // Built-in and default values are not the sheet's: the parameter writer takes built-ins from
+    // the device's tables, and a value the sheet lacks stays out of the buffer.
     if (origin.source != kPropertySourceMaterial)
         return {};
     return {sheet.GetRangeBegin(type) + origin.index, result.value};

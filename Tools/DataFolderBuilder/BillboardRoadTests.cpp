@@ -4,8 +4,8 @@
 // BillboardRenderers showing it. Loaded through the persistent manager and stepped one frame
 // through the player loop, a camera facing the billboard sets the billboard vectors up, and the
 // renderer's node is drawn on the OpenGL core device (llvmpipe through EGL) into a render
-// texture. The camera faces the billboards along +z, so the shader spans the corners along world
-// x (the camera's right, the tangent the set-up writes) scaled by the instance values, and
+// texture. The camera faces the billboards along +z, so the shader spans the corners along the
+// device's "nimbo_BillboardTangent" (the camera's right, world x) scaled by the instance values, and
 // samples the image rectangle from "nimbo_BillboardImageTexCoords". 2,000 billboards drawn
 // batched through the geometry jobs give the same pixels as their single draws.
 #include "Platform/Windows/LocalFileSystemHandler.h"
@@ -56,9 +56,10 @@ ShaderBuilder::BuiltShader BuildBillboardShader(int halfWidth, int halfHeight)
     const core::string glsl =
         "#version 330\n#ifdef VERTEX\nuniform mat4 nimbo_ObjectToWorld;\n"
         "uniform vec4 nimbo_BillboardSize;\nuniform vec4 nimbo_BillboardImageTexCoords[1];\n"
+        "uniform vec4 nimbo_BillboardTangent;\n"
         "in vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nout vec2 uv;\n"
         "void main(){vec2 c=(in_TEXCOORD0.xy-vec2(0.5,0.0))*nimbo_BillboardSize.xy+vec2(0.0,nimbo_BillboardSize.z);"
-        "vec3 offset=vec3(c.x*in_TEXCOORD1.x,c.y*in_TEXCOORD1.y,0.0);"
+        "vec3 offset=nimbo_BillboardTangent.xyz*(c.x*in_TEXCOORD1.x)+vec3(0.0,c.y*in_TEXCOORD1.y,0.0);"
         "vec4 p=nimbo_ObjectToWorld*vec4(in_POSITION0.xyz+offset,1.0);"
         "gl_Position=vec4(p.x/" +
         core::string(std::to_string(halfWidth).c_str()) + ".0-1.0,p.y/" +

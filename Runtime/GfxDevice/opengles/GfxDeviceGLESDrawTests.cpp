@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/GfxDevice/opengles/SoftwareGLTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -1157,5 +1158,69 @@ TEST(GfxDeviceGLESImmediateTest, AnUnmaskedImmediateTriangleIsTheSameFrameInTheT
     EXPECT_EQ(at(0, 0)[2], 255);
     EXPECT_TRUE(worker == direct) << "the worker's frame differs from the direct one";
     EXPECT_TRUE(noWorker == direct) << "the client's own frame differs from the direct one";
+}
+
+// The player's device made, drawn with, destroyed and made again in one process: the engine-wide
+// vertex format hands each device a declaration of its own, not the one the destroyed device freed,
+// and every device draws its triangle.
+TEST(GfxDeviceGLESRecreationTest, EachDeviceMadeAgainDrawsThroughTheSharedVertexFormat)
+{
+    ASSERT_TRUE(s_Software);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    const bool ownNames = GetBuiltinShaderParamNames() == nullptr;
+    InitBuiltinShaderParamNames();
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[0] = ChannelInfo{0, 0, 0, 3};
+    const VertexFormat* format = VertexFormatCache::GetVertexFormat(channels);
+    const char text[] = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+void main() { gl_Position = _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out vec4 o;
+void main() { o = vec4(1.0, 0.0, 0.0, 1.0); }
+#endif
+)";
+    const std::vector<float> triangle = {-0.5f, -0.5f, 0.5f, 0.0f, 0.8f, 0.5f, 0.5f, -0.5f, 0.5f};
+    // The real device itself, then the client in front of a new one, then a real device again.
+    const uint32_t rounds[] = {kGfxCreateDirect, 0, kGfxCreateDirect};
+    for (int round = 0; round < 3; ++round)
+    {
+        GfxDevice* device = CreateTestClientGLES(rounds[round]);
+        ASSERT_NE(device, nullptr) << "round " << round;
+        GpuProgramParamsHolder holder;
+        GpuProgram* program = BuildTestProgramGLES(*device, text, holder);
+        ASSERT_TRUE(program != nullptr && program->IsSupported()) << "round " << round;
+        GfxBuffer* vertices = device->CreateVertexBuffer();
+        device->UpdateBuffer(vertices, 0, 0, triangle.size() * sizeof(float), triangle.data(), 0);
+        device->BeginFrame();
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        device->Clear(kGfxClearColor | kGfxClearDepth, kClearColor, 1.0f, 0);
+        UseTestProgramGLES(*device, program, holder);
+        const uint32_t mask = static_cast<GlslGpuProgram*>(program)->GetChannelMask();
+        const VertexStreamSource streams[1] = {{vertices, 12}};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        device->DrawBuffers(nullptr, streams, 1, &range, 1, format->GetVertexDeclaration(mask, nullptr), mask);
+        const std::vector<uint8_t> pixels = ReadTargetRGBA32GLES(*device, 32, 32);
+        const auto at = [&](int x, int y)
+        {
+            const uint8_t* pixel = &pixels[(static_cast<size_t>(y) * 32 + x) * 4];
+            return std::vector<uint8_t>(pixel, pixel + 4);
+        };
+        EXPECT_EQ(at(16, 16), (std::vector<uint8_t>{255, 0, 0, 255})) << "round " << round;
+        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{0, 0, 255, 255})) << "round " << round;
+        EXPECT_TRUE(CheckGLError("recreated device", "", 0)) << "round " << round;
+        device->EndFrame();
+        device->DeleteBuffer(vertices);
+        device->DestroyGpuProgram(program);
+        DestroyTestClientGLES();
+        GetGraphicsCaps() = savedCaps;
+        EXPECT_EQ(format->GetDeclarationCount(), 0u) << "round " << round << ": the format still holds the "
+                                                     << "destroyed device's declarations";
+    }
+    if (ownNames)
+        CleanupBuiltinShaderParamNames();
 }
 } // namespace

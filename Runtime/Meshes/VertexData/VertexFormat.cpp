@@ -104,6 +104,18 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requestedChannels
     return declaration;
 }
 
+void VertexFormat::ForgetDeclarations() const
+{
+    int32_t expected = 0;
+    while (!m_Lock.compare_exchange_weak(expected, kWriterMark, std::memory_order_acquire, std::memory_order_relaxed))
+    {
+        CpuPause();
+        expected = 0;
+    }
+    m_Declarations.clear();
+    m_Lock.store(0, std::memory_order_release);
+}
+
 VertexDeclaration* VertexFormat::CreateVertexDeclaration(uint32_t channelMask, const VertexFormat* additional) const
 {
     int nextStream = GetStreamCount();
@@ -196,6 +208,13 @@ size_t VertexFormatCache::GetFormatCount() const
     return m_State->formats.size();
 }
 
+void VertexFormatCache::ForgetDeclarations()
+{
+    Mutex::AutoLock lock(m_State->mutex);
+    for (const auto& [layout, format] : m_State->formats)
+        format.ForgetDeclarations();
+}
+
 namespace
 {
 RuntimeStatic<VertexFormatCache> s_VertexFormatCache(kMemGeometry, "Managers", "MeshVertexFormatManager", 0,
@@ -213,6 +232,13 @@ VertexFormatCache& GetVertexFormatCache()
     // Jobs may be the first to ask.
     Mutex::AutoLock lock(CacheCreationMutex());
     return *s_VertexFormatCache.GetOrCreate();
+}
+
+void ForgetVertexFormatDeclarations()
+{
+    Mutex::AutoLock lock(CacheCreationMutex());
+    if (VertexFormatCache* cache = s_VertexFormatCache.Get())
+        cache->ForgetDeclarations();
 }
 
 const VertexFormat* VertexFormatCache::GetVertexFormat(const ChannelInfo (&layout)[kShaderChannelCount])

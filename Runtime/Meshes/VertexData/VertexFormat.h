@@ -53,6 +53,9 @@ public:
     const ChannelInfo (&GetChannels() const)[kShaderChannelCount] { return m_Channels; }
     bool UsesMainDevice() const { return m_UseMainDevice; }
     size_t GetDeclarationCount() const;
+    // Drops every cached declaration: they belong to a device that is going away, and the next
+    // request asks the device current then.
+    void ForgetDeclarations() const;
 
 private:
     struct Entry
@@ -86,6 +89,8 @@ public:
     // The shared format of the layout, made on first request; never moves while the cache lives.
     const VertexFormat* Find(const ChannelInfo (&layout)[kShaderChannelCount]);
     size_t GetFormatCount() const;
+    // ForgetDeclarations on every format.
+    void ForgetDeclarations();
 
     // The engine's cache's format of the layout.
     static const VertexFormat* GetVertexFormat(const ChannelInfo (&layout)[kShaderChannelCount]);
@@ -95,6 +100,9 @@ private:
     State* m_State;
 };
 VertexFormatCache& GetVertexFormatCache();
+// Called by a device that releases its vertex declarations: every shared format forgets the
+// handles it cached. Does nothing while the engine-wide cache does not exist.
+void ForgetVertexFormatDeclarations();
 
 // The shared format of a channel mask laid out in one stream with the default formats.
 const VertexFormat* GetOneStreamVertexFormat(uint32_t channelMask);
