@@ -620,4 +620,6 @@ void ResetPlayerMainForTests()
     host::ResetWindowsForTests();
     ReleaseScreenManager();
     ResetMainMessageLoopForTests();
+    // Start-up installed the desktop viewer as the core's shell; the next run starts without one.
+    SetShellExecuteFunction(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
@@ -394,6 +395,11 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
     if (first.sharedProperties != nullptr)
         device.SetShaderPrograms(first.sharedProperties);
     const uint32_t widened = WidenChannelMask(channelMask);
+    // A threaded client only records the geometry jobs for its worker: no chunk comes back to
+    // draw here, and the jobs' records would be freed before the worker reads them. Its runs
+    // draw node by node.
+    const auto* client = dynamic_cast<const GfxDeviceClient*>(&device);
+    const bool dynamicBatching = batch.allowDynamicBatching && (client == nullptr || !client->IsThreadedClient());
 
     int i = 0;
     while (i < batch.count)
@@ -441,7 +447,7 @@ void DrawMeshNodesBatched(RenderNodeQueue& queue, const MeshNodeBatch& batch, ui
             continue;
         }
 
-        if (mesh->deviceBuffers->streams[0].buffer != nullptr && batch.allowDynamicBatching && indexCount < uint32_t(kDynamicBatchMaxIndices) &&
+        if (mesh->deviceBuffers->streams[0].buffer != nullptr && dynamicBatching && indexCount < uint32_t(kDynamicBatchMaxIndices) &&
             sub.topology != kPrimitiveLineStrip && !additional && !mirrored &&
             CanDynamicBatchMesh(widened, sub.vertexCount, data))
         {

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
+#include "Runtime/GfxDevice/GfxDeviceClientTestSupport.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -139,7 +140,8 @@ struct MeshBatching : testing::Test
         return pairs.back();
     }
     // Payload pointers are taken once every node is added: the list no longer moves.
-    void Draw(uint32_t mask = kPosition | kTexCoord(0), bool dynamic = true)
+    // On the memory device, or through the given one (a client of it).
+    void Draw(uint32_t mask = kPosition | kTexCoord(0), bool dynamic = true, GfxDevice* through = nullptr)
     {
         for (size_t i = 0; i < pairs.size(); ++i)
         {
@@ -150,7 +152,7 @@ struct MeshBatching : testing::Test
             payloads[i].deviceBuffers->AddRef();
             node.payload = &payloads[i];
         }
-        ScopedCurrentGfxDeviceForTest current(device);
+        ScopedCurrentGfxDeviceForTest current(through != nullptr ? *through : device);
         MeshNodeBatch batch;
         batch.pairs = pairs.data();
         batch.count = int(pairs.size());
@@ -250,6 +252,25 @@ TEST_F(MeshBatching, TheNodeCallbackDynamicBatchesOnlyWhenTheCurrentPassAllowsIt
     EXPECT_TRUE(SingleDraws().empty());
     ASSERT_EQ(device.draws.size(), 1u) << "one dynamic batch";
     EXPECT_EQ(device.draws[0].VertexCount(), 48u);
+}
+
+// A threaded client gives no geometry chunk back on the recording thread, and its worker would
+// read the batch's job records after they are freed: the run draws node by node through it.
+TEST_F(MeshBatching, ThroughAThreadedClientARunDrawsNodeByNode)
+{
+    InitializeJobSystem(1);
+    payloads.reserve(4);
+    SharedMeshData* cube = Cube();
+    AddNode(cube, 0.0f);
+    AddNode(cube, 10.0f);
+    {
+        ThreadedTestClient client(device);
+        Draw(kPosition | kTexCoord(0), true, &client.Client());
+        client.Finish();
+    }
+    ShutdownJobSystem();
+    EXPECT_EQ(SingleDraws().size(), 2u);
+    EXPECT_TRUE(device.draws.empty()) << "no dynamic batch was built";
 }
 
 TEST_F(MeshBatching, MeshesPastTheVertexOrAttributeLimitsAndSingleNodesDrawAlone)

@@ -210,6 +210,10 @@ void MeshRenderer::Prepare(RenderNodePreparationContext& context)
         }
         node.nodeFlags = (renderer.m_TreeWindActive == 0 ? kMeshNodeNoTreeWind : 0u) |
                          (renderer.IsPartOfStaticBatch() ? 0u : kMeshNodeNotStaticBatched);
+        // What the batch renderer reads: a node under tree wind keeps its own draw, and one drawn
+        // from a static batch's combined mesh cannot be instanced.
+        node.batchingFlags = (renderer.m_TreeWindActive == 0 ? uint32_t(kRenderNodeBatchMergeable) : 0u) |
+                             (renderer.IsPartOfStaticBatch() ? 0u : uint32_t(kRenderNodeBatchInstanced));
         ++context.writtenNodeCount;
     }
 }

@@ -2,7 +2,8 @@
 // depth-list rules, how lists split into render jobs (with an injected worker count), the passes
 // each object gets on forward and vertex-lit cameras, and callback nodes drawn between passes at
 // their queue positions; and the loop joined with the batch renderer and the per-node setters
-// (batched runs, LOD fade, lightmap scale and offset per job).
+// (batched runs, LOD fade, lightmap scale and offset per job), with the nodes the mesh renderers
+// prepare among them.
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -10,13 +11,23 @@
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/RenderingTestSupport.h"
@@ -39,6 +50,9 @@ namespace
 {
 const bool s_ForwardLoopClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses),
                                         AddClassListRegistrar(&RegisterShaderClasses),
+                                        AddClassListRegistrar(&RegisterMeshClasses),
+                                        AddClassListRegistrar(&RegisterRendererClasses),
+                                        AddClassListRegistrar(&RegisterMeshRendererClasses),
                                         AddClassListRegistrar(&RegisterRenderingClasses), true);
 
 // ---- The orders, on hand-made records
@@ -556,6 +570,107 @@ TEST_F(ForwardLoopTest, NodesOfOneMaterialAreOneBatchedRunDynamicallyBatchedOnly
         ASSERT_EQ(s_StateDraws.size(), 2u);
         EXPECT_EQ(s_StateDraws[0].dynamicBatching, !graphicsJobs);
     }
+}
+
+// The mesh renderers' own nodes through the loop: their draws recorded, then drawn for real.
+void RecordMeshNode(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int subMesh)
+{
+    RecordState("single " + std::to_string(nodeIndex));
+    DrawMeshNode(queue, nodeIndex, channels, subMesh);
+}
+void RecordMeshNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int count,
+                            const uint32_t* channels)
+{
+    RecordBatchedState(queue, entries, count, channels);
+    DrawMeshNodesBatched(queue, entries, count, channels);
+}
+
+// Two renderers of one mesh and one material, prepared as a camera's visible list is: one run for
+// the batch renderer, dynamically batched; one under tree wind or a third drawn from a static batch
+// keeps its flags apart and never joins their run.
+TEST_F(ForwardLoopTest, MeshRenderersOfOneMaterialAndMeshAreOneBatchedRun)
+{
+    SetMainGfxDevice(&m_Device);
+    Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
+    Material* material = Material::CreateMaterial(shader, 0);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    const Vector3f positions[] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    FillTestMesh(*mesh, 4, 1u << kShaderChannelVertex, {{{0, 1, 2, 0, 2, 3}}});
+    mesh->SetVertices(positions, 4);
+    mesh->RecalculateBounds();
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    struct Case
+    {
+        const char* what;
+        bool treeWind;
+        bool staticBatch;
+        std::vector<std::string> draws;
+    };
+    for (const Case& c : {Case{"two alike", false, false, {"batch 0 1"}},
+                          Case{"the second under tree wind", true, false, {"single 0", "single 1"}},
+                          Case{"the second statically batched", false, true, {"single 0", "single 1"}}})
+    {
+        std::vector<SceneNode> scene(2);
+        std::vector<int> visible;
+        std::vector<MeshRenderer*> renderers;
+        for (int i = 0; i < 2; ++i)
+        {
+            GameObject* object = CreateGameObject("Drawn", true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+            m_Objects.push_back(object);
+            static_cast<Transform*>(object->FindTransform())->SetPosition(Vector3f(0.0f, 0.0f, 4.0f + 0.5f * float(i)));
+            static_cast<MeshFilter*>(object->QueryComponentByType(MeshFilter::s_TypeRecord))
+                ->SetSharedMesh(mesh->GetInstanceID());
+            auto* renderer = static_cast<MeshRenderer*>(object->QueryComponentByType(MeshRenderer::s_TypeRecord));
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Material>(material), 0);
+            if (i == 1 && c.treeWind)
+                renderer->SetTreeWindActive(true);
+            if (i == 1 && c.staticBatch)
+                renderer->SetStaticBatchInfo(0, 1);
+            scene[size_t(i)].renderer = renderer;
+            visible.push_back(i);
+            renderers.push_back(renderer);
+        }
+        RenderNodeQueue& nodes = m_Shared->nodeQueue;
+        ASSERT_EQ(PrepareNodesOfList(nodes, scene.data(), visible.data(), 2, 0, 0), 2) << c.what;
+        for (int i = 0; i < nodes.GetNodeCount(); ++i)
+        {
+            RenderNode& node = nodes.GetNode(i);
+            ASSERT_EQ(node.drawCallback, &DrawMeshNode);
+            ASSERT_NE(node.batchedDrawCallback, nullptr);
+            node.drawCallback = &RecordMeshNode;
+            node.batchedDrawCallback = &RecordMeshNodesBatched;
+        }
+        EXPECT_EQ(nodes.GetNode(0).batchingFlags, uint32_t(kRenderNodeBatchMergeable | kRenderNodeBatchInstanced));
+
+        s_StateDraws.clear();
+        m_Device.ClearCalls();
+        RenderOpaque(1);
+        // Apart, their order is the sort's (a static batch's node keys by its combined range).
+        std::vector<std::string> names = DrawNames();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.draws) << c.what;
+        // On the device: the run's one dynamic batch of both quads, or a draw of each.
+        const bool batched = c.draws.size() == 1;
+        EXPECT_EQ(m_Device.CountOf("ScheduleDynamicGeometryJobs"), batched ? 1u : 0u) << c.what;
+        EXPECT_EQ(m_Device.CountOf("DrawBuffers"), batched ? 0u : 2u) << c.what;
+        if (batched)
+        {
+            ASSERT_EQ(s_StateDraws.size(), 1u);
+            EXPECT_TRUE(s_StateDraws[0].dynamicBatching);
+        }
+        // The loop's context holds the nodes until the next render; a fresh queue for the next case.
+        m_Shared->Release(kMemTempJobAlloc);
+        m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+        for (MeshRenderer* renderer : renderers)
+            DestroyObjectChecked(&renderer->GetGameObject(), true);
+        m_Objects.resize(1);
+    }
+    ProcessPendingRenderers(true);
+    DestroyObjectChecked(mesh, true);
+    DestroyObjectChecked(material, true);
+    SetMainGfxDevice(nullptr);
 }
 
 TEST_F(ForwardLoopTest, ANodeWithALODFadeGetsItsFadeFromTheLoopAndAFadeInTheSameStepKeepsTheRun)

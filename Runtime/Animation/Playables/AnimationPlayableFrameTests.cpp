@@ -4,9 +4,14 @@
 #include "Runtime/Animation/Playables/AnimationPlayableTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/EngineClassLists.h"
 
 namespace
 {
+// The object model comes up once per process, with the lists added by then: whichever test of
+// the executable brings it up first, the player's classes (the time manager among them) must be in.
+const bool s_EngineClassListsAdded = (AddEngineClassLists(), true);
+
 class AnimationPlayableFrameTest : public DirectorFrameTest, public PlayableValueFixture
 {
 protected:

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Threads/JobQueue.h"
 
 #include <atomic>
+#include <unistd.h>
 
 namespace
 {
@@ -29,7 +30,7 @@ ProcessorCountSource SetBackgroundWorkersProcessorCountSource(ProcessorCountSour
     return s_ProcessorCount.exchange(source ? source : &SystemProcessorCount);
 }
 
-BackgroundWorkers::BackgroundWorkers() : m_Queue(nullptr), m_PendingCallbacks(kMemDynamicArray), m_Initialized(false)
+BackgroundWorkers::BackgroundWorkers() : m_Queue(nullptr), m_PendingCallbacks(kMemDynamicArray), m_OwnerProcess(0), m_Initialized(false)
 {
 }
 
@@ -48,6 +49,7 @@ bool BackgroundWorkers::Initialize()
     m_Queue = NIMBO_NEW(JobQueue, kMemJobScheduler, workers, kWorkerTempAllocatorSize, -1, 0, "Background Workers",
                         "BackgroundWorker");
     m_Queue->SetThreadPriority(kLowPriority);
+    m_OwnerProcess = static_cast<int>(getpid());
     m_Initialized = true;
     return true;
 }
@@ -88,9 +90,21 @@ void BackgroundWorkers::Shutdown()
         return;
     // Cleared first: posts that arrive while the queue winds down are dropped.
     m_Initialized = false;
+    if (!IsOwnedByThisProcess())
+    {
+        // The parent's workers are not in this process: joining them would wait forever, and the
+        // queue's locks may have been held by them at the fork. The inherited copy is left alone.
+        m_Queue = nullptr;
+        return;
+    }
     m_Queue->Shutdown(kFinishQueuedJobs);
     NIMBO_DELETE(m_Queue, kMemJobScheduler);
     m_Queue = nullptr;
+}
+
+bool BackgroundWorkers::IsOwnedByThisProcess() const
+{
+    return m_OwnerProcess == static_cast<int>(getpid());
 }
 
 BackgroundWorkers* GetBackgroundWorkers()
@@ -101,6 +115,12 @@ BackgroundWorkers* GetBackgroundWorkers()
         workers = s_BackgroundWorkers.GetOrCreate();
         if (workers)
             workers->Initialize();
+    }
+    else if (workers->IsInitialized() && !workers->IsOwnedByThisProcess())
+    {
+        // First use in a forked child: its jobs need workers of its own.
+        workers->Shutdown();
+        workers->Initialize();
     }
     return workers;
 }

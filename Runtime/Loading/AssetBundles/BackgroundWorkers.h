@@ -9,6 +9,10 @@
 // may post again (it runs at the next RunMainThreadCallbacks). Before Initialize and after
 // Shutdown, Enqueue and PostToMainThread do nothing. Jobs get no completion handle: each reports
 // its own outcome.
+//
+// A forked child inherits the service but none of its worker threads: there Shutdown forgets the
+// parent's queue instead of joining workers the child never had, and first use starts the
+// child's own.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -37,6 +41,8 @@ public:
     bool IsInitialized() const { return m_Initialized.load(std::memory_order_acquire); }
     // Null until initialized.
     JobQueue* GetJobQueue() const { return m_Queue; }
+    // False in a forked child of the process that initialized the service.
+    bool IsOwnedByThisProcess() const;
 
 private:
     struct PendingCallback
@@ -48,6 +54,8 @@ private:
     JobQueue* m_Queue;
     dynamic_array<PendingCallback> m_PendingCallbacks;
     Mutex m_Mutex;
+    // The process whose threads the queue's workers are.
+    int m_OwnerProcess;
     // Read by any thread that posts or enqueues.
     std::atomic<bool> m_Initialized;
 };

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -199,6 +201,41 @@ TEST_F(BackgroundWorkersService, DoesNothingBeforeInitializeAndAfterShutdown)
     EXPECT_EQ(jobs.load(), 20);
     EXPECT_TRUE(posts.order.empty());
     EXPECT_TRUE(m_Workers.Initialize());
+}
+
+// A child forked while the workers run (the test runner's death tests, a player run in a child)
+// has none of their threads: its shutdown must not wait for them, and its jobs get its own
+// workers. The alarm turns a wait for the parent's workers into a failure.
+TEST_F(BackgroundWorkersService, AForkedChildNeitherJoinsTheParentsWorkersNorQueuesOnThem)
+{
+    ASSERT_TRUE(m_Workers.Initialize());
+    BackgroundWorkers* shared = GetBackgroundWorkers();
+    ASSERT_TRUE(shared->IsInitialized());
+    JobQueue* parentQueue = shared->GetJobQueue();
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            const bool inherited = !m_Workers.IsOwnedByThisProcess();
+            m_Workers.Shutdown();
+            const bool forgotten = m_Workers.GetJobQueue() == nullptr && !m_Workers.IsInitialized();
+            BackgroundWorkers* workers = GetBackgroundWorkers();
+            const bool ownQueue = workers == shared && workers->IsOwnedByThisProcess() &&
+                                  workers->GetJobQueue() != nullptr && workers->GetJobQueue() != parentQueue;
+            WorkerFacts facts;
+            workers->Enqueue(&ObserveWorker, &facts);
+            const bool ran = WaitFor([&] { return facts.done.load(); });
+            workers->Shutdown();
+            std::fprintf(stderr, "inherited %d forgotten %d own queue %d ran %d\n", inherited, forgotten, ownQueue, ran);
+            _exit(inherited && forgotten && ownQueue && ran ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "inherited 1 forgotten 1 own queue 1 ran 1");
+    // The parent's workers are untouched by the child.
+    EXPECT_TRUE(m_Workers.IsOwnedByThisProcess());
+    WorkerFacts facts;
+    m_Workers.Enqueue(&ObserveWorker, &facts);
+    EXPECT_TRUE(WaitFor([&] { return facts.done.load(); }));
+    EXPECT_EQ(GetBackgroundWorkers()->GetJobQueue(), parentQueue);
+    // The process-wide service stays up: once shut down it never starts again in this process.
 }
 
 TEST(BackgroundWorkersAccess, FirstUseCreatesAndInitializesTheService)
