@@ -60,4 +60,9 @@ HINSTANCE GetProcessInstance()
     static char s_Instance;
     return reinterpret_cast<HINSTANCE>(&s_Instance);
 }
+
+int GetCurrentProcessNumber()
+{
+    return static_cast<int>(getpid());
+}
 } // namespace host

@@ -32,4 +32,7 @@ void SetProcessArguments(int argc, const char* const* argv);
 
 // The opaque handle of the running executable, as main hands it to the player.
 HINSTANCE GetProcessInstance();
+
+// The system's number for the running process; a forked child has its own. Any thread.
+int GetCurrentProcessNumber();
 } // namespace host

@@ -756,7 +756,7 @@ void TessellateOutlines(const std::vector<OutlinePath>& paths, std::vector<Vecto
     const std::vector<Vector2f>& vertices = tessellator.GetVertices();
     // Cells twice the merge tolerance wide: a match lies in the point's cell or a neighbour.
     const double cell = 2.0 * kMergeTolerance;
-    const auto key = [cell](int64_t cx, int64_t cy)
+    const auto key = [](int64_t cx, int64_t cy)
     { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
     std::unordered_map<uint64_t, std::vector<int32_t>> grid;
     for (int32_t element : tessellator.GetElements())

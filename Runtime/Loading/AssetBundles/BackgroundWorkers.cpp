@@ -4,9 +4,9 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Threads/JobQueue.h"
+#include "Platform/Host/HostProcess.h"
 
 #include <atomic>
-#include <unistd.h>
 
 namespace
 {
@@ -49,7 +49,7 @@ bool BackgroundWorkers::Initialize()
     m_Queue = NIMBO_NEW(JobQueue, kMemJobScheduler, workers, kWorkerTempAllocatorSize, -1, 0, "Background Workers",
                         "BackgroundWorker");
     m_Queue->SetThreadPriority(kLowPriority);
-    m_OwnerProcess = static_cast<int>(getpid());
+    m_OwnerProcess = host::GetCurrentProcessNumber();
     m_Initialized = true;
     return true;
 }
@@ -104,7 +104,7 @@ void BackgroundWorkers::Shutdown()
 
 bool BackgroundWorkers::IsOwnedByThisProcess() const
 {
-    return m_OwnerProcess == static_cast<int>(getpid());
+    return m_OwnerProcess == host::GetCurrentProcessNumber();
 }
 
 BackgroundWorkers* GetBackgroundWorkers()
