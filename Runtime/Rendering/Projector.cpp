@@ -268,10 +268,14 @@ bool Projector::AddRenderNode(int renderQueue, int nodeIndex, RenderNodeQueue& q
 void ProjectorNodeDraw(RenderNodeQueue& queue, int nodeIndex, const uint32_t*, int)
 {
     GfxDevice* device = GetCurrentGfxDevice();
-    ShaderStateContext* context = GetGlobalShaderState();
+    const ShaderStateContext* global = GetGlobalShaderState();
     const auto& data = *static_cast<const ProjectorRenderData*>(queue.GetNode(nodeIndex).payload);
-    if (device == nullptr || context == nullptr || data.sharedMaterial == nullptr)
+    if (device == nullptr || global == nullptr || data.sharedMaterial == nullptr)
         return;
+    // Callback nodes are handed no pass context; a copy of the global one keeps the keyword
+    // changes below private to this draw, which may run on a render job.
+    ShaderStateContext passContext(*global);
+    ShaderStateContext* context = &passContext;
     SharedMaterialData& material = *data.sharedMaterial;
     const RuntimeShader* runtime = material.shader != nullptr ? material.shader->GetRuntimeShader() : nullptr;
     if (runtime == nullptr || runtime->GetSubShaderCount() <= data.subShaderIndex)
