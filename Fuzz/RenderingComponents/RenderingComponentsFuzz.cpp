@@ -12,6 +12,8 @@
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
@@ -106,6 +108,30 @@ void WriteLightSeed(const std::string& folder, const char* name, int type, float
     WriteObjectFuzzSeeds(folder, name, *light, sizeof(Light));
     DeleteObjectLocked(light);
 }
+// The mended values feed the matrices and the frustum planes a node's receivers are found with.
+void ExerciseProjector(Projector& projector)
+{
+    projector.CheckConsistency();
+    projector.AwakeFromLoad(kDidLoadFromDisk);
+    ProjectorRenderData data{};
+    projector.ComputeMatrices(data);
+    Projector::ComputeRenderQueue(projector.GetMaterial());
+}
+
+void WriteProjectorSeed(const std::string& folder, const char* name, bool orthographic, float nearPlane,
+                        float farPlane, float fieldOfView, float size, uint32_t ignoreLayers)
+{
+    Projector* projector = NewObject<Projector>();
+    projector->Reset();
+    projector->SetOrthographic(orthographic);
+    projector->SetNearClipPlane(nearPlane);
+    projector->SetFarClipPlane(farPlane);
+    projector->SetFieldOfView(fieldOfView);
+    projector->SetOrthographicSize(size);
+    projector->SetIgnoreLayers(ignoreLayers);
+    WriteObjectFuzzSeeds(folder, name, *projector, sizeof(Projector));
+    DeleteObjectLocked(projector);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -123,6 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*light, data[0], data + 1, data + size);
     ExerciseLight(*light);
     DeleteObjectLocked(light);
+    Projector* projector = NewObject<Projector>();
+    FuzzReadObject(*projector, data[0], data + 1, data + size);
+    ExerciseProjector(*projector);
+    DeleteObjectLocked(projector);
     return 0;
 }
 
@@ -140,4 +170,7 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteLightSeed(folder, "light_directional", kLightDirectional, 0.5f, 10.0f, 30.0f, 1, -1);
     WriteLightSeed(folder, "light_area_dim", kLightArea, 0.001f, 0.0f, 200.0f, 0, 3);
     WriteLightSeed(folder, "light_spot_nan", kLightSpot, nan, inf, nan, 7, -2);
+    WriteProjectorSeed(folder, "projector_perspective", false, 0.1f, 100.0f, 60.0f, 10.0f, 0u);
+    WriteProjectorSeed(folder, "projector_ortho_ignoring", true, 5.0f, 5.0f, 30.0f, 2.0f, 0x30u);
+    WriteProjectorSeed(folder, "projector_nan", false, nan, inf, nan, -inf, 0xFFFFFFFFu);
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/Projector.h"
 
 void RegisterRenderingClasses()
 {

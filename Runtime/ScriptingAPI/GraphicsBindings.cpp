@@ -5,7 +5,12 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
@@ -179,9 +184,28 @@ void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subset
     Mesh& native = DrawnMesh(mesh);
     DrawMeshNowMatrix(&GetLastSetPassRecord().channels, native, *matrix, subsetIndex);
 }
+
+void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, ScriptingObjectPtr properties,
+                             ScriptingObjectPtr material, ScriptingObjectPtr mesh, ScriptingObjectPtr camera)
+{
+    if (arguments == nullptr)
+        return;
+    MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
+        arguments->matrix, ScriptingObjectToNative<Mesh>(mesh), ScriptingObjectToNative<Material>(material),
+        arguments->layer, arguments->castShadows, arguments->receiveShadows != 0, arguments->submeshIndex,
+        ScriptingObjectToNative<Camera>(camera));
+    if (renderer == nullptr || properties == nullptr)
+        return;
+    if (ShaderPropertySheet* block = MaterialPropertyBlockBindings::GetNativeSheet(properties))
+    {
+        block->ComputeHash();
+        renderer->SetPropertyBlock(*block);
+    }
+}
 } // namespace GraphicsBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_DrawMeshMatrix),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetNullRT),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRTSimple),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetMRTSimple),

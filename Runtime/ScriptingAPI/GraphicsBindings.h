@@ -45,6 +45,22 @@ void ExecuteCommandBuffer(ScriptingObjectPtr buffer);
 void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subsetIndex, const Vector3f* position,
                                          const Quaternionf* rotation);
 void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subsetIndex, const Matrix4x4f* matrix);
+
+// The managed argument record of Graphics.DrawMesh.
+struct InternalDrawMeshMatrixArguments
+{
+    int32_t layer;
+    int32_t submeshIndex;
+    Matrix4x4f matrix;
+    int32_t castShadows;
+    int32_t receiveShadows;
+    int32_t reflectionProbeAnchorInstanceID;
+    uint8_t useLightProbes;
+};
+// Graphics.DrawMesh: a mesh intermediate renderer for the camera, or for every camera of the
+// frame without one; the property block, when given, is copied into the renderer's own sheet.
+void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, ScriptingObjectPtr properties,
+                             ScriptingObjectPtr material, ScriptingObjectPtr mesh, ScriptingObjectPtr camera);
 } // namespace GraphicsBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Graphics);

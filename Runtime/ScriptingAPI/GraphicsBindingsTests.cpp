@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,5 +42,28 @@ TEST(GraphicsBindings, ScriptCallsPassTheirFixedArguments)
         EXPECT_STREQ(raised.GetMessage().c_str(),
                      "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.");
     }
+}
+} // namespace
+
+namespace
+{
+// Without a camera the draw joins the scene-wide list, on layer 0 for a layer past 31; without a
+// mesh it adds no node.
+TEST(GraphicsBindings, DrawMeshMakesAnIntermediateRendererForTheFrame)
+{
+    GetGlobalIntermediateRenderers().Clear();
+    GraphicsBindings::InternalDrawMeshMatrixArguments arguments{};
+    arguments.layer = 40;
+    arguments.submeshIndex = 7;
+    arguments.matrix.SetTranslate(Vector3f(1, 2, 3));
+    arguments.castShadows = 1;
+    GraphicsBindings::Internal_DrawMeshMatrix(&arguments, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(GetGlobalIntermediateRenderers().GetCount(), 1);
+    auto& renderer = *static_cast<MeshIntermediateRenderer*>(GetGlobalIntermediateRenderers().Get(0));
+    EXPECT_EQ(renderer.GetLayer(), 0);
+    EXPECT_EQ(renderer.GetMatrix().Get(1, 3), 2.0f);
+    RenderNodeQueue queue;
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, nullptr), -1);
+    GetGlobalIntermediateRenderers().Clear();
 }
 } // namespace

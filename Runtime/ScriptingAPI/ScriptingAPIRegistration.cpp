@@ -16,6 +16,7 @@
 #include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/LightBindings.h"
+#include "Runtime/ScriptingAPI/ProjectorBindings.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
@@ -102,6 +103,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterObjectInternalCalls();
     RegisterCameraInternalCalls();
     RegisterLightInternalCalls();
+    RegisterProjectorInternalCalls();
     RegisterMathInternalCalls();
     RegisterAnimationCurveInternalCalls();
     RegisterRandomInternalCalls();

@@ -11,6 +11,17 @@ using System.Text;
 
 namespace NimboEngine
 {
+    internal struct Internal_DrawMeshMatrixArguments
+    {
+        public int layer;
+        public int submeshIndex;
+        public Matrix4x4 matrix;
+        public int castShadows;
+        public int receiveShadows;
+        public int reflectionProbeAnchorInstanceID;
+        public bool useLightProbes;
+    }
+
     public sealed class Graphics
     {
         public static void SetRandomWriteTarget(int index, ComputeBuffer uav) { SetRandomWriteTarget(index, uav, false); }
@@ -73,6 +84,22 @@ namespace NimboEngine
                 throw new ArgumentNullException("mesh");
             INTERNAL_CALL_Internal_DrawMeshNow2(mesh, materialIndex, ref matrix);
         }
+        // Draws the mesh in every camera of this frame, or in the given camera only.
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera = null,
+                                    int submeshIndex = 0, MaterialPropertyBlock properties = null)
+        {
+            Internal_DrawMeshMatrixArguments arguments = new Internal_DrawMeshMatrixArguments();
+            arguments.layer = layer;
+            arguments.submeshIndex = submeshIndex;
+            arguments.matrix = matrix;
+            arguments.castShadows = 1;
+            arguments.receiveShadows = 1;
+            arguments.useLightProbes = true;
+            Internal_DrawMeshMatrix(ref arguments, properties, material, mesh, camera);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_DrawMeshMatrix(ref Internal_DrawMeshMatrixArguments arguments, MaterialPropertyBlock properties,
+                                                   Material material, Mesh mesh, Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Internal_DrawMeshNow1(Mesh mesh, int subsetIndex, ref Vector3 position, ref Quaternion rotation);
         [MethodImpl(MethodImplOptions.InternalCall)]
