@@ -1,0 +1,232 @@
+#include "Runtime/Rendering/PerObjectLights.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Threads/JobWorkSplitting.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/VisibleLights.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr uint16_t kLightListNoLightmap = 0xFFFE;
+constexpr int kLightListPairsPerJob = 500;
+constexpr int kLightListReservedPerNode = 5;
+
+bool LightListBoxesOverlap(const AABB& a, const AABB& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(a.m_Center[i] - b.m_Center[i]) > a.m_Extent[i] + b.m_Extent[i])
+            return false;
+    return true;
+}
+
+bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radius)
+{
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float lo = box.m_Center[i] - box.m_Extent[i];
+        const float hi = box.m_Center[i] + box.m_Extent[i];
+        const float c = centre[i];
+        const float d = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
+        d2 += d * d;
+    }
+    return d2 <= radius * radius;
+}
+
+// The sphere against the node's local box placed by its world matrix: the centre taken into the
+// box's space (axes normalised, so a scaled node keeps its true extents).
+bool LightListOrientedBoxHitsSphere(const RenderNode& node, const Vector3f& centre, float radius)
+{
+    const Matrix4x4f& m = node.GetWorldMatrix();
+    const AABB& local = node.rendererData.localAABB;
+    const Vector3f boxCentre = m.MultiplyPoint3(local.m_Center);
+    const Vector3f rel = centre - boxCentre;
+    float d2 = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        Vector3f column(m.Get(0, axis), m.Get(1, axis), m.Get(2, axis));
+        const float scale = std::sqrt(column.x * column.x + column.y * column.y + column.z * column.z);
+        if (scale <= 0.0f)
+            return LightListBoxHitsSphere(node.GetWorldAABB(), centre, radius);
+        const float along = (rel.x * column.x + rel.y * column.y + rel.z * column.z) / scale;
+        const float extent = local.m_Extent[axis] * scale;
+        const float d = std::fabs(along) > extent ? std::fabs(along) - extent : 0.0f;
+        d2 += d * d;
+    }
+    return d2 <= radius * radius;
+}
+
+void AddScoredLight(dynamic_array<ForwardLightIndex>& out, const VisibleLight& light, int index, const Vector3f& position)
+{
+    const float score = LightScoreAtPosition(light, position, light.luminance) + GetLightRenderModeBonus(light.renderMode);
+    out.push_back({index, score});
+}
+
+struct PerObjectLightsJobRecord
+{
+    dynamic_array<uint8_t> needsLights{kMemTempJobAlloc};
+    const RenderNodeQueue* queue = nullptr;
+    const VisibleLightList* lights = nullptr;
+    int renderingPath = 0;
+    int nodeCount = 0;
+    SharedSceneRenderData* output = nullptr;
+    JobBlockRange blocks[kMaxJobsPerSplit];
+    dynamic_array<ForwardLightIndex> jobLights[kMaxJobsPerSplit];
+    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+};
+
+void PerObjectLightsJob(void* data, unsigned jobIndex)
+{
+    auto& job = *static_cast<PerObjectLightsJobRecord*>(data);
+    const JobBlockRange& block = job.blocks[jobIndex];
+    dynamic_array<ForwardLightIndex>& out = job.jobLights[jobIndex];
+    for (int i = block.start; i < block.start + block.count; ++i)
+    {
+        const uint32_t at = uint32_t(out.size());
+        if (job.needsLights[size_t(i)] == 0)
+        {
+            job.offsets[size_t(i)] = at;
+            continue;
+        }
+        const RenderNode& node = job.queue->GetNode(i);
+        // Light probes come later; until then a node is never probe-lit, so only its static
+        // lightmap keeps the mixed lights out.
+        const bool includeMixed = !(node.rendererData.lightmapIndex[0] < kLightListNoLightmap);
+        const uint32_t layerBit = 1u << (uint32_t(node.layer) & 31u);
+        const bool offscreen = CollectNodeLights(out, *job.lights, node, layerBit, includeMixed);
+        job.offsets[size_t(i)] = at | (offscreen ? kForwardLightsOffscreenBit : 0u);
+    }
+}
+
+void CombinePerObjectLights(void* data)
+{
+    auto* job = static_cast<PerObjectLightsJobRecord*>(data);
+    SharedSceneRenderData& output = *job->output;
+    size_t total = 0;
+    int jobCount = 0;
+    for (int j = 0; j < kMaxJobsPerSplit && job->blocks[j].count > 0; ++j, ++jobCount)
+        total += job->jobLights[j].size();
+    output.forwardLights.clear();
+    output.forwardLights.reserve(total);
+    output.forwardLightOffsets.resize_uninitialized(size_t(job->nodeCount) + 1);
+    for (int j = 0; j < jobCount; ++j)
+    {
+        const JobBlockRange& block = job->blocks[j];
+        const uint32_t base = uint32_t(output.forwardLights.size());
+        for (int i = block.start; i < block.start + block.count; ++i)
+        {
+            const uint32_t o = job->offsets[size_t(i)];
+            output.forwardLightOffsets[size_t(i)] = ((o & ~kForwardLightsOffscreenBit) + base) | (o & kForwardLightsOffscreenBit);
+        }
+        for (const ForwardLightIndex& entry : job->jobLights[j])
+            output.forwardLights.push_back(entry);
+    }
+    output.forwardLightOffsets[size_t(job->nodeCount)] = uint32_t(output.forwardLights.size());
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+} // namespace
+
+int PerObjectLightsBlockSize(int nodeCount, int lightCount)
+{
+    if (nodeCount <= 0)
+        return 1;
+    const long long pairs = (long long)nodeCount * (long long)std::max(lightCount, 0);
+    const long long jobs = std::max(1LL, (pairs + kLightListPairsPerJob - 1) / kLightListPairsPerJob);
+    return std::max(1, int(nodeCount / jobs));
+}
+
+float LightScoreAtPosition(const VisibleLight& light, const Vector3f& position, float baseScore)
+{
+    const SharedLightData& data = *light.light;
+    if (data.type == kLightDirectional)
+        return data.shadows.m_Type != kShadowNone ? baseScore * 16.0f : baseScore;
+    const Vector3f d = position - data.GetWorldPosition();
+    const float range = data.GetRange();
+    return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
+}
+
+bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list, const RenderNode& node,
+                       uint32_t layerBit, bool includeMixed)
+{
+    const size_t first = out.size();
+    const AABB& bounds = node.GetWorldAABB();
+    const Vector3f position = bounds.m_Center;
+    const auto considered = [&](const VisibleLight& light)
+    { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
+    const auto spotHits = [&](const VisibleLight& light)
+    { return LightListBoxesOverlap(bounds, light.bounds); };
+    const auto pointHits = [&](const VisibleLight& light)
+    {
+        const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
+        return LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
+               LightListOrientedBoxHitsSphere(node, centre, light.boundingSphere.w);
+    };
+    int index = 0;
+    const auto run = [&](int count, auto&& hits)
+    {
+        bool any = false;
+        for (int k = 0; k < count; ++k, ++index)
+        {
+            const VisibleLight& light = list.lights[size_t(index)];
+            if (considered(light) && hits(light))
+            {
+                AddScoredLight(out, light, index, position);
+                any = true;
+            }
+        }
+        return any;
+    };
+    run(list.directionalCount, [](const VisibleLight&) { return true; });
+    run(list.onScreenSpotCount, spotHits);
+    run(list.onScreenPointCount, pointHits);
+    bool offscreen = run(list.offScreenSpotCount, spotHits);
+    offscreen = run(list.offScreenPointCount, pointHits) || offscreen;
+    std::sort(out.begin() + first, out.end(),
+              [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
+    return offscreen;
+}
+
+void NeedsForwardLightsBits(int renderingPath, dynamic_array<uint8_t>& bits, const RenderNodeQueue& queue, int count)
+{
+    (void)queue;
+    // The deferred paths are not built yet: every node still goes through the forward passes.
+    (void)renderingPath;
+    bits.resize_uninitialized(size_t(count));
+    std::fill(bits.begin(), bits.end(), uint8_t(1));
+}
+
+void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
+                          SharedSceneRenderData& output)
+{
+    const int n = queue.GetNodeCount();
+    output.forwardLights.clear();
+    output.forwardLightOffsets.clear();
+    if (n == 0 || lights.lights.empty())
+        return;
+    auto* job = NIMBO_NEW(PerObjectLightsJobRecord, kMemTempJobAlloc);
+    job->queue = &queue;
+    job->lights = &lights;
+    job->renderingPath = renderingPath;
+    job->nodeCount = n;
+    job->output = &output;
+    for (JobBlockRange& b : job->blocks)
+        b = {0, 0, 0};
+    const int blockSize = PerObjectLightsBlockSize(n, int(lights.lights.size()));
+    const int jobCount = SplitIntoJobBlocks(job->blocks, n, blockSize);
+    job->offsets.resize_uninitialized(size_t(n));
+    for (int j = 0; j < jobCount; ++j)
+    {
+        job->jobLights[j].set_memory_label(kMemTempJobAlloc);
+        job->jobLights[j].reserve(size_t(job->blocks[j].count) * kLightListReservedPerNode);
+    }
+    NeedsForwardLightsBits(renderingPath, job->needsLights, queue, n);
+    SubmitParallelJob(output.forwardLightsFence, &PerObjectLightsJob, job, jobCount, &CombinePerObjectLights);
+}
