@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -134,6 +135,8 @@ ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 void ForwardShaderRenderLoop::PrepareObjects(int renderingPath, dynamic_array<RenderObjectData>& callerList)
 {
     vertexLitCamera = renderingPath == 0;
+    if (const auto hook = GetShadowQualityHooks().pixelLightCount)
+        pixelLightCount = std::max(0, hook());
     if (vertexLitCamera)
         pixelLightCount = 0;
     const RenderNodeQueue& queue = *context->nodeQueue;

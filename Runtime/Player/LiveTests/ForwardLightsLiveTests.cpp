@@ -18,6 +18,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/Camera.h"
@@ -86,8 +87,46 @@ ShaderBuilder::BuiltShader BuildLitShader()
     return built;
 }
 
+// The base pass as above, and a "FORWARDADD" pass adding one light's colour x N.L x the
+// attenuation looked up in "_LightTexture0" at the squared length of the light-space position.
+ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
+{
+    ShaderBuilder::BuiltShader built = BuildLitShader();
+    const core::string add =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nout vec3 p;\n"
+        "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;p=in_POSITION0.xyz;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform mat4 nimbo_WorldToLight;\nuniform sampler2D _LightTexture0;\nin vec3 n;\nin vec3 p;\nout vec4 o;\n"
+        "void main(){vec3 l=(nimbo_WorldToLight*vec4(p,1.0)).xyz;float a=texture(_LightTexture0,vec2(dot(l,l))).r;"
+        "vec3 d=normalize(_WorldSpaceLightPos0.xyz-p);"
+        "o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),d))*a,1.0);}\n#endif\n";
+    const core::string base =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "in vec3 n;\nout vec4 o;\n"
+        "void main(){o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz)),1.0);}\n"
+        "#endif\n";
+    std::vector<std::vector<uint8_t>> entries = ShaderBuilder::MakeGLPassEntries(base, {}, (1u << 0) | (1u << 1));
+    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(add, {}, (1u << 0) | (1u << 1)))
+        entries.push_back(std::move(entry));
+    const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
+    built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
+    SerializedPass pass = ShaderBuilder::MakeGLPass("", 2, 3);
+    pass.m_State = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    pass.m_State.m_Tags = SerializedTagMap();
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(1.0f);
+    pass.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(1.0f);
+    ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardAdd");
+    built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(pass));
+    return built;
+}
+
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
-int WriteFolder(const std::string& data)
+// The point scene has a white Auto point light (range 10) one unit in front of the cube's face.
+int WriteFolder(const std::string& data, bool pointScene)
 {
     EnsurePlayerClassesInitialized();
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
@@ -98,6 +137,11 @@ int WriteFolder(const std::string& data)
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 3.0f, -3.0f)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), RotationAboutY(60.0f)};
+    if (pointScene)
+    {
+        description.rootPositions[2] = Vector3f(0.0f, 0.0f, -1.5f);
+        description.rootRotations[2] = Quaternionf(0, 0, 0, 1);
+    }
     DataFolderCamera camera;
     camera.root = 1;
     camera.clearFlags = 2;
@@ -106,12 +150,13 @@ int WriteFolder(const std::string& data)
     description.cameras = {camera};
     DataFolderLight light;
     light.root = 2;
-    light.type = 1;
+    light.type = pointScene ? 2 : 1;
+    light.range = 10.0f;
     light.color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     light.intensity = 1.0f;
     description.lights = {light};
     description.assets = {cube};
-    description.shaders.push_back(BuildLitShader());
+    description.shaders.push_back(pointScene ? BuildLitShaderWithAddPass() : BuildLitShader());
     description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
     core::string error;
@@ -139,6 +184,46 @@ void ExpectNear(const std::vector<int>& pixel, float scale, const char* what)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(pixel[size_t(c)], 255.0f * kAlbedo[c] * scale, 3.0f) << what << ", channel " << c;
 }
+// Writes the folder in a child process and starts the engine on it as the player does; the
+// scene's one light comes back.
+Light* StartPlayerOn(const std::string& data, bool pointScene)
+{
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    EXPECT_GE(writer, 0);
+    if (writer == 0)
+        _exit(WriteFolder(data, pointScene));
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, 0), writer);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return nullptr;
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
+    InitializeRuntime();
+    const core::string folder = data.c_str();
+    if (!PlayerInitEngineNoGraphics(folder, folder) || !PlayerInitEngineGraphics(0))
+        return nullptr;
+    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(StartFirstScene(false), nullptr);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    EXPECT_EQ(GetLightManager()->GetLightCount(), 1);
+    Light* light = nullptr;
+    GetLightManager()->ForEach([&](Light& l) { light = &l; });
+    return light;
+}
+
+void StopPlayer(const std::string& root)
+{
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    ShutdownRuntime();
+    fs::remove_all(root);
+}
 } // namespace
 
 TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosineOfItsAngle)
@@ -147,36 +232,10 @@ TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosin
     char pattern[] = "/tmp/nimbo-forwardlights-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
-    const std::string data = root + "/Game_Data";
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteFolder(data));
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
-
     testing::internal::CaptureStdout();
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
-    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    Light* light = StartPlayerOn(root + "/Game_Data", false);
+    ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
-    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
-    ASSERT_EQ(GetLightManager()->GetLightCount(), 1);
-    Light* light = nullptr;
-    GetLightManager()->ForEach([&](Light& l) { light = &l; });
     Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
 
     for (int frame = 0; frame < 2; ++frame)
@@ -195,9 +254,49 @@ TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosin
     const std::string log = testing::internal::GetCapturedStdout();
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
+}
 
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
-    fs::remove_all(root);
+TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakesItAVertexLight)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-forwardlights-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    testing::internal::CaptureStdout();
+    Light* light = StartPlayerOn(root + "/Game_Data", true);
+    ASSERT_NE(light, nullptr);
+    GfxDevice& device = GetMainGfxDevice();
+    Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
+    const int centre = kScreenSize / 2;
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    std::fprintf(stderr, "pixel lights %d\n", GetQualitySettings()->GetCurrent().pixelLightCount);
+    GetQualitySettings()->SetPixelLightCount(4);
+
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    const std::vector<int> near = ReadPixel(device, centre, centre);
+    // One unit away at range 10: N.L = 1 and the attenuation curve at 0.01 is 0.8.
+    ExpectNear(near, 0.8f, "under the light");
+
+    lightTransform.SetPosition(Vector3f(8.0f, 0.0f, -1.5f));
+    PlayerLoop();
+    const std::vector<int> far = ReadPixel(device, centre, centre);
+    EXPECT_LT(far[0] + far[1] + far[2], near[0] + near[1] + near[2]) << "8 units away";
+
+    lightTransform.SetPosition(Vector3f(0.0f, 0.0f, -1.5f));
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetPixelLightCount(0);
+    PlayerLoop();
+    EXPECT_NE(ReadPixel(device, centre, centre), near) << "a vertex light, which the base pass does not use";
+
+    light->SetRenderMode(kLightRenderModeImportant);
+    PlayerLoop();
+    const std::vector<int> important = ReadPixel(device, centre, centre);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(important[size_t(c)], near[size_t(c)], 2) << "an Important light ignores the budget, channel " << c;
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
 }
