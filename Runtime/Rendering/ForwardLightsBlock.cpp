@@ -10,6 +10,7 @@
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTextureProperties.h"
 #include "Runtime/Textures/AttenuationCurve.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -159,8 +160,7 @@ void SetLightColorAndTexture(const VisibleLight& visible, float fade, ShaderStat
     if (light.type == kLightPoint)
     {
         if (Texture2D* attenuation = GetAttenuationTexture())
-            passContext.properties.SetTextureId(ForwardLightTextureName(), uint32_t(attenuation->GetTextureID().m_ID),
-                                                int(attenuation->GetDimension()), 0);
+            SetTextureFromTextureBare(passContext.properties, ForwardLightTextureName(), attenuation);
     }
     // A spot light without a cookie samples the default spot cookie of the render settings,
     // which come later; a directional light without a cookie binds nothing.

@@ -88,7 +88,7 @@ ShaderBuilder::BuiltShader BuildLitShader()
 }
 
 // The base pass as above, and a "FORWARDADD" pass adding one light's colour x N.L x the
-// attenuation looked up in "_LightTexture0" at the squared length of the light-space position.
+// attenuation 1 / (1 + 25 t) at the squared length t of the light-space position.
 ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
 {
     ShaderBuilder::BuiltShader built = BuildLitShader();
@@ -97,7 +97,7 @@ ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
         "out vec3 n;\nout vec3 p;\n"
         "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;p=in_POSITION0.xyz;}\n#endif\n"
         "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
-        "uniform mat4 nimbo_WorldToLight;\nuniform sampler2D _LightTexture0;\nin vec3 n;\nin vec3 p;\nout vec4 o;\n"
+        "uniform mat4 nimbo_WorldToLight;\nin vec3 n;\nin vec3 p;\nout vec4 o;\n"
         "void main(){vec3 l=(nimbo_WorldToLight*vec4(p,1.0)).xyz;float a=1.0/(1.0+25.0*dot(l,l));"
         "vec3 d=normalize(_WorldSpaceLightPos0.xyz-p);"
         "o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),d))*a,1.0);}\n#endif\n";
@@ -270,13 +270,12 @@ TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakes
     Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
     const int centre = kScreenSize / 2;
     ASSERT_NE(GetQualitySettings(), nullptr);
-    std::fprintf(stderr, "pixel lights %d\n", GetQualitySettings()->GetCurrent().pixelLightCount);
     GetQualitySettings()->SetPixelLightCount(4);
 
     for (int frame = 0; frame < 2; ++frame)
         PlayerLoop();
     const std::vector<int> near = ReadPixel(device, centre, centre);
-    // One unit away at range 10: N.L = 1 and the attenuation curve at 0.01 is 0.8.
+    // One unit away at range 10: N.L = 1 and the attenuation at 0.01 is 0.8.
     ExpectNear(near, 0.8f, "under the light");
 
     lightTransform.SetPosition(Vector3f(8.0f, 0.0f, -1.5f));
