@@ -547,3 +547,25 @@ void SetupVertexLitLights(int count, const VisibleLight* const* lights, ShaderSt
     else if (anyLocal)
         keywords.Enable(kLightKeywordPoint);
 }
+
+void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count, const Vector4f& ambient,
+                                 ShaderStateContext& passContext, GfxDevice& device)
+{
+    WriteLightVector(device, nullptr, kShaderVecLightModelAmbient, ambient);
+    VisibleLight records[kForwardMaxVertexLitLights];
+    const VisibleLight* pointers[kForwardMaxVertexLitLights];
+    int used = 0;
+    for (int i = 0; i < count && used < kForwardMaxVertexLitLights; ++i)
+    {
+        if (lights[i] == nullptr)
+            continue;
+        records[used].light = const_cast<SharedLightData*>(lights[i]);
+        records[used].type = lights[i]->type;
+        pointers[used] = &records[used];
+        ++used;
+    }
+    SetupVertexLitLights(used, pointers, passContext, device, nullptr, false);
+    // The records hold no references of their own.
+    for (int i = 0; i < used; ++i)
+        records[i].light = nullptr;
+}

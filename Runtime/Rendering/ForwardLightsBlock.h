@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@ struct RenderNode;
 struct ShaderStateContext;
 class GfxDevice;
 class BatchRenderer;
+class SharedLightData;
 
 struct LightingEnvironment
 {
@@ -99,6 +101,10 @@ void SetLightKeywords(const VisibleLight& light, ShaderStateContext& passContext
 // Up to 8 lights in view space for the legacy vertex-lit passes ("nimbo_LightPosition0" ...).
 void SetupVertexLitLights(int count, const VisibleLight* const* lights, ShaderStateContext& passContext,
                           GfxDevice& device, BatchRenderer* batcher, bool scaleByFade);
+// The native side of the script call that sets up to 8 lights for immediate vertex-lit drawing:
+// the ambient, then the first 8 non-null lights with unscaled colours, as the vertex-lit passes.
+void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count, const Vector4f& ambient,
+                                 ShaderStateContext& passContext, GfxDevice& device);
 bool IsLightEffective(int type, float range, float spotAngle);
 
 inline bool LightsBlockEquals(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
