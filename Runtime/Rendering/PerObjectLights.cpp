@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -41,28 +42,47 @@ bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radiu
     return d2 <= radius * radius;
 }
 
-// The sphere against the node's local box placed by its world matrix: the centre taken into the
-// box's space (axes normalised, so a scaled node keeps its true extents).
-bool LightListOrientedBoxHitsSphere(const RenderNode& node, const Vector3f& centre, float radius)
+// The node's local box placed by its world matrix: centre, unit axes and extents along them,
+// taken once per node so each light's sphere test is three dot products.
+struct LightListOrientedBox
 {
-    const Matrix4x4f& m = node.GetWorldMatrix();
-    const AABB& local = node.rendererData.localAABB;
-    const Vector3f boxCentre = m.MultiplyPoint3(local.m_Center);
-    const Vector3f rel = centre - boxCentre;
-    float d2 = 0.0f;
-    for (int axis = 0; axis < 3; ++axis)
+    Vector3f centre;
+    Vector3f axes[3];
+    float extents[3];
+    bool valid;
+
+    explicit LightListOrientedBox(const RenderNode& node)
     {
-        Vector3f column(m.Get(0, axis), m.Get(1, axis), m.Get(2, axis));
-        const float scale = std::sqrt(column.x * column.x + column.y * column.y + column.z * column.z);
-        if (scale <= 0.0f)
-            return LightListBoxHitsSphere(node.GetWorldAABB(), centre, radius);
-        const float along = (rel.x * column.x + rel.y * column.y + rel.z * column.z) / scale;
-        const float extent = local.m_Extent[axis] * scale;
-        const float d = std::fabs(along) > extent ? std::fabs(along) - extent : 0.0f;
-        d2 += d * d;
+        const Matrix4x4f& m = node.GetWorldMatrix();
+        const AABB& local = node.rendererData.localAABB;
+        centre = m.MultiplyPoint3(local.m_Center);
+        valid = true;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const Vector3f column(m.Get(0, axis), m.Get(1, axis), m.Get(2, axis));
+            const float scale = std::sqrt(SqrMagnitude(column));
+            valid = valid && scale > 0.0f;
+            axes[axis] = scale > 0.0f ? column / scale : column;
+            extents[axis] = local.m_Extent[axis] * scale;
+        }
     }
-    return d2 <= radius * radius;
-}
+
+    // A degenerate matrix keeps the world box's answer.
+    bool HitsSphere(const Vector3f& sphereCentre, float radius) const
+    {
+        if (!valid)
+            return true;
+        const Vector3f rel = sphereCentre - centre;
+        float d2 = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float along = std::fabs(Dot(rel, axes[axis]));
+            const float d = along > extents[axis] ? along - extents[axis] : 0.0f;
+            d2 += d * d;
+        }
+        return d2 <= radius * radius;
+    }
+};
 
 void AddScoredLight(dynamic_array<ForwardLightIndex>& out, const VisibleLight& light, int index, const Vector3f& position)
 {
@@ -114,22 +134,23 @@ void CombinePerObjectLights(void* data)
     int jobCount = 0;
     for (int j = 0; j < kMaxJobsPerSplit && job->blocks[j].count > 0; ++j, ++jobCount)
         total += job->jobLights[j].size();
-    output.forwardLights.clear();
-    output.forwardLights.reserve(total);
+    output.forwardLights.resize_uninitialized(total);
     output.forwardLightOffsets.resize_uninitialized(size_t(job->nodeCount) + 1);
+    uint32_t base = 0;
     for (int j = 0; j < jobCount; ++j)
     {
         const JobBlockRange& block = job->blocks[j];
-        const uint32_t base = uint32_t(output.forwardLights.size());
         for (int i = block.start; i < block.start + block.count; ++i)
         {
             const uint32_t o = job->offsets[size_t(i)];
             output.forwardLightOffsets[size_t(i)] = ((o & ~kForwardLightsOffscreenBit) + base) | (o & kForwardLightsOffscreenBit);
         }
-        for (const ForwardLightIndex& entry : job->jobLights[j])
-            output.forwardLights.push_back(entry);
+        if (!job->jobLights[j].empty())
+            std::memcpy(output.forwardLights.data() + base, job->jobLights[j].data(),
+                        job->jobLights[j].size() * sizeof(ForwardLightIndex));
+        base += uint32_t(job->jobLights[j].size());
     }
-    output.forwardLightOffsets[size_t(job->nodeCount)] = uint32_t(output.forwardLights.size());
+    output.forwardLightOffsets[size_t(job->nodeCount)] = base;
     NIMBO_DELETE(job, kMemTempJobAlloc);
 }
 } // namespace
@@ -159,6 +180,7 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     const size_t first = out.size();
     const AABB& bounds = node.GetWorldAABB();
     const Vector3f position = bounds.m_Center;
+    const LightListOrientedBox box(node);
     const auto considered = [&](const VisibleLight& light)
     { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
     const auto spotHits = [&](const VisibleLight& light)
@@ -167,7 +189,7 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     {
         const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
         return LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
-               LightListOrientedBoxHitsSphere(node, centre, light.boundingSphere.w);
+               box.HitsSphere(centre, light.boundingSphere.w);
     };
     int index = 0;
     const auto run = [&](int count, auto&& hits)
