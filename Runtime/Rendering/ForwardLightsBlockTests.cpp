@@ -1,17 +1,20 @@
-// Forward per-object lights: the scored light lists of nodes and the blocks the forward loop
-// builds from them (main, pixel, vertex and SH lights, the budget fades), and the built-in
+// Forward per-object lights: the scored light lists of nodes, the shadow-caster range test, and
+// the blocks the forward loop builds from the lists (main, pixel, vertex and SH lights, the budget fades), and the built-in
 // constants, keywords and light textures that the base, additive and vertex-lit passes get.
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -161,6 +164,56 @@ TEST_F(ForwardLightsTest, ListsKeepTheLayerAndMixedRulesAndSortByScore)
     ASSERT_EQ(out.size(), 2u);
     for (const ForwardLightIndex& entry : out)
         EXPECT_NE(entry.lightIndex, 1) << "a mixed light in a lightmapped node's list";
+}
+
+TEST_F(ForwardLightsTest, ShadowCastersNeedCastingOnTheirLayerAndTheRange)
+{
+    CullingParameters parameters;
+    parameters.layerCullMode = kLayerCullPlanar;
+    parameters.layerCullDistances[0] = 0.0f; // layer 0: no limit
+    parameters.layerCullDistances[1] = 10.0f;
+    ShadowCullData cull;
+    cull.cullingParameters = &parameters;
+    cull.viewDir = Vector3f(0, 0, 1); // camera at the origin looking down +z
+    cull.viewPlaneOffset = 0.0f;
+    ShadowCasterRangeRecord record;
+    record.cullData = &cull;
+    struct Case
+    {
+        bool casts;
+        int layer;
+        float z;
+        bool lightmapped;
+        bool excludeLightmapped;
+        bool caster;
+    } cases[] = {
+        {false, 0, 5, false, false, false},  // casting off: never, whatever the layer
+        {false, 1, 5, false, false, false},
+        {true, 0, 500, false, false, true},  // distance 0 keeps every caster of the layer
+        {true, 1, 5, false, false, true},
+        {true, 1, 50, false, false, false},  // wholly past the layer's distance
+        {true, 1, 10.4f, false, false, true}, // straddles the plane
+        {true, 0, 5, true, true, false},     // lightmapped renderers left out
+        {true, 0, 5, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Node.rendererData.rendererFlags = c.casts ? (1u << kRendererShadowCastingShift) : 0u;
+        m_Node.layer = c.layer;
+        m_Node.rendererData.lightmapIndex[0] = c.lightmapped ? 0 : 0xFFFF;
+        record.excludeLightmapped = c.excludeLightmapped;
+        const AABB bounds(Vector3f(0, 0, c.z), Vector3f(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(ShadowCasterRangeTest(m_Node, record, bounds), c.caster)
+            << c.casts << " layer " << c.layer << " z " << c.z << " lightmapped " << c.lightmapped;
+    }
+    record.layerMask = ~2u;
+    m_Node.rendererData.rendererFlags = 1u << kRendererShadowCastingShift;
+    m_Node.layer = 1;
+    EXPECT_FALSE(ShadowCasterRangeTest(m_Node, record, AABB(Vector3f(0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f))));
+    parameters.layerCullMode = kLayerCullSpherical;
+    record.layerMask = ~0u;
+    EXPECT_TRUE(ShadowCasterRangeTest(m_Node, record, AABB(Vector3f(6, 0, 6), Vector3f(0.5f, 0.5f, 0.5f))));
+    EXPECT_FALSE(ShadowCasterRangeTest(m_Node, record, AABB(Vector3f(8, 0, 8), Vector3f(0.5f, 0.5f, 0.5f))));
 }
 
 TEST_F(ForwardLightsTest, ImportantLightsIgnoreTheLimitAndNotImportantOnesNeverArePixelLights)

@@ -4,10 +4,12 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
 
 #include <algorithm>
@@ -251,4 +253,29 @@ void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const
     }
     NeedsForwardLightsBits(renderingPath, job->needsLights, queue, n);
     SubmitParallelJob(output.forwardLightsFence, &PerObjectLightsJob, job, jobCount, &CombinePerObjectLights);
+}
+
+bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord& record, const AABB& bounds)
+{
+    const RendererData& data = node.rendererData;
+    if ((data.rendererFlags & kRendererShadowCastingMask) == 0)
+        return false;
+    if (record.excludeLightmapped && data.lightmapIndex[0] < kLightListNoLightmap)
+        return false;
+    const int layer = int(uint32_t(node.layer) & 31u);
+    if ((record.layerMask & (1u << layer)) == 0)
+        return false;
+    const ShadowCullData& cull = *record.cullData;
+    const float distance =
+        cull.cullingParameters != nullptr ? cull.cullingParameters->layerCullDistances[layer] : 0.0f;
+    if (distance == 0.0f)
+        return true;
+    if (cull.cullingParameters->layerCullMode == kLayerCullSpherical)
+        return SqrMagnitude(bounds.m_Center - cull.position) <= distance * distance;
+    // The far plane of the layer faces the camera: normal minus the view direction.
+    const Vector3f normal = -cull.viewDir;
+    const float planeDistance = cull.viewPlaneOffset + distance;
+    const float reach = std::fabs(normal.x) * bounds.m_Extent.x + std::fabs(normal.y) * bounds.m_Extent.y +
+                        std::fabs(normal.z) * bounds.m_Extent.z;
+    return Dot(normal, bounds.m_Center) + planeDistance + reach >= 0.0f;
 }

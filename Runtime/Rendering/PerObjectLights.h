@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+struct AABB;
 struct RenderNode;
+struct ShadowCullData;
 class RenderNodeQueue;
 class SharedSceneRenderData;
 struct VisibleLight;
@@ -34,3 +36,16 @@ void NeedsForwardLightsBits(int renderingPath, dynamic_array<uint8_t>& bits, con
 // Fills output.forwardLights, output.forwardLightOffsets (node count + 1) and its fence.
 void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
                           SharedSceneRenderData& output);
+
+// What the shadow-caster range test reads: the camera's shadow culling data, whether lightmapped
+// renderers are left out, and the layers that cast.
+struct ShadowCasterRangeRecord
+{
+    const ShadowCullData* cullData = nullptr;
+    bool excludeLightmapped = false;
+    uint32_t layerMask = 0xFFFFFFFFu;
+};
+
+// Whether the node may cast shadows inside the shadow range: never with shadow casting off, a
+// per-layer distance of 0 keeps every caster of its layer.
+bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord& record, const AABB& bounds);
