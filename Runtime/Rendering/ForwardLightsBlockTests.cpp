@@ -16,6 +16,7 @@
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -164,6 +165,34 @@ TEST_F(ForwardLightsTest, ListsKeepTheLayerAndMixedRulesAndSortByScore)
     ASSERT_EQ(out.size(), 2u);
     for (const ForwardLightIndex& entry : out)
         EXPECT_NE(entry.lightIndex, 1) << "a mixed light in a lightmapped node's list";
+}
+
+TEST_F(ForwardLightsTest, OnlyNodesLeftToTheForwardPassesGetListsInTheDeferredPaths)
+{
+    RenderNodeQueue queue;
+    queue.Grow(2);
+    // Node 0 has no materials (nothing forward to light); node 1's material has no shader, so
+    // no deferred pass.
+    auto* material = NIMBO_NEW(SharedMaterialData, kMemMaterial);
+    RenderNodeMaterial slot{material, -1};
+    queue.GetNode(1).materials = &slot;
+    queue.GetNode(1).materialCount = 1;
+    dynamic_array<uint8_t> bits(kMemTempJobAlloc);
+    for (int path : {0, 1})
+    {
+        NeedsForwardLightsBits(path, bits, queue, 2);
+        EXPECT_EQ(bits[0], 1) << path;
+        EXPECT_EQ(bits[1], 1) << path;
+    }
+    for (int path : {2, 3})
+    {
+        NeedsForwardLightsBits(path, bits, queue, 2);
+        EXPECT_EQ(bits[0], 0) << path;
+        EXPECT_EQ(bits[1], 1) << path;
+    }
+    queue.GetNode(1).materials = nullptr;
+    queue.GetNode(1).materialCount = 0;
+    material->Release(kMemMaterial);
 }
 
 TEST_F(ForwardLightsTest, ShadowCastersNeedCastingOnTheirLayerAndTheRange)

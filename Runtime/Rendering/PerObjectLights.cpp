@@ -11,6 +11,9 @@
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,13 +221,30 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     return offscreen;
 }
 
+bool NodeNeedsForwardLights(const RenderNode& node, int passKind)
+{
+    for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+    {
+        const auto* material = static_cast<const SharedMaterialData*>(node.materials[m].sharedMaterialData);
+        const RuntimeShader* runtime =
+            material != nullptr && material->shader != nullptr ? material->shader->GetRuntimeShader() : nullptr;
+        if (runtime == nullptr)
+            return true;
+        const int custom = node.materials[m].customRenderQueue;
+        if ((custom >= 0 ? custom : runtime->GetRenderQueue()) > 2500)
+            return true;
+        if (runtime->GetRenderPathSubShader(passKind) == -1)
+            return true;
+    }
+    return false;
+}
+
 void NeedsForwardLightsBits(int renderingPath, dynamic_array<uint8_t>& bits, const RenderNodeQueue& queue, int count)
 {
-    (void)queue;
-    // The deferred paths are not built yet: every node still goes through the forward passes.
-    (void)renderingPath;
     bits.resize_uninitialized(size_t(count));
-    std::fill(bits.begin(), bits.end(), uint8_t(1));
+    const int passKind = renderingPath == 2 ? kRenderPathPrePass : kRenderPathDeferred;
+    for (int i = 0; i < count; ++i)
+        bits[size_t(i)] = renderingPath < 2 || NodeNeedsForwardLights(queue.GetNode(i), passKind) ? 1 : 0;
 }
 
 void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,

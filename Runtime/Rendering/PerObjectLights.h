@@ -30,6 +30,9 @@ float LightScoreAtPosition(const VisibleLight& light, const Vector3f& position, 
 // Appends the node's lights, sorted by score; true when off-screen lights were added.
 bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& lights, const RenderNode& node,
                        uint32_t layerBit, bool includeMixed);
+// True when some material of the node is transparent (queue above 2500) or its shader has no
+// sub-shader for the pass kind (a render path category).
+bool NodeNeedsForwardLights(const RenderNode& node, int passKind);
 // Path below 2 (vertex-lit, forward) gives every node a list; the deferred paths only the nodes
 // that still go through the forward passes.
 void NeedsForwardLightsBits(int renderingPath, dynamic_array<uint8_t>& bits, const RenderNodeQueue& queue, int count);
