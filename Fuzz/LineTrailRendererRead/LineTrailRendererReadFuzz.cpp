@@ -111,7 +111,9 @@ void WriteFuzzSeeds(const std::string& folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeObjectModelForFuzzing();
-    static RecordingGfxDevice device(kGfxRendererNull, GraphicsCaps());
+    // Made once and kept to the end: destroyed at exit it would free its job slots into an
+    // allocator that exit may already have torn down.
+    static RecordingGfxDevice& device = *new RecordingGfxDevice(kGfxRendererNull, GraphicsCaps());
     SetCurrentGfxDeviceForThread(&device);
     if (size == 0)
         return 0;

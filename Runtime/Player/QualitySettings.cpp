@@ -495,6 +495,12 @@ void QualitySettings::InitializeClass()
         const QualitySettings* quality = GetQualitySettings();
         return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetShadowDistance() : 0.0f;
     };
+    GetShadowQualityHooks().pixelLightCount = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty()
+                   ? static_cast<int>(quality->GetCurrent().pixelLightCount)
+                   : 4;
+    };
     // The camera's anti-aliasing is the current level's; 0 without quality settings.
     GetCameraEnvironmentHooks().qualityAntiAliasing = [] {
         const QualitySettings* quality = GetQualitySettings();

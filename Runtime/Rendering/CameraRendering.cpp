@@ -20,6 +20,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -375,7 +376,10 @@ void Camera::Render(CullingResults& results, ShaderStateContext& state, const Ca
     const bool firstUse = results.sharedRenderData == nullptr;
     SharedSceneRenderData& shared = results.GetSharedSceneRenderData();
     if (firstUse)
+    {
         PrepareRenderNodeQueue(results, 3, shared.nodeQueue);
+        SetupPerObjectLights(results.parameters.renderPath, shared.nodeQueue, results.visibleLights, shared);
+    }
     const CameraMatricesState ownMatrices = matrices != nullptr ? *matrices : GetMatricesState();
 
     RenderDepthTextures(results, shared, flags);

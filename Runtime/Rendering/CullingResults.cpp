@@ -54,6 +54,9 @@ void CullingResults::SyncCullingJobs()
     WaitForFence(occlusionFence);
     WaitForFence(cullingFences.fence);
     WaitForFence(gatherFence);
+    // The light-list jobs read the node queue and the visible lights.
+    if (sharedRenderData != nullptr)
+        WaitForFence(sharedRenderData->forwardLightsFence);
 }
 
 SharedSceneRenderData& CullingResults::GetSharedSceneRenderData()

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Rendering/CullingParameters.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/VisibleLights.h"
 
@@ -36,6 +37,11 @@ public:
     SharedSceneRenderData();
     RenderNodeQueue nodeQueue;
     RenderNodeQueue commandBufferNodeQueue;
+    // The nodes' scored light lists: node i's entries are [offsets[i], offsets[i + 1]) with bit 31
+    // masked off (set: the list holds off-screen lights). Empty offsets: no lists this render.
+    JobGroupFence forwardLightsFence;
+    dynamic_array<ForwardLightIndex> forwardLights{kMemTempJobAlloc};
+    dynamic_array<uint32_t> forwardLightOffsets{kMemTempJobAlloc};
 };
 
 struct CullingResults

@@ -1,11 +1,25 @@
 #pragma once
 // The per-object light block of the forward loop and the lighting snapshot it is built from.
-// Until per-object forward lights exist, every object gets an empty block (no main light, no
-// vertex lights, no additional pixel lights) carrying the ambient SH of the environment, and the
-// environment holds the ambient probe with no light probes. Plain data: render jobs read the
-// blocks from the loop's byte buffer.
+// For each object the forward loop draws, its scored light list (PerObjectLights.h) is split into
+// the main directional light of the base pass, the additive pixel lights, up to 4 vertex lights
+// (8 for vertex-lit objects) and what is left folded into the block's spherical harmonics. Blocks
+// are built on the main thread and read, never written, by the render jobs.
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Core/Math/Vector4.h"
+
 #include <cstdint>
 #include <cstring>
+
+struct ForwardLightIndex;
+struct VisibleLight;
+struct VisibleLightList;
+struct RenderNode;
+struct ShaderStateContext;
+class GfxDevice;
+class BatchRenderer;
+class SharedLightData;
 
 struct LightingEnvironment
 {
@@ -28,30 +42,70 @@ struct LightingEnvironment
     void Set() { *this = LightingEnvironment(); }
 };
 
+// Score bonus of a light's render mode, indexed by LightRenderMode: Auto, Important, NotImportant.
+inline constexpr float kLightRenderModeBonus[3] = {0.0f, 1000.0f, -1000.0f};
+float GetLightRenderModeBonus(int renderMode);
+
+// 1 / (1 + 25 d² / r²).
+float LightAttenuation(float distanceSquared, float rangeSquared);
+// The curve the built-in attenuation texture holds, of the normalised squared distance.
+float LightAttenuationCurve(float t);
+
 struct ForwardLightsBlock
 {
     float sh[27];
-    // Index of the main (brightest directional) light in the culled lights, -1 none.
-    int32_t mainLight;
+    // The directional light of the base pass, or null.
+    const VisibleLight* mainLight;
+    int32_t pixelLightCount;
     int32_t vertexLightCount;
-    int32_t additionalLightCount;
-    float lastAddLightFade;
-    float lastVertexLightFade;
-    // additionalLightCount light indices follow in the byte buffer.
+    float lightFade;
+    float vertexLightFade;
+    float mainLightOcclusion;
+    int32_t padding;
+    // pixelLightCount then vertexLightCount light pointers follow in the byte buffer.
 
-    const int32_t* AdditionalLights() const { return reinterpret_cast<const int32_t*>(this + 1); }
-    size_t Size() const { return sizeof(ForwardLightsBlock) + sizeof(int32_t) * size_t(additionalLightCount); }
+    const VisibleLight* const* Lights() const { return reinterpret_cast<const VisibleLight* const*>(this + 1); }
+    const VisibleLight* const* PixelLights() const { return Lights(); }
+    const VisibleLight* const* VertexLights() const { return Lights() + pixelLightCount; }
+    size_t Size() const
+    {
+        return sizeof(ForwardLightsBlock) + sizeof(const VisibleLight*) * size_t(pixelLightCount + vertexLightCount);
+    }
 };
 
-inline void SetupForwardLightsBlock(ForwardLightsBlock& block, const LightingEnvironment& environment)
+// What SetupForwardLightsBlock needs of the object (the forward loop's object flags).
+struct ForwardLightsObject
 {
-    std::memcpy(block.sh, environment.ambientProbe, sizeof block.sh);
-    block.mainLight = -1;
-    block.vertexLightCount = 0;
-    block.additionalLightCount = 0;
-    block.lastAddLightFade = 1.0f;
-    block.lastVertexLightFade = 1.0f;
-}
+    uint32_t flags = 0;
+    int pixelLightLimit = 4;
+    const LightingEnvironment* environment = nullptr;
+};
+
+// Appends one block to the buffer; returns its offset.
+size_t SetupForwardLightsBlock(dynamic_array<uint8_t>& buffer, const ForwardLightIndex* lights, int lightCount,
+                               const VisibleLightList& visibleLights, const RenderNode& node, bool hasOffscreenLights,
+                               const ForwardLightsObject& object);
+void ComputeLightFades(int budgetPosition, ForwardLightsBlock& block, dynamic_array<uint8_t>& buffer, size_t blockAt,
+                       const ForwardLightIndex* lights, int lightCount, bool lightmapped, const AABB& bounds);
+void AddLightToSH(const Vector3f& position, const VisibleLight& light, SphericalHarmonicsL2& sh, float weight,
+                  const AABB& bounds);
+
+// The base pass's built-in constants and keywords from the block. batcher may be null.
+void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderStateContext& passContext, GfxDevice& device,
+                            BatchRenderer* batcher);
+// One additive pass's light.
+void SetupForwardAddLight(const VisibleLight& light, float fade, ShaderStateContext& passContext, GfxDevice& device,
+                          BatchRenderer* batcher);
+// Clears the five light keywords and sets the light's.
+void SetLightKeywords(const VisibleLight& light, ShaderStateContext& passContext);
+// Up to 8 lights in view space for the legacy vertex-lit passes ("nimbo_LightPosition0" ...).
+void SetupVertexLitLights(int count, const VisibleLight* const* lights, ShaderStateContext& passContext,
+                          GfxDevice& device, BatchRenderer* batcher, bool scaleByFade);
+// The native side of the script call that sets up to 8 lights for immediate vertex-lit drawing:
+// the ambient, then the first 8 non-null lights with unscaled colours, as the vertex-lit passes.
+void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count, const Vector4f& ambient,
+                                 ShaderStateContext& passContext, GfxDevice& device);
+bool IsLightEffective(int type, float range, float spotAngle);
 
 inline bool LightsBlockEquals(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {

@@ -7,9 +7,12 @@
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -73,7 +76,7 @@ bool AcceptPass(const ShaderPass& pass, uint32_t objectFlags, const ForwardLight
     case kPassForwardBase:
         return true;
     case kPassForwardAdd:
-        return block.additionalLightCount > 0;
+        return block.pixelLightCount > 0;
     default:
         return false;
     }
@@ -94,6 +97,12 @@ void RunForwardCameraEvent(Camera& camera, int event, ShaderStateContext& state,
         buffer->Execute(state, queue);
 }
 
+const VisibleLightList& EmptyVisibleLights()
+{
+    static const VisibleLightList empty(kMemTempJobAlloc);
+    return empty;
+}
+
 int QueuePositionOfCallbackNode(const RenderNode& node)
 {
     return node.layer;
@@ -107,7 +116,7 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& ctx, const d
     ctx.AddRef();
     objects.assign(list.begin(), list.end());
     lightBlockOffsets.reserve(list.size());
-    lightBlocks.reserve(list.size() * (sizeof(ForwardLightsBlock) + 3 * sizeof(int32_t)));
+    lightBlocks.reserve(list.size() * (sizeof(ForwardLightsBlock) + 3 * sizeof(const VisibleLight*)));
     const float inf = std::numeric_limits<float>::infinity();
     receiverBoundsMinMax[0] = AABB(Vector3f(inf, inf, inf), Vector3f(0, 0, 0));
     receiverBoundsMinMax[1] = AABB(Vector3f(-inf, -inf, -inf), Vector3f(0, 0, 0));
@@ -126,6 +135,8 @@ ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 void ForwardShaderRenderLoop::PrepareObjects(int renderingPath, dynamic_array<RenderObjectData>& callerList)
 {
     vertexLitCamera = renderingPath == 0;
+    if (const auto hook = GetShadowQualityHooks().pixelLightCount)
+        pixelLightCount = std::max(0, hook());
     if (vertexLitCamera)
         pixelLightCount = 0;
     const RenderNodeQueue& queue = *context->nodeQueue;
@@ -168,22 +179,45 @@ void ForwardShaderRenderLoop::PrepareObjects(int renderingPath, dynamic_array<Re
         object.subShaderIndex = int16_t(subShader);
         callerList[k].subShaderIndex = int16_t(subShader);
 
-        // The block goes in whether or not the object is drawn, so offsets stay one per object.
-        const size_t at = lightBlocks.size();
-        lightBlocks.resize_uninitialized(at + sizeof(ForwardLightsBlock));
-        auto* block = reinterpret_cast<ForwardLightsBlock*>(lightBlocks.data() + at);
-        SetupForwardLightsBlock(*block, environment);
-
-        if (runtime == nullptr || subShader < 0 || subShader >= runtime->GetSubShaderCount())
-            continue;
-        const SubShader& sub = runtime->GetSubShader(subShader);
-        if ((objectFlags & kForwardObjectVertexLit) == 0)
+        const bool drawable = runtime != nullptr && subShader >= 0 && subShader < runtime->GetSubShaderCount();
+        if (drawable && (objectFlags & kForwardObjectVertexLit) == 0)
         {
+            const SubShader& sub = runtime->GetSubShader(subShader);
             if (!sub.HasForwardAddPass())
                 objectFlags |= kForwardObjectNoAddLights;
             if (sub.ForwardBaseOnlyDirectional())
                 objectFlags |= kForwardObjectOnlyDirectional;
         }
+
+        // The block goes in whether or not the object is drawn, so offsets stay one per object.
+        const ForwardLightIndex* nodeLights = nullptr;
+        int nodeLightCount = 0;
+        bool offscreen = false;
+        if (lightLists != nullptr && visibleLights != nullptr &&
+            size_t(object.nodeIndex) + 1 < lightLists->forwardLightOffsets.size())
+        {
+            const uint32_t begin = lightLists->forwardLightOffsets[size_t(object.nodeIndex)];
+            const uint32_t end = lightLists->forwardLightOffsets[size_t(object.nodeIndex) + 1];
+            offscreen = (begin & kForwardLightsOffscreenBit) != 0;
+            const uint32_t first = begin & ~kForwardLightsOffscreenBit;
+            const uint32_t last = end & ~kForwardLightsOffscreenBit;
+            nodeLights = lightLists->forwardLights.data() + first;
+            nodeLightCount = last > first ? int(last - first) : 0;
+        }
+        ForwardLightsObject record;
+        record.flags = objectFlags;
+        record.pixelLightLimit = pixelLightCount;
+        record.environment = &environment;
+        if (visibleLights != nullptr)
+            SetupForwardLightsBlock(lightBlocks, nodeLights, nodeLightCount, *visibleLights, node, offscreen, record);
+        else
+            SetupForwardLightsBlock(lightBlocks, nullptr, 0, EmptyVisibleLights(), node, false, record);
+        const ForwardLightsBlock* block =
+            reinterpret_cast<const ForwardLightsBlock*>(lightBlocks.data() + lightBlockOffsets.back());
+
+        if (!drawable)
+            continue;
+        const SubShader& sub = runtime->GetSubShader(subShader);
 
         const size_t firstEntry = entries.size();
         for (int p = 0; p < sub.GetPassCount(); ++p)
@@ -426,11 +460,12 @@ void RenderForwardJob(RenderJobData* base, void*)
         const int subMesh = object.subMeshIndex;
         if (isAdd)
         {
-            // One draw per additional pixel light, never batched; the light set-up and its
-            // shadows come with the per-object forward lights.
-            for (int l = 0; l < block.additionalLightCount; ++l)
+            // One draw per additional pixel light, never batched; their shadows come later.
+            for (int l = 0; l < block.pixelLightCount; ++l)
             {
                 ClearShadowKeywords(passContext.keywords);
+                const float fade = l == block.pixelLightCount - 1 ? block.lightFade : 1.0f;
+                SetupForwardAddLight(*block.PixelLights()[l], fade, passContext, device, &batcher);
                 batcher.ApplyPassAndDraw(passContext, *material, object.shader, entry.pass, passIndex,
                                          grabMap, object.nodeIndex, subMesh, false);
             }
@@ -438,14 +473,18 @@ void RenderForwardJob(RenderJobData* base, void*)
         }
         if (newState)
         {
-            // The vertex lights, the main light and its shadows come with the per-object forward
-            // lights, and the lightmap textures with the lightmap settings; until then a base pass
-            // has no shadowed main light.
+            // The main light's shadows come with the shadow maps and the lightmap textures with
+            // the lightmap settings; until then a base pass has no shadowed main light.
             if (lightMode == kPassForwardBase && shadowKeywordsSet)
             {
                 ClearShadowKeywords(passContext.keywords);
                 shadowKeywordsSet = false;
             }
+            if (lightMode == kPassForwardBase)
+                SetupForwardBaseLights(block, passContext, device, &batcher);
+            else if (lightMode == kPassVertex)
+                SetupVertexLitLights(block.vertexLightCount, block.VertexLights(), passContext, device, &batcher,
+                                     true);
             batcher.ApplyPass(passContext, *material, object.shader, entry.pass, passIndex, nodeFlags,
                               (entry.flags & kForwardMultiPass) != 0, grabMap);
         }
@@ -590,6 +629,12 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, objects);
     // No shadow maps are rendered yet, so receivers find no shadowed light either way.
     loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
+    if (results.sharedRenderData != nullptr)
+    {
+        WaitForFence(results.sharedRenderData->forwardLightsFence);
+        loop->lightLists = results.sharedRenderData;
+    }
+    loop->visibleLights = &results.visibleLights;
     loop->PrepareObjects(results.parameters.renderPath, objects);
     // No reflection probes yet: every node samples the built-in black cube through an unbounded box.
     loop->reflectionProbes.defaultSampleData =

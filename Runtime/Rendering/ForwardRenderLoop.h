@@ -22,6 +22,8 @@
 
 class Camera;
 struct CullingResults;
+class SharedSceneRenderData;
+struct VisibleLightList;
 struct RenderLoopContext;
 struct RenderObjectData;
 struct ShaderStateContext;
@@ -78,6 +80,9 @@ public:
     int shadowProjection = 0;
     GrabTextureMap grabPasses{kMemTempJobAlloc};
     LightingEnvironment environment;
+    // The camera's visible lights and the nodes' light lists (either may be null: no lights).
+    const VisibleLightList* visibleLights = nullptr;
+    const SharedSceneRenderData* lightLists = nullptr;
     // What the render jobs' setters start from and read per node: the reflection probes of this
     // render (the default record only, so far) and the proxy volumes' records (none so far).
     ReflectionProbesContext reflectionProbes;

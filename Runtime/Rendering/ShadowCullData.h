@@ -16,6 +16,8 @@ struct ShadowQualityHooks
 {
     int (*shadows)() = nullptr;
     float (*shadowDistance)() = nullptr;
+    // The quality level's pixel light count for the forward loop; null reads as 4.
+    int (*pixelLightCount)() = nullptr;
 };
 inline ShadowQualityHooks& GetShadowQualityHooks()
 {

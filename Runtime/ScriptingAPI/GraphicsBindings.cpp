@@ -2,11 +2,15 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/Shaders/Material.h"
@@ -19,7 +23,9 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 static_assert(sizeof(RenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
 
@@ -202,6 +208,26 @@ void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, S
         renderer->SetPropertyBlock(*block);
     }
 }
+
+// Up to 8 of the lights for immediate vertex-lit drawing; a null array sets none. The render
+// settings' ambient comes later: black until then.
+void SetupVertexLights(ScriptingArrayPtr lights)
+{
+    ShaderStateContext* state = GetGlobalShaderState();
+    if (state == nullptr)
+        return;
+    std::vector<const SharedLightData*> data;
+    const size_t count = lights != nullptr ? GetScriptingArrayLength(lights) : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr element = nullptr;
+        std::memcpy(&element, ScriptingArrayElementAddress(lights, i, sizeof(ScriptingObjectPtr)), sizeof(element));
+        const Light* light = ScriptingObjectToNative<Light>(element);
+        data.push_back(light != nullptr ? light->GetSharedLightData() : nullptr);
+    }
+    SetupVertexLightsFromLights(data.data(), int(data.size()), Vector4f(0, 0, 0, 0), *state,
+                                GetCurrentGfxDevice() != nullptr ? *GetCurrentGfxDevice() : GetMainGfxDevice());
+}
 } // namespace GraphicsBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
@@ -217,4 +243,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.GL", GraphicsBindings, INTERNAL_CALL_Internal_Clear),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow1),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow2))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow2),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, SetupVertexLights))

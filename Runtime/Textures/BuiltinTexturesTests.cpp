@@ -46,7 +46,7 @@ TEST_F(BuiltinTexturesTest, LookupTablesHoldTheirFormulas)
     {
         int x;
         uint16_t value;
-    } attenuation[] = {{0, 65535}, {1, 63973}, {655, 3857}, {656, 3845}, {1023, 7}};
+    } attenuation[] = {{0, 65535}, {1, 63973}, {512, 4854}, {655, 3857}, {656, 3845}, {1023, 7}};
     for (const Texel& t : attenuation)
         EXPECT_EQ(R16("NimboAttenuation", t.x, 0, 1024), t.value) << t.x;
 
@@ -193,6 +193,7 @@ TEST_F(BuiltinTexturesTest, DevicesWithoutFeaturesGetFewerTextures)
     EXPECT_EQ(Find2D("NimboAttenuation")->GetFormat(), kTexFormatAlpha8);
     EXPECT_EQ(Find2D("NimboNHxRoughness")->GetFormat(), kTexFormatAlpha8);
     EXPECT_EQ(Pixels("NimboAttenuation")[1], 249);
+    EXPECT_EQ(Pixels("NimboAttenuation")[512], 19);
     EXPECT_EQ(FindBuiltinTexture("NimboDefault3D"), nullptr);
     EXPECT_EQ(FindBuiltinTexture("NimboDitherMask3D"), nullptr);
     EXPECT_EQ(GetDefaultTextureID(3), TextureID());

@@ -185,6 +185,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         Transform& rootTransform = static_cast<Transform&>(root->GetComponentAtIndex(0));
         if (static_cast<size_t>(r) < description.rootPositions.size())
             rootTransform.SetPosition(description.rootPositions[r]);
+        if (static_cast<size_t>(r) < description.rootRotations.size())
+            rootTransform.SetRotation(description.rootRotations[r]);
         level.AddObject(r == 0 ? kLevelRootLocalIdentifier : next++, *root);
         level.AddObject(r == 0 ? kLevelRootTransformLocalIdentifier : next++, rootTransform);
         for (int32_t c = 0; c < description.childrenPerRoot; ++c)

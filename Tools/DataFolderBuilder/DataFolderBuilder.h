@@ -5,6 +5,7 @@
 // Needs the object model initialized; main thread only.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -311,6 +312,8 @@ struct DataFolderDescription
     // World positions of the roots by index (missing: the origin), set before their components
     // are added, so rigidbodies and colliders are stored where they start.
     std::vector<Vector3f> rootPositions;
+    // World rotations of the roots by index (missing: none), set with the positions.
+    std::vector<Quaternionf> rootRotations;
     // Written after the roots and their children, in this order.
     std::vector<DataFolderGameObject> gameObjects;
     // Names of user layers (index 8-31, name) in the "TagManager", beside the built-in ones.

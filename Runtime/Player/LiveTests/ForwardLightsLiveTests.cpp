@@ -1,0 +1,301 @@
+// The lit cube on the player's path: a folder our builder writes with a camera at (0, 0, -5)
+// looking down +Z (solid black clear), a white directional light of intensity 1 turned 60 degrees
+// about Y (so its direction makes 60 degrees with the cube's front face normal) and a unit cube
+// MeshRenderer drawn with a lit test shader of the shader builder: its "FORWARDBASE" pass writes
+// albedo x "_LightColor0" x max(0, dot(n, "_WorldSpaceLightPos0".xyz)). The engine starts on it as
+// the player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the
+// player loop. After frame 2 the face centre holds 255 x albedo x cos 60 and the background is
+// black; turning the light to face the cube doubles the value, and a light behind the face leaves
+// it black. The process ends itself after 60 seconds.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/ScreenManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kScreenSize = 32;
+constexpr float kFieldOfView = 30.0f;
+constexpr float kAlbedo[3] = {0.8f, 0.4f, 0.2f};
+
+LocalFileSystemHandlerInterface* MakeLocalHandler()
+{
+    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
+}
+
+class PbufferScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kScreenSize; }
+    int GetHeight() const override { return kScreenSize; }
+};
+
+Quaternionf RotationAboutY(float degrees)
+{
+    const float half = degrees * 3.14159265f / 360.0f;
+    return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
+}
+
+// The object's normal is the world normal: the cube sits unrotated at the origin.
+ShaderBuilder::BuiltShader BuildLitShader()
+{
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "in vec3 n;\nout vec4 o;\n"
+        "void main(){o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz)),1.0);}\n"
+        "#endif\n";
+    ShaderBuilder::BuiltShader built = ShaderBuilder::BuildGLShader(
+        "Test/LitForwardBase", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4}, (1u << 0) | (1u << 1));
+    built.parsedForm.m_PropInfo.m_Props = {
+        ShaderBuilder::MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1)};
+    SerializedPass& pass = built.parsedForm.m_SubShaders[0].m_Passes[0];
+    pass.m_State.zTest = SerializedShaderFloatValue(4.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(2.0f);
+    ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
+    return built;
+}
+
+// The base pass as above, and a "FORWARDADD" pass adding one light's colour x N.L x the
+// attenuation 1 / (1 + 25 t) at the squared length t of the light-space position.
+ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
+{
+    ShaderBuilder::BuiltShader built = BuildLitShader();
+    const core::string add =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nout vec3 p;\n"
+        "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;p=in_POSITION0.xyz;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform mat4 nimbo_WorldToLight;\nin vec3 n;\nin vec3 p;\nout vec4 o;\n"
+        "void main(){vec3 l=(nimbo_WorldToLight*vec4(p,1.0)).xyz;float a=1.0/(1.0+25.0*dot(l,l));"
+        "vec3 d=normalize(_WorldSpaceLightPos0.xyz-p);"
+        "o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),d))*a,1.0);}\n#endif\n";
+    const core::string base =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "in vec3 n;\nout vec4 o;\n"
+        "void main(){o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz)),1.0);}\n"
+        "#endif\n";
+    std::vector<std::vector<uint8_t>> entries = ShaderBuilder::MakeGLPassEntries(base, {}, (1u << 0) | (1u << 1));
+    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(add, {}, (1u << 0) | (1u << 1)))
+        entries.push_back(std::move(entry));
+    const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
+    built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
+    SerializedPass pass = ShaderBuilder::MakeGLPass("", 2, 3);
+    pass.m_State = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    pass.m_State.m_Tags = SerializedTagMap();
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(1.0f);
+    pass.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(1.0f);
+    ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardAdd");
+    built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(pass));
+    return built;
+}
+
+// Runs in a child process: the builder registers the classes the engine's start-up registers.
+// The point scene has a white Auto point light (range 10) one unit in front of the cube's face.
+int WriteFolder(const std::string& data, bool pointScene)
+{
+    EnsurePlayerClassesInitialized();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    BuilderMeshOptions cubeOptions;
+    cubeOptions.shape = BuilderMeshShape::kCube;
+    Mesh* cube = MakeBuilderMesh("Cube", cubeOptions);
+    DataFolderDescription description;
+    description.rootCount = 3;
+    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 3.0f, -3.0f)};
+    description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), RotationAboutY(60.0f)};
+    if (pointScene)
+    {
+        description.rootPositions[2] = Vector3f(0.0f, 0.0f, -1.5f);
+        description.rootRotations[2] = Quaternionf(0, 0, 0, 1);
+    }
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera.fieldOfView = kFieldOfView;
+    description.cameras = {camera};
+    DataFolderLight light;
+    light.root = 2;
+    light.type = pointScene ? 2 : 1;
+    light.range = 10.0f;
+    light.color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    light.intensity = 1.0f;
+    description.lights = {light};
+    description.assets = {cube};
+    description.shaders.push_back(pointScene ? BuildLitShaderWithAddPass() : BuildLitShader());
+    description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
+    description.meshRenderers.push_back({0, 0, {0}});
+    core::string error;
+    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    DestroyObjectChecked(cube, true);
+    if (!written)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+std::vector<int> ReadPixel(GfxDevice& device, int x, int y)
+{
+    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
+    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
+    const uint8_t* p = rgba + (size_t(y) * kScreenSize + size_t(x)) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+void ExpectNear(const std::vector<int>& pixel, float scale, const char* what)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[size_t(c)], 255.0f * kAlbedo[c] * scale, 3.0f) << what << ", channel " << c;
+}
+// Writes the folder in a child process and starts the engine on it as the player does; the
+// scene's one light comes back.
+Light* StartPlayerOn(const std::string& data, bool pointScene)
+{
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    EXPECT_GE(writer, 0);
+    if (writer == 0)
+        _exit(WriteFolder(data, pointScene));
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, 0), writer);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return nullptr;
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
+    InitializeRuntime();
+    const core::string folder = data.c_str();
+    if (!PlayerInitEngineNoGraphics(folder, folder) || !PlayerInitEngineGraphics(0))
+        return nullptr;
+    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(StartFirstScene(false), nullptr);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    EXPECT_EQ(GetLightManager()->GetLightCount(), 1);
+    Light* light = nullptr;
+    GetLightManager()->ForEach([&](Light& l) { light = &l; });
+    return light;
+}
+
+void StopPlayer(const std::string& root)
+{
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    ShutdownRuntime();
+    fs::remove_all(root);
+}
+} // namespace
+
+TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosineOfItsAngle)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-forwardlights-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    testing::internal::CaptureStdout();
+    Light* light = StartPlayerOn(root + "/Game_Data", false);
+    ASSERT_NE(light, nullptr);
+    GfxDevice& device = GetMainGfxDevice();
+    Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
+
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    const int centre = kScreenSize / 2;
+    ExpectNear(ReadPixel(device, centre, centre), 0.5f, "60 degrees");
+    EXPECT_EQ(ReadPixel(device, 1, 1), (std::vector<int>{0, 0, 0})) << "background";
+
+    lightTransform.SetRotation(Quaternionf(0, 0, 0, 1));
+    PlayerLoop();
+    ExpectNear(ReadPixel(device, centre, centre), 1.0f, "0 degrees");
+
+    lightTransform.SetRotation(RotationAboutY(180.0f));
+    PlayerLoop();
+    EXPECT_EQ(ReadPixel(device, centre, centre), (std::vector<int>{0, 0, 0})) << "a light behind the face";
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
+}
+
+TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakesItAVertexLight)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-forwardlights-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    testing::internal::CaptureStdout();
+    Light* light = StartPlayerOn(root + "/Game_Data", true);
+    ASSERT_NE(light, nullptr);
+    GfxDevice& device = GetMainGfxDevice();
+    Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
+    const int centre = kScreenSize / 2;
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetPixelLightCount(4);
+
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    const std::vector<int> near = ReadPixel(device, centre, centre);
+    // One unit away at range 10: N.L = 1 and the attenuation at 0.01 is 0.8.
+    ExpectNear(near, 0.8f, "under the light");
+
+    lightTransform.SetPosition(Vector3f(8.0f, 0.0f, -1.5f));
+    PlayerLoop();
+    const std::vector<int> far = ReadPixel(device, centre, centre);
+    EXPECT_LT(far[0] + far[1] + far[2], near[0] + near[1] + near[2]) << "8 units away";
+
+    lightTransform.SetPosition(Vector3f(0.0f, 0.0f, -1.5f));
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetPixelLightCount(0);
+    PlayerLoop();
+    EXPECT_NE(ReadPixel(device, centre, centre), near) << "a vertex light, which the base pass does not use";
+
+    light->SetRenderMode(kLightRenderModeImportant);
+    PlayerLoop();
+    const std::vector<int> important = ReadPixel(device, centre, centre);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(important[size_t(c)], near[size_t(c)], 2) << "an Important light ignores the budget, channel " << c;
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
+}

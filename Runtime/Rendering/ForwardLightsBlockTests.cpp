@@ -1,0 +1,399 @@
+// Forward per-object lights: the scored light lists of nodes, the shadow-caster range test, and
+// the blocks the forward loop builds from the lists (main, pixel, vertex and SH lights, the budget fades), and the built-in
+// constants, keywords and light textures that the base, additive and vertex-lit passes get.
+#include "Runtime/Rendering/ForwardLightsBlock.h"
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Rendering/CullingParameters.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/VisibleLights.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureClassRegistration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const bool s_ForwardLightClassesAdded =
+    (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
+
+struct LightSpec
+{
+    int type;
+    int renderMode;
+    float score;
+    Vector3f position;
+};
+
+class ForwardLightsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ForwardLightClassesAdded);
+        EnsureObjectModelInitialized();
+        std::memset(static_cast<void*>(&m_Node), 0, sizeof(m_Node));
+        m_Node.rendererData.worldMatrix.SetIdentity();
+        m_Node.rendererData.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        m_Node.rendererData.localAABB = m_Node.rendererData.worldAABB;
+        m_Node.rendererData.lightmapIndex[0] = m_Node.rendererData.lightmapIndex[1] = 0xFFFF;
+    }
+    void TearDown() override { m_Lights.Clear(); }
+
+    VisibleLight& AddLight(int type, int renderMode = kLightRenderModeAuto, const Vector3f& position = Vector3f(0, 2, 0),
+                           float range = 10.0f, const ColorRGBAf& color = ColorRGBAf(1, 1, 1, 1))
+    {
+        auto* data = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+        data->type = type;
+        data->range = range;
+        data->color = color;
+        data->renderMode = renderMode;
+        data->localToWorld.SetTranslate(position);
+        data->worldToLocal.SetTranslate(-position);
+        data->Precalc(nullptr);
+        VisibleLight& light = m_Lights.lights.emplace_back();
+        light.light = data;
+        light.type = type;
+        light.renderMode = renderMode;
+        light.cullingMask = 0xFFFFFFFFu;
+        light.position = position;
+        light.range = range;
+        light.luminance = 1.0f;
+        light.boundingSphere = Vector4f(position.x, position.y, position.z, range);
+        light.bounds = AABB(position, Vector3f(range, range, range));
+        if (type == kLightDirectional)
+            ++m_Lights.directionalCount;
+        else if (type == kLightSpot)
+            ++m_Lights.onScreenSpotCount;
+        else
+            ++m_Lights.onScreenPointCount;
+        return light;
+    }
+
+    // A block from a hand-made list: light k of the visible list with the given score.
+    const ForwardLightsBlock& Build(const std::vector<float>& scores, uint32_t flags, int limit)
+    {
+        m_List.clear();
+        for (size_t k = 0; k < scores.size(); ++k)
+            m_List.push_back({int32_t(k), scores[k]});
+        ForwardLightsObject object;
+        object.flags = flags;
+        object.pixelLightLimit = limit;
+        object.environment = &m_Environment;
+        m_Buffer.clear();
+        const size_t at =
+            SetupForwardLightsBlock(m_Buffer, m_List.data(), int(m_List.size()), m_Lights, m_Node, false, object);
+        return *reinterpret_cast<const ForwardLightsBlock*>(m_Buffer.data() + at);
+    }
+
+    const VisibleLight* Light(int k) const { return &m_Lights.lights[size_t(k)]; }
+    static bool SHIsZero(const ForwardLightsBlock& block)
+    {
+        for (float v : block.sh)
+            if (v != 0.0f)
+                return false;
+        return true;
+    }
+
+    RenderNode m_Node;
+    VisibleLightList m_Lights{kMemTempJobAlloc};
+    LightingEnvironment m_Environment;
+    std::vector<ForwardLightIndex> m_List;
+    dynamic_array<uint8_t> m_Buffer{kMemTempJobAlloc};
+};
+
+TEST_F(ForwardLightsTest, AttenuationAndTheBlockSizeOfLightListJobs)
+{
+    EXPECT_FLOAT_EQ(LightAttenuation(0.0f, 4.0f), 1.0f);
+    EXPECT_FLOAT_EQ(LightAttenuation(1.0f, 25.0f), 0.5f);
+    EXPECT_FLOAT_EQ(LightAttenuation(4.0f, 4.0f), 1.0f / 26.0f);
+    EXPECT_FLOAT_EQ(LightAttenuationCurve(0.5f), 1.0f / 13.5f);
+    EXPECT_FLOAT_EQ(LightAttenuationCurve(0.82f), (1.0f / 21.5f) * 0.5f);
+    EXPECT_EQ(LightAttenuationCurve(1.5f), 0.0f);
+    EXPECT_EQ(GetLightRenderModeBonus(kLightRenderModeImportant), 1000.0f);
+    EXPECT_EQ(GetLightRenderModeBonus(kLightRenderModeNotImportant), -1000.0f);
+
+    struct Case
+    {
+        int nodes, lights, blockSize;
+    } cases[] = {{1000, 8, 62}, {10000, 32, 15}, {10, 1, 10}, {3, 1000, 1}, {0, 4, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PerObjectLightsBlockSize(c.nodes, c.lights), c.blockSize) << c.nodes << " x " << c.lights;
+}
+
+TEST_F(ForwardLightsTest, ListsKeepTheLayerAndMixedRulesAndSortByScore)
+{
+    m_Lights.lights.reserve(5);
+    VisibleLight& sun = AddLight(kLightDirectional);
+    sun.light->shadows.m_Type = kShadowHard; // shadowed directional lights score 16 times
+    VisibleLight& mixed = AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(0, 1, 0));
+    mixed.lightmapKind = kVisibleLightMixed;
+    VisibleLight& near = AddLight(kLightPoint, kLightRenderModeImportant, Vector3f(1, 0, 0));
+    VisibleLight& far = AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(30, 0, 0));
+    VisibleLight& otherLayer = AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(0, -1, 0));
+    otherLayer.cullingMask = ~1u;
+    (void)near;
+    (void)far;
+
+    dynamic_array<ForwardLightIndex> out(kMemTempJobAlloc);
+    EXPECT_FALSE(CollectNodeLights(out, m_Lights, m_Node, 1u, true));
+    ASSERT_EQ(out.size(), 3u); // the far light's sphere misses the node, the layer excludes one
+    EXPECT_EQ(out[0].lightIndex, 2);
+    EXPECT_NEAR(out[0].score, 1000.0f + LightAttenuation(1.0f, 100.0f), 1e-4f);
+    EXPECT_EQ(out[1].lightIndex, 0);
+    EXPECT_FLOAT_EQ(out[1].score, 16.0f);
+    EXPECT_EQ(out[2].lightIndex, 1);
+
+    out.clear();
+    CollectNodeLights(out, m_Lights, m_Node, 1u, false);
+    ASSERT_EQ(out.size(), 2u);
+    for (const ForwardLightIndex& entry : out)
+        EXPECT_NE(entry.lightIndex, 1) << "a mixed light in a lightmapped node's list";
+}
+
+TEST_F(ForwardLightsTest, OnlyNodesLeftToTheForwardPassesGetListsInTheDeferredPaths)
+{
+    RenderNodeQueue queue;
+    queue.Grow(2);
+    // Node 0 has no materials (nothing forward to light); node 1's material has no shader, so
+    // no deferred pass.
+    auto* material = NIMBO_NEW(SharedMaterialData, kMemMaterial);
+    RenderNodeMaterial slot{material, -1};
+    queue.GetNode(1).materials = &slot;
+    queue.GetNode(1).materialCount = 1;
+    dynamic_array<uint8_t> bits(kMemTempJobAlloc);
+    for (int path : {0, 1})
+    {
+        NeedsForwardLightsBits(path, bits, queue, 2);
+        EXPECT_EQ(bits[0], 1) << path;
+        EXPECT_EQ(bits[1], 1) << path;
+    }
+    for (int path : {2, 3})
+    {
+        NeedsForwardLightsBits(path, bits, queue, 2);
+        EXPECT_EQ(bits[0], 0) << path;
+        EXPECT_EQ(bits[1], 1) << path;
+    }
+    queue.GetNode(1).materials = nullptr;
+    queue.GetNode(1).materialCount = 0;
+    material->Release(kMemMaterial);
+}
+
+TEST_F(ForwardLightsTest, ShadowCastersNeedCastingOnTheirLayerAndTheRange)
+{
+    CullingParameters parameters;
+    parameters.layerCullMode = kLayerCullPlanar;
+    parameters.layerCullDistances[0] = 0.0f; // layer 0: no limit
+    parameters.layerCullDistances[1] = 10.0f;
+    ShadowCullData cull;
+    cull.cullingParameters = &parameters;
+    cull.viewDir = Vector3f(0, 0, 1); // camera at the origin looking down +z
+    cull.viewPlaneOffset = 0.0f;
+    ShadowCasterRangeRecord record;
+    record.cullData = &cull;
+    struct Case
+    {
+        bool casts;
+        int layer;
+        float z;
+        bool lightmapped;
+        bool excludeLightmapped;
+        bool caster;
+    } cases[] = {
+        {false, 0, 5, false, false, false},  // casting off: never, whatever the layer
+        {false, 1, 5, false, false, false},
+        {true, 0, 500, false, false, true},  // distance 0 keeps every caster of the layer
+        {true, 1, 5, false, false, true},
+        {true, 1, 50, false, false, false},  // wholly past the layer's distance
+        {true, 1, 10.4f, false, false, true}, // straddles the plane
+        {true, 0, 5, true, true, false},     // lightmapped renderers left out
+        {true, 0, 5, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Node.rendererData.rendererFlags = c.casts ? (1u << kRendererShadowCastingShift) : 0u;
+        m_Node.layer = c.layer;
+        m_Node.rendererData.lightmapIndex[0] = c.lightmapped ? 0 : 0xFFFF;
+        record.excludeLightmapped = c.excludeLightmapped;
+        const AABB bounds(Vector3f(0, 0, c.z), Vector3f(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(ShadowCasterRangeTest(m_Node, record, bounds), c.caster)
+            << c.casts << " layer " << c.layer << " z " << c.z << " lightmapped " << c.lightmapped;
+    }
+    record.layerMask = ~2u;
+    m_Node.rendererData.rendererFlags = 1u << kRendererShadowCastingShift;
+    m_Node.layer = 1;
+    EXPECT_FALSE(ShadowCasterRangeTest(m_Node, record, AABB(Vector3f(0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f))));
+    parameters.layerCullMode = kLayerCullSpherical;
+    record.layerMask = ~0u;
+    EXPECT_TRUE(ShadowCasterRangeTest(m_Node, record, AABB(Vector3f(6, 0, 6), Vector3f(0.5f, 0.5f, 0.5f))));
+    EXPECT_FALSE(ShadowCasterRangeTest(m_Node, record, AABB(Vector3f(8, 0, 8), Vector3f(0.5f, 0.5f, 0.5f))));
+}
+
+TEST_F(ForwardLightsTest, ImportantLightsIgnoreTheLimitAndNotImportantOnesNeverArePixelLights)
+{
+    AddLight(kLightPoint, kLightRenderModeImportant);
+    AddLight(kLightPoint, kLightRenderModeNotImportant);
+    const ForwardLightsBlock& none = Build({1001.0f, -999.0f}, 0, 0);
+    ASSERT_EQ(none.pixelLightCount, 1);
+    EXPECT_EQ(none.PixelLights()[0], Light(0));
+    ASSERT_EQ(none.vertexLightCount, 1);
+    EXPECT_EQ(none.VertexLights()[0], Light(1));
+
+    const ForwardLightsBlock& many = Build({1001.0f, -999.0f}, 0, 8);
+    EXPECT_EQ(many.pixelLightCount, 1);
+    EXPECT_EQ(many.lightFade, 1.0f);
+}
+
+TEST_F(ForwardLightsTest, TheLastPixelLightWithinTheBudgetFadesIntoTheVertexLights)
+{
+    for (int k = 0; k < 4; ++k)
+        AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(float(k), 1, 0));
+    const ForwardLightsBlock& block = Build({900.0f, 500.0f, 480.0f, 100.0f}, 0, 2);
+    const float fade = 20.0f / (420.0f + 0.001f);
+    ASSERT_EQ(block.pixelLightCount, 2);
+    EXPECT_NEAR(block.lightFade, fade, 1e-6f);
+    EXPECT_NEAR(block.lightFade, 0.0476f, 1e-4f);
+    ASSERT_EQ(block.vertexLightCount, 3);
+    EXPECT_EQ(block.VertexLights()[0], Light(1));
+    EXPECT_EQ(block.VertexLights()[1], Light(2));
+    EXPECT_EQ(block.VertexLights()[2], Light(3));
+
+    RecordingGfxDevice device;
+    ShaderStateContext context;
+    SetupForwardBaseLights(block, context, device, nullptr);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    EXPECT_NEAR(values.GetVectorParam(kShaderVecLightColor0).x, 1.0f - fade, 1e-5f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(kShaderVecLightPosX0).x, 1.0f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(kShaderVecLightPosX0).z, 3.0f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(kShaderVecLightPosY0).y, 1.0f);
+    EXPECT_FLOAT_EQ(values.GetVectorParam(kShaderVecLightAtten0Packed).x, 0.25f);
+    // The fourth slot is empty: colour 0, position 0, attenuation 1.
+    EXPECT_EQ(values.GetVectorParam(kShaderVecLightColor3).x, 0.0f);
+    EXPECT_EQ(values.GetVectorParam(kShaderVecLightPosX0).w, 0.0f);
+    EXPECT_EQ(values.GetVectorParam(kShaderVecLightAtten0Packed).w, 1.0f);
+    EXPECT_TRUE(context.keywords.IsEnabled(19)) << "VERTEXLIGHT_ON";
+    // No main light: the base pass's light is black.
+    EXPECT_EQ(values.GetVectorParam(kShaderVecLightColor0Forward).x, 0.0f);
+
+    // An Important light next to the budget position (gap of 1000 or more): no fade.
+    const ForwardLightsBlock& gap = Build({1900.0f, 500.0f, 100.0f}, 0, 2);
+    EXPECT_EQ(gap.pixelLightCount, 2);
+    EXPECT_EQ(gap.lightFade, 1.0f);
+}
+
+TEST_F(ForwardLightsTest, LightsPastTheVertexSlotsGoToSHExceptForLightmappedAndVertexLitObjects)
+{
+    for (int k = 0; k < 10; ++k)
+        AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(float(k) * 0.1f, 1, 0));
+    const std::vector<float> scores = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    const ForwardLightsBlock& block = Build(scores, 0, 0);
+    EXPECT_EQ(block.pixelLightCount, 0);
+    EXPECT_EQ(block.vertexLightCount, 4);
+    EXPECT_GT(block.sh[0], 0.0f) << "the fifth light goes to SH";
+
+    const ForwardLightsBlock& lightmapped = Build(scores, kForwardObjectLightmapped, 0);
+    EXPECT_EQ(lightmapped.vertexLightCount, 0);
+    EXPECT_TRUE(SHIsZero(lightmapped));
+
+    m_Environment.ambientProbe[0] = 0.5f;
+    const ForwardLightsBlock& vertexLit = Build(scores, kForwardObjectVertexLit, 4);
+    EXPECT_EQ(vertexLit.pixelLightCount, 0);
+    ASSERT_EQ(vertexLit.vertexLightCount, 8);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(vertexLit.VertexLights()[k], Light(k));
+    EXPECT_TRUE(SHIsZero(vertexLit));
+}
+
+TEST_F(ForwardLightsTest, MainLightKeywordsAndLightTextures)
+{
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice current(device);
+    CreateBuiltinTextures();
+    m_Lights.lights.reserve(2);
+    VisibleLight& sun = AddLight(kLightDirectional);
+    sun.light->localToWorld.SetIdentity(); // forward +z
+    m_Lights.hasMainLight = true;
+    VisibleLight& point = AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(0, 3, 0));
+    const ForwardLightsBlock& block = Build({1.0f, 0.5f}, 0, 4);
+    ASSERT_EQ(block.mainLight, &sun);
+    ASSERT_EQ(block.pixelLightCount, 1);
+
+    ShaderStateContext context;
+    FastPropertyName lightTexture;
+    lightTexture.Init("_LightTexture0");
+    SetupForwardBaseLights(block, context, device, nullptr);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    EXPECT_EQ(values.GetVectorParam(kShaderVecWorldSpaceLightPos0).z, -1.0f);
+    EXPECT_EQ(values.GetVectorParam(kShaderVecWorldSpaceLightPos0).w, 0.0f);
+    EXPECT_EQ(values.GetVectorParam(kShaderVecLightColor0Forward).x, 1.0f);
+    EXPECT_TRUE(context.keywords.IsEnabled(1)) << "DIRECTIONAL";
+    EXPECT_EQ(context.properties.FindTexture(lightTexture), -1) << "a directional light without a cookie binds nothing";
+
+    SetupForwardAddLight(point, 0.5f, context, device, nullptr);
+    EXPECT_FALSE(context.keywords.IsEnabled(1));
+    EXPECT_TRUE(context.keywords.IsEnabled(3)) << "POINT";
+    EXPECT_EQ(values.GetVectorParam(kShaderVecWorldSpaceLightPos0).y, 3.0f);
+    EXPECT_EQ(values.GetVectorParam(kShaderVecWorldSpaceLightPos0).w, 1.0f);
+    EXPECT_EQ(values.GetVectorParam(kShaderVecLightColor0Forward).x, 0.5f);
+    ASSERT_NE(GetAttenuationTexture(), nullptr);
+    EXPECT_EQ(context.properties.GetTextureId(lightTexture), uint32_t(GetAttenuationTexture()->GetTextureID().m_ID));
+
+    // A cookie keeps a directional light from being the main light; it becomes a pixel light.
+    sun.hasCookie = true;
+    const ForwardLightsBlock& cookie = Build({1.0f, 0.5f}, 0, 4);
+    EXPECT_EQ(cookie.mainLight, nullptr);
+    ASSERT_EQ(cookie.pixelLightCount, 2);
+    SetupForwardAddLight(*cookie.PixelLights()[0], 1.0f, context, device, nullptr);
+    EXPECT_TRUE(context.keywords.IsEnabled(2)) << "DIRECTIONAL_COOKIE";
+    DestroyBuiltinTextures();
+}
+
+TEST_F(ForwardLightsTest, VertexLitLightsAreWrittenInViewSpaceWithEmptySlotsBeyondTheCount)
+{
+    RecordingGfxDevice device;
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -5));
+    device.GetBuiltinParamValues().SetMatrixParam(kShaderMatView, view);
+    m_Lights.lights.reserve(2);
+    VisibleLight& sun = AddLight(kLightDirectional);
+    sun.light->localToWorld.SetIdentity();
+    sun.light->Precalc(nullptr);
+    AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(1, 2, 3));
+    const VisibleLight* lights[] = {Light(0), Light(1)};
+    ShaderStateContext context;
+    SetupVertexLitLights(2, lights, context, device, nullptr, true);
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const Vector4f sunPos = values.GetVectorParam(kShaderVecLightPosition0);
+    EXPECT_EQ(sunPos.z, -1.0f);
+    EXPECT_EQ(sunPos.w, 0.0f);
+    const Vector4f pointPos = values.GetVectorParam(BuiltinShaderVectorParam(kShaderVecLightPosition0 + 1));
+    EXPECT_FLOAT_EQ(pointPos.x, 1.0f);
+    EXPECT_FLOAT_EQ(pointPos.z, -2.0f);
+    EXPECT_EQ(pointPos.w, 1.0f);
+    for (int slot = 2; slot < 8; ++slot)
+    {
+        EXPECT_EQ(values.GetVectorParam(BuiltinShaderVectorParam(kShaderVecLightColor0 + slot)).x, 0.0f);
+        const Vector4f empty = values.GetVectorParam(BuiltinShaderVectorParam(kShaderVecLightPosition0 + slot));
+        EXPECT_EQ(empty.z, 1.0f);
+        EXPECT_EQ(empty.w, 0.0f);
+    }
+    EXPECT_EQ(values.GetVectorParam(kShaderVecVertexLightParams).x, 2.0f);
+    EXPECT_TRUE(context.keywords.IsEnabled(3)) << "POINT: a local light among them";
+}
+} // namespace

@@ -1,0 +1,301 @@
+#include "Runtime/Rendering/PerObjectLights.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Threads/JobWorkSplitting.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/CullingParameters.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/VisibleLights.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint16_t kLightListNoLightmap = 0xFFFE;
+constexpr int kLightListPairsPerJob = 500;
+constexpr int kLightListReservedPerNode = 5;
+
+bool LightListBoxesOverlap(const AABB& a, const AABB& b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(a.m_Center[i] - b.m_Center[i]) > a.m_Extent[i] + b.m_Extent[i])
+            return false;
+    return true;
+}
+
+bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radius)
+{
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float lo = box.m_Center[i] - box.m_Extent[i];
+        const float hi = box.m_Center[i] + box.m_Extent[i];
+        const float c = centre[i];
+        const float d = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
+        d2 += d * d;
+    }
+    return d2 <= radius * radius;
+}
+
+// The node's local box placed by its world matrix: centre, unit axes and extents along them,
+// taken once per node so each light's sphere test is three dot products.
+struct LightListOrientedBox
+{
+    Vector3f centre;
+    Vector3f axes[3];
+    float extents[3];
+    bool valid;
+
+    explicit LightListOrientedBox(const RenderNode& node)
+    {
+        const Matrix4x4f& m = node.GetWorldMatrix();
+        const AABB& local = node.rendererData.localAABB;
+        centre = m.MultiplyPoint3(local.m_Center);
+        valid = true;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const Vector3f column(m.Get(0, axis), m.Get(1, axis), m.Get(2, axis));
+            const float scale = std::sqrt(SqrMagnitude(column));
+            valid = valid && scale > 0.0f;
+            axes[axis] = scale > 0.0f ? column / scale : column;
+            extents[axis] = local.m_Extent[axis] * scale;
+        }
+    }
+
+    // A degenerate matrix keeps the world box's answer.
+    bool HitsSphere(const Vector3f& sphereCentre, float radius) const
+    {
+        if (!valid)
+            return true;
+        const Vector3f rel = sphereCentre - centre;
+        float d2 = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float along = std::fabs(Dot(rel, axes[axis]));
+            const float d = along > extents[axis] ? along - extents[axis] : 0.0f;
+            d2 += d * d;
+        }
+        return d2 <= radius * radius;
+    }
+};
+
+void AddScoredLight(dynamic_array<ForwardLightIndex>& out, const VisibleLight& light, int index, const Vector3f& position)
+{
+    const float score = LightScoreAtPosition(light, position, light.luminance) + GetLightRenderModeBonus(light.renderMode);
+    out.push_back({index, score});
+}
+
+struct PerObjectLightsJobRecord
+{
+    dynamic_array<uint8_t> needsLights{kMemTempJobAlloc};
+    const RenderNodeQueue* queue = nullptr;
+    const VisibleLightList* lights = nullptr;
+    int renderingPath = 0;
+    int nodeCount = 0;
+    SharedSceneRenderData* output = nullptr;
+    JobBlockRange blocks[kMaxJobsPerSplit];
+    dynamic_array<ForwardLightIndex> jobLights[kMaxJobsPerSplit];
+    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+};
+
+void PerObjectLightsJob(void* data, unsigned jobIndex)
+{
+    auto& job = *static_cast<PerObjectLightsJobRecord*>(data);
+    const JobBlockRange& block = job.blocks[jobIndex];
+    dynamic_array<ForwardLightIndex>& out = job.jobLights[jobIndex];
+    for (int i = block.start; i < block.start + block.count; ++i)
+    {
+        const uint32_t at = uint32_t(out.size());
+        if (job.needsLights[size_t(i)] == 0)
+        {
+            job.offsets[size_t(i)] = at;
+            continue;
+        }
+        const RenderNode& node = job.queue->GetNode(i);
+        // Light probes come later; until then a node is never probe-lit, so only its static
+        // lightmap keeps the mixed lights out.
+        const bool includeMixed = !(node.rendererData.lightmapIndex[0] < kLightListNoLightmap);
+        const uint32_t layerBit = 1u << (uint32_t(node.layer) & 31u);
+        const bool offscreen = CollectNodeLights(out, *job.lights, node, layerBit, includeMixed);
+        job.offsets[size_t(i)] = at | (offscreen ? kForwardLightsOffscreenBit : 0u);
+    }
+}
+
+void CombinePerObjectLights(void* data)
+{
+    auto* job = static_cast<PerObjectLightsJobRecord*>(data);
+    SharedSceneRenderData& output = *job->output;
+    size_t total = 0;
+    int jobCount = 0;
+    for (int j = 0; j < kMaxJobsPerSplit && job->blocks[j].count > 0; ++j, ++jobCount)
+        total += job->jobLights[j].size();
+    output.forwardLights.resize_uninitialized(total);
+    output.forwardLightOffsets.resize_uninitialized(size_t(job->nodeCount) + 1);
+    uint32_t base = 0;
+    for (int j = 0; j < jobCount; ++j)
+    {
+        const JobBlockRange& block = job->blocks[j];
+        for (int i = block.start; i < block.start + block.count; ++i)
+        {
+            const uint32_t o = job->offsets[size_t(i)];
+            output.forwardLightOffsets[size_t(i)] = ((o & ~kForwardLightsOffscreenBit) + base) | (o & kForwardLightsOffscreenBit);
+        }
+        if (!job->jobLights[j].empty())
+            std::memcpy(output.forwardLights.data() + base, job->jobLights[j].data(),
+                        job->jobLights[j].size() * sizeof(ForwardLightIndex));
+        base += uint32_t(job->jobLights[j].size());
+    }
+    output.forwardLightOffsets[size_t(job->nodeCount)] = base;
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+} // namespace
+
+int PerObjectLightsBlockSize(int nodeCount, int lightCount)
+{
+    if (nodeCount <= 0)
+        return 1;
+    const long long pairs = (long long)nodeCount * (long long)std::max(lightCount, 0);
+    const long long jobs = std::max(1LL, (pairs + kLightListPairsPerJob - 1) / kLightListPairsPerJob);
+    return std::max(1, int(nodeCount / jobs));
+}
+
+float LightScoreAtPosition(const VisibleLight& light, const Vector3f& position, float baseScore)
+{
+    const SharedLightData& data = *light.light;
+    if (data.type == kLightDirectional)
+        return data.shadows.m_Type != kShadowNone ? baseScore * 16.0f : baseScore;
+    const Vector3f d = position - data.GetWorldPosition();
+    const float range = data.GetRange();
+    return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
+}
+
+bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list, const RenderNode& node,
+                       uint32_t layerBit, bool includeMixed)
+{
+    const size_t first = out.size();
+    const AABB& bounds = node.GetWorldAABB();
+    const Vector3f position = bounds.m_Center;
+    const LightListOrientedBox box(node);
+    const auto considered = [&](const VisibleLight& light)
+    { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
+    const auto spotHits = [&](const VisibleLight& light)
+    { return LightListBoxesOverlap(bounds, light.bounds); };
+    const auto pointHits = [&](const VisibleLight& light)
+    {
+        const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
+        return LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
+               box.HitsSphere(centre, light.boundingSphere.w);
+    };
+    int index = 0;
+    const auto run = [&](int count, auto&& hits)
+    {
+        bool any = false;
+        for (int k = 0; k < count; ++k, ++index)
+        {
+            const VisibleLight& light = list.lights[size_t(index)];
+            if (considered(light) && hits(light))
+            {
+                AddScoredLight(out, light, index, position);
+                any = true;
+            }
+        }
+        return any;
+    };
+    run(list.directionalCount, [](const VisibleLight&) { return true; });
+    run(list.onScreenSpotCount, spotHits);
+    run(list.onScreenPointCount, pointHits);
+    bool offscreen = run(list.offScreenSpotCount, spotHits);
+    offscreen = run(list.offScreenPointCount, pointHits) || offscreen;
+    std::sort(out.begin() + first, out.end(),
+              [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
+    return offscreen;
+}
+
+bool NodeNeedsForwardLights(const RenderNode& node, int passKind)
+{
+    for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+    {
+        const auto* material = static_cast<const SharedMaterialData*>(node.materials[m].sharedMaterialData);
+        const RuntimeShader* runtime =
+            material != nullptr && material->shader != nullptr ? material->shader->GetRuntimeShader() : nullptr;
+        if (runtime == nullptr)
+            return true;
+        const int custom = node.materials[m].customRenderQueue;
+        if ((custom >= 0 ? custom : runtime->GetRenderQueue()) > 2500)
+            return true;
+        if (runtime->GetRenderPathSubShader(passKind) == -1)
+            return true;
+    }
+    return false;
+}
+
+void NeedsForwardLightsBits(int renderingPath, dynamic_array<uint8_t>& bits, const RenderNodeQueue& queue, int count)
+{
+    bits.resize_uninitialized(size_t(count));
+    const int passKind = renderingPath == 2 ? kRenderPathPrePass : kRenderPathDeferred;
+    for (int i = 0; i < count; ++i)
+        bits[size_t(i)] = renderingPath < 2 || NodeNeedsForwardLights(queue.GetNode(i), passKind) ? 1 : 0;
+}
+
+void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights,
+                          SharedSceneRenderData& output)
+{
+    const int n = queue.GetNodeCount();
+    output.forwardLights.clear();
+    output.forwardLightOffsets.clear();
+    if (n == 0 || lights.lights.empty())
+        return;
+    auto* job = NIMBO_NEW(PerObjectLightsJobRecord, kMemTempJobAlloc);
+    job->queue = &queue;
+    job->lights = &lights;
+    job->renderingPath = renderingPath;
+    job->nodeCount = n;
+    job->output = &output;
+    for (JobBlockRange& b : job->blocks)
+        b = {0, 0, 0};
+    const int blockSize = PerObjectLightsBlockSize(n, int(lights.lights.size()));
+    const int jobCount = SplitIntoJobBlocks(job->blocks, n, blockSize);
+    job->offsets.resize_uninitialized(size_t(n));
+    for (int j = 0; j < jobCount; ++j)
+    {
+        job->jobLights[j].set_memory_label(kMemTempJobAlloc);
+        job->jobLights[j].reserve(size_t(job->blocks[j].count) * kLightListReservedPerNode);
+    }
+    NeedsForwardLightsBits(renderingPath, job->needsLights, queue, n);
+    SubmitParallelJob(output.forwardLightsFence, &PerObjectLightsJob, job, jobCount, &CombinePerObjectLights);
+}
+
+bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord& record, const AABB& bounds)
+{
+    const RendererData& data = node.rendererData;
+    if ((data.rendererFlags & kRendererShadowCastingMask) == 0)
+        return false;
+    if (record.excludeLightmapped && data.lightmapIndex[0] < kLightListNoLightmap)
+        return false;
+    const int layer = int(uint32_t(node.layer) & 31u);
+    if ((record.layerMask & (1u << layer)) == 0)
+        return false;
+    const ShadowCullData& cull = *record.cullData;
+    const float distance =
+        cull.cullingParameters != nullptr ? cull.cullingParameters->layerCullDistances[layer] : 0.0f;
+    if (distance == 0.0f)
+        return true;
+    if (cull.cullingParameters->layerCullMode == kLayerCullSpherical)
+        return SqrMagnitude(bounds.m_Center - cull.position) <= distance * distance;
+    // The far plane of the layer faces the camera: normal minus the view direction.
+    const Vector3f normal = -cull.viewDir;
+    const float planeDistance = cull.viewPlaneOffset + distance;
+    const float reach = std::fabs(normal.x) * bounds.m_Extent.x + std::fabs(normal.y) * bounds.m_Extent.y +
+                        std::fabs(normal.z) * bounds.m_Extent.z;
+    return Dot(normal, bounds.m_Center) + planeDistance + reach >= 0.0f;
+}
