@@ -28,7 +28,10 @@ public:
 
     // Count points of two floats each, strideBytes apart.
     void AddContour(const float* xy, size_t strideBytes, size_t count);
-    void AddContour(const Vector2f* points, size_t count) { AddContour(&points->x, sizeof(Vector2f), count); }
+    void AddContour(const Vector2f* points, size_t count)
+    {
+        AddContour(points != nullptr ? &points->x : nullptr, sizeof(Vector2f), count);
+    }
     // Elements of polygonSize indices: triangles for 3, merged convex pieces of at most
     // min(polygonSize, 8) vertices above. False when GLU reports an error (no elements then) or
     // polygonSize is below 3. Contours stay added: a second call tessellates them again.

@@ -255,8 +255,9 @@ protected:
         return shader;
     }
     // A node in front of the camera with one material slot of the shader at the queue.
-    // With sameMaterialAs, the node shares that node's material.
-    RenderNode& AddNode(Shader* shader, int queue, float z = 5.0f, const RenderNode* sameMaterialAs = nullptr)
+    // With sameMaterialAs (the first material of a node added before), the node shares that
+    // material. A node is named by its material, not by reference: adding a node may move the queue.
+    RenderNode& AddNode(Shader* shader, int queue, float z = 5.0f, SharedObject* sameMaterialAs = nullptr)
     {
         RenderNodeQueue& nodes = m_Shared->nodeQueue;
         const int index = nodes.Add();
@@ -270,7 +271,7 @@ protected:
         SharedObject* data = nullptr;
         if (sameMaterialAs != nullptr)
         {
-            data = sameMaterialAs->materials[0].sharedMaterialData;
+            data = sameMaterialAs;
             data->AddRef();
         }
         else
@@ -556,9 +557,9 @@ TEST_F(ForwardLoopTest, NodesOfOneMaterialAreOneBatchedRunDynamicallyBatchedOnly
 {
     Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
     // Near to far within one coarse bucket: four nodes of one material, then one of its own.
-    const RenderNode& first = Batchable(AddNode(shader, 2000, 4.0f));
+    SharedObject* first = Batchable(AddNode(shader, 2000, 4.0f)).materials[0].sharedMaterialData;
     for (float z : {4.5f, 5.0f, 5.5f})
-        Batchable(AddNode(shader, 2000, z, &first));
+        Batchable(AddNode(shader, 2000, z, first));
     Batchable(AddNode(shader, 2000, 5.6f));
     for (bool graphicsJobs : {false, true})
     {
@@ -676,10 +677,10 @@ TEST_F(ForwardLoopTest, MeshRenderersOfOneMaterialAndMeshAreOneBatchedRun)
 TEST_F(ForwardLoopTest, ANodeWithALODFadeGetsItsFadeFromTheLoopAndAFadeInTheSameStepKeepsTheRun)
 {
     Shader* shader = MakeShader("Test/Always", {{"Always", "Always"}});
-    const RenderNode& first = Batchable(AddNode(shader, 2000, 4.0f));
-    Batchable(AddNode(shader, 2000, 4.5f, &first)).lodFade = 0.5f;
-    Batchable(AddNode(shader, 2000, 5.0f, &first)).lodFade = 0.52f;
-    Batchable(AddNode(shader, 2000, 5.5f, &first)).lodFade = -0.3f;
+    SharedObject* first = Batchable(AddNode(shader, 2000, 4.0f)).materials[0].sharedMaterialData;
+    Batchable(AddNode(shader, 2000, 4.5f, first)).lodFade = 0.5f;
+    Batchable(AddNode(shader, 2000, 5.0f, first)).lodFade = 0.52f;
+    Batchable(AddNode(shader, 2000, 5.5f, first)).lodFade = -0.3f;
     s_StateDraws.clear();
     RenderOpaque(1);
     // Fade 0, then 0.5 and 0.52 (one sixteenth step: one run, drawn with the first value), then a

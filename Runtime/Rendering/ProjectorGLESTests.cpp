@@ -164,8 +164,7 @@ TEST_F(ProjectorGLESTest, EachReceiverSlotIsRedrawnWithItsOwnProjectorMatrices)
         // The device's matrices are put back.
         EXPECT_TRUE(SameMatrix(m_Device->GetViewMatrix(), view));
         EXPECT_TRUE(SameMatrix(m_Device->GetWorldMatrix(), world));
-        for (SharedMaterialData* data : shared)
-            data->Release(kMemMaterial);
+        // The queue releases the references its nodes' slots hold when it goes.
     }
     EXPECT_TRUE(CheckGLError("projector node draw", "", 0));
 
