@@ -806,6 +806,9 @@ void GenerateSpriteMesh(Texture2D* texture, float ppu, const Rectf& rect, const 
     if (GetSpritePixelBlock(textureWidth, textureHeight, rect, x0, y0, x1, y1))
         return;
     const int w = x1 - x0, h = y1 - y0;
+    // A block of no pixels has no outline (and no row to copy).
+    if (w <= 0 || h <= 0)
+        return;
     const float px = offset.x + float(w) / 2.0f - (rect.x - float(x0));
     const float py = offset.y + float(h) / 2.0f - (rect.y - float(y0));
     if (uvTransform != nullptr)
