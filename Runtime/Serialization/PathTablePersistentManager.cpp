@@ -687,13 +687,18 @@ void PathTablePersistentManager::LoadRemainingQueuedObjects()
 
 Object* PathTablePersistentManager::IntegrateThreadedObject(InstanceID id)
 {
-    ActivationUnlock unlock(m_ActivationLock);
-    auto it = m_ActivationQueue.find(id);
-    if (it == m_ActivationQueue.end() || !it->second.completed)
-        return nullptr;
-    Object* object = it->second.object;
-    m_ActivationQueue.erase(id);
-    Object::RegisterInstanceID(object);
+    Object* object = nullptr;
+    {
+        ActivationUnlock unlock(m_ActivationLock);
+        auto it = m_ActivationQueue.find(id);
+        if (it == m_ActivationQueue.end() || !it->second.completed)
+            return nullptr;
+        object = it->second.object;
+        m_ActivationQueue.erase(id);
+        Object::RegisterInstanceID(object);
+    }
+    // Awoken after the activation lock is left: an awake that loads another object takes the
+    // manager lock, which the loading thread holds while it waits for the activation lock.
     CallAwakeFromLoadOutsideLoading(*object, kDidLoadFromDisk);
     return object;
 }

@@ -206,8 +206,17 @@ TEST_F(BackgroundWorkersService, DoesNothingBeforeInitializeAndAfterShutdown)
 // A child forked while the workers run (the test runner's death tests, a player run in a child)
 // has none of their threads: its shutdown must not wait for them, and its jobs get its own
 // workers. The alarm turns a wait for the parent's workers into a failure.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BACKGROUND_WORKERS_TESTS_UNDER_TSAN 1
+#endif
+#endif
+
 TEST_F(BackgroundWorkersService, AForkedChildNeitherJoinsTheParentsWorkersNorQueuesOnThem)
 {
+#ifdef BACKGROUND_WORKERS_TESTS_UNDER_TSAN
+    GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked from a threaded parent";
+#endif
     ASSERT_TRUE(m_Workers.Initialize());
     BackgroundWorkers* shared = GetBackgroundWorkers();
     ASSERT_TRUE(shared->IsInitialized());
