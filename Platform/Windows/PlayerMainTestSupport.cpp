@@ -70,6 +70,7 @@ void PlayerFolderFixture::TearDown()
     host::SetIntegrityLevelQuery(nullptr);
     ResetIntegrityLevelForTests();
     SetPlayerSettingsForTests(nullptr);
+    SetCorePlayerSettingsGetter(nullptr); // the run's own getter goes with its managers
     ClosePlayerLogFile();
     ReleaseLogListeners();
     SetDataFolderForTests(core::string());

@@ -51,9 +51,22 @@ inline void SetCorePlayerSettingsGetter(playersettings_detail::CoreGetter getter
     playersettings_detail::Getter().store(getter, std::memory_order_release);
 }
 
-// Test seam of the lower libraries: the settings GetCorePlayerSettings answers (null: none).
+// Test seam of the lower libraries: the settings GetCorePlayerSettings answers; null gives back
+// the getter that was installed before (the player's own, when a test runs after start-up).
 inline void SetPlayerSettingsForTests(CorePlayerSettings* settings)
 {
+    static playersettings_detail::CoreGetter s_Previous = nullptr;
+    const playersettings_detail::CoreGetter current = playersettings_detail::Getter().load();
     playersettings_detail::TestInstance() = settings;
-    SetCorePlayerSettingsGetter(settings != nullptr ? &playersettings_detail::TestGetter : nullptr);
+    if (settings != nullptr)
+    {
+        if (current != &playersettings_detail::TestGetter)
+            s_Previous = current;
+        SetCorePlayerSettingsGetter(&playersettings_detail::TestGetter);
+    }
+    else if (current == &playersettings_detail::TestGetter)
+    {
+        SetCorePlayerSettingsGetter(s_Previous);
+        s_Previous = nullptr;
+    }
 }
