@@ -133,10 +133,12 @@ void AnimationManager::UpdateList(IntrusiveListNode& list, double now)
 {
     // The pass walks a local list: each component goes back to the end of the manager's list just
     // before its update, so joiners wait for the next pass and leavers are simply not reached.
+    // The whole list changes heads at once: the local head joins the ring and the manager's head
+    // leaves it, so moving aside touches no component.
     IntrusiveListNode pending;
-    pending.InitializeAsListHead();
-    while (list.GetNext() != &list)
-        list.GetNext()->InsertBefore(pending);
+    pending.InsertBefore(list);
+    list.Unlink();
+    list.InitializeAsListHead();
     while (pending.GetNext() != &pending)
     {
         AnimationManagerNode* node = static_cast<AnimationManagerNode*>(pending.GetNext());

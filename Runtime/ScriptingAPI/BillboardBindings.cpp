@@ -220,10 +220,10 @@ void SetIndicesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr indices)
 void MakeMaterialProperties(ScriptingObjectPtr self, ScriptingObjectPtr properties, ScriptingObjectPtr cameraObject)
 {
     const BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    Camera& camera = BillboardSelf<Camera>(cameraObject);
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(properties);
     if (sheet == nullptr)
-        RaiseNullReferenceException();
-    Camera& camera = BillboardSelf<Camera>(cameraObject);
+        RaiseNullReferenceExceptionFormat("GetRef");
     sheet->Clear(true);
     SetBillboardMaterialProperties(asset.GetData(), *sheet);
     const Vector3f position = camera.GetPosition();
@@ -235,6 +235,7 @@ void MakeMaterialProperties(ScriptingObjectPtr self, ScriptingObjectPtr properti
     sheet->SetVector(BillboardBindingProperty(kShaderPropBillboards_BillboardCameraParams,
                                               "nimbo_BillboardCameraParams"),
                      Vector4f(position.x, position.y, position.z, v.angle));
+    sheet->ComputeHash();
 }
 
 ScriptingObjectPtr BillboardRenderer_get_billboard(ScriptingObjectPtr self)

@@ -4,7 +4,8 @@
 // holds. The scripting host installs how that native pointer is read and stored on a script
 // object; with none installed every script buffer reads as having no native buffer. A script
 // object without a native buffer raises System.NullReferenceException "GetRef" where the call
-// needs one. Main thread only.
+// needs one (the native pointer's call raises "(null)"). DestroyBuffer clears the object's field,
+// so a second release finds nothing to free. Main thread only.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -128,9 +129,13 @@ inline int32_t get_stride(ScriptingObjectPtr self)
 }
 
 // "INTERNAL_CALL_GetNativeBufferPtr": the device's API object of the buffer, for native plug-ins.
+// Its own message for a missing buffer, not "GetRef".
 inline void* INTERNAL_CALL_GetNativeBufferPtr(ScriptingObjectPtr self)
 {
-    const ComputeBufferID handle = GetRef(self).GetBufferHandle();
+    ComputeBuffer* buffer = GetNativeBuffer(self);
+    if (buffer == nullptr)
+        RaiseNullReferenceExceptionFormat("(null)");
+    const ComputeBufferID handle = buffer->GetBufferHandle();
     GfxDevice* device = GetCurrentGfxDevice();
     return device != nullptr ? device->GetNativeComputeBufferPointer(handle) : nullptr;
 }

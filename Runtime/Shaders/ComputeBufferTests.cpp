@@ -322,6 +322,10 @@ TEST_F(ComputeBufferBindingsTest, ScriptBufferWithoutNativeBufferRaisesGetRef)
               getRef);
     EXPECT_EQ(Raised([&] { GraphicsBindings::Internal_SetRandomWriteTargetBuffer(0, nullptr, true); }),
               getRef);
+    // The native pointer's call has its own message, for a null object too.
+    const auto nullText = std::make_pair(ScriptingExceptionKind::kNullReference, std::string("(null)"));
+    EXPECT_EQ(Raised([&] { ComputeBufferBindings::INTERNAL_CALL_GetNativeBufferPtr(Object(empty)); }), nullText);
+    EXPECT_EQ(Raised([&] { ComputeBufferBindings::INTERNAL_CALL_GetNativeBufferPtr(nullptr); }), nullText);
     // These do nothing instead.
     ComputeBufferBindings::DestroyBuffer(Object(empty));
     ComputeBufferBindings::CopyCount(Object(empty), nullptr, 0);

@@ -208,4 +208,60 @@ TEST_F(ComputeBufferLive, BindingAndCopyingCountsRaiseOrSkipAsTheScriptCallsSay)
     Call("ReleaseComputeBuffer", counter);
     Call("ReleaseComputeBuffer", plain);
 }
+TEST_F(ComputeBufferLive, CopiesStopAtTheBufferAndABufferWithoutRecordRaisesWhereTheCallsNeedOne)
+{
+    // A larger array copies count x stride bytes; an element size that leaves part of a stride
+    // copies whole strides only.
+    struct Case
+    {
+        int count, stride, elements;
+        size_t bytes;
+    };
+    for (const Case& c : {Case{4, 4, 6, 16}, Case{3, 8, 5, 16}, Case{2, 4, 2, 8}})
+    {
+        ScriptingObjectPtr buffer = NewBuffer(c.count, c.stride, kComputeBufferDefault);
+        ASSERT_NE(buffer, nullptr);
+        const std::string id = std::to_string(ComputeBufferBindings::GetRef(buffer).GetBufferHandle().m_ID);
+        device.ClearCalls();
+        const std::vector<int32_t> back = FillAndReadBack(buffer, c.elements);
+        EXPECT_EQ(Raised(), "");
+        const std::string size = std::to_string(c.bytes);
+        EXPECT_EQ(ComputeCalls(), (std::vector<std::string>{"SetComputeBufferData(" + id + ", ptr, " + size + ")",
+                                                            "GetComputeBufferData(" + id + ", ptr, " + size + ")"}))
+            << c.elements;
+        ASSERT_EQ(back.size(), size_t(c.elements));
+        for (size_t i = 0; i < back.size(); ++i)
+            EXPECT_EQ(back[i], i * 4 < c.bytes ? int32_t(i + 1) : 0) << c.elements << " " << i;
+        Call("ReleaseComputeBuffer", buffer);
+    }
+
+    // After the release the object holds no record: the data calls raise "GetRef", the native
+    // pointer its own "(null)", counter copies skip it, and further releases free nothing twice.
+    ScriptingObjectPtr released = NewBuffer(2, 4, kComputeBufferCounter);
+    ScriptingObjectPtr live = NewBuffer(2, 4, kComputeBufferCounter);
+    ASSERT_NE(released, nullptr);
+    ASSERT_NE(live, nullptr);
+    Call("ReleaseComputeBuffer", released);
+    EXPECT_EQ(ComputeBufferBindings::GetNativeBuffer(released), nullptr);
+    device.ClearCalls();
+    const std::string kGetRef = "System.NullReferenceException: GetRef";
+    EXPECT_EQ(Call("ComputeBufferShape", released), nullptr);
+    EXPECT_EQ(Raised(), kGetRef);
+    FillAndReadBack(released, 2);
+    EXPECT_EQ(Raised(), kGetRef);
+    SetCounterValue(released, 3);
+    EXPECT_EQ(Raised(), kGetRef);
+    SetRandomWriteTarget(0, released, true);
+    EXPECT_EQ(Raised(), kGetRef);
+    Call("NativeBufferPointer", released);
+    EXPECT_EQ(Raised(), "System.NullReferenceException: (null)");
+    CopyCount(released, live, 0);
+    CopyCount(live, released, 0);
+    EXPECT_EQ(Raised(), "");
+    Call("ReleaseComputeBuffer", released);
+    Call("ReleaseComputeBuffer", released);
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(ComputeCalls(), std::vector<std::string>{});
+    Call("ReleaseComputeBuffer", live);
+}
 } // namespace

@@ -192,6 +192,20 @@ TEST_F(ComputeShaderLive, AScriptDispatchesALoadedComputeShader)
     ScriptingInvocation release(kProbe, "", "Probe", "ReleaseComputeBuffer");
     release.AddObject(buffer);
     release.Invoke();
+    // A released buffer or none is refused before the kernel is looked at.
+    ScriptingInvocation releasedDispatch(kProbe, "", "Probe", "ComputeDispatch");
+    releasedDispatch.AddObject(script);
+    releasedDispatch.AddString("CSMain");
+    releasedDispatch.AddObject(buffer);
+    releasedDispatch.AddFloat(1.0f);
+    releasedDispatch.Invoke();
+    EXPECT_EQ(Raised(), "System.NullReferenceException: GetRef");
+    ScriptingInvocation indirect(kProbe, "", "Probe", "ComputeDispatchIndirect");
+    indirect.AddObject(script);
+    indirect.AddObject(nullptr);
+    indirect.Invoke();
+    EXPECT_EQ(Raised(), "System.NullReferenceException: GetRef");
+    EXPECT_EQ(device.CallsOf("DispatchCompute").size(), 1u);
     DestroyObjectChecked(shader, true);
 }
 

@@ -39,4 +39,27 @@ public static class BillboardProbe
         lines.Add((renderer.billboard == asset).ToString());
         return string.Join("\n", lines.ToArray());
     }
+
+    public static void SetWidth(BillboardAsset asset, float width) { asset.width = width; }
+
+    // The block MakeMaterialProperties fills for the camera (the call is the engine's own, so it is
+    // reached by reflection); null with the exception's text in LastRaised when it raised. A disposed
+    // block has no properties to fill.
+    static string s_Raised = "";
+    public static string LastRaised() { return s_Raised; }
+    public static MaterialPropertyBlock MaterialProperties(BillboardAsset asset, Camera camera, bool disposedBlock)
+    {
+        s_Raised = "";
+        var block = new MaterialPropertyBlock();
+        if (disposedBlock)
+            block.Dispose();
+        var make = typeof(BillboardAsset).GetMethod("MakeMaterialProperties",
+            System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic);
+        try { make.Invoke(asset, new object[] { block, camera }); return block; }
+        catch (System.Reflection.TargetInvocationException e)
+        {
+            s_Raised = e.InnerException.GetType().FullName + ": " + e.InnerException.Message;
+            return null;
+        }
+    }
 }

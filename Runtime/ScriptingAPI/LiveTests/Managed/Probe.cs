@@ -214,6 +214,19 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); }
     }
 
+    // The buffer's native pointer as a number (0 when the call raised).
+    public static long NativeBufferPointer(ComputeBuffer buffer)
+    {
+        try { return buffer.GetNativeBufferPtr().ToInt64(); }
+        catch (Exception e) { s_Raised = Describe(e); return 0; }
+    }
+
+    public static void ComputeDispatchIndirect(ComputeShader shader, ComputeBuffer arguments)
+    {
+        try { shader.DispatchIndirect(0, arguments, 4); }
+        catch (Exception e) { s_Raised = Describe(e); }
+    }
+
     public static void ReleaseComputeBuffer(ComputeBuffer buffer)
     {
         try { buffer.Release(); }
