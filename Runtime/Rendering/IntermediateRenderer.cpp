@@ -5,6 +5,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderNodePreparation.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -52,8 +53,6 @@ void MeshIntermediateRenderer::operator delete(void* memory)
 MeshIntermediateRenderer::~MeshIntermediateRenderer()
 {
     MeshListener::Unlink();
-    if (m_OwnProperties != nullptr)
-        m_OwnProperties->Release(kMemShader);
 }
 
 void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& bounds,
@@ -69,7 +68,6 @@ void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, 
             subMeshIndex = 0;
     }
     m_SubMeshIndex = subMeshIndex;
-    m_Material = material;
     IntermediateRenderer::Initialize(matrix, bounds, GetInstanceIDSafe(material), layer, shadowCastingMode,
                                      receiveShadows);
 }
@@ -80,48 +78,39 @@ void MeshIntermediateRenderer::OnMeshDestroyed(Mesh&)
     m_Mesh = nullptr;
 }
 
-void MeshIntermediateRenderer::SetPropertyBlock(const ShaderPropertySheet& block)
-{
-    if (m_OwnProperties == nullptr || m_OwnProperties->GetHash() != block.GetHash())
-    {
-        if (m_OwnProperties == nullptr)
-            m_OwnProperties = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
-        m_OwnProperties->CopyFrom(block);
-        m_OwnProperties->ComputeHash();
-    }
-}
-
-int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const void*)
+int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (m_Mesh == nullptr)
         return -1;
     if (m_Mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
         GetMeshOperationHooks().updateDeviceBuffers(*m_Mesh);
-    NodeLinearAllocator& pages = queue.GetMainAllocator();
+    NodeLinearAllocator& pages = request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator();
     auto* slot = pages.Allocate<RenderNodeMaterial>();
     if (slot == nullptr)
         return -1;
-    const int index = FlattenToRenderNode(queue);
+    const int index = FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
     node.meshKey = m_Mesh->GetMeshIndex();
     node.subMeshIndex = m_SubMeshIndex;
+    // The render loops, projectors and shadow casters take a node's sub-mesh from its range.
+    if (m_SubMeshIndex != 0)
+        node.rendererData.staticBatchInfo = StaticBatchInfo{uint16_t(m_SubMeshIndex), 1};
+    node.payloadKind = kRenderNodePayloadMesh;
     if (FillMeshNodePayload(pages, node, *m_Mesh, nullptr, 0) == nullptr)
     {
-        queue.GetNodes().resize(size_t(index));
+        ClearRenderNode(node);
         return -1;
     }
-    // One material for every slot.
-    slot->sharedMaterialData = m_Material != nullptr ? m_Material->AcquireSharedData() : nullptr;
-    slot->customRenderQueue = m_Material != nullptr ? m_Material->GetCustomRenderQueue() : -1;
+    // One material for every slot; a missing one draws with the default material.
+    Material* material = GetMaterial(0);
+    const int32_t customQueue = material != nullptr ? material->GetCustomRenderQueue() : -1;
+    if (material == nullptr)
+        material = Material::GetDefaultMaterial();
+    slot->sharedMaterialData = material != nullptr ? material->AcquireSharedData() : nullptr;
+    slot->customRenderQueue = customQueue;
     node.materials = slot;
     node.materialCount = 1;
-    if (m_OwnProperties != nullptr)
-    {
-        m_OwnProperties->AddRef();
-        node.rendererData.customProperties = m_OwnProperties;
-        node.customPropertiesHash = m_OwnProperties->GetHash();
-        node.customPropertiesLayoutHash = m_OwnProperties->GetLayoutHash();
-    }
+    // The batching flags; the renderer flags keep the type and shadow bits.
     node.batchingFlags = kRenderNodeBatchMergeable | kRenderNodeBatchInstanced;
     return index;
 }

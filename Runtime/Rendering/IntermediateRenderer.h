@@ -28,23 +28,18 @@ public:
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& bounds, Material* material, int layer,
                     int shadowCastingMode, bool receiveShadows, int subMeshIndex);
 
-    int AddAsRenderNode(RenderNodeQueue& queue, const void* cullingContext) override;
-    int GetSubsetIndex() const override { return m_SubMeshIndex; }
+    // No node without a mesh (it may have been destroyed since the draw).
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+    // The one sub-mesh drawn, for every material slot.
+    int GetSubsetIndex(int) const override { return m_SubMeshIndex; }
 
     Mesh* GetMesh() const { return m_Mesh; }
-    Material* GetMaterial() const { return m_Material; }
-    // The block is copied into the renderer's own sheet unless that already holds a block of the
-    // same hash; the own sheet then becomes the renderer's custom properties.
-    void SetPropertyBlock(const ShaderPropertySheet& block);
-    ShaderPropertySheet* GetCustomProperties() const { return m_OwnProperties; }
 
 private:
     void OnMeshDestroyed(Mesh& mesh) override;
 
     Mesh* m_Mesh = nullptr;
-    Material* m_Material = nullptr;
     int m_SubMeshIndex = 0;
-    ShaderPropertySheet* m_OwnProperties = nullptr;
 };
 
 // The pool of the mesh kind; created on first use, destroyed at shutdown.

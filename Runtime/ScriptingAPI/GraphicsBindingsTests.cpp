@@ -63,7 +63,7 @@ TEST(GraphicsBindings, DrawMeshMakesAnIntermediateRendererForTheFrame)
     EXPECT_EQ(renderer.GetLayer(), 0);
     EXPECT_EQ(renderer.GetMatrix().Get(1, 3), 2.0f);
     RenderNodeQueue queue;
-    EXPECT_EQ(renderer.AddAsRenderNode(queue, nullptr), -1);
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     GetGlobalIntermediateRenderers().Clear();
 }
 } // namespace
