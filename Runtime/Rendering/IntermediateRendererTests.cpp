@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -294,4 +295,77 @@ TEST_F(IntermediateRendererFrameTest, ACamerasDrawsAreItsOwnForOneRenderAndTheFr
     s_SeenByCameras.clear();
     GetRenderManager().RenderCameras(0, nullptr);
     EXPECT_TRUE(s_SeenByCameras.empty());
+}
+
+namespace
+{
+// Keeps the order of sheet applications and draws with each draw's index count.
+class CanvasRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void ApplyShaderPrograms(const ShaderPropertySheet&) override { order.push_back("sheet"); }
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, uint32_t channelMask) override
+    {
+        EXPECT_EQ(streamCount, 1);
+        EXPECT_EQ(rangeCount, 1);
+        EXPECT_EQ(streams[0].stride, 20u);
+        EXPECT_EQ(indexBuffer, nullptr);
+        EXPECT_EQ(channelMask, 5u);
+        order.push_back("draw " + std::to_string(ranges[0].indexCount));
+    }
+    std::vector<std::string> order;
+};
+} // namespace
+
+TEST_F(MeshIntermediateRendererTest, ACanvasBatchDrawsItsCallsInOrderAndNoneOnceEmptyOrItsCanvasIsGone)
+{
+    CanvasBatchOwner canvas;
+    auto* vertices = NIMBO_NEW(CanvasGeometryBuffer, kMemGeometry, nullptr, 20u, nullptr);
+    auto* indices = NIMBO_NEW(CanvasGeometryBuffer, kMemGeometry, nullptr, 2u, nullptr);
+    auto* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    CanvasBatchIntermediateRenderer& empty = *CreateCanvasBatchIntermediateRenderer(
+        &canvas, vertices, CanvasClipData(), nullptr, indices, matrix, 0, bounds, nullptr, 5, 0, false, nullptr);
+    CanvasBatchIntermediateRenderer& batch = *CreateCanvasBatchIntermediateRenderer(
+        &canvas, vertices, CanvasClipData(), nullptr, indices, matrix, 7, bounds, nullptr, 5, 0, false, nullptr);
+    CanvasDrawParameters first, second;
+    first.indexCount = 6;
+    second.indexCount = 3;
+    batch.AddDrawCall(first, sheet);
+    batch.AddDrawCall(second, nullptr);
+    EXPECT_EQ(sheet->GetRefCount(), 2);
+    EXPECT_EQ(vertices->GetRefCount(), 3);
+    {
+        RenderNodeQueue queue;
+        EXPECT_EQ(empty.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
+        const int index = batch.AddAsRenderNode(queue, RenderNodeAddRequest());
+        ASSERT_EQ(index, 0);
+        const RenderNode& node = queue.GetNode(index);
+        EXPECT_EQ(node.subOrder, 7);
+        EXPECT_EQ(node.layer, 5);
+        EXPECT_EQ(node.materialCount, 1);
+        EXPECT_EQ(node.cleanupCallback, &CanvasBatchNodeCleanup);
+        EXPECT_EQ(sheet->GetRefCount(), 3);
+        EXPECT_EQ(vertices->GetRefCount(), 4);
+        CanvasRecordingDevice device;
+        ScopedCurrentGfxDevice current(device);
+        const uint32_t channels = 5;
+        node.drawCallback(queue, index, &channels, 0);
+        EXPECT_EQ(device.order, (std::vector<std::string>{"sheet", "draw 6", "draw 3"}));
+    }
+    // The queue gave back what its node held; the canvas going takes the batches' draw data.
+    EXPECT_EQ(sheet->GetRefCount(), 2);
+    EXPECT_EQ(vertices->GetRefCount(), 3);
+    canvas.ReleaseUsers();
+    EXPECT_EQ(batch.GetDrawCallCount(), 0);
+    EXPECT_EQ(sheet->GetRefCount(), 1);
+    EXPECT_EQ(vertices->GetRefCount(), 1);
+    EXPECT_EQ(indices->GetRefCount(), 1);
+    RenderNodeQueue queue;
+    EXPECT_EQ(batch.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
+    GetGlobalIntermediateRenderers().Clear();
+    vertices->Release(kMemGeometry);
+    indices->Release(kMemGeometry);
+    sheet->Release(kMemShader);
 }
