@@ -79,10 +79,13 @@ protected:
         camera.SetOrthographicSize(1.0f);
         camera.SetTargetTexture(m_Target);
 
-        // A 2 x 2 quad, drawn at z = 5 it fills the picture.
+        // A 2 x 2 quad, drawn at z = 5 it fills the picture. Positions and a second UV set: a layout
+        // no other test of this executable draws, since formats keep the declarations of the
+        // device they first met and each test makes its own device.
         m_Quad = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         const Vector3f positions[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        FillTestMesh(*m_Quad, 4, 1u << kShaderChannelVertex, {{{0, 1, 2, 0, 2, 3}}});
+        FillTestMesh(*m_Quad, 4, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord1),
+                     {{{0, 1, 2, 0, 2, 3}}});
         m_Quad->SetVertices(positions, 4);
         m_Quad->RecalculateBounds();
         m_Quad->AwakeFromLoad(kDefaultAwakeFromLoad);
