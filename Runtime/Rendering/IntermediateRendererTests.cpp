@@ -8,6 +8,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -162,6 +163,9 @@ TEST_F(MeshIntermediateRendererTest, CulledListsBecomeNodesAtTheirSlotsAndADestr
     CreateMeshIntermediateRenderer(matrix, mesh.get(), nullptr, 0, 1, true, 7, nullptr);
     CreateMeshIntermediateRenderer(matrix, mesh.get(), nullptr, 0, 1, true, 1, &camera);
     { Mesh gone; CreateMeshIntermediateRenderer(matrix, &gone, nullptr, 0, 1, true, 0, &camera); }
+    // The device layer's instanced kind, made below the materials: preparation gives it its one.
+    const Matrix4x4f instances[2] = {matrix, matrix};
+    DrawMeshInstanced(*mesh, 1, nullptr, 0, false, 0, &camera, instances, 2, nullptr);
 
     CullingResults results;
     SceneCullRequest request;
@@ -170,7 +174,7 @@ TEST_F(MeshIntermediateRendererTest, CulledListsBecomeNodesAtTheirSlotsAndADestr
     CullScene(request, results);
     const RendererList* lists = results.parameters.renderers;
     ASSERT_EQ(lists[kSceneIntermediateRenderers].count, 1);
-    ASSERT_EQ(lists[kCameraIntermediateRenderers].count, 2);
+    ASSERT_EQ(lists[kCameraIntermediateRenderers].count, 3);
     EXPECT_EQ(lists[kCameraIntermediateRenderers].nodes[0].renderer, camera.GetIntermediateRenderers().Get(0));
     EXPECT_FLOAT_EQ(lists[kCameraIntermediateRenderers].bounds[0].m_Center.x, 3.0f);
     for (int l : {int(kSceneIntermediateRenderers), int(kCameraIntermediateRenderers)})
@@ -183,8 +187,8 @@ TEST_F(MeshIntermediateRendererTest, CulledListsBecomeNodesAtTheirSlotsAndADestr
     CreateMeshIntermediateRenderer(matrix, mesh.get(), nullptr, 0, 1, true, 0, &camera);
 
     RenderNodeQueue queue;
-    EXPECT_EQ(PrepareRenderNodeQueue(results, 0, queue, 0), 2);
-    ASSERT_EQ(queue.GetNodeCount(), 2);
+    EXPECT_EQ(PrepareRenderNodeQueue(results, 0, queue, 0), 3);
+    ASSERT_EQ(queue.GetNodeCount(), 3);
     const RenderNode& frameWide = queue.GetNode(0);
     const RenderNode& own = queue.GetNode(1);
     EXPECT_EQ(frameWide.renderer, GetGlobalIntermediateRenderers().Get(0));
@@ -198,6 +202,11 @@ TEST_F(MeshIntermediateRendererTest, CulledListsBecomeNodesAtTheirSlotsAndADestr
     ASSERT_EQ(own.materialCount, 1);
     EXPECT_EQ(own.materials[0].customRenderQueue, -1);
     EXPECT_EQ(own.payloadKind, int32_t(kRenderNodePayloadMesh));
+    const RenderNode& instanced = queue.GetNode(2);
+    EXPECT_EQ(instanced.renderer, camera.GetIntermediateRenderers().Get(2));
+    ASSERT_EQ(instanced.materialCount, 1);
+    EXPECT_EQ(instanced.materials[0].customRenderQueue, -1);
+    EXPECT_EQ(instanced.rendererData.staticBatchInfo.firstSubMesh, 1);
     camera.ClearIntermediateRenderers();
 }
 
