@@ -442,7 +442,7 @@ TEST_F(InstancedDrawing, InstancedMeshRendererNodesDrawTheirSheetWithThePassLayo
     ASSERT_EQ(renderers.GetCount(), 1);
     {
         RenderNodeQueue nodes;
-        const int index = renderers.Get(0)->AddAsRenderNode(nodes, nullptr);
+        const int index = renderers.Get(0)->AddAsRenderNode(nodes, RenderNodeAddRequest());
         ASSERT_GE(index, 0);
         ScopedCurrentGfxDevice current(device);
         const RenderNodeBatchEntry entry{index, 0};

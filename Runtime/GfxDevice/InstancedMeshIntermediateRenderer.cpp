@@ -121,20 +121,23 @@ void InstancedMeshIntermediateRenderer::OnMeshDestroyed(Mesh&)
     m_Mesh = nullptr;
 }
 
-int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const void*)
+int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
     if (m_Mesh == nullptr || m_InstanceSheet == nullptr)
         return -1;
     // The upload is the meshes library's, above this one.
     if (m_Mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
         GetMeshOperationHooks().updateDeviceBuffers(*m_Mesh);
-    void* memory = queue.GetMainAllocator().Allocate(sizeof(InstancedMeshNodePayload), 16);
+    NodeLinearAllocator& pages = request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator();
+    void* memory = pages.Allocate(sizeof(InstancedMeshNodePayload), 16);
     if (memory == nullptr)
         return -1;
-    const int index = FlattenToRenderNode(queue);
+    const int index = FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
     node.meshKey = m_Mesh->GetMeshIndex();
     node.subMeshIndex = m_SubMeshIndex;
+    if (m_SubMeshIndex != 0)
+        node.rendererData.staticBatchInfo = StaticBatchInfo{uint16_t(m_SubMeshIndex), 1};
 
     auto* payload = new (memory) InstancedMeshNodePayload();
     payload->meshData.Init(*m_Mesh, nullptr, 0, nullptr, nullptr);

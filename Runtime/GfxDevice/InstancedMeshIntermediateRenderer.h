@@ -5,7 +5,7 @@
 // reference count.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodePreparation.h"
 
 #include <cstddef>
 
@@ -23,9 +23,9 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* memory);
 
-    int AddAsRenderNode(RenderNodeQueue& queue, const void* cullingContext) override;
-    int GetSubsetIndex() const override { return m_SubMeshIndex; }
-    int GetStaticBatchIndex() const override { return 0; }
+    // Leaves the material list to the cameras' node preparation, above the materials.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+    int GetSubsetIndex(int) const override { return m_SubMeshIndex; }
 
     Mesh* GetMesh() const { return m_Mesh; }
     // Takes over the caller's reference.

@@ -57,7 +57,7 @@ TEST_F(InstancedMeshRendererTest, DrawMeshInstancedBoundsEveryInstanceAndCarries
     EXPECT_FLOAT_EQ(renderer.GetLocalAABB().m_Extent.y, 0.5f);
     EXPECT_FLOAT_EQ(renderer.GetLocalAABB().m_Extent.z, 0.5f);
     EXPECT_EQ(renderer.GetLayer(), 0); // outside 0-31
-    EXPECT_EQ(renderer.GetSubsetIndex(), 1);
+    EXPECT_EQ(renderer.GetSubsetIndex(0), 1);
     EXPECT_EQ(renderer.GetShadowCastingMode(), 1);
     EXPECT_TRUE(renderer.GetReceiveShadows());
 
@@ -112,7 +112,7 @@ TEST_F(InstancedMeshRendererTest, AddAsRenderNodeGivesAnUnmergeableNodeHoldingTh
     EXPECT_TRUE(cube.IsDeviceDataDirty()); // a new mesh
     {
         RenderNodeQueue queue;
-        const int index = renderer.AddAsRenderNode(queue, nullptr);
+        const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
         ASSERT_EQ(index, 0);
         EXPECT_FALSE(cube.IsDeviceDataDirty());
         EXPECT_EQ(device.CountOf("ReleaseSharedDataA"), 1u); // one upload
@@ -155,7 +155,7 @@ TEST_F(InstancedMeshRendererTest, ARendererWhoseMeshIsGoneAddsNoNodeAndIsStillRe
     InstancedMeshIntermediateRenderer& renderer = Added(GetGlobalIntermediateRenderers());
     EXPECT_EQ(renderer.GetMesh(), nullptr);
     RenderNodeQueue queue;
-    EXPECT_EQ(renderer.AddAsRenderNode(queue, nullptr), -1);
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     EXPECT_EQ(queue.GetNodeCount(), 0);
     GetGlobalIntermediateRenderers().Clear(); // no dangling listener link to touch
     EXPECT_EQ(GetGlobalIntermediateRenderers().GetCount(), 0);

@@ -223,6 +223,8 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
     SceneCullRequest sceneRequest;
     sceneRequest.scene = &scene;
     sceneRequest.camera = this;
+    sceneRequest.sceneIntermediateRenderers = &GetGlobalIntermediateRenderers();
+    sceneRequest.cameraIntermediateRenderers = m_IntermediateRenderers;
     CullScene(sceneRequest, results);
     ScheduleRendererCulling(results, JobGroupFence());
 

@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/VisibleLights.h"
 
 class BaseRenderer;
+class IntermediateRenderers;
 class RendererScene;
 struct ShadowCullData;
 
@@ -74,6 +75,10 @@ struct CullingResults
     dynamic_array<AABB> terrainBounds{kMemTempJobAlloc};
     // The scene the lists were taken from (null for lists given by hand).
     RendererScene* scene = nullptr;
+    // Where lists 2 and 3 were taken from, or null: a draw made by a script while culling
+    // callbacks run may move their arrays, so node preparation reads them again.
+    const IntermediateRenderers* sceneIntermediate = nullptr;
+    const IntermediateRenderers* cameraIntermediate = nullptr;
     int replacementTagID = -1;
     const void* replacementShader = nullptr;
     uint8_t culled = 0;

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/UI/CanvasBatchData.h"
 
 #include <cstddef>
 
@@ -28,30 +29,91 @@ public:
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& bounds, Material* material, int layer,
                     int shadowCastingMode, bool receiveShadows, int subMeshIndex);
 
-    int AddAsRenderNode(RenderNodeQueue& queue, const void* cullingContext) override;
-    int GetSubsetIndex() const override { return m_SubMeshIndex; }
+    // No node without a mesh (it may have been destroyed since the draw).
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+    // The one sub-mesh drawn, for every material slot.
+    int GetSubsetIndex(int) const override { return m_SubMeshIndex; }
 
     Mesh* GetMesh() const { return m_Mesh; }
-    Material* GetMaterial() const { return m_Material; }
-    // The block is copied into the renderer's own sheet unless that already holds a block of the
-    // same hash; the own sheet then becomes the renderer's custom properties.
-    void SetPropertyBlock(const ShaderPropertySheet& block);
-    ShaderPropertySheet* GetCustomProperties() const { return m_OwnProperties; }
 
 private:
     void OnMeshDestroyed(Mesh& mesh) override;
 
     Mesh* m_Mesh = nullptr;
-    Material* m_Material = nullptr;
     int m_SubMeshIndex = 0;
-    ShaderPropertySheet* m_OwnProperties = nullptr;
 };
 
-// The pool of the mesh kind; created on first use, destroyed at shutdown.
+// The canvas kind: one batch of a canvas, a list of draw calls over the canvas's shared vertex
+// and index buffers, each with its own sheet or none; its sort order orders it among nodes of
+// equal depth. When the canvas's geometry goes first, the batch forgets its draw calls.
+class CanvasBatchIntermediateRenderer final : public IntermediateRenderer, private CanvasDataListener
+{
+public:
+    struct DrawCall
+    {
+        CanvasDrawParameters parameters;
+        ShaderPropertySheet* sheet; // one reference held, or null
+    };
+
+    CanvasBatchIntermediateRenderer() = default;
+    ~CanvasBatchIntermediateRenderer() override;
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* memory);
+
+    // Takes a reference on both buffers; the sheet and clip data are kept as given.
+    void Initialize(CanvasBatchOwner* canvas, CanvasGeometryBuffer* vertexBuffer, const CanvasClipData& clip,
+                    ShaderPropertySheet* sheet, CanvasGeometryBuffer* indexBuffer, const Matrix4x4f& matrix,
+                    int16_t sortOrder, const AABB& bounds, Material* material, int layer, int shadowCastingMode,
+                    bool receiveShadows);
+    // Takes a reference on the sheet (null: none).
+    void AddDrawCall(const CanvasDrawParameters& parameters, ShaderPropertySheet* sheet);
+    // Drops the buffers and the draw calls.
+    void ReleaseDrawData();
+
+    // No node without draw calls.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request) override;
+
+    int GetDrawCallCount() const { return static_cast<int>(m_DrawCalls.size()); }
+    int16_t GetSortOrder() const { return m_SortOrder; }
+
+private:
+    void OnCanvasDataReleased() override { ReleaseDrawData(); }
+
+    CanvasGeometryBuffer* m_VertexBuffer = nullptr;
+    CanvasGeometryBuffer* m_IndexBuffer = nullptr;
+    ShaderPropertySheet* m_Sheet = nullptr;
+    CanvasClipData m_Clip;
+    int16_t m_SortOrder = 0;
+    dynamic_array<DrawCall> m_DrawCalls{kMemDynamicArray};
+};
+
+// A canvas batch node's payload, in its queue's pages.
+struct CanvasBatchNodePayload
+{
+    CanvasGeometryBuffer* vertexBuffer; // one reference each
+    CanvasGeometryBuffer* indexBuffer;
+    ShaderPropertySheet* sheet;
+    CanvasClipData clip;
+    int drawCallCount;
+    const CanvasBatchIntermediateRenderer::DrawCall* drawCalls; // copies, a sheet reference each
+};
+
+// The canvas batch node's callbacks: each draw call in order, with its sheet's programs first.
+void CanvasBatchNodeDraw(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int subMesh);
+void CanvasBatchNodeCleanup(RenderNodeQueue& queue, int nodeIndex);
+
+// The pools of the two kinds; created on first use, destroyed at shutdown.
 MemoryPool* GetMeshIntermediateRendererPool();
+MemoryPool* GetCanvasBatchIntermediateRendererPool();
 
 // Makes the renderer with the mesh's bounds (empty without a mesh) and adds it to the camera's
 // list, or to the scene-wide list without a camera. Null when the pool is out of memory.
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, Material* material,
                                                          int layer, int shadowCastingMode, bool receiveShadows,
                                                          int subMeshIndex, Camera* camera);
+// The canvas adds its draw calls to the renderer afterwards. Null when the pool is out of memory.
+CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
+    CanvasBatchOwner* canvas, CanvasGeometryBuffer* vertexBuffer, const CanvasClipData& clip, ShaderPropertySheet* sheet,
+    CanvasGeometryBuffer* indexBuffer, const Matrix4x4f& matrix, int16_t sortOrder, const AABB& bounds,
+    Material* material, int layer, int shadowCastingMode, bool receiveShadows, Camera* camera);

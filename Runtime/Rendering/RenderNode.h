@@ -8,6 +8,7 @@
 // nodes. The queue is used from one thread at a time, except that node-preparation jobs each write
 // their own node range and their own allocator's pages.
 #include "Platform/Host/StandIns.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/PageAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <cstddef>
@@ -276,76 +278,115 @@ private:
     int m_CustomCount = 0;
 };
 
-class IntermediateRenderer
+// A renderer that is no component: one draw request (an immediate mesh draw, a canvas batch, an
+// instanced draw) living for one camera render or one frame, culled and drawn like a component
+// renderer. It carries one material for every slot, a layer and an optional sheet of its own;
+// its matrix never changes, so its bounds are computed once. Kinds write their own nodes
+// (FlattenToRenderNode, then their payload and callbacks). Main thread only.
+class IntermediateRenderer : public BaseRenderer
 {
 public:
-    IntermediateRenderer() = default;
-    IntermediateRenderer(const IntermediateRenderer&) = delete;
-    IntermediateRenderer& operator=(const IntermediateRenderer&) = delete;
-    virtual ~IntermediateRenderer() = default;
+    IntermediateRenderer() : BaseRenderer(kRendererIntermediate) {}
+    ~IntermediateRenderer() override
+    {
+        SetCustomProperties(nullptr);
+        if (m_OwnProperties != nullptr)
+            m_OwnProperties->Release(kMemShader);
+    }
 
+    // A layer outside 0..31 becomes 0. Marks the renderer visible and its transform data current.
     void Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int32_t materialInstanceID, int layer,
                     int shadowCastingMode, bool receiveShadows)
     {
-        m_Matrix = matrix;
-        m_LocalAABB = localBounds;
-        TransformAABB(localBounds, matrix, m_WorldAABB);
+        RendererData& data = m_RendererData;
+        data.worldMatrix = data.prevWorldMatrix = matrix;
+        data.transformType = static_cast<uint32_t>(ClassifyMatrixScale(matrix, 1e-05f));
+        data.localAABB = localBounds;
+        TransformAABB(localBounds, matrix, data.worldAABB);
         m_MaterialInstanceID = materialInstanceID;
         m_Layer = layer >= 0 && layer <= 31 ? layer : 0;
-        m_ShadowCastingMode = shadowCastingMode;
-        m_ReceiveShadows = receiveShadows;
+        SetShadowCastingMode(shadowCastingMode);
+        SetReceiveShadows(receiveShadows);
+        // Light probes only when the caller asks for them.
+        SetLightProbeUsage(0);
+        RendererBecameVisible();
+        ClearDirtyBytes();
     }
 
-    // Answers the node's index, -1 for no node.
-    virtual int AddAsRenderNode(RenderNodeQueue& queue, const void* cullingContext) = 0;
-    virtual int GetSubsetIndex() const { return 0; }
-    virtual int GetStaticBatchIndex() const { return 0; }
+    uint32_t GetLayer() const override { return static_cast<uint32_t>(m_Layer); }
+    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>::FromInstanceID(m_MaterialInstanceID); }
+    // The matrix is fixed at creation.
+    void UpdateTransformInfo() override {}
 
-    // Appends the renderer's node: its matrix and bounds as the node's renderer data (type
-    // intermediate, no instance id), its layer and shadow bits; no material list.
-    int FlattenToRenderNode(RenderNodeQueue& queue) const
-    {
-        const int index = queue.Add();
-        RenderNode& node = queue.GetNode(index);
-        RendererData& data = node.rendererData;
-        data.worldMatrix = data.prevWorldMatrix = m_Matrix;
-        data.worldAABB = m_WorldAABB;
-        data.localAABB = m_LocalAABB;
-        data.sortingKey = kDefaultSortingKey;
-        data.lightmapST[0] = data.lightmapST[1] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
-        data.lightmapIndex[0] = data.lightmapIndex[1] = kNoLightmapIndex;
-        data.lightProbeTetIndex = -1;
-        data.rendererFlags = RendererFlags(0, kRendererIntermediate);
-        data.rendererFlags = (data.rendererFlags & ~(kRendererShadowCastingMask | kRendererReceiveShadows)) |
-                             ((uint32_t(m_ShadowCastingMode) << kRendererShadowCastingShift) & kRendererShadowCastingMask) |
-                             (m_ReceiveShadows ? kRendererReceiveShadows : 0u);
-        node.layer = m_Layer;
-        node.lightProbeProxyVolumeIndex = -1;
-        node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
-        node.lightProbeSample.tetrahedronIndex = -1;
-        return index;
-    }
-
-    const Matrix4x4f& GetMatrix() const { return m_Matrix; }
-    const AABB& GetLocalAABB() const { return m_LocalAABB; }
-    const AABB& GetWorldAABB() const { return m_WorldAABB; }
     int32_t GetMaterialInstanceID() const { return m_MaterialInstanceID; }
-    int GetLayer() const { return m_Layer; }
-    int GetShadowCastingMode() const { return m_ShadowCastingMode; }
-    bool GetReceiveShadows() const { return m_ReceiveShadows; }
+    const Matrix4x4f& GetMatrix() const { return m_RendererData.worldMatrix; }
+    const AABB& GetLocalAABB() const { return m_RendererData.localAABB; }
+
+    ShaderPropertySheet* GetCustomProperties() const { return m_RendererData.customProperties; }
+    // Holds one reference on the sheet (null: none), dropping the one on the previous sheet.
+    void SetCustomProperties(ShaderPropertySheet* sheet)
+    {
+        ShaderPropertySheet*& current = m_RendererData.customProperties;
+        if (sheet == current)
+            return;
+        if (current != nullptr)
+            current->Release(kMemShader);
+        current = sheet;
+        if (sheet != nullptr)
+            sheet->AddRef();
+    }
+    // The block (its hash computed by the caller) is copied into the renderer's own sheet unless
+    // that already holds a block of the same hash; the own sheet becomes the custom properties.
+    // Two renderers given blocks of equal hash thus still keep a sheet each.
+    void SetPropertyBlock(const ShaderPropertySheet& block)
+    {
+        if (m_OwnProperties == nullptr || m_OwnProperties->GetHash() != block.GetHash())
+        {
+            MakePropertiesUnique();
+            m_OwnProperties->CopyFrom(block);
+            m_OwnProperties->ComputeHash();
+        }
+        SetCustomProperties(m_OwnProperties);
+    }
+    // The own sheet, private to this renderer (made when there is none).
+    ShaderPropertySheet& GetWritableProperties()
+    {
+        MakePropertiesUnique();
+        return *m_OwnProperties;
+    }
+
+    // Fills the node at the request's index (appended when it has none) from the renderer data:
+    // the sheet's reference and identity, layer, lighting fields; no material list, payload or
+    // callbacks. Defined with the node preparation (RenderNodePreparation.h). A kind that leaves
+    // the material list empty gets it filled by the cameras' node preparation.
+    int FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request);
+protected:
+    void MakePropertiesUnique()
+    {
+        if (m_OwnProperties == nullptr)
+            m_OwnProperties = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+        else if (m_OwnProperties->GetRefCount() != 1)
+        {
+            ShaderPropertySheet* copy = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader, *m_OwnProperties);
+            const bool wasCustom = m_RendererData.customProperties == m_OwnProperties;
+            if (wasCustom)
+                SetCustomProperties(copy);
+            m_OwnProperties->Release(kMemShader);
+            m_OwnProperties = copy;
+        }
+    }
 
 private:
-    Matrix4x4f m_Matrix;
-    AABB m_LocalAABB{};
-    AABB m_WorldAABB{};
     int32_t m_MaterialInstanceID = 0;
+    ShaderPropertySheet* m_OwnProperties = nullptr;
     int m_Layer = 0;
-    int m_ShadowCastingMode = 0;
-    bool m_ReceiveShadows = false;
 };
 
-// The renderers added for one camera render (a camera's own list, or the global list for every
-// camera); cleared, and so destroyed, when that render is done.
+// The intermediate renderers of one camera (drawn by that camera only) or of the frame (drawn by
+// every camera): scene nodes and their world bounds in two parallel arrays, which culling reads
+// as renderer lists. The list owns its renderers: clearing destroys them.
 class IntermediateRenderers
 {
 public:
@@ -354,20 +395,40 @@ public:
     IntermediateRenderers& operator=(const IntermediateRenderers&) = delete;
     ~IntermediateRenderers() { Clear(); }
 
-    void Add(IntermediateRenderer* renderer) { m_Renderers.push_back(renderer); }
-    int GetCount() const { return static_cast<int>(m_Renderers.size()); }
-    IntermediateRenderer* Get(int index) const { return m_Renderers[index]; }
-    void Clear()
+    void Add(IntermediateRenderer* renderer)
     {
-        for (IntermediateRenderer* renderer : m_Renderers)
-            delete renderer;
-        m_Renderers.clear();
+        if (renderer == nullptr)
+            return;
+        SceneNode node;
+        node.renderer = renderer;
+        node.layer = renderer->GetLayer();
+        node.staticIndex = -1;
+        m_Nodes.push_back(node);
+        m_Bounds.push_back(renderer->GetWorldAABB());
+    }
+    int GetCount() const { return static_cast<int>(m_Nodes.size()); }
+    IntermediateRenderer* Get(int index) const { return static_cast<IntermediateRenderer*>(m_Nodes[size_t(index)].renderer); }
+    const SceneNode* GetNodes() const { return m_Nodes.data(); }
+    const AABB* GetBounds() const { return m_Bounds.data(); }
+    // Destroys the renderers from start on.
+    void Clear(int start = 0)
+    {
+        start = std::max(start, 0);
+        for (size_t i = size_t(start); i < m_Nodes.size(); ++i)
+            delete m_Nodes[i].renderer;
+        if (size_t(start) < m_Nodes.size())
+        {
+            m_Nodes.resize(size_t(start));
+            m_Bounds.resize(size_t(start));
+        }
     }
 
 private:
-    std::vector<IntermediateRenderer*> m_Renderers;
+    std::vector<SceneNode> m_Nodes;
+    std::vector<AABB> m_Bounds;
 };
 
+// The scene-wide list (the renderer scene empties it after each frame).
 inline IntermediateRenderers& GetGlobalIntermediateRenderers()
 {
     static IntermediateRenderers s_Renderers;

@@ -137,8 +137,14 @@ void AddRenderersMainThread(RenderNodePreparationContext& context)
         request.lodFade = GetNodeLODFade(context, node);
         request.nodeIndex = int(context.nodes - queue.GetNodes().data()) + context.writtenNodeCount;
         request.allocator = context.allocator;
-        if (renderer->AddAsRenderNode(queue, request) >= 0)
-            ++context.writtenNodeCount;
+        const int index = renderer->AddAsRenderNode(queue, request);
+        if (index < 0)
+            continue;
+        ++context.writtenNodeCount;
+        // Intermediate kinds made below the materials leave their one material to this layer.
+        RenderNode& made = queue.GetNode(index);
+        if (renderer->GetRendererType() == kRendererIntermediate && made.materials == nullptr)
+            RenderNode::FillMaterials(*renderer, context.allocator != nullptr ? *context.allocator : queue.GetMainAllocator(), made);
     }
 }
 

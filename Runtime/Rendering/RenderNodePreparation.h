@@ -211,6 +211,17 @@ inline bool RenderNode::FillLoadedMaterials(BaseRenderer& renderer, NodeLinearAl
     return FillMaterials(renderer, allocator, node, true);
 }
 
+inline int IntermediateRenderer::FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
+{
+    int index = request.nodeIndex;
+    if (index < 0 || index >= queue.GetNodeCount())
+        index = queue.Add();
+    RenderNode& node = queue.GetNode(index);
+    RenderNode::CopyRendererData(*this, request.lodFade, node);
+    RenderNode::SetupLighting(*this, node);
+    return index;
+}
+
 // Drops the references a node took (its sheet and materials) and empties it, for a slot that
 // gets no node after all.
 inline void ClearRenderNode(RenderNode& node)

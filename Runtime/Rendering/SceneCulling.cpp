@@ -148,8 +148,14 @@ void CullScene(const SceneCullRequest& request, CullingResults& results)
         lists[kStaticRenderers] = {};
         lists[kDynamicRenderers] = {};
     }
-    lists[kSceneIntermediateRenderers] = request.sceneIntermediate;
-    lists[kCameraIntermediateRenderers] = request.cameraIntermediate;
+    results.sceneIntermediate = request.sceneIntermediateRenderers;
+    results.cameraIntermediate = request.cameraIntermediateRenderers;
+    lists[kSceneIntermediateRenderers] = request.sceneIntermediateRenderers != nullptr
+                                             ? GetIntermediateRendererList(*request.sceneIntermediateRenderers)
+                                             : request.sceneIntermediate;
+    lists[kCameraIntermediateRenderers] = request.cameraIntermediateRenderers != nullptr
+                                              ? GetIntermediateRendererList(*request.cameraIntermediateRenderers)
+                                              : request.cameraIntermediate;
     // Filled by the terrain module for this camera; empty without one.
     results.terrainNodes.clear();
     results.terrainBounds.clear();
@@ -165,6 +171,11 @@ void CullScene(const SceneCullRequest& request, CullingResults& results)
                                 int(results.terrainNodes.size())};
     AllocateVisibleLists(results, lists);
     ComputeLODData(results, request.camera);
+}
+
+RendererList GetIntermediateRendererList(const IntermediateRenderers& renderers)
+{
+    return {renderers.GetBounds(), renderers.GetNodes(), renderers.GetCount()};
 }
 
 void AllocateVisibleLists(CullingResults& results, const RendererList* lists)
@@ -355,6 +366,18 @@ void RegisterSceneVisibilityNotification()
 int PrepareRenderNodeQueue(CullingResults& results, uint32_t flags, RenderNodeQueue& queue, int workerCount)
 {
     results.SyncCullingJobs();
+    // Only entries culled are read; entries added since stay after them.
+    RendererList* lists = results.parameters.renderers;
+    if (results.sceneIntermediate != nullptr)
+    {
+        lists[kSceneIntermediateRenderers].nodes = results.sceneIntermediate->GetNodes();
+        lists[kSceneIntermediateRenderers].bounds = results.sceneIntermediate->GetBounds();
+    }
+    if (results.cameraIntermediate != nullptr)
+    {
+        lists[kCameraIntermediateRenderers].nodes = results.cameraIntermediate->GetNodes();
+        lists[kCameraIntermediateRenderers].bounds = results.cameraIntermediate->GetBounds();
+    }
     const int before = queue.GetNodeCount();
     EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, results.parameters.renderers, results.visibleLists,
                                                           results.lodData.data(), int(results.lodData.size()), flags,

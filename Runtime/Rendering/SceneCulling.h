@@ -21,7 +21,13 @@ struct SceneCullRequest
     Camera* camera = nullptr;
     RendererList sceneIntermediate;
     RendererList cameraIntermediate;
+    // When given, lists 2 and 3 are taken from these instead (the frame's and the camera's).
+    const IntermediateRenderers* sceneIntermediateRenderers = nullptr;
+    const IntermediateRenderers* cameraIntermediateRenderers = nullptr;
 };
+
+// The renderer list culling reads from an intermediate list.
+RendererList GetIntermediateRendererList(const IntermediateRenderers& renderers);
 
 // Fills the five renderer lists (list 0 holds the occlusion data's static renderers, none
 // without occlusion data), allocates the visible lists and gathers the LOD data.

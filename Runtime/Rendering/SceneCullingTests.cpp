@@ -458,6 +458,8 @@ TEST(SceneCullingNodes, NodesComeInJobThenMainThreadThenProjectorOrderAcrossList
 {
     InitializeJobSystem(3);
     ScopedJobRendererType jobType;
+    // The projector class's own hooks are put back afterwards, for the tests that draw projectors.
+    const ProjectorNodeHooks savedProjectorHooks = GetProjectorNodeHooks();
     GetProjectorNodeHooks().countProjectors = [] { return 2; };
     GetProjectorNodeHooks().addProjectorNodes = &AddTwoProjectorNodes;
     // 300 renderers over two lists (3 jobs of 100 with 7 workers): job type and main-thread-only
@@ -515,7 +517,7 @@ TEST(SceneCullingNodes, NodesComeInJobThenMainThreadThenProjectorOrderAcrossList
         VisibleIndexList empty[kRendererListCount];
         EXPECT_EQ(BeginPrepareRenderNodeQueue(queue, lists, empty, nullptr, 0, 3, 7), nullptr);
     }
-    GetProjectorNodeHooks() = ProjectorNodeHooks();
+    GetProjectorNodeHooks() = savedProjectorHooks;
     ShutdownJobSystem();
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(g_NodeCleanups[i], 1) << i;

@@ -200,7 +200,14 @@ void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, S
         arguments->matrix, ScriptingObjectToNative<Mesh>(mesh), ScriptingObjectToNative<Material>(material),
         arguments->layer, arguments->castShadows, arguments->receiveShadows != 0, arguments->submeshIndex,
         ScriptingObjectToNative<Camera>(camera));
-    if (renderer == nullptr || properties == nullptr)
+    if (renderer == nullptr)
+        return;
+    // The anchor's transform is where probes are looked up; the flag asks for light probes.
+    if (arguments->reflectionProbeAnchorInstanceID != 0)
+        renderer->m_ProbeAnchor = PPtr<Transform>::FromInstanceID(arguments->reflectionProbeAnchorInstanceID);
+    if (arguments->useLightProbes != 0)
+        renderer->SetLightProbeUsage(1);
+    if (properties == nullptr)
         return;
     if (ShaderPropertySheet* block = MaterialPropertyBlockBindings::GetNativeSheet(properties))
     {

@@ -47,8 +47,8 @@ TEST(GraphicsBindings, ScriptCallsPassTheirFixedArguments)
 
 namespace
 {
-// Without a camera the draw joins the scene-wide list, on layer 0 for a layer past 31; without a
-// mesh it adds no node.
+// Without a camera the draw joins the scene-wide list, on layer 0 for a layer past 31, with its
+// probe anchor and light probes only when asked; without a mesh it adds no node.
 TEST(GraphicsBindings, DrawMeshMakesAnIntermediateRendererForTheFrame)
 {
     GetGlobalIntermediateRenderers().Clear();
@@ -58,12 +58,20 @@ TEST(GraphicsBindings, DrawMeshMakesAnIntermediateRendererForTheFrame)
     arguments.matrix.SetTranslate(Vector3f(1, 2, 3));
     arguments.castShadows = 1;
     GraphicsBindings::Internal_DrawMeshMatrix(&arguments, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(GetGlobalIntermediateRenderers().GetCount(), 1);
+    arguments.reflectionProbeAnchorInstanceID = 1234;
+    arguments.useLightProbes = 1;
+    GraphicsBindings::Internal_DrawMeshMatrix(&arguments, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(GetGlobalIntermediateRenderers().GetCount(), 2);
+    const BaseRenderer& asked = *GetGlobalIntermediateRenderers().Get(1);
+    EXPECT_EQ(asked.m_ProbeAnchor.GetInstanceID(), 1234);
+    EXPECT_EQ(asked.GetLightProbeUsage(), 1);
     auto& renderer = *static_cast<MeshIntermediateRenderer*>(GetGlobalIntermediateRenderers().Get(0));
-    EXPECT_EQ(renderer.GetLayer(), 0);
+    EXPECT_TRUE(renderer.m_ProbeAnchor.IsNull());
+    EXPECT_EQ(renderer.GetLightProbeUsage(), 0);
+    EXPECT_EQ(renderer.GetLayer(), 0u);
     EXPECT_EQ(renderer.GetMatrix().Get(1, 3), 2.0f);
     RenderNodeQueue queue;
-    EXPECT_EQ(renderer.AddAsRenderNode(queue, nullptr), -1);
+    EXPECT_EQ(renderer.AddAsRenderNode(queue, RenderNodeAddRequest()), -1);
     GetGlobalIntermediateRenderers().Clear();
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
@@ -371,6 +372,42 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         light->SetEnabled(described.enabled);
         owner.SetSelfActiveInternal(true);
         level.AddObject(next++, *light);
+    }
+    for (const DataFolderProjector& described : description.projectors)
+    {
+        if (!ok)
+            break;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        {
+            ok = Fail(error, Format("A projector of level0 names root %d, which is not there.", described.root));
+            break;
+        }
+        if (described.material >= 0 && static_cast<size_t>(described.material) >= materials.size())
+        {
+            ok = Fail(error, Format("A projector of level0 names material %d, which is not there.", described.material));
+            break;
+        }
+        // Added while the root is inactive, so that building lists no projector.
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        Projector* projector = static_cast<Projector*>(AddComponentUnchecked(owner, Projector::kPersistentID));
+        if (projector == nullptr)
+        {
+            owner.SetSelfActiveInternal(true);
+            ok = Fail(error, "Could not make a projector of level0.");
+            break;
+        }
+        projector->SetNearClipPlane(described.nearClipPlane);
+        projector->SetFarClipPlane(described.farClipPlane);
+        projector->SetFieldOfView(described.fieldOfView);
+        projector->SetAspectRatio(described.aspectRatio);
+        projector->SetOrthographic(described.orthographic);
+        projector->SetOrthographicSize(described.orthographicSize);
+        projector->SetIgnoreLayers(described.ignoreLayers);
+        projector->SetMaterial(described.material >= 0 ? materials[size_t(described.material)] : nullptr);
+        projector->SetEnabled(described.enabled);
+        owner.SetSelfActiveInternal(true);
+        level.AddObject(next++, *projector);
     }
     for (const DataFolderComponent& described : description.components)
     {

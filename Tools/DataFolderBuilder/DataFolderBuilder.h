@@ -173,6 +173,22 @@ struct DataFolderCamera
     bool stereoMirrorMode = false;
 };
 
+// A Projector on a root game object of "level0"; the defaults are a new projector's after Reset.
+// material indexes the description's materials (-1: none).
+struct DataFolderProjector
+{
+    int32_t root = 0;
+    bool enabled = true;
+    float nearClipPlane = 0.1f;
+    float farClipPlane = 100.0f;
+    float fieldOfView = 60.0f;
+    float aspectRatio = 1.0f;
+    bool orthographic = false;
+    float orthographicSize = 10.0f;
+    uint32_t ignoreLayers = 0;
+    int32_t material = -1;
+};
+
 // A Light on a root game object of "level0", with every field of its serialized form; the
 // defaults are a new light's after Reset. The cookie and flare are stored as null.
 struct DataFolderLight
@@ -281,6 +297,7 @@ struct DataFolderDescription
     std::vector<DataFolderCamera> cameras;
     // Lights of "level0", after the cameras.
     std::vector<DataFolderLight> lights;
+    std::vector<DataFolderProjector> projectors;
     // Components of the root game objects, after the behaviours.
     std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the

@@ -1,0 +1,225 @@
+// A projector on the player's path: a folder our builder writes with an orthographic camera at
+// (0, 0, -5) looking down +Z (solid black clear), a red unlit quad MeshRenderer at the origin that
+// fills the picture, and an orthographic Projector at (0.1, 0, -2) whose material adds green. The
+// engine starts on it as the player does (OpenGL core on Mesa's llvmpipe through EGL), loads the
+// first scene and runs real frames through the player loop: the projector's node redraws the quad
+// with its pass. After the second frame the back buffer is yellow inside the projector's frustum
+// footprint on the quad (its corners computed on the CPU) and red outside it. The process ends
+// itself after 60 seconds.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/ScreenManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kScreenSize = 32;
+
+LocalFileSystemHandlerInterface* MakeLocalHandler()
+{
+    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
+}
+
+class PbufferScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kScreenSize; }
+    int GetHeight() const override { return kScreenSize; }
+};
+
+// The model-view-projection places the geometry; the material's colour fills it, or, projected,
+// is added where the projector's matrix maps the vertex inside its frustum.
+ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool projected)
+{
+    const core::string glsl =
+        core::string("#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_Projector;\n"
+                     "in vec4 in_POSITION0;\nout vec4 uv;\n"
+                     "void main(){uv=nimbo_Projector*in_POSITION0;gl_Position=glstate_matrix_mvp*in_POSITION0;}\n"
+                     "#endif\n#ifdef FRAGMENT\nuniform vec4 _Color;\nin vec4 uv;\nout vec4 o;\nvoid main(){") +
+        (projected ? "vec2 t=uv.xy/uv.w;if(uv.w<=0.0||t.x<0.0||t.x>1.0||t.y<0.0||t.y>1.0)discard;" : "") +
+        "o=_Color;}\n#endif\n";
+    ShaderBuilder::BuiltShader built =
+        ShaderBuilder::BuildGLShader(name, glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+    built.parsedForm.m_PropInfo.m_Props = {
+        ShaderBuilder::MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1)};
+    SerializedShaderState& state = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    if (projected)
+    {
+        state.zWrite = SerializedShaderFloatValue(0.0f);
+        state.rtBlend[0].srcBlend = state.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(1.0f);
+        state.rtBlend[0].destBlend = state.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(1.0f);
+    }
+    return built;
+}
+
+constexpr float kCameraSize = 0.4f;
+const Vector3f kProjectorPosition(0.1f, 0.0f, -2.0f);
+constexpr float kProjectorSize = 0.15f;
+
+// Runs in a child process: the builder registers the classes the engine's start-up registers.
+int WriteFolder(const std::string& data)
+{
+    EnsurePlayerClassesInitialized();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    Mesh* quad = MakeBuilderMesh("Plane", BuilderMeshOptions());
+    DataFolderDescription description;
+    description.rootCount = 3;
+    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), kProjectorPosition};
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera.orthographic = true;
+    camera.orthographicSize = kCameraSize;
+    description.cameras = {camera};
+    description.assets = {quad};
+    description.shaders.push_back(BuildColorShader("Test/UnlitColor", false));
+    description.shaders.push_back(BuildColorShader("Test/ProjectedTint", true));
+    description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
+    description.materials.push_back({"Tint", 1, {{"_Color", ColorRGBAf(0.0f, 1.0f, 0.0f, 0.0f)}}});
+    description.meshRenderers.push_back({0, 0, {0}});
+    DataFolderProjector projector;
+    projector.root = 2;
+    projector.orthographic = true;
+    projector.orthographicSize = kProjectorSize;
+    projector.material = 1;
+    description.projectors = {projector};
+    core::string error;
+    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    DestroyObjectChecked(quad, true);
+    if (!written)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+struct PixelSquare
+{
+    float x0, y0, x1, y1;
+};
+
+// The screen rectangle of the projector's footprint on the quad (world z = 0) through the
+// camera's matrices.
+PixelSquare ProjectFootprint(Camera& camera)
+{
+    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
+    viewProjection *= camera.GetWorldToCameraMatrix();
+    const float* m = viewProjection.m_Data;
+    PixelSquare square{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const float x = kProjectorPosition.x + (corner & 1 ? kProjectorSize : -kProjectorSize);
+        const float y = kProjectorPosition.y + (corner & 2 ? kProjectorSize : -kProjectorSize);
+        const float cx = m[0] * x + m[4] * y + m[12];
+        const float cy = m[1] * x + m[5] * y + m[13];
+        const float cw = m[3] * x + m[7] * y + m[15];
+        const float px = (cx / cw * 0.5f + 0.5f) * kScreenSize;
+        const float py = (cy / cw * 0.5f + 0.5f) * kScreenSize;
+        square.x0 = std::min(square.x0, px);
+        square.x1 = std::max(square.x1, px);
+        square.y0 = std::min(square.y0, py);
+        square.y1 = std::max(square.y1, py);
+    }
+    return square;
+}
+} // namespace
+
+TEST(ProjectorFrameLive, TwoPlayerFramesTintTheBuilderWrittenPlaneInsideTheProjectorsFootprintOnly)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-projectorframe-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string data = root + "/Game_Data";
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0)
+        _exit(WriteFolder(data));
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
+
+    testing::internal::CaptureStdout();
+    InitializeRuntime();
+    const core::string folder = data.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    GfxDevice& device = GetMainGfxDevice();
+    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(StartFirstScene(false), nullptr);
+    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
+
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
+    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    // The footprint is off the view axis: rows are numbered from the bottom as the readback gives
+    // them, so only x tells left from right.
+    const PixelSquare square = ProjectFootprint(camera);
+    EXPECT_GT(square.x1 - square.x0, 8.0f);
+    EXPECT_GT(square.x0, kScreenSize / 2 - 4.0f);
+    const auto at = [&](float x, float y)
+    {
+        const int px = int(std::floor(x)), py = int(std::floor(y));
+        const uint8_t* p = rgba + (size_t(py) * kScreenSize + size_t(px)) * 4;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> tinted = {255, 255, 0}, plain = {255, 0, 0};
+    for (const auto& [x, y] : {std::pair{square.x0 + 2, square.y0 + 2}, std::pair{square.x1 - 2, square.y0 + 2},
+                               std::pair{square.x0 + 2, square.y1 - 2}, std::pair{square.x1 - 2, square.y1 - 2}})
+        EXPECT_EQ(at(x, y), tinted) << "inside at " << x << ", " << y;
+    const float cx = (square.x0 + square.x1) / 2, cy = (square.y0 + square.y1) / 2;
+    for (const auto& [x, y] : {std::pair{square.x0 - 2, cy}, std::pair{square.x1 + 2, cy}, std::pair{cx, square.y0 - 2},
+                               std::pair{cx, square.y1 + 2}, std::pair{square.x0 - 2, square.y0 - 2},
+                               std::pair{square.x1 + 2, square.y1 + 2}, std::pair{2.0f, 2.0f}})
+        EXPECT_EQ(at(x, y), plain) << "outside at " << x << ", " << y;
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    ShutdownRuntime();
+    fs::remove_all(root);
+}
