@@ -9,7 +9,7 @@
 // their nodes with it.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/BaseObject.h"
