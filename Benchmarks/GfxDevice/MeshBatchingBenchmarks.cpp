@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // reference count.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstddef>
 

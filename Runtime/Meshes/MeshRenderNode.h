@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexFormatRequests.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 

@@ -23,7 +23,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 

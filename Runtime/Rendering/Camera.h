@@ -22,7 +22,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/RenderLoop.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDevice.h"
 

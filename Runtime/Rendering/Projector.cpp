@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodePreparation.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <cstdint>
