@@ -15,7 +15,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderNode.h"
 #include "Runtime/Meshes/VertexData/TransformVertices.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>

@@ -24,7 +24,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodePreparation.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/Serialization/TransferNamedPPtr.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
