@@ -9,7 +9,7 @@
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/VertexData/VertexFormat.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"

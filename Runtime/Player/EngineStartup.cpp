@@ -28,7 +28,7 @@
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Objects/BatchDeleteObjects.h"
