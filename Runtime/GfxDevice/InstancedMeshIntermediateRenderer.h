@@ -4,7 +4,7 @@
 // hands the instances to the instanced draw packing. Main thread only, except the sheet's
 // reference count.
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstddef>

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/VertexData/TransformVertices.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"

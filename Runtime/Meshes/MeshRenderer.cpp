@@ -5,7 +5,7 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"

@@ -16,7 +16,7 @@
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/Renderer.h"

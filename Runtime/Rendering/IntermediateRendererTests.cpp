@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"

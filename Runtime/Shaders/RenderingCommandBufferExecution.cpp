@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Rendering/ImageFilters.h"

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
