@@ -14,7 +14,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 
 #include <cstring>
 #include <limits>

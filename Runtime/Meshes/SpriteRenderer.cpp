@@ -19,7 +19,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/SpriteRenderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/BuiltinShaderPropertyNames.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/Serialization/TransferNamedPPtr.h"
 #include "Runtime/Shaders/Material.h"

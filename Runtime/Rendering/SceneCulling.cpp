@@ -6,7 +6,7 @@
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 
