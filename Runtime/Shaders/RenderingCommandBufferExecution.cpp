@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
-#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
