@@ -1,6 +1,6 @@
 #include "Runtime/Player/ApplicationPause.h"
 
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/BuildSettings.h"

@@ -5,7 +5,7 @@
 
 #include "Platform/Host/MessageBox.h"
 #include "Runtime/Player/PlayerPrefs.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"

@@ -3,7 +3,7 @@
 // engine, loads the first scene and runs real frames of the player loop on a scripted clock. The
 // scripts start their coroutines through the engine assembly and trace every step.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"

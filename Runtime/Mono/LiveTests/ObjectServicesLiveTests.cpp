@@ -4,7 +4,7 @@
 // manager and runs real frames of the player loop; the test scripts call the engine's managed
 // API (Destroy, UnloadAsset, FindObjectsOfType, SendMessage, ...) and trace what they get.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"

@@ -4,7 +4,7 @@
 // the engine, loads the first scene through the persistent manager and runs real frames of the
 // player loop; the other events are fired on game objects made at run time.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Loading/FileSystem.h"
