@@ -30,7 +30,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassApply.h"

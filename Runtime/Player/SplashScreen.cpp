@@ -7,7 +7,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
