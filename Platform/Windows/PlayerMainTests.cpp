@@ -28,7 +28,7 @@
 #include "Runtime/GfxDevice/GfxUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Shaders/Material.h"

@@ -22,7 +22,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Loading/Cache/CacheDownloadJob.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/LoadOperations.h"
