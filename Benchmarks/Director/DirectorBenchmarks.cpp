@@ -6,7 +6,7 @@
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/EngineClassLists.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <benchmark/benchmark.h>

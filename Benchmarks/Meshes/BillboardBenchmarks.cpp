@@ -9,7 +9,7 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"

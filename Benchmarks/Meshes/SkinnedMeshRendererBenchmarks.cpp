@@ -10,7 +10,7 @@
 #include "Platform/Host/HostGL.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESDraw.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

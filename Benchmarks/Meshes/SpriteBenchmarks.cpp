@@ -16,7 +16,7 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/VertexData/TransformVertices.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 

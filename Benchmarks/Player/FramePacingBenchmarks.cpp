@@ -3,7 +3,7 @@
 // second. Each iteration is one frame; the counters give the spread of the frame-start
 // intervals and the CPU time spent waiting. Wall time per iteration is the achieved period.
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // beside the same 98 calls through a std::vector<std::function<void()>>.
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <benchmark/benchmark.h>
 

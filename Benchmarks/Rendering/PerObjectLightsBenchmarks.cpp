@@ -6,7 +6,7 @@
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/PerObjectLights.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/VisibleLights.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The renderer scene's add, dirty and remove path beside a std::vector with swap-and-pop and an
 // index map doing the same: 100,000 adds, 10 % of the nodes marked dirty and refreshed per frame,
 // then removals in random order, ten frames per run.
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RendererScene.h"
 
 #include <benchmark/benchmark.h>

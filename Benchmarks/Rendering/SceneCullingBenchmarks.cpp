@@ -4,7 +4,7 @@
 // single-threaded cull should stay within twice the plain loop's time per box. Node preparation
 // (16 jobs with 7 workers) is measured per node beside std::vector push-back of the same records.
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/SceneCulling.h"
 

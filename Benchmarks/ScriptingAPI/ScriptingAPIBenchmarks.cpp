@@ -22,7 +22,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/DebugBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"

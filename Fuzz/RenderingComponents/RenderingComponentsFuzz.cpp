@@ -13,7 +13,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/Projector.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 

@@ -3,7 +3,7 @@
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzFileSystem.h"
 #include "Fuzz/Common/FuzzTarget.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/CachedWriter.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Host/CallTrace.h"
 #include "Runtime/Player/Cursors.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Textures/Formats/Image.h"

@@ -3,7 +3,7 @@
 #include "Platform/Host/HostIme.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/InputEventsWindows.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/TypedText.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"

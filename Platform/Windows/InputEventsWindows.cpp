@@ -6,7 +6,7 @@
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/PlatformInput.h"
 #include "Platform/Windows/ProcessUtilities.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"

@@ -5,7 +5,7 @@
 #include "Platform/Windows/InputEventsWindows.h"
 #include "Platform/Windows/InputWindows.h"
 #include "Platform/Windows/ProcessUtilities.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Player/InputManager.h"

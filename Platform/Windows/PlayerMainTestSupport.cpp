@@ -9,7 +9,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <cstdlib>
 #include <filesystem>

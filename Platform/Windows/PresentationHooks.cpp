@@ -3,7 +3,7 @@
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Rendering/RenderManager.h"
 

@@ -7,7 +7,7 @@
 #include "Platform/Host/HostWindowClasses.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Player/FrameRendering.h"

@@ -1,6 +1,6 @@
 #include "Platform/Windows/ScreenBlitTexture.h"
 
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Textures/Texture.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/Windows/ScreenBlitTexture.h"
 
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureTestSupport.h"

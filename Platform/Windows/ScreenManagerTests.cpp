@@ -1,5 +1,5 @@
 // The screen manager base: the pending request, cursor state and resolution search.
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // that is scaled up at present. Main thread; device calls are bracketed by thread ownership.
 #include "Platform/Host/HostTypes.h"
 #include "Platform/Windows/DisplayApi.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <gtest/gtest.h>
 

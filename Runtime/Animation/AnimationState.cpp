@@ -5,7 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <cmath>
 #include <cstdio>

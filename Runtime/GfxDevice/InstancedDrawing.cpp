@@ -12,8 +12,8 @@
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 

@@ -4,8 +4,9 @@
 // hands the instances to the instanced draw packing. Main thread only, except the sheet's
 // reference count.
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstddef>
 

@@ -13,9 +13,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/VertexData/TransformVertices.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <algorithm>

@@ -10,9 +10,9 @@
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <gtest/gtest.h>
 

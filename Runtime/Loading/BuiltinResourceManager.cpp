@@ -1,4 +1,4 @@
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"

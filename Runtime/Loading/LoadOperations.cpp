@@ -16,7 +16,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
 #include "Runtime/Loading/PlayerSceneLoading.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Loading/AsyncUploadManager.h"

@@ -21,7 +21,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/ScriptingAPI/LoadingBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"

@@ -4,7 +4,7 @@
 // from the renderer interface's lookup, so callers need not link the renderers. Found false
 // (and a zero box) without a renderer. Main thread only.
 #include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Objects/GameObject.h"
 
 inline bool CalculateWorldAABBFromRenderer(const GameObject& gameObject, AABB& out)

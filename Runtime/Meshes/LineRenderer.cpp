@@ -16,7 +16,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/Meshes/BillboardAsset.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/ClassRegistration.h"
 
 void InstallMeshHooks()

@@ -5,16 +5,16 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 
 #include <cstring>
 #include <limits>

@@ -8,7 +8,7 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 

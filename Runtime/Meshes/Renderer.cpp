@@ -15,7 +15,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 

@@ -7,7 +7,7 @@
 // copies of the renderer data and share its custom property sheet by reference.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 

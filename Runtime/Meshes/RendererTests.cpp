@@ -10,7 +10,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Intersection.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -23,8 +23,8 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Rendering/RenderNode.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 namespace
 {

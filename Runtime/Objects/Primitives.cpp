@@ -1,6 +1,6 @@
 #include "Runtime/Objects/Primitives.h"
 
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"

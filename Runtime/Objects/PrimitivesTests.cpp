@@ -1,5 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/GameObject.h"

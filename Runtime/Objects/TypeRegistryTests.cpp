@@ -8,7 +8,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <gtest/gtest.h>
 

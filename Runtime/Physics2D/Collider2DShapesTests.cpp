@@ -2,7 +2,7 @@
 // its welding, the convex pieces a polygon's paths are cut into (holes, concave outlines, pieces
 // dropped, outlines refused), the capsule's caps under sizes, directions and scales, their
 // setters, defaults and stored forms, and bodies coming to rest on them in the world.
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CapsuleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2ChainShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"

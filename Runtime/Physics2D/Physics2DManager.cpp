@@ -19,7 +19,7 @@
 #include "Runtime/Physics2D/Physics2DQueryBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"

@@ -23,7 +23,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Player/ApplicationPause.h"
 
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Loading/BuildSettings.h"
@@ -14,7 +14,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
 namespace

@@ -15,7 +15,7 @@
 #include "Runtime/Loading/PlayerSceneLoading.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Loading/PlayerSceneLoading.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TransferStdVector.h"

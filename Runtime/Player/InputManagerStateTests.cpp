@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Loading/PlayerSceneLoading.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <gtest/gtest.h>
 

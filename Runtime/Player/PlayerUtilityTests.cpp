@@ -5,7 +5,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Player/SystemInfoStrings.h"
 #include "Runtime/Player/VertexWelding.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Player/QualitySettings.h"
 
 #include "Runtime/Player/PlayerPrefs.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"

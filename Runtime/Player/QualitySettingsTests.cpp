@@ -1,5 +1,5 @@
 #include "Runtime/Player/PlayerPrefs.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"

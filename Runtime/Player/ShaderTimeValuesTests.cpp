@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Shaders/ShaderPassApply.h"
 
 #include <gtest/gtest.h>

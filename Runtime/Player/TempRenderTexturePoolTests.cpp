@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/RenderTexture.h"

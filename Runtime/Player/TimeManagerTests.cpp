@@ -1,7 +1,7 @@
 // The clocks driven by a scripted real-time clock: the first frames, capture rate, clamps,
 // time scale, fixed steps, setters, frame-rate waits, the state block and the stored form.
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"

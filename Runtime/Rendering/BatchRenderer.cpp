@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassCache.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstdint>
 

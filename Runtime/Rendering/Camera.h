@@ -8,7 +8,7 @@
 // Explicit matrices stay until reset. The rectangle queries and the few plain reads the device,
 // texture and shader libraries below make of the current camera are inline, so those libraries
 // read a camera without linking this one. Main thread only.
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
@@ -22,7 +22,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/RenderLoop.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDevice.h"
 

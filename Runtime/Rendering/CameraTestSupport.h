@@ -2,7 +2,7 @@
 // A screen of a fixed size for camera tests (a camera without a target measures against the
 // screen), installed for the life of a ScopedCameraTestScreen, and a camera made as a run-time
 // object outside the registry, for tests that only need its rectangles and matrices.
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Rendering/Camera.h"
 
 class CameraTestScreen : public ScreenManager

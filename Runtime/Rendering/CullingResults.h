@@ -9,7 +9,7 @@
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/PerObjectLights.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/VisibleLights.h"
 
 class BaseRenderer;

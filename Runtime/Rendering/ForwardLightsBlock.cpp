@@ -7,7 +7,7 @@
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/PerObjectLights.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderTextureProperties.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"

@@ -5,7 +5,7 @@
 // is read by the render loops.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/UI/CanvasBatchData.h"
 
 #include <cstddef>

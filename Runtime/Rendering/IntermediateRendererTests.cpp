@@ -10,7 +10,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
-#include "Runtime/Meshes/MeshRenderNode.h"
+#include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

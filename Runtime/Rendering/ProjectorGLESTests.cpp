@@ -11,7 +11,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"

@@ -5,7 +5,7 @@
 // default record. Header-only; plain data, read by render jobs on any thread.
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstdint>
 #include <cstring>

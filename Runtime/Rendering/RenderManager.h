@@ -8,7 +8,7 @@
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraUtils.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

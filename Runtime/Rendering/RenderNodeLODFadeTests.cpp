@@ -1,6 +1,6 @@
 // The LOD fade a scene node's render node gets: from its own LOD mask and its group's mask and
 // fade in the camera's LOD data of its LOD system, and 0 outside a group or a known system.
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Queue preparation from culled lists: jobs make the nodes of the types that can be made off the
 // main thread, one combine step closes the gaps between the jobs' ranges, and the main thread makes
 // the rest, then the projector nodes.
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"

@@ -3,7 +3,7 @@
 // hand: the list stands as the dynamic renderers' list of otherwise empty culling results.
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 
 // Answers the number of nodes made; workerCount -1 takes the job system's.
 inline int PrepareNodesOfList(RenderNodeQueue& queue, const SceneNode* nodes, const int* visible, int count,

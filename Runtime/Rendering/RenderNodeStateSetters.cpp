@@ -2,10 +2,10 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <algorithm>

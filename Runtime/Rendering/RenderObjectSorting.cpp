@@ -7,7 +7,7 @@
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"

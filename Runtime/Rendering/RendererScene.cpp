@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Meshes/BaseRenderer.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/LODGroupManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/Rendering/RenderNodePreparation.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 

@@ -3,7 +3,7 @@
 // layer-distance rules.
 #include "Runtime/Rendering/SceneCulling.h"
 
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"

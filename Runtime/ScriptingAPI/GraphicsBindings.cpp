@@ -11,7 +11,7 @@
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"

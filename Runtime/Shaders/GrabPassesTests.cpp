@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/SerializedShader.h"

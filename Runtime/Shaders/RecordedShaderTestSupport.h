@@ -3,7 +3,7 @@
 // the OpenGL core device (its program kind is GLSL): the fixture makes the device current and
 // main, loads the built-in error shader and deletes every shader and material it made.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"
 #include "Runtime/Shaders/Shader.h"

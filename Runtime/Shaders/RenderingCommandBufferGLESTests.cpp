@@ -3,7 +3,7 @@
 // in the colour a global vector of the same buffer gives, then the material-less copy into a
 // render texture with the built-in copy shader, found by name as the data folder records it.
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"

@@ -1,4 +1,4 @@
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"

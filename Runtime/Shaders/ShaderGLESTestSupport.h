@@ -4,11 +4,11 @@
 // clear shaders made by the shader builder and loaded as files are, and GLSL passes built from text
 // as the builder writes them, drawn with one full-target triangle.
 #include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"

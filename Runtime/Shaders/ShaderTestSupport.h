@@ -3,7 +3,7 @@
 // and a built-in resource manager that answers the error shader a test made.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"

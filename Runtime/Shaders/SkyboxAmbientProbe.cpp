@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Textures/CubeFaceCorners.h"
-#include "Runtime/Rendering/RenderStateBackup.h"
+#include "Runtime/Shaders/RenderStateBackup.h"
 #include "Runtime/Shaders/SkyboxDrawing.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderStateContext.h"

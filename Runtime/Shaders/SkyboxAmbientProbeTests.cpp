@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
-#include "Runtime/Rendering/RenderStateBackup.h"
+#include "Runtime/Shaders/RenderStateBackup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RecordedShaderTestSupport.h"
 #include "Runtime/Shaders/Shader.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Textures/RenderTexture.h"
 
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"

@@ -1,4 +1,4 @@
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"

@@ -25,7 +25,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"

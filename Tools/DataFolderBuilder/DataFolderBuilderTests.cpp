@@ -15,7 +15,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

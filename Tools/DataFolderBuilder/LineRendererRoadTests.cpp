@@ -21,7 +21,7 @@
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"

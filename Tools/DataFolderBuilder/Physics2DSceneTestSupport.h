@@ -15,7 +15,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 

@@ -13,7 +13,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"

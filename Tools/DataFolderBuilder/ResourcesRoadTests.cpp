@@ -3,7 +3,7 @@
 // built-in resource file through the start-up path remap.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"

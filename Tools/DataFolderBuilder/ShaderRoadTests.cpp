@@ -6,7 +6,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/CGProgram.h"
 #include "Runtime/Objects/DestroyObject.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Rendering/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"

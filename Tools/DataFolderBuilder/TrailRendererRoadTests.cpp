@@ -18,7 +18,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 
 #include <gtest/gtest.h>
 

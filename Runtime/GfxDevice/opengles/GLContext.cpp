@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxUtilities.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 
 #include <algorithm>
 #include <cstdlib>

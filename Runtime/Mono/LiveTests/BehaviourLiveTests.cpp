@@ -4,7 +4,7 @@
 // persistent manager and runs real frames of the player loop with a scripted clock. The scripts
 // append every message they get to one managed trace, tagged with their stored "id" field.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -35,7 +35,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"

@@ -3,7 +3,7 @@
 // engine, loads the first scene and runs real frames of the player loop on a scripted clock. The
 // scripts start their coroutines through the engine assembly and trace every step.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"
@@ -31,7 +31,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

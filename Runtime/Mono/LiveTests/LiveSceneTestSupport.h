@@ -4,7 +4,7 @@
 // never meets the engine the tests start, with preferences in a folder of the run's own; the
 // local disk handler; and a screen without a display.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 

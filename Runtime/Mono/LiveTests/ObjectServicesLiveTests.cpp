@@ -4,7 +4,7 @@
 // manager and runs real frames of the player loop; the test scripts call the engine's managed
 // API (Destroy, UnloadAsset, FindObjectsOfType, SendMessage, ...) and trace what they get.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -35,7 +35,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

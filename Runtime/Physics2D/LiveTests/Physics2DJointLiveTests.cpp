@@ -17,7 +17,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 
 #include <gtest/gtest.h>

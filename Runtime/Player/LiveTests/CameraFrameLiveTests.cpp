@@ -5,7 +5,7 @@
 // persistent manager and runs real frames through the player loop. The back buffer read after
 // the second frame holds the camera's background. The process ends itself after 60 seconds.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

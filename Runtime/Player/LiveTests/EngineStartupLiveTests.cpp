@@ -5,7 +5,7 @@
 // frames, quit, run-time shutdown.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Player/PlayerPrefs.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"

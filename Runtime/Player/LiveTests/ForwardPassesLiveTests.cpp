@@ -9,7 +9,7 @@
 // EGL) and reads the back buffer after the second frame. The graphics-jobs build also runs the
 // same scene with graphics jobs off in a child process first: both frames must be identical.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

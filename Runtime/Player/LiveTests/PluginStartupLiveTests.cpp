@@ -4,7 +4,7 @@
 // game ones in each phase; a frame delivers the plug-in event queue. A process per test.
 #include "Platform/Host/ModuleLoader.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -4,7 +4,7 @@
 // the engine, loads the first scene through the persistent manager and runs real frames of the
 // player loop; the other events are fired on game objects made at run time.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -26,7 +26,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

@@ -4,7 +4,7 @@
 // nobody loads), this process starts the engine, loads the first scene through the persistent
 // manager and runs real frames of the player loop; a probe class calls the engine's managed API.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -26,7 +26,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

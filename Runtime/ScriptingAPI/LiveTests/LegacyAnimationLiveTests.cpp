@@ -7,7 +7,7 @@
 // from the frame's legacy-animation slot, where the engine's start-up hooked it, and the frames
 // write the clip's pose into the child.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -25,7 +25,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Tools/DataFolderBuilder/AnimationBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

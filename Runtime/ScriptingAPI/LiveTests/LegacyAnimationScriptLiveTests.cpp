@@ -9,7 +9,7 @@
 // first two positions are the clip's start, the next five its poses at 0.1 ... 0.5 s, and the
 // event's line comes from the pass that reaches 0.2 s, after the Update that logged 0.1 s.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -24,7 +24,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/AnimationBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"

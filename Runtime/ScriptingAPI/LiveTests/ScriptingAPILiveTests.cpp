@@ -8,7 +8,7 @@
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Loading/AsyncReadManager.h"
-#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"

@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/Managers/CursorBindings.h"
 
 #include "Platform/Windows/CursorManager.h"
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Textures/Texture.h"

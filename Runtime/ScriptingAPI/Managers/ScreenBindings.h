@@ -5,7 +5,7 @@
 // auto-rotation and sleep timeout. Every call is static and forwards to the platform's screen
 // manager; nothing is checked here. Without a screen manager (before graphics start-up) the
 // getters answer 0, false or an empty array and the setters do nothing. Main thread only.
-#include "Platform/Windows/ScreenManager.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/Managers/TimeBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <iterator>
 

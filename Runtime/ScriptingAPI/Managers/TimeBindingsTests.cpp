@@ -3,7 +3,7 @@
 
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 
 #include <gtest/gtest.h>
 

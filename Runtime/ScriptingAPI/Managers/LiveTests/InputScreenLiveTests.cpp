@@ -28,7 +28,7 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingMarshalling.h"

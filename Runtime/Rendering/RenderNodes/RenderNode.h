@@ -17,8 +17,8 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <cstddef>

@@ -9,12 +9,12 @@
 // their nodes with it.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
-#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <cstdint>

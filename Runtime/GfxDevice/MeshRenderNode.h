@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/VertexFormatRequests.h"
-#include "Runtime/Rendering/RenderNode.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
