@@ -397,3 +397,66 @@ TEST_F(ForwardLightsTest, VertexLitLightsAreWrittenInViewSpaceWithEmptySlotsBeyo
     EXPECT_TRUE(context.keywords.IsEnabled(3)) << "POINT: a local light among them";
 }
 } // namespace
+
+// A spot light at (0, 0, -5) shining down +z (range 10, 30 degrees): boxes of half size 0.5 in its
+// cone are inside, boxes behind it, past its range or beside the cone are outside, also when the
+// node's own matrix places its box there.
+TEST_F(ForwardLightsTest, SpotLightFrustumAndShadowRangeVolumeTests)
+{
+    VisibleLight& spot = AddLight(kLightSpot, kLightRenderModeAuto, Vector3f(0, 0, -5), 10.0f);
+    const_cast<SharedLightData*>(spot.light)->spotAngle = 30.0f;
+    const AABB unit(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    struct SpotCase
+    {
+        Vector3f centre;
+        Vector3f nodeOffset;
+        bool outside;
+    } spotCases[] = {
+        {{0, 0, 0}, {0, 0, 0}, false},   // on the axis, 5 units in
+        {{0, 0, -8}, {0, 0, 0}, true},   // behind the light
+        {{0, 0, 10}, {0, 0, 0}, true},   // past the range
+        {{4, 0, 0}, {0, 0, 0}, true},    // beside the cone (its half width there is 1.34)
+        {{1.5f, 0, 0}, {0, 0, 0}, false}, // its near edge inside the cone
+        {{0, 0, 0}, {0, 4, 0}, true},    // the node's matrix moves the box out of the cone
+    };
+    for (const SpotCase& c : spotCases)
+    {
+        Matrix4x4f world;
+        world.SetTranslate(c.nodeOffset);
+        EXPECT_EQ(IsOutsideSpotLightFrustum(spot, AABB(c.centre, unit.m_Extent), world), c.outside)
+            << c.centre.x << ", " << c.centre.y << ", " << c.centre.z << " moved by " << c.nodeOffset.y;
+    }
+
+    // The node's list: the light's bounds overlap the node's both times, its cone only the first.
+    for (const auto& [x, listed] : {std::pair{0.0f, true}, std::pair{4.0f, false}})
+    {
+        m_Node.rendererData.worldMatrix.SetTranslate(Vector3f(x, 0, 0));
+        m_Node.rendererData.worldAABB = AABB(Vector3f(x, 0, 0), unit.m_Extent);
+        dynamic_array<ForwardLightIndex> lights(kMemTempAlloc);
+        CollectNodeLights(lights, m_Lights, m_Node, 1u, true);
+        EXPECT_EQ(lights.size(), listed ? 1u : 0u) << "node at x " << x;
+    }
+
+    ShadowCullData cull;
+    cull.viewDir = Vector3f(0, 0, 1);
+    cull.viewPlaneOffset = 0.0f;
+    cull.shadowDistance = 20.0f;
+    cull.sphereCenter = Vector3f(0, 0, 10);
+    cull.sphereRadius = 5.0f;
+    cull.sphereRadiusSq = 25.0f;
+    struct RangeCase
+    {
+        bool sphere;
+        float z;
+        bool inRange;
+    } rangeCases[] = {
+        {true, 12, true}, {true, 16, false}, {true, 15.3f, true}, // the box reaches into the sphere
+        {false, 10, true}, {false, 30, false}, {false, 20.3f, true}, // straddles the range plane
+    };
+    for (const RangeCase& c : rangeCases)
+    {
+        cull.useSphere = c.sphere;
+        EXPECT_EQ(TestShadowRangeVolume(cull, AABB(Vector3f(0, 0, c.z), unit.m_Extent)), c.inRange)
+            << (c.sphere ? "sphere" : "plane") << " z " << c.z;
+    }
+}

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -189,7 +190,10 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     const auto considered = [&](const VisibleLight& light)
     { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
     const auto spotHits = [&](const VisibleLight& light)
-    { return LightListBoxesOverlap(bounds, light.bounds); };
+    {
+        return LightListBoxesOverlap(bounds, light.bounds) &&
+               !IsOutsideSpotLightFrustum(light, node.rendererData.localAABB, node.GetWorldMatrix());
+    };
     const auto pointHits = [&](const VisibleLight& light)
     {
         const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
@@ -219,6 +223,51 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     std::sort(out.begin() + first, out.end(),
               [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
     return offscreen;
+}
+
+namespace
+{
+// Planes face inward: a box is outside when even its corner furthest along the normal is behind.
+bool LightListBoxOutsidePlane(const AABB& box, const Plane& plane)
+{
+    const Vector3f& n = plane.normal;
+    const float reach = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y +
+                        std::fabs(n.z) * box.m_Extent.z;
+    return Dot(n, box.m_Center) + plane.distance + reach < 0.0f;
+}
+} // namespace
+
+bool IsOutsideSpotLightFrustum(const VisibleLight& light, const AABB& localBounds, const Matrix4x4f& nodeWorld)
+{
+    const SharedLightData& data = *light.light;
+    const float range = data.GetRange();
+    Matrix4x4f toClip;
+    toClip.SetPerspective(data.spotAngle, 1.0f, std::max(range * 0.00001f, 0.0001f), range);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    toClip *= flip;
+    toClip *= data.worldToLocal;
+    toClip *= nodeWorld;
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(toClip, planes);
+    for (const Plane& plane : planes)
+        if (LightListBoxOutsidePlane(localBounds, plane))
+            return true;
+    return false;
+}
+
+bool TestShadowRangeVolume(const ShadowCullData& cullData, const AABB& bounds)
+{
+    if (cullData.useSphere)
+    {
+        const Vector3f d = bounds.m_Center - cullData.sphereCenter;
+        return SqrMagnitude(d) < cullData.sphereRadiusSq ||
+               LightListBoxHitsSphere(bounds, cullData.sphereCenter, cullData.sphereRadius);
+    }
+    Plane plane;
+    plane.normal = -cullData.viewDir;
+    plane.distance = cullData.viewPlaneOffset + cullData.shadowDistance;
+    return !LightListBoxOutsidePlane(bounds, plane);
 }
 
 bool NodeNeedsForwardLights(const RenderNode& node, int passKind)

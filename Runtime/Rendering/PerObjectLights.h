@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct AABB;
+class Matrix4x4f;
 struct RenderNode;
 struct ShadowCullData;
 class RenderNodeQueue;
@@ -48,6 +49,13 @@ struct ShadowCasterRangeRecord
     bool excludeLightmapped = false;
     uint32_t layerMask = 0xFFFFFFFFu;
 };
+
+// True when the node's local bounds lie wholly outside one plane of the spot light's frustum
+// (its spot angle, near max(range / 100000, 0.0001), far range), taken into the node's space.
+bool IsOutsideSpotLightFrustum(const VisibleLight& light, const AABB& localBounds, const Matrix4x4f& nodeWorld);
+// Whether world bounds lie in the camera's shadow range: the range sphere, or in front of the
+// range plane.
+bool TestShadowRangeVolume(const ShadowCullData& cullData, const AABB& bounds);
 
 // Whether the node may cast shadows inside the shadow range: never with shadow casting off, a
 // per-layer distance of 0 keeps every caster of its layer.
