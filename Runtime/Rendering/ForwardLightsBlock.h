@@ -6,6 +6,8 @@
 // are built on the main thread and read, never written, by the render jobs.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Math/Vector4.h"
 
@@ -106,6 +108,12 @@ void SetupVertexLitLights(int count, const VisibleLight* const* lights, ShaderSt
 void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count, const Vector4f& ambient,
                                  ShaderStateContext& passContext, GfxDevice& device);
 bool IsLightEffective(int type, float range, float spotAngle);
+// The scissor around one additive pass of a local light: its screen rectangle (the current eye's
+// for a light with per-eye rectangles) in the camera's pixel rectangle; in single-pass stereo
+// both eyes' rectangles, each in its half of the pixel width.
+void SetLightScissorRect(const VisibleLight& light, const Rectf& cameraPixelRect, GfxDevice& device);
+// Back to the scissor saved before the pass: the saved rectangle when scissoring was on, else off.
+void RestoreScissor(GfxDevice& device, bool scissorWasEnabled, const RectInt& savedRect);
 
 inline bool LightsBlockEquals(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {

@@ -460,3 +460,71 @@ TEST_F(ForwardLightsTest, SpotLightFrustumAndShadowRangeVolumeTests)
             << (c.sphere ? "sphere" : "plane") << " z " << c.z;
     }
 }
+
+// A device that renders both eyes in one pass and keeps the stereo scissor it is given.
+class SinglePassStereoScissorDevice : public RecordingGfxDevice
+{
+public:
+    explicit SinglePassStereoScissorDevice(int stereoMode) { m_SinglePassStereo = stereoMode; }
+    void SetStereoScissorRects(const RectInt rects[2]) override
+    {
+        eyes[0] = rects[0];
+        eyes[1] = rects[1];
+        ++stereoCalls;
+    }
+    RectInt eyes[2] = {};
+    int stereoCalls = 0;
+};
+
+std::string ScissorText(const RectInt& r)
+{
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
+}
+
+// The light's normalised rectangle in the camera's pixel rectangle (10, 20, 200, 100): the current
+// eye's for a light with per-eye rectangles; in single-pass stereo each eye's in its half of the
+// width, without the origin; restoring sets the saved rectangle back or turns scissoring off.
+TEST_F(ForwardLightsTest, LightScissorRectanglesAndTheirRestore)
+{
+    VisibleLight& light = AddLight(kLightPoint);
+    light.screenRects[0] = Rectf(0.25f, 0.5f, 0.5f, 0.25f);
+    light.screenRects[1] = Rectf(0.0f, 0.0f, 0.5f, 0.5f);
+    const Rectf pixels(10.0f, 20.0f, 200.0f, 100.0f);
+    struct Case
+    {
+        bool stereoLight;
+        int eye;
+        const char* scissor;
+    } cases[] = {
+        {false, 1, "(60 70 100 25)"}, // one rectangle: the eye does not matter
+        {true, 0, "(60 70 100 25)"},
+        {true, 1, "(10 20 100 50)"},
+    };
+    for (const Case& c : cases)
+    {
+        SinglePassStereoScissorDevice device(0);
+        device.SetStereoEyeIndex(c.eye);
+        light.stereo = c.stereoLight;
+        SetLightScissorRect(light, pixels, device);
+        const std::vector<RecordingGfxDevice::Call> calls = device.CallsOf("SetScissorRect");
+        ASSERT_EQ(calls.size(), 1u) << c.stereoLight << " eye " << c.eye;
+        EXPECT_EQ(calls[0].arguments, c.scissor) << c.stereoLight << " eye " << c.eye;
+        EXPECT_EQ(device.stereoCalls, 0);
+    }
+
+    SinglePassStereoScissorDevice stereo(1);
+    SetLightScissorRect(light, pixels, stereo);
+    EXPECT_EQ(stereo.CountOf("SetScissorRect"), 0u);
+    ASSERT_EQ(stereo.stereoCalls, 1);
+    EXPECT_EQ(ScissorText(stereo.eyes[0]), "25 50 50 25");
+    EXPECT_EQ(ScissorText(stereo.eyes[1]), "100 0 50 50");
+
+    RecordingGfxDevice device;
+    RestoreScissor(device, true, RectInt{1, 2, 3, 4});
+    RestoreScissor(device, false, RectInt{1, 2, 3, 4});
+    ASSERT_EQ(device.Calls().size(), 2u);
+    EXPECT_EQ(device.Calls()[0].name, "SetScissorRect");
+    EXPECT_EQ(device.Calls()[0].arguments, "(1 2 3 4)");
+    EXPECT_EQ(device.Calls()[1].name, "DisableScissor");
+}
