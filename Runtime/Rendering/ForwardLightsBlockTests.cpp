@@ -404,7 +404,7 @@ TEST_F(ForwardLightsTest, VertexLitLightsAreWrittenInViewSpaceWithEmptySlotsBeyo
 TEST_F(ForwardLightsTest, SpotLightFrustumAndShadowRangeVolumeTests)
 {
     VisibleLight& spot = AddLight(kLightSpot, kLightRenderModeAuto, Vector3f(0, 0, -5), 10.0f);
-    const_cast<SharedLightData*>(spot.light)->spotAngle = 30.0f;
+    spot.light->spotAngle = 30.0f;
     const AABB unit(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     struct SpotCase
     {
@@ -527,4 +527,91 @@ TEST_F(ForwardLightsTest, LightScissorRectanglesAndTheirRestore)
     EXPECT_EQ(device.Calls()[0].name, "SetScissorRect");
     EXPECT_EQ(device.Calls()[0].arguments, "(1 2 3 4)");
     EXPECT_EQ(device.Calls()[1].name, "DisableScissor");
+}
+
+// A renderer that only holds its data, for the shadow-caster filters over scene nodes.
+class ShadowFilterTestRenderer : public BaseRenderer
+{
+public:
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
+};
+
+// The filters keep, in order and in place, the casters that pass the range test and the light's
+// own test. Casters at x = -20 (behind the spot light's planes), 0 (in both lights) and 20
+// (outside the point light's sphere and in the spot light's planes but off its cone); one does
+// not cast. The plane culls: the box and sphere ranges against the half space x >= 0.
+TEST_F(ForwardLightsTest, ShadowCasterFiltersAndPlaneCulls)
+{
+    const Vector3f half(0.5f, 0.5f, 0.5f);
+    const float xs[] = {-20.0f, 0.0f, 20.0f, 0.0f};
+    ShadowFilterTestRenderer renderers[4];
+    SceneNode nodes[4];
+    AABB bounds[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        RendererData& data = renderers[i].GetRendererDataWritable();
+        data.rendererFlags = i < 3 ? (1u << kRendererShadowCastingShift) : 0u;
+        data.worldMatrix.SetTranslate(Vector3f(xs[i], 0, 0));
+        data.localAABB = AABB(Vector3f(0, 0, 0), half);
+        data.lightmapIndex[0] = 0xFFFF;
+        nodes[i].renderer = &renderers[i];
+        bounds[i] = AABB(Vector3f(xs[i], 0, 0), half);
+    }
+    RendererList list;
+    list.bounds = bounds;
+    list.nodes = nodes;
+    list.count = 4;
+    ShadowCullData cull; // no culling parameters: no per-layer distances
+    ShadowCasterRangeRecord range;
+    range.cullData = &cull;
+    CullingParameters unused;
+
+    int all[] = {0, 1, 2, 3};
+    EXPECT_EQ(FilterShadowCastersByRange(unused, list, all, 4, &range), 3);
+    EXPECT_EQ((std::vector<int>(all, all + 3)), (std::vector<int>{0, 1, 2}));
+
+    // Both lights first: the visible list may move while it grows.
+    AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(0, 0, 0), 5.0f);
+    AddLight(kLightSpot, kLightRenderModeAuto, Vector3f(0, 0, -5), 30.0f);
+    ShadowCasterLightFilterRecord point;
+    point.range = range;
+    point.light = Light(0);
+    int forPoint[] = {0, 1, 2, 3};
+    ASSERT_EQ(FilterPointLightShadowCasters(unused, list, forPoint, 4, &point), 1);
+    EXPECT_EQ(forPoint[0], 1);
+
+    // A spot light at (0, 0, -5) down +z; its planes here only the half space x >= -10, so that
+    // the caster at x = 20 passes them and is dropped by the cone alone.
+    const VisibleLight& spot = *Light(1);
+    spot.light->spotAngle = 30.0f;
+    CullingParameters spotPlanes;
+    const Plane halfSpace(Vector3f(1, 0, 0), 10.0f);
+    SetCullingPlanes(spotPlanes, LODParameters(), ~0u, &halfSpace, 1);
+    ShadowCasterLightFilterRecord spotRecord;
+    spotRecord.range = range;
+    spotRecord.light = &spot;
+    spotRecord.lightPlanes = &spotPlanes;
+    int forSpot[] = {0, 1, 2, 3};
+    ASSERT_EQ(FilterSpotLightShadowCasters(unused, list, forSpot, 4, &spotRecord), 1);
+    EXPECT_EQ(forSpot[0], 1);
+
+    CullingParameters rightHalf;
+    const Plane right(Vector3f(1, 0, 0), 0.0f);
+    SetCullingPlanes(rightHalf, LODParameters(), ~0u, &right, 1);
+    int culled[4] = {};
+    ASSERT_EQ(CullAABBRangeAgainstPlanes(culled, rightHalf, bounds, 1, 4), 3) << "the range from 1 on";
+    EXPECT_EQ((std::vector<int>(culled, culled + 3)), (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(CullAABBRangeAgainstPlanes(culled, rightHalf, bounds, 0, 2), 1);
+    EXPECT_EQ(culled[0], 1);
+
+    const Sphere spheres[] = {Sphere(Vector3f(-3, 0, 0), 1.0f), Sphere(Vector3f(-0.5f, 0, 0), 1.0f),
+                              Sphere(Vector3f(3, 0, 0), 1.0f)};
+    for (bool clear : {false, true})
+    {
+        uint8_t flags[3] = {0x05, 0x05, 0x01};
+        CullSpheresAgainstPlanes(rightHalf, spheres, 0, 3, flags, 2, clear);
+        EXPECT_EQ(flags[0], clear ? 0x01 : 0x05) << "outside: cleared only when asked";
+        EXPECT_EQ(flags[1], 0x05) << "reaches across the plane";
+        EXPECT_EQ(flags[2], 0x05) << "inside: set";
+    }
 }

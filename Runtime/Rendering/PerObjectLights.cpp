@@ -5,6 +5,8 @@
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
@@ -326,12 +328,17 @@ void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const
 
 bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord& record, const AABB& bounds)
 {
-    const RendererData& data = node.rendererData;
+    return ShadowCasterRangeTest(node.rendererData, uint32_t(node.layer), record, bounds);
+}
+
+bool ShadowCasterRangeTest(const RendererData& data, uint32_t nodeLayer, const ShadowCasterRangeRecord& record,
+                           const AABB& bounds)
+{
     if ((data.rendererFlags & kRendererShadowCastingMask) == 0)
         return false;
     if (record.excludeLightmapped && data.lightmapIndex[0] < kLightListNoLightmap)
         return false;
-    const int layer = int(uint32_t(node.layer) & 31u);
+    const int layer = int(nodeLayer & 31u);
     if ((record.layerMask & (1u << layer)) == 0)
         return false;
     const ShadowCullData& cull = *record.cullData;
@@ -347,4 +354,78 @@ bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord
     const float reach = std::fabs(normal.x) * bounds.m_Extent.x + std::fabs(normal.y) * bounds.m_Extent.y +
                         std::fabs(normal.z) * bounds.m_Extent.z;
     return Dot(normal, bounds.m_Center) + planeDistance + reach >= 0.0f;
+}
+
+namespace
+{
+template <typename Keep>
+int KeepShadowCasters(const RendererList& list, int* indices, int count, const ShadowCasterRangeRecord& range,
+                      Keep&& keep)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int index = indices[i];
+        const SceneNode& node = list.nodes[index];
+        if (node.renderer == nullptr)
+            continue;
+        const RendererData& data = node.renderer->GetRendererData();
+        const AABB& bounds = list.bounds[index];
+        if (ShadowCasterRangeTest(data, node.layer, range, bounds) && keep(data, bounds))
+            indices[kept++] = index;
+    }
+    return kept;
+}
+} // namespace
+
+int FilterShadowCastersByRange(const CullingParameters&, const RendererList& list, int* indices, int count,
+                               void* userData)
+{
+    const auto& record = *static_cast<const ShadowCasterRangeRecord*>(userData);
+    return KeepShadowCasters(list, indices, count, record, [](const RendererData&, const AABB&) { return true; });
+}
+
+int FilterPointLightShadowCasters(const CullingParameters&, const RendererList& list, int* indices, int count,
+                                  void* userData)
+{
+    const auto& record = *static_cast<const ShadowCasterLightFilterRecord*>(userData);
+    const Vector4f& sphere = record.light->boundingSphere;
+    const Vector3f centre(sphere.x, sphere.y, sphere.z);
+    return KeepShadowCasters(list, indices, count, record.range, [&](const RendererData&, const AABB& bounds)
+                             { return LightListBoxHitsSphere(bounds, centre, sphere.w); });
+}
+
+int FilterSpotLightShadowCasters(const CullingParameters&, const RendererList& list, int* indices, int count,
+                                 void* userData)
+{
+    const auto& record = *static_cast<const ShadowCasterLightFilterRecord*>(userData);
+    const CullingParameters& planes = *record.lightPlanes;
+    return KeepShadowCasters(list, indices, count, record.range,
+                             [&](const RendererData& data, const AABB& bounds)
+                             {
+                                 return IntersectAABBOptimizedPlanes(bounds, planes.simdPlanes, planes.simdPlaneCount) &&
+                                        !IsOutsideSpotLightFrustum(*record.light, data.localAABB, data.worldMatrix);
+                             });
+}
+
+int CullAABBRangeAgainstPlanes(int* output, const CullingParameters& planes, const AABB* bounds, int begin, int end)
+{
+    int count = 0;
+    for (int i = begin; i < end; ++i)
+        if (IntersectAABBOptimizedPlanes(bounds[i], planes.simdPlanes, planes.simdPlaneCount))
+            output[count++] = i;
+    return count;
+}
+
+void CullSpheresAgainstPlanes(const CullingParameters& planes, const Sphere* spheres, int begin, int end,
+                              uint8_t* flags, uint8_t bit, bool clearWhenOutside)
+{
+    const uint8_t mask = uint8_t(1u << (bit & 7u));
+    for (int i = begin; i < end; ++i)
+    {
+        if (IntersectSphereOptimizedPlanes(spheres[i], planes.simdPlanes, planes.simdPlaneCount))
+            flags[i] |= mask;
+        else if (clearWhenOutside)
+            flags[i] &= uint8_t(~mask);
+    }
 }
