@@ -186,16 +186,6 @@ ForwardLightsBlock& ForwardBlockAt(dynamic_array<uint8_t>& buffer, size_t at)
 }
 } // namespace
 
-float GetLightRenderModeBonus(int renderMode)
-{
-    return renderMode >= 0 && renderMode < 3 ? kLightRenderModeBonus[renderMode] : 0.0f;
-}
-
-float LightAttenuation(float distanceSquared, float rangeSquared)
-{
-    return 1.0f / (1.0f + 25.0f * distanceSquared / rangeSquared);
-}
-
 float LightAttenuationCurve(float t)
 {
     return AttenuationCurve(t);

@@ -46,10 +46,17 @@ struct LightingEnvironment
 
 // Score bonus of a light's render mode, indexed by LightRenderMode: Auto, Important, NotImportant.
 inline constexpr float kLightRenderModeBonus[3] = {0.0f, 1000.0f, -1000.0f};
-float GetLightRenderModeBonus(int renderMode);
+// Inline: the per-object light lists score every node-light pair with them.
+inline float GetLightRenderModeBonus(int renderMode)
+{
+    return renderMode >= 0 && renderMode < 3 ? kLightRenderModeBonus[renderMode] : 0.0f;
+}
 
 // 1 / (1 + 25 d² / r²).
-float LightAttenuation(float distanceSquared, float rangeSquared);
+inline float LightAttenuation(float distanceSquared, float rangeSquared)
+{
+    return 1.0f / (1.0f + 25.0f * distanceSquared / rangeSquared);
+}
 // The curve the built-in attenuation texture holds, of the normalised squared distance.
 float LightAttenuationCurve(float t);
 

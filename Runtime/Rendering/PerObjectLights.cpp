@@ -36,18 +36,17 @@ bool LightListBoxesOverlap(const AABB& a, const AABB& b)
     return true;
 }
 
-bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radius)
+inline float LightListAxisGap(float c, float lo, float hi)
 {
-    float d2 = 0.0f;
-    for (int i = 0; i < 3; ++i)
-    {
-        const float lo = box.m_Center[i] - box.m_Extent[i];
-        const float hi = box.m_Center[i] + box.m_Extent[i];
-        const float c = centre[i];
-        const float d = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
-        d2 += d * d;
-    }
-    return d2 <= radius * radius;
+    return c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
+}
+
+inline bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radius)
+{
+    const float dx = LightListAxisGap(centre.x, box.m_Center.x - box.m_Extent.x, box.m_Center.x + box.m_Extent.x);
+    const float dy = LightListAxisGap(centre.y, box.m_Center.y - box.m_Extent.y, box.m_Center.y + box.m_Extent.y);
+    const float dz = LightListAxisGap(centre.z, box.m_Center.z - box.m_Extent.z, box.m_Center.z + box.m_Extent.z);
+    return dx * dx + dy * dy + dz * dz <= radius * radius;
 }
 
 // The node's local box placed by its world matrix: centre, unit axes and extents along them,
@@ -58,6 +57,7 @@ struct LightListOrientedBox
     Vector3f axes[3];
     float extents[3];
     bool valid;
+    bool axisAligned;
 
     explicit LightListOrientedBox(const RenderNode& node)
     {
@@ -73,6 +73,9 @@ struct LightListOrientedBox
             axes[axis] = scale > 0.0f ? column / scale : column;
             extents[axis] = local.m_Extent[axis] * scale;
         }
+        // Without rotation the placed box is the world box, whose test came first.
+        axisAligned = m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f && m.Get(2, 1) == 0.0f &&
+                      m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f;
     }
 
     // A degenerate matrix keeps the world box's answer.
@@ -81,21 +84,22 @@ struct LightListOrientedBox
         if (!valid)
             return true;
         const Vector3f rel = sphereCentre - centre;
-        float d2 = 0.0f;
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            const float along = std::fabs(Dot(rel, axes[axis]));
-            const float d = along > extents[axis] ? along - extents[axis] : 0.0f;
-            d2 += d * d;
-        }
-        return d2 <= radius * radius;
+        const float d0 = std::max(std::fabs(Dot(rel, axes[0])) - extents[0], 0.0f);
+        const float d1 = std::max(std::fabs(Dot(rel, axes[1])) - extents[1], 0.0f);
+        const float d2 = std::max(std::fabs(Dot(rel, axes[2])) - extents[2], 0.0f);
+        return d0 * d0 + d1 * d1 + d2 * d2 <= radius * radius;
     }
 };
 
-void AddScoredLight(dynamic_array<ForwardLightIndex>& out, const VisibleLight& light, int index, const Vector3f& position)
+// LightScoreAtPosition, inline for the per-pair loop.
+inline float LightListScore(const VisibleLight& light, const Vector3f& position, float baseScore)
 {
-    const float score = LightScoreAtPosition(light, position, light.luminance) + GetLightRenderModeBonus(light.renderMode);
-    out.push_back({index, score});
+    const SharedLightData& data = *light.light;
+    if (data.type == kLightDirectional)
+        return data.shadows.m_Type != kShadowNone ? baseScore * 16.0f : baseScore;
+    const Vector3f d = position - data.GetWorldPosition();
+    const float range = data.GetRange();
+    return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
 }
 
 struct PerObjectLightsJobRecord
@@ -174,12 +178,7 @@ int PerObjectLightsBlockSize(int nodeCount, int lightCount)
 
 float LightScoreAtPosition(const VisibleLight& light, const Vector3f& position, float baseScore)
 {
-    const SharedLightData& data = *light.light;
-    if (data.type == kLightDirectional)
-        return data.shadows.m_Type != kShadowNone ? baseScore * 16.0f : baseScore;
-    const Vector3f d = position - data.GetWorldPosition();
-    const float range = data.GetRange();
-    return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
+    return LightListScore(light, position, baseScore);
 }
 
 bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list, const RenderNode& node,
@@ -189,39 +188,54 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     const AABB& bounds = node.GetWorldAABB();
     const Vector3f position = bounds.m_Center;
     const LightListOrientedBox box(node);
+    const VisibleLight* lights = list.lights.data();
+    // Room for every light at once (growing geometrically), written through a pointer: the
+    // per-pair loop has no capacity test.
+    const size_t most = list.lights.size();
+    if (out.capacity() < first + most)
+        out.reserve(std::max(out.capacity() * 2, first + most));
+    out.resize_uninitialized(first + most);
+    ForwardLightIndex* write = out.data() + first;
     const auto considered = [&](const VisibleLight& light)
     { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
-    const auto spotHits = [&](const VisibleLight& light)
+    const auto add = [&](const VisibleLight& light, int index)
     {
-        return LightListBoxesOverlap(bounds, light.bounds) &&
-               !IsOutsideSpotLightFrustum(light, node.rendererData.localAABB, node.GetWorldMatrix());
+        *write++ = {index, LightListScore(light, position, light.luminance) + GetLightRenderModeBonus(light.renderMode)};
     };
-    const auto pointHits = [&](const VisibleLight& light)
-    {
-        const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
-        return LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
-               box.HitsSphere(centre, light.boundingSphere.w);
-    };
+    // One loop per light kind, in record order: the kinds' tests differ and each loop stays tight.
     int index = 0;
-    const auto run = [&](int count, auto&& hits)
+    for (const int end = index + list.directionalCount; index < end; ++index)
+        if (considered(lights[index]))
+            add(lights[index], index);
+    bool offscreen = false;
+    for (int pass = 0; pass < 2; ++pass)
     {
-        bool any = false;
-        for (int k = 0; k < count; ++k, ++index)
+        bool added = false;
+        for (const int end = index + (pass == 0 ? list.onScreenSpotCount : list.offScreenSpotCount); index < end; ++index)
         {
-            const VisibleLight& light = list.lights[size_t(index)];
-            if (considered(light) && hits(light))
+            const VisibleLight& light = lights[index];
+            if (considered(light) && LightListBoxesOverlap(bounds, light.bounds) &&
+                !IsOutsideSpotLightFrustum(light, node.rendererData.localAABB, node.GetWorldMatrix()))
             {
-                AddScoredLight(out, light, index, position);
-                any = true;
+                add(light, index);
+                added = true;
             }
         }
-        return any;
-    };
-    run(list.directionalCount, [](const VisibleLight&) { return true; });
-    run(list.onScreenSpotCount, spotHits);
-    run(list.onScreenPointCount, pointHits);
-    bool offscreen = run(list.offScreenSpotCount, spotHits);
-    offscreen = run(list.offScreenPointCount, pointHits) || offscreen;
+        for (const int end = index + (pass == 0 ? list.onScreenPointCount : list.offScreenPointCount); index < end;
+             ++index)
+        {
+            const VisibleLight& light = lights[index];
+            const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
+            if (considered(light) && LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
+                (box.axisAligned || box.HitsSphere(centre, light.boundingSphere.w)))
+            {
+                add(light, index);
+                added = true;
+            }
+        }
+        offscreen = pass == 1 && added;
+    }
+    out.resize_uninitialized(size_t(write - out.data()));
     std::sort(out.begin() + first, out.end(),
               [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
     return offscreen;
