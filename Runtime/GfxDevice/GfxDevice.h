@@ -277,6 +277,12 @@ public:
     {
         return m_SinglePassStereo;
     }
+    // Both eyes' scissor rectangles at once for single-pass stereo; only devices that render both
+    // eyes in one pass keep them, the others ignore them.
+    virtual void SetStereoScissorRects(const RectInt rects[2])
+    {
+        (void)rects;
+    }
     // Set by camera rendering: while on, every view or projection matrix given to the base is
     // also stored as both eyes' stereo matrix of that kind.
     void SetStereoMirrorMode(bool enable)

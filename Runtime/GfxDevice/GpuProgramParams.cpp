@@ -186,6 +186,27 @@ void WriteGroups(const ValueParameterGroups& groups, const ShaderPropertySheet& 
     AppendWord(buffer, kGroupEnd);
 }
 
+// A built-in texture id names no sheet entry either: it binds the current device's built-in
+// texture of that index when one is set there.
+BuiltinValue FindBuiltinTexture(const TextureParameter& param, GfxTextureParam& binding)
+{
+    const uint32_t kind = uint32_t(param.nameId) & kPropertyKindMask;
+    if (param.nameId == -1 || kind == 0)
+        return BuiltinValue::kNotBuiltin;
+    const int index = int(uint32_t(param.nameId) & ~kPropertyKindMask);
+    const GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr || kind != uint32_t(kBuiltinTexturePropertyBit) || index >= kShaderTexCount)
+        return BuiltinValue::kMissing;
+    const BuiltinShaderTextureValue& value =
+        device->GetBuiltinParamValues().GetTextureParam(BuiltinShaderTextureParam(index));
+    if (value.textureID == 0)
+        return BuiltinValue::kMissing;
+    binding.texture = TextureID(value.textureID);
+    binding.textureUnit = param.index;
+    binding.samplerUnit = param.samplerIndex;
+    return BuiltinValue::kFound;
+}
+
 // The texture lookup of a sheet value: its first word is the texture id; the units come from
 // the program.
 bool ResolveTextureBinding(const ShaderPropertySheet& sheet, const TextureParameter& param, GfxTextureParam& binding)
@@ -456,7 +477,10 @@ void GpuProgramParams::AppendParameterBuffer(const ShaderPropertySheet& sheet, c
     for (const TextureParameter& param : m_Textures)
     {
         GfxTextureParam binding;
-        if (!ResolveTextureBinding(sheet, param, binding) &&
+        const BuiltinValue builtin = FindBuiltinTexture(param, binding);
+        if (builtin == BuiltinValue::kMissing)
+            continue;
+        if (builtin == BuiltinValue::kNotBuiltin && !ResolveTextureBinding(sheet, param, binding) &&
             (extra == nullptr || !ResolveTextureBinding(*extra, param, binding)) &&
             !ResolveEmptyTextureBinding(sheet, extra, param, binding))
             continue;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -184,16 +185,6 @@ ForwardLightsBlock& ForwardBlockAt(dynamic_array<uint8_t>& buffer, size_t at)
     return *reinterpret_cast<ForwardLightsBlock*>(buffer.data() + at);
 }
 } // namespace
-
-float GetLightRenderModeBonus(int renderMode)
-{
-    return renderMode >= 0 && renderMode < 3 ? kLightRenderModeBonus[renderMode] : 0.0f;
-}
-
-float LightAttenuation(float distanceSquared, float rangeSquared)
-{
-    return 1.0f / (1.0f + 25.0f * distanceSquared / rangeSquared);
-}
 
 float LightAttenuationCurve(float t)
 {
@@ -568,4 +559,34 @@ void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count
     // The records hold no references of their own.
     for (int i = 0; i < used; ++i)
         records[i].light = nullptr;
+}
+
+void SetLightScissorRect(const VisibleLight& light, const Rectf& cameraPixelRect, GfxDevice& device)
+{
+    if (device.GetSinglePassStereo() == 1)
+    {
+        const float half = cameraPixelRect.width * 0.5f;
+        const float height = cameraPixelRect.height;
+        RectInt rects[2];
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const Rectf& r = light.screenRects[eye];
+            rects[eye] = RoundToRectInt(Rectf(eye * half + r.x * half, r.y * height, r.width * half, r.height * height));
+        }
+        device.SetStereoScissorRects(rects);
+        return;
+    }
+    const int eye = light.stereo ? std::clamp(device.GetStereoEyeIndex(), 0, 1) : 0;
+    const Rectf& r = light.screenRects[eye];
+    device.SetScissorRect(RoundToRectInt(Rectf(cameraPixelRect.x + r.x * cameraPixelRect.width,
+                                               cameraPixelRect.y + r.y * cameraPixelRect.height,
+                                               r.width * cameraPixelRect.width, r.height * cameraPixelRect.height)));
+}
+
+void RestoreScissor(GfxDevice& device, bool scissorWasEnabled, const RectInt& savedRect)
+{
+    if (scissorWasEnabled)
+        device.SetScissorRect(savedRect);
+    else
+        device.DisableScissor();
 }

@@ -6,6 +6,8 @@
 // are built on the main thread and read, never written, by the render jobs.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Math/Vector4.h"
 
@@ -44,10 +46,17 @@ struct LightingEnvironment
 
 // Score bonus of a light's render mode, indexed by LightRenderMode: Auto, Important, NotImportant.
 inline constexpr float kLightRenderModeBonus[3] = {0.0f, 1000.0f, -1000.0f};
-float GetLightRenderModeBonus(int renderMode);
+// Inline: the per-object light lists score every node-light pair with them.
+inline float GetLightRenderModeBonus(int renderMode)
+{
+    return renderMode >= 0 && renderMode < 3 ? kLightRenderModeBonus[renderMode] : 0.0f;
+}
 
 // 1 / (1 + 25 d² / r²).
-float LightAttenuation(float distanceSquared, float rangeSquared);
+inline float LightAttenuation(float distanceSquared, float rangeSquared)
+{
+    return 1.0f / (1.0f + 25.0f * distanceSquared / rangeSquared);
+}
 // The curve the built-in attenuation texture holds, of the normalised squared distance.
 float LightAttenuationCurve(float t);
 
@@ -106,6 +115,12 @@ void SetupVertexLitLights(int count, const VisibleLight* const* lights, ShaderSt
 void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count, const Vector4f& ambient,
                                  ShaderStateContext& passContext, GfxDevice& device);
 bool IsLightEffective(int type, float range, float spotAngle);
+// The scissor around one additive pass of a local light: its screen rectangle (the current eye's
+// for a light with per-eye rectangles) in the camera's pixel rectangle; in single-pass stereo
+// both eyes' rectangles, each in its half of the pixel width.
+void SetLightScissorRect(const VisibleLight& light, const Rectf& cameraPixelRect, GfxDevice& device);
+// Back to the scissor saved before the pass: the saved rectangle when scissoring was on, else off.
+void RestoreScissor(GfxDevice& device, bool scissorWasEnabled, const RectInt& savedRect);
 
 inline bool LightsBlockEquals(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {

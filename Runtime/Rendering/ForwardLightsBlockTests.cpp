@@ -397,3 +397,221 @@ TEST_F(ForwardLightsTest, VertexLitLightsAreWrittenInViewSpaceWithEmptySlotsBeyo
     EXPECT_TRUE(context.keywords.IsEnabled(3)) << "POINT: a local light among them";
 }
 } // namespace
+
+// A spot light at (0, 0, -5) shining down +z (range 10, 30 degrees): boxes of half size 0.5 in its
+// cone are inside, boxes behind it, past its range or beside the cone are outside, also when the
+// node's own matrix places its box there.
+TEST_F(ForwardLightsTest, SpotLightFrustumAndShadowRangeVolumeTests)
+{
+    VisibleLight& spot = AddLight(kLightSpot, kLightRenderModeAuto, Vector3f(0, 0, -5), 10.0f);
+    spot.light->spotAngle = 30.0f;
+    const AABB unit(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    struct SpotCase
+    {
+        Vector3f centre;
+        Vector3f nodeOffset;
+        bool outside;
+    } spotCases[] = {
+        {{0, 0, 0}, {0, 0, 0}, false},   // on the axis, 5 units in
+        {{0, 0, -8}, {0, 0, 0}, true},   // behind the light
+        {{0, 0, 10}, {0, 0, 0}, true},   // past the range
+        {{4, 0, 0}, {0, 0, 0}, true},    // beside the cone (its half width there is 1.34)
+        {{1.5f, 0, 0}, {0, 0, 0}, false}, // its near edge inside the cone
+        {{0, 0, 0}, {0, 4, 0}, true},    // the node's matrix moves the box out of the cone
+    };
+    for (const SpotCase& c : spotCases)
+    {
+        Matrix4x4f world;
+        world.SetTranslate(c.nodeOffset);
+        EXPECT_EQ(IsOutsideSpotLightFrustum(spot, AABB(c.centre, unit.m_Extent), world), c.outside)
+            << c.centre.x << ", " << c.centre.y << ", " << c.centre.z << " moved by " << c.nodeOffset.y;
+    }
+
+    // The node's list: the light's bounds overlap the node's both times, its cone only the first.
+    for (const auto& [x, listed] : {std::pair{0.0f, true}, std::pair{4.0f, false}})
+    {
+        m_Node.rendererData.worldMatrix.SetTranslate(Vector3f(x, 0, 0));
+        m_Node.rendererData.worldAABB = AABB(Vector3f(x, 0, 0), unit.m_Extent);
+        dynamic_array<ForwardLightIndex> lights(kMemTempAlloc);
+        CollectNodeLights(lights, m_Lights, m_Node, 1u, true);
+        EXPECT_EQ(lights.size(), listed ? 1u : 0u) << "node at x " << x;
+    }
+
+    ShadowCullData cull;
+    cull.viewDir = Vector3f(0, 0, 1);
+    cull.viewPlaneOffset = 0.0f;
+    cull.shadowDistance = 20.0f;
+    cull.sphereCenter = Vector3f(0, 0, 10);
+    cull.sphereRadius = 5.0f;
+    cull.sphereRadiusSq = 25.0f;
+    struct RangeCase
+    {
+        bool sphere;
+        float z;
+        bool inRange;
+    } rangeCases[] = {
+        {true, 12, true}, {true, 16, false}, {true, 15.3f, true}, // the box reaches into the sphere
+        {false, 10, true}, {false, 30, false}, {false, 20.3f, true}, // straddles the range plane
+    };
+    for (const RangeCase& c : rangeCases)
+    {
+        cull.useSphere = c.sphere;
+        EXPECT_EQ(TestShadowRangeVolume(cull, AABB(Vector3f(0, 0, c.z), unit.m_Extent)), c.inRange)
+            << (c.sphere ? "sphere" : "plane") << " z " << c.z;
+    }
+}
+
+// A device that renders both eyes in one pass and keeps the stereo scissor it is given.
+class SinglePassStereoScissorDevice : public RecordingGfxDevice
+{
+public:
+    explicit SinglePassStereoScissorDevice(int stereoMode) { m_SinglePassStereo = stereoMode; }
+    void SetStereoScissorRects(const RectInt rects[2]) override
+    {
+        eyes[0] = rects[0];
+        eyes[1] = rects[1];
+        ++stereoCalls;
+    }
+    RectInt eyes[2] = {};
+    int stereoCalls = 0;
+};
+
+std::string ScissorText(const RectInt& r)
+{
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+           std::to_string(r.height);
+}
+
+// The light's normalised rectangle in the camera's pixel rectangle (10, 20, 200, 100): the current
+// eye's for a light with per-eye rectangles; in single-pass stereo each eye's in its half of the
+// width, without the origin; restoring sets the saved rectangle back or turns scissoring off.
+TEST_F(ForwardLightsTest, LightScissorRectanglesAndTheirRestore)
+{
+    VisibleLight& light = AddLight(kLightPoint);
+    light.screenRects[0] = Rectf(0.25f, 0.5f, 0.5f, 0.25f);
+    light.screenRects[1] = Rectf(0.0f, 0.0f, 0.5f, 0.5f);
+    const Rectf pixels(10.0f, 20.0f, 200.0f, 100.0f);
+    struct Case
+    {
+        bool stereoLight;
+        int eye;
+        const char* scissor;
+    } cases[] = {
+        {false, 1, "(60 70 100 25)"}, // one rectangle: the eye does not matter
+        {true, 0, "(60 70 100 25)"},
+        {true, 1, "(10 20 100 50)"},
+    };
+    for (const Case& c : cases)
+    {
+        SinglePassStereoScissorDevice device(0);
+        device.SetStereoEyeIndex(c.eye);
+        light.stereo = c.stereoLight;
+        SetLightScissorRect(light, pixels, device);
+        const std::vector<RecordingGfxDevice::Call> calls = device.CallsOf("SetScissorRect");
+        ASSERT_EQ(calls.size(), 1u) << c.stereoLight << " eye " << c.eye;
+        EXPECT_EQ(calls[0].arguments, c.scissor) << c.stereoLight << " eye " << c.eye;
+        EXPECT_EQ(device.stereoCalls, 0);
+    }
+
+    SinglePassStereoScissorDevice stereo(1);
+    SetLightScissorRect(light, pixels, stereo);
+    EXPECT_EQ(stereo.CountOf("SetScissorRect"), 0u);
+    ASSERT_EQ(stereo.stereoCalls, 1);
+    EXPECT_EQ(ScissorText(stereo.eyes[0]), "25 50 50 25");
+    EXPECT_EQ(ScissorText(stereo.eyes[1]), "100 0 50 50");
+
+    RecordingGfxDevice device;
+    RestoreScissor(device, true, RectInt{1, 2, 3, 4});
+    RestoreScissor(device, false, RectInt{1, 2, 3, 4});
+    ASSERT_EQ(device.Calls().size(), 2u);
+    EXPECT_EQ(device.Calls()[0].name, "SetScissorRect");
+    EXPECT_EQ(device.Calls()[0].arguments, "(1 2 3 4)");
+    EXPECT_EQ(device.Calls()[1].name, "DisableScissor");
+}
+
+// A renderer that only holds its data, for the shadow-caster filters over scene nodes.
+class ShadowFilterTestRenderer : public BaseRenderer
+{
+public:
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
+};
+
+// The filters keep, in order and in place, the casters that pass the range test and the light's
+// own test. Casters at x = -20 (behind the spot light's planes), 0 (in both lights) and 20
+// (outside the point light's sphere and in the spot light's planes but off its cone); one does
+// not cast. The plane culls: the box and sphere ranges against the half space x >= 0.
+TEST_F(ForwardLightsTest, ShadowCasterFiltersAndPlaneCulls)
+{
+    const Vector3f half(0.5f, 0.5f, 0.5f);
+    const float xs[] = {-20.0f, 0.0f, 20.0f, 0.0f};
+    ShadowFilterTestRenderer renderers[4];
+    SceneNode nodes[4];
+    AABB bounds[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        RendererData& data = renderers[i].GetRendererDataWritable();
+        data.rendererFlags = i < 3 ? (1u << kRendererShadowCastingShift) : 0u;
+        data.worldMatrix.SetTranslate(Vector3f(xs[i], 0, 0));
+        data.localAABB = AABB(Vector3f(0, 0, 0), half);
+        data.lightmapIndex[0] = 0xFFFF;
+        nodes[i].renderer = &renderers[i];
+        bounds[i] = AABB(Vector3f(xs[i], 0, 0), half);
+    }
+    RendererList list;
+    list.bounds = bounds;
+    list.nodes = nodes;
+    list.count = 4;
+    ShadowCullData cull; // no culling parameters: no per-layer distances
+    ShadowCasterRangeRecord range;
+    range.cullData = &cull;
+    CullingParameters unused;
+
+    int all[] = {0, 1, 2, 3};
+    EXPECT_EQ(FilterShadowCastersByRange(unused, list, all, 4, &range), 3);
+    EXPECT_EQ((std::vector<int>(all, all + 3)), (std::vector<int>{0, 1, 2}));
+
+    // Both lights first: the visible list may move while it grows.
+    AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(0, 0, 0), 5.0f);
+    AddLight(kLightSpot, kLightRenderModeAuto, Vector3f(0, 0, -5), 30.0f);
+    ShadowCasterLightFilterRecord point;
+    point.range = range;
+    point.light = Light(0);
+    int forPoint[] = {0, 1, 2, 3};
+    ASSERT_EQ(FilterPointLightShadowCasters(unused, list, forPoint, 4, &point), 1);
+    EXPECT_EQ(forPoint[0], 1);
+
+    // A spot light at (0, 0, -5) down +z; its planes here only the half space x >= -10, so that
+    // the caster at x = 20 passes them and is dropped by the cone alone.
+    const VisibleLight& spot = *Light(1);
+    spot.light->spotAngle = 30.0f;
+    CullingParameters spotPlanes;
+    const Plane halfSpace(Vector3f(1, 0, 0), 10.0f);
+    SetCullingPlanes(spotPlanes, LODParameters(), ~0u, &halfSpace, 1);
+    ShadowCasterLightFilterRecord spotRecord;
+    spotRecord.range = range;
+    spotRecord.light = &spot;
+    spotRecord.lightPlanes = &spotPlanes;
+    int forSpot[] = {0, 1, 2, 3};
+    ASSERT_EQ(FilterSpotLightShadowCasters(unused, list, forSpot, 4, &spotRecord), 1);
+    EXPECT_EQ(forSpot[0], 1);
+
+    CullingParameters rightHalf;
+    const Plane right(Vector3f(1, 0, 0), 0.0f);
+    SetCullingPlanes(rightHalf, LODParameters(), ~0u, &right, 1);
+    int culled[4] = {};
+    ASSERT_EQ(CullAABBRangeAgainstPlanes(culled, rightHalf, bounds, 1, 4), 3) << "the range from 1 on";
+    EXPECT_EQ((std::vector<int>(culled, culled + 3)), (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(CullAABBRangeAgainstPlanes(culled, rightHalf, bounds, 0, 2), 1);
+    EXPECT_EQ(culled[0], 1);
+
+    const Sphere spheres[] = {Sphere(Vector3f(-3, 0, 0), 1.0f), Sphere(Vector3f(-0.5f, 0, 0), 1.0f),
+                              Sphere(Vector3f(3, 0, 0), 1.0f)};
+    for (bool clear : {false, true})
+    {
+        uint8_t flags[3] = {0x05, 0x05, 0x01};
+        CullSpheresAgainstPlanes(rightHalf, spheres, 0, 3, flags, 2, clear);
+        EXPECT_EQ(flags[0], clear ? 0x01 : 0x05) << "outside: cleared only when asked";
+        EXPECT_EQ(flags[1], 0x05) << "reaches across the plane";
+        EXPECT_EQ(flags[2], 0x05) << "inside: set";
+    }
+}

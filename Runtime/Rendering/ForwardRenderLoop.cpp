@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
@@ -465,9 +466,18 @@ void RenderForwardJob(RenderJobData* base, void*)
             {
                 ClearShadowKeywords(passContext.keywords);
                 const float fade = l == block.pixelLightCount - 1 ? block.lightFade : 1.0f;
-                SetupForwardAddLight(*block.PixelLights()[l], fade, passContext, device, &batcher);
+                const VisibleLight& light = *block.PixelLights()[l];
+                SetupForwardAddLight(light, fade, passContext, device, &batcher);
+                const bool local = light.type != kLightDirectional;
+                if (local)
+                {
+                    SetLightScissorRect(light, loop.cameraPixelRect, device);
+                    scissorChanged = true;
+                }
                 batcher.ApplyPassAndDraw(passContext, *material, object.shader, entry.pass, passIndex,
                                          grabMap, object.nodeIndex, subMesh, false);
+                if (local)
+                    RestoreScissor(device, scissorWasOn, savedScissor);
             }
             continue;
         }
@@ -495,12 +505,7 @@ void RenderForwardJob(RenderJobData* base, void*)
     if (shadowKeywordsSet)
         ClearShadowKeywords(passContext.keywords);
     if (scissorChanged)
-    {
-        if (scissorWasOn)
-            device.SetScissorRect(savedScissor);
-        else
-            device.DisableScissor();
-    }
+        RestoreScissor(device, scissorWasOn, savedScissor);
 
     if (job.lastJob && !suppressCallbacks)
     {
@@ -629,6 +634,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, objects);
     // No shadow maps are rendered yet, so receivers find no shadowed light either way.
     loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
+    loop->cameraPixelRect = context.camera->GetPixelRect();
     if (results.sharedRenderData != nullptr)
     {
         WaitForFence(results.sharedRenderData->forwardLightsFence);

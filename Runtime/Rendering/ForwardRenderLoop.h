@@ -92,6 +92,9 @@ public:
     bool softVegetation = true;
     bool vertexLitCamera = false;
     bool useShadows = false;
+    // The camera's pixel rectangle, taken on the main thread: the additive passes of local lights
+    // scissor to their screen rectangles inside it.
+    Rectf cameraPixelRect{0.0f, 0.0f, 0.0f, 0.0f};
     // Render nodes with a draw callback instead of materials (projectors), in node order.
     dynamic_array<int> callbackNodes{kMemTempJobAlloc};
     // The render jobs of the last RunRenderJobs (not held: each job holds the loop instead), and

@@ -3,6 +3,10 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
+#include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Meshes/RendererSceneHooks.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -33,18 +37,17 @@ bool LightListBoxesOverlap(const AABB& a, const AABB& b)
     return true;
 }
 
-bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radius)
+inline float LightListAxisGap(float c, float lo, float hi)
 {
-    float d2 = 0.0f;
-    for (int i = 0; i < 3; ++i)
-    {
-        const float lo = box.m_Center[i] - box.m_Extent[i];
-        const float hi = box.m_Center[i] + box.m_Extent[i];
-        const float c = centre[i];
-        const float d = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
-        d2 += d * d;
-    }
-    return d2 <= radius * radius;
+    return c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
+}
+
+inline bool LightListBoxHitsSphere(const AABB& box, const Vector3f& centre, float radius)
+{
+    const float dx = LightListAxisGap(centre.x, box.m_Center.x - box.m_Extent.x, box.m_Center.x + box.m_Extent.x);
+    const float dy = LightListAxisGap(centre.y, box.m_Center.y - box.m_Extent.y, box.m_Center.y + box.m_Extent.y);
+    const float dz = LightListAxisGap(centre.z, box.m_Center.z - box.m_Extent.z, box.m_Center.z + box.m_Extent.z);
+    return dx * dx + dy * dy + dz * dz <= radius * radius;
 }
 
 // The node's local box placed by its world matrix: centre, unit axes and extents along them,
@@ -55,6 +58,7 @@ struct LightListOrientedBox
     Vector3f axes[3];
     float extents[3];
     bool valid;
+    bool axisAligned;
 
     explicit LightListOrientedBox(const RenderNode& node)
     {
@@ -70,6 +74,9 @@ struct LightListOrientedBox
             axes[axis] = scale > 0.0f ? column / scale : column;
             extents[axis] = local.m_Extent[axis] * scale;
         }
+        // Without rotation the placed box is the world box, whose test came first.
+        axisAligned = m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f && m.Get(2, 1) == 0.0f &&
+                      m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f;
     }
 
     // A degenerate matrix keeps the world box's answer.
@@ -78,21 +85,22 @@ struct LightListOrientedBox
         if (!valid)
             return true;
         const Vector3f rel = sphereCentre - centre;
-        float d2 = 0.0f;
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            const float along = std::fabs(Dot(rel, axes[axis]));
-            const float d = along > extents[axis] ? along - extents[axis] : 0.0f;
-            d2 += d * d;
-        }
-        return d2 <= radius * radius;
+        const float d0 = std::max(std::fabs(Dot(rel, axes[0])) - extents[0], 0.0f);
+        const float d1 = std::max(std::fabs(Dot(rel, axes[1])) - extents[1], 0.0f);
+        const float d2 = std::max(std::fabs(Dot(rel, axes[2])) - extents[2], 0.0f);
+        return d0 * d0 + d1 * d1 + d2 * d2 <= radius * radius;
     }
 };
 
-void AddScoredLight(dynamic_array<ForwardLightIndex>& out, const VisibleLight& light, int index, const Vector3f& position)
+// LightScoreAtPosition, inline for the per-pair loop.
+inline float LightListScore(const VisibleLight& light, const Vector3f& position, float baseScore)
 {
-    const float score = LightScoreAtPosition(light, position, light.luminance) + GetLightRenderModeBonus(light.renderMode);
-    out.push_back({index, score});
+    const SharedLightData& data = *light.light;
+    if (data.type == kLightDirectional)
+        return data.shadows.m_Type != kShadowNone ? baseScore * 16.0f : baseScore;
+    const Vector3f d = position - data.GetWorldPosition();
+    const float range = data.GetRange();
+    return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
 }
 
 struct PerObjectLightsJobRecord
@@ -171,12 +179,7 @@ int PerObjectLightsBlockSize(int nodeCount, int lightCount)
 
 float LightScoreAtPosition(const VisibleLight& light, const Vector3f& position, float baseScore)
 {
-    const SharedLightData& data = *light.light;
-    if (data.type == kLightDirectional)
-        return data.shadows.m_Type != kShadowNone ? baseScore * 16.0f : baseScore;
-    const Vector3f d = position - data.GetWorldPosition();
-    const float range = data.GetRange();
-    return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
+    return LightListScore(light, position, baseScore);
 }
 
 bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list, const RenderNode& node,
@@ -186,39 +189,102 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     const AABB& bounds = node.GetWorldAABB();
     const Vector3f position = bounds.m_Center;
     const LightListOrientedBox box(node);
+    const VisibleLight* lights = list.lights.data();
+    // Room for every light at once (growing geometrically), written through a pointer: the
+    // per-pair loop has no capacity test.
+    const size_t most = list.lights.size();
+    if (out.capacity() < first + most)
+        out.reserve(std::max(out.capacity() * 2, first + most));
+    out.resize_uninitialized(first + most);
+    ForwardLightIndex* write = out.data() + first;
     const auto considered = [&](const VisibleLight& light)
     { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
-    const auto spotHits = [&](const VisibleLight& light)
-    { return LightListBoxesOverlap(bounds, light.bounds); };
-    const auto pointHits = [&](const VisibleLight& light)
+    const auto add = [&](const VisibleLight& light, int index)
     {
-        const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
-        return LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
-               box.HitsSphere(centre, light.boundingSphere.w);
+        *write++ = {index, LightListScore(light, position, light.luminance) + GetLightRenderModeBonus(light.renderMode)};
     };
+    // One loop per light kind, in record order: the kinds' tests differ and each loop stays tight.
     int index = 0;
-    const auto run = [&](int count, auto&& hits)
+    for (const int end = index + list.directionalCount; index < end; ++index)
+        if (considered(lights[index]))
+            add(lights[index], index);
+    bool offscreen = false;
+    for (int pass = 0; pass < 2; ++pass)
     {
-        bool any = false;
-        for (int k = 0; k < count; ++k, ++index)
+        bool added = false;
+        for (const int end = index + (pass == 0 ? list.onScreenSpotCount : list.offScreenSpotCount); index < end; ++index)
         {
-            const VisibleLight& light = list.lights[size_t(index)];
-            if (considered(light) && hits(light))
+            const VisibleLight& light = lights[index];
+            if (considered(light) && LightListBoxesOverlap(bounds, light.bounds) &&
+                !IsOutsideSpotLightFrustum(light, node.rendererData.localAABB, node.GetWorldMatrix()))
             {
-                AddScoredLight(out, light, index, position);
-                any = true;
+                add(light, index);
+                added = true;
             }
         }
-        return any;
-    };
-    run(list.directionalCount, [](const VisibleLight&) { return true; });
-    run(list.onScreenSpotCount, spotHits);
-    run(list.onScreenPointCount, pointHits);
-    bool offscreen = run(list.offScreenSpotCount, spotHits);
-    offscreen = run(list.offScreenPointCount, pointHits) || offscreen;
+        for (const int end = index + (pass == 0 ? list.onScreenPointCount : list.offScreenPointCount); index < end;
+             ++index)
+        {
+            const VisibleLight& light = lights[index];
+            const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
+            if (considered(light) && LightListBoxHitsSphere(bounds, centre, light.boundingSphere.w) &&
+                (box.axisAligned || box.HitsSphere(centre, light.boundingSphere.w)))
+            {
+                add(light, index);
+                added = true;
+            }
+        }
+        offscreen = pass == 1 && added;
+    }
+    out.resize_uninitialized(size_t(write - out.data()));
     std::sort(out.begin() + first, out.end(),
               [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
     return offscreen;
+}
+
+namespace
+{
+// Planes face inward: a box is outside when even its corner furthest along the normal is behind.
+bool LightListBoxOutsidePlane(const AABB& box, const Plane& plane)
+{
+    const Vector3f& n = plane.normal;
+    const float reach = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y +
+                        std::fabs(n.z) * box.m_Extent.z;
+    return Dot(n, box.m_Center) + plane.distance + reach < 0.0f;
+}
+} // namespace
+
+bool IsOutsideSpotLightFrustum(const VisibleLight& light, const AABB& localBounds, const Matrix4x4f& nodeWorld)
+{
+    const SharedLightData& data = *light.light;
+    const float range = data.GetRange();
+    Matrix4x4f toClip;
+    toClip.SetPerspective(data.spotAngle, 1.0f, std::max(range * 0.00001f, 0.0001f), range);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    toClip *= flip;
+    toClip *= data.worldToLocal;
+    toClip *= nodeWorld;
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(toClip, planes);
+    for (const Plane& plane : planes)
+        if (LightListBoxOutsidePlane(localBounds, plane))
+            return true;
+    return false;
+}
+
+bool TestShadowRangeVolume(const ShadowCullData& cullData, const AABB& bounds)
+{
+    if (cullData.useSphere)
+    {
+        const Vector3f d = bounds.m_Center - cullData.sphereCenter;
+        return SqrMagnitude(d) < cullData.sphereRadiusSq ||
+               LightListBoxHitsSphere(bounds, cullData.sphereCenter, cullData.sphereRadius);
+    }
+    Plane plane;
+    plane.normal = -cullData.viewDir;
+    plane.distance = cullData.viewPlaneOffset + cullData.shadowDistance;
+    return !LightListBoxOutsidePlane(bounds, plane);
 }
 
 bool NodeNeedsForwardLights(const RenderNode& node, int passKind)
@@ -277,12 +343,17 @@ void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const
 
 bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord& record, const AABB& bounds)
 {
-    const RendererData& data = node.rendererData;
+    return ShadowCasterRangeTest(node.rendererData, uint32_t(node.layer), record, bounds);
+}
+
+bool ShadowCasterRangeTest(const RendererData& data, uint32_t nodeLayer, const ShadowCasterRangeRecord& record,
+                           const AABB& bounds)
+{
     if ((data.rendererFlags & kRendererShadowCastingMask) == 0)
         return false;
     if (record.excludeLightmapped && data.lightmapIndex[0] < kLightListNoLightmap)
         return false;
-    const int layer = int(uint32_t(node.layer) & 31u);
+    const int layer = int(nodeLayer & 31u);
     if ((record.layerMask & (1u << layer)) == 0)
         return false;
     const ShadowCullData& cull = *record.cullData;
@@ -298,4 +369,78 @@ bool ShadowCasterRangeTest(const RenderNode& node, const ShadowCasterRangeRecord
     const float reach = std::fabs(normal.x) * bounds.m_Extent.x + std::fabs(normal.y) * bounds.m_Extent.y +
                         std::fabs(normal.z) * bounds.m_Extent.z;
     return Dot(normal, bounds.m_Center) + planeDistance + reach >= 0.0f;
+}
+
+namespace
+{
+template <typename Keep>
+int KeepShadowCasters(const RendererList& list, int* indices, int count, const ShadowCasterRangeRecord& range,
+                      Keep&& keep)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int index = indices[i];
+        const SceneNode& node = list.nodes[index];
+        if (node.renderer == nullptr)
+            continue;
+        const RendererData& data = node.renderer->GetRendererData();
+        const AABB& bounds = list.bounds[index];
+        if (ShadowCasterRangeTest(data, node.layer, range, bounds) && keep(data, bounds))
+            indices[kept++] = index;
+    }
+    return kept;
+}
+} // namespace
+
+int FilterShadowCastersByRange(const CullingParameters&, const RendererList& list, int* indices, int count,
+                               void* userData)
+{
+    const auto& record = *static_cast<const ShadowCasterRangeRecord*>(userData);
+    return KeepShadowCasters(list, indices, count, record, [](const RendererData&, const AABB&) { return true; });
+}
+
+int FilterPointLightShadowCasters(const CullingParameters&, const RendererList& list, int* indices, int count,
+                                  void* userData)
+{
+    const auto& record = *static_cast<const ShadowCasterLightFilterRecord*>(userData);
+    const Vector4f& sphere = record.light->boundingSphere;
+    const Vector3f centre(sphere.x, sphere.y, sphere.z);
+    return KeepShadowCasters(list, indices, count, record.range, [&](const RendererData&, const AABB& bounds)
+                             { return LightListBoxHitsSphere(bounds, centre, sphere.w); });
+}
+
+int FilterSpotLightShadowCasters(const CullingParameters&, const RendererList& list, int* indices, int count,
+                                 void* userData)
+{
+    const auto& record = *static_cast<const ShadowCasterLightFilterRecord*>(userData);
+    const CullingParameters& planes = *record.lightPlanes;
+    return KeepShadowCasters(list, indices, count, record.range,
+                             [&](const RendererData& data, const AABB& bounds)
+                             {
+                                 return IntersectAABBOptimizedPlanes(bounds, planes.simdPlanes, planes.simdPlaneCount) &&
+                                        !IsOutsideSpotLightFrustum(*record.light, data.localAABB, data.worldMatrix);
+                             });
+}
+
+int CullAABBRangeAgainstPlanes(int* output, const CullingParameters& planes, const AABB* bounds, int begin, int end)
+{
+    int count = 0;
+    for (int i = begin; i < end; ++i)
+        if (IntersectAABBOptimizedPlanes(bounds[i], planes.simdPlanes, planes.simdPlaneCount))
+            output[count++] = i;
+    return count;
+}
+
+void CullSpheresAgainstPlanes(const CullingParameters& planes, const Sphere* spheres, int begin, int end,
+                              uint8_t* flags, uint8_t bit, bool clearWhenOutside)
+{
+    const uint8_t mask = uint8_t(1u << (bit & 7u));
+    for (int i = begin; i < end; ++i)
+    {
+        if (IntersectSphereOptimizedPlanes(spheres[i], planes.simdPlanes, planes.simdPlaneCount))
+            flags[i] |= mask;
+        else if (clearWhenOutside)
+            flags[i] &= uint8_t(~mask);
+    }
 }

@@ -1224,3 +1224,86 @@ void main() { o = vec4(1.0, 0.0, 0.0, 1.0); }
         CleanupBuiltinShaderParamNames();
 }
 } // namespace
+
+// A sampler named as a built-in texture ("nimbo_NHxRoughness") takes the device's built-in
+// texture of that index, beside a sampler whose texture the sheet holds; with no built-in texture
+// set on the device the built-in sampler is left unbound.
+const char kBuiltinTextureProgram[] = R"(#version 330
+#ifdef VERTEX
+in vec4 _glesVertex;
+void main() { gl_Position = _glesVertex; }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D nimbo_NHxRoughness;
+uniform sampler2D _MainTex;
+out vec4 o;
+void main() { o = vec4(texture(nimbo_NHxRoughness, vec2(0.5)).rg, texture(_MainTex, vec2(0.5)).b, 1.0); }
+#endif
+)";
+
+TEST_F(GfxDeviceGLESDrawTest, ABuiltinTextureOfTheDeviceIsBoundToTheProgramThatSamplesIt)
+{
+    // Parameter writes read the built-in values of the thread's current device.
+    GfxDevice* previous = GetCurrentGfxDevice();
+    SetCurrentGfxDeviceForThread(m_Device);
+    GpuProgramParamsHolder holder;
+    GlslGpuProgram* program = Build(kBuiltinTextureProgram, holder);
+    const TextureID builtinTexture(90001), sheetTexture(90002);
+    const uint8_t builtinTexel[4] = {200, 100, 0, 255}, sheetTexel[4] = {0, 0, 50, 255};
+    for (const auto& [id, texel] : {std::pair{builtinTexture, builtinTexel}, std::pair{sheetTexture, sheetTexel}})
+    {
+        m_Device->UploadTexture2D(id, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+        m_Device->SetTextureParams(id, kTexDim2D, 0, 1, 1, 0.0f, 0, 0, 0);
+    }
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetTextureId(mainTex, sheetTexture.m_ID, kTexDim2D, 0);
+    BuiltinShaderTextureValue& builtin = m_Device->GetBuiltinParamValues().GetWritableTextureParam(kShaderTexNHxRoughness);
+    const BuiltinShaderTextureValue saved = builtin;
+
+    const std::vector<float> fullScreen = {-1.0f, -1.0f, 0.5f, -1.0f, 3.0f, 0.5f, 3.0f, -1.0f, 0.5f};
+    GfxBuffer* vertices = VertexBuffer(fullScreen);
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    const auto drawAndRead = [&]
+    {
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        holder.GetParams().WriteParameterBuffer(sheet, buffer);
+        GpuProgram* programs[6] = {nullptr, program};
+        const GpuProgramParams* params[6] = {nullptr, &holder.GetParams()};
+        const uint8_t* values[6] = {nullptr, buffer.data()};
+        // Unit 0 holds something else first, so an unbound sampler does not read the texture.
+        GfxTextureParam other{};
+        other.texture = sheetTexture;
+        other.textureUnit = 0;
+        m_Device->SetTextures(kShaderFragment, 1, &other);
+        m_Device->SetShadersThreadable(programs, params, values);
+        ClearScreen();
+        m_Device->DrawBuffers(nullptr, streams, 1, &range, 1, m_Device->GetVertexDeclaration(PositionLayout()),
+                              program->GetChannelMask());
+        return ReadPixelAt(m_Device->GetApi(), 16, 16);
+    };
+
+    builtin.textureID = builtinTexture.m_ID;
+    builtin.dimension = kTexDim2D;
+    const Pixel bound = drawAndRead();
+    EXPECT_EQ(bound.r, 200);
+    EXPECT_EQ(bound.g, 100);
+    EXPECT_EQ(bound.b, 50) << "the sheet's texture beside it";
+
+    builtin = BuiltinShaderTextureValue{0, 0, 1, 0, -1};
+    dynamic_array<uint8_t> unset(kMemTempAlloc);
+    holder.GetParams().WriteParameterBuffer(sheet, unset);
+    uint32_t groupEnd = 0, textureCount = 0;
+    std::memcpy(&groupEnd, unset.data(), 4);
+    ASSERT_EQ(groupEnd, 0xFFFFu) << "no values";
+    std::memcpy(&textureCount, unset.data() + 4, 4);
+    EXPECT_EQ(textureCount, 1u) << "only the sheet's texture without a built-in one";
+    builtin = saved;
+    SetCurrentGfxDeviceForThread(previous);
+    m_Device->DeleteTexture(builtinTexture);
+    m_Device->DeleteTexture(sheetTexture);
+    EXPECT_TRUE(CheckGLError("built-in texture", "", 0));
+}

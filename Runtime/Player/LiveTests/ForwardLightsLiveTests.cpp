@@ -88,7 +88,8 @@ ShaderBuilder::BuiltShader BuildLitShader()
 }
 
 // The base pass as above, and a "FORWARDADD" pass adding one light's colour x N.L x the
-// attenuation 1 / (1 + 25 t) at the squared length t of the light-space position.
+// attenuation it samples from "_LightTexture0" (the engine's attenuation texture for a point light
+// without a cookie) at the squared length t of the light-space position.
 ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
 {
     ShaderBuilder::BuiltShader built = BuildLitShader();
@@ -97,8 +98,9 @@ ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
         "out vec3 n;\nout vec3 p;\n"
         "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;p=in_POSITION0.xyz;}\n#endif\n"
         "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
-        "uniform mat4 nimbo_WorldToLight;\nin vec3 n;\nin vec3 p;\nout vec4 o;\n"
-        "void main(){vec3 l=(nimbo_WorldToLight*vec4(p,1.0)).xyz;float a=1.0/(1.0+25.0*dot(l,l));"
+        "uniform mat4 nimbo_WorldToLight;\nuniform sampler2D _LightTexture0;\nin vec3 n;\nin vec3 p;\nout vec4 o;\n"
+        "void main(){vec3 l=(nimbo_WorldToLight*vec4(p,1.0)).xyz;float t=dot(l,l);"
+        "float a=texture(_LightTexture0,vec2(t,t)).a;"
         "vec3 d=normalize(_WorldSpaceLightPos0.xyz-p);"
         "o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),d))*a,1.0);}\n#endif\n";
     const core::string base =

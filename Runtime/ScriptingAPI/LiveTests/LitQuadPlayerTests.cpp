@@ -1,13 +1,31 @@
 // The player executable in batch mode on the null device, over a data folder our builder writes:
 // "level0" holds a camera, a directional light and an empty mesh filter and renderer; the first
 // root's script builds a quad from arrays into the filter, turns the light green and logs what it
-// reads back.
+// reads back. The same scene, with a lit material on the renderer, then starts in this process as
+// the player starts (the managed runtime from the folder, OpenGL core on Mesa's llvmpipe through
+// EGL) and its frames through the player loop light the quad's centre green.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -30,6 +48,71 @@ void DescribeLitQuad(DataFolderDescription& description)
     empty.root = 0;
     empty.mesh = DataFolderDescription::kNoMesh;
     description.meshRenderers = {empty};
+}
+
+constexpr int kLitQuadScreenSize = 32;
+
+// Albedo x "_LightColor0" x max(0, N.L) in a "FORWARDBASE" pass drawn from both sides.
+ShaderBuilder::BuiltShader BuildLitQuadShader()
+{
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "in vec3 n;\nout vec4 o;\n"
+        "void main(){o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz)),1.0);}\n"
+        "#endif\n";
+    ShaderBuilder::BuiltShader built = ShaderBuilder::BuildGLShader(
+        "Test/LitQuad", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4}, (1u << 0) | (1u << 1));
+    built.parsedForm.m_PropInfo.m_Props = {
+        ShaderBuilder::MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1)};
+    SerializedPass& pass = built.parsedForm.m_SubShaders[0].m_Passes[0];
+    pass.m_State.zTest = SerializedShaderFloatValue(4.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
+    return built;
+}
+
+// The scene above on OpenGL core: the quad at the origin facing a camera 5 units back down +Z
+// (solid black clear), a white albedo, and the light shining down +Z onto the quad's face.
+void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
+{
+    DescribeLitQuad(description);
+    description.graphicsAPIs = {17, 4};
+    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 3.0f, -3.0f)};
+    description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1)};
+    description.cameras[0].clearFlags = 2;
+    description.cameras[0].backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    description.cameras[0].fieldOfView = 30.0f;
+    description.lights[0].color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    description.lights[0].intensity = 1.0f;
+    description.shaders.push_back(BuildLitQuadShader());
+    description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
+    description.meshRenderers[0].materials = {0};
+}
+
+LocalFileSystemHandlerInterface* MakeLitQuadLocalHandler()
+{
+    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
+}
+
+class LitQuadScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kLitQuadScreenSize; }
+    int GetHeight() const override { return kLitQuadScreenSize; }
+};
+
+core::string s_LitQuadData;
+
+std::vector<int> ReadLitQuadPixel(GfxDevice& device, int x, int y)
+{
+    uint8_t rgba[kLitQuadScreenSize * kLitQuadScreenSize * 4] = {};
+    ImageReference image(kLitQuadScreenSize, kLitQuadScreenSize, kLitQuadScreenSize * 4, kTexFormatRGBA32, rgba);
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kLitQuadScreenSize, kLitQuadScreenSize, 0, 0));
+    const uint8_t* p = rgba + (size_t(y) * kLitQuadScreenSize + size_t(x)) * 4;
+    return {p[0], p[1], p[2]};
 }
 
 TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)
@@ -56,6 +139,55 @@ TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)
         if (found != std::string::npos)
             at = found + 1;
     }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+TEST(LitQuadPlayer, OnOpenGLTheScriptsQuadIsLitGreenAtTheCentreOfTheFrame)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-litquad-gl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string data = folder + "/Game_Data";
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLitQuadOnOpenGL));
+
+    testing::internal::CaptureStdout();
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeLitQuadLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new LitQuadScreen); };
+    InitializeRuntime();
+    s_LitQuadData = data.c_str();
+    SetScriptingDataFolderFunction([] { return s_LitQuadData; });
+    const core::string base = data.c_str();
+    ASSERT_TRUE(LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc", base + "/Mono/mono.dll"));
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(base, base));
+    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    GfxDevice& device = GetMainGfxDevice();
+    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(StartFirstScene(false), nullptr);
+
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    const int centre = kLitQuadScreenSize / 2;
+    const std::vector<int> lit = ReadLitQuadPixel(device, centre, centre);
+    EXPECT_NEAR(lit[0], 0, 3) << "red";
+    EXPECT_NEAR(lit[1], 255, 3) << "green: the script's light colour x N.L = 1";
+    EXPECT_NEAR(lit[2], 0, 3) << "blue";
+    EXPECT_EQ(ReadLitQuadPixel(device, 1, 1), (std::vector<int>{0, 0, 0})) << "background";
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("vertexCount: 4"), std::string::npos) << log;
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    UnloadScriptingRuntime();
+    ShutdownRuntime();
     std::error_code error;
     fs::remove_all(folder, error);
 }
