@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -48,12 +49,16 @@ Vector4f ColorVector(const ColorRGBAf& color)
     return Vector4f(color.r, color.g, color.b, color.a);
 }
 
-// The built-in soft cookie, only when the resource table lists it: a data folder without it
-// gets no cookie and no error.
+// The built-in soft cookie, only when the resource file holds it: a data folder without it gets
+// no cookie and no error.
 Texture2D* FindBuiltinSpotCookie()
 {
     BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    if (resources == nullptr || resources->FindInstanceID(*TypeOf<Texture2D>(), "Soft.psd") == 0)
+    const InstanceID id = resources != nullptr ? resources->FindInstanceID(*TypeOf<Texture2D>(), "Soft.psd") : 0;
+    if (id == 0)
+        return nullptr;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (Object::IDToPointer(id) == nullptr && (manager == nullptr || !manager->CanLoadObject(id)))
         return nullptr;
     return static_cast<Texture2D*>(resources->GetResource(*TypeOf<Texture2D>(), "Soft.psd"));
 }
@@ -341,6 +346,11 @@ Light* RenderSettings::GetSun() const
     if (Light* sun = m_Sun)
         return sun;
     return FindBrightestDirectionalLight(false);
+}
+
+void RenderSettings::SetSun(Light* light)
+{
+    m_Sun = light;
 }
 
 Texture2D* RenderSettings::GetSpotCookie() const

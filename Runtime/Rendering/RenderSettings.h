@@ -82,7 +82,7 @@ public:
 
     // The sun when it resolves, else the brightest directional light.
     Light* GetSun() const;
-    void SetSun(Light* light) { m_Sun = light; }
+    void SetSun(Light* light);
     Texture2D* GetSpotCookie() const;
     Material* GetSkyboxMaterial() const;
     void SetSkybox(Material* material);
