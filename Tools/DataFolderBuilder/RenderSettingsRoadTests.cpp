@@ -1,6 +1,7 @@
 // Render settings written by our builder into "level0", loaded with the scene as the player loads
 // it: the scene's manager of slot 25 is the stored one, with its fog, ambient, skybox material and
 // sun, and a described reference that is not there fails the write with its message.
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -26,10 +27,14 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
+        // The scene code finds the level managers' classes by name, as the engine's start-up does.
+        GetManagerContext().InitializeTypes();
         SetUpLocalDisk("/tmp/nimbo-rendersettingsroad-XXXXXX");
     }
     void TearDown() override
     {
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectoryPath(m_PreviousDirectory);
         if (SceneManager* scenes = GetSceneManager())
             while (scenes->GetSceneCount() != 0)
             {
@@ -41,7 +46,7 @@ protected:
         DestroyPreloadManager();
         TearDownLocalDisk();
     }
-    core::string PathIn(const char* name) const { return m_Folder + "/" + name; }
+    core::string m_PreviousDirectory;
 };
 
 TEST_F(RenderSettingsRoadTest, TheSceneLoadsTheBuilderWrittenSettingsIntoSlot25)
@@ -73,8 +78,12 @@ TEST_F(RenderSettingsRoadTest, TheSceneLoadsTheBuilderWrittenSettingsIntoSlot25)
     core::string error;
     ASSERT_TRUE(WriteDataFolder(m_Folder, description, &error)) << error.c_str();
 
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
-                                                               PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
+    // As the player does: the data folder is the working folder, so the level's references to
+    // the shared assets resolve.
+    m_PreviousDirectory = GetCurrentDirectoryPath();
+    SetCurrentDirectoryPath(m_Folder);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                               0, kLoadSceneFirstScene);
     ASSERT_NE(scene, nullptr);
     RenderSettings* loaded = GetRenderSettings();
     ASSERT_NE(loaded, nullptr);
