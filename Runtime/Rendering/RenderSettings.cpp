@@ -68,6 +68,21 @@ void OnActiveSceneChanged(void*, void*)
     ApplyActiveRenderSettings();
 }
 
+bool ReadActiveSunDirection(Vector3f& direction);
+
+// The light manager, the active-scene follower and the sun reader, made once until the cleanup.
+bool s_ServicesInstalled = false;
+
+void InstallRenderSettingsServices()
+{
+    if (s_ServicesInstalled)
+        return;
+    CreateLightManager();
+    ActiveSunDirectionReaderSlot() = &ReadActiveSunDirection;
+    GetEngineEventCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
+    s_ServicesInstalled = true;
+}
+
 // The lower layers (the sky's probe rendering) read the sun through this.
 bool ReadActiveSunDirection(Vector3f& direction)
 {
@@ -203,23 +218,26 @@ void RenderSettings::InitializeClass()
 {
     RegisterRenamedField("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterRenamedField("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
-    CreateLightManager();
-    ActiveSunDirectionReaderSlot() = &ReadActiveSunDirection;
-    GetEngineEventCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
+    InstallRenderSettingsServices();
 }
 
 void RenderSettings::PostInitializeClass()
 {
+    // An engine started again in the same process runs only the post-initialisation again.
+    InstallRenderSettingsServices();
     if (RenderSettingsPostInitHookSlot() != nullptr)
         RenderSettingsPostInitHookSlot()();
 }
 
 void RenderSettings::CleanupClass()
 {
+    if (!s_ServicesInstalled)
+        return;
     GetEngineEventCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     ActiveSunDirectionReaderSlot() = nullptr;
     SetDefaultSpotCookie(nullptr);
     DestroyLightManager();
+    s_ServicesInstalled = false;
 }
 
 void RenderSettings::ApplyRenderSettings()

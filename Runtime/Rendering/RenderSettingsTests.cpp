@@ -447,4 +447,22 @@ TEST_F(RenderSettingsTest, TheActiveSettingsArePublishedAndFeedTheLightingEnviro
     for (float value : environment.ambientProbe)
         EXPECT_EQ(value, 0.0f);
 }
+
+TEST_F(RenderSettingsTest, TheClassCleanupDestroysTheLightManagerAndAnInitialisationMakesItAgain)
+{
+    RenderSettings::CleanupClass();
+    EXPECT_EQ(GetLightManager(), nullptr);
+    RenderSettings::CleanupClass();
+    RenderSettings::InitializeClass();
+    ASSERT_NE(GetLightManager(), nullptr);
+    EXPECT_TRUE(GetLightManager()->IsEmpty());
+    // Active-scene changes are followed again, once.
+    RenderSettings& settings = Make();
+    settings.SetFogMode(kFogExp);
+    settings.SetUseFog(true);
+    DisableGlobalKeyword("FOG_EXP");
+    GetManagerContext().SetManager(kManagerRenderSettings, &settings);
+    GetEngineEventCallbacks().activeSceneChanged.InvokeWithTwoArgs(nullptr, nullptr);
+    EXPECT_TRUE(IsGlobalKeywordEnabled("FOG_EXP"));
+}
 } // namespace
