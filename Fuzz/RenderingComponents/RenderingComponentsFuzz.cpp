@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
@@ -132,6 +133,36 @@ void WriteProjectorSeed(const std::string& folder, const char* name, bool orthog
     WriteObjectFuzzSeeds(folder, name, *projector, sizeof(Projector));
     DeleteObjectLocked(projector);
 }
+// Loaded settings are mended, then published as when their scene becomes active: fog values
+// from any stored distances, the ambient probe of any mode, the references as they resolve.
+void ExerciseRenderSettings(RenderSettings& settings)
+{
+    settings.CheckConsistency();
+    settings.AwakeFromLoad(kDidLoadFromDisk);
+    settings.ApplyRenderSettings();
+    settings.ApplyAmbient();
+    settings.GetSun();
+    settings.GetDefaultReflection();
+    settings.GetLegacyAmbient();
+}
+
+// The fields the data-folder builder writes: fog, ambient light and colours.
+void WriteRenderSettingsSeed(const std::string& folder, const char* name, bool fog, int fogMode, float start,
+                             float end, float density, int ambientMode, float intensity)
+{
+    RenderSettings* settings = NewObject<RenderSettings>();
+    settings->Reset();
+    settings->SetFogMode(fogMode);
+    settings->SetLinearFogStart(start);
+    settings->SetLinearFogEnd(end);
+    settings->SetFogDensity(density);
+    settings->SetUseFog(fog);
+    settings->SetFogColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    settings->SetAmbientMode(ambientMode);
+    settings->SetAmbientIntensity(intensity);
+    WriteObjectFuzzSeeds(folder, name, *settings, sizeof(RenderSettings));
+    DeleteObjectLocked(settings);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -153,6 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*projector, data[0], data + 1, data + size);
     ExerciseProjector(*projector);
     DeleteObjectLocked(projector);
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    FuzzReadObject(*renderSettings, data[0], data + 1, data + size);
+    ExerciseRenderSettings(*renderSettings);
+    DeleteObjectLocked(renderSettings);
     return 0;
 }
 
@@ -173,4 +208,8 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteProjectorSeed(folder, "projector_perspective", false, 0.1f, 100.0f, 60.0f, 10.0f, 0u);
     WriteProjectorSeed(folder, "projector_ortho_ignoring", true, 5.0f, 5.0f, 30.0f, 2.0f, 0x30u);
     WriteProjectorSeed(folder, "projector_nan", false, nan, inf, nan, -inf, 0xFFFFFFFFu);
+    WriteRenderSettingsSeed(folder, "render_settings_linear_fog", true, kFogLinear, 0.0f, 10.0f, 0.01f, kAmbientFlat, 1.0f);
+    WriteRenderSettingsSeed(folder, "render_settings_exp_trilight", true, kFogExp, 0.0f, 300.0f, 0.5f, kAmbientTrilight,
+                            0.5f);
+    WriteRenderSettingsSeed(folder, "render_settings_nan", true, kFogExp2, nan, inf, nan, kAmbientCustom, nan);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The four per-scene settings managers of manager slots 24 to 27, as the scene code needs them
-// until the occlusion, rendering, lighting and navigation code gives them their settings: their
-// classes and names, so that a scene file's managers load and a scene without one gets a default.
+// The per-scene settings managers of manager slots 24, 26 and 27, as the scene code needs them
+// until the occlusion, lighting and navigation code gives them their settings: their classes and
+// names, so that a scene file's managers load and a scene without one gets a default. The render
+// settings (slot 25) belong to the rendering library.
 // Main thread only.
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Loading/GISettings.h"
@@ -31,43 +32,13 @@ inline RenderSettingsPostInitHook& RenderSettingsPostInitHookSlot()
     return s_Hook;
 }
 
-// The sun as the sky code reads it: the direction its transform turns (0, 0, -1) into.
-struct SunLight
+// The direction towards the active scene's sun, as the sky code below the rendering library
+// reads it; the render settings install the reader, false while there is no sun or no reader.
+using ActiveSunDirectionReader = bool (*)(Vector3f& direction);
+inline ActiveSunDirectionReader& ActiveSunDirectionReaderSlot()
 {
-    Vector3f direction;
-};
-
-class RenderSettings final : public LevelGameManager
-{
-public:
-    RenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
-    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
-    // Null until the lighting code finds the scene's sun; tests give one a direction.
-    const SunLight* GetSun() const { return m_HasSun ? &m_Sun : nullptr; }
-    void SetSunDirectionForTests(const Vector3f& direction)
-    {
-        m_Sun.direction = direction;
-        m_HasSun = true;
-    }
-    static void PostInitializeClass()
-    {
-        if (RenderSettingsPostInitHookSlot() != nullptr)
-            RenderSettingsPostInitHookSlot()();
-    }
-    static TypeRecord s_TypeRecord;
-
-private:
-    SunLight m_Sun{};
-    bool m_HasSun = false;
-};
-
-// The active scene's render settings, or null.
-inline RenderSettings* GetRenderSettingsIfExists()
-{
-    Object* manager = GetManagerFromContext(kManagerRenderSettings);
-    return manager != nullptr && manager->IsDerivedFrom(RenderSettings::s_TypeRecord)
-               ? static_cast<RenderSettings*>(manager)
-               : nullptr;
+    static ActiveSunDirectionReader s_Reader = nullptr;
+    return s_Reader;
 }
 
 // So far only the real-time global illumination settings are stored.

@@ -519,14 +519,14 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
     EXPECT_FALSE(m_Manager->IsStreamLoaded(level));
     EXPECT_FALSE(m_Manager->IsStreamLoaded(shared));
 
-    // The file's first lightmap settings stay; a default render settings took the empty slot.
+    // The file's first lightmap settings stay; a default navigation settings took the empty slot.
     Object* lightmaps = scene->GetLevelManager(kManagerLightmapSettings);
     ASSERT_NE(lightmaps, nullptr);
     EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), lightmaps);
-    Object* render = GetManagerFromContext(kManagerRenderSettings);
-    ASSERT_NE(render, nullptr);
-    EXPECT_EQ(render, scene->GetLevelManager(kManagerRenderSettings));
-    EXPECT_STREQ(render->GetName(), "RenderSettings");
+    Object* navMesh = GetManagerFromContext(kManagerNavMeshSettings);
+    ASSERT_NE(navMesh, nullptr);
+    EXPECT_EQ(navMesh, scene->GetLevelManager(kManagerNavMeshSettings));
+    EXPECT_STREQ(navMesh->GetName(), "NavMeshSettings");
 
     // A streamed scene of a loaded bundle is found before the build's scenes.
     ASSERT_TRUE(m_Manager->LoadExternalStream("archive:/CAB-1/BuildPlayer-Level0", level, 0, 0, -1));

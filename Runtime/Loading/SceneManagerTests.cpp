@@ -225,7 +225,7 @@ TEST_F(SceneManagerTest, AResolvedLoadJoinsTheListAsLoadingAndIntegratesIntoTheA
     EXPECT_TRUE(operation->IsDone());
     EXPECT_EQ(scene->GetLoadingState(), kLoaded);
     EXPECT_EQ(m_Scenes->GetActiveScene(), scene);
-    EXPECT_NE(scene->GetLevelManager(kManagerRenderSettings), nullptr);
+    EXPECT_NE(scene->GetLevelManager(kManagerNavMeshSettings), nullptr);
     EXPECT_EQ(s_ManagedCalls.back(), Call("Internal_ActiveSceneChanged", 0, scene->GetHandle()));
     operation->Release();
     StopPreloadManager();
@@ -298,7 +298,7 @@ TEST_F(SceneManagerTest, TheLastLoadedSceneCannotBeUnloadedAndUnloadingTheActive
     GameObject* root = NewRoot("Root");
     ASSERT_EQ(root->FindTransform()->GetGameObjectPtr(), root);
     const InstanceID rootID = root->GetInstanceID();
-    const InstanceID renderSettings = first->GetLevelManagerID(1);
+    const InstanceID navMeshSettings = first->GetLevelManagerID(3);
     ASSERT_EQ(first->GetRootCount(), 1);
     s_ManagedCalls.clear();
 
@@ -306,8 +306,8 @@ TEST_F(SceneManagerTest, TheLastLoadedSceneCannotBeUnloadedAndUnloadingTheActive
     EXPECT_EQ(m_Scenes->GetActiveScene(), second);
     EXPECT_EQ(m_Scenes->GetSceneCount(), 1);
     EXPECT_EQ(Object::IDToPointer(rootID), nullptr) << "the scene's roots are destroyed";
-    EXPECT_EQ(Object::IDToPointer(renderSettings), nullptr) << "and its level managers";
-    EXPECT_EQ(GetManagerFromContext(kManagerRenderSettings), second->GetLevelManager(kManagerRenderSettings));
+    EXPECT_EQ(Object::IDToPointer(navMeshSettings), nullptr) << "and its level managers";
+    EXPECT_EQ(GetManagerFromContext(kManagerNavMeshSettings), second->GetLevelManager(kManagerNavMeshSettings));
     EXPECT_EQ(s_ManagedCalls,
               (std::vector<std::string>{Call("Internal_ActiveSceneChanged", firstHandle, secondHandle),
                                         Call("Internal_SceneUnloaded", firstHandle)}));
@@ -389,10 +389,16 @@ TEST_F(SceneManagerTest, MergingAppendsTheRootsAndUnloadsTheSource)
 TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
 {
     Scene* scene = m_Scenes->CreateScene();
+    // The render settings (slot 25) are the rendering library's, not registered here.
     const char* const names[] = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings",
                                  "NavMeshSettings"};
     for (int slot = kFirstLevelManagerSlot; slot < kFirstLevelManagerSlot + kLevelManagerCount; ++slot)
     {
+        if (slot == kManagerRenderSettings)
+        {
+            EXPECT_EQ(scene->GetLevelManager(slot), nullptr);
+            continue;
+        }
         Object* manager = scene->GetLevelManager(slot);
         ASSERT_NE(manager, nullptr) << slot;
         EXPECT_EQ(manager->GetTypeRecord(), GetManagerContext().slotTypes[slot]);
@@ -401,12 +407,12 @@ TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
     EXPECT_EQ(scene->GetLevelManager(23), nullptr);
     EXPECT_EQ(scene->GetLevelManager(28), nullptr);
 
-    // A level file with two lightmap settings and a render settings, but no other manager.
+    // A level file with two lightmap settings and an occlusion settings, but no other manager.
     auto produce = [](const TypeRecord* type)
     { return Object::Produce(type, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked); };
     Object* lightmapsFirst = produce(TypeOf<LightmapSettings>());
     Object* lightmapsSecond = produce(TypeOf<LightmapSettings>());
-    Object* render = produce(TypeOf<RenderSettings>());
+    Object* render = produce(TypeOf<OcclusionCullingSettings>());
     AwakeFromLoadQueue loaded(kMemTempAlloc);
     loaded.Add(lightmapsFirst);
     loaded.Add(render);
@@ -420,20 +426,20 @@ TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);
     }
     EXPECT_EQ(level->GetLevelManager(kManagerLightmapSettings), lightmapsFirst);
-    EXPECT_EQ(level->GetLevelManager(kManagerRenderSettings), render);
+    EXPECT_EQ(level->GetLevelManager(kManagerOcclusionCullingSettings), render);
     EXPECT_NE(level->GetLevelManager(kManagerNavMeshSettings), nullptr) << "a missing one gets a default";
 
     level->DestroyLevelManagers();
-    EXPECT_EQ(level->GetLevelManager(kManagerRenderSettings), nullptr);
-    EXPECT_EQ(level->GetLevelManagerID(1), 0);
+    EXPECT_EQ(level->GetLevelManager(kManagerOcclusionCullingSettings), nullptr);
+    EXPECT_EQ(level->GetLevelManagerID(0), 0);
     DestroyObjectChecked(lightmapsSecond, false);
 }
 
 TEST_F(SceneManagerTest, AnAddedSceneChangesTheContextManagersOnlyOnceActive)
 {
     Scene* first = LoadedScene("Assets/First.nimbo", 0);
-    Object* firstRender = first->GetLevelManager(kManagerRenderSettings);
-    ASSERT_EQ(GetManagerFromContext(kManagerRenderSettings), firstRender);
+    Object* firstLightmaps = first->GetLevelManager(kManagerLightmapSettings);
+    ASSERT_EQ(GetManagerFromContext(kManagerLightmapSettings), firstLightmaps);
 
     // An additive integration: managers installed, not activated.
     Scene* added = m_Scenes->CreateLoadingScene();
@@ -442,12 +448,12 @@ TEST_F(SceneManagerTest, AnAddedSceneChangesTheContextManagersOnlyOnceActive)
     m_Scenes->FinishIntegratingScene(added);
     EXPECT_EQ(added->GetLoadingState(), kLoaded);
     EXPECT_EQ(m_Scenes->GetActiveScene(), first);
-    EXPECT_EQ(GetManagerFromContext(kManagerRenderSettings), firstRender);
+    EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), firstLightmaps);
 
     s_ManagedCalls.clear();
     ASSERT_TRUE(m_Scenes->SetActiveScene(added));
     EXPECT_FALSE(m_Scenes->SetActiveScene(added));
-    EXPECT_EQ(GetManagerFromContext(kManagerRenderSettings), added->GetLevelManager(kManagerRenderSettings));
+    EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), added->GetLevelManager(kManagerLightmapSettings));
     EXPECT_EQ(s_ManagedCalls, (std::vector<std::string>{Call("Internal_ActiveSceneChanged",
                                                              first->GetHandle(), added->GetHandle())}));
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Texture2D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -163,9 +164,16 @@ void SetLightColorAndTexture(const VisibleLight& visible, float fade, ShaderStat
         if (Texture2D* attenuation = GetAttenuationTexture())
             SetTextureFromTextureBare(passContext.properties, ForwardLightTextureName(), attenuation);
     }
-    // A spot light without a cookie samples the default spot cookie of the render settings,
-    // which come later; a directional light without a cookie binds nothing.
+    // A spot light without a cookie samples the default spot cookie of the render settings; a
+    // directional light without a cookie binds nothing.
+    if (light.type == kLightSpot)
+    {
+        if (Texture2D* cookie = GetDefaultSpotCookie())
+            SetTextureFromTextureBare(passContext.properties, ForwardLightTextureName(), cookie);
+    }
 }
+
+std::atomic<Texture2D*> s_DefaultSpotCookie{nullptr};
 
 float LightSquaredRange(const SharedLightData& light)
 {
@@ -537,6 +545,16 @@ void SetupVertexLitLights(int count, const VisibleLight* const* lights, ShaderSt
         keywords.Enable(kLightKeywordSpot);
     else if (anyLocal)
         keywords.Enable(kLightKeywordPoint);
+}
+
+void SetDefaultSpotCookie(Texture2D* cookie)
+{
+    s_DefaultSpotCookie.store(cookie, std::memory_order_release);
+}
+
+Texture2D* GetDefaultSpotCookie()
+{
+    return s_DefaultSpotCookie.load(std::memory_order_acquire);
 }
 
 void SetupVertexLightsFromLights(const SharedLightData* const* lights, int count, const Vector4f& ambient,

@@ -39,10 +39,15 @@ struct LightingEnvironment
     int probeCount = 0;
     uint8_t flags = 0;
 
-    // The ambient probe and light probes come with the render settings and light probes; until
-    // then the ambient is black and there are no probes.
-    void Set() { *this = LightingEnvironment(); }
+    // The active render settings' ambient probe (black without settings); no light probes yet.
+    void Set();
 };
+
+// The render settings' default spot cookie, which spot lights without a cookie sample; set on the
+// main thread when the settings are published, read by render jobs.
+class Texture2D;
+void SetDefaultSpotCookie(Texture2D* cookie);
+Texture2D* GetDefaultSpotCookie();
 
 // Score bonus of a light's render mode, indexed by LightRenderMode: Auto, Important, NotImportant.
 inline constexpr float kLightRenderModeBonus[3] = {0.0f, 1000.0f, -1000.0f};

@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
@@ -582,8 +583,9 @@ void ForwardShaderRenderLoop::PerformRendering(JobGroupFence& sortFence, const V
         camera.Clear(false);
     else
         device.ClearAllSurfaceLoadFlags();
-    // The ambient colours of the render settings are applied here once they exist; no VR device
-    // masks the target.
+    // The ambient colours of the scene's render settings; no VR device masks the target.
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->ApplyAmbient();
     ShaderStateContext* passContext = GetGlobalShaderState();
     const int beforeEvent = opaque ? 10 : 16;
     const int afterEvent = opaque ? 11 : 17;
@@ -642,9 +644,12 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     }
     loop->visibleLights = &results.visibleLights;
     loop->PrepareObjects(results.parameters.renderPath, objects);
-    // No reflection probes yet: every node samples the built-in black cube through an unbounded box.
-    loop->reflectionProbes.defaultSampleData =
-        BuildDefaultReflectionProbeSampleData(GetBlackCubeTextureID().m_ID);
+    // No reflection probes yet: every node samples the render settings' default reflection (the
+    // built-in black cube without one) through an unbounded box.
+    const RenderSettings* settings = GetRenderSettings();
+    const Texture* defaultReflection = settings != nullptr ? settings->GetDefaultReflection() : nullptr;
+    loop->reflectionProbes.defaultSampleData = BuildDefaultReflectionProbeSampleData(
+        defaultReflection != nullptr ? defaultReflection->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
     const bool coarse =
         UseCoarseDistanceSort(context.camera->GetOpaqueSortMode(), GetGraphicsCaps().gles.isPowerVR);
     SortJobData sort{loop, opaque, coarse};

@@ -249,6 +249,30 @@ LightManager* GetLightManager()
     return s_LightManager;
 }
 
+void CreateLightManager()
+{
+    if (s_LightManager == nullptr)
+        s_LightManager = NIMBO_NEW(LightManager, kMemRenderer);
+}
+
+void DestroyLightManager()
+{
+    // Lights still alive are unlinked first, so that none points into the freed list.
+    if (s_LightManager == nullptr)
+        return;
+    while (!s_LightManager->IsEmpty())
+    {
+        Light* first = nullptr;
+        s_LightManager->ForEach([&first](Light& light) {
+            if (first == nullptr)
+                first = &light;
+        });
+        s_LightManager->RemoveLight(*first);
+    }
+    NIMBO_DELETE(s_LightManager, kMemRenderer);
+    s_LightManager = nullptr;
+}
+
 // ---- Light
 
 TypeRecord Light::s_TypeRecord{};
@@ -266,9 +290,6 @@ Light::~Light()
 
 void Light::InitializeClass()
 {
-    // Until the render settings create it, the light class owns the one manager.
-    if (s_LightManager == nullptr)
-        s_LightManager = NIMBO_NEW(LightManager, kMemRenderer);
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
     RegisterMessageCallbacks(GetMessageHandler());
     RegisterLightAnimationBinding();

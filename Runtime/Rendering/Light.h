@@ -169,8 +169,10 @@ private:
     LightListNode m_Sentinel;
 };
 
-// Created by the light class initialisation; null before.
+// Created by the render settings' class initialisation; null before.
 LightManager* GetLightManager();
+void CreateLightManager();
+void DestroyLightManager();
 
 class Light : public Behaviour
 {

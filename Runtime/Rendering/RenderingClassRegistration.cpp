@@ -5,6 +5,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/RenderSettings.h"
 
 void RegisterRenderingClasses()
 {

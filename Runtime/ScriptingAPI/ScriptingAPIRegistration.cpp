@@ -17,6 +17,7 @@
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
+#include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
@@ -125,4 +126,6 @@ void RegisterScriptingAPIInternalCalls()
     RegisterGizmosInternalCalls();
     RegisterColorUtilityInternalCalls();
     RegisterCrashReportInternalCalls();
+    RegisterRenderSettingsInternalCalls();
+    RegisterDynamicGIInternalCalls();
 }

@@ -35,9 +35,10 @@ RenderTexture* GetFaceTarget(TempBufferManager& manager, int size, RenderTexture
 
 Vector3f SunDirection()
 {
-    const RenderSettings* settings = GetRenderSettingsIfExists();
-    const SunLight* sun = settings != nullptr ? settings->GetSun() : nullptr;
-    return sun != nullptr ? sun->direction : Vector3f(0.0f, 0.0f, -1.0f);
+    Vector3f direction(0.0f, 0.0f, -1.0f);
+    if (ActiveSunDirectionReader reader = ActiveSunDirectionReaderSlot(); reader == nullptr || !reader(direction))
+        direction = Vector3f(0.0f, 0.0f, -1.0f);
+    return direction;
 }
 } // namespace
 

@@ -245,18 +245,20 @@ TEST_F(SkyboxAmbientProbeTest, ADeviceThatCannotRenderAFrameGivesFalseAndZero)
 
 TEST_F(SkyboxAmbientProbeTest, TheSunGivesTheLightDirection)
 {
-    auto* settings = static_cast<RenderSettings*>(
-        Object::Produce(&RenderSettings::s_TypeRecord, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    ASSERT_NE(settings, nullptr);
-    GetManagerContext().SetManager(kManagerRenderSettings, settings);
-    EXPECT_EQ(GetRenderSettingsIfExists(), settings);
-    settings->SetSunDirectionForTests(Vector3f(0.0f, -1.0f, 0.0f));
+    // The render settings' reader answers the active sun; without one the sky keeps (0, 0, -1).
+    ActiveSunDirectionReaderSlot() = [](Vector3f& direction) {
+        direction = Vector3f(0.0f, -1.0f, 0.0f);
+        return true;
+    };
     SphericalHarmonicsL2 sh;
     EXPECT_TRUE(CalculateSkyboxSphericalHarmonics(Sky(1), sh));
-    const Vector4f light = m_Device->GetBuiltinParamValues().GetVectorParam(kShaderVecWorldSpaceLightPos0);
+    Vector4f light = m_Device->GetBuiltinParamValues().GetVectorParam(kShaderVecWorldSpaceLightPos0);
     EXPECT_EQ(std::vector<float>({light.x, light.y, light.z, light.w}), (std::vector<float>{0, -1, 0, 0}));
-    DeleteObjectImmediate(settings);
-    EXPECT_EQ(GetRenderSettingsIfExists(), nullptr);
+    ActiveSunDirectionReaderSlot() = [](Vector3f&) { return false; };
+    EXPECT_TRUE(CalculateSkyboxSphericalHarmonics(Sky(1), sh));
+    light = m_Device->GetBuiltinParamValues().GetVectorParam(kShaderVecWorldSpaceLightPos0);
+    EXPECT_EQ(std::vector<float>({light.x, light.y, light.z, light.w}), (std::vector<float>{0, 0, -1, 0}));
+    ActiveSunDirectionReaderSlot() = nullptr;
 }
 
 // What the probe's draws may change comes back: the camera's depth textures in the global sheet

@@ -107,7 +107,8 @@ TEST_F(BuiltinTexturesTest, DitherLevelsLightAllCountsButEight)
 
 TEST_F(BuiltinTexturesTest, MipsHideFlagsAndDefaults)
 {
-    RenderSettings::PostInitializeClass();
+    ASSERT_NE(RenderSettingsPostInitHookSlot(), nullptr);
+    RenderSettingsPostInitHookSlot()();
     const char* names2D[] = {"NimboNormalMap", "NimboWhite",        "NimboBlack", "NimboRandomRotation",
                              "NimboRed",       "NimboGrey",         "NimboGrayscaleRamp", "NimboHalo",
                              "NimboAttenuation", "NimboDefault2D",  "NimboNHxRoughness"};

@@ -572,6 +572,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     }
     if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
+    Object* renderSettings = nullptr;
+    if (ok)
+        ok = AddLevelRenderSettings(description, roots, materials, level, next, renderSettings, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
@@ -587,6 +590,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(root, true);
     for (MonoBehaviour* standalone : standalones)
         DestroyObjectChecked(standalone, true);
+    if (renderSettings != nullptr)
+        DestroyObjectChecked(renderSettings, true);
     return ok;
 }
 

@@ -14,11 +14,13 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
+#include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -437,6 +439,8 @@ struct DataFolderDescription
     // the manifest bundle "StreamingAssets/StreamingAssets" that lists them in this order. None:
     // no "StreamingAssets" folder. The caller keeps the bundles' assets.
     std::vector<DataFolderAssetBundle> streamingAssetBundles;
+    // The RenderSettings of "level0" (RenderSettingsBuilder.h). None: the scene gets the default.
+    std::optional<DataFolderRenderSettings> renderSettings;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

@@ -1,0 +1,130 @@
+// Render settings written by our builder into "level0", loaded with the scene as the player loads
+// it: the scene's manager of slot 25 is the stored one, with its fog, ambient, skybox material and
+// sun, and a described reference that is not there fails the write with its message.
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class RenderSettingsRoadTest : public LocalDiskTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePlayerClassesInitialized();
+        // The scene code finds the level managers' classes by name, as the engine's start-up does.
+        GetManagerContext().InitializeTypes();
+        SetUpLocalDisk("/tmp/nimbo-rendersettingsroad-XXXXXX");
+    }
+    void TearDown() override
+    {
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectoryPath(m_PreviousDirectory);
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+        StopPreloadManager();
+        DestroyPreloadManager();
+        TearDownLocalDisk();
+    }
+    core::string m_PreviousDirectory;
+};
+
+TEST_F(RenderSettingsRoadTest, TheSceneLoadsTheBuilderWrittenSettingsIntoSlot25)
+{
+    ScopedCameraTestScreen screen(64, 64);
+    DataFolderDescription description;
+    description.rootCount = 2;
+    DataFolderLight sun;
+    sun.root = 1;
+    sun.type = kLightDirectional;
+    description.lights = {sun};
+    ShaderBuilder::BuiltShader sky = ShaderBuilder::BuildGLShader(
+        "Test/Sky", "#version 330\n#ifdef VERTEX\nvoid main(){gl_Position=vec4(0.0);}\n#endif\n"
+                    "#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n",
+        {ShaderBuilder::kOpenGLCorePlatform, 4}, 1u << 0);
+    description.shaders.push_back(sky);
+    description.materials.push_back({"Sky", 0, {}});
+    DataFolderRenderSettings settings;
+    settings.fog = true;
+    settings.fogMode = kFogLinear;
+    settings.linearFogStart = 0.0f;
+    settings.linearFogEnd = 10.0f;
+    settings.fogColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    settings.ambientMode = kAmbientTrilight;
+    settings.ambientGroundColor = ColorRGBAf(0.3f, 0.2f, 0.1f, 1.0f);
+    settings.skyboxMaterial = 0;
+    settings.sun = 0;
+    description.renderSettings = settings;
+    core::string error;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description, &error)) << error.c_str();
+
+    // As the player does: the data folder is the working folder, so the level's references to
+    // the shared assets resolve.
+    m_PreviousDirectory = GetCurrentDirectoryPath();
+    SetCurrentDirectoryPath(m_Folder);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                               0, kLoadSceneFirstScene);
+    ASSERT_NE(scene, nullptr);
+    RenderSettings* loaded = GetRenderSettings();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(GetManagerFromContext(kManagerRenderSettings), loaded);
+    EXPECT_EQ(scene->GetLevelManager(kManagerRenderSettings), loaded);
+    EXPECT_TRUE(loaded->GetUseFog());
+    EXPECT_EQ(loaded->GetFogMode(), kFogLinear);
+    EXPECT_EQ(loaded->GetLinearFogStart(), 0.0f);
+    EXPECT_EQ(loaded->GetLinearFogEnd(), 10.0f);
+    EXPECT_EQ(loaded->GetFogColor().g, 1.0f);
+    EXPECT_EQ(loaded->GetAmbientMode(), kAmbientTrilight);
+    EXPECT_EQ(loaded->GetAmbientGroundColor().r, 0.3f);
+    ASSERT_NE(loaded->GetSkyboxMaterial(), nullptr);
+    EXPECT_STREQ(loaded->GetSkyboxMaterial()->GetName(), "Sky");
+    Light* loadedSun = loaded->GetSun();
+    ASSERT_NE(loadedSun, nullptr);
+    EXPECT_STREQ(loadedSun->GetGameObject().GetName(), "Root 1");
+}
+
+TEST_F(RenderSettingsRoadTest, ReferencesThatAreNotThereFailTheWrite)
+{
+    const struct
+    {
+        int32_t material;
+        int32_t sun;
+        const char* message;
+    } cases[] = {
+        {3, -1, "The render settings of level0 name material 3, which is not there."},
+        {-1, 2, "The render settings of level0 name light 2, which is not there."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        DataFolderDescription description;
+        DataFolderRenderSettings settings;
+        settings.skyboxMaterial = c.material;
+        settings.sun = c.sun;
+        description.renderSettings = settings;
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder, description, &error));
+        EXPECT_NE(std::string(error.c_str()).find(c.message), std::string::npos) << error.c_str();
+    }
+}
+} // namespace
