@@ -5,7 +5,6 @@
 // reference count.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
-#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"

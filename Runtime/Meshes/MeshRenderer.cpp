@@ -6,7 +6,7 @@
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/VertexData/VertexFormatRequests.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/LODGroupManager.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
@@ -126,31 +126,6 @@ inline float GetNodeLODFade(const RenderNodePreparationContext& context, const S
     return CalculateLODFade(node.lodMask, lod.masks[node.lodGroupIndex], lod.fades[node.lodGroupIndex]);
 }
 
-// Probe lookup bounds (the anchor's position with the world bounds' extent, else the world
-// bounds), no reflection-probe indices; light probe usage 2 without a proxy volume becomes 1;
-// with probes in use, the tetrahedron hint (or the fixed probe index) as the probe sample.
-inline void RenderNode::SetupLighting(BaseRenderer& renderer, RenderNode& node)
-{
-    const RendererData& data = renderer.GetRendererData();
-    node.probeLookupBounds = data.worldAABB;
-    if (!renderer.m_ProbeAnchor.IsNull())
-        if (Transform* anchor = renderer.m_ProbeAnchor)
-            node.probeLookupBounds.m_Center = anchor->GetPosition();
-    node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
-    // There are no proxy volumes yet: no node gets an index.
-    node.lightProbeProxyVolumeIndex = -1;
-    uint32_t usage = (node.rendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
-    if (usage == 2 && node.lightProbeProxyVolumeIndex == -1)
-    {
-        usage = 1;
-        node.rendererData.rendererFlags =
-            (node.rendererData.rendererFlags & ~kRendererLightProbeMask) | (usage << kRendererLightProbeShift);
-    }
-    node.lightProbeSample = LightProbeSample{{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, -1};
-    if (usage == 1 || usage == 2)
-        node.lightProbeSample.tetrahedronIndex = data.lightProbeTetIndex;
-}
-
 inline bool RenderNode::FillMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node,
                                       bool loadedOnly)
 {
@@ -209,17 +184,6 @@ inline void RenderNode::FillMaterials(BaseRenderer& renderer, NodeLinearAllocato
 inline bool RenderNode::FillLoadedMaterials(BaseRenderer& renderer, NodeLinearAllocator& allocator, RenderNode& node)
 {
     return FillMaterials(renderer, allocator, node, true);
-}
-
-inline int IntermediateRenderer::FlattenToRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
-{
-    int index = request.nodeIndex;
-    if (index < 0 || index >= queue.GetNodeCount())
-        index = queue.Add();
-    RenderNode& node = queue.GetNode(index);
-    RenderNode::CopyRendererData(*this, request.lodFade, node);
-    RenderNode::SetupLighting(*this, node);
-    return index;
 }
 
 // Drops the references a node took (its sheet and materials) and empties it, for a slot that

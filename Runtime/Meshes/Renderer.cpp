@@ -7,7 +7,7 @@
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Meshes/LODGroup.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

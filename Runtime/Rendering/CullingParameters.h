@@ -7,7 +7,7 @@
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/LODGroupManager.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/Intersection.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"

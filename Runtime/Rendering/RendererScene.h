@@ -4,7 +4,7 @@
 // rendering callbacks run (the prevent-add-remove counter is above 0) additions are refused and
 // removals are queued until EndCameraRender. Main thread only.
 #include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // renderers, terrain LOD groups or terrain probe anchors). Main thread only, except where noted.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Meshes/RendererSceneHooks.h"
+#include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Rendering/CullingParameters.h"
 
