@@ -563,6 +563,8 @@ void Camera::ReleaseRenderResources(CullingResults* results)
 {
     (void)results;
     m_RenderLoop->ReleaseRenderTextures();
+    // Shadow maps kept for a second use within this render go back to the pool.
+    m_ShadowMapCache->ReleaseAll();
     if (TempBufferManager* pool = GetTempBufferManager())
     {
         if (m_DepthTexture != nullptr)

@@ -1,8 +1,10 @@
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 
 #include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
 
@@ -16,5 +18,11 @@ void RegisterRenderingClasses()
     GetLineRendererServices().cameraValues = [](Camera& camera, Matrix4x4f& worldToClip, uint32_t& cullingMask) {
         worldToClip = camera.GetWorldToClipMatrix();
         cullingMask = camera.GetCullingMask();
+    };
+    // Sprite renderers stand below the graphics settings: a reset one gets its default material
+    // through this hook.
+    GetSpritesDefaultMaterialHook() = []() -> PPtr<Material> {
+        const GraphicsSettings* settings = GetGraphicsSettings();
+        return settings != nullptr ? settings->GetDefaultSpriteMaterial(0) : PPtr<Material>();
     };
 }
