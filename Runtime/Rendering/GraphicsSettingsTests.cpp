@@ -15,12 +15,14 @@
 
 namespace
 {
+const bool s_GraphicsSettingsClassesAdded = (AddClassListRegistrar(&RegisterRenderingClasses), true);
+
 class GraphicsSettingsTest : public ShaderWarmupFixture
 {
 protected:
     void SetUp() override
     {
-        AddClassListRegistrar(&RegisterRenderingClasses);
+        ASSERT_TRUE(s_GraphicsSettingsClassesAdded);
         ShaderWarmupFixture::SetUp();
         m_Settings = static_cast<GraphicsSettings*>(Object::Produce(
             TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));

@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/Skybox.h"
 
 void RegisterRenderingClasses()
 {
@@ -25,4 +26,6 @@ void RegisterRenderingClasses()
         const GraphicsSettings* settings = GetGraphicsSettings();
         return settings != nullptr ? settings->GetDefaultSpriteMaterial(0) : PPtr<Material>();
     };
+    // A camera's sky clear takes its object's Skybox material, else the scene's.
+    GetCameraRenderHooks().skyboxMaterial = &FindCameraSkyboxMaterial;
 }
