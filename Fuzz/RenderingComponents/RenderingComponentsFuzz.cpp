@@ -9,12 +9,15 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderNode.h"
 #include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/Skybox.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <limits>
@@ -132,6 +135,60 @@ void WriteProjectorSeed(const std::string& folder, const char* name, bool orthog
     WriteObjectFuzzSeeds(folder, name, *projector, sizeof(Projector));
     DeleteObjectLocked(projector);
 }
+// Every slot, including the out-of-range kinds that fall back to deferred shading, is asked for
+// its feature; references read from the input resolve to nothing here.
+void ExerciseGraphicsSettings(GraphicsSettings& settings)
+{
+    settings.AwakeFromLoad(kDidLoadFromDisk);
+    for (int kind = -1; kind <= kBuiltinShaderKindCount; ++kind)
+    {
+        Material* material = nullptr;
+        settings.PrepareBuiltinFeature(BuiltinShaderKind(kind), &material);
+        settings.GetBuiltinShaderSettings(kind).EnsureMaterial(&material, GraphicsSettings::GetMinimumPassCount(
+                                                                               BuiltinShaderKind(kind)));
+        if (material != nullptr)
+            DeleteObjectLocked(material);
+    }
+    for (int tier = -1; tier <= GraphicsSettings::kTierCount; ++tier)
+        settings.GetTierSettings(tier);
+    settings.GetDefaultSpriteMaterial(0);
+    settings.PreloadAlwaysIncludedShaders();
+}
+
+// As the builder writes the settings: built-in slots with modes, the lists and the tiers.
+void WriteGraphicsSettingsSeed(const std::string& folder, const char* name, int32_t mode, int32_t listLength,
+                               int32_t renderingPath)
+{
+    GraphicsSettings* settings = NewObject<GraphicsSettings>();
+    for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+    {
+        settings->GetBuiltinShaderSettings(kind).m_Mode = kind % 2 == 0 ? mode : 1;
+        settings->GetBuiltinShaderSettings(kind).m_Shader = PPtr<Shader>::FromInstanceID(kind * 2);
+    }
+    for (int32_t i = 0; i < listLength; ++i)
+    {
+        settings->m_AlwaysIncludedShaders.push_back(PPtr<Shader>::FromInstanceID(i + 100));
+        settings->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>::FromInstanceID(i + 200));
+    }
+    for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+        settings->GetTierSettings(tier) = TierGraphicsSettings{renderingPath + tier, tier == 2};
+    WriteObjectFuzzSeeds(folder, name, *settings, sizeof(GraphicsSettings));
+    DeleteObjectLocked(settings);
+}
+
+void ExerciseSkybox(Skybox& skybox)
+{
+    skybox.AwakeFromLoad(kDidLoadFromDisk);
+    skybox.GetMaterial();
+}
+
+void WriteSkyboxSeed(const std::string& folder, const char* name, bool enabled)
+{
+    Skybox* skybox = NewObject<Skybox>();
+    skybox->SetEnabled(enabled);
+    WriteObjectFuzzSeeds(folder, name, *skybox, sizeof(Skybox));
+    DeleteObjectLocked(skybox);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -153,6 +210,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*projector, data[0], data + 1, data + size);
     ExerciseProjector(*projector);
     DeleteObjectLocked(projector);
+    GraphicsSettings* graphicsSettings = NewObject<GraphicsSettings>();
+    FuzzReadObject(*graphicsSettings, data[0], data + 1, data + size);
+    ExerciseGraphicsSettings(*graphicsSettings);
+    DeleteObjectLocked(graphicsSettings);
+    Skybox* skybox = NewObject<Skybox>();
+    FuzzReadObject(*skybox, data[0], data + 1, data + size);
+    ExerciseSkybox(*skybox);
+    DeleteObjectLocked(skybox);
     return 0;
 }
 
@@ -173,4 +238,8 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteProjectorSeed(folder, "projector_perspective", false, 0.1f, 100.0f, 60.0f, 10.0f, 0u);
     WriteProjectorSeed(folder, "projector_ortho_ignoring", true, 5.0f, 5.0f, 30.0f, 2.0f, 0x30u);
     WriteProjectorSeed(folder, "projector_nan", false, nan, inf, nan, -inf, 0xFFFFFFFFu);
+    WriteGraphicsSettingsSeed(folder, "graphics_settings_default", 1, 0, 0);
+    WriteGraphicsSettingsSeed(folder, "graphics_settings_disabled_lists", 0, 3, 1);
+    WriteSkyboxSeed(folder, "skybox_enabled", true);
+    WriteSkyboxSeed(folder, "skybox_disabled", false);
 }
