@@ -155,13 +155,13 @@ void SplitSkyTriangleAtHorizon(const SkyTriangle& t, std::vector<SkyTriangle>& o
     }
 }
 
-const VertexFormat* SkyVertexFormat(int texCoordDimension, uint8_t stride)
+// Position, colour and texture coordinate in one stream.
+const VertexFormat* SkyVertexFormat(int texCoordDimension)
 {
     ChannelInfo layout[kShaderChannelCount] = {};
     layout[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
     layout[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
     layout[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, uint8_t(texCoordDimension)};
-    (void)stride;
     return VertexFormatCache::GetVertexFormat(layout);
 }
 
@@ -360,7 +360,7 @@ void RenderSkybox(Material* material, Camera& camera)
     if (subShader.GetPassCount() == 6 && !SkyShaderHasLitPass(*runtime))
     {
         GfxBuffer* cube = GetSkyboxCubeBuffer(*device);
-        const VertexFormat* format = SkyVertexFormat(2, sizeof(SkyCubeVertex));
+        const VertexFormat* format = SkyVertexFormat(2);
         for (int face = 0; face < 6; ++face)
         {
             const uint32_t* channels = material->SetPass(face, state, subShaderIndex, true);
@@ -371,7 +371,7 @@ void RenderSkybox(Material* material, Camera& camera)
     {
         uint32_t vertexCount = 0;
         GfxBuffer* sphere = GetSkyboxSphereBuffer(*device, vertexCount);
-        const VertexFormat* format = SkyVertexFormat(3, sizeof(SkySphereVertex));
+        const VertexFormat* format = SkyVertexFormat(3);
         for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
         {
             const int mode = subShader.GetPass(pass)->GetLightMode();
