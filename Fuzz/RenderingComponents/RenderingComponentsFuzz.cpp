@@ -9,6 +9,7 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/Skybox.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <limits>
@@ -163,6 +166,60 @@ void WriteRenderSettingsSeed(const std::string& folder, const char* name, bool f
     WriteObjectFuzzSeeds(folder, name, *settings, sizeof(RenderSettings));
     DeleteObjectLocked(settings);
 }
+// Every slot, including the out-of-range kinds that fall back to deferred shading, is asked for
+// its feature; references read from the input resolve to nothing here.
+void ExerciseGraphicsSettings(GraphicsSettings& settings)
+{
+    settings.AwakeFromLoad(kDidLoadFromDisk);
+    for (int kind = -1; kind <= kBuiltinShaderKindCount; ++kind)
+    {
+        Material* material = nullptr;
+        settings.PrepareBuiltinFeature(BuiltinShaderKind(kind), &material);
+        settings.GetBuiltinShaderSettings(kind).EnsureMaterial(&material, GraphicsSettings::GetMinimumPassCount(
+                                                                               BuiltinShaderKind(kind)));
+        if (material != nullptr)
+            DeleteObjectLocked(material);
+    }
+    for (int tier = -1; tier <= GraphicsSettings::kTierCount; ++tier)
+        settings.GetTierSettings(tier);
+    settings.GetDefaultSpriteMaterial(0);
+    settings.PreloadAlwaysIncludedShaders();
+}
+
+// As the builder writes the settings: built-in slots with modes, the lists and the tiers.
+void WriteGraphicsSettingsSeed(const std::string& folder, const char* name, int32_t mode, int32_t listLength,
+                               int32_t renderingPath)
+{
+    GraphicsSettings* settings = NewObject<GraphicsSettings>();
+    for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+    {
+        settings->GetBuiltinShaderSettings(kind).m_Mode = kind % 2 == 0 ? mode : 1;
+        settings->GetBuiltinShaderSettings(kind).m_Shader = PPtr<Shader>::FromInstanceID(kind * 2);
+    }
+    for (int32_t i = 0; i < listLength; ++i)
+    {
+        settings->m_AlwaysIncludedShaders.push_back(PPtr<Shader>::FromInstanceID(i + 100));
+        settings->m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>::FromInstanceID(i + 200));
+    }
+    for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+        settings->GetTierSettings(tier) = TierGraphicsSettings{renderingPath + tier, tier == 2};
+    WriteObjectFuzzSeeds(folder, name, *settings, sizeof(GraphicsSettings));
+    DeleteObjectLocked(settings);
+}
+
+void ExerciseSkybox(Skybox& skybox)
+{
+    skybox.AwakeFromLoad(kDidLoadFromDisk);
+    skybox.GetMaterial();
+}
+
+void WriteSkyboxSeed(const std::string& folder, const char* name, bool enabled)
+{
+    Skybox* skybox = NewObject<Skybox>();
+    skybox->SetEnabled(enabled);
+    WriteObjectFuzzSeeds(folder, name, *skybox, sizeof(Skybox));
+    DeleteObjectLocked(skybox);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -188,6 +245,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*renderSettings, data[0], data + 1, data + size);
     ExerciseRenderSettings(*renderSettings);
     DeleteObjectLocked(renderSettings);
+    GraphicsSettings* graphicsSettings = NewObject<GraphicsSettings>();
+    FuzzReadObject(*graphicsSettings, data[0], data + 1, data + size);
+    ExerciseGraphicsSettings(*graphicsSettings);
+    DeleteObjectLocked(graphicsSettings);
+    Skybox* skybox = NewObject<Skybox>();
+    FuzzReadObject(*skybox, data[0], data + 1, data + size);
+    ExerciseSkybox(*skybox);
+    DeleteObjectLocked(skybox);
     return 0;
 }
 
@@ -212,4 +277,8 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteRenderSettingsSeed(folder, "render_settings_exp_trilight", true, kFogExp, 0.0f, 300.0f, 0.5f, kAmbientTrilight,
                             0.5f);
     WriteRenderSettingsSeed(folder, "render_settings_nan", true, kFogExp2, nan, inf, nan, kAmbientCustom, nan);
+    WriteGraphicsSettingsSeed(folder, "graphics_settings_default", 1, 0, 0);
+    WriteGraphicsSettingsSeed(folder, "graphics_settings_disabled_lists", 0, 3, 1);
+    WriteSkyboxSeed(folder, "skybox_enabled", true);
+    WriteSkyboxSeed(folder, "skybox_disabled", false);
 }

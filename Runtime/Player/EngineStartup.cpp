@@ -247,8 +247,8 @@ bool InitializeEngine()
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
+    // The render manager is made by the graphics settings' class initialisation above.
     InstallRenderManagerPreRender();
-    CreateRenderManager();
     s_ClassesRegistered = true;
     return true;
 }
@@ -477,7 +477,6 @@ void CleanupEngine()
         DestroyGlobalShaderState();
         s_EngineGraphicsInitialized = false;
     }
-    DestroyRenderManager();
     StopBatchDeleteThread();
     if (GetEngineStartupHooks().releaseHardwareCursor != nullptr)
         GetEngineStartupHooks().releaseHardwareCursor();

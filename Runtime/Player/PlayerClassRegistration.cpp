@@ -1,21 +1,17 @@
 #include "Runtime/Player/PlayerClassRegistration.h"
 
 #include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/AssetBundleUnloading.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Objects/TimeManager.h"
-#include "Runtime/Rendering/GraphicsSettings.h"
 
 // Storage of the records; filled by registration.
 #define PLAYER_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
 #include "Runtime/Player/PlayerClasses.inc"
 #undef PLAYER_CLASS
-
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(GraphicsSettings, "GraphicsSettings")
 
 void RegisterPlayerClasses()
 {
@@ -25,10 +21,4 @@ void RegisterPlayerClasses()
 #undef PLAYER_CLASS
     // The bundle loader undoes a bundle it created through the player's unload.
     InstallAssetBundleUnloading();
-    // Sprite renderers stand below the graphics settings: a reset one gets its default material
-    // through this hook.
-    GetSpritesDefaultMaterialHook() = []() -> PPtr<Material> {
-        const GraphicsSettings* settings = GetGraphicsSettings();
-        return settings != nullptr ? settings->GetSpritesDefaultMaterial() : PPtr<Material>();
-    };
 }

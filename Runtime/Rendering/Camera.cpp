@@ -116,7 +116,7 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     m_StereoWorldToClip[0] = m_StereoWorldToClip[1] = identity;
     m_PreviousViewProjection = m_NonJitteredProjection = identity;
     m_RenderLoop = RenderLoop::Create();
-    m_ShadowMapCache = NIMBO_NEW(CameraShadowMapCache, kMemRenderer);
+    m_ShadowMapCache = ShadowMapCache::Create();
     m_IntermediateRenderers = NIMBO_NEW(IntermediateRenderers, kMemRenderer);
 }
 
@@ -124,7 +124,7 @@ Camera::~Camera()
 {
     NIMBO_DELETE(m_IntermediateRenderers, kMemRenderer);
     RenderLoop::Destroy(m_RenderLoop);
-    NIMBO_DELETE(m_ShadowMapCache, kMemRenderer);
+    ShadowMapCache::Destroy(m_ShadowMapCache);
 }
 
 void Camera::InitializeClass()

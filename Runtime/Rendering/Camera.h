@@ -17,6 +17,7 @@
 #include "Runtime/Core/Math/BitField.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Rendering/ShadowMapCache.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -61,10 +62,6 @@ inline CameraEnvironmentHooks& GetCameraEnvironmentHooks()
     return s_Hooks;
 }
 
-// Records the shadow and culling code will fill; empty here.
-struct CameraShadowMapCache
-{
-};
 
 // The command buffers of each of a camera's 23 render events, in the order they were added; the
 // list holds a reference to each buffer.
@@ -427,7 +424,7 @@ public:
     void ResetStereo(GfxDevice& device, ShaderStateContext& state, uint32_t flags);
     void RenderGUILayer(ShaderStateContext& state, uint32_t flags);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
-    CameraShadowMapCache* GetShadowMapCache() { return m_ShadowMapCache; }
+    ShadowMapCache* GetShadowMapCache() { return m_ShadowMapCache; }
     RenderTexture* GetCurrentRenderTexture() const { return m_CurrentTargetTexture; }
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
@@ -608,7 +605,7 @@ private:
     bool m_NonJitteredProjectionSet = false;
     bool m_UseJitteredProjectionForTransparent = true;
     RenderLoop* m_RenderLoop;
-    CameraShadowMapCache* m_ShadowMapCache;
+    ShadowMapCache* m_ShadowMapCache;
     IntermediateRenderers* m_IntermediateRenderers;
     CameraEventCommandBuffers m_CommandBuffers;
     RenderTexture* m_CurrentTargetTexture = nullptr;

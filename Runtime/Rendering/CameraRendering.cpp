@@ -2,6 +2,7 @@
 // target and shader set-up, the render loop, the after-loop draws and post-render callbacks), the
 // clears the loops ask for and the stereo and GUI steps around them.
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/SkyboxDrawing.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
@@ -31,7 +32,6 @@
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
-#include "Runtime/Shaders/SkyboxDrawing.h"
 #include "Runtime/Textures/GraphicsHelper.h"
 #include "Runtime/UI/GUILayerInterface.h"
 
@@ -565,6 +565,8 @@ void Camera::ReleaseRenderResources(CullingResults* results)
 {
     (void)results;
     m_RenderLoop->ReleaseRenderTextures();
+    // Shadow maps kept for a second use within this render go back to the pool.
+    m_ShadowMapCache->ReleaseAll();
     if (TempBufferManager* pool = GetTempBufferManager())
     {
         if (m_DepthTexture != nullptr)
@@ -814,11 +816,10 @@ void Camera::ClearWithSkybox(bool clearDepth)
     if (skybox == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    device.SetProjectionMatrix(GetSkyboxProjectionMatrix(m_NearClip));
     device.SetViewMatrix(GetWorldToCameraMatrix());
     if (clearDepth)
         GraphicsHelper::Clear(kClearDepthStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
-    DrawSkybox(*skybox);
+    ::RenderSkybox(skybox, *this);
 }
 
 void Camera::RenderSkybox()
@@ -830,7 +831,7 @@ void Camera::RenderSkybox()
         return;
     ShaderStateContext& state = GlobalState();
     ExecuteCameraEvent(*this, 14, state);
-    DrawSkybox(*skybox);
+    ::RenderSkybox(skybox, *this);
     ExecuteCameraEvent(*this, 15, state);
 }
 

@@ -248,7 +248,7 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
     runEvent(opaqueStage ? 13 : 19);
 }
 
-void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, CameraShadowMapCache* shadowMapCache,
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, ShadowMapCache* shadowMapCache,
                   bool suppressCallbackNodes)
 {
     RenderLoopContext& context = *loop.context;

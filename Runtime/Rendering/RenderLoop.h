@@ -23,7 +23,7 @@ class RenderNodeQueue;
 class RenderTexture;
 class Shader;
 class SharedSceneRenderData;
-struct CameraShadowMapCache;
+class ShadowMapCache;
 struct CullingResults;
 struct RenderLoopContext;
 
@@ -88,7 +88,7 @@ struct RenderLoopContext : public SharedObject
     void PrepareForRender(bool suppressCallbackNodes, bool replacementShader);
 
     Camera* camera = nullptr;
-    CameraShadowMapCache* shadowMapCache = nullptr;
+    ShadowMapCache* shadowMapCache = nullptr;
     Matrix4x4f worldToCamera;
     Rectf pixelRect;
     Vector3f cameraPosition{0.0f, 0.0f, 0.0f};
@@ -113,7 +113,7 @@ constexpr int kRenderQueueOpaqueLast = 2500;
 // Appends one record per kept material slot of every node of the context's queue.
 void BuildRenderObjectLists(dynamic_array<RenderObjectData>& opaque, dynamic_array<RenderObjectData>& transparent,
                             RenderLoopContext& context, const Shader* replacementShader, int replacementTagID);
-void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, CameraShadowMapCache* shadowMapCache,
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, ShadowMapCache* shadowMapCache,
                   bool suppressCallbackNodes);
 void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool opaqueStage);
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);

@@ -1,11 +1,14 @@
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 
 #include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/Skybox.h"
 
 void RegisterRenderingClasses()
 {
@@ -18,4 +21,12 @@ void RegisterRenderingClasses()
         worldToClip = camera.GetWorldToClipMatrix();
         cullingMask = camera.GetCullingMask();
     };
+    // Sprite renderers stand below the graphics settings: a reset one gets its default material
+    // through this hook.
+    GetSpritesDefaultMaterialHook() = []() -> PPtr<Material> {
+        const GraphicsSettings* settings = GetGraphicsSettings();
+        return settings != nullptr ? settings->GetDefaultSpriteMaterial(0) : PPtr<Material>();
+    };
+    // A camera's sky clear takes its object's Skybox material, else the scene's.
+    GetCameraRenderHooks().skyboxMaterial = &FindCameraSkyboxMaterial;
 }

@@ -39,6 +39,8 @@
 #include "Runtime/ScriptingAPI/SkinnedMeshRendererBindings.h"
 #include "Runtime/ScriptingAPI/StaticBatchingUtilityBindings.h"
 #include "Runtime/ScriptingAPI/BillboardBindings.h"
+#include "Runtime/ScriptingAPI/GraphicsSettingsBindings.h"
+#include "Runtime/ScriptingAPI/SkyboxBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
@@ -128,4 +130,6 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCrashReportInternalCalls();
     RegisterRenderSettingsInternalCalls();
     RegisterDynamicGIInternalCalls();
+    RegisterSkyboxInternalCalls();
+    RegisterGraphicsSettingsInternalCalls();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Drawing a skybox material around the eye: a unit cube centred on the view's position in
-// immediate-mode quads, each face with texture coordinates over [0, 1]. Six-sided skies draw one face per pass; pass p faces +Z, -Z,
-// +X, -X, +Y, -Y for p = 0 to 5. Until the camera code lands with its skybox mesh this is the
-// whole of it. Passes apply against the global shader state; without it nothing is drawn. Main
-// thread, on the current device.
+// immediate-mode quads, each face with texture coordinates over [0, 1]. Six-sided skies draw one
+// face per pass; pass p faces +Z, -Z, +X, -X, +Y, -Y for p = 0 to 5. The ambient probe's
+// cube-face renders use it from this level; cameras draw their sky through
+// Runtime/Rendering/SkyboxDrawing.h. Passes apply against the global shader state; without it
+// nothing is drawn. Main thread, on the current device.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Material.h"

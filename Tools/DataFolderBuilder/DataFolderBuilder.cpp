@@ -1109,6 +1109,21 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         graphicsSettings->m_PreloadedShaders.push_back(collection);
         collections.push_back(collection);
     }
+    const auto describedShader = [&](int32_t index) -> Shader* {
+        return index >= 0 && size_t(index) < description.shaders.size() ? shaderRecords.Shaders()[index] : nullptr;
+    };
+    for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
+    {
+        BuiltinShaderSettings& slot = graphicsSettings->GetBuiltinShaderSettings(kind);
+        slot.m_Shader = describedShader(description.builtinShaderSlots[kind].shader);
+        slot.m_Mode = description.builtinShaderSlots[kind].mode;
+    }
+    for (int32_t index : description.alwaysIncludedShaders)
+        if (Shader* shader = describedShader(index))
+            graphicsSettings->m_AlwaysIncludedShaders.push_back(shader);
+    for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
+        graphicsSettings->GetTierSettings(tier) =
+            TierGraphicsSettings{description.tiers[tier].renderingPath, description.tiers[tier].useCascadedShadowMaps};
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);

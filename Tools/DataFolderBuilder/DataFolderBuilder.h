@@ -319,6 +319,22 @@ struct DataFolderDescription
         std::vector<core::string> keywords;
     };
     std::vector<std::vector<PreloadedVariant>> preloadedVariantCollections;
+    // The graphics settings' built-in shader slots by kind (deferred shading 0 ... lens flare 7):
+    // the index of one of the shaders above (negative: none) and the mode; its always-included
+    // shaders by index; its three tiers' rendering path and cascade switch.
+    struct BuiltinShaderSlot
+    {
+        int32_t shader = -1;
+        int32_t mode = 1;
+    };
+    BuiltinShaderSlot builtinShaderSlots[8];
+    std::vector<int32_t> alwaysIncludedShaders;
+    struct Tier
+    {
+        int32_t renderingPath = 0;
+        bool useCascadedShadowMaps = false;
+    };
+    Tier tiers[3];
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
     // shaders, which the player's graphics start looks up; with it "Hidden/BlitCopy" follows the
     // shaders above (unless they hold one of that name), as lookups by name find it there.

@@ -21,3 +21,20 @@ namespace NimboEngine.Rendering
         float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;
     }
 }
+
+namespace NimboEngine.Rendering
+{
+    public enum BuiltinShaderType { DeferredShading = 0, DeferredReflections = 1, LegacyDeferredLighting = 2, ScreenSpaceShadows = 3, DepthNormals = 4, MotionVectors = 5, LightHalo = 6, LensFlare = 7 }
+    public enum BuiltinShaderMode { Disabled = 0, UseBuiltin = 1, UseCustom = 2 }
+
+    public sealed class GraphicsSettings : NimboEngine.Object
+    {
+        private GraphicsSettings() {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetShaderMode(BuiltinShaderType type, BuiltinShaderMode mode);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern BuiltinShaderMode GetShaderMode(BuiltinShaderType type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetCustomShader(BuiltinShaderType type, Shader shader);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Shader GetCustomShader(BuiltinShaderType type);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern NimboEngine.Object GetGraphicsSettings();
+    }
+}

@@ -1,0 +1,45 @@
+#include "Runtime/ScriptingAPI/GraphicsSettingsBindings.h"
+
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace GraphicsSettingsBindings
+{
+void SetShaderMode(int32_t kind, int32_t mode)
+{
+    if (GraphicsSettings* settings = ::GetGraphicsSettings())
+        settings->GetBuiltinShaderSettings(kind).m_Mode = mode;
+}
+int32_t GetShaderMode(int32_t kind)
+{
+    const GraphicsSettings* settings = ::GetGraphicsSettings();
+    return settings != nullptr ? settings->GetBuiltinShaderSettings(kind).m_Mode : 0;
+}
+void SetCustomShader(int32_t kind, ScriptingObjectPtr shader)
+{
+    if (GraphicsSettings* settings = ::GetGraphicsSettings())
+        settings->GetBuiltinShaderSettings(kind).m_Shader = ScriptingObjectToNative<Shader>(shader);
+}
+ScriptingObjectPtr GetCustomShader(int32_t kind)
+{
+    const GraphicsSettings* settings = ::GetGraphicsSettings();
+    if (settings == nullptr)
+        return nullptr;
+    return ScriptingWrapperFor(static_cast<Shader*>(settings->GetBuiltinShaderSettings(kind).m_Shader));
+}
+ScriptingObjectPtr GetGraphicsSettings()
+{
+    return ScriptingWrapperFor(::GetGraphicsSettings());
+}
+} // namespace GraphicsSettingsBindings
+
+#define GRAPHICS_SETTINGS_CALL(function)                                                                    \
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.GraphicsSettings", GraphicsSettingsBindings, function)
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(GraphicsSettings, GRAPHICS_SETTINGS_CALL(SetShaderMode),
+    GRAPHICS_SETTINGS_CALL(GetShaderMode), GRAPHICS_SETTINGS_CALL(SetCustomShader),
+    GRAPHICS_SETTINGS_CALL(GetCustomShader), GRAPHICS_SETTINGS_CALL(GetGraphicsSettings))
+
+#undef GRAPHICS_SETTINGS_CALL
