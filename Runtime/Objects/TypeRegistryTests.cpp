@@ -50,10 +50,11 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour, and AssetBundle,
         // AssetBundleManifest, BillboardAsset, Material, Mesh, Sprite, Texture and Texture2D under NamedObject, beside
         // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
-        // BuildSettings, GraphicsSettings, InputManager, ResourceManager, TimeManager, the player's
+        // BuildSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
-        // the four level managers under LevelGameManager.
-        {TypeOf<Object>(), 0, 79},
+        // the three level managers under LevelGameManager (the graphics and render settings
+        // are the rendering library's).
+        {TypeOf<Object>(), 0, 77},
         {TypeOf<EditorExtension>(), 1, 60},
         {TypeOf<Component>(), 2, 45},
         {TypeOf<Behaviour>(), 3, 26},
@@ -64,14 +65,14 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         {TypeOf<NamedObject>(), 48, 13},
         {TypeOf<TextAsset>(), 56, 3},
         {TypeOf<MonoScript>(), 58, 1},
-        {TypeOf<GameManager>(), 61, 18},
-        {TypeOf<GlobalGameManager>(), 62, 12},
+        {TypeOf<GameManager>(), 61, 16},
+        {TypeOf<GlobalGameManager>(), 62, 11},
         {TypeOf<DelayedCallManager>(), 64, 1},
-        {TypeOf<InputManager>(), 66, 1},
-        {TypeOf<MonoManager>(), 67, 1},
-        {TypeOf<TagManager>(), 72, 1},
-        {TypeOf<TimeManager>(), 73, 1},
-        {TypeOf<LevelGameManager>(), 74, 5},
+        {TypeOf<InputManager>(), 65, 1},
+        {TypeOf<MonoManager>(), 66, 1},
+        {TypeOf<TagManager>(), 71, 1},
+        {TypeOf<TimeManager>(), 72, 1},
+        {TypeOf<LevelGameManager>(), 73, 4},
     };
     for (const Expected& e : table)
     {
@@ -252,9 +253,9 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
     EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
-              (std::vector<int32_t>{141, 98, 30, 13, 116, 129, 47, 147, 300, 78, 5, 157, 196, 29, 104}));
+              (std::vector<int32_t>{141, 98, 13, 116, 129, 47, 147, 300, 78, 5, 157, 196, 29}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 15u); // an unknown id adds nothing
+    EXPECT_EQ(concrete.size(), 13u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.

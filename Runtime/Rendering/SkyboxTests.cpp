@@ -1,12 +1,16 @@
 #include "Runtime/Rendering/SkyboxDrawing.h"
 
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -80,6 +84,8 @@ protected:
             GetManagerContext().SetManager(kManagerRenderSettings, nullptr);
             DeleteObjectImmediate(m_RenderSettings);
         }
+        for (GameObject* made : m_Made)
+            DestroyObjectChecked(made, true);
         for (Material* material : m_Materials)
             DeleteObjectImmediate(material);
         DestroyObjectChecked(m_Object, true);
@@ -103,8 +109,15 @@ protected:
     GameObject* m_Object = nullptr;
     Camera* m_Camera = nullptr;
     RenderSettings* m_RenderSettings = nullptr;
+    std::vector<GameObject*> m_Made;
     std::vector<Material*> m_Materials;
 };
+
+void ExpectNear(const Vector4f& seen, const Vector4f& expected)
+{
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(seen[i], expected[i], 1e-5f) << i;
+}
 } // namespace
 
 TEST_F(SkyboxTest, ASixPassShaderWithoutLitPassesDrawsTheCubeFacesInPassOrder)
@@ -191,22 +204,29 @@ TEST_F(SkyboxTest, TheSunValuesWithoutADirectionalLightAndInsideAReflectionProbe
     EXPECT_EQ(Device().skyDraws[0].lightColor, Vector4f(0, 0, 0, 0));
     EXPECT_EQ(Device().skyDraws[0].lightPosition, Vector4f(0, 0, -1, 0));
 
+    // A directional sun pointing straight down: the sky sees the direction towards it.
+    GameObject* sunObject = CreateGameObject("Sun", true, 0, "Transform", "Light", nullptr);
+    m_Made.push_back(sunObject);
+    Light& sun = *static_cast<Light*>(sunObject->QueryComponentByType(*TypeOf<Light>()));
+    sun.SetType(kLightDirectional);
+    static_cast<Transform*>(sunObject->FindTransform())->SetRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0)));
+    sun.OnTransformChanged();
     m_RenderSettings = static_cast<RenderSettings*>(
         Object::Produce(&RenderSettings::s_TypeRecord, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    m_RenderSettings->SetSunDirectionForTests(Vector3f(0, -1, 0));
+    m_RenderSettings->SetSun(&sun);
     GetManagerContext().SetManager(kManagerRenderSettings, m_RenderSettings);
     Device().skyDraws.clear();
     RenderSkybox(sky, *m_Camera);
     ASSERT_EQ(Device().skyDraws.size(), 1u);
     EXPECT_NE(Device().skyDraws[0].lightColor, Vector4f(0, 0, 0, 0));
-    EXPECT_EQ(Device().skyDraws[0].lightPosition, Vector4f(0, -1, 0, 0));
+    ExpectNear(Device().skyDraws[0].lightPosition, Vector4f(0, 1, 0, 0));
 
     SetSkyboxRenderingReflectionProbe(true);
     Device().skyDraws.clear();
     RenderSkybox(sky, *m_Camera);
     ASSERT_EQ(Device().skyDraws.size(), 1u);
     EXPECT_EQ(Device().skyDraws[0].lightColor, Vector4f(0, 0, 0, 0));
-    EXPECT_EQ(Device().skyDraws[0].lightPosition, Vector4f(0, -1, 0, 0));
+    ExpectNear(Device().skyDraws[0].lightPosition, Vector4f(0, 1, 0, 0));
 }
 
 TEST_F(SkyboxTest, TheCameraObjectsSkyboxMaterialWinsWhileEnabled)
