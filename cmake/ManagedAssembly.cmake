@@ -90,7 +90,9 @@ function(engine_live_test NAME)
     list(APPEND dependencies ${target})
   endwhile()
   add_executable(${NAME} ${ARG_SOURCES})
-  target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})
+  # Test code, compiled as the other test executables are (ENGINE_TEST_COMPILE_OPTIONS): the
+  # libraries it calls keep the build type's flags.
+  target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
   target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_dependencies(${NAME} ${dependencies})
   target_compile_definitions(${NAME} PRIVATE ${definitions} ${ARG_DEFINES})

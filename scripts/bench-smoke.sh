@@ -7,6 +7,7 @@
 #   BENCHMARK_MIN_TIME     seconds per benchmark (default 0.01; Google Benchmark 1.7 takes a
 #                          plain number of seconds, later versions also "0.01s")
 #   BENCHMARK_TIME_LIMIT   seconds an executable may take before it counts as hung (default 300)
+#   BENCHMARK_JOBS         executables run side by side (default TEST_JOBS, else the processor count)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -25,31 +26,65 @@ if [ ${#executables[@]} -eq 0 ]; then
   exit 1
 fi
 mkdir -p "$out"
-failed=0 total=0 started=$SECONDS
-for executable in "${executables[@]}"; do
+# run_one EXECUTABLE: runs it into $out/NAME.{json,log} and writes its verdict line to
+# $out/NAME.result; exits non-zero when it failed.
+run_one() {
+  local executable="$1" name
   name="$(basename "$executable")"
-  json="$out/$name.json" log="$out/$name.log"
-  rm -f "$json"
-  begin=$SECONDS filter=()
+  local json="$out/$name.json" log="$out/$name.log" result="$out/$name.result"
+  rm -f "$json" "$result"
+  local begin=$SECONDS filter=() status=0
   [ -n "${broken[$name]:-}" ] && filter=(--benchmark_filter="-${broken[$name]}")
-  status=0
   timeout --kill-after=10 "$time_limit" "$executable" --benchmark_min_time="$min_time" ${filter[@]+"${filter[@]}"} \
     --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1 </dev/null || status=$?
-  [ "$status" -eq 124 ] && echo "benchmark smoke: $name took longer than $time_limit s (hung?)" >&2
+  local count errors
   count="$(jq '.benchmarks | length' "$json" 2>/dev/null || echo 0)"
   errors="$(jq -r '.benchmarks[] | select(.error_occurred == true) | "  \(.name): \(.error_message)"' "$json" 2>/dev/null || true)"
   if [ "$status" -ne 0 ] || [ "$count" -eq 0 ] || [ -n "$errors" ]; then
-    failed=$((failed + 1))
-    echo "benchmark smoke: $name failed (exit $status, $count benchmarks run)${errors:+; errors:}" >&2
-    [ -n "$errors" ] && echo "$errors" >&2
-    [ "$status" -ne 0 ] || [ "$count" -eq 0 ] && tail -n 30 "$log" >&2
-  else
-    echo "$name: $count benchmarks in $((SECONDS - begin)) s${filter[0]:+ (left out: ${broken[$name]})}"
+    {
+      [ "$status" -eq 124 ] && echo "benchmark smoke: $name took longer than $time_limit s (hung?)"
+      echo "benchmark smoke: $name failed (exit $status, $count benchmarks run)${errors:+; errors:}"
+      [ -n "$errors" ] && echo "$errors"
+      [ "$status" -ne 0 ] || [ "$count" -eq 0 ] && tail -n 30 "$log"
+    } >"$result"
+    return 1
   fi
-  total=$((total + count))
+  echo "$count $name: $count benchmarks in $((SECONDS - begin)) s${filter[0]:+ (left out: ${broken[$name]})}" >"$result"
+}
+# The executables side by side, as many at once as BENCHMARK_JOBS (default TEST_JOBS, else the
+# processor count): a smoke reads no timing, so sharing the cores changes no verdict. Those in
+# `alone` run afterwards, one at a time: their benchmarks' threads wait for each other spinning,
+# and beside another executable on two cores they take many times as long (the plug-in event
+# queue's producers: 0.2 s alone, 58 s beside the physics benchmarks).
+declare -A alone=([PlayerBenchmarks]=1)
+jobs="${BENCHMARK_JOBS:-${TEST_JOBS:-$(nproc)}}"
+failed=0 total=0 started=$SECONDS running=0
+for executable in "${executables[@]}"; do
+  [ -n "${alone[$(basename "$executable")]:-}" ] && continue
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_one "$executable" &
+  running=$((running + 1))
+done
+wait || true
+for executable in "${executables[@]}"; do
+  [ -n "${alone[$(basename "$executable")]:-}" ] && { run_one "$executable" || true; }
+done
+# The verdicts in the executables' order; one without a count failed.
+for executable in "${executables[@]}"; do
+  result="$out/$(basename "$executable").result"
+  if [ -f "$result" ] && read -r count line <"$result" && [[ "$count" =~ ^[0-9]+$ ]]; then
+    echo "$line"
+    total=$((total + count))
+  else
+    cat "$result" >&2 2>/dev/null || echo "benchmark smoke: $(basename "$executable") left no verdict" >&2
+    failed=$((failed + 1))
+  fi
 done
 if [ "$failed" -ne 0 ]; then
   echo "benchmark smoke: $failed of ${#executables[@]} executables failed" >&2
   exit 1
 fi
-echo "benchmark smoke: ${#executables[@]} executables, $total benchmarks at --benchmark_min_time=$min_time, no error ($((SECONDS - started)) s)"
+echo "benchmark smoke: ${#executables[@]} executables, $total benchmarks at --benchmark_min_time=$min_time, $jobs at a time, no error ($((SECONDS - started)) s)"

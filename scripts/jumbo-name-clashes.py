@@ -17,6 +17,7 @@ for target, files in sorted(targets.items()):
     tags = subprocess.run(['ctags', '--fields=+sKZS', '--extras=+F', '--c++-kinds=cfsvtgeund', '-o', '-'] + files,
                           cwd=root, capture_output=True, text=True).stdout
     where = collections.defaultdict(set)
+    aliases, others = collections.defaultdict(set), collections.defaultdict(set)
     for line in tags.splitlines():
         parts = line.split('\t')
         name, path, kind = parts[0], parts[1], parts[3] if len(parts) > 3 else ''
@@ -24,13 +25,19 @@ for target, files in sorted(targets.items()):
         scope = fields.get('scope', '')
         if name in ('TEST', 'TEST_F', 'TEST_P', 'SetUp', 'TearDown', 'main') or name.startswith('__anon'):
             continue
-        if (scope and not scope.startswith('namespace:')) or kind in ('namespace', 'typedef'):
+        if (scope and not scope.startswith('namespace:')) or kind == 'namespace':
             continue
         if kind == 'function':
             signature = fields.get('signature', '()')
             kind += '/%d' % (0 if signature == '()' else signature.count(',') + 1)
         namespace = re.sub(r'__anon[0-9a-f]+(::)?', '', scope.split(':', 1)[1]) if scope else ''
         where[(namespace, name, kind)].add(path)
+        # A type alias clashes with a function or variable of its name too (`using Pixel = ...`
+        # beside a `Pixel(...)` function): listed under the alias's kind.
+        (aliases if kind == 'typedef' else others)[(namespace, name)].add(path)
+    for key in aliases:
+        if key in others:
+            where[(key[0], key[1], 'typedef')] |= others[key]
     for (namespace, name, kind), paths in sorted(where.items()):
         folders = collections.defaultdict(list)
         for path in sorted(paths):
