@@ -14,8 +14,10 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 // About 20-50 us of pause before an idle worker sleeps: long enough to catch the next
 // submission of a frame's burst, short enough not to burn a shared processor. The count
 // starts again whenever the worker finds anything in the queues, even a group already taken.
-constexpr int kSpinRounds = 256;
-constexpr int kPausesPerRound = 8;
+// The spinner looks at the queues' heads only once a round: each look takes their lines away
+// from the submitter, which then pays a miss on its next enqueue or dequeue.
+constexpr int kSpinRounds = 64;
+constexpr int kPausesPerRound = 32;
 // One: a second spinner fights the first and the submitter over the same heads.
 constexpr int kMaxSpinningWorkers = 1;
 // The main thread's pauses before it blocks on its semaphore while waiting for a group.
@@ -27,6 +29,151 @@ constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
 alignas(64) LockFreeStack s_GroupPool;
 alignas(64) LockFreeStack s_JobPool;
 alignas(64) std::atomic<int> s_LiveQueues{0};
+// Advanced whenever the last queue frees the pools: a thread's stock of an older generation is
+// freed when its thread next comes here.
+std::atomic<uint64_t> s_PoolGeneration{1};
+
+// Each thread keeps a small stock of free groups and job items in front of the shared pools:
+// a thread that schedules and finishes its own groups (a submitter waiting for its job) touches
+// no shared word, and a worker that only finishes groups hands them back a chain at a time.
+// Only the owning thread touches its stock; a node's link is still written atomically, since
+// a stale popper of a shared pool may read the link of a node that moved here.
+struct NodeStock
+{
+    LockFreeStackNode* head;
+    LockFreeStackNode* tail;
+    int count;
+};
+
+struct ThreadStocks
+{
+    NodeStock groups;
+    NodeStock jobs;
+    uint64_t generation; // of the pools its nodes belong to; 0 before the first use
+};
+
+// A stock above the limit goes back to the shared pool in one step; an empty one takes a few.
+constexpr int kStockLimit = 64;
+constexpr int kStockRefill = 16;
+
+constinit thread_local ThreadStocks t_Stocks{};
+
+LockFreeStackNode* LoadNextNode(const LockFreeStackNode* node)
+{
+    return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+}
+
+void StoreNextNode(LockFreeStackNode* node, LockFreeStackNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
+}
+
+void PutInStock(NodeStock& stock, LockFreeStackNode* node)
+{
+    StoreNextNode(node, stock.head);
+    if (stock.head == nullptr)
+        stock.tail = node;
+    stock.head = node;
+    ++stock.count;
+}
+
+LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool)
+{
+    if (stock.head == nullptr)
+    {
+        for (int i = 0; i < kStockRefill; ++i)
+        {
+            LockFreeStackNode* node = pool.Pop();
+            if (node == nullptr)
+                break;
+            PutInStock(stock, node);
+        }
+        if (stock.head == nullptr)
+            return nullptr;
+    }
+    LockFreeStackNode* node = stock.head;
+    stock.head = LoadNextNode(node);
+    if (stock.head == nullptr)
+        stock.tail = nullptr;
+    --stock.count;
+    return node;
+}
+
+void GiveToStock(NodeStock& stock, LockFreeStack& pool, LockFreeStackNode* node)
+{
+    PutInStock(stock, node);
+    if (stock.count > kStockLimit)
+    {
+        pool.PushAll(stock.head, stock.tail);
+        stock = {};
+    }
+}
+
+void FreeGroupNode(JobGroupNode* group)
+{
+    NIMBO_FREE(kMemThread, group->carrier);
+    group->~JobGroupNode();
+    NIMBO_FREE(kMemThread, group);
+}
+
+// Frees what a stock holds (its pools are gone, or are being freed).
+void FreeStocks(ThreadStocks& stocks)
+{
+    for (LockFreeStackNode* node = stocks.groups.head; node != nullptr;)
+    {
+        LockFreeStackNode* next = LoadNextNode(node);
+        FreeGroupNode(static_cast<JobGroupNode*>(node));
+        node = next;
+    }
+    for (LockFreeStackNode* node = stocks.jobs.head; node != nullptr;)
+    {
+        LockFreeStackNode* next = LoadNextNode(node);
+        NIMBO_FREE(kMemThread, node);
+        node = next;
+    }
+    stocks.groups = {};
+    stocks.jobs = {};
+}
+
+// At thread exit the stock goes back to its pools, or is freed when they are gone.
+struct StockReaper
+{
+    bool armed = false;
+    ~StockReaper()
+    {
+        ThreadStocks& stocks = t_Stocks;
+        if (stocks.generation != s_PoolGeneration.load(std::memory_order_acquire))
+        {
+            FreeStocks(stocks);
+            return;
+        }
+        if (stocks.groups.head != nullptr)
+            s_GroupPool.PushAll(stocks.groups.head, stocks.groups.tail);
+        if (stocks.jobs.head != nullptr)
+            s_JobPool.PushAll(stocks.jobs.head, stocks.jobs.tail);
+        stocks.groups = {};
+        stocks.jobs = {};
+    }
+};
+thread_local StockReaper t_StockReaper;
+
+[[gnu::noinline]] void RenewStocks(ThreadStocks& stocks, uint64_t generation)
+{
+    if (stocks.generation == 0)
+        t_StockReaper.armed = true; // the first touch registers its destructor
+    else
+        FreeStocks(stocks);
+    stocks.generation = generation;
+}
+
+ThreadStocks& CurrentStocks()
+{
+    ThreadStocks& stocks = t_Stocks;
+    const uint64_t generation = s_PoolGeneration.load(std::memory_order_acquire);
+    if (stocks.generation != generation) [[unlikely]]
+        RenewStocks(stocks, generation);
+    return stocks;
+}
 
 JobInfo* NextJob(const JobInfo* job)
 {
@@ -65,31 +212,31 @@ uint64_t ActiveVersion(const JobGroupNode* group)
 
 JobInfo* AllocateJobItem()
 {
-    if (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
+    if (JobInfo* job = static_cast<JobInfo*>(TakeFromStock(CurrentStocks().jobs, s_JobPool)))
         return job;
     return new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
 }
 
 void ReleaseJobItem(JobInfo* job)
 {
-    s_JobPool.Push(job);
+    GiveToStock(CurrentStocks().jobs, s_JobPool, job);
 }
 
 void ReleaseGroup(JobGroupNode* group)
 {
-    s_GroupPool.Push(group);
+    GiveToStock(CurrentStocks().groups, s_GroupPool, group);
 }
 
+// With no queue left nobody else uses the pools; stocks other threads still hold are freed
+// when those threads next come here or exit.
 void ReleaseJobPools()
 {
+    FreeStocks(t_Stocks);
     while (JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop()))
-    {
-        NIMBO_FREE(kMemThread, group->carrier);
-        group->~JobGroupNode();
-        NIMBO_FREE(kMemThread, group);
-    }
+        FreeGroupNode(group);
     while (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
         NIMBO_FREE(kMemThread, job);
+    s_PoolGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Hangs first..last on an activated group's list; fails once the version moved on.
@@ -138,7 +285,7 @@ void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
 
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
 {
-    JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop());
+    JobGroupNode* group = static_cast<JobGroupNode*>(TakeFromStock(CurrentStocks().groups, s_GroupPool));
     if (group == nullptr)
     {
         group = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), alignof(JobGroupNode)))
@@ -581,7 +728,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     JobInfo* readyLast = nullptr;
     uint32_t readyCount = 0;
     JobInfo* wakeFirst = nullptr;
-    JobInfo* wakeLast = nullptr;
     for (JobInfo* item = old.pointer; item != nullptr;)
     {
         JobInfo* next = NextJob(item);
@@ -590,8 +736,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
             static_cast<Semaphore*>(item->data)->Signal();
             SetNextJob(item, wakeFirst);
             wakeFirst = item;
-            if (wakeLast == nullptr)
-                wakeLast = item;
         }
         else
         {
@@ -609,8 +753,12 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         // A worker of this queue goes straight back to its loop and takes one of them itself.
         SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
     }
-    if (wakeFirst != nullptr)
-        s_JobPool.PushAll(wakeFirst, wakeLast);
+    for (JobInfo* wake = wakeFirst; wake != nullptr;)
+    {
+        JobInfo* next = NextJob(wake);
+        ReleaseJobItem(wake);
+        wake = next;
+    }
     if (remaining == 0)
         ReleaseGroup(group);
     ReleaseJobItem(job);
