@@ -35,14 +35,13 @@ std::atomic<uint64_t> s_PoolGeneration{1};
 
 // Each thread keeps a small stock of free groups and job items in front of the shared pools:
 // a thread that schedules and finishes its own groups (a submitter waiting for its job) touches
-// no shared word, and a worker that only finishes groups hands them back a chain at a time.
-// Only the owning thread touches its stock; a node's link is still written atomically, since
-// a stale popper of a shared pool may read the link of a node that moved here.
+// no shared word, and nodes move between a thread and the pools a batch at a time, with one
+// swap. Only the owning thread touches its stock; a node's link is still written atomically,
+// since a stale popper of a shared pool may read the link of a node that moved here.
 struct NodeStock
 {
     LockFreeStackNode* head;
-    LockFreeStackNode* tail;
-    int count;
+    int count; // a bound for handing back, not exact after a refill
 };
 
 struct ThreadStocks
@@ -52,9 +51,8 @@ struct ThreadStocks
     uint64_t generation; // of the pools its nodes belong to; 0 before the first use
 };
 
-// A stock above the limit goes back to the shared pool in one step; an empty one takes a few.
+// A stock above the limit goes back to the shared pool as one batch.
 constexpr int kStockLimit = 64;
-constexpr int kStockRefill = 16;
 
 constinit thread_local ThreadStocks t_Stocks{};
 
@@ -68,43 +66,52 @@ void StoreNextNode(LockFreeStackNode* node, LockFreeStackNode* next)
     __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
 }
 
-void PutInStock(NodeStock& stock, LockFreeStackNode* node)
+// The shared pools hold batches: a batch's first node is the pool's entry, and carries the rest
+// of the batch (linked as usual) in a field a free node does not use. The pool's swap orders
+// that field's write before the taker's read.
+void*& BatchRest(LockFreeStackNode* node, bool groups)
 {
-    StoreNextNode(node, stock.head);
-    if (stock.head == nullptr)
-        stock.tail = node;
-    stock.head = node;
-    ++stock.count;
+    return groups ? static_cast<JobGroupNode*>(node)->completionData : static_cast<JobInfo*>(node)->data;
 }
 
-LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool)
+void HandBatchToPool(LockFreeStack& pool, LockFreeStackNode* first, bool groups)
+{
+    BatchRest(first, groups) = LoadNextNode(first);
+    pool.Push(first);
+}
+
+// The batch's nodes as one chain; null when the pool is empty.
+LockFreeStackNode* TakeBatchFromPool(LockFreeStack& pool, bool groups)
+{
+    LockFreeStackNode* first = pool.Pop();
+    if (first != nullptr)
+        StoreNextNode(first, static_cast<LockFreeStackNode*>(BatchRest(first, groups)));
+    return first;
+}
+
+LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool groups)
 {
     if (stock.head == nullptr)
     {
-        for (int i = 0; i < kStockRefill; ++i)
-        {
-            LockFreeStackNode* node = pool.Pop();
-            if (node == nullptr)
-                break;
-            PutInStock(stock, node);
-        }
+        stock.head = TakeBatchFromPool(pool, groups);
         if (stock.head == nullptr)
             return nullptr;
+        stock.count = kStockLimit / 2;
     }
     LockFreeStackNode* node = stock.head;
     stock.head = LoadNextNode(node);
-    if (stock.head == nullptr)
-        stock.tail = nullptr;
-    --stock.count;
+    if (stock.count > 0)
+        --stock.count;
     return node;
 }
 
-void GiveToStock(NodeStock& stock, LockFreeStack& pool, LockFreeStackNode* node)
+void GiveToStock(NodeStock& stock, LockFreeStack& pool, LockFreeStackNode* node, bool groups)
 {
-    PutInStock(stock, node);
-    if (stock.count > kStockLimit)
+    StoreNextNode(node, stock.head);
+    stock.head = node;
+    if (++stock.count > kStockLimit)
     {
-        pool.PushAll(stock.head, stock.tail);
+        HandBatchToPool(pool, stock.head, groups);
         stock = {};
     }
 }
@@ -148,9 +155,9 @@ struct StockReaper
             return;
         }
         if (stocks.groups.head != nullptr)
-            s_GroupPool.PushAll(stocks.groups.head, stocks.groups.tail);
+            HandBatchToPool(s_GroupPool, stocks.groups.head, true);
         if (stocks.jobs.head != nullptr)
-            s_JobPool.PushAll(stocks.jobs.head, stocks.jobs.tail);
+            HandBatchToPool(s_JobPool, stocks.jobs.head, false);
         stocks.groups = {};
         stocks.jobs = {};
     }
@@ -212,19 +219,19 @@ uint64_t ActiveVersion(const JobGroupNode* group)
 
 JobInfo* AllocateJobItem()
 {
-    if (JobInfo* job = static_cast<JobInfo*>(TakeFromStock(CurrentStocks().jobs, s_JobPool)))
+    if (JobInfo* job = static_cast<JobInfo*>(TakeFromStock(CurrentStocks().jobs, s_JobPool, false)))
         return job;
     return new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
 }
 
 void ReleaseJobItem(JobInfo* job)
 {
-    GiveToStock(CurrentStocks().jobs, s_JobPool, job);
+    GiveToStock(CurrentStocks().jobs, s_JobPool, job, false);
 }
 
 void ReleaseGroup(JobGroupNode* group)
 {
-    GiveToStock(CurrentStocks().groups, s_GroupPool, group);
+    GiveToStock(CurrentStocks().groups, s_GroupPool, group, true);
 }
 
 // With no queue left nobody else uses the pools; stocks other threads still hold are freed
@@ -232,10 +239,24 @@ void ReleaseGroup(JobGroupNode* group)
 void ReleaseJobPools()
 {
     FreeStocks(t_Stocks);
-    while (JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop()))
-        FreeGroupNode(group);
-    while (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
-        NIMBO_FREE(kMemThread, job);
+    while (LockFreeStackNode* node = TakeBatchFromPool(s_GroupPool, true))
+    {
+        while (node != nullptr)
+        {
+            LockFreeStackNode* next = LoadNextNode(node);
+            FreeGroupNode(static_cast<JobGroupNode*>(node));
+            node = next;
+        }
+    }
+    while (LockFreeStackNode* node = TakeBatchFromPool(s_JobPool, false))
+    {
+        while (node != nullptr)
+        {
+            LockFreeStackNode* next = LoadNextNode(node);
+            NIMBO_FREE(kMemThread, node);
+            node = next;
+        }
+    }
     s_PoolGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -285,7 +306,7 @@ void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
 
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
 {
-    JobGroupNode* group = static_cast<JobGroupNode*>(TakeFromStock(CurrentStocks().groups, s_GroupPool));
+    JobGroupNode* group = static_cast<JobGroupNode*>(TakeFromStock(CurrentStocks().groups, s_GroupPool, true));
     if (group == nullptr)
     {
         group = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), alignof(JobGroupNode)))
