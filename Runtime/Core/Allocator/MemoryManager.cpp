@@ -264,8 +264,7 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     if (size == 0)
         size = 1;
     if (front->Fits(size, alignment))
-        if (void* p = front->AllocateSmall(size))
-            return p;
+        return front->AllocateFromThreadCache(size);
     MainThreadSplitAllocator* split = fronts.split;
     return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
 }
@@ -279,10 +278,7 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     if (front == nullptr)
         return false;
     if (front->OwnsInline(p))
-    {
-        front->FreeOwned(p);
-        return true;
-    }
+        return front->FreeToThreadCache(p);
     MainThreadSplitAllocator* split = fronts.split;
     return split && split->FreeToThreadCache(p);
 }
@@ -618,25 +614,41 @@ void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemoryLabel lab
 // -------------------------------------------------------------------------------------------
 // Entry points
 
+// The entry points' fast paths call nothing, so they need no stack frame; everything else
+// (a request the thread caches do not serve, a test observer) continues out of line.
+namespace
+{
+[[gnu::noinline]] void* AllocateWithLabelSlow(void* p, size_t size, MemoryLabel label, int alignment,
+                                              uint32_t options, const char* file, int line)
+{
+    if (p == nullptr)
+        p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
+    return p;
+}
+
+[[gnu::noinline]] void FreeWithLabelSlow(void* ptr, MemoryLabel label, bool freed)
+{
+    if (!freed)
+        GetMemoryManager().Deallocate(ptr, label);
+    NotifyObserver(MemoryTestEvent::kFree, ptr, nullptr, 0, 0, label, kAllocateOptionNone, nullptr, 0);
+}
+} // namespace
+
 void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const char* file, int line)
 {
-    MemoryManager& manager = GetMemoryManager();
-    void* p = manager.AllocateFast(size, alignment, label);
-    if (p == nullptr)
-        p = manager.Allocate(size, alignment, label, kAllocateOptionNone, file, line);
-    NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, kAllocateOptionNone, file,
-                   line);
+    void* p = GetMemoryManager().AllocateFast(size, alignment, label);
+    if (p == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        return AllocateWithLabelSlow(p, size, label, alignment, kAllocateOptionNone, file, line);
     return p;
 }
 
 void* AllocateWithLabelAndOptions(size_t size, int alignment, MemoryLabel label, uint32_t options,
                                   const char* file, int line)
 {
-    MemoryManager& manager = GetMemoryManager();
-    void* p = manager.AllocateFast(size, alignment, label);
-    if (p == nullptr)
-        p = manager.Allocate(size, alignment, label, options, file, line);
-    NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
+    void* p = GetMemoryManager().AllocateFast(size, alignment, label);
+    if (p == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        return AllocateWithLabelSlow(p, size, label, alignment, options, file, line);
     return p;
 }
 
@@ -652,10 +664,9 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    MemoryManager& manager = GetMemoryManager();
-    if (!manager.DeallocateFast(ptr, label))
-        manager.Deallocate(ptr, label);
-    NotifyObserver(MemoryTestEvent::kFree, ptr, nullptr, 0, 0, label, kAllocateOptionNone, nullptr, 0);
+    const bool freed = GetMemoryManager().DeallocateFast(ptr, label);
+    if (!freed || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        FreeWithLabelSlow(ptr, label, freed);
 }
 
 MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* userData)
@@ -727,12 +738,9 @@ inline int NewAlignment(std::align_val_t alignment)
 
 inline void* NewWithLabel(size_t size, int alignment, const char* file)
 {
-    MemoryManager& manager = GetMemoryManager();
-    void* p = manager.AllocateFast(size, alignment, kMemNewDelete);
-    if (p == nullptr)
-        p = manager.Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
-    NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, kMemNewDelete,
-                   kAllocateOptionNone, file, 0);
+    void* p = GetMemoryManager().AllocateFast(size, alignment, kMemNewDelete);
+    if (p == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        return AllocateWithLabelSlow(p, size, kMemNewDelete, alignment, kAllocateOptionNone, file, 0);
     return p;
 }
 
@@ -748,10 +756,9 @@ inline void DeleteWithLabel(void* p) noexcept
 {
     if (p == nullptr)
         return;
-    MemoryManager& manager = GetMemoryManager();
-    if (!manager.DeallocateFast(p, kMemNewDelete))
-        manager.Deallocate(p, kMemNewDelete);
-    NotifyObserver(MemoryTestEvent::kFree, p, nullptr, 0, 0, kMemNewDelete, kAllocateOptionNone, nullptr, 0);
+    const bool freed = GetMemoryManager().DeallocateFast(p, kMemNewDelete);
+    if (!freed || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        FreeWithLabelSlow(p, kMemNewDelete, freed);
 }
 } // namespace
 

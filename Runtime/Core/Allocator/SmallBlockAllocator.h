@@ -54,6 +54,10 @@ public:
     // AllocateSmall requires Fits(size, alignment); FreeOwned requires Owns(p).
     inline void* AllocateSmall(size_t size);
     inline void FreeOwned(void* p);
+    // The calling thread's cache alone, no call out of line: null (false) when the cache does
+    // not serve the call, which then goes the full way (AllocateSmall, FreeOwned).
+    inline void* AllocateFromThreadCache(size_t size);
+    inline bool FreeToThreadCache(void* p);
     inline bool OwnsInline(const void* p) const;
 
     // A thread's cache: per bucket a LIFO of free elements and the live-count change not yet
@@ -153,13 +157,14 @@ private:
 #endif
 }
 
-[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateSmall(size_t size)
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCache(size_t size)
 {
-    const int bucketIndex = GetBucketIndex(size);
-#if !PLAYER_SYSTEM_HEAP
+#if PLAYER_SYSTEM_HEAP
+    (void)size;
+#else
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
-        ThreadCache::Bin& bin = cache->bins[bucketIndex];
+        ThreadCache::Bin& bin = cache->bins[GetBucketIndex(size)];
         LockFreeStackNode* node = bin.head;
         const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
         if (node != nullptr && pending < kPendingLimit) [[likely]]
@@ -174,13 +179,20 @@ private:
         }
     }
 #endif
-    return AllocateSlow(bucketIndex);
+    return nullptr;
 }
 
-[[gnu::always_inline]] inline void SmallBlockAllocator::FreeOwned(void* p)
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateSmall(size_t size)
+{
+    if (void* p = AllocateFromThreadCache(size)) [[likely]]
+        return p;
+    return AllocateSlow(GetBucketIndex(size));
+}
+
+[[gnu::always_inline]] inline bool SmallBlockAllocator::FreeToThreadCache(void* p)
 {
 #if PLAYER_SYSTEM_HEAP
-    DeallocateIfOwned(p);
+    (void)p;
 #else
     const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
     const int bucketIndex = GetBucketIndex(*reinterpret_cast<const uint32_t*>(page));
@@ -201,9 +213,21 @@ private:
                 bin.tail = node;
             bin.head = node;
             ++bin.count;
-            return;
+            return true;
         }
     }
-    FreeSlow(p, bucketIndex);
+#endif
+    return false;
+}
+
+[[gnu::always_inline]] inline void SmallBlockAllocator::FreeOwned(void* p)
+{
+#if PLAYER_SYSTEM_HEAP
+    DeallocateIfOwned(p);
+#else
+    if (FreeToThreadCache(p)) [[likely]]
+        return;
+    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
+    FreeSlow(p, GetBucketIndex(*reinterpret_cast<const uint32_t*>(page)));
 #endif
 }

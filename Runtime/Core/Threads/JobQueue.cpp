@@ -14,8 +14,10 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 // About 20-50 us of pause before an idle worker sleeps: long enough to catch the next
 // submission of a frame's burst, short enough not to burn a shared processor. The count
 // starts again whenever the worker finds anything in the queues, even a group already taken.
-constexpr int kSpinRounds = 256;
-constexpr int kPausesPerRound = 8;
+// The spinner looks at the queues' heads only once a round: each look takes their lines away
+// from the submitter, which then pays a miss on its next enqueue or dequeue.
+constexpr int kSpinRounds = 64;
+constexpr int kPausesPerRound = 32;
 // One: a second spinner fights the first and the submitter over the same heads.
 constexpr int kMaxSpinningWorkers = 1;
 // The main thread's pauses before it blocks on its semaphore while waiting for a group.
@@ -27,6 +29,158 @@ constexpr int kWaitSpins = kSpinRounds * kPausesPerRound;
 alignas(64) LockFreeStack s_GroupPool;
 alignas(64) LockFreeStack s_JobPool;
 alignas(64) std::atomic<int> s_LiveQueues{0};
+// Advanced whenever the last queue frees the pools: a thread's stock of an older generation is
+// freed when its thread next comes here.
+std::atomic<uint64_t> s_PoolGeneration{1};
+
+// Each thread keeps a small stock of free groups and job items in front of the shared pools:
+// a thread that schedules and finishes its own groups (a submitter waiting for its job) touches
+// no shared word, and nodes move between a thread and the pools a batch at a time, with one
+// swap. Only the owning thread touches its stock; a node's link is still written atomically,
+// since a stale popper of a shared pool may read the link of a node that moved here.
+struct NodeStock
+{
+    LockFreeStackNode* head;
+    int count; // a bound for handing back, not exact after a refill
+};
+
+struct ThreadStocks
+{
+    NodeStock groups;
+    NodeStock jobs;
+    uint64_t generation; // of the pools its nodes belong to; 0 before the first use
+};
+
+// A stock above the limit goes back to the shared pool as one batch.
+constexpr int kStockLimit = 64;
+
+constinit thread_local ThreadStocks t_Stocks{};
+
+LockFreeStackNode* LoadNextNode(const LockFreeStackNode* node)
+{
+    return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+}
+
+void StoreNextNode(LockFreeStackNode* node, LockFreeStackNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
+}
+
+// The shared pools hold batches: a batch's first node is the pool's entry, and carries the rest
+// of the batch (linked as usual) in a field a free node does not use. The pool's swap orders
+// that field's write before the taker's read.
+void*& BatchRest(LockFreeStackNode* node, bool groups)
+{
+    return groups ? static_cast<JobGroupNode*>(node)->completionData : static_cast<JobInfo*>(node)->data;
+}
+
+void HandBatchToPool(LockFreeStack& pool, LockFreeStackNode* first, bool groups)
+{
+    BatchRest(first, groups) = LoadNextNode(first);
+    pool.Push(first);
+}
+
+// The batch's nodes as one chain; null when the pool is empty.
+LockFreeStackNode* TakeBatchFromPool(LockFreeStack& pool, bool groups)
+{
+    LockFreeStackNode* first = pool.Pop();
+    if (first != nullptr)
+        StoreNextNode(first, static_cast<LockFreeStackNode*>(BatchRest(first, groups)));
+    return first;
+}
+
+LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool groups)
+{
+    if (stock.head == nullptr)
+    {
+        stock.head = TakeBatchFromPool(pool, groups);
+        if (stock.head == nullptr)
+            return nullptr;
+        stock.count = kStockLimit / 2;
+    }
+    LockFreeStackNode* node = stock.head;
+    stock.head = LoadNextNode(node);
+    if (stock.count > 0)
+        --stock.count;
+    return node;
+}
+
+void GiveToStock(NodeStock& stock, LockFreeStack& pool, LockFreeStackNode* node, bool groups)
+{
+    StoreNextNode(node, stock.head);
+    stock.head = node;
+    if (++stock.count > kStockLimit)
+    {
+        HandBatchToPool(pool, stock.head, groups);
+        stock = {};
+    }
+}
+
+void FreeGroupNode(JobGroupNode* group)
+{
+    NIMBO_FREE(kMemThread, group->carrier);
+    group->~JobGroupNode();
+    NIMBO_FREE(kMemThread, group);
+}
+
+// Frees what a stock holds (its pools are gone, or are being freed).
+void FreeStocks(ThreadStocks& stocks)
+{
+    for (LockFreeStackNode* node = stocks.groups.head; node != nullptr;)
+    {
+        LockFreeStackNode* next = LoadNextNode(node);
+        FreeGroupNode(static_cast<JobGroupNode*>(node));
+        node = next;
+    }
+    for (LockFreeStackNode* node = stocks.jobs.head; node != nullptr;)
+    {
+        LockFreeStackNode* next = LoadNextNode(node);
+        NIMBO_FREE(kMemThread, node);
+        node = next;
+    }
+    stocks.groups = {};
+    stocks.jobs = {};
+}
+
+// At thread exit the stock goes back to its pools, or is freed when they are gone.
+struct StockReaper
+{
+    bool armed = false;
+    ~StockReaper()
+    {
+        ThreadStocks& stocks = t_Stocks;
+        if (stocks.generation != s_PoolGeneration.load(std::memory_order_acquire))
+        {
+            FreeStocks(stocks);
+            return;
+        }
+        if (stocks.groups.head != nullptr)
+            HandBatchToPool(s_GroupPool, stocks.groups.head, true);
+        if (stocks.jobs.head != nullptr)
+            HandBatchToPool(s_JobPool, stocks.jobs.head, false);
+        stocks.groups = {};
+        stocks.jobs = {};
+    }
+};
+thread_local StockReaper t_StockReaper;
+
+[[gnu::noinline]] void RenewStocks(ThreadStocks& stocks, uint64_t generation)
+{
+    if (stocks.generation == 0)
+        t_StockReaper.armed = true; // the first touch registers its destructor
+    else
+        FreeStocks(stocks);
+    stocks.generation = generation;
+}
+
+ThreadStocks& CurrentStocks()
+{
+    ThreadStocks& stocks = t_Stocks;
+    const uint64_t generation = s_PoolGeneration.load(std::memory_order_acquire);
+    if (stocks.generation != generation) [[unlikely]]
+        RenewStocks(stocks, generation);
+    return stocks;
+}
 
 JobInfo* NextJob(const JobInfo* job)
 {
@@ -65,31 +219,45 @@ uint64_t ActiveVersion(const JobGroupNode* group)
 
 JobInfo* AllocateJobItem()
 {
-    if (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
+    if (JobInfo* job = static_cast<JobInfo*>(TakeFromStock(CurrentStocks().jobs, s_JobPool, false)))
         return job;
     return new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
 }
 
 void ReleaseJobItem(JobInfo* job)
 {
-    s_JobPool.Push(job);
+    GiveToStock(CurrentStocks().jobs, s_JobPool, job, false);
 }
 
 void ReleaseGroup(JobGroupNode* group)
 {
-    s_GroupPool.Push(group);
+    GiveToStock(CurrentStocks().groups, s_GroupPool, group, true);
 }
 
+// With no queue left nobody else uses the pools; stocks other threads still hold are freed
+// when those threads next come here or exit.
 void ReleaseJobPools()
 {
-    while (JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop()))
+    FreeStocks(t_Stocks);
+    while (LockFreeStackNode* node = TakeBatchFromPool(s_GroupPool, true))
     {
-        NIMBO_FREE(kMemThread, group->carrier);
-        group->~JobGroupNode();
-        NIMBO_FREE(kMemThread, group);
+        while (node != nullptr)
+        {
+            LockFreeStackNode* next = LoadNextNode(node);
+            FreeGroupNode(static_cast<JobGroupNode*>(node));
+            node = next;
+        }
     }
-    while (JobInfo* job = static_cast<JobInfo*>(s_JobPool.Pop()))
-        NIMBO_FREE(kMemThread, job);
+    while (LockFreeStackNode* node = TakeBatchFromPool(s_JobPool, false))
+    {
+        while (node != nullptr)
+        {
+            LockFreeStackNode* next = LoadNextNode(node);
+            NIMBO_FREE(kMemThread, node);
+            node = next;
+        }
+    }
+    s_PoolGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Hangs first..last on an activated group's list; fails once the version moved on.
@@ -138,7 +306,7 @@ void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
 
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
 {
-    JobGroupNode* group = static_cast<JobGroupNode*>(s_GroupPool.Pop());
+    JobGroupNode* group = static_cast<JobGroupNode*>(TakeFromStock(CurrentStocks().groups, s_GroupPool, true));
     if (group == nullptr)
     {
         group = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), alignof(JobGroupNode)))
@@ -581,7 +749,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     JobInfo* readyLast = nullptr;
     uint32_t readyCount = 0;
     JobInfo* wakeFirst = nullptr;
-    JobInfo* wakeLast = nullptr;
     for (JobInfo* item = old.pointer; item != nullptr;)
     {
         JobInfo* next = NextJob(item);
@@ -590,8 +757,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
             static_cast<Semaphore*>(item->data)->Signal();
             SetNextJob(item, wakeFirst);
             wakeFirst = item;
-            if (wakeLast == nullptr)
-                wakeLast = item;
         }
         else
         {
@@ -609,8 +774,12 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         // A worker of this queue goes straight back to its loop and takes one of them itself.
         SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
     }
-    if (wakeFirst != nullptr)
-        s_JobPool.PushAll(wakeFirst, wakeLast);
+    for (JobInfo* wake = wakeFirst; wake != nullptr;)
+    {
+        JobInfo* next = NextJob(wake);
+        ReleaseJobItem(wake);
+        wake = next;
+    }
     if (remaining == 0)
         ReleaseGroup(group);
     ReleaseJobItem(job);

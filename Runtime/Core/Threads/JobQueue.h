@@ -7,8 +7,8 @@
 // only the main thread ever blocks (on its own semaphore) when nothing is left to run.
 //
 // Everything is lock-free apart from the OS semaphores idle threads sleep on. Group nodes and
-// job items come from process-wide pools shared by every queue, so nothing allocates after
-// warm-up. A group's {list, version} state word changes with one 16-byte compare-and-swap; its
+// job items come from process-wide pools shared by every queue, each thread keeping a small
+// stock of its own in front of them, so nothing allocates after warm-up. A group's {list, version} state word changes with one 16-byte compare-and-swap; its
 // version only grows, so a fence kept after its group was recycled still reports complete.
 //
 // Any thread may schedule and wait. Construction and Shutdown belong to the queue's owner.
@@ -66,8 +66,9 @@ struct JobInfo : LockFreeStackNode
 };
 
 // A pooled group. Relative to a fence tag T: version T-2 scheduled (list = own job chain),
-// T-1 activated (list = dependents and waiters), >= T complete.
-struct alignas(16) JobGroupNode : LockFreeStackNode
+// T-1 activated (list = dependents and waiters), >= T complete. A line of its own: the words
+// a group's submitter, its workers and its waiters change are not shared with another group's.
+struct alignas(64) JobGroupNode : LockFreeStackNode
 {
     TaggedWord<JobInfo> state;
     // Jobs not yet finished (+1 for a completion); bit 31 while a queue holds the carrier.

@@ -1,4 +1,5 @@
 #include "Platform/Windows/SystemInfo.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -239,6 +241,51 @@ TEST_F(GlobalJobSystem, FrameSlotRunsOneMainThreadJobPerFrameInOrder)
     EXPECT_EQ(order.seen[0], 0);
     EXPECT_EQ(order.seen[1], 1);
     EXPECT_EQ(order.seen[2], 2);
+}
+
+// A thread that is neither a worker nor the one shutting down keeps free groups and job items
+// of its own across a restart of the job system: they must neither be handed to the new pools
+// nor be lost, whether the thread comes back to the job system or only exits.
+TEST_F(GlobalJobSystem, AThreadOutlivingARestartFreesWhatItKeptOfTheOldPools)
+{
+    ShutdownJobSystem();
+    Allocator* threadAllocator = GetMemoryManager().GetAllocator(kMemThread);
+    const size_t usedBefore = threadAllocator->GetUsedBytes();
+
+    for (const bool usesJobsAfterRestart : {true, false})
+    {
+        SCOPED_TRACE(usesJobsAfterRestart ? "uses jobs after the restart" : "only exits");
+        InitializeJobSystem();
+        std::atomic<int> runs{0};
+        std::atomic<int> phase{0};
+        std::thread submitter([&] {
+            JobGroupFence fence;
+            for (int i = 0; i < 100; ++i)
+            {
+                SubmitJob(fence, &CountJob, &runs);
+                SubmitParallelJob(fence, &CountInstance, &runs, 3, nullptr);
+            }
+            WaitForFence(fence);
+            phase.store(1);
+            while (phase.load() != 2)
+                std::this_thread::yield();
+            if (!usesJobsAfterRestart)
+                return;
+            for (int i = 0; i < 100; ++i)
+                SubmitJob(fence, &CountJob, &runs);
+            WaitForFence(fence);
+        });
+        while (phase.load() != 1)
+            std::this_thread::yield();
+        ShutdownJobSystem();
+        InitializeJobSystem();
+        phase.store(2);
+        submitter.join();
+        EXPECT_EQ(runs.load(), usesJobsAfterRestart ? 500 : 400);
+        ShutdownJobSystem();
+        EXPECT_EQ(threadAllocator->GetUsedBytes(), usedBefore);
+    }
+    InitializeJobSystem(); // for the fixture's shutdown
 }
 
 TEST(JobSystem, WithoutTheGlobalQueueWorkRunsAtOnceOnTheCaller)
