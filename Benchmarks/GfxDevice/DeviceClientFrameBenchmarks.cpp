@@ -1,10 +1,10 @@
 // One synthetic frame of 10,000 device commands (state and state objects, texture bindings, shader
 // property blocks of a few hundred bytes and draws) into a counting device: straight to the device
 // (mode 0), through the client without a worker (mode 2) and through the client whose worker
-// thread replays them (mode 1). Reports ns per command on the recording thread, the worker's time
-// per frame, the stream's reader and writer waits, frames per second and ring wraps. The client
-// does not pace frames yet, so the threaded writer may run as far ahead as the ring lets it; fps
-// is measured as it stands. The peer sends the same commands as fixed-size records through the
+// thread replays them (mode 1). Reports ns per command on the recording thread (its wall time,
+// which holds the wait at each BeginFrame for the worker's previous present, and its own processor
+// time), the worker's time per frame, the stream's reader and writer waits, frames per second and
+// ring wraps. The peer sends the same commands as fixed-size records through the
 // reader-writer queue library's bounded single-producer ring to a consumer thread calling the same
 // counting device, in the same run.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -136,6 +137,15 @@ void RecordFrame(GfxDevice& device, FrameInputs& in, GfxBuffer* vertices, GfxBuf
 
 CountingDevice* s_Counting = nullptr;
 
+// The recording thread's own processor time: on a loaded machine its wall time also holds the
+// time it waited for a processor after each wake-up.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // range(0): the mode (0 direct, 2 client without worker, 1 threaded client).
 void DeviceClientFrame(benchmark::State& state)
 {
@@ -163,11 +173,14 @@ void DeviceClientFrame(benchmark::State& state)
     uint32_t lastPosition = ring != nullptr ? ring->GetWriterPosition() : 0;
     uint64_t wraps = 0;
     double recordingSeconds = 0.0;
+    double recordingCpuSeconds = 0.0;
     const auto runStart = Clock::now();
     for (auto _ : state)
     {
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         RecordFrame(*device, inputs, vertices, indices);
+        recordingCpuSeconds += ThreadCpuSeconds() - cpuStart;
         recordingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         if (ring != nullptr)
         {
@@ -181,6 +194,7 @@ void DeviceClientFrame(benchmark::State& state)
     const double runSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
     const double frames = double(state.iterations());
     state.counters["ns_per_command"] = recordingSeconds * 1e9 / (frames * kCommandsPerFrame);
+    state.counters["cpu_ns_per_command"] = recordingCpuSeconds * 1e9 / (frames * kCommandsPerFrame);
     state.counters["device_frame_ms"] =
         s_Counting->frames != 0 ? s_Counting->frameSeconds * 1e3 / double(s_Counting->frames) : 0.0;
     state.counters["fps"] = frames / runSeconds;
@@ -305,9 +319,11 @@ void QueueFrame(benchmark::State& state)
     const Vector4f vector(1.0f, 0.0f, 0.0f, 1.0f);
     double recordingSeconds = 0.0;
     const auto runStart = Clock::now();
+    double recordingCpuSeconds = 0.0;
     for (auto _ : state)
     {
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         for (int draw = 0; draw < kDrawsPerFrame; ++draw)
         {
             send(1, 0, nullptr, 0);
@@ -326,6 +342,7 @@ void QueueFrame(benchmark::State& state)
             send(10, 0, &range, sizeof(range));
         }
         send(11, 0, nullptr, 0);
+        recordingCpuSeconds += ThreadCpuSeconds() - cpuStart;
         recordingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     while (framesDone.load(std::memory_order_acquire) != uint64_t(state.iterations()))
@@ -335,6 +352,7 @@ void QueueFrame(benchmark::State& state)
     consumer.join();
     const double frames = double(state.iterations());
     state.counters["ns_per_command"] = recordingSeconds * 1e9 / (frames * kCommandsPerFrame);
+    state.counters["cpu_ns_per_command"] = recordingCpuSeconds * 1e9 / (frames * kCommandsPerFrame);
     state.counters["fps"] = frames / runSeconds;
     if (device.commands != uint64_t(frames) * kCommandsPerFrame)
         state.SkipWithError("the device did not get every command");

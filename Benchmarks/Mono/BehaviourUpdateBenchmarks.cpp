@@ -94,16 +94,24 @@ BENCHMARK(BM_BehaviourUpdateThroughManager)->Arg(1000)->Arg(10000)->Unit(benchma
 void BM_BehaviourUpdateRuntimeInvoke(benchmark::State& state)
 {
     UpdateBench* bench = Prepare(state);
-    if (bench == nullptr || bench->update == nullptr)
+    if (bench == nullptr)
         return;
+    if (bench->update == nullptr)
+    {
+        state.SkipWithError("no Update method on the benchmark class");
+        return;
+    }
     ScriptingFunctionTable& rt = GetScriptingFunctionTable();
     const size_t count = static_cast<size_t>(state.range(0));
+    const int32_t before = UpdatesOfFirst(*bench);
     for (auto _ : state)
         for (size_t i = 0; i < count; ++i)
         {
             MonoObject* exception = nullptr;
             rt.mono_runtime_invoke(bench->update, bench->objects[i], nullptr, &exception);
         }
+    if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the invoke loop did not update every behaviour");
     ReportPerCall(state);
 }
 BENCHMARK(BM_BehaviourUpdateRuntimeInvoke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -111,8 +119,13 @@ BENCHMARK(BM_BehaviourUpdateRuntimeInvoke)->Arg(1000)->Arg(10000)->Unit(benchmar
 void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
 {
     UpdateBench* bench = Prepare(state);
-    if (bench == nullptr || bench->update == nullptr)
+    if (bench == nullptr)
         return;
+    if (bench->update == nullptr)
+    {
+        state.SkipWithError("no Update method on the benchmark class");
+        return;
+    }
     void* made = BenchmarkUnmanagedThunk(bench->update);
     if (made == nullptr)
     {
@@ -122,12 +135,15 @@ void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
     using Thunk = void (*)(MonoObject* self, MonoObject** exception);
     auto thunk = reinterpret_cast<Thunk>(made);
     const size_t count = static_cast<size_t>(state.range(0));
+    const int32_t before = UpdatesOfFirst(*bench);
     for (auto _ : state)
         for (size_t i = 0; i < count; ++i)
         {
             MonoObject* exception = nullptr;
             thunk(bench->objects[i], &exception);
         }
+    if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the thunk loop did not update every behaviour");
     ReportPerCall(state);
 }
 BENCHMARK(BM_BehaviourUpdateUnmanagedThunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
