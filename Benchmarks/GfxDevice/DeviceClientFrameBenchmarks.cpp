@@ -2,11 +2,11 @@
 // property blocks of a few hundred bytes and draws) into a counting device: straight to the device
 // (mode 0), through the client without a worker (mode 2) and through the client whose worker
 // thread replays them (mode 1). Reports ns per command on the recording thread (its wall time,
-// which holds the wait at each BeginFrame for the worker's previous present, and its own processor
-// time), the worker's time per frame, the stream's reader and writer waits, frames per second and
-// ring wraps. The peer sends the same commands as fixed-size records through the
-// reader-writer queue library's bounded single-producer ring to a consumer thread calling the same
-// counting device, in the same run.
+// which holds the wait at each BeginFrame for the worker's previous present, also reported apart,
+// and its own processor time), the worker's time per frame, the stream's reader and writer waits,
+// frames per second and ring wraps. The peer sends the same commands as fixed-size records through
+// the reader-writer queue library's bounded single-producer ring to a consumer thread calling the
+// same counting device, in the same run.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -105,9 +105,15 @@ struct FrameInputs
     GfxTextureParam bindings[3] = {{TextureID(1), 0, 0}, {TextureID(2), 1, 1}, {TextureID(3), 2, 2}};
 };
 
+// The recording thread's wait at BeginFrame for the worker's previous present.
+// The recording thread's waits at BeginFrame for the worker's previous present.
+double s_BeginFrameSeconds = 0.0;
+
 void RecordFrame(GfxDevice& device, FrameInputs& in, GfxBuffer* vertices, GfxBuffer* indices)
 {
+    const auto begin = Clock::now();
     device.BeginFrame();
+    s_BeginFrameSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
     const DeviceBlendState* blends[2] = {device.CreateBlendState(in.opaque),
                                          device.CreateBlendState(in.additive)};
     const DeviceDepthState* depth = device.CreateDepthState(in.depth);
@@ -174,6 +180,7 @@ void DeviceClientFrame(benchmark::State& state)
     uint64_t wraps = 0;
     double recordingSeconds = 0.0;
     double recordingCpuSeconds = 0.0;
+    s_BeginFrameSeconds = 0.0;
     const auto runStart = Clock::now();
     for (auto _ : state)
     {
@@ -195,6 +202,7 @@ void DeviceClientFrame(benchmark::State& state)
     const double frames = double(state.iterations());
     state.counters["ns_per_command"] = recordingSeconds * 1e9 / (frames * kCommandsPerFrame);
     state.counters["cpu_ns_per_command"] = recordingCpuSeconds * 1e9 / (frames * kCommandsPerFrame);
+    state.counters["begin_frame_wait_ms"] = s_BeginFrameSeconds * 1e3 / frames;
     state.counters["device_frame_ms"] =
         s_Counting->frames != 0 ? s_Counting->frameSeconds * 1e3 / double(s_Counting->frames) : 0.0;
     state.counters["fps"] = frames / runSeconds;
