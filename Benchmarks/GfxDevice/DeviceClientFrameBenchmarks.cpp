@@ -106,13 +106,26 @@ struct FrameInputs
 };
 
 // The recording thread's wait at BeginFrame for the worker's previous present.
-// The recording thread's waits at BeginFrame for the worker's previous present.
+// The recording thread's own processor time: on a loaded machine its wall time also holds the
+// time it waited for a processor after each wake-up.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The recording thread's waits at BeginFrame for the worker's previous present: wall time, and
+// the processor time it polled for.
 double s_BeginFrameSeconds = 0.0;
+double s_BeginFrameCpuSeconds = 0.0;
 
 void RecordFrame(GfxDevice& device, FrameInputs& in, GfxBuffer* vertices, GfxBuffer* indices)
 {
     const auto begin = Clock::now();
+    const double cpuBegin = ThreadCpuSeconds();
     device.BeginFrame();
+    s_BeginFrameCpuSeconds += ThreadCpuSeconds() - cpuBegin;
     s_BeginFrameSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
     const DeviceBlendState* blends[2] = {device.CreateBlendState(in.opaque),
                                          device.CreateBlendState(in.additive)};
@@ -143,14 +156,6 @@ void RecordFrame(GfxDevice& device, FrameInputs& in, GfxBuffer* vertices, GfxBuf
 
 CountingDevice* s_Counting = nullptr;
 
-// The recording thread's own processor time: on a loaded machine its wall time also holds the
-// time it waited for a processor after each wake-up.
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // range(0): the mode (0 direct, 2 client without worker, 1 threaded client).
 void DeviceClientFrame(benchmark::State& state)
@@ -181,6 +186,7 @@ void DeviceClientFrame(benchmark::State& state)
     double recordingSeconds = 0.0;
     double recordingCpuSeconds = 0.0;
     s_BeginFrameSeconds = 0.0;
+    s_BeginFrameCpuSeconds = 0.0;
     const auto runStart = Clock::now();
     for (auto _ : state)
     {
@@ -201,7 +207,9 @@ void DeviceClientFrame(benchmark::State& state)
     const double runSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
     const double frames = double(state.iterations());
     state.counters["ns_per_command"] = recordingSeconds * 1e9 / (frames * kCommandsPerFrame);
-    state.counters["cpu_ns_per_command"] = recordingCpuSeconds * 1e9 / (frames * kCommandsPerFrame);
+    // Without the polls for the previous present: what recording a command costs this thread.
+    state.counters["cpu_ns_per_command"] =
+        (recordingCpuSeconds - s_BeginFrameCpuSeconds) * 1e9 / (frames * kCommandsPerFrame);
     state.counters["begin_frame_wait_ms"] = s_BeginFrameSeconds * 1e3 / frames;
     state.counters["device_frame_ms"] =
         s_Counting->frames != 0 ? s_Counting->frameSeconds * 1e3 / double(s_Counting->frames) : 0.0;
