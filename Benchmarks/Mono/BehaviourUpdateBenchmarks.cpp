@@ -69,8 +69,12 @@ int32_t UpdatesOfFirst(const UpdateBench& bench)
     return updates;
 }
 
-void ReportPerCall(benchmark::State& state)
+// Reports the figure and disables the behaviours again: left enabled, they would be updated in
+// every player-loop frame of the benchmarks run after these (the coroutine ones).
+void ReportPerCall(benchmark::State& state, UpdateBench& bench)
 {
+    for (MonoBehaviour* behaviour : bench.behaviours)
+        behaviour->SetEnabled(false);
     state.counters["per_call"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
@@ -87,7 +91,7 @@ void BM_BehaviourUpdateThroughManager(benchmark::State& state)
         updates.Update();
     if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the manager did not update every behaviour");
-    ReportPerCall(state);
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateThroughManager)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -112,7 +116,7 @@ void BM_BehaviourUpdateRuntimeInvoke(benchmark::State& state)
         }
     if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the invoke loop did not update every behaviour");
-    ReportPerCall(state);
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateRuntimeInvoke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -144,7 +148,7 @@ void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
         }
     if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the thunk loop did not update every behaviour");
-    ReportPerCall(state);
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateUnmanagedThunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -161,7 +165,7 @@ void BM_BehaviourUpdateManagedLoop(benchmark::State& state)
         loop.Invoke();
     if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the loop did not update every behaviour");
-    ReportPerCall(state);
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateManagedLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -70,19 +70,7 @@ public:
 
     // The client's side of the worker's signals.
     void SignalEvent() { m_PresentSemaphore.Signal(); }
-    // The worker presents a few microseconds after the recorder's last command of a frame when
-    // it keeps up, while a recorder put to sleep wakes hundreds of microseconds later on a busy
-    // machine: polled first, as the command stream's own waits are.
-    void WaitEvent()
-    {
-        for (uint32_t poll = 0; poll < CrossThreadStream::kSpinCount; ++poll)
-        {
-            if (m_PresentSemaphore.TryWait())
-                return;
-            CpuPause();
-        }
-        m_PresentSemaphore.WaitForSignal();
-    }
+    void WaitEvent() { m_PresentSemaphore.WaitForSignal(); }
     // Returns once the worker has passed fence (fences compare across the wrap).
     void WaitForCPUFence(uint32_t fence);
     // The statistics the worker published at the last SynchronizeFrameStats.
