@@ -81,6 +81,8 @@ void StreamTransport(benchmark::State& state)
     writer.WriteCommand(0);
     writer.Publish();
     consumer.join();
+    if (received.load() != uint64_t(state.iterations()))
+        state.SkipWithError("the reader did not get every payload");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
     if (form == kBlock)
         state.counters["longest_piece_stall_us"] = longestStall * 1e6;
@@ -96,6 +98,7 @@ void QueueTransport(benchmark::State& state)
     std::vector<uint8_t> source(size, 0x5A);
     const size_t pieces = (size + sizeof(Piece) - 1) / sizeof(Piece);
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> payloads{0};
     std::thread consumer(
         [&]
         {
@@ -111,6 +114,7 @@ void QueueTransport(benchmark::State& state)
                     const size_t at = i * sizeof(Piece);
                     std::memcpy(destination.data() + at, piece.data(), std::min(sizeof(Piece), size - at));
                 }
+                payloads.fetch_add(1, std::memory_order_relaxed);
             }
         });
     Piece piece{};
@@ -128,6 +132,8 @@ void QueueTransport(benchmark::State& state)
         std::this_thread::yield();
     stop.store(true, std::memory_order_release);
     consumer.join();
+    if (payloads.load() != uint64_t(state.iterations()))
+        state.SkipWithError("the consumer did not get every payload");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 

@@ -1,12 +1,12 @@
 // One synthetic frame of 10,000 device commands (state and state objects, texture bindings, shader
 // property blocks of a few hundred bytes and draws) into a counting device: straight to the device
 // (mode 0), through the client without a worker (mode 2) and through the client whose worker
-// thread replays them (mode 1). Reports ns per command on the recording thread, the worker's time
-// per frame, the stream's reader and writer waits, frames per second and ring wraps. The client
-// does not pace frames yet, so the threaded writer may run as far ahead as the ring lets it; fps
-// is measured as it stands. The peer sends the same commands as fixed-size records through the
-// reader-writer queue library's bounded single-producer ring to a consumer thread calling the same
-// counting device, in the same run.
+// thread replays them (mode 1). Reports ns per command on the recording thread (its wall time,
+// which holds the wait at each BeginFrame for the worker's previous present, also reported apart,
+// and its own processor time), the worker's time per frame, the stream's reader and writer waits,
+// frames per second and ring wraps. The peer sends the same commands as fixed-size records through
+// the reader-writer queue library's bounded single-producer ring to a consumer thread calling the
+// same counting device, in the same run.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -104,9 +105,28 @@ struct FrameInputs
     GfxTextureParam bindings[3] = {{TextureID(1), 0, 0}, {TextureID(2), 1, 1}, {TextureID(3), 2, 2}};
 };
 
+// The recording thread's wait at BeginFrame for the worker's previous present.
+// The recording thread's own processor time: on a loaded machine its wall time also holds the
+// time it waited for a processor after each wake-up.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The recording thread's waits at BeginFrame for the worker's previous present: wall time, and
+// the processor time it polled for.
+double s_BeginFrameSeconds = 0.0;
+double s_BeginFrameCpuSeconds = 0.0;
+
 void RecordFrame(GfxDevice& device, FrameInputs& in, GfxBuffer* vertices, GfxBuffer* indices)
 {
+    const auto begin = Clock::now();
+    const double cpuBegin = ThreadCpuSeconds();
     device.BeginFrame();
+    s_BeginFrameCpuSeconds += ThreadCpuSeconds() - cpuBegin;
+    s_BeginFrameSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
     const DeviceBlendState* blends[2] = {device.CreateBlendState(in.opaque),
                                          device.CreateBlendState(in.additive)};
     const DeviceDepthState* depth = device.CreateDepthState(in.depth);
@@ -136,6 +156,7 @@ void RecordFrame(GfxDevice& device, FrameInputs& in, GfxBuffer* vertices, GfxBuf
 
 CountingDevice* s_Counting = nullptr;
 
+
 // range(0): the mode (0 direct, 2 client without worker, 1 threaded client).
 void DeviceClientFrame(benchmark::State& state)
 {
@@ -163,11 +184,16 @@ void DeviceClientFrame(benchmark::State& state)
     uint32_t lastPosition = ring != nullptr ? ring->GetWriterPosition() : 0;
     uint64_t wraps = 0;
     double recordingSeconds = 0.0;
+    double recordingCpuSeconds = 0.0;
+    s_BeginFrameSeconds = 0.0;
+    s_BeginFrameCpuSeconds = 0.0;
     const auto runStart = Clock::now();
     for (auto _ : state)
     {
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         RecordFrame(*device, inputs, vertices, indices);
+        recordingCpuSeconds += ThreadCpuSeconds() - cpuStart;
         recordingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         if (ring != nullptr)
         {
@@ -181,6 +207,10 @@ void DeviceClientFrame(benchmark::State& state)
     const double runSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
     const double frames = double(state.iterations());
     state.counters["ns_per_command"] = recordingSeconds * 1e9 / (frames * kCommandsPerFrame);
+    // Without the polls for the previous present: what recording a command costs this thread.
+    state.counters["cpu_ns_per_command"] =
+        (recordingCpuSeconds - s_BeginFrameCpuSeconds) * 1e9 / (frames * kCommandsPerFrame);
+    state.counters["begin_frame_wait_ms"] = s_BeginFrameSeconds * 1e3 / frames;
     state.counters["device_frame_ms"] =
         s_Counting->frames != 0 ? s_Counting->frameSeconds * 1e3 / double(s_Counting->frames) : 0.0;
     state.counters["fps"] = frames / runSeconds;
@@ -305,9 +335,11 @@ void QueueFrame(benchmark::State& state)
     const Vector4f vector(1.0f, 0.0f, 0.0f, 1.0f);
     double recordingSeconds = 0.0;
     const auto runStart = Clock::now();
+    double recordingCpuSeconds = 0.0;
     for (auto _ : state)
     {
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         for (int draw = 0; draw < kDrawsPerFrame; ++draw)
         {
             send(1, 0, nullptr, 0);
@@ -326,6 +358,7 @@ void QueueFrame(benchmark::State& state)
             send(10, 0, &range, sizeof(range));
         }
         send(11, 0, nullptr, 0);
+        recordingCpuSeconds += ThreadCpuSeconds() - cpuStart;
         recordingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     while (framesDone.load(std::memory_order_acquire) != uint64_t(state.iterations()))
@@ -335,6 +368,7 @@ void QueueFrame(benchmark::State& state)
     consumer.join();
     const double frames = double(state.iterations());
     state.counters["ns_per_command"] = recordingSeconds * 1e9 / (frames * kCommandsPerFrame);
+    state.counters["cpu_ns_per_command"] = recordingCpuSeconds * 1e9 / (frames * kCommandsPerFrame);
     state.counters["fps"] = frames / runSeconds;
     if (device.commands != uint64_t(frames) * kCommandsPerFrame)
         state.SkipWithError("the device did not get every command");

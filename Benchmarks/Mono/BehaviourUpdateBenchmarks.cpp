@@ -69,8 +69,12 @@ int32_t UpdatesOfFirst(const UpdateBench& bench)
     return updates;
 }
 
-void ReportPerCall(benchmark::State& state)
+// Reports the figure and disables the behaviours again: left enabled, they would be updated in
+// every player-loop frame of the benchmarks run after these (the coroutine ones).
+void ReportPerCall(benchmark::State& state, UpdateBench& bench)
 {
+    for (MonoBehaviour* behaviour : bench.behaviours)
+        behaviour->SetEnabled(false);
     state.counters["per_call"] = benchmark::Counter(static_cast<double>(state.range(0)),
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
@@ -87,32 +91,45 @@ void BM_BehaviourUpdateThroughManager(benchmark::State& state)
         updates.Update();
     if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the manager did not update every behaviour");
-    ReportPerCall(state);
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateThroughManager)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_BehaviourUpdateRuntimeInvoke(benchmark::State& state)
 {
     UpdateBench* bench = Prepare(state);
-    if (bench == nullptr || bench->update == nullptr)
+    if (bench == nullptr)
         return;
+    if (bench->update == nullptr)
+    {
+        state.SkipWithError("no Update method on the benchmark class");
+        return;
+    }
     ScriptingFunctionTable& rt = GetScriptingFunctionTable();
     const size_t count = static_cast<size_t>(state.range(0));
+    const int32_t before = UpdatesOfFirst(*bench);
     for (auto _ : state)
         for (size_t i = 0; i < count; ++i)
         {
             MonoObject* exception = nullptr;
             rt.mono_runtime_invoke(bench->update, bench->objects[i], nullptr, &exception);
         }
-    ReportPerCall(state);
+    if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the invoke loop did not update every behaviour");
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateRuntimeInvoke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
 {
     UpdateBench* bench = Prepare(state);
-    if (bench == nullptr || bench->update == nullptr)
+    if (bench == nullptr)
         return;
+    if (bench->update == nullptr)
+    {
+        state.SkipWithError("no Update method on the benchmark class");
+        return;
+    }
     void* made = BenchmarkUnmanagedThunk(bench->update);
     if (made == nullptr)
     {
@@ -122,13 +139,16 @@ void BM_BehaviourUpdateUnmanagedThunk(benchmark::State& state)
     using Thunk = void (*)(MonoObject* self, MonoObject** exception);
     auto thunk = reinterpret_cast<Thunk>(made);
     const size_t count = static_cast<size_t>(state.range(0));
+    const int32_t before = UpdatesOfFirst(*bench);
     for (auto _ : state)
         for (size_t i = 0; i < count; ++i)
         {
             MonoObject* exception = nullptr;
             thunk(bench->objects[i], &exception);
         }
-    ReportPerCall(state);
+    if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
+        state.SkipWithError("the thunk loop did not update every behaviour");
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateUnmanagedThunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -145,7 +165,7 @@ void BM_BehaviourUpdateManagedLoop(benchmark::State& state)
         loop.Invoke();
     if (UpdatesOfFirst(*bench) - before != static_cast<int32_t>(state.iterations()))
         state.SkipWithError("the loop did not update every behaviour");
-    ReportPerCall(state);
+    ReportPerCall(state, *bench);
 }
 BENCHMARK(BM_BehaviourUpdateManagedLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -11,6 +11,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,23 +121,33 @@ void RapidJsonSaxWriterMembers(benchmark::State& state)
 }
 BENCHMARK(RapidJsonSaxWriterMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
 
+std::string DomText(const ManyMembers& data, int count)
+{
+    rapidjson::Document document;
+    document.SetObject();
+    for (int i = 0; i < count; ++i)
+    {
+        rapidjson::Value name(data.names[i].c_str(), document.GetAllocator());
+        document.AddMember(name, rapidjson::Value(data.values[i]), document.GetAllocator());
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 void RapidJsonDomAndWriterMembers(benchmark::State& state)
 {
     ManyMembers& data = Data();
     const int count = Count(state);
+    if (DomText(data, count) != Text(count))
+    {
+        state.SkipWithError("the peer writes another text");
+        return;
+    }
     for (auto _ : state)
     {
-        rapidjson::Document document;
-        document.SetObject();
-        for (int i = 0; i < count; ++i)
-        {
-            rapidjson::Value name(data.names[i].c_str(), document.GetAllocator());
-            document.AddMember(name, rapidjson::Value(data.values[i]), document.GetAllocator());
-        }
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        document.Accept(writer);
-        std::string out(buffer.GetString(), buffer.GetSize());
+        std::string out = DomText(data, count);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -148,6 +159,7 @@ void JsonReadTransferMembers(benchmark::State& state)
     const int count = Count(state);
     const std::string text = Text(count);
     ManyMembers target = Data();
+    std::fill(target.values.begin(), target.values.end(), -1); // no member holds -1
     for (auto _ : state)
     {
         core::string error;
@@ -156,6 +168,8 @@ void JsonReadTransferMembers(benchmark::State& state)
         JsonReadTransfer::Destroy(reader);
         benchmark::DoNotOptimize(target.values.data());
     }
+    if (!std::equal(target.values.begin(), target.values.begin() + count, Data().values.begin()))
+        state.SkipWithError("the transfer read other values");
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(JsonReadTransferMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);
@@ -166,7 +180,7 @@ void RapidJsonParseMembers(benchmark::State& state)
     ManyMembers& data = Data();
     const int count = Count(state);
     const std::string text = Text(count);
-    std::vector<int> values(kMembers);
+    std::vector<int> values(kMembers, -1);
     for (auto _ : state)
     {
         rapidjson::Document document;
@@ -181,6 +195,8 @@ void RapidJsonParseMembers(benchmark::State& state)
         }
         benchmark::DoNotOptimize(values.data());
     }
+    if (!std::equal(values.begin(), values.begin() + count, data.values.begin()))
+        state.SkipWithError("the peer found other values");
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(RapidJsonParseMembers)->Arg(16)->Arg(256)->Arg(kMembers)->Unit(benchmark::kMicrosecond);

@@ -1374,7 +1374,14 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (m_RealDevice == nullptr)
         return;
-    dynamic_array<VertexStreamSource> real(size_t(n), kMemTempAlloc);
+    VertexStreamSource fewStreams[kGfxFewDrawStreams];
+    dynamic_array<VertexStreamSource> manyStreams(kMemTempAlloc);
+    VertexStreamSource* real = fewStreams;
+    if (n > kGfxFewDrawStreams)
+    {
+        manyStreams.resize_initialized(size_t(n));
+        real = manyStreams.data();
+    }
     for (int i = 0; i < n; ++i)
     {
         real[i].buffer = RealBuffer(streams[i].buffer);
@@ -1384,8 +1391,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     if (declaration != nullptr)
         realDeclaration = m_RealDevice->GetVertexDeclaration(
             reinterpret_cast<ClientVertexDeclaration*>(declaration)->layout);
-    m_RealDevice->DrawBuffers(RealBuffer(indexBuffer), real.data(), n, ranges, m, realDeclaration,
-                              channelMask);
+    m_RealDevice->DrawBuffers(RealBuffer(indexBuffer), real, n, ranges, m, realDeclaration, channelMask);
 }
 
 // ---- Geometry jobs, dynamic batches and skinning (recorded only while threaded)

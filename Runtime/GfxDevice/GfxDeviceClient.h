@@ -31,6 +31,10 @@
 class GfxDeviceWorker;
 class GfxDeviceClient;
 
+// Stream counts up to this pass a draw to the real device from the stack (a mesh binds at most
+// four streams and an additional one).
+inline constexpr int kGfxFewDrawStreams = 8;
+
 // A program creation handed to the thread that owns the real device: the source bytes are
 // copied, the result is stored and the semaphore signalled by that thread.
 struct GpuProgramRequest

@@ -4,6 +4,11 @@
 #include "Runtime/GfxDevice/GfxDeviceCommands.h"
 
 
+void GfxCommandWriter::ReportNoSpace()
+{
+    ErrorString("Graphics command stream could not reserve space");
+}
+
 void GfxCommandWriter::WriteInline(const void* data, size_t size)
 {
     const size_t slot = GfxCommandSlotSize(size);
@@ -12,7 +17,7 @@ void GfxCommandWriter::WriteInline(const void* data, size_t size)
     auto* destination = static_cast<uint8_t*>(m_Stream->WriteBytes(static_cast<uint32_t>(slot)));
     if (destination == nullptr)
     {
-        ErrorString("Graphics command stream could not reserve space");
+        ReportNoSpace();
         return;
     }
     if (size != 0)

@@ -47,7 +47,19 @@ public:
         if constexpr (std::is_same_v<T, bool>)
             Write<uint32_t>(value ? 1u : 0u);
         else
-            WriteInline(&value, sizeof(T));
+        {
+            // A value's size is known here: the copy is a few moves, not a call per argument.
+            constexpr size_t slot = GfxCommandSlotSize(sizeof(T));
+            auto* destination = static_cast<uint8_t*>(m_Stream->WriteBytes(static_cast<uint32_t>(slot)));
+            if (destination == nullptr)
+            {
+                ReportNoSpace();
+                return;
+            }
+            std::memcpy(destination, &value, sizeof(T));
+            if constexpr (slot != sizeof(T))
+                std::memset(destination + sizeof(T), 0, slot - sizeof(T));
+        }
     }
 
     // The bytes rounded up to 4 (the padding zeroed) in one reservation.
@@ -63,6 +75,8 @@ public:
     bool PayloadIsBlock(size_t size) const;
 
 private:
+    static void ReportNoSpace();
+
     CrossThreadStream* m_Stream = nullptr;
     bool m_Capturing = false;
 };
@@ -87,7 +101,7 @@ public:
         else
         {
             T value;
-            const void* bytes = ReadInline(sizeof(T));
+            const void* bytes = m_Stream->ReadBytes(static_cast<uint32_t>(GfxCommandSlotSize(sizeof(T))));
             if (bytes == nullptr)
                 std::memset(static_cast<void*>(&value), 0, sizeof(T));
             else

@@ -642,7 +642,15 @@ GFX_WORKER_REPLAY(DrawBuffers)
     const auto rangeCount = Read<int32_t>();
     const void* declaration = Read<const void*>();
     const auto channelMask = Read<uint32_t>();
-    dynamic_array<VertexStreamSource> streams(size_t(streamCount), kMemTempAlloc);
+    // A draw binds a few streams: those stay on the stack, so a draw allocates nothing.
+    VertexStreamSource fewStreams[kGfxFewDrawStreams];
+    dynamic_array<VertexStreamSource> manyStreams(kMemTempAlloc);
+    VertexStreamSource* streams = fewStreams;
+    if (streamCount > kGfxFewDrawStreams)
+    {
+        manyStreams.resize_initialized(size_t(streamCount));
+        streams = manyStreams.data();
+    }
     for (int i = 0; i < streamCount; ++i)
     {
         streams[i].buffer =
@@ -655,7 +663,7 @@ GFX_WORKER_REPLAY(DrawBuffers)
     if (declaration != nullptr)
         real =
             Device().GetVertexDeclaration(static_cast<const ClientVertexDeclaration*>(declaration)->layout);
-    Device().DrawBuffers(indices, streams.data(), streamCount, ranges, rangeCount, real, channelMask);
+    Device().DrawBuffers(indices, streams, streamCount, ranges, rangeCount, real, channelMask);
 }
 
 // Geometry jobs, batches and skinning

@@ -33,6 +33,34 @@ void SpliceToEnd(BehaviourListNode& from, BehaviourListNode& to)
         from.GetNext()->InsertBefore(to);
 }
 
+// A long list's behaviours, their game objects and script objects lie far apart in memory, and a
+// script call leaves the core's caches cold: each is fetched a few nodes ahead, in the order the
+// pointers become readable (the node three ahead, the behaviour two ahead, what the next one's
+// call reads), so the walk does not wait on them.
+const IntrusiveListNode* Ahead(const IntrusiveListNode* node, const IntrusiveListNode* end)
+{
+    return node == end ? end : node->GetNext();
+}
+
+void PrefetchAhead(const IntrusiveListNode* next, const IntrusiveListNode* end)
+{
+    if (next == end)
+        return;
+    const IntrusiveListNode* second = next->GetNext();
+    const IntrusiveListNode* third = Ahead(second, end);
+    if (third != end)
+        __builtin_prefetch(third);
+    if (second != end)
+    {
+        const char* behaviour = reinterpret_cast<const char*>(static_cast<const BehaviourListNode*>(second)->GetBehaviour());
+        __builtin_prefetch(behaviour);
+        __builtin_prefetch(behaviour + 64);
+    }
+    const Behaviour* behaviour = static_cast<const BehaviourListNode*>(next)->GetBehaviour();
+    __builtin_prefetch(behaviour->GetGameObjectPtr());
+    __builtin_prefetch(behaviour->GetCachedScriptingObject());
+}
+
 template <void (Behaviour::*Method)()>
 class HookBehaviourManager final : public BehaviourManager
 {
@@ -113,6 +141,7 @@ void BehaviourManager::CommonUpdate(Hook hook)
         while (local.GetNext() != &local)
         {
             BehaviourListNode* node = static_cast<BehaviourListNode*>(local.GetNext());
+            PrefetchAhead(node->GetNext(), &local);
             node->InsertBefore(main);
             hook(*node->GetBehaviour());
         }

@@ -272,7 +272,7 @@ void CrossThreadStream::WakeReader()
         WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
 }
 
-void* CrossThreadStream::ReadBytes(uint32_t size)
+void* CrossThreadStream::ReadBytesWaiting(uint32_t size)
 {
     uint32_t pos = m_Reader.pos;
     if (size > m_Size)
@@ -287,7 +287,7 @@ void* CrossThreadStream::ReadBytes(uint32_t size)
     return m_Buffer + pos;
 }
 
-void* CrossThreadStream::WriteBytes(uint32_t size)
+void* CrossThreadStream::WriteBytesWaiting(uint32_t size)
 {
     uint32_t pos = m_Writer.pos;
     if (size > UINT32_MAX - pos)

@@ -71,9 +71,29 @@ public:
     bool WriteBlock(const void* source, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     bool ReadBlock(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
 
-    // Sequential access: the next size bytes (waiting as needed); null when unavailable.
-    void* ReadBytes(uint32_t size);
-    void* WriteBytes(uint32_t size);
+    // Sequential access: the next size bytes (waiting as needed); null when unavailable. The
+    // device client asks for a few bytes at a time, so bytes already known to be readable or
+    // free are handed out here and only the rest goes to the waiting path.
+    void* ReadBytes(uint32_t size)
+    {
+        const uint32_t pos = m_Reader.pos;
+        if (pos <= m_Reader.limit && size <= m_Reader.limit - pos)
+        {
+            m_Reader.pos = pos + size;
+            return m_Buffer + pos;
+        }
+        return ReadBytesWaiting(size);
+    }
+    void* WriteBytes(uint32_t size)
+    {
+        const uint32_t pos = m_Writer.pos;
+        if (pos <= m_Writer.limit && size <= m_Writer.limit - pos)
+        {
+            m_Writer.pos = pos + size;
+            return m_Buffer + pos;
+        }
+        return WriteBytesWaiting(size);
+    }
     // Moves a side's position up to a multiple of alignment.
     void AlignReader(uint32_t alignment);
     void AlignWriter(uint32_t alignment);
@@ -106,6 +126,8 @@ private:
     };
 
     void ClearPositions();
+    void* ReadBytesWaiting(uint32_t size);
+    void* WriteBytesWaiting(uint32_t size);
     bool GrowBuffer(uint32_t minimumGrowth);
     void Block(Semaphore& own, std::atomic<int>& ownWaiting, std::atomic<uint32_t>& watched, uint32_t seen,
                Semaphore& other, std::atomic<int>& otherWaiting, void (*blocking)(int), double& waitSeconds);
