@@ -290,7 +290,8 @@ int BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeA
     RenderNode& node = queue.GetNode(index);
     // Out of pages the node stays without a payload, which every billboard callback skips.
     FillNodePayload(request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator(), node);
-    node.nodeFlags = kRenderNodeBatchMergeable;
+    node.nodeFlags = 0;
+    node.batchingFlags = kRenderNodeBatchMergeable;
     return index;
 }
 
@@ -336,7 +337,9 @@ void BillboardRenderer::Prepare(RenderNodePreparationContext& context)
             DeferRendererToMainThread(context);
             continue;
         }
-        node.nodeFlags = kRenderNodeBatchMergeable;
+        node.nodeFlags = 0;
+        // The batch renderer reads this word: billboards may join a run, never instanced.
+        node.batchingFlags = kRenderNodeBatchMergeable;
         ++context.writtenNodeCount;
     }
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -232,7 +233,8 @@ TEST_F(BillboardTest, ARendererWithoutAssetOrMaterialAddsNoNode)
     const RenderNode& node = queue.GetNode(index);
     EXPECT_EQ(node.drawCallback, &DrawBillboardNode);
     EXPECT_EQ(node.batchedDrawCallback, &DrawBillboardBatchNodes);
-    EXPECT_EQ(node.nodeFlags, 1u);
+    EXPECT_EQ(node.batchingFlags, uint32_t(kRenderNodeBatchMergeable));
+    EXPECT_EQ(node.nodeFlags, 0u);
     const auto* payload = static_cast<const BillboardRenderingData*>(node.payload);
     EXPECT_EQ(payload->instanceID, drawn.GetInstanceID());
     EXPECT_EQ(payload->data->GetRefCount(), 2) << "the node holds the data";
@@ -240,6 +242,15 @@ TEST_F(BillboardTest, ARendererWithoutAssetOrMaterialAddsNoNode)
     asset->SetWidth(9.0f);
     EXPECT_EQ(payload->data->width, 2.0f);
     EXPECT_EQ(payload->data->GetRefCount(), 1);
+
+    // The camera's preparation path fills the same words: the batcher reads the batching flags.
+    SceneNode sceneNode;
+    sceneNode.renderer = &drawn;
+    const int visible[1] = {0};
+    RenderNodeQueue prepared;
+    ASSERT_EQ(PrepareNodesOfList(prepared, &sceneNode, visible, 1, 0, 0), 1);
+    EXPECT_EQ(prepared.GetNode(0).batchingFlags, uint32_t(kRenderNodeBatchMergeable));
+    EXPECT_EQ(prepared.GetNode(0).nodeFlags, 0u);
 }
 
 TEST_F(BillboardTest, TheTransformGivesScaleRotationAndAnUnrotatedWorldMatrix)

@@ -275,6 +275,7 @@ int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddR
     // Out of pages the node stays without a payload, which every sprite callback skips.
     FillNodePayload(request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator(), node);
     node.nodeFlags = 0;
+    node.batchingFlags = 0;
     return index;
 }
 
@@ -325,7 +326,9 @@ void SpriteRenderer::Prepare(RenderNodePreparationContext& context)
             DeferRendererToMainThread(context);
             continue;
         }
-        node.nodeFlags = 1;
+        node.nodeFlags = 0;
+        // The batch renderer reads this word: prepared sprites may join a run, never instanced.
+        node.batchingFlags = kRenderNodeBatchMergeable;
         ++context.writtenNodeCount;
     }
 }

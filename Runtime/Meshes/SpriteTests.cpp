@@ -323,7 +323,8 @@ TEST_F(SpriteTest, TwoMaterialsRefuseTheSingleNodeEveryCallWhileNodePreparationB
     const RenderNode& node = queue.GetNode(0);
     EXPECT_EQ(node.drawCallback, &DrawSpriteNode);
     EXPECT_EQ(node.batchedDrawCallback, &DrawSpriteNodesBatched);
-    EXPECT_EQ(node.nodeFlags, 1u);
+    EXPECT_EQ(node.batchingFlags, uint32_t(kRenderNodeBatchMergeable));
+    EXPECT_EQ(node.nodeFlags, 0u);
     EXPECT_EQ(node.reflectionProbeIndices[1], -1);
 
     // A destroyed sprite clears the cached pointer: no node on either path.
@@ -464,7 +465,8 @@ TEST_F(SpritePreparation, WorkersBuildCleanRenderersAndLeaveStaleUVsAndDirtyTran
     {
         const RenderNode& node = queue.GetNode(i);
         ASSERT_EQ(node.drawCallback, &DrawSpriteNode);
-        ASSERT_EQ(node.nodeFlags, 1u);
+        ASSERT_EQ(node.batchingFlags, uint32_t(kRenderNodeBatchMergeable));
+        ASSERT_EQ(node.nodeFlags, 0u);
         const auto* payload = static_cast<const SpriteRenderingData*>(node.payload);
         ASSERT_NE(payload, nullptr);
         staleNodes += payload->meshData == stale->GetMeshDataIfAny();

@@ -376,7 +376,8 @@ public:
     const std::vector<CameraImageFilter>& GetImageFilters() const { return m_RenderLoop->imageFilters; }
 
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
-    void ClearIntermediateRenderers() { m_IntermediateRenderers->Clear(); }
+    // Destroys this camera's intermediate renderers from start on (0: all of them).
+    void ClearIntermediateRenderers(int start = 0) { m_IntermediateRenderers->Clear(start); }
     CameraEventCommandBuffers& GetCommandBuffers() { return m_CommandBuffers; }
 
     // Culling and rendering one frame of this camera.

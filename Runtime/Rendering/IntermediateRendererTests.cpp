@@ -8,8 +8,11 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
+#include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -28,7 +31,9 @@
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +152,16 @@ TEST_F(MeshIntermediateRendererTest, ACameraKeepsItsOwnDrawsUntilItHasRendered)
     CreateMeshIntermediateRenderer(matrix, mesh.get(), nullptr, 0, 1, true, 0, nullptr);
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 1);
     EXPECT_EQ(GetGlobalIntermediateRenderers().GetCount(), 1);
+    // A script render keeps what was queued before it and drops what it added itself.
+    IntermediateRenderer* kept = camera.GetIntermediateRenderers().Get(0);
+    CreateMeshIntermediateRenderer(matrix, mesh.get(), nullptr, 0, 1, true, 0, &camera);
+    CreateMeshIntermediateRenderer(matrix, mesh.get(), nullptr, 0, 1, true, 0, &camera);
+    ASSERT_EQ(camera.GetIntermediateRenderers().GetCount(), 3);
+    camera.ClearIntermediateRenderers(1);
+    ASSERT_EQ(camera.GetIntermediateRenderers().GetCount(), 1);
+    EXPECT_EQ(camera.GetIntermediateRenderers().Get(0), kept);
+    camera.ClearIntermediateRenderers(5);
+    EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 1);
     camera.ClearIntermediateRenderers();
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 0);
     EXPECT_EQ(GetGlobalIntermediateRenderers().GetCount(), 1);
@@ -304,6 +319,86 @@ TEST_F(IntermediateRendererFrameTest, ACamerasDrawsAreItsOwnForOneRenderAndTheFr
     s_SeenByCameras.clear();
     GetRenderManager().RenderCameras(0, nullptr);
     EXPECT_TRUE(s_SeenByCameras.empty());
+}
+
+namespace
+{
+// Keeps the instance count of every draw the camera's loop hands the device.
+class InstancedFrameDevice : public MatrixRecordingDevice
+{
+public:
+    bool IsValidState() override { return true; }
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override
+    {
+        MatrixRecordingDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration,
+                                           channelMask);
+        for (int i = 0; i < rangeCount; ++i)
+            instanceCounts.push_back(ranges[i].instanceCount);
+    }
+    std::vector<uint32_t> instanceCounts;
+};
+} // namespace
+
+// The instanced kind through a camera's whole render: culled from the camera's list, drawn once
+// with all its instances by a pass that has an instancing variant, and gone after the render.
+TEST_F(IntermediateRendererFrameTest, InstancedDrawsOfACameraAreOneInstancedDrawOfItsRender)
+{
+    InitBuiltinShaderParamNames();
+    if (ShaderTagRegistry::Get() == nullptr)
+        ShaderTagRegistry::RegisterBuiltinTags();
+    if (GetShaderKeywordMap() == nullptr)
+        RegisterBuiltinKeywords();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().supportsInstancing = true;
+    GetGraphicsCaps().PostInitialize();
+    InstallInstancedMeshDraw();
+    InstancedFrameDevice device;
+    SetCurrentGfxDeviceForThread(&device);
+
+    SerializedPass pass = ShaderBuilder::MakeTestPass("Always", "Always");
+    pass.m_HasInstancingVariant = true;
+    SerializedSubProgram vertex;
+    vertex.m_GpuProgramType = 0;
+    vertex.AddConstantBuffer("NimboInstancingProps", 64 * 2 * 16);
+    vertex.AddMatrixParam("nimbo_ObjectToWorldArray", 0, 16, 0, 4);
+    vertex.AddMatrixParam("nimbo_WorldToObjectArray", 64 * 16, 16, 0, 4);
+    pass.m_Programs[kShaderProgramSlotVertex] = SerializedProgram();
+    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotVertex, vertex);
+    std::vector<SerializedPass> passes;
+    passes.push_back(std::move(pass));
+    Shader* shader = MakeParsedShader("Test/Instanced", std::move(passes));
+    shader->PostLoadThreaded();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Material* material = Material::CreateMaterial(shader, 0);
+    Mesh* quad = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    const Vector3f positions[] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    FillTestMesh(*quad, 4, 1u << kShaderChannelVertex, {{{0, 1, 2, 0, 2, 3}}});
+    quad->SetVertices(positions, 4);
+    quad->RecalculateBounds();
+    quad->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    Camera& camera = MakeCamera(0.0f, ~0u);
+    Matrix4x4f instances[3];
+    for (int i = 0; i < 3; ++i)
+        instances[i].SetTranslate(Vector3f(float(i) - 1.0f, 0, 5));
+    DrawMeshInstanced(*quad, 0, material, 0, false, 0, &camera, instances, 3, nullptr);
+    ASSERT_EQ(camera.GetIntermediateRenderers().GetCount(), 1);
+
+    GetRenderManager().RenderCameras(0, nullptr);
+    EXPECT_EQ(device.instanceCounts, (std::vector<uint32_t>{3u}));
+    EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 0);
+    device.instanceCounts.clear();
+    GetRenderManager().RenderCameras(0, nullptr);
+    EXPECT_TRUE(device.instanceCounts.empty());
+
+    SetCurrentGfxDeviceForThread(&m_Device);
+    GetGraphicsCaps() = savedCaps;
+    GetGraphicsCaps().PostInitialize();
+    DestroyObjectChecked(material, true);
+    DestroyObjectChecked(quad, true);
+    DestroyObjectChecked(shader, true);
 }
 
 namespace
