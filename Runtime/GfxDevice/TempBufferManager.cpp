@@ -6,9 +6,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Textures/RenderTexture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +35,21 @@ bool IsPowerOfTwo(int value)
 
 RenderTexture* LiveTexture(InstanceID id)
 {
-    return PPtr<RenderTexture>::FromInstanceID(id);
+    const TempBufferTextureHooks& hooks = GetTempBufferTextureHooks();
+    return hooks.find != nullptr ? hooks.find(id) : nullptr;
+}
+
+InstanceID TextureInstanceID(const RenderTexture& texture)
+{
+    const TempBufferTextureHooks& hooks = GetTempBufferTextureHooks();
+    return hooks.instanceID != nullptr ? hooks.instanceID(texture) : InstanceID();
+}
+
+void DestroyTexture(RenderTexture& texture)
+{
+    const TempBufferTextureHooks& hooks = GetTempBufferTextureHooks();
+    if (hooks.destroy != nullptr)
+        hooks.destroy(texture);
 }
 
 // A size of 0 takes the camera's, a negative one divides it.
@@ -114,7 +126,7 @@ RenderTexture* TempBufferManager::GetTempBuffer(const TempBufferDesc& desc)
     RenderTexture* texture = hooks.create(key, createOnFirstUse, name);
     if (texture == nullptr)
         return nullptr;
-    m_Taken[static_cast<Object*>(texture)->GetInstanceID()] = key;
+    m_Taken[TextureInstanceID(*texture)] = key;
     return texture;
 }
 
@@ -122,7 +134,7 @@ void TempBufferManager::ReleaseTempBuffer(RenderTexture* texture)
 {
     if (texture == nullptr)
         return;
-    const InstanceID id = static_cast<Object*>(texture)->GetInstanceID();
+    const InstanceID id = TextureInstanceID(*texture);
     const auto found = m_Taken.find(id);
     if (found == m_Taken.end())
     {
@@ -146,7 +158,7 @@ void TempBufferManager::CollectTempBuffers(int32_t maxAge)
             continue;
         }
         if (RenderTexture* texture = LiveTexture(it->texture))
-            DeleteObjectImmediate(texture);
+            DestroyTexture(*texture);
         it = m_Free.erase(it);
     }
 }
@@ -155,10 +167,10 @@ void TempBufferManager::ReleaseAll()
 {
     for (const FreeEntry& entry : m_Free)
         if (RenderTexture* texture = LiveTexture(entry.texture))
-            DeleteObjectImmediate(texture);
+            DestroyTexture(*texture);
     for (const auto& [id, key] : m_Taken)
         if (RenderTexture* texture = LiveTexture(id))
-            DeleteObjectImmediate(texture);
+            DestroyTexture(*texture);
     m_Free.clear();
     m_Taken.clear();
 }

@@ -4,9 +4,10 @@
 // description when one exists, else a new one; a released texture goes back to the pool, and
 // the per-frame collection destroys textures nobody asked for during a number of frames.
 //
-// The textures themselves belong to the texture code above this library: it installs the two
-// hooks below when its render-texture class initializes. Without them no texture can be made and
-// every request answers null. Main thread only.
+// The textures themselves belong to the texture code above this library: it installs the hooks
+// below when its render-texture class initializes and clears them when the class cleans up.
+// Without them no texture can be made, every request answers null and pooled ids find nothing.
+// Main thread only.
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -60,6 +61,11 @@ struct TempBufferTextureHooks
     // A pooled texture handed out again: sampler settings reset and applied, the first-use flag
     // stored (and the contents discarded when it is set), marked in use.
     void (*reuse)(RenderTexture& texture, bool createOnFirstUse) = nullptr;
+    // The live render texture of an instance id; null for a missing object or one of another class.
+    RenderTexture* (*find)(InstanceID id) = nullptr;
+    InstanceID (*instanceID)(const RenderTexture& texture) = nullptr;
+    // Destroys the texture at once.
+    void (*destroy)(RenderTexture& texture) = nullptr;
 };
 TempBufferTextureHooks& GetTempBufferTextureHooks();
 

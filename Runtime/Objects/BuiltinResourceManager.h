@@ -7,8 +7,9 @@
 // names are compared byte for byte.
 //
 // One instance exists from runtime-statics initialization to shutdown; graphics initialization
-// registers the table and engine clean-up unloads it. Code below this library (the primitives)
-// reaches it through GetBuiltinResource; a test may install a double in its place. Main thread.
+// registers the table and engine clean-up unloads it. The primitives beside it and the shaders
+// and script bindings above reach it through GetBuiltinResource; a test may install a double in
+// its place. Main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/BaseObject.h"
 

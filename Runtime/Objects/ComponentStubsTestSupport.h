@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins for the component classes of modules that have not landed (renderers, physics,
-// audio, effectors ...), registered in this test binary only, under their real names, ids and
-// bases, so that the requirement and conflict rules meet the class tree they were written for.
+// Stand-ins for the component classes of modules above the object model or not built
+// (renderers, physics, audio, effectors ...), registered in this test binary only, under their
+// real names, ids and bases, so that the requirement and conflict rules meet the class tree they
+// were written for.
 // Concrete stubs produce real components; behaviours among them join no list. The real Mesh
 // class is registered beside them for tests that hand assets around; Material, Texture and Texture2D are
 // named-object stubs for the assets that unloading follows.

@@ -1,7 +1,7 @@
 #pragma once
-// What the object model sets on mesh filters and renderers, until the meshes subsystem exists:
-// `MeshFilter::SetSharedMesh` and `Renderer::SetMaterial`. The subsystem (or a test double)
-// fills in the table; with none installed both do nothing. Main thread only.
+// What the object model sets on mesh filters and renderers, whose classes live above it in the
+// meshes library: `MeshFilter::SetSharedMesh` and `Renderer::SetMaterial`. That library (or a
+// test double) fills in the table; with none installed both do nothing. Main thread only.
 class Component;
 class Object;
 

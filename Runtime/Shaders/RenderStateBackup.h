@@ -1,8 +1,7 @@
 #pragma once
 // Saving and restoring what drawing into a private target changes: the viewport, the scissor
 // rectangle and switch, the active render texture, sRGB writes, the current camera, the world,
-// view and projection matrices and the camera's two global depth textures. Until the camera code
-// lands this is the whole of it. Main thread.
+// view and projection matrices and the camera's two global depth textures. Main thread.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Rendering/RenderManager.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The light attenuation curve, until the lighting code lands with its forward light setup:
+// The light attenuation curve of the built-in attenuation texture and the forward light setup:
 // 1 / (1 + 25 t), faded linearly to 0 between t = 0.64 and t = 1, 0 above 1. The constants are
 // the single-precision values the attenuation texture is generated with. Any thread.
 

@@ -145,6 +145,21 @@ RenderTexture* CreateTempTexture(const TempBufferKey& key, bool createOnFirstUse
     return texture;
 }
 
+RenderTexture* FindTempTexture(InstanceID id)
+{
+    return PPtr<RenderTexture>::FromInstanceID(id);
+}
+
+InstanceID TempTextureInstanceID(const RenderTexture& texture)
+{
+    return texture.GetInstanceID();
+}
+
+void DestroyTempTexture(RenderTexture& texture)
+{
+    DeleteObjectImmediate(&texture);
+}
+
 void ReuseTempTexture(RenderTexture& texture, bool createOnFirstUse)
 {
     texture.ResetSamplerSettings();
@@ -203,6 +218,9 @@ void RenderTexture::InitializeClass()
     TempBufferTextureHooks& hooks = GetTempBufferTextureHooks();
     hooks.create = &CreateTempTexture;
     hooks.reuse = &ReuseTempTexture;
+    hooks.find = &FindTempTexture;
+    hooks.instanceID = &TempTextureInstanceID;
+    hooks.destroy = &DestroyTempTexture;
 }
 
 void RenderTexture::CleanupClass()

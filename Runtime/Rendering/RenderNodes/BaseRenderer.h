@@ -2,9 +2,9 @@
 // The renderer interface that culling, the render loops and command buffers use without knowing a
 // renderer's class: the block of renderer state copied whole into every render node, the dirty
 // bytes of its transform data and the operations that flatten it into nodes. Header-only: the
-// shaders' command buffers (below this library) reach renderers through it, and the object behind
-// an instance id becomes its renderer through a lookup the meshes library installs (null until
-// then: no object is a renderer). Main thread only, except that render nodes read copies.
+// shaders' command buffers, below the meshes library that holds the renderer classes, reach
+// renderers through it, and the object behind an instance id becomes its renderer through a
+// lookup the meshes library installs (null until then: no object is a renderer). Main thread only, except that render nodes read copies.
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
