@@ -26,18 +26,22 @@ const ValueConstant* FindTypedParameter(const ValueArrayConstant* constant, uint
     return value.m_Type == type ? &value : nullptr;
 }
 
-bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, float& result)
+bool ReadFloatParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id,
+                        float& result)
 {
-    const ValueConstant* value = values != nullptr ? FindTypedParameter(constant, id, kValueTypeFloat) : nullptr;
+    const ValueConstant* value =
+        values != nullptr ? FindTypedParameter(constant, id, kValueTypeFloat) : nullptr;
     if (value == nullptr || value->m_Index >= values->m_FloatValues.size())
         return false;
     result = values->m_FloatValues[value->m_Index];
     return true;
 }
 
-bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id, bool& result)
+bool ReadBoolParameter(const ValueArrayConstant* constant, const ValueArray* values, uint32_t id,
+                       bool& result)
 {
-    const ValueConstant* value = values != nullptr ? FindTypedParameter(constant, id, kValueTypeBool) : nullptr;
+    const ValueConstant* value =
+        values != nullptr ? FindTypedParameter(constant, id, kValueTypeBool) : nullptr;
     if (value == nullptr || value->m_Index >= values->m_BoolValues.size())
         return false;
     result = values->m_BoolValues[value->m_Index];
@@ -81,7 +85,8 @@ class StateMachineEvaluation
 public:
     StateMachineEvaluation(const StateMachineConstant& c, const StateMachineInput& i, StateMachineOutput& o,
                            StateMachineMemory& m, StateMachineWorkspace& w)
-        : C(c), I(i), O(o), M(m), W(w), R(i.m_GotoStateRequest != nullptr ? *i.m_GotoStateRequest : m_LocalRequest)
+        : C(c), I(i), O(o), M(m), W(w),
+          R(i.m_GotoStateRequest != nullptr ? *i.m_GotoStateRequest : m_LocalRequest)
     {
     }
 
@@ -101,7 +106,10 @@ private:
         return state.IsNull() ? nullptr : state.Get();
     }
     bool Lost() const { return IsBehaviourContextLost(I); }
-    int32_t StartCode() const { return I.m_FirstEval == 1 ? kStateMachineMessageEnter : kStateMachineMessageUpdate; }
+    int32_t StartCode() const
+    {
+        return I.m_FirstEval == 1 ? kStateMachineMessageEnter : kStateMachineMessageUpdate;
+    }
 
     void SetStateClipMessages(int32_t code, int port);
     void BindStateClips(int port);
@@ -110,11 +118,12 @@ private:
     void EvaluateState(const StateConstant& state, int port, bool dynamicStart);
     bool SearchTransitions(bool wasInTransition, const TransitionConstant* running, float previousCurrentTime,
                            float scaledDelta);
-    bool EvaluateTransitionList(const BlobArray<OffsetPtr<TransitionConstant>>& list, uint32_t count, float previous,
-                                float current, int32_t sourceIndex);
+    bool EvaluateTransitionList(const BlobArray<OffsetPtr<TransitionConstant>>& list, uint32_t count,
+                                float previous, float current, int32_t sourceIndex);
     void ConsumeTriggers(const BlobArray<OffsetPtr<ConditionConstant>>& conditions);
     int32_t ResolveDestination(uint32_t destination);
-    void AdvanceTransition(const TransitionConstant* running, bool started, bool gotoStarted, float scaledDelta);
+    void AdvanceTransition(const TransitionConstant* running, bool started, bool gotoStarted,
+                           float scaledDelta);
     void CleanAfterTransition();
 
     const StateMachineConstant& C;
@@ -136,7 +145,8 @@ void StateMachineEvaluation::SetStateClipMessages(int32_t code, int port)
             return;
         for (int j = 0; j < stateMixer->GetInputCount(); ++j)
             if (AnimationClipPlayable* clip = ClipPlayableAt(stateMixer, j))
-                clip->GetStateData().m_MessageCode = stateMixer->GetInputWeight(j) > 0.0f ? code : kStateMachineMessageNone;
+                clip->GetStateData().m_MessageCode =
+                    stateMixer->GetInputWeight(j) > 0.0f ? code : kStateMachineMessageNone;
     }
 }
 
@@ -213,7 +223,8 @@ float StateMachineEvaluation::EvaluateStateMotions(const StateConstant& state, i
         for (uint32_t k = 0; k < treeOutput.m_Capacity && treeOutput.m_Leaves[k].m_ClipID != -1; ++k)
         {
             const BlendTreeLeaf& leaf = treeOutput.m_Leaves[k];
-            if (stateMixer == nullptr || leaf.m_ClipSlot < 0 || leaf.m_ClipSlot >= stateMixer->GetInputCount())
+            if (stateMixer == nullptr || leaf.m_ClipSlot < 0 ||
+                leaf.m_ClipSlot >= stateMixer->GetInputCount())
                 continue;
             stateMixer->SetInputWeight(leaf.m_ClipSlot, leaf.m_Weight);
             AnimationClipPlayable* clip = ClipPlayableAt(stateMixer, leaf.m_ClipSlot);
@@ -236,7 +247,8 @@ float StateMachineEvaluation::EvaluateStateMotions(const StateConstant& state, i
         for (uint32_t j = sets; j-- > i + 1;)
             if (GetStateBlendTree(state, j) != nullptr)
                 w -= (I.m_MotionSetWeights != nullptr ? I.m_MotionSetWeights[j] : 0.0f) * w;
-        const float setWeight = I.m_MotionSetWeights != nullptr ? I.m_MotionSetWeights[i] : (i == 0 ? 1.0f : 0.0f);
+        const float setWeight =
+            I.m_MotionSetWeights != nullptr ? I.m_MotionSetWeights[i] : (i == 0 ? 1.0f : 0.0f);
         duration += treeOutput.m_Duration * setWeight * w;
     }
     return duration;
@@ -344,7 +356,8 @@ void StateMachineEvaluation::ConsumeTriggers(const BlobArray<OffsetPtr<Condition
     {
         if (condition.IsNull() || condition->m_ConditionMode != 1)
             continue;
-        const ValueConstant* value = FindTypedParameter(W.m_ValuesConstant, condition->m_EventID, kValueTypeTrigger);
+        const ValueConstant* value =
+            FindTypedParameter(W.m_ValuesConstant, condition->m_EventID, kValueTypeTrigger);
         if (value != nullptr && W.m_TriggerResetFlags != nullptr && I.m_Values != nullptr &&
             value->m_Index < I.m_Values->m_BoolValues.size())
             W.m_TriggerResetFlags[value->m_Index] = 1;
@@ -400,7 +413,8 @@ int32_t StateMachineEvaluation::ResolveDestination(uint32_t destination)
 }
 
 bool StateMachineEvaluation::EvaluateTransitionList(const BlobArray<OffsetPtr<TransitionConstant>>& list,
-                                                    uint32_t count, float previous, float current, int32_t sourceIndex)
+                                                    uint32_t count, float previous, float current,
+                                                    int32_t sourceIndex)
 {
     count = std::min(count, list.size());
     for (uint32_t index = 0; index < count; ++index)
@@ -433,7 +447,9 @@ bool StateMachineEvaluation::EvaluateTransitionList(const BlobArray<OffsetPtr<Tr
         M.m_FixedTransition = t.m_HasFixedDuration;
         R.m_StateID = 0;
         R.m_NormalizedTime = t.m_TransitionOffset;
-        R.m_FixedTimeOffset = std::isfinite(M.m_CurrentStateDuration) ? m_LastTest.m_Overshoot * M.m_CurrentStateDuration : 0.0f;
+        R.m_FixedTimeOffset = std::isfinite(M.m_CurrentStateDuration)
+                                  ? m_LastTest.m_Overshoot * M.m_CurrentStateDuration
+                                  : 0.0f;
         O.m_NextStateMessage = kStateMachineMessageEnter;
         return true;
     }
@@ -447,17 +463,29 @@ bool StateMachineEvaluation::SearchTransitions(bool wasInTransition, const Trans
     uint32_t lists = 2;
     if (running != nullptr)
         lists = (source == 1 || source == 2) ? 2 : (source == 3 || source == 4) ? 3 : 0;
-    const int r = M.m_TransitionSourceStateIndex == -1 ? 0 : M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex ? 1 : 2;
+    const int r = M.m_TransitionSourceStateIndex == -1                      ? 0
+                  : M.m_TransitionSourceStateIndex == M.m_CurrentStateIndex ? 1
+                                                                            : 2;
     int32_t cutoff = 0;
     if (running != nullptr && r != 0)
     {
         switch (source)
         {
-        case 1: cutoff = r == 1 ? 1 : -1; break;
-        case 2: cutoff = r == 2 ? 1 : -1; break;
-        case 3: cutoff = r == 1 ? 1 : 2; break;
-        case 4: cutoff = r == 2 ? 1 : 2; break;
-        default: cutoff = -1; break;
+        case 1:
+            cutoff = r == 1 ? 1 : -1;
+            break;
+        case 2:
+            cutoff = r == 2 ? 1 : -1;
+            break;
+        case 3:
+            cutoff = r == 1 ? 1 : 2;
+            break;
+        case 4:
+            cutoff = r == 2 ? 1 : 2;
+            break;
+        default:
+            cutoff = -1;
+            break;
         }
     }
 
@@ -499,8 +527,8 @@ bool StateMachineEvaluation::SearchTransitions(bool wasInTransition, const Trans
     return started;
 }
 
-void StateMachineEvaluation::AdvanceTransition(const TransitionConstant* running, bool started, bool gotoStarted,
-                                               float scaledDelta)
+void StateMachineEvaluation::AdvanceTransition(const TransitionConstant* running, bool started,
+                                               bool gotoStarted, float scaledDelta)
 {
     const StateConstant* next = State(M.m_NextStateIndex);
     if (started || M.m_ResetPlayableGraph)
@@ -509,8 +537,9 @@ void StateMachineEvaluation::AdvanceTransition(const TransitionConstant* running
     const float unit = fixed ? 1.0f : (M.m_CurrentStateDuration == 0.0f ? 1.0f : M.m_CurrentStateDuration);
     const float increment = m_LastTest.m_Passes ? 0.0f : scaledDelta / unit;
     const float scale = fixed && std::isfinite(M.m_CurrentStateDuration) ? M.m_CurrentStateDuration : 1.0f;
-    const float step =
-        M.m_TransitionDuration == 0.0f ? 1.0f : (scale * m_LastTest.m_Overshoot + increment) / M.m_TransitionDuration;
+    const float step = M.m_TransitionDuration == 0.0f
+                           ? 1.0f
+                           : (scale * m_LastTest.m_Overshoot + increment) / M.m_TransitionDuration;
     M.m_TransitionTime += step;
     const float w = std::clamp(M.m_TransitionTime, 0.0f, 1.0f);
     if (next != nullptr)
@@ -621,7 +650,8 @@ void StateMachineEvaluation::Run()
     const float scaledDelta = I.m_DeltaTime * I.m_TimeScale;
     if (M.m_CleanAfterTransition)
         CleanAfterTransition();
-    if ((!M.m_InInterruptedTransition && !HasMotion(InputAt(Mixer(0), kCurrentPort))) || M.m_ResetPlayableGraph)
+    if ((!M.m_InInterruptedTransition && !HasMotion(InputAt(Mixer(0), kCurrentPort))) ||
+        M.m_ResetPlayableGraph)
         BindStateClips(kCurrentPort);
     for (uint32_t i = 0; i < MixerCount(); ++i)
     {
@@ -633,7 +663,8 @@ void StateMachineEvaluation::Run()
         if (const StateConstant* current = State(M.m_CurrentStateIndex))
             EvaluateState(*current, kCurrentPort, false);
     for (uint32_t i = 0; i < M.m_MotionSetCount && autoWeights != nullptr; ++i)
-        autoWeights[i] = (M.m_InInterruptedTransition || HasMotion(InputAt(Mixer(i), kCurrentPort))) ? 1.0f : 0.0f;
+        autoWeights[i] =
+            (M.m_InInterruptedTransition || HasMotion(InputAt(Mixer(i), kCurrentPort))) ? 1.0f : 0.0f;
 
     const bool wasInTransition = M.m_InTransition;
     bool gotoStarted = false;
@@ -697,8 +728,8 @@ void StateMachineEvaluation::Run()
 }
 } // namespace
 
-TransitionTestResult TestTransition(const TransitionConstant& t, float p, float c, const ValueArrayConstant* valuesConstant,
-                                    const ValueArray* values)
+TransitionTestResult TestTransition(const TransitionConstant& t, float p, float c,
+                                    const ValueArrayConstant* valuesConstant, const ValueArray* values)
 {
     TransitionTestResult result;
     result.m_Passes = t.m_ConditionConstantArray.size() != 0;
@@ -758,14 +789,15 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
     case kValueTypeTrigger:
         if (value.m_Index >= values->m_BoolValues.size())
             return false;
-        return (mode == 1 && values->m_BoolValues[value.m_Index]) || (mode == 2 && !values->m_BoolValues[value.m_Index]);
+        return (mode == 1 && values->m_BoolValues[value.m_Index]) ||
+               (mode == 2 && !values->m_BoolValues[value.m_Index]);
     case kValueTypeInt:
     {
         if (value.m_Index >= values->m_IntValues.size())
             return false;
         const float v = static_cast<float>(values->m_IntValues[value.m_Index]);
-        return (mode == 6 && v == threshold) || (mode == 7 && v != threshold) || (mode == 3 && v > threshold) ||
-               (mode == 4 && v < threshold);
+        return (mode == 6 && v == threshold) || (mode == 7 && v != threshold) ||
+               (mode == 3 && v > threshold) || (mode == 4 && v < threshold);
     }
     case kValueTypeFloat:
     {
@@ -780,7 +812,8 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
 }
 
 void EvaluateStateMachine(const StateMachineConstant& stateMachine, const StateMachineInput& input,
-                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace)
+                          StateMachineOutput& output, StateMachineMemory& memory,
+                          StateMachineWorkspace& workspace)
 {
     StateMachineEvaluation(stateMachine, input, output, memory, workspace).Run();
 }
@@ -796,7 +829,8 @@ int32_t FindStateIndex(const StateMachineConstant& stateMachine, uint32_t id)
     return -1;
 }
 
-const TransitionConstant* GetActiveTransition(const StateMachineConstant& stateMachine, const StateMachineMemory& memory)
+const TransitionConstant* GetActiveTransition(const StateMachineConstant& stateMachine,
+                                              const StateMachineMemory& memory)
 {
     if (memory.m_TransitionIndex < 0)
         return nullptr;

@@ -53,11 +53,16 @@ struct StateMachineInput
 };
 
 void EvaluateStateMachine(const StateMachineConstant& stateMachine, const StateMachineInput& input,
-                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace);
+                          StateMachineOutput& output, StateMachineMemory& memory,
+                          StateMachineWorkspace& workspace);
 
 int32_t FindStateIndex(const StateMachineConstant& stateMachine, uint32_t id);
-const TransitionConstant* GetActiveTransition(const StateMachineConstant& stateMachine, const StateMachineMemory& memory);
-inline bool IsAnyStateTransition(const StateMachineMemory& memory) { return memory.m_TransitionSourceStateIndex == -1; }
+const TransitionConstant* GetActiveTransition(const StateMachineConstant& stateMachine,
+                                              const StateMachineMemory& memory);
+inline bool IsAnyStateTransition(const StateMachineMemory& memory)
+{
+    return memory.m_TransitionSourceStateIndex == -1;
+}
 const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSetIndex);
 bool IsBehaviourContextLost(const StateMachineInput& input);
 
@@ -68,7 +73,8 @@ struct TransitionTestResult
 };
 
 // The exit-time window test and the conditions, in the values of the workspace's constant.
-TransitionTestResult TestTransition(const TransitionConstant& transition, float previousTime, float currentTime,
-                                    const ValueArrayConstant* valuesConstant, const ValueArray* values);
+TransitionTestResult TestTransition(const TransitionConstant& transition, float previousTime,
+                                    float currentTime, const ValueArrayConstant* valuesConstant,
+                                    const ValueArray* values);
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* valuesConstant,
                        const ValueArray* values);

@@ -61,7 +61,8 @@ struct StateMachineRig
             states = FillPointerArray(arena, machine->m_StateConstantArray, stateCount);
         for (uint32_t i = 0; i < stateCount; ++i)
         {
-            MakeClipTree(arena, *FillPointerArray(arena, states[i]->m_BlendTreeConstantArray, 1)[0], i % 2, 1.0f);
+            MakeClipTree(arena, *FillPointerArray(arena, states[i]->m_BlendTreeConstantArray, 1)[0], i % 2,
+                         1.0f);
             FillBlobArray(arena, states[i]->m_BlendTreeConstantIndexArray, {0});
             states[i]->m_NameID = 1000 + i;
             states[i]->m_PathID = 1100 + i;
@@ -154,7 +155,7 @@ TEST(StateMachineTest, ExitTimeWindowsAndTheirOvershoot)
         {0.98f, 0.95f, 1.02f, true, 0.04f}, // the first window
         {0.01f, 1.95f, 2.03f, true, 0.02f}, // the second window, across the loop boundary
         {0.75f, 1.8f, 1.9f, false, 0.0f},
-        {2.5f, 2.4f, 2.6f, true, 0.1f},     // above 1: only the frame that crosses it
+        {2.5f, 2.4f, 2.6f, true, 0.1f}, // above 1: only the frame that crosses it
         {2.5f, 3.4f, 3.6f, false, 0.0f},
         {2.5f, 1.4f, 1.6f, false, 0.0f},
     };
@@ -163,7 +164,8 @@ TEST(StateMachineTest, ExitTimeWindowsAndTheirOvershoot)
     for (const Case& c : cases)
     {
         transition.m_ExitTime = c.exit;
-        const TransitionTestResult result = TestTransition(transition, c.previous, c.current, nullptr, nullptr);
+        const TransitionTestResult result =
+            TestTransition(transition, c.previous, c.current, nullptr, nullptr);
         EXPECT_EQ(result.m_Passes, c.passes) << c.exit << " in " << c.previous << ".." << c.current;
         if (c.passes)
         {
@@ -189,18 +191,20 @@ TEST(StateMachineTest, ConditionsByModeAndParameterType)
         bool holds;
     };
     const Case cases[] = {
-        {1, kSmTrigger, 0, true},  {2, kSmTrigger, 0, false}, {1, kSmBool, 0, false}, {2, kSmBool, 0, true},
-        {6, kSmInt, 2.0f, true},   {7, kSmInt, 2.0f, false},  {6, kSmInt, 2.5f, false}, {7, kSmInt, 3.0f, true},
-        {3, kSmInt, 1.5f, true},   {4, kSmInt, 2.5f, true},   {3, kSmInt, 2.0f, false}, {4, kSmInt, 2.0f, false},
-        {3, kSmFloat, 0.25f, true}, {4, kSmFloat, 0.75f, true}, {3, kSmFloat, 0.5f, false}, {4, kSmFloat, 0.5f, false},
-        {6, kSmFloat, 0.5f, false}, // equality is for ints only
-        {1, kSmFloat, 0, false},   {3, kSmBool, 0, false},    {5, kSmInt, 0, false},    {8, kSmTrigger, 0, false},
-        {1, 999, 0, false},        // unknown parameter
+        {1, kSmTrigger, 0, true},   {2, kSmTrigger, 0, false},  {1, kSmBool, 0, false},
+        {2, kSmBool, 0, true},      {6, kSmInt, 2.0f, true},    {7, kSmInt, 2.0f, false},
+        {6, kSmInt, 2.5f, false},   {7, kSmInt, 3.0f, true},    {3, kSmInt, 1.5f, true},
+        {4, kSmInt, 2.5f, true},    {3, kSmInt, 2.0f, false},   {4, kSmInt, 2.0f, false},
+        {3, kSmFloat, 0.25f, true}, {4, kSmFloat, 0.75f, true}, {3, kSmFloat, 0.5f, false},
+        {4, kSmFloat, 0.5f, false}, {6, kSmFloat, 0.5f, false}, // equality is for ints only
+        {1, kSmFloat, 0, false},    {3, kSmBool, 0, false},     {5, kSmInt, 0, false},
+        {8, kSmTrigger, 0, false},  {1, 999, 0, false}, // unknown parameter
     };
     for (const Case& c : cases)
     {
         const ConditionConstant condition{c.mode, c.id, c.threshold, 0.0f};
-        EXPECT_EQ(EvaluateCondition(condition, rig.constant, rig.values), c.holds) << "mode " << c.mode << " id " << c.id;
+        EXPECT_EQ(EvaluateCondition(condition, rig.constant, rig.values), c.holds)
+            << "mode " << c.mode << " id " << c.id;
     }
 }
 
@@ -293,6 +297,39 @@ TEST(StateMachineTest, InterruptionBySourceAndOrder)
     }
 }
 
+TEST(StateMachineTest, AnInterruptingTransitionEndsFromTheFrozenPoseAndUnparksOnCleanUp)
+{
+    StateMachineRig rig(3);
+    TransitionConstant* toB = rig.AddTransition(rig.states[0]->m_TransitionConstantArray);
+    toB->m_DestinationState = 1;
+    toB->m_TransitionDuration = 10.0f;
+    toB->m_InterruptionSource = 1;
+    AddCondition(rig.arena, toB->m_ConditionConstantArray, {ConditionConstant{6, kSmInt, 1.0f, 0}});
+    TransitionConstant* any = rig.AddTransition(rig.machine->m_AnyStateTransitionConstantArray);
+    any->m_DestinationState = 2;
+    any->m_TransitionDuration = 0.0f;
+    AddCondition(rig.arena, any->m_ConditionConstantArray, {ConditionConstant{6, kSmInt, 2.0f, 0}});
+    rig.Start();
+    rig.values->m_IntValues[0] = 1;
+    rig.Evaluate(0.1f);
+    ASSERT_TRUE(rig.memory->m_InTransition);
+    rig.values->m_IntValues[0] = 2;
+    rig.Evaluate(0.1f);
+    EXPECT_TRUE(rig.output->m_Interrupted);
+    EXPECT_EQ(rig.memory->m_CurrentStateIndex, 2) << "the interrupting transition had no duration";
+    EXPECT_TRUE(rig.memory->m_InInterruptedTransition) << "kept until the clean-up";
+    EXPECT_EQ(rig.Port(0), rig.spare);
+    EXPECT_EQ(rig.Clip(1, 0)->GetAnimationClip(), rig.clips[0]) << "state 2's clip bound on the next side";
+    rig.values->m_IntValues[0] = 0;
+    rig.Evaluate(0.1f);
+    EXPECT_FALSE(rig.memory->m_InInterruptedTransition);
+    EXPECT_EQ(rig.Port(0), rig.stateMixers[1]);
+    EXPECT_EQ(rig.Port(1), rig.stateMixers[0]);
+    EXPECT_EQ(rig.Port(2), rig.spare);
+    EXPECT_FLOAT_EQ(rig.motionSetMixer->GetInputWeight(1), 0.0f);
+    EXPECT_FLOAT_EQ(rig.motionSetMixer->GetInputWeight(2), 0.0f);
+}
+
 TEST(StateMachineTest, GoToStateWithoutDurationEndsAtOnceAndSwapsPortsNextEvaluation)
 {
     StateMachineRig rig(2);
@@ -347,7 +384,10 @@ TEST(StateMachineTest, SelectorsSendTheirMessagesAndFallBackToStateZero)
         int32_t type;
     };
     const Case cases[] = {
-        {true, true, false, 2, 3}, {true, false, false, 0, 3}, {false, false, false, 0, 5}, {true, true, true, 0, 3},
+        {true, true, false, 2, 3},
+        {true, false, false, 0, 3},
+        {false, false, false, 0, 5},
+        {true, true, true, 0, 3},
     };
     for (const Case& c : cases)
     {
@@ -357,7 +397,8 @@ TEST(StateMachineTest, SelectorsSendTheirMessagesAndFallBackToStateZero)
             FillPointerArray(rig.arena, rig.machine->m_SelectorStateConstantArray, 2);
         selectors[0]->m_IsEntry = true;
         selectors[0]->m_FullPathID = 0xE1;
-        SelectorTransitionConstant* entry = FillPointerArray(rig.arena, selectors[0]->m_TransitionConstantArray, 1)[0];
+        SelectorTransitionConstant* entry =
+            FillPointerArray(rig.arena, selectors[0]->m_TransitionConstantArray, 1)[0];
         entry->m_Destination = 2;
         AddCondition(rig.arena, entry->m_ConditionConstantArray, {ConditionConstant{1, kSmBool, 0, 0}});
         selectors[1]->m_FullPathID = 0xE2;
@@ -374,11 +415,13 @@ TEST(StateMachineTest, SelectorsSendTheirMessagesAndFallBackToStateZero)
         EXPECT_EQ(rig.memory->m_NextStateIndex, c.next);
         EXPECT_EQ(rig.memory->m_TransitionType, c.type);
         const std::vector<RecordedStateMachineMessage> expected = {
-            {c.entry ? kStateMachineMessageMachineEnter : kStateMachineMessageMachineExit, c.entry ? 0xE1u : 0xE2u, 3}};
+            {c.entry ? kStateMachineMessageMachineEnter : kStateMachineMessageMachineExit,
+             c.entry ? 0xE1u : 0xE2u, 3}};
         EXPECT_EQ(rig.context.m_Messages, expected);
         if (c.loseOnMessage)
         {
-            EXPECT_EQ(rig.memory->m_TransitionIndex, -1) << "the evaluation stopped before recording the transition";
+            EXPECT_EQ(rig.memory->m_TransitionIndex, -1)
+                << "the evaluation stopped before recording the transition";
             EXPECT_FALSE(rig.memory->m_ActiveGotoState);
         }
         else
@@ -396,13 +439,13 @@ TEST(StateMachineTest, StateSpeedSpeedParameterAndMirror)
         uint32_t speedParam;
         float paramValue;
         bool mirror;
-        float time;          // after one 0.1 s evaluation
-        float clipSpeed;     // on the clip playable
+        float time;      // after one 0.1 s evaluation
+        float clipSpeed; // on the clip playable
         float cycleOffset;
     };
     const Case cases[] = {
         {1.0f, 0, 0, false, 0.1f, 1.0f, 0.0f},
-        {-2.0f, 0, 0, false, 0.2f, 2.0f, 0.0f},        // twice the rate, the clip forward
+        {-2.0f, 0, 0, false, 0.2f, 2.0f, 0.0f},             // twice the rate, the clip forward
         {1.0f, kSmFloat2, -1.0f, false, -0.1f, 1.0f, 0.0f}, // the parameter plays the state backward
         {1.0f, kSmInt, -1.0f, false, 0.1f, 1.0f, 0.0f},     // an int is not a speed parameter
         {1.0f, 0, 0, true, 0.1f, 1.0f, 0.5f},
