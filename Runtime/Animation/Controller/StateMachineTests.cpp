@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Controller/StateMachineTestSupport.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
 
@@ -573,5 +574,66 @@ TEST(StateMachineTest, IdleToMoveOnSpeedFadesTheStateMixersOverTheTransition)
     EXPECT_FLOAT_EQ(rig.motionSetMixer->GetInputWeight(0), 1.0f);
     EXPECT_FLOAT_EQ(rig.motionSetMixer->GetInputWeight(1), 0.0f);
     EXPECT_EQ(rig.Clip(1, 0)->GetStateInfo().m_Name, static_cast<int32_t>(ComputeCRC32OfString("Move")));
+}
+
+// Two layers, each owning a state machine whose Idle -> Move waits on the same trigger: both see
+// it in the same frame, and the controller playable clears it after the last one ran.
+TEST(StateMachineTest, EveryStateMachineOfTheFrameSeesATriggerTheControllerThenClears)
+{
+    BlobAllocator arena;
+    ValueArrayConstant* constant =
+        MakeValueConstant(arena, {kValueTypeFloat, kValueTypeTrigger, kValueTypeBool});
+    ValueArray* defaults = CreateValueArray(*constant, arena);
+    StateMachineConstant* machines[2];
+    LayerConstant* layers[2];
+    for (uint32_t m = 0; m < 2; ++m)
+    {
+        machines[m] = NewInArena<StateMachineConstant>(arena);
+        machines[m]->m_MotionSetCount = 1;
+        std::vector<StateConstant*> states = FillPointerArray(arena, machines[m]->m_StateConstantArray, 2);
+        states[0]->m_NameID = 1;
+        states[1]->m_NameID = 2;
+        TransitionConstant* toMove = FillPointerArray(arena, states[0]->m_TransitionConstantArray, 1)[0];
+        toMove->m_DestinationState = 1;
+        toMove->m_TransitionDuration = 0.5f;
+        AddCondition(arena, toMove->m_ConditionConstantArray, {ConditionConstant{1, kSmTrigger, 0, 0}});
+        layers[m] = CreateLayerConstant(m, 0, arena);
+    }
+    ControllerConstant* controller =
+        CreateControllerConstantHeader(2, layers, 2, machines, constant, defaults, arena);
+
+    AnimatorControllerServices services;
+    services.context = controller;
+    services.evaluateStateMachine = [](void* context, uint32_t index, float dt, const float* weights,
+                                       uint32_t layer, ValueArray& values, StateMachineMemory& memory,
+                                       StateMachineOutput& output, StateMachineWorkspace& workspace)
+    {
+        const auto* c = static_cast<const ControllerConstant*>(context);
+        workspace.m_ValuesConstant = c->m_Values.Get();
+        StateMachineInput input;
+        input.m_DeltaTime = dt;
+        input.m_Values = &values;
+        input.m_MotionSetWeights = weights;
+        input.m_LayerIndex = static_cast<int32_t>(layer);
+        EvaluateStateMachine(*c->m_StateMachineArray[index], input, output, memory, workspace);
+    };
+    {
+        AnimatorControllerPlayable playable;
+        playable.SetServices(services);
+        playable.SetControllerConstant(controller);
+        ASSERT_TRUE(playable.IsInitialized());
+        ControllerMemory& memory = *playable.GetMemory();
+        memory.m_Values->m_BoolValues[0] = true;
+        memory.m_Values->m_BoolValues[1] = true;
+        playable.UpdateStateMachines(0.1f);
+        for (uint32_t m = 0; m < 2; ++m)
+        {
+            EXPECT_TRUE(memory.m_StateMachineMemory[m]->m_InTransition) << m;
+            EXPECT_EQ(memory.m_StateMachineMemory[m]->m_NextStateIndex, 1) << m;
+        }
+        EXPECT_FALSE(memory.m_Values->m_BoolValues[0]) << "the trigger is cleared after the frame";
+        EXPECT_TRUE(memory.m_Values->m_BoolValues[1]) << "the bool stays";
+    }
+    DestroyControllerConstantHeader(controller, arena);
 }
 } // namespace
