@@ -9,12 +9,21 @@
 // Message codes start with only the none bit.
 inline constexpr int32_t kStateMachineMessageNone = 0x80;
 
+class AnimationMixerPlayable;
+
+// The motion set mixers of a state machine, one per motion set (see StateMachine.h for their ports).
+struct StateMachineMotionSetMixers
+{
+    AnimationMixerPlayable* const* m_Mixers = nullptr;
+    uint32_t m_Count = 0;
+};
+
 struct StateMachineOutput
 {
     bool m_IKOnFeet = false;
     int32_t m_CurrentStateMessage = kStateMachineMessageNone;
     int32_t m_NextStateMessage = kStateMachineMessageNone;
-    void* m_MotionSetMixers = nullptr; // set by the controller playable
+    StateMachineMotionSetMixers* m_MotionSetMixers = nullptr; // set by the controller playable
     bool m_PoseCapture = false;
     bool m_Interrupted = false;
     bool m_ClipsRebound = false;

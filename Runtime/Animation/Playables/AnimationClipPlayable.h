@@ -7,6 +7,20 @@
 
 struct StateMachineMemory;
 
+// What a controller's state machine writes on the clip playables of a state each frame beside the
+// state info, speed and cycle offset.
+struct AnimationClipStateData
+{
+    float m_ClipTime = 0.0f;
+    float m_PreviousClipTime = 0.0f;
+    int32_t m_MessageCode = 0x80;
+    int32_t m_FirstEval = 0;
+    const StateMachineMemory* m_Memory = nullptr;
+    bool m_Mirror = false;
+    bool m_IKOnFeet = false;
+    bool m_WriteDefaults = true;
+};
+
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
@@ -46,6 +60,7 @@ public:
     AnimatorStateInfo& GetStateInfo() { return m_StateInfo; }
     void SetExitState(const StateMachineMemory* exitState) { m_ExitState = exitState; }
     const ClipMemory* GetClipMemory() const { return m_ClipMemory; }
+    AnimationClipStateData& GetStateData() { return m_StateData; }
 
 private:
     void ReleaseBoundClip();
@@ -64,6 +79,7 @@ private:
     uint32_t m_EventFlags = kAnimationEventFlagOutsideStateMachine;
     const StateMachineMemory* m_ExitState = nullptr;
     AnimatorStateInfo m_StateInfo;
+    AnimationClipStateData m_StateData;
     AnimationClip* m_Clip = nullptr;
     float m_Speed = 1.0f;
     uint8_t m_ApplyFootIK = 1;
