@@ -1,0 +1,165 @@
+// Shadow-map sizes, formats and cascade layout against an injected device: the 480 MB rule,
+// the per-type clamps, the custom resolution, the point-light format order, cascade grids and
+// the split distances past the cascade count.
+#include "Runtime/Rendering/ShadowMapSetup.h"
+
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(ShadowMapSetup, SizesFollowTheLightTypeTheShiftAndTheVideoMemory)
+{
+    ShadowMapDeviceCaps small;
+    small.videoMemoryMB = 256.0f;
+    ShadowMapDeviceCaps large;
+    large.videoMemoryMB = 480.0f;
+    struct Case
+    {
+        int type;
+        float sx, sy;
+        int level;
+        int custom;
+        int smallSize, largeSize;
+    } cases[] = {
+        {kLightDirectional, 1, 1, 3, -1, 2048, 4096}, // 3.8 x 640 = 2432 -> 4096, clamped
+        {kLightDirectional, 1, 1, 0, -1, 512, 512},   // level 0 divides by 8
+        {kLightDirectional, 1, 1, 3, 300, 512, 512},  // custom: 300 -> 512, no shift
+        {kLightDirectional, 1, 1, 0, 300, 512, 512},
+        {kLightDirectional, 1, 1, 0, 8, 32, 32},      // still at least the type's minimum
+        {kLightSpot, 0.5f, 0.25f, 3, -1, 1024, 1024}, // 2 x max(320, 120) = 640 -> 1024
+        {kLightSpot, 1, 1, 3, -1, 1024, 2048},        // 1280 -> 2048
+        {kLightSpot, 0.01f, 0.01f, 0, -1, 16, 16},    // floor 16
+        {kLightSpot, 1, 1, 3, 5000, 1024, 2048},      // custom clamped to the maximum
+        {kLightPoint, 1, 1, 3, -1, 512, 1024},        // 640 -> 1024
+        {kLightPoint, 0.1f, 0.1f, 2, -1, 32, 32},     // 64 >> 1
+        {kLightArea, 1, 1, 3, -1, 128, 128},
+    };
+    for (const Case& c : cases)
+    {
+        ShadowMapSizeInput input;
+        input.pixelWidth = 640.0f;
+        input.pixelHeight = 480.0f;
+        input.lightType = c.type;
+        input.screenX = c.sx;
+        input.screenY = c.sy;
+        input.resolutionShift = 3 - GetShadowResolutionLevel(c.level, 1);
+        input.customResolution = c.custom;
+        EXPECT_EQ(CalculateShadowMapSize(input, small), c.smallSize) << c.type << " level " << c.level;
+        EXPECT_EQ(CalculateShadowMapSize(input, large), c.largeSize) << c.type << " level " << c.level;
+    }
+    ShadowMapDeviceCaps limited = large;
+    limited.maxRenderTextureSize = 1024;
+    ShadowMapSizeInput input;
+    input.pixelWidth = 640.0f;
+    input.pixelHeight = 480.0f;
+    EXPECT_EQ(CalculateShadowMapSize(input, limited), 1024);
+    EXPECT_EQ(GetShadowResolutionLevel(-1, 2), 2);
+    EXPECT_EQ(GetShadowResolutionLevel(0, 2), 0);
+}
+
+TEST(ShadowMapSetup, FormatsByLightTypeAndDevice)
+{
+    struct Case
+    {
+        int type;
+        bool native;
+        bool pointShadows;
+        bool eightBit;
+        int renderable; // the renderable formats among 0, 12, 14, 15 as a mask of those numbers' bits
+        int format;     // -1: no map
+    } cases[] = {
+        {kLightPoint, false, true, false, (1 << 14) | (1 << 12) | (1 << 15), kRTFormatRFloat},
+        {kLightPoint, false, true, false, (1 << 12) | (1 << 15), kRTFormatRGFloat},
+        {kLightPoint, false, true, false, 1 << 15, kRTFormatRHalf},
+        {kLightPoint, false, true, false, 0, -1},
+        {kLightPoint, false, false, false, 1 << 14, -1},
+        {kLightPoint, false, true, true, (1 << 14) | 1, kRTFormatRGBA8},
+        {kLightPoint, false, true, true, 1 << 14, -1},
+        {kLightSpot, true, true, false, 0, kRTFormatShadowMap},
+        {kLightDirectional, false, true, false, 0, kRTFormatDepth},
+    };
+    for (const Case& c : cases)
+    {
+        ShadowMapDeviceCaps caps;
+        caps.nativeShadowMaps = c.native;
+        caps.pointLightShadows = c.pointShadows;
+        caps.pointShadowsIn8BitColor = c.eightBit;
+        for (int f = 0; f < 16; ++f)
+            caps.renderable[f] = (c.renderable & (1 << f)) != 0;
+        int format = -1;
+        const bool ok = ChooseShadowMapFormat(c.type, caps, format);
+        EXPECT_EQ(ok, c.format >= 0) << c.type << " " << c.renderable;
+        if (ok)
+        {
+            EXPECT_EQ(format, c.format);
+        }
+    }
+}
+
+TEST(ShadowMapSetup, CascadeGridsSplitsAndPointLightNearPlane)
+{
+    struct Case
+    {
+        int type;
+        bool orthographic;
+        int cascades;
+        int count, columns, rows, height;
+    } cases[] = {
+        {kLightDirectional, false, 2, 2, 2, 1, 512}, // half as high as wide
+        {kLightDirectional, false, 4, 4, 2, 2, 1024},
+        {kLightDirectional, true, 4, 1, 1, 1, 1024}, // orthographic: one cascade
+        {kLightDirectional, false, 1, 1, 1, 1, 1024},
+        {kLightSpot, false, 4, 1, 1, 1, 1024},
+    };
+    for (const Case& c : cases)
+    {
+        ShadowMapLayoutInput input;
+        input.lightType = c.type;
+        input.orthographicCamera = c.orthographic;
+        input.qualityCascades = c.cascades;
+        input.nearClip = 0.5f;
+        input.shadowDistance = 100.0f;
+        input.cascade2Split = 0.25f;
+        input.cascade4Split = Vector3f(0.1f, 0.2f, 0.5f);
+        ShadowMapLayout layout;
+        InitShadowMapLayout(input, 1024, layout);
+        EXPECT_EQ(layout.cascadeCount, c.count);
+        EXPECT_EQ(layout.cascadeColumns, c.columns);
+        EXPECT_EQ(layout.cascadeRows, c.rows);
+        EXPECT_EQ(layout.width, 1024);
+        EXPECT_EQ(layout.height, c.height);
+        EXPECT_EQ(layout.cascadeWidth, 1024 / c.columns);
+        EXPECT_EQ(layout.cascadeHeight, c.height / c.rows);
+        EXPECT_FLOAT_EQ(layout.splitDistances[0], 0.5f);
+        EXPECT_FLOAT_EQ(layout.splitDistances[c.count], 100.0f);
+        // Past the count each entry grows by 1 %.
+        for (int i = c.count + 1; i <= kMaxShadowCascades; ++i)
+        {
+            EXPECT_FLOAT_EQ(layout.splitDistances[i], layout.splitDistances[i - 1] * 1.01f);
+            EXPECT_FLOAT_EQ(layout.splitFractions[i], layout.splitFractions[i - 1] * 1.01f);
+        }
+        if (c.count == 2)
+        {
+            EXPECT_FLOAT_EQ(layout.splitDistances[1], 0.5f + 0.25f * 99.5f);
+        }
+        if (c.count == 4)
+        {
+            EXPECT_FLOAT_EQ(layout.splitDistances[3], 0.5f + 0.5f * 99.5f);
+        }
+    }
+    EXPECT_FLOAT_EQ(GetPointLightShadowNearPlane(5.0f), 0.05f);
+    EXPECT_FLOAT_EQ(std::max(GetPointLightShadowNearPlane(5.0f), 0.2f), 0.2f); // a larger m_NearPlane wins
+    EXPECT_FLOAT_EQ(GetPointLightShadowNearPlane(500.0f), 0.1f);
+
+    Matrix4x4f view;
+    Vector3f direction;
+    CalculatePointLightFaceView(0, Vector3f(1, 2, 3), view, direction);
+    EXPECT_EQ(direction.x, 1.0f);
+    const Vector3f atLight = view.MultiplyPoint3(Vector3f(1, 2, 3));
+    EXPECT_NEAR(SqrMagnitude(atLight), 0.0f, 1e-6f);
+    const Vector3f ahead = view.MultiplyPoint3(Vector3f(2, 2, 3)); // +x face looks down +x: view -z
+    EXPECT_NEAR(ahead.z, -1.0f, 1e-6f);
+}
