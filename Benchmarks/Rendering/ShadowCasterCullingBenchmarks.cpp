@@ -84,7 +84,7 @@ std::vector<CullingParameters> CascadeVolumes(int cascades)
 {
     const float splits[4][5] = {{0.3f, 100.0f}, {}, {0.3f, 33.0f, 100.0f}, {}};
     const float four[5] = {0.3f, 6.9f, 20.2f, 46.9f, 100.0f};
-    std::vector<CullingParameters> volumes(size_t(cascades));
+    std::vector<CullingParameters> volumes(static_cast<size_t>(cascades));
     for (int c = 0; c < cascades; ++c)
     {
         const float nearDistance = cascades == 4 ? four[c] : splits[cascades - 1][c];
@@ -117,7 +117,7 @@ void BM_CascadeCasterVolumes(benchmark::State& state)
     const int cascades = int(state.range(1));
     const CasterBenchScene& scene = CasterSceneOf(count);
     const std::vector<CullingParameters> volumes = CascadeVolumes(cascades);
-    std::vector<int> out(size_t(count));
+    std::vector<int> out(static_cast<size_t>(count));
     int kept = 0;
     for (auto _ : state)
     {
@@ -136,7 +136,7 @@ void BM_PlainSSECasterPlanesLoop(benchmark::State& state)
     const int cascades = int(state.range(1));
     const CasterBenchScene& scene = CasterSceneOf(count);
     const std::vector<CullingParameters> volumes = CascadeVolumes(cascades);
-    std::vector<int> out(size_t(count));
+    std::vector<int> out(static_cast<size_t>(count));
     int kept = 0;
     const __m128 signBit = _mm_set1_ps(-0.0f);
     for (auto _ : state)
