@@ -1,11 +1,14 @@
 #include "Runtime/Rendering/ShadowMapSetup.h"
 
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -181,4 +184,162 @@ void CalculatePointLightFaceView(int face, const Vector3f& lightPosition, Matrix
     view = axes;
     view *= translate;
     direction = -kFaceAxes[f][2];
+}
+
+namespace
+{
+bool CasterBoundsEmpty(const MinMaxAABB& bounds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return (bounds.m_Min.x == inf && bounds.m_Min.y == inf && bounds.m_Min.z == inf) ||
+           (bounds.m_Max.x == -inf && bounds.m_Max.y == -inf && bounds.m_Max.z == -inf);
+}
+
+// x, y, z to [0, 1]: the shadow lookup's texture space.
+Matrix4x4f ShadowTextureSpace()
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.Get(0, 0) = m.Get(1, 1) = m.Get(2, 2) = 0.5f;
+    m.Get(0, 3) = m.Get(1, 3) = m.Get(2, 3) = 0.5f;
+    return m;
+}
+
+Matrix4x4f ShadowMultiply(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f out = a;
+    out *= b;
+    return out;
+}
+} // namespace
+
+ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& light, const MinMaxAABB& casterBounds,
+                               const ShadowMapDeviceCaps& caps, const ShadowMapQuality& quality, bool reversedZ)
+{
+    if (CasterBoundsEmpty(casterBounds) || light.light == nullptr || results.shadowCullData == nullptr)
+        return nullptr;
+    const LightShadowCullRecord* record = nullptr;
+    if (light.shadowRecordIndex >= 0 && light.shadowRecordIndex < int(results.shadowCullRecords.size()))
+    {
+        LightShadowCullRecord* own = results.shadowCullRecords[size_t(light.shadowRecordIndex)];
+        WaitForFence(own->fences.fence);
+        GetEngineEventCallbacks().cullingFinished.InvokeWithTwoArgs(own->lists, results.parameters.renderers);
+        record = own;
+    }
+    const SharedLightData& data = *light.light;
+    int format = kRTFormatShadowMap;
+    if (!ChooseShadowMapFormat(data.type, caps, format))
+        return nullptr;
+
+    ShadowMapJob* job = NIMBO_NEW(ShadowMapJob, kMemTempJobAlloc);
+    const ShadowCullData& cull = *results.shadowCullData;
+    job->casterBounds = &casterBounds;
+    job->light = light;
+    job->light.light = nullptr; // the job reads the copied fields below, never the shared record
+    job->casterRecord = record;
+    job->cullData = cull;
+    job->cullData.cullingParameters = nullptr;
+    job->customResolution = data.shadows.m_CustomResolution;
+    job->resolutionShift = 3 - GetShadowResolutionLevel(data.shadows.m_Resolution, quality.resolution);
+    job->projectionMode = quality.projection;
+    if (quality.projection == 1)
+    {
+        job->stableProjection = cull.projection;
+        job->stableCameraToWorld = cull.cameraToWorld;
+    }
+    job->nearPlaneOffset = quality.nearPlaneOffset;
+    job->qualityShadows = quality.shadows;
+    job->qualityShadowDistance = quality.shadowDistance;
+    job->format = format;
+    job->cube = data.type == kLightPoint;
+    job->reversedZ = reversedZ;
+    job->lightType = data.type;
+    job->range = data.GetRange();
+    job->lightNearPlane = data.shadows.m_NearPlane;
+    job->lightPosition = data.GetWorldPosition();
+    job->lightDirection = data.GetForward();
+    job->lightWorldToLocal = data.worldToLocal;
+    job->spotAngle = data.spotAngle;
+
+    // In stereo the larger eye's rectangle per axis.
+    float sx = light.screenRects[0].width;
+    float sy = light.screenRects[0].height;
+    if (light.stereo)
+    {
+        sx = std::max(sx, light.screenRects[1].width);
+        sy = std::max(sy, light.screenRects[1].height);
+    }
+    ShadowMapSizeInput size;
+    size.pixelWidth = cull.pixelWidth;
+    size.pixelHeight = cull.pixelHeight;
+    size.lightType = data.type;
+    size.screenX = sx;
+    size.screenY = sy;
+    size.resolutionShift = job->resolutionShift;
+    size.customResolution = job->customResolution;
+    ShadowMapLayoutInput layout;
+    layout.lightType = data.type;
+    layout.orthographicCamera = cull.orthographic;
+    layout.useCascades = quality.useCascades;
+    layout.qualityCascades = quality.cascades;
+    layout.nearClip = cull.nearClip;
+    layout.shadowDistance = cull.shadowDistance;
+    layout.cascade2Split = quality.cascade2Split;
+    layout.cascade4Split = quality.cascade4Split;
+    InitShadowMapLayout(layout, CalculateShadowMapSize(size, caps), job->layout);
+
+    SubmitJob(job->setupFence, ShadowMapSetupJob, job);
+    return job;
+}
+
+void ReleaseShadowMapJob(ShadowMapJob* job)
+{
+    if (job == nullptr)
+        return;
+    WaitForFence(job->setupFence);
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+
+void ShadowMapSetupJob(void* data)
+{
+    ShadowMapJob& job = *static_cast<ShadowMapJob*>(data);
+    for (Matrix4x4f& m : job.worldToShadow)
+    {
+        std::fill_n(m.m_Data, 16, 0.0f);
+        if (job.reversedZ)
+            m.Get(2, 3) = 1.0f;
+    }
+    if (job.lightType == kLightPoint)
+    {
+        const float nearPlane = std::max(GetPointLightShadowNearPlane(job.range), job.lightNearPlane);
+        for (int f = 0; f < 6; ++f)
+        {
+            CalculatePointLightFaceView(f, job.lightPosition, job.faceView[f], job.faceDirection[f]);
+            job.faceProjection[f].SetPerspective(90.0f, 1.0f, nearPlane, job.range * 1.01f);
+        }
+        return;
+    }
+    if (job.lightType == kLightDirectional)
+    {
+        // Cascades without casters in view stay invalid and draw nothing.
+        for (int k = 0; k < job.layout.cascadeCount; ++k)
+        {
+            ShadowCascade& cascade = job.cascades[k];
+            cascade.valid = false;
+            cascade.lightToWorld.SetIdentity();
+            cascade.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+        }
+        return;
+    }
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    job.spotView = ShadowMultiply(mirror, job.lightWorldToLocal);
+    const float halfAngle = job.spotAngle * 0.5f * 3.14159265f / 180.0f;
+    const float nearPlane = std::max(std::min(0.01f * job.range, 0.1f), job.lightNearPlane);
+    job.spotProjection.SetPerspectiveCotan(1.0f / std::tan(halfAngle), nearPlane, job.range);
+    Matrix4x4f projection = job.spotProjection;
+    if (job.reversedZ)
+        for (int c = 0; c < 4; ++c)
+            projection.Get(2, c) = -projection.Get(2, c);
+    job.worldToShadow[0] = ShadowMultiply(ShadowTextureSpace(), ShadowMultiply(projection, job.spotView));
 }

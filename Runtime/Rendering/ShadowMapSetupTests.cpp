@@ -3,6 +3,9 @@
 // the split distances past the cascade count.
 #include "Runtime/Rendering/ShadowMapSetup.h"
 
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -162,4 +165,86 @@ TEST(ShadowMapSetup, CascadeGridsSplitsAndPointLightNearPlane)
     EXPECT_NEAR(SqrMagnitude(atLight), 0.0f, 1e-6f);
     const Vector3f ahead = view.MultiplyPoint3(Vector3f(2, 2, 3)); // +x face looks down +x: view -z
     EXPECT_NEAR(ahead.z, -1.0f, 1e-6f);
+}
+
+namespace
+{
+int g_ShadowMapCullingFinishedCalls = 0;
+void CountShadowMapCullingFinished(const VisibleIndexList*, const RendererList*)
+{
+    ++g_ShadowMapCullingFinishedCalls;
+}
+
+struct ShadowMapTestLight
+{
+    SharedLightData* data = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+    VisibleLight visible;
+    ShadowMapTestLight(int type, float range)
+    {
+        data->type = type;
+        data->range = range;
+        data->shadows.m_Type = kShadowHard;
+        data->localToWorld.SetTranslate(Vector3f(1, 2, 3));
+        data->worldToLocal.SetTranslate(Vector3f(-1, -2, -3));
+        visible.light = data;
+        visible.screenRects[0] = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    }
+    ~ShadowMapTestLight() { data->Release(kMemTempJobAlloc); }
+};
+} // namespace
+
+// PrepareShadowMap against an injected device: no job without casters or a point-light format;
+// a job per light otherwise, with the culling-finished callbacks run once for a light that has a
+// caster record, and the setup job's matrices waited on through the release.
+TEST(ShadowMapSetup, PrepareShadowMapChoosesAndSchedulesTheLightsMap)
+{
+    CullingResults results;
+    results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+    results.shadowCullData->pixelWidth = 640.0f;
+    results.shadowCullData->pixelHeight = 480.0f;
+    results.shadowCullData->nearClip = 0.3f;
+    results.shadowCullData->shadowDistance = 40.0f;
+    ShadowMapDeviceCaps caps;
+    caps.videoMemoryMB = 1024.0f;
+    caps.nativeShadowMaps = true;
+    ShadowMapQuality quality;
+    quality.resolution = 3;
+    quality.cascades = 2;
+    const MinMaxAABB empty;
+    const MinMaxAABB casters(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+
+    ShadowMapTestLight sun(kLightDirectional, 10.0f);
+    EXPECT_EQ(PrepareShadowMap(results, sun.visible, empty, caps, quality, false), nullptr);
+
+    ShadowMapTestLight point(kLightPoint, 5.0f);
+    EXPECT_EQ(PrepareShadowMap(results, point.visible, casters, caps, quality, false), nullptr); // no float format
+    caps.renderable[kRTFormatRHalf] = true;
+    ShadowMapJob* pointJob = PrepareShadowMap(results, point.visible, casters, caps, quality, false);
+    ASSERT_NE(pointJob, nullptr);
+    EXPECT_TRUE(pointJob->cube);
+    EXPECT_EQ(pointJob->format, kRTFormatRHalf);
+    WaitForFence(pointJob->setupFence);
+    // Near plane max(0.05, m_NearPlane 0.2) for a light of range 5; far 5.05.
+    const Matrix4x4f& projection = pointJob->faceProjection[0];
+    const float n = projection.Get(2, 3) / (projection.Get(2, 2) - 1.0f);
+    EXPECT_NEAR(n, 0.2f, 1e-4f);
+    ReleaseShadowMapJob(pointJob);
+
+    // The light's caster record is waited on and reported once.
+    auto* record = NIMBO_NEW(LightShadowCullRecord, kMemTempJobAlloc);
+    results.shadowCullRecords.push_back(record);
+    sun.visible.shadowRecordIndex = 0;
+    g_ShadowMapCullingFinishedCalls = 0;
+    GetEngineEventCallbacks().cullingFinished.Register(CountShadowMapCullingFinished);
+    ShadowMapJob* sunJob = PrepareShadowMap(results, sun.visible, casters, caps, quality, true);
+    GetEngineEventCallbacks().cullingFinished.Unregister(CountShadowMapCullingFinished);
+    EXPECT_EQ(g_ShadowMapCullingFinishedCalls, 1);
+    ASSERT_NE(sunJob, nullptr);
+    EXPECT_EQ(sunJob->format, kRTFormatShadowMap);
+    EXPECT_EQ(sunJob->layout.width, 4096); // 3.8 x 640 with a large device
+    EXPECT_EQ(sunJob->layout.height, 2048); // two cascades: half as high
+    EXPECT_EQ(sunJob->casterRecord, record);
+    WaitForFence(sunJob->setupFence);
+    EXPECT_EQ(sunJob->worldToShadow[3].Get(2, 3), 1.0f); // reversed depth
+    ReleaseShadowMapJob(sunJob);
 }
