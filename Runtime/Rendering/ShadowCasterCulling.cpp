@@ -254,6 +254,15 @@ void CalculateLightShadowCasterPlanes(const ShadowCullData& data, const VisibleL
 
 void CullShadowCasters(CullingResults& results, int workerCount)
 {
+    // A second light cull of the same results starts its records again.
+    for (LightShadowCullRecord* old : results.shadowCullRecords)
+    {
+        WaitForFence(old->fences.fence);
+        for (VisibleIndexList& list : old->lists)
+            list.Free();
+        NIMBO_DELETE(old, kMemTempJobAlloc);
+    }
+    results.shadowCullRecords.clear();
     if (results.shadowCullData == nullptr || results.parameters.cullLights == 0)
         return;
     const ShadowCullData& data = *results.shadowCullData;
