@@ -211,7 +211,154 @@ Matrix4x4f ShadowMultiply(const Matrix4x4f& a, const Matrix4x4f& b)
     out *= b;
     return out;
 }
+
+bool ShadowBoxOutsidePlane(const AABB& box, const Plane& plane)
+{
+    const Vector3f& n = plane.normal;
+    const float reach =
+        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+    return plane.GetDistanceToPoint(box.m_Center) + reach < 0.0f;
+}
+
+void ShadowExtend(MinMaxAABB& bounds, const AABB& box)
+{
+    const Vector3f lo = box.GetMin();
+    const Vector3f hi = box.GetMax();
+    bounds.m_Min = Vector3f(std::min(bounds.m_Min.x, lo.x), std::min(bounds.m_Min.y, lo.y), std::min(bounds.m_Min.z, lo.z));
+    bounds.m_Max = Vector3f(std::max(bounds.m_Max.x, hi.x), std::max(bounds.m_Max.y, hi.y), std::max(bounds.m_Max.z, hi.z));
+}
+
+Vector3f ShadowProjectPoint(const Matrix4x4f& m, const Vector3f& p, float& w)
+{
+    w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    const Vector3f q = m.MultiplyPoint3(p);
+    return std::fabs(w) <= 1e-7f ? Vector3f(0.0f, 0.0f, 0.0f) : q / w;
+}
 } // namespace
+
+bool CalculateCascadeProjection(ShadowMapJob& job, int k, ShadowCascade& cascade)
+{
+    const ShadowCullData& cull = job.cullData;
+    if (CasterBoundsEmpty(job.frustumCasterBounds))
+    {
+        cascade.lightToWorld.SetIdentity();
+        cascade.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+        return false;
+    }
+    const float d = cull.shadowDistance;
+    const float n = cull.projectionNear;
+    const float f = cull.projectionFar;
+    const bool stable = job.projectionMode == 1;
+    const Matrix4x4f& projection = stable ? job.stableProjection : cull.projection;
+    Matrix4x4f clipToView;
+    InvertMatrix4x4Full(projection, clipToView);
+    float g = 1.0f;
+    if (stable)
+    {
+        float w;
+        const Vector3f corner = ShadowProjectPoint(clipToView, Vector3f(1.0f, 1.0f, 1.0f), w);
+        const float r = f > 0.0f ? Magnitude(corner) / f : 0.0f;
+        const float m = cull.orthographic ? 0.4f : 0.4f * std::clamp(1.0f - cull.fieldOfView / 180.0f, 0.0f, 1.0f);
+        if (std::fabs(w) > 1e-7f && r > 0.0f)
+            g = (m + std::sqrt(m * m + r * r * (1.0f - 2.0f * m))) / (r * r);
+    }
+    if (f - n <= 0.0f)
+        return false;
+    const float t = (g * d - n) / (f - n);
+    if (t <= 1e-5f)
+        return false;
+    const float* fractions = job.layout.splitFractions;
+    cascade.splitNear = n + fractions[k] * t * (f - n);
+    cascade.splitFar = n + fractions[k + 1] * t * (f - n);
+
+    // The slice's corners in view space, between the two depth fractions along the frustum edges.
+    Vector3f corners[8];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = (i & 1) != 0 ? 1.0f : -1.0f;
+        const float y = (i & 2) != 0 ? 1.0f : -1.0f;
+        float w;
+        const Vector3f nearCorner = ShadowProjectPoint(clipToView, Vector3f(x, y, -1.0f), w);
+        const Vector3f farCorner = ShadowProjectPoint(clipToView, Vector3f(x, y, 1.0f), w);
+        corners[i] = nearCorner + (farCorner - nearCorner) * (fractions[k] * t);
+        corners[i + 4] = nearCorner + (farCorner - nearCorner) * (fractions[k + 1] * t);
+    }
+    const Matrix4x4f& viewToWorld = stable ? job.stableCameraToWorld : cull.cameraToWorld;
+
+    const Vector3f forward = job.lightDirection;
+    const Vector3f right = job.lightRight;
+    const Vector3f up = job.lightUp;
+    const MinMaxAABB& casters = job.frustumCasterBounds;
+    const Vector3f casterCentre = (casters.m_Min + casters.m_Max) * 0.5f;
+    const float halfDiagonal = Magnitude(casters.m_Max - casters.m_Min) * 0.5f;
+    Vector3f eye = casterCentre - forward * (1.2f * halfDiagonal);
+    const auto toLight = [&](const Vector3f& p) {
+        const Vector3f v = p - eye;
+        return Vector3f(Dot(right, v), Dot(up, v), Dot(forward, v));
+    };
+    Vector3f lo, hi;
+    if (stable)
+    {
+        Vector3f centre(0.0f, 0.0f, 0.0f);
+        for (const Vector3f& c : corners)
+            centre += c * 0.125f;
+        float radius = 0.0f;
+        for (const Vector3f& c : corners)
+            radius = std::max(radius, Magnitude(c - centre));
+        cascade.splitFar = std::min(d, std::fabs(centre.z) + radius);
+        cascade.sphereCentre = viewToWorld.MultiplyPoint3(centre);
+        cascade.sphereRadius = radius;
+        const Vector3f lc = toLight(cascade.sphereCentre);
+        lo = lc - Vector3f(radius, radius, radius);
+        hi = lc + Vector3f(radius, radius, radius);
+    }
+    else
+    {
+        // The slice's own box in light space.
+        lo = Vector3f(1e30f, 1e30f, 1e30f);
+        hi = -lo;
+        for (const Vector3f& c : corners)
+        {
+            const Vector3f p = toLight(viewToWorld.MultiplyPoint3(c));
+            lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+    }
+    float ex = hi.x - lo.x;
+    float ey = hi.y - lo.y;
+    const float ez = hi.z - lo.z;
+    const float cascadeWidth = float(std::max(job.layout.cascadeWidth, 1));
+    const float cascadeHeight = float(std::max(job.layout.cascadeHeight, 1));
+    if (job.layout.cascadeCount > 1)
+    {
+        // A 10-texel border keeps filtering inside the cascade's tile.
+        ex += 10.0f * ex / cascadeWidth;
+        ey += 10.0f * ey / cascadeHeight;
+    }
+    const float texelX = ex / cascadeWidth;
+    const float texelY = ey / cascadeHeight;
+    const Vector3f lc = (lo + hi) * 0.5f;
+    const Vector3f boxCentre = eye + right * lc.x + up * lc.y + forward * lc.z;
+    // Whole texels only, so a moving camera does not make the shadow edges crawl.
+    const float snapX = texelX > 0.0f ? std::fmod(Dot(boxCentre, right), texelX) : 0.0f;
+    const float snapY = texelY > 0.0f ? std::fmod(Dot(boxCentre, up), texelY) : 0.0f;
+    eye = boxCentre - right * snapX - up * snapY - forward * (1.2f * ez * 0.5f);
+    cascade.lightToWorld.SetPositionAndAxes(eye, right, up, forward);
+
+    const float orthoNear = 0.1f * ez * 0.5f - 10.0f * std::max(job.nearPlaneOffset, 0.0f);
+    const float orthoFar = 2.3f * ez * 0.5f;
+    cascade.projection.SetOrtho(-ex * 0.5f, ex * 0.5f, -ey * 0.5f, ey * 0.5f, orthoNear, orthoFar);
+    Matrix4x4f flipped;
+    flipped.SetPositionAndAxes(eye, right, up, -forward);
+    InvertMatrix4x4Affine(flipped, cascade.worldToView);
+    Matrix4x4f deviceProjection = cascade.projection;
+    if (job.reversedZ)
+        for (int c = 0; c < 4; ++c)
+            deviceProjection.Get(2, c) = -deviceProjection.Get(2, c);
+    cascade.viewProjection = ShadowMultiply(deviceProjection, cascade.worldToView);
+    cascade.worldToShadow = ShadowMultiply(ShadowTextureSpace(), cascade.viewProjection);
+    return true;
+}
 
 ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& light, const MinMaxAABB& casterBounds,
                                const ShadowMapDeviceCaps& caps, const ShadowMapQuality& quality, bool reversedZ)
@@ -259,6 +406,9 @@ ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& ligh
     job->lightPosition = data.GetWorldPosition();
     job->lightDirection = data.GetForward();
     job->lightWorldToLocal = data.worldToLocal;
+    job->lightRight = Vector3f(data.localToWorld.Get(0, 0), data.localToWorld.Get(1, 0), data.localToWorld.Get(2, 0));
+    job->lightUp = Vector3f(data.localToWorld.Get(0, 1), data.localToWorld.Get(1, 1), data.localToWorld.Get(2, 1));
+    std::copy_n(results.parameters.renderers, kRendererListCount, job->rendererLists);
     job->spotAngle = data.spotAngle;
 
     // In stereo the larger eye's rectangle per axis.
@@ -321,13 +471,43 @@ void ShadowMapSetupJob(void* data)
     }
     if (job.lightType == kLightDirectional)
     {
-        // Cascades without casters in view stay invalid and draw nothing.
+        // The casters' boxes: those meeting the camera's frustum, else all of them.
+        MinMaxAABB others;
+        job.frustumCasterBounds = MinMaxAABB();
+        if (job.casterRecord != nullptr)
+            for (int l = 0; l < kRendererListCount; ++l)
+            {
+                const VisibleIndexList& kept = job.casterRecord->lists[l];
+                for (int i = 0; i < kept.count; ++i)
+                {
+                    const AABB& box = job.rendererLists[l].bounds[kept.indices[i]];
+                    bool inView = true;
+                    for (const Plane& plane : job.cullData.cameraPlanes)
+                        if (ShadowBoxOutsidePlane(box, plane))
+                            inView = false;
+                    ShadowExtend(inView ? job.frustumCasterBounds : others, box);
+                }
+            }
+        if (CasterBoundsEmpty(job.frustumCasterBounds))
+            job.frustumCasterBounds = others;
+        const int columns = job.layout.cascadeColumns;
+        const int rows = job.layout.cascadeRows;
         for (int k = 0; k < job.layout.cascadeCount; ++k)
         {
             ShadowCascade& cascade = job.cascades[k];
-            cascade.valid = false;
-            cascade.lightToWorld.SetIdentity();
-            cascade.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+            job.worldToShadow[k].SetIdentity();
+            cascade.sphereCentre = Vector3f(0.0f, 0.0f, 0.0f);
+            cascade.sphereRadius = -1e9f;
+            cascade.valid = CalculateCascadeProjection(job, k, cascade);
+            if (!cascade.valid)
+                continue;
+            Matrix4x4f tile;
+            tile.SetIdentity();
+            tile.Get(0, 0) = 1.0f / float(columns);
+            tile.Get(1, 1) = 1.0f / float(rows);
+            tile.Get(0, 3) = float(k % columns) / float(columns);
+            tile.Get(1, 3) = float(k / columns) / float(rows);
+            job.worldToShadow[k] = ShadowMultiply(tile, cascade.worldToShadow);
         }
         return;
     }

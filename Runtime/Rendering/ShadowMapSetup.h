@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
 
@@ -127,6 +128,12 @@ struct ShadowMapJob
     const MinMaxAABB* casterBounds = nullptr;
     VisibleLight light;
     const LightShadowCullRecord* casterRecord = nullptr;
+    // The renderer lists the caster record indexes (the cull's own arrays, alive for the frame).
+    RendererList rendererLists[kRendererListCount];
+    // Casters that meet the camera's frustum; the others' box when none do.
+    MinMaxAABB frustumCasterBounds;
+    Vector3f lightRight{1.0f, 0.0f, 0.0f};
+    Vector3f lightUp{0.0f, 1.0f, 0.0f};
     int projectionMode = 1;
     Matrix4x4f stableProjection;
     Matrix4x4f stableCameraToWorld;
@@ -162,6 +169,9 @@ struct ShadowMapJob
 // culling-finished callbacks with the light's casters first.
 ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& light, const MinMaxAABB& casterBounds,
                                const ShadowMapDeviceCaps& caps, const ShadowMapQuality& quality, bool reversedZ);
+// A directional cascade's matrices from the casters' box and the camera slice; false (and an
+// identity light frame) without casters in view or with a slice past the shadow distance.
+bool CalculateCascadeProjection(ShadowMapJob& job, int cascadeIndex, ShadowCascade& cascade);
 // Waits for the setup job, then frees the job.
 void ReleaseShadowMapJob(ShadowMapJob* job);
 // The light's matrices: six cube faces (point), one perspective (spot) or the cascade grid

@@ -5,7 +5,9 @@
 
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -175,6 +177,12 @@ void CountShadowMapCullingFinished(const VisibleIndexList*, const RendererList*)
     ++g_ShadowMapCullingFinishedCalls;
 }
 
+class CasterCountRenderer : public BaseRenderer
+{
+public:
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
+};
+
 struct ShadowMapTestLight
 {
     SharedLightData* data = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
@@ -246,5 +254,59 @@ TEST(ShadowMapSetup, PrepareShadowMapChoosesAndSchedulesTheLightsMap)
     EXPECT_EQ(sunJob->casterRecord, record);
     WaitForFence(sunJob->setupFence);
     EXPECT_EQ(sunJob->worldToShadow[3].Get(2, 3), 1.0f); // reversed depth
+    EXPECT_FALSE(sunJob->cascades[0].valid); // no casters in the record: nothing to draw
     ReleaseShadowMapJob(sunJob);
+}
+
+// Two stable-fit cascades of a camera at the origin looking down -z, one caster in view: both
+// cascades are valid, the first ends before the second, and each sphere centre lands in its own
+// half of the map.
+TEST(ShadowMapSetup, CascadesWithACasterInViewFitTheirTiles)
+{
+    CullingResults results;
+    results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+    ShadowCullData& cull = *results.shadowCullData;
+    cull.pixelWidth = 640.0f;
+    cull.pixelHeight = 480.0f;
+    cull.nearClip = cull.projectionNear = 0.3f;
+    cull.projectionFar = cull.farClip = 100.0f;
+    cull.fieldOfView = 60.0f;
+    cull.shadowDistance = 40.0f;
+    cull.projection.SetPerspective(60.0f, 640.0f / 480.0f, 0.3f, 100.0f);
+    cull.cameraToWorld.SetIdentity();
+    cull.worldToClip = cull.projection;
+    ExtractProjectionPlanes(cull.worldToClip, cull.cameraPlanes);
+    AABB box(Vector3f(0, 0, -10), Vector3f(1, 1, 1));
+    CasterCountRenderer renderer;
+    SceneNode node;
+    node.renderer = &renderer;
+    results.parameters.renderers[kDynamicRenderers] = {&box, &node, 1};
+    auto* record = NIMBO_NEW(LightShadowCullRecord, kMemTempJobAlloc);
+    record->lists[kDynamicRenderers].Allocate(1);
+    record->lists[kDynamicRenderers].indices[0] = 0;
+    record->lists[kDynamicRenderers].count = 1;
+    results.shadowCullRecords.push_back(record);
+
+    ShadowMapTestLight sun(kLightDirectional, 10.0f);
+    sun.data->localToWorld.SetAxes(Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0)); // straight down
+    sun.visible.shadowRecordIndex = 0;
+    ShadowMapDeviceCaps caps;
+    ShadowMapQuality quality;
+    quality.cascades = 2;
+    quality.cascade2Split = 0.25f;
+    ShadowMapJob* job = PrepareShadowMap(results, sun.visible, MinMaxAABB(box), caps, quality, false);
+    ASSERT_NE(job, nullptr);
+    WaitForFence(job->setupFence);
+    ASSERT_TRUE(job->cascades[0].valid);
+    ASSERT_TRUE(job->cascades[1].valid);
+    EXPECT_LT(job->cascades[0].splitFar, job->cascades[1].splitFar);
+    for (int k = 0; k < 2; ++k)
+    {
+        const Vector3f uv = job->worldToShadow[k].MultiplyPoint3(job->cascades[k].sphereCentre);
+        EXPECT_GT(uv.x, 0.5f * float(k)) << k;
+        EXPECT_LT(uv.x, 0.5f * float(k + 1)) << k;
+        EXPECT_GT(uv.y, 0.0f);
+        EXPECT_LT(uv.y, 1.0f);
+    }
+    ReleaseShadowMapJob(job);
 }
