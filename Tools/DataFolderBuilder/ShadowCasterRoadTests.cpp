@@ -2,7 +2,7 @@
 // cubes; loaded as the player loads them and stepped through one frame of the player loop on a
 // device that records nothing, the camera's cull holds one caster record for the light whose
 // casters are exactly the casting cubes inside the light's caster volume, computed here from
-// the same camera state.
+// the same camera state, and the light's one shadow-map job takes those casters.
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/ShadowMapSetup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -50,6 +52,8 @@ struct CasterRoadSeen
     std::set<int> casters;
     std::set<int> expected;
     int planeCount = 0;
+    int jobs = 0;
+    std::set<int> jobCasters;
 };
 CasterRoadSeen g_CasterSeen;
 
@@ -93,6 +97,28 @@ void RecordCasterRender(Camera&, int)
         if (renderer != nullptr && renderer->GetShadowCastingMode() != 0 && CasterRoadBoxInside(planes, list.bounds[i]))
             g_CasterSeen.expected.insert(i + offset);
     }
+
+    // The light's shadow-map job, as the render loop asks for it, on a device given here.
+    MinMaxAABB casterBounds;
+    for (int i = 0; i < kept.count; ++i)
+    {
+        const AABB& box = list.bounds[kept.indices[i]];
+        const Vector3f lo = box.GetMin();
+        const Vector3f hi = box.GetMax();
+        MinMaxAABB& b = casterBounds;
+        b.m_Min = Vector3f(std::min(b.m_Min.x, lo.x), std::min(b.m_Min.y, lo.y), std::min(b.m_Min.z, lo.z));
+        b.m_Max = Vector3f(std::max(b.m_Max.x, hi.x), std::max(b.m_Max.y, hi.y), std::max(b.m_Max.z, hi.z));
+    }
+    ShadowMapDeviceCaps caps;
+    caps.nativeShadowMaps = true;
+    ShadowMapJob* job = PrepareShadowMap(*results, light, casterBounds, caps, ShadowMapQuality(), false);
+    if (job == nullptr)
+        return;
+    ++g_CasterSeen.jobs;
+    const VisibleIndexList& jobCasters = job->casterRecord->lists[kDynamicRenderers];
+    for (int i = 0; i < jobCasters.count; ++i)
+        g_CasterSeen.jobCasters.insert(jobCasters.indices[i] + offset);
+    ReleaseShadowMapJob(job);
 }
 
 class ShadowCasterRoadTest : public LocalDiskTest
@@ -213,4 +239,6 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     EXPECT_GT(g_CasterSeen.expected.size(), 5u);
     EXPECT_LT(g_CasterSeen.expected.size(), size_t(kCubes - kCubes / 7));
     EXPECT_EQ(g_CasterSeen.casters, g_CasterSeen.expected);
+    EXPECT_EQ(g_CasterSeen.jobs, 1);
+    EXPECT_EQ(g_CasterSeen.jobCasters, g_CasterSeen.expected);
 }
