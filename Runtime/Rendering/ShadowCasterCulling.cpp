@@ -263,7 +263,13 @@ void CullShadowCasters(CullingResults& results, int workerCount)
         NIMBO_DELETE(old, kMemTempJobAlloc);
     }
     results.shadowCullRecords.clear();
+    for (VisibleLight& light : results.visibleLights.lights)
+        light.shadowRecordIndex = -1;
     if (results.shadowCullData == nullptr || results.parameters.cullLights == 0)
+        return;
+    // A quality level with shadows off asks for no caster culling.
+    const ShadowQualityHooks& quality = GetShadowQualityHooks();
+    if (quality.shadows != nullptr && quality.shadows() == 0)
         return;
     const ShadowCullData& data = *results.shadowCullData;
     const CullingParameters& camera = results.parameters;

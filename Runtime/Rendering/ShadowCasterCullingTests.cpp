@@ -321,4 +321,11 @@ TEST(ShadowCasterCulling, JobsKeepTheCastersInsideTheLightVolume)
     const VisibleIndexList& kept = record.lists[kDynamicRenderers];
     EXPECT_EQ(std::vector<int>(kept.indices, kept.indices + kept.count), expected);
     EXPECT_EQ(record.lists[kStaticRenderers].count, 0);
+
+    // A quality level with shadows off culls no casters.
+    const ShadowQualityHooks saved = GetShadowQualityHooks();
+    GetShadowQualityHooks().shadows = [] { return 0; };
+    CullShadowCasters(results, 4);
+    GetShadowQualityHooks() = saved;
+    EXPECT_TRUE(results.shadowCullRecords.empty());
 }
