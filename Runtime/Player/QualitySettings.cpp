@@ -495,6 +495,18 @@ void QualitySettings::InitializeClass()
         const QualitySettings* quality = GetQualitySettings();
         return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetShadowDistance() : 0.0f;
     };
+    GetShadowQualityHooks().shadowProjection = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty()
+                   ? static_cast<int>(quality->GetCurrent().shadowProjection)
+                   : 1;
+    };
+    GetShadowQualityHooks().shadowResolution = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty()
+                   ? static_cast<int>(quality->GetCurrent().shadowResolution)
+                   : 1;
+    };
     GetShadowQualityHooks().pixelLightCount = [] {
         const QualitySettings* quality = GetQualitySettings();
         return quality != nullptr && !quality->m_QualitySettings.empty()

@@ -46,6 +46,12 @@ CullingResults::~CullingResults()
     for (VisibleIndexList& list : visibleLists)
         list.Free();
     visibleLights.Clear();
+    for (LightShadowCullRecord* record : shadowCullRecords)
+    {
+        for (VisibleIndexList& list : record->lists)
+            list.Free();
+        NIMBO_DELETE(record, kMemTempJobAlloc);
+    }
     NIMBO_DELETE(shadowCullData, kMemTempJobAlloc);
 }
 
@@ -54,6 +60,8 @@ void CullingResults::SyncCullingJobs()
     WaitForFence(occlusionFence);
     WaitForFence(cullingFences.fence);
     WaitForFence(gatherFence);
+    for (LightShadowCullRecord* record : shadowCullRecords)
+        WaitForFence(record->fences.fence);
     // The light-list jobs read the node queue and the visible lights.
     if (sharedRenderData != nullptr)
         WaitForFence(sharedRenderData->forwardLightsFence);

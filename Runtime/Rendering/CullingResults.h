@@ -45,6 +45,18 @@ public:
     dynamic_array<uint32_t> forwardLightOffsets{kMemTempJobAlloc};
 };
 
+// One shadowed light's caster cull: the visible light, the camera's parameters turned into the
+// light's, the surviving casters of each renderer list and the fence of its jobs.
+struct LightShadowCullRecord
+{
+    int visibleLightIndex = -1;
+    CullingParameters parameters;
+    VisibleIndexList lists[kRendererListCount];
+    JobFenceList fences;
+    bool excludeLightmapped = false;
+    uint32_t layerMask = 0;
+};
+
 struct CullingResults
 {
     CullingResults();
@@ -87,4 +99,6 @@ struct CullingResults
     VisibleLightList visibleLights{kMemTempJobAlloc};
     // Owned; null unless the cull takes lights.
     ShadowCullData* shadowCullData = nullptr;
+    // One per shadowed visible light, in visible-light order; owned.
+    dynamic_array<LightShadowCullRecord*> shadowCullRecords{kMemTempJobAlloc};
 };

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Textures/Formats/ImageUtilities.h"
 #include "Runtime/Textures/Texture.h"
@@ -685,6 +686,7 @@ void CullLights(CullingResults& results, int workerCount)
         LightCullingJobData empty;
         empty.shadowData = &shadowData;
         AddLocalVisibleLights(camera, results, empty);
+        CullShadowCasters(results, workerCount);
         return;
     }
     LightCullingJobData* job = NIMBO_NEW(LightCullingJobData, kMemTempJobAlloc);
@@ -706,10 +708,11 @@ void CullLights(CullingResults& results, int workerCount)
 
     JobGroupFence fence;
     SubmitParallelJobAfter(fence, CullLightBlockJob, job, job->jobCount, results.occlusionFence, CombineLightBlocksJob);
-    // Shadow-caster culling would be scheduled here, overlapping the light jobs.
     WaitForFence(fence);
     AddLocalVisibleLights(camera, results, *job);
     FreeJobData(job);
+    // The casters of each shadowed light cull on jobs while the render loop starts.
+    CullShadowCasters(results, workerCount);
 }
 
 void CullLights(CullingResults& results)

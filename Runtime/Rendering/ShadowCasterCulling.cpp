@@ -1,0 +1,330 @@
+#include "Runtime/Rendering/ShadowCasterCulling.h"
+
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Threads/JobWorkSplitting.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/SceneCulling.h"
+#include "Runtime/Rendering/ShadowCullData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+enum CasterFace
+{
+    kCasterFaceLeft,
+    kCasterFaceRight,
+    kCasterFaceBottom,
+    kCasterFaceTop,
+    kCasterFaceNear,
+    kCasterFaceFar,
+};
+
+const Vector3f kCasterFaceAxes[6] = {Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f),
+                                     Vector3f(0.0f, -1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                     Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+// The side faces around the depth axis.
+const int kCasterSideCycle[4] = {kCasterFaceLeft, kCasterFaceBottom, kCasterFaceRight, kCasterFaceTop};
+
+Vector3f CasterClipToWorld(const ShadowCasterVolumeInput& input, const Vector3f& clip)
+{
+    const Matrix4x4f& m = input.clipToWorld;
+    const Vector3f p = m.MultiplyPoint3(clip);
+    const float w = m[3] * clip.x + m[7] * clip.y + m[11] * clip.z + m[15];
+    Vector3f world = std::fabs(w) <= 1e-7f ? Vector3f(0.0f, 0.0f, 0.0f) : p / w;
+    if (input.perspective)
+    {
+        const float fraction = clip.z < 0.0f ? input.nearFraction : input.farFraction;
+        world = input.eye + (world - input.eye) * fraction;
+    }
+    return world;
+}
+} // namespace
+
+float CascadeSphereShiftFactor(bool orthographic, float fieldOfView)
+{
+    if (orthographic)
+        return 0.4f;
+    return 0.4f * std::clamp(1.0f - fieldOfView / 180.0f, 0.0f, 1.0f);
+}
+
+bool CalculateStableFitCullSphere(int shadowProjection, const Vector3f& position, const Vector3f& viewDir,
+                                  bool orthographic, float fieldOfView, Vector3f& centre, float& distance)
+{
+    if (shadowProjection == 0)
+        return false;
+    const float b = CascadeSphereShiftFactor(orthographic, fieldOfView);
+    centre = position + viewDir * (b * distance);
+    distance = (1.0f - b) * distance;
+    return true;
+}
+
+void GetShadowFadeCenterAndRadius(const ShadowCullData& data, Vector4f& centreAndType, float& shadowDistance,
+                                  float& radius)
+{
+    shadowDistance = data.shadowDistance;
+    Vector3f centre;
+    float sphereRadius = data.shadowDistance;
+    if (CalculateStableFitCullSphere(data.shadowProjection, data.position, data.viewDir, data.orthographic,
+                                     data.fieldOfView, centre, sphereRadius))
+    {
+        centreAndType = Vector4f(centre.x, centre.y, centre.z, 1.0f);
+        radius = sphereRadius;
+        return;
+    }
+    centreAndType = Vector4f(data.position.x, data.position.y, data.position.z, 0.0f);
+    radius = data.shadowDistance;
+}
+
+bool IsFrustumFromEye(const Matrix4x4f& clipToWorld, const Vector3f& eye, float farOverNear)
+{
+    ShadowCasterVolumeInput corners;
+    corners.clipToWorld = clipToWorld;
+    corners.perspective = false;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = (i & 1) != 0 ? 1.0f : -1.0f;
+        const float y = (i & 2) != 0 ? 1.0f : -1.0f;
+        const Vector3f nearCorner = CasterClipToWorld(corners, Vector3f(x, y, -1.0f));
+        const Vector3f farCorner = CasterClipToWorld(corners, Vector3f(x, y, 1.0f));
+        const Vector3f v = eye + (nearCorner - eye) * farOverNear - farCorner;
+        if (SqrMagnitude(v) > 0.01f * SqrMagnitude(farCorner - nearCorner))
+            return false;
+    }
+    return true;
+}
+
+bool CalculateFrustumEdgePlane(const ShadowCasterVolumeInput& input, int faceA, int faceB, int faceC, Plane& out)
+{
+    const Vector3f shared = kCasterFaceAxes[faceA] + kCasterFaceAxes[faceB];
+    const Vector3f p1 = CasterClipToWorld(input, shared - kCasterFaceAxes[faceC]);
+    const Vector3f p2 = CasterClipToWorld(input, shared + kCasterFaceAxes[faceC]);
+    Vector3f normal;
+    if (input.directional)
+    {
+        normal = Cross(p2 - p1, input.lightVector);
+        const float length = Magnitude(normal);
+        if (length < 0.001f)
+            return false;
+        normal /= length;
+    }
+    else
+    {
+        normal = Cross(p2 - p1, input.lightVector - p1);
+        const float length = Magnitude(normal);
+        if (length <= 0.0f)
+            return false;
+        normal /= length;
+    }
+    const Vector3f outward = input.frustumPlanes[faceA].normal + input.frustumPlanes[faceB].normal;
+    if (Dot(normal, outward) < 0.0f)
+        normal = -normal;
+    out = Plane(normal, -Dot(normal, p1));
+    return true;
+}
+
+void CalculateShadowCasterCullingPlanes(const ShadowCasterVolumeInput& input, ShadowCasterCullingPlanes& out)
+{
+    out.count = 0;
+    Plane planes[6];
+    bool facing[6];
+    bool usable[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        planes[i] = input.frustumPlanes[i];
+        if (input.directional)
+        {
+            facing[i] = Dot(input.lightVector, planes[i].normal) < 0.0f;
+            usable[i] = true;
+            continue;
+        }
+        const float s = planes[i].GetDistanceToPoint(input.lightVector);
+        facing[i] = s > -0.01f;
+        usable[i] = !(s > -0.01f && s < 0.01f);
+        // A plane the light is just behind moves to pass through the light.
+        if (facing[i] && s < 0.0f)
+            planes[i].distance -= s;
+    }
+    const auto excluded = [&](int face) { return (input.excludedFaces & (1u << face)) != 0; };
+    const auto add = [&](const Plane& plane) {
+        if (out.count < kMaxShadowCasterCullingPlanes)
+            out.planes[out.count++] = plane;
+    };
+    for (int i = 0; i < 6; ++i)
+        if (facing[i] && !excluded(i))
+            add(planes[i]);
+
+    ShadowCasterVolumeInput edgeInput = input;
+    edgeInput.frustumPlanes = planes;
+    const auto addEdge = [&](int a, int b, int c) {
+        if (out.count >= kMaxShadowCasterCullingPlanes || excluded(a) || !usable[a] || !usable[b] ||
+            facing[a] == facing[b])
+            return;
+        Plane edge;
+        if (CalculateFrustumEdgePlane(edgeInput, a, b, c, edge))
+            add(edge);
+    };
+    for (int i = 0; i < 4; ++i)
+        addEdge(kCasterSideCycle[i], kCasterSideCycle[(i + 1) % 4], kCasterFaceFar);
+    for (int cap : {int(kCasterFaceNear), int(kCasterFaceFar)})
+        for (int i = 0; i < 4; ++i)
+            addEdge(cap, kCasterSideCycle[i], kCasterSideCycle[(i + 1) % 4]);
+}
+
+int ShadowCasterCullJobCount(int rendererCount, int workerCount)
+{
+    return ChooseJobCount(rendererCount, kMinShadowCastersPerJob, workerCount);
+}
+
+namespace
+{
+struct ShadowCasterCullJobData
+{
+    const LightShadowCullRecord* record;
+    const ShadowCullData* cullData;
+    RendererList list;
+    VisibleIndexList* output;
+    int blockCount;
+    JobBlockRange blocks[kMaxJobsPerSplit];
+    int survivors[kMaxJobsPerSplit];
+};
+
+void ShadowCasterCullJob(void* data, unsigned blockIndex)
+{
+    ShadowCasterCullJobData& job = *static_cast<ShadowCasterCullJobData*>(data);
+    const JobBlockRange& block = job.blocks[blockIndex];
+    const CullingParameters& parameters = job.record->parameters;
+    int* out = job.output->indices + block.start;
+    int count = CullAABBRangeAgainstPlanes(out, parameters, job.list.bounds, block.start, block.start + block.count);
+    // The layer, flag and LOD test over the plane survivors, in place.
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (BasicRendererTest(parameters, job.list, out[i], 1, out + kept) == 1)
+            ++kept;
+    ShadowCasterRangeRecord range;
+    range.cullData = job.cullData;
+    range.excludeLightmapped = job.record->excludeLightmapped;
+    range.layerMask = job.record->layerMask;
+    count = FilterShadowCastersByRange(parameters, job.list, out, kept, &range);
+    if (parameters.filterCallback != nullptr)
+        count = std::clamp(parameters.filterCallback(parameters, job.list, out, count, parameters.filterUserData), 0,
+                           count);
+    job.survivors[blockIndex] = count;
+}
+
+void ShadowCasterCullJobCombine(void* data)
+{
+    ShadowCasterCullJobData* job = static_cast<ShadowCasterCullJobData*>(data);
+    int* indices = job->output->indices;
+    int total = job->blockCount > 0 ? job->survivors[0] : 0;
+    for (int b = 1; b < job->blockCount; ++b)
+    {
+        std::memmove(indices + total, indices + job->blocks[b].start, sizeof(int) * size_t(job->survivors[b]));
+        total += job->survivors[b];
+    }
+    job->output->count = total;
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+} // namespace
+
+bool LightExcludesLightmappedCasters(const VisibleLight& light, const CullingParameters& parameters)
+{
+    return light.lightmapKind == kVisibleLightMixed && parameters.valid != 0;
+}
+
+void CalculateLightShadowCasterPlanes(const ShadowCullData& data, const VisibleLight& light,
+                                      ShadowCasterCullingPlanes& out)
+{
+    ShadowCasterVolumeInput input;
+    input.frustumPlanes = data.shadowPlanes;
+    input.clipToWorld = data.clipToWorld;
+    input.eye = data.position;
+    input.nearFraction = 1.0f;
+    input.farFraction = data.shadowDistanceRatio;
+    input.perspective = !data.orthographic;
+    input.directional = light.light != nullptr && light.light->type == kLightDirectional;
+    if (light.light != nullptr)
+        input.lightVector = input.directional ? light.light->GetForward() : light.light->GetWorldPosition();
+    CalculateShadowCasterCullingPlanes(input, out);
+}
+
+void CullShadowCasters(CullingResults& results, int workerCount)
+{
+    // A second light cull of the same results starts its records again.
+    for (LightShadowCullRecord* old : results.shadowCullRecords)
+    {
+        WaitForFence(old->fences.fence);
+        for (VisibleIndexList& list : old->lists)
+            list.Free();
+        NIMBO_DELETE(old, kMemTempJobAlloc);
+    }
+    results.shadowCullRecords.clear();
+    for (VisibleLight& light : results.visibleLights.lights)
+        light.shadowRecordIndex = -1;
+    if (results.shadowCullData == nullptr || results.parameters.cullLights == 0)
+        return;
+    // A quality level with shadows off asks for no caster culling.
+    const ShadowQualityHooks& quality = GetShadowQualityHooks();
+    if (quality.shadows != nullptr && quality.shadows() == 0)
+        return;
+    const ShadowCullData& data = *results.shadowCullData;
+    const CullingParameters& camera = results.parameters;
+    VisibleLightList& lights = results.visibleLights;
+    for (int i = 0; i < static_cast<int>(lights.lights.size()); ++i)
+    {
+        VisibleLight& light = lights.lights[static_cast<size_t>(i)];
+        if (light.light == nullptr || light.light->shadows.m_Type == kShadowNone || !light.withinShadowRange)
+            continue;
+        int listsWithWork = 0;
+        for (const RendererList& list : camera.renderers)
+            listsWithWork += list.count > 0 ? 1 : 0;
+        if (listsWithWork == 0)
+            continue;
+
+        LightShadowCullRecord* record = NIMBO_NEW(LightShadowCullRecord, kMemTempJobAlloc);
+        record->visibleLightIndex = i;
+        record->parameters = camera;
+        ShadowCasterCullingPlanes planes;
+        CalculateLightShadowCasterPlanes(data, light, planes);
+        // The casters take the level of detail the camera sees.
+        SetCullingPlanes(record->parameters, camera.lodParameters, camera.cullingMask, planes.planes, planes.count);
+        record->parameters.worldToClipMatrix = data.cullingMatrix;
+        record->parameters.position = data.position;
+        if (light.light->type == kLightDirectional)
+            record->parameters.lightDirection = -light.light->GetForward();
+        record->excludeLightmapped = LightExcludesLightmappedCasters(light, camera);
+        record->layerMask = light.light->cullingMask & camera.cullingMask;
+        light.shadowRecordIndex = static_cast<int32_t>(results.shadowCullRecords.size());
+        results.shadowCullRecords.push_back(record);
+
+        CreateFenceList(record->fences, listsWithWork);
+        for (int l = 0; l < kRendererListCount; ++l)
+        {
+            const RendererList& list = camera.renderers[l];
+            if (list.count <= 0)
+                continue;
+            record->lists[l].Allocate(list.count);
+            ShadowCasterCullJobData* job = NIMBO_NEW(ShadowCasterCullJobData, kMemTempJobAlloc);
+            job->record = record;
+            job->cullData = &data;
+            job->list = list;
+            job->output = &record->lists[l];
+            job->blockCount =
+                SplitIntoBlocks(job->blocks, list.count, ShadowCasterCullJobCount(list.count, workerCount));
+            std::fill_n(job->survivors, kMaxJobsPerSplit, 0);
+            // The casters read the camera's LOD data, so they start after the camera's culling.
+            AddParallelJobToFenceList(record->fences, ShadowCasterCullJob, job, job->blockCount,
+                                      results.cullingFences.fence, ShadowCasterCullJobCombine);
+        }
+        SubmitFenceListJob(record->fences);
+    }
+}
+
+void CullShadowCasters(CullingResults& results)
+{
+    CullShadowCasters(results, GetWorkerThreadCount());
+}
