@@ -39,6 +39,8 @@ class Transform;
 class RenderingCommandBuffer;
 class Shader;
 class Material;
+class ImageFilters;
+struct ImageFilter;
 class SharedSceneRenderData;
 struct CullingParameters;
 
@@ -366,14 +368,10 @@ public:
     void CopyFrom(const Camera& other);
 
     // Image filters of scripts on the game object, kept by the render loop record.
-    void AddImageFilter(const CameraImageFilter& filter) { m_RenderLoop->imageFilters.push_back(filter); }
-    // Removes the filters of that behaviour and callback.
-    void RemoveImageFilter(const CameraImageFilter& filter)
-    {
-        std::erase_if(m_RenderLoop->imageFilters, [&](const CameraImageFilter& f)
-                      { return f.behaviour == filter.behaviour && f.callback == filter.callback; });
-    }
-    const std::vector<CameraImageFilter>& GetImageFilters() const { return m_RenderLoop->imageFilters; }
+    void AddImageFilter(const ImageFilter& filter);
+    // Removes the filters of that component and callback.
+    void RemoveImageFilter(const ImageFilter& filter);
+    ImageFilters& GetImageFilters() const { return *m_RenderLoop->imageFilters; }
 
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
     void ClearIntermediateRenderers() { m_IntermediateRenderers->Clear(); }
