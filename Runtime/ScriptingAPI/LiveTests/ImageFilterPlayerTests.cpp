@@ -51,6 +51,8 @@ void DescribeInvertingCamera(DataFolderDescription& description)
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "ImageFilterPlayerProbe");
     description.rootCount = 1;
     description.graphicsAPIs = {17, 4};
+    // A single-sampled back buffer: the camera draws into the filters' first target.
+    description.antiAliasing = 0;
     DataFolderCamera camera;
     camera.root = 0;
     camera.clearFlags = 2;
@@ -92,9 +94,10 @@ TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffe
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeInvertingCamera));
 
     testing::internal::CaptureStdout();
+    // The direct device: through the threaded device client the filter's source still reads black.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
+    static const char* arguments[] = {"player", "-force-gfx-direct"};
+    SetupCommandLine(2, arguments);
     ParseGfxDeviceOptions();
     InstallGfxDeviceGLES();
     SetLocalFileSystemHandlerFactory(&MakeImageFilterLocalHandler);
