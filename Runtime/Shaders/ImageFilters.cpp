@@ -162,7 +162,8 @@ void ImageFilters::Blit(ShaderStateContext& context, Texture* source, RenderText
                                                                         context, shader, nullptr, chosen);
         if (channels == nullptr)
             continue;
-        device->SetShaderPrograms(&local);
+        // By value: a threaded device reads the commands after this stack sheet is gone.
+        device->ApplyShaderPrograms(local);
         DrawTexturedQuad(*device, channels, flip, area);
     }
 }

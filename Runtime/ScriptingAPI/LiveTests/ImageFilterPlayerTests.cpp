@@ -94,10 +94,9 @@ TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffe
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeInvertingCamera));
 
     testing::internal::CaptureStdout();
-    // The direct device: through the threaded device client the filter's source still reads black.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player", "-force-gfx-direct"};
-    SetupCommandLine(2, arguments);
+    static const char* arguments[] = {"player"};
+    SetupCommandLine(1, arguments);
     ParseGfxDeviceOptions();
     InstallGfxDeviceGLES();
     SetLocalFileSystemHandlerFactory(&MakeImageFilterLocalHandler);
