@@ -281,6 +281,16 @@ public:
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
     // A camera that gains or loses a target texture moves between the render manager's lists.
     void SetTargetTexture(RenderTexture* texture);
+    // Renders into the given buffers (a surface left invalid is the back buffer's; owners are the
+    // render textures they belong to, null for the screen). Logs and keeps the old target when the
+    // buffers mix the screen with textures or differ in size.
+    void SetTargetBuffers(const RenderSurfaceHandle* colors, RenderTexture* const* owners, int count,
+                          RenderSurfaceHandle depth, RenderTexture* depthOwner);
+    int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    // Why the camera would render without HDR buffers in the current setting, in order.
+    std::vector<core::string> GetHDRWarnings() const;
     int GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(int display);
     int GetTargetEye() const { return m_TargetEye; }

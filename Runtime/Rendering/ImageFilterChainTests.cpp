@@ -334,3 +334,38 @@ TEST_F(ImageFilterChainTest, CopiesWithoutTheCopyShaderAndFiltersWithoutRenderTe
     filters.DoRender(Context(), m_Destination, false, false, false, false);
     EXPECT_TRUE(s_ChainSteps.empty());
 }
+
+TEST_F(ImageFilterChainTest, TargetBuffersOfDifferentSizesAreRefusedAndAForwardMultisampledCameraWarnsAboutHDR)
+{
+    RenderTexture* color = Target(512, 512);
+    RenderTexture* depth = Target(256, 256);
+    depth->SetDepthFormat(kDepthFormat24);
+    ASSERT_TRUE(color->Create());
+    ASSERT_TRUE(depth->Create());
+    m_Camera->SetTargetTexture(nullptr);
+    const int countBefore = m_Camera->GetTargetColorBufferCount();
+    const RenderSurfaceHandle colorBefore = m_Camera->GetTargetColorBuffer(0);
+    {
+        LogCapture log;
+        const RenderSurfaceHandle colors[1] = {color->GetColorSurface()};
+        RenderTexture* const owners[1] = {color};
+        m_Camera->SetTargetBuffers(colors, owners, 1, depth->GetDepthSurface(), depth);
+        EXPECT_TRUE(log.Contains("Camera.SetTargetBuffers can only accept RenderBuffers with same size."));
+        EXPECT_EQ(m_Camera->GetTargetColorBufferCount(), countBefore);
+        EXPECT_EQ(m_Camera->GetTargetColorBuffer(0).object, colorBefore.object);
+        // Same size: taken.
+        m_Camera->SetTargetBuffers(colors, owners, 1, color->GetDepthSurface(), color);
+        EXPECT_EQ(m_Camera->GetTargetColorBuffer(0).object, color->GetColorSurface().object);
+        EXPECT_EQ(log.CountContaining("same size"), 1u);
+    }
+
+    const CameraEnvironmentHooks saved = GetCameraEnvironmentHooks();
+    GetCameraEnvironmentHooks().qualityAntiAliasing = [] { return 4; };
+    m_Camera->SetRenderingPath(Camera::kRenderPathForward);
+    const std::vector<core::string> warnings = m_Camera->GetHDRWarnings();
+    GetCameraEnvironmentHooks() = saved;
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_STREQ(warnings[0].c_str(),
+                 "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
+                 "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.");
+}
