@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -38,10 +39,10 @@ void ImageFilterCallback(Object* behaviour, RenderTexture* source, RenderTexture
     MonoBehaviourRenderImageFilter(*static_cast<MonoBehaviour*>(behaviour), source, destination);
 }
 
-CameraImageFilter FilterOf(MonoBehaviour& behaviour)
+ImageFilter FilterOf(MonoBehaviour& behaviour)
 {
-    CameraImageFilter filter;
-    filter.behaviour = &behaviour;
+    ImageFilter filter;
+    filter.component = &behaviour;
     filter.callback = &ImageFilterCallback;
     return filter;
 }
@@ -82,7 +83,7 @@ void AddImageFilterTo(MonoBehaviour& behaviour, Camera& camera)
     if (renderImage.IsNull())
         return;
     const CommonScriptingClasses* common = GetCommonScriptingClasses();
-    CameraImageFilter filter = FilterOf(behaviour);
+    ImageFilter filter = FilterOf(behaviour);
     filter.opaque = common != nullptr && common->imageEffectOpaque != nullptr &&
                     ScriptingMethodHasAttribute(renderImage, common->imageEffectOpaque);
     filter.transformsToLDR = common != nullptr && common->imageEffectTransformsToLDR != nullptr &&

@@ -392,6 +392,81 @@ void Camera::SetTargetTexture(RenderTexture* texture)
         AddToManager();
 }
 
+void Camera::SetTargetBuffers(const RenderSurfaceHandle* colors, RenderTexture* const* owners, int count,
+                              RenderSurfaceHandle depth, RenderTexture* depthOwner)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (count < 1 || count > kMaxColorBuffers || device == nullptr)
+        return;
+    RenderSurfaceHandle color[kMaxColorBuffers];
+    for (int i = 0; i < count; ++i)
+        color[i] = colors[i].IsValid() ? colors[i] : device->GetBackBufferColorSurface();
+    if (!depth.IsValid())
+        depth = device->GetBackBufferDepthSurface();
+    const bool fromTextures = owners[0] != nullptr;
+    for (int i = 1; i < count; ++i)
+    {
+        if ((owners[i] != nullptr) != fromTextures)
+        {
+            ErrorString("You're trying to mix color buffers from RenderTexture and from screen.");
+            return;
+        }
+    }
+    if ((depthOwner != nullptr) != fromTextures)
+    {
+        ErrorString("You're trying to mix color and depth buffers from RenderTexture and from screen.");
+        return;
+    }
+    const auto sameSize = [&](const RenderSurfaceHandle& surface) {
+        return !surface.IsValid() || !color[0].IsValid() ||
+               (surface.object->width == color[0].object->width && surface.object->height == color[0].object->height);
+    };
+    bool same = sameSize(depth);
+    for (int i = 1; i < count; ++i)
+        same = same && sameSize(color[i]);
+    if (!same)
+    {
+        ErrorString("Camera.SetTargetBuffers can only accept RenderBuffers with same size.");
+        return;
+    }
+    const bool moves = IsAddedToManager();
+    if (moves)
+        RemoveFromManager();
+    m_TargetTexture = PPtr<RenderTexture>();
+    for (int i = 0; i < kMaxColorBuffers; ++i)
+    {
+        m_TargetColorBuffers[i] = i < count ? color[i] : RenderSurfaceHandle();
+        m_TargetBuffersOriginals[i] = i < count ? owners[i] : nullptr;
+    }
+    m_TargetColorBufferCount = count;
+    m_TargetDepthBuffer = depth;
+    ResetAspectIfImplicit();
+    if (moves)
+        AddToManager();
+}
+
+std::vector<core::string> Camera::GetHDRWarnings() const
+{
+    std::vector<core::string> warnings;
+    const CameraEnvironmentHooks& environment = GetCameraEnvironmentHooks();
+    const int antiAliasing = environment.qualityAntiAliasing != nullptr ? environment.qualityAntiAliasing() : 0;
+    const int path = GetRenderingPath();
+    if (antiAliasing > 0 && path == kRenderPathForward)
+        warnings.push_back("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera "
+                           "will render without HDR buffers. Disable Antialiasing in the Quality settings if you want "
+                           "to use HDR.");
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    GfxDevice* device = GetCurrentGfxDevice();
+    const int hdrFormat = device != nullptr ? int(device->GetDefaultHDRRTFormat()) : -1;
+    if (hdrFormat < 0 || hdrFormat >= kRTFormatCount || !caps.supportsRenderTextureFormat[hdrFormat])
+        warnings.push_back("HDR RenderTexture format is not supported on this platform. This camera will render "
+                           "without HDR buffers.");
+    if (path == kRenderPathDeferred && caps.maxMRTs < 4)
+        warnings.push_back("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, "
+                           "which are not available on this platform. This camera will render without HDR buffers.");
+    return warnings;
+}
+
 void Camera::SetTargetDisplay(int display)
 {
     m_TargetDisplay = display;

@@ -39,6 +39,8 @@ class Transform;
 class RenderingCommandBuffer;
 class Shader;
 class Material;
+class ImageFilters;
+struct ImageFilter;
 class SharedSceneRenderData;
 struct CullingParameters;
 
@@ -279,6 +281,16 @@ public:
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
     // A camera that gains or loses a target texture moves between the render manager's lists.
     void SetTargetTexture(RenderTexture* texture);
+    // Renders into the given buffers (a surface left invalid is the back buffer's; owners are the
+    // render textures they belong to, null for the screen). Logs and keeps the old target when the
+    // buffers mix the screen with textures or differ in size.
+    void SetTargetBuffers(const RenderSurfaceHandle* colors, RenderTexture* const* owners, int count,
+                          RenderSurfaceHandle depth, RenderTexture* depthOwner);
+    int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    // Why the camera would render without HDR buffers in the current setting, in order.
+    std::vector<core::string> GetHDRWarnings() const;
     int GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(int display);
     int GetTargetEye() const { return m_TargetEye; }
@@ -366,14 +378,10 @@ public:
     void CopyFrom(const Camera& other);
 
     // Image filters of scripts on the game object, kept by the render loop record.
-    void AddImageFilter(const CameraImageFilter& filter) { m_RenderLoop->imageFilters.push_back(filter); }
-    // Removes the filters of that behaviour and callback.
-    void RemoveImageFilter(const CameraImageFilter& filter)
-    {
-        std::erase_if(m_RenderLoop->imageFilters, [&](const CameraImageFilter& f)
-                      { return f.behaviour == filter.behaviour && f.callback == filter.callback; });
-    }
-    const std::vector<CameraImageFilter>& GetImageFilters() const { return m_RenderLoop->imageFilters; }
+    void AddImageFilter(const ImageFilter& filter);
+    // Removes the filters of that component and callback.
+    void RemoveImageFilter(const ImageFilter& filter);
+    ImageFilters& GetImageFilters() const { return *m_RenderLoop->imageFilters; }
 
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
     // Destroys this camera's intermediate renderers from start on (0: all of them).

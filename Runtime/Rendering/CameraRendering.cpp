@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Textures/GraphicsHelper.h"
 #include "Runtime/UI/GUILayerInterface.h"
 
@@ -645,11 +646,28 @@ void Camera::SetupRender(ShaderStateContext& state, const CameraMatricesState& m
     else
         state.keywords.Disable(kKeywordHDROn);
     const bool force = NeedsIntermediateTarget();
-    // The image filters are an empty chain until they are built: no filter target exists, so a
-    // camera that does not render straight to the screen draws into its target texture.
+    ImageFilters& filters = *m_RenderLoop->imageFilters;
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(force, hdr, GetAntiAliasing());
     m_CurrentTargetTexture = nullptr;
     if (!RendersDirectlyToScreen(force))
-        m_CurrentTargetTexture = GetTargetTexture();
+    {
+        if ((flags & kRenderFlagUseLastFilterTarget) != 0)
+            m_CurrentTargetTexture = filters.GetLastTarget();
+        else if (RenderTexture* first = filters.GetFirstTarget())
+        {
+            m_CurrentTargetTexture = first;
+            if (force && GetGraphicsCaps().hasMultiSampleAutoResolve && !filters.HasFilters())
+                PrepareResolveTarget(first);
+            // A camera that keeps what its target holds starts the filters' picture from it.
+            RenderTexture* target = GetTargetTexture();
+            if (target != nullptr && (m_ClearFlags == kDepthOnly || m_ClearFlags == kDontClear) &&
+                (flags & kRenderFlagDontCopyTarget) == 0)
+                ImageFilters::BlitCopy(state, target, first);
+        }
+        if (m_CurrentTargetTexture == nullptr)
+            m_CurrentTargetTexture = GetTargetTexture();
+    }
 
     if ((flags & kRenderFlagSetRenderTarget) != 0)
     {

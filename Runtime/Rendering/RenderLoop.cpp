@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -63,7 +64,9 @@ RenderLoopHooks& GetRenderLoopHooks()
 
 RenderLoop* RenderLoop::Create()
 {
-    return NIMBO_NEW(RenderLoop, kMemRenderer);
+    RenderLoop* loop = NIMBO_NEW(RenderLoop, kMemRenderer);
+    loop->imageFilters = NIMBO_NEW(ImageFilters, kMemRenderer);
+    return loop;
 }
 
 void RenderLoop::Destroy(RenderLoop* loop)
@@ -72,6 +75,7 @@ void RenderLoop::Destroy(RenderLoop* loop)
         return;
     if (loop->context != nullptr)
         loop->context->Release();
+    NIMBO_DELETE(loop->imageFilters, kMemRenderer);
     NIMBO_DELETE(loop, kMemRenderer);
 }
 
@@ -106,7 +110,12 @@ void RenderLoop::ReleaseRenderTextures()
 
 bool RenderLoop::HasOpaqueImageFilters() const
 {
-    return std::any_of(imageFilters.begin(), imageFilters.end(), [](const CameraImageFilter& f) { return f.opaque; });
+    return imageFilters->HasOpaqueFilters();
+}
+
+bool RenderLoop::HasImageFilters() const
+{
+    return imageFilters->HasFilters();
 }
 
 RenderLoopContext::RenderLoopContext() : SharedObject(kMemTempJobAlloc) {}
@@ -229,7 +238,6 @@ void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection)
 
 void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool opaqueStage)
 {
-    (void)destination;
     if (loop.context == nullptr)
         return;
     Camera& camera = *loop.context->camera;
@@ -244,7 +252,32 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
             buffer->Execute(*state, empty);
     };
     runEvent(opaqueStage ? 12 : 18);
-    // The image filters are an empty chain until they are built: the picture stays where it is.
+    if (state != nullptr)
+    {
+        ImageFilters& filters = *loop.imageFilters;
+        const bool needsIntermediate = camera.NeedsIntermediateTarget();
+        const bool direct = filters.HasFilters() && camera.RendersDirectlyToScreen(needsIntermediate);
+        if (direct)
+        {
+            RenderTexture* source = nullptr;
+            if (opaqueStage)
+                source = filters.HasOpaqueFilters() ? filters.GetFirstTarget() : nullptr;
+            else
+                source = filters.GetFilters().empty() ? nullptr : filters.GetSourceAfterOpaque(needsIntermediate, true);
+            if (source != nullptr)
+            {
+                RectInt area = camera.GetPixelRectInt();
+                area.width = std::min(area.width, source->GetWidth());
+                area.height = std::min(area.height, source->GetHeight());
+                RenderTexture::SetActive(source);
+                Device()->SetViewport(area);
+                source->CorrectVerticalTexelSize(true);
+            }
+        }
+        filters.DoRender(*state, destination, needsIntermediate, opaqueStage, direct, camera.IsHDRInUse());
+        if (opaqueStage && !direct)
+            camera.SetCurrentRenderTexture(filters.GetSourceAfterOpaque(needsIntermediate, false));
+    }
     runEvent(opaqueStage ? 13 : 19);
 }
 

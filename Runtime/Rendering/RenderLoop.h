@@ -19,6 +19,7 @@
 #include <vector>
 
 class Camera;
+class ImageFilters;
 class RenderNodeQueue;
 class RenderTexture;
 class Shader;
@@ -49,8 +50,8 @@ struct RenderLoop
     // Null between renders; one reference held while set.
     RenderLoopContext* context = nullptr;
     RenderTexture* textures[kTextureSlotCount] = {};
-    // The camera's image filters: the scripts' OnRenderImage callbacks, in order.
-    std::vector<CameraImageFilter> imageFilters;
+    // The camera's image filters: the scripts' OnRenderImage callbacks and their targets.
+    ImageFilters* imageFilters = nullptr;
 
     static RenderLoop* Create();
     static void Destroy(RenderLoop* loop);
@@ -62,7 +63,7 @@ struct RenderLoop
     // Returns every stored slot to the temporary pool, then drops the context.
     void ReleaseRenderTextures();
     bool HasOpaqueImageFilters() const;
-    bool HasImageFilters() const { return !imageFilters.empty(); }
+    bool HasImageFilters() const;
 };
 
 // One material slot of one render node, as the loops sort and draw it.

@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
@@ -235,9 +236,58 @@ void SetupVertexLights(ScriptingArrayPtr lights)
     SetupVertexLightsFromLights(data.data(), int(data.size()), Vector4f(0, 0, 0, 0), *state,
                                 GetCurrentGfxDevice() != nullptr ? *GetCurrentGfxDevice() : GetMainGfxDevice());
 }
+
+void Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+{
+    if (ShaderStateContext* state = GetGlobalShaderState())
+        ImageFilters::BlitCopy(*state, ScriptingObjectToNative<Texture>(source),
+                               ScriptingObjectToNative<RenderTexture>(destination));
+}
+
+void Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material,
+                           int32_t pass, uint8_t setRenderTarget)
+{
+    Material* native = ScriptingObjectToNative<Material>(material);
+    if (native == nullptr)
+    {
+        RaiseArgumentException("material is null");
+        return;
+    }
+    if (ShaderStateContext* state = GetGlobalShaderState())
+        ImageFilters::BlitWithMaterial(*state, ScriptingObjectToNative<Texture>(source),
+                                       ScriptingObjectToNative<RenderTexture>(destination), *native, pass,
+                                       setRenderTarget != 0);
+}
+
+void Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material,
+                           ScriptingArrayPtr offsets)
+{
+    Material* native = ScriptingObjectToNative<Material>(material);
+    if (native == nullptr)
+    {
+        RaiseArgumentException("material is null");
+        return;
+    }
+    if (offsets == nullptr)
+    {
+        RaiseArgumentException("offsets is null");
+        return;
+    }
+    const size_t count = GetScriptingArrayLength(offsets);
+    std::vector<Vector2f> taps(count);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&taps[i], ScriptingArrayElementAddress(offsets, i, sizeof(Vector2f)), sizeof(Vector2f));
+    if (ShaderStateContext* state = GetGlobalShaderState())
+        ImageFilters::BlitMultiTap(*state, ScriptingObjectToNative<Texture>(source),
+                                   ScriptingObjectToNative<RenderTexture>(destination), *native, int(count),
+                                   taps.data());
+}
 } // namespace GraphicsBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Blit),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_BlitMaterial),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_BlitMultiTap),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_DrawMeshMatrix),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetNullRT),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRTSimple),

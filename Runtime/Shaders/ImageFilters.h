@@ -1,24 +1,23 @@
 #pragma once
-// Stand-in of the image filters' blits until the cameras subsystem exists: a full-target quad drawn
-// with a material's passes into a render texture (null: the screen), and the copy that uses the
-// built-in copy material ("Hidden/BlitCopy", found by name) or, without a source, grabs the current
-// target. Stereo rendering is not handled here. Main thread, through the current device.
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Objects/PPtr.h"
-#include "Runtime/GfxDevice/DeviceMatricesState.h"
-#include "Runtime/Rendering/RenderManager.h"
+// A camera's image filters (the scripts' OnRenderImage callbacks, run as a chain over temporary
+// targets after the opaque geometry or at the end of the camera) and the full-screen blits they,
+// the render loops and command buffers draw with. The blits are defined with the materials; the
+// chain, which needs the current camera and its game object, with the cameras. Main thread only.
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
-#include "Runtime/Shaders/ShaderTextureProperties.h"
-#include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Textures/GraphicsHelper.h"
-#include "Runtime/Textures/RenderTexture.h"
+
+#include <cstdint>
+#include <vector>
+
+class Material;
+class Object;
+class RenderTexture;
+class Shader;
+class Texture;
+class SharedMaterialData;
+
 
 // ORs a keyword set into the context's for the scope's span, then puts the context's set back.
 class KeywordUnionScope
@@ -39,105 +38,86 @@ private:
     ShaderKeywordSet m_Saved;
 };
 
-namespace ImageFilters
+using ImageFilterCallback = void (*)(Object* component, RenderTexture* source, RenderTexture* destination);
+
+// One script's effect on a camera; equal when component and callback are.
+struct ImageFilter
 {
-enum BlitFlags : uint32_t
-{
-    kBlitSetTarget = 1, // bind the destination even when it is already bound
-    kBlitSetMainTex = 2, // bind the source as "_MainTex"
+    Object* component = nullptr;
+    ImageFilterCallback callback = nullptr;
+    bool transformsToLDR = false;
+    bool opaque = false;
+    bool operator==(const ImageFilter& other) const
+    {
+        return component == other.component && callback == other.callback;
+    }
 };
 
-inline FastPropertyName MainTexName()
+// What a running chain exposes to the targets its callbacks bind; saved and restored around
+// every chain so that a filter may render a camera with filters of its own.
+struct ImageFilterChainState
 {
-    static const FastPropertyName name = [] {
-        FastPropertyName bound;
-        bound.Init("_MainTex");
-        return bound;
-    }();
-    return name;
-}
+    bool insideChain = false;
+    RenderTexture* chainSource = nullptr;
+    RenderTexture* chainDestination = nullptr;
+};
+ImageFilterChainState& GetImageFilterChainState();
 
-// Draws the quad with every pass (pass -1) or one pass of the shader's active subshader, with the
-// material's values and keywords and, with kBlitSetMainTex, the source as "_MainTex". The device
-// matrices and the context's keywords are as before afterwards; the destination stays bound.
-inline void Blit(ShaderStateContext& context, Texture* source, RenderTexture* destination,
-                 SharedMaterialData& material, const char* materialName, Shader* shader, int pass, uint32_t flags)
+class ImageFilters
 {
-    GfxDevice* device = GetCurrentGfxDevice();
-    RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    if (device == nullptr || runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return;
-    const int subShaderIndex = runtime->GetActiveSubShaderIndex();
-    SubShader& subShader =
-        runtime->GetSubShader(subShaderIndex >= 0 && subShaderIndex < runtime->GetSubShaderCount() ? subShaderIndex : 0);
-    const int count = subShader.GetPassCount();
-    if (pass != -1 && (pass < 0 || pass >= count))
+public:
+    enum BlitFlags : uint32_t
     {
-        ErrorString(Format("Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)", pass,
-                           materialName, count));
-        return;
-    }
-    DeviceMatricesState matrices(*device);
-    LoadFullScreenOrtho(*device, -1.0f, 100.0f);
-    RenderTexture::SetActive(destination);
-    const bool flip = source != nullptr && source->GetTexelSize().y < 0.0f;
+        kBlitSetTarget = 1, // bind the destination even when it is not required
+        kBlitSetMainTex = 2, // bind the source as "_MainTex"
+    };
 
-    KeywordUnionScope keywords(context, material.keywords);
-    ShaderPropertySheet local(kMemShader);
-    if ((flags & kBlitSetMainTex) != 0)
-        SetTexture(local, MainTexName(), source);
-    const int first = pass == -1 ? 0 : pass;
-    const int end = pass == -1 ? count : pass + 1;
-    for (int index = first; index < end; ++index)
-    {
-        SubProgram* chosen[ShaderPass::kStageCount] = {};
-        const uint32_t* channels = subShader.GetPass(index)->ApplyPass(material.renderStateHash, &material.properties,
-                                                                       context, shader, nullptr, chosen);
-        if (channels == nullptr)
-            continue;
-        device->SetShaderPrograms(&local);
-        DrawTexturedQuad(*device, channels, flip, Rectf(0.0f, 0.0f, 1.0f, 1.0f));
-    }
-}
+    ImageFilters() = default;
+    ImageFilters(const ImageFilters&) = delete;
+    ImageFilters& operator=(const ImageFilters&) = delete;
 
-// The built-in copy material, made on first use from "Hidden/BlitCopy" and kept; null (logged)
-// while no shader of that name can be found.
-inline Material* GetBlitCopyMaterial()
-{
-    static InstanceID s_Material = 0;
-    if (Material* material = PPtr<Material>::FromInstanceID(s_Material))
-        return material;
-    Shader* shader = FindShaderByName("Hidden/BlitCopy");
-    if (shader == nullptr)
-    {
-        ErrorString("Unable to use Blit. Shader is not yet initialized!");
-        return nullptr;
-    }
-    constexpr uint32_t kHiddenAndNotSaved = 61;
-    Material* material = Material::CreateMaterial(shader, kHiddenAndNotSaved);
-    s_Material = GetInstanceIDSafe(material);
-    return material;
-}
+    // The chain (defined with the cameras).
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    bool HasFilters() const { return !m_OpaqueFilters.empty() || !m_Filters.empty(); }
+    bool HasOpaqueFilters() const { return !m_OpaqueFilters.empty(); }
+    const std::vector<ImageFilter>& GetOpaqueFilters() const { return m_OpaqueFilters; }
+    const std::vector<ImageFilter>& GetFilters() const { return m_Filters; }
+    void Prepare(bool forceIntermediate, bool hdr, int antiAliasing);
+    RenderTexture* GetFirstTarget() const { return m_FirstTarget; }
+    RenderTexture* GetSecondTarget() const { return m_SecondTarget; }
+    RenderTexture* GetLastTarget() const { return m_LastTarget; }
+    RenderTexture* GetSourceAfterOpaque(bool forceIntermediate, bool directToScreen) const;
+    void DoRender(ShaderStateContext& context, RenderTexture* destination, bool forceIntermediate, bool opaque,
+                  bool directToScreen, bool hdr);
+    // The colour and depth surfaces a chain step writes: false when the target cannot be made.
+    static bool GetTargetSurfaces(RenderTexture* target, RenderSurfaceHandle& color, RenderSurfaceHandle& depth);
 
-// Copies the source into the destination (null: the screen) with the copy material; without a
-// source, the current target's area (the camera's pixel rectangle while a camera renders) is
-// grabbed into the destination.
-inline void BlitCopy(ShaderStateContext& context, Texture* source, RenderTexture* destination)
-{
-    if (source == nullptr && destination != nullptr)
-    {
-        RectInt area{0, 0, destination->GetWidth(), destination->GetHeight()};
-        if (Camera* camera = GetRenderManager().GetCurrentCameraPtr())
-            area = RoundToRectInt(camera->GetPixelRect());
-        destination->GrabPixels(area.x, area.y, area.width, area.height);
-        return;
-    }
-    Material* material = GetBlitCopyMaterial();
-    SharedMaterialData* data = material != nullptr ? material->AcquireSharedData() : nullptr;
-    if (data == nullptr)
-        return;
-    const uint32_t flags = material->HasProperty(MainTexName()) ? kBlitSetTarget | kBlitSetMainTex : kBlitSetTarget;
-    Blit(context, source, destination, *data, material->GetName(), material->GetShader(), -1, flags);
-    data->Release();
-}
-} // namespace ImageFilters
+    // The blits (defined with the materials).
+    static FastPropertyName MainTexName();
+    // Draws the quad with every pass (pass -1) or one pass of the shader's first subshader.
+    static void Blit(ShaderStateContext& context, Texture* source, RenderTexture* destination,
+                     SharedMaterialData& material, const char* materialName, Shader* shader, int pass,
+                     uint32_t flags, int face = -1, Vector2f scale = Vector2f(1.0f, 1.0f),
+                     Vector2f offset = Vector2f(0.0f, 0.0f));
+    static void BlitWithMaterial(ShaderStateContext& context, Texture* source, RenderTexture* destination,
+                                 Material& material, int pass, bool setTarget, int face = -1,
+                                 Vector2f scale = Vector2f(1.0f, 1.0f), Vector2f offset = Vector2f(0.0f, 0.0f));
+    static void BlitCopy(ShaderStateContext& context, Texture* source, RenderTexture* destination);
+    static void BlitMultiTap(ShaderStateContext& context, Texture* source, RenderTexture* destination,
+                             Material& material, int tapCount, const Vector2f* offsets, int face = -1);
+    static void SetBlitTarget(RenderTexture* destination, uint32_t flags, int face);
+    static Material* GetBlitCopyMaterial();
+    static Material* GetBlitCopyDepthMaterial();
+
+private:
+    RenderTexture* ReplaceWithLDRTarget(RenderTexture* old);
+    RenderTexture* MakeTarget(bool depth, bool hdr, int antiAliasing) const;
+    void ReleaseTarget(RenderTexture* texture);
+
+    std::vector<ImageFilter> m_OpaqueFilters;
+    std::vector<ImageFilter> m_Filters;
+    RenderTexture* m_FirstTarget = nullptr;
+    RenderTexture* m_SecondTarget = nullptr;
+    RenderTexture* m_LastTarget = nullptr;
+};

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
@@ -458,12 +459,13 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     // The filter of the game object's camera, opaque as the attribute says; it sends OnRenderImage.
     Camera* camera = FindCameraOfGameObject(behaviour->GetGameObjectPtr());
     ASSERT_NE(camera, nullptr);
-    ASSERT_EQ(camera->GetImageFilters().size(), 1u);
-    const CameraImageFilter filter = camera->GetImageFilters()[0];
-    EXPECT_EQ(filter.behaviour, behaviour);
+    ASSERT_EQ(camera->GetImageFilters().GetOpaqueFilters().size(), 1u);
+    EXPECT_TRUE(camera->GetImageFilters().GetFilters().empty());
+    const ImageFilter filter = camera->GetImageFilters().GetOpaqueFilters()[0];
+    EXPECT_EQ(filter.component, behaviour);
     EXPECT_TRUE(filter.opaque);
     EXPECT_FALSE(filter.transformsToLDR);
-    filter.callback(filter.behaviour, nullptr, nullptr);
+    filter.callback(filter.component, nullptr, nullptr);
     GetRenderManager().CallOnRenderObjects();
     EXPECT_EQ(TakeTrace(), "30:OnRenderImage;30:OnRenderObject;");
     // The GUI module's list and value, and OnGUI through its entry with a state made once.
@@ -482,7 +484,7 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
 
     // Disabled: out of every list, the filter bypassed; enabled again: back, the same filter.
     behaviour->SetEnabled(false);
-    EXPECT_TRUE(camera->GetImageFilters().empty());
+    EXPECT_FALSE(camera->GetImageFilters().HasFilters());
     EXPECT_FALSE(behaviour->GetRenderObjectNode().IsInList());
     EXPECT_FALSE(behaviour->GetGUINode().IsInList());
     GetRenderManager().CallOnRenderObjects();
@@ -490,7 +492,7 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     ASSERT_EQ(s_Audio.bypasses.size(), 2u);
     EXPECT_TRUE(s_Audio.bypasses[1].second);
     behaviour->SetEnabled(true);
-    EXPECT_EQ(camera->GetImageFilters().size(), 1u);
+    EXPECT_EQ(camera->GetImageFilters().GetOpaqueFilters().size(), 1u);
     EXPECT_EQ(s_GUI.added, 2);
     EXPECT_EQ(s_Audio.created.size(), 1u);
     ASSERT_EQ(s_Audio.bypasses.size(), 3u);
@@ -503,14 +505,13 @@ TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)
     ASSERT_NE(added, nullptr) << error.c_str();
     camera = FindCameraOfGameObject(behaviour->GetGameObjectPtr());
     ASSERT_EQ(camera, added);
-    ASSERT_EQ(camera->GetImageFilters().size(), 1u);
-    EXPECT_EQ(camera->GetImageFilters()[0].behaviour, behaviour);
-    EXPECT_TRUE(camera->GetImageFilters()[0].opaque);
+    ASSERT_EQ(camera->GetImageFilters().GetOpaqueFilters().size(), 1u);
+    EXPECT_EQ(camera->GetImageFilters().GetOpaqueFilters()[0].component, behaviour);
 
     // Destroyed: the filter and the GUI state go back to their modules.
     DestroyObjectChecked(behaviour, true);
     EXPECT_EQ(s_Audio.released, std::vector<int32_t>{1});
-    EXPECT_TRUE(camera->GetImageFilters().empty());
+    EXPECT_FALSE(camera->GetImageFilters().HasFilters());
     EXPECT_TRUE(s_GUI.list.GetNext() == &s_GUI.list);
 }
 } // namespace

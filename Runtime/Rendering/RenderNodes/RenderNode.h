@@ -441,15 +441,6 @@ class Object;
 class RenderTexture;
 class Texture;
 
-// An image effect of a script on a camera: the camera calls it while rendering its image effects.
-struct CameraImageFilter
-{
-    using Callback = void (*)(Object* behaviour, RenderTexture* source, RenderTexture* destination);
-    Object* behaviour = nullptr;
-    Callback callback = nullptr;
-    bool transformsToLDR = false;
-    bool opaque = false;
-};
 
 // Probe lookup bounds (the anchor's position with the world bounds' extent, else the world
 // bounds), no reflection-probe indices; light probe usage 2 without a proxy volume becomes 1;
