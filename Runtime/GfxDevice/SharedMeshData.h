@@ -4,8 +4,8 @@
 // and how they are collected, and the listener of a mesh. The device layer's batched and
 // instanced draws, the mesh render nodes and the command buffers, below the meshes library, read
 // these records, so they sit here in the device layer; Mesh.h includes this header and keeps the
-// mesh class. The compiled mesh operations those libraries need go through
-// GetMeshOperationHooks, which the meshes library installs.
+// mesh class. What those libraries ask of the mesh class itself (its upload, its accessors) goes
+// through GetMeshOperationHooks, which the meshes library installs.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -24,6 +24,8 @@
 #include <vector>
 
 class Mesh;
+class MeshListener;
+class Object;
 
 // The draw range of one sub-mesh is the record the device draws from.
 using SubMeshDrawRange = DrawBuffersRange;
@@ -247,6 +249,15 @@ inline bool CollectMeshBuffers(MeshBuffers& out, const SharedMeshData& data, con
 struct MeshOperationHooks
 {
     void (*updateDeviceBuffers)(Mesh& mesh) = nullptr;
+    // The mesh's own accessors, for the libraries below the mesh class.
+    Mesh* (*fromObject)(Object& object) = nullptr; // the object is known to be a mesh
+    bool (*isDeviceDataDirty)(const Mesh& mesh) = nullptr;
+    SharedMeshData* (*acquireSharedData)(Mesh& mesh) = nullptr;
+    MeshDeviceBuffers* (*retainDeviceBuffers)(Mesh& mesh) = nullptr; // null before the first upload
+    uint32_t (*getMeshIndex)(const Mesh& mesh) = nullptr;
+    int (*getSubMeshCount)(const Mesh& mesh) = nullptr;
+    AABB (*getLocalAABB)(const Mesh& mesh) = nullptr;
+    void (*addListener)(Mesh& mesh, MeshListener& listener) = nullptr;
 };
 inline MeshOperationHooks& GetMeshOperationHooks()
 {
@@ -264,3 +275,50 @@ public:
 protected:
     ~MeshListener() = default;
 };
+
+// The mesh accessors below the mesh class. Until the meshes library installs its hooks a mesh
+// has no data: no payload, no buffers, no index, empty bounds, nothing to upload.
+inline Mesh* MeshFromObject(Object& object)
+{
+    return GetMeshOperationHooks().fromObject != nullptr ? GetMeshOperationHooks().fromObject(object) : nullptr;
+}
+inline bool MeshIsDeviceDataDirty(const Mesh& mesh)
+{
+    return GetMeshOperationHooks().isDeviceDataDirty != nullptr && GetMeshOperationHooks().isDeviceDataDirty(mesh);
+}
+// Uploads a mesh whose geometry changed since its last upload.
+inline void UpdateMeshDeviceBuffersIfDirty(Mesh& mesh)
+{
+    if (MeshIsDeviceDataDirty(mesh) && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
+        GetMeshOperationHooks().updateDeviceBuffers(mesh);
+}
+// One reference on the payload, for the caller.
+inline SharedMeshData* AcquireMeshSharedData(Mesh& mesh)
+{
+    return GetMeshOperationHooks().acquireSharedData != nullptr ? GetMeshOperationHooks().acquireSharedData(mesh)
+                                                                : nullptr;
+}
+// One reference on the device buffers for the caller; null when the mesh was never uploaded.
+inline MeshDeviceBuffers* RetainMeshDeviceBuffers(Mesh& mesh)
+{
+    return GetMeshOperationHooks().retainDeviceBuffers != nullptr ? GetMeshOperationHooks().retainDeviceBuffers(mesh)
+                                                                  : nullptr;
+}
+inline uint32_t GetMeshIndexOf(const Mesh& mesh)
+{
+    return GetMeshOperationHooks().getMeshIndex != nullptr ? GetMeshOperationHooks().getMeshIndex(mesh) : 0u;
+}
+inline int GetSubMeshCountOf(const Mesh& mesh)
+{
+    return GetMeshOperationHooks().getSubMeshCount != nullptr ? GetMeshOperationHooks().getSubMeshCount(mesh) : 0;
+}
+inline AABB GetMeshLocalAABB(const Mesh& mesh)
+{
+    return GetMeshOperationHooks().getLocalAABB != nullptr ? GetMeshOperationHooks().getLocalAABB(mesh) : AABB();
+}
+// Tells the listener when the mesh goes away or its bounds change.
+inline void AddMeshListener(Mesh& mesh, MeshListener& listener)
+{
+    if (GetMeshOperationHooks().addListener != nullptr)
+        GetMeshOperationHooks().addListener(mesh, listener);
+}

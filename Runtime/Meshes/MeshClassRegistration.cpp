@@ -11,8 +11,6 @@ void InstallMeshHooks()
 {
     GetVertexFormatRuntime().oneStreamFormat = &GetOneStreamVertexFormat;
     GetMeshOperationHooks().updateDeviceBuffers = [](Mesh& mesh) { mesh.UpdateDeviceBuffers(); };
-    GetMeshCollisionHooks().asObject = [](Mesh& mesh) -> Object* { return &mesh; };
-    GetMeshCollisionHooks().usageFlags = [](const Mesh& mesh) { return mesh.GetMeshUsageFlags(); };
 }
 
 void RegisterMeshClasses()
