@@ -99,7 +99,7 @@ void InstancedMeshIntermediateRenderer::operator delete(void* memory)
 InstancedMeshIntermediateRenderer::InstancedMeshIntermediateRenderer(Mesh& mesh, int subMeshIndex)
     : m_Mesh(&mesh), m_SubMeshIndex(subMeshIndex)
 {
-    mesh.AddListener(*this);
+    AddMeshListener(mesh, *this);
 }
 
 InstancedMeshIntermediateRenderer::~InstancedMeshIntermediateRenderer()
@@ -126,15 +126,14 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
     if (m_Mesh == nullptr || m_InstanceSheet == nullptr)
         return -1;
     // The upload is the meshes library's, above this one.
-    if (m_Mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
-        GetMeshOperationHooks().updateDeviceBuffers(*m_Mesh);
+    UpdateMeshDeviceBuffersIfDirty(*m_Mesh);
     NodeLinearAllocator& pages = request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator();
     void* memory = pages.Allocate(sizeof(InstancedMeshNodePayload), 16);
     if (memory == nullptr)
         return -1;
     const int index = FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
-    node.meshKey = m_Mesh->GetMeshIndex();
+    node.meshKey = GetMeshIndexOf(*m_Mesh);
     node.subMeshIndex = m_SubMeshIndex;
     if (m_SubMeshIndex != 0)
         node.rendererData.staticBatchInfo = StaticBatchInfo{uint16_t(m_SubMeshIndex), 1};
@@ -178,7 +177,7 @@ void DrawMeshInstanced(Mesh& mesh, int subMeshIndex, const Object* material, int
     for (int i = 0; i < count; ++i)
     {
         AABB bounds;
-        TransformAABB(mesh.GetLocalAABB(), matrices[i], bounds);
+        TransformAABB(GetMeshLocalAABB(mesh), matrices[i], bounds);
         for (int axis = 0; axis < 3; ++axis)
         {
             minimum[axis] = std::min(minimum[axis], bounds.m_Center[axis] - bounds.m_Extent[axis]);

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"

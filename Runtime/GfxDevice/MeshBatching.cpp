@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/VertexData/TransformVertices.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
@@ -70,11 +70,10 @@ struct MeshRenderingData
     // mesh must not be null.
     void Init(Mesh& mesh, Mesh* additional, int32_t producer, SharedGfxBuffer* replacement, SharedGfxBuffer* extra)
     {
-        sharedMeshData = mesh.AcquireSharedData();
-        deviceBuffers = mesh.GetDeviceBuffers() != nullptr ? mesh.RetainDeviceBuffers() : nullptr;
-        additionalSharedMeshData = additional != nullptr ? additional->AcquireSharedData() : nullptr;
-        additionalDeviceBuffers =
-            additional != nullptr && additional->GetDeviceBuffers() != nullptr ? additional->RetainDeviceBuffers() : nullptr;
+        sharedMeshData = AcquireMeshSharedData(mesh);
+        deviceBuffers = RetainMeshDeviceBuffers(mesh);
+        additionalSharedMeshData = additional != nullptr ? AcquireMeshSharedData(*additional) : nullptr;
+        additionalDeviceBuffers = additional != nullptr ? RetainMeshDeviceBuffers(*additional) : nullptr;
         producerInstanceID = producer;
         replacementStream = replacement;
         extraStream = extra;

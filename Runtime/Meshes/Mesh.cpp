@@ -107,6 +107,28 @@ void AppendTriangulatedSubMeshes(std::vector<SubMesh>& subMeshes, std::vector<ui
 
 // ---- Life
 
+namespace
+{
+// What the libraries below the mesh class ask of a mesh. This file holds the mesh's constructor,
+// so the answers are in place before any mesh exists.
+void InstallMeshAccessorHooks()
+{
+    GetMeshOperationHooks().fromObject = [](Object& object) { return static_cast<Mesh*>(&object); };
+    GetMeshOperationHooks().isDeviceDataDirty = [](const Mesh& mesh) { return mesh.IsDeviceDataDirty(); };
+    GetMeshOperationHooks().acquireSharedData = [](Mesh& mesh) { return mesh.AcquireSharedData(); };
+    GetMeshOperationHooks().retainDeviceBuffers = [](Mesh& mesh) {
+        return mesh.GetDeviceBuffers() != nullptr ? mesh.RetainDeviceBuffers() : nullptr;
+    };
+    GetMeshOperationHooks().getMeshIndex = [](const Mesh& mesh) { return mesh.GetMeshIndex(); };
+    GetMeshOperationHooks().getSubMeshCount = [](const Mesh& mesh) { return mesh.GetSubMeshCount(); };
+    GetMeshOperationHooks().getLocalAABB = [](const Mesh& mesh) { return mesh.GetLocalAABB(); };
+    GetMeshOperationHooks().addListener = [](Mesh& mesh, MeshListener& listener) { mesh.AddListener(listener); };
+    GetMeshCollisionHooks().asObject = [](Mesh& mesh) -> Object* { return &mesh; };
+    GetMeshCollisionHooks().usageFlags = [](const Mesh& mesh) { return mesh.GetMeshUsageFlags(); };
+}
+[[maybe_unused]] const bool g_MeshAccessorHooksInstalled = (InstallMeshAccessorHooks(), true);
+} // namespace
+
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_BoneNameHashes(label), m_CachedBonesAABB(label)
 {

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
+#include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"

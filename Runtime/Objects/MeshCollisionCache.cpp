@@ -1,7 +1,6 @@
 #include "Runtime/Objects/MeshCollisionCache.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
 void MeshCollisionCache::Clear()
@@ -33,12 +32,13 @@ void MeshCollisionCache::MarkDirtyIfShaped()
 
 PhysicsShapeHandle MeshCollisionCache::GetShape(Mesh& mesh, int kind, PhysicsShapeHandle& slot)
 {
-    if (slot == nullptr)
+    Object* (*asObject)(Mesh&) = GetMeshCollisionHooks().asObject;
+    if (slot == nullptr && asObject != nullptr)
         if (PhysicsModuleInterface* physics = GetPhysicsModule())
         {
             Matrix4x4f identity;
             identity.SetIdentity();
-            slot = physics->CookMesh(mesh, kind, 0, identity, 0, 0.0f);
+            slot = physics->CookMesh(*asObject(mesh), kind, 0, identity, 0, 0.0f);
         }
     return slot;
 }
@@ -69,7 +69,8 @@ PhysicsShapeHandle MeshCollisionCache::GetShapeKind1(Mesh& mesh)
 
 void MeshCollisionCache::CreateRequestedShapes(Mesh& mesh)
 {
-    const uint32_t flags = mesh.GetMeshUsageFlags();
+    uint32_t (*usageFlags)(const Mesh&) = GetMeshCollisionHooks().usageFlags;
+    const uint32_t flags = usageFlags != nullptr ? usageFlags(mesh) : 0u;
     if ((flags & kMeshUsageShapeKind0) != 0)
         GetShapeKind0(mesh);
     if ((flags & kMeshUsageShapeKind1) != 0)

@@ -8,6 +8,26 @@
 #include <cstdint>
 
 class Mesh;
+class Object;
+
+enum MeshUsageFlags : uint32_t
+{
+    kMeshUsageShapeKind1 = 2, // cook the convex collision shape when loaded
+    kMeshUsageShapeKind0 = 4, // cook the triangle collision shape when loaded
+};
+
+// The mesh class sits above this library: the meshes library installs what the cache asks of a
+// mesh when its classes register. Until then no shape is made.
+struct MeshCollisionHooks
+{
+    Object* (*asObject)(Mesh& mesh) = nullptr;
+    uint32_t (*usageFlags)(const Mesh& mesh) = nullptr;
+};
+inline MeshCollisionHooks& GetMeshCollisionHooks()
+{
+    static constinit MeshCollisionHooks hooks{};
+    return hooks;
+}
 
 class MeshCollisionCache
 {

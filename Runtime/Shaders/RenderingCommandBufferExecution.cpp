@@ -14,7 +14,6 @@
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
@@ -63,8 +62,7 @@ Mesh* FindMesh(int32_t instanceID)
 {
     Object* object = instanceID != 0 ? InstanceIDToObject(instanceID) : nullptr;
     const TypeRecord* mesh = FindTypeByPersistentID(43);
-    return object != nullptr && mesh != nullptr && object->IsDerivedFrom(*mesh) ? static_cast<Mesh*>(object)
-                                                                                : nullptr;
+    return object != nullptr && mesh != nullptr && object->IsDerivedFrom(*mesh) ? MeshFromObject(*object) : nullptr;
 }
 
 RenderTexture* AsRenderTexture(Texture* texture)
@@ -409,8 +407,7 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
                 break;
             }
             // The upload is the meshes library's, above this one.
-            if (mesh->IsDeviceDataDirty() && GetMeshOperationHooks().updateDeviceBuffers != nullptr)
-                GetMeshOperationHooks().updateDeviceBuffers(*mesh);
+            UpdateMeshDeviceBuffersIfDirty(*mesh);
             RenderNode& node = queue.GetNode(*nodeIndex);
             if (FillMeshNodePayload(queue.GetMainAllocator(), node, *mesh, nullptr, 0) == nullptr)
             {
@@ -418,9 +415,9 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
                 break;
             }
             node.payloadKind = kRenderNodePayloadMeshOnly;
-            node.meshKey = mesh->GetMeshIndex();
+            node.meshKey = GetMeshIndexOf(*mesh);
             node.subMeshIndex = 0;
-            node.subMeshCount = mesh->GetSubMeshCount();
+            node.subMeshCount = GetSubMeshCountOf(*mesh);
             break;
         }
         case kRenderCommandDrawProcedural:

@@ -1,4 +1,4 @@
-#include "Runtime/Textures/MeshIndexAdapters.h"
+#include "Runtime/Meshes/MeshIndexAdapters.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
