@@ -326,7 +326,7 @@ TEST_F(LensFlareTest, ComponentsAndLightsKeepTheirEntries)
     EXPECT_EQ(light->GetFlareHandle(), -1);
 }
 
-TEST(FlareAsset, ResetGivesOneElement)
+TEST_F(LensFlareTest, AResetFlareHasOneElement)
 {
     auto* flare = static_cast<Flare*>(
         Object::Produce(TypeOf<Flare>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
