@@ -18,6 +18,8 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/Skybox.h"
+#include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
@@ -220,6 +222,51 @@ void WriteSkyboxSeed(const std::string& folder, const char* name, bool enabled)
     WriteObjectFuzzSeeds(folder, name, *skybox, sizeof(Skybox));
     DeleteObjectLocked(skybox);
 }
+
+// A flare's elements are laid out as a draw would take them: every image index is checked
+// against its layout, whatever count or layout was read.
+void ExerciseFlare(Flare& flare)
+{
+    flare.AwakeFromLoad(kDidLoadFromDisk);
+    const uint32_t images = GetFlareLayoutImageCount(flare.m_TextureLayout);
+    for (const FlareElement& element : flare.m_Elements)
+        if (element.m_ImageIndex < images)
+        {
+            Vector2f min, max;
+            GetFlareElementUVRect(element.m_ImageIndex, Vector2f(0.5f, 0.5f), flare.m_TextureLayout, min, max);
+        }
+}
+
+void WriteFlareSeed(const std::string& folder, const char* name, int layout, int elements, uint32_t image)
+{
+    Flare* flare = NewObject<Flare>();
+    flare->Reset();
+    flare->m_TextureLayout = layout;
+    flare->m_Elements.resize(size_t(elements));
+    for (int i = 0; i < elements; ++i)
+        flare->m_Elements[size_t(i)].m_ImageIndex = image + uint32_t(i);
+    WriteObjectFuzzSeeds(folder, name, *flare, sizeof(Flare));
+    DeleteObjectLocked(flare);
+}
+
+// Unregistered components: read, awoken as after a load and written back into no manager.
+void ExerciseHalo(Halo& halo)
+{
+    halo.AwakeFromLoad(kDidLoadFromDisk);
+    const HaloEntry entry{Vector3f(0.0f, 0.0f, 10.0f), halo.GetColor(), halo.GetSize(), 1, 1};
+    uint8_t vertices[kHaloVertexCount * kHaloVertexStride];
+    WriteHaloVertices(entry, -10.0f, Vector3f(0.0f, 0.0f, 0.0f), 0, false, vertices);
+}
+
+template <typename T>
+void WriteBehaviourSeed(const std::string& folder, const char* name, bool reset)
+{
+    T* component = NewObject<T>();
+    if (reset)
+        component->Reset();
+    WriteObjectFuzzSeeds(folder, name, *component, sizeof(T));
+    DeleteObjectLocked(component);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -253,6 +300,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*skybox, data[0], data + 1, data + size);
     ExerciseSkybox(*skybox);
     DeleteObjectLocked(skybox);
+    Flare* flare = NewObject<Flare>();
+    FuzzReadObject(*flare, data[0], data + 1, data + size);
+    ExerciseFlare(*flare);
+    DeleteObjectLocked(flare);
+    LensFlare* lensFlare = NewObject<LensFlare>();
+    FuzzReadObject(*lensFlare, data[0], data + 1, data + size);
+    lensFlare->AwakeFromLoad(kDidLoadFromDisk);
+    DeleteObjectLocked(lensFlare);
+    Halo* halo = NewObject<Halo>();
+    FuzzReadObject(*halo, data[0], data + 1, data + size);
+    ExerciseHalo(*halo);
+    DeleteObjectLocked(halo);
+    FlareLayer* flareLayer = NewObject<FlareLayer>();
+    FuzzReadObject(*flareLayer, data[0], data + 1, data + size);
+    DeleteObjectLocked(flareLayer);
+    HaloLayer* haloLayer = NewObject<HaloLayer>();
+    FuzzReadObject(*haloLayer, data[0], data + 1, data + size);
+    DeleteObjectLocked(haloLayer);
     return 0;
 }
 
@@ -281,4 +346,11 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteGraphicsSettingsSeed(folder, "graphics_settings_disabled_lists", 0, 3, 1);
     WriteSkyboxSeed(folder, "skybox_enabled", true);
     WriteSkyboxSeed(folder, "skybox_disabled", false);
+    WriteFlareSeed(folder, "flare_reset", 0, 1, 0);
+    WriteFlareSeed(folder, "flare_grid_out_of_range", 3, 6, 2);
+    WriteFlareSeed(folder, "flare_layout_one", 1, 11, 0);
+    WriteBehaviourSeed<LensFlare>(folder, "lens_flare_reset", true);
+    WriteBehaviourSeed<Halo>(folder, "halo_reset", true);
+    WriteBehaviourSeed<FlareLayer>(folder, "flare_layer", false);
+    WriteBehaviourSeed<HaloLayer>(folder, "halo_layer", false);
 }

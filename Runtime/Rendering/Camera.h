@@ -148,7 +148,8 @@ struct CameraRenderHooks
     void (*invokeManagedPreRender)(Camera& camera) = nullptr;
     void (*invokeManagedPostRender)(Camera& camera) = nullptr;
     // Halos, then the lens flares when the camera's object has an enabled flare layer.
-    void (*renderHalosAndFlares)(Camera& camera, const Matrix4x4f& view) = nullptr;
+    void (*renderHalosAndFlares)(Camera& camera, CullingResults& results, ShaderStateContext& state,
+                                 const Matrix4x4f& view) = nullptr;
     // The skybox material a clear uses: the camera object's enabled Skybox's, else the scene's.
     Material* (*skyboxMaterial)(const Camera& camera) = nullptr;
     // Shadows for this camera (with the shadow distance required); false without shadows.

@@ -451,8 +451,6 @@ void Camera::PostRender(uint32_t flags)
 
 void Camera::RenderHalosFlaresAndOnRenderObject(CullingResults& results, ShaderStateContext& state, uint32_t flags)
 {
-    (void)results;
-    (void)state;
     const CameraRenderHooks& hooks = GetCameraRenderHooks();
     if (hooks.renderHalosAndFlares != nullptr)
     {
@@ -462,12 +460,12 @@ void Camera::RenderHalosFlaresAndOnRenderObject(CullingResults& results, ShaderS
             for (int eye = 0; eye < 2; ++eye)
             {
                 device.SetStereoEyeIndex(eye);
-                hooks.renderHalosAndFlares(*this, GetStereoViewMatrix(eye));
+                hooks.renderHalosAndFlares(*this, results, state, GetStereoViewMatrix(eye));
             }
             device.SetStereoEyeIndex(0);
         }
         else
-            hooks.renderHalosAndFlares(*this, GetWorldToCameraMatrix());
+            hooks.renderHalosAndFlares(*this, results, state, GetWorldToCameraMatrix());
     }
     GetRenderManager().InvokeOnRenderObject();
 }

@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -60,10 +62,13 @@ void GraphicsSettings::PostReset()
 void GraphicsSettings::InitializeClass()
 {
     CreateRenderManager();
+    CreateHaloManager();
 }
 
 void GraphicsSettings::CleanupClass()
 {
+    DestroyHaloManager();
+    CleanupFlareManager();
     DestroyRenderManager();
 }
 

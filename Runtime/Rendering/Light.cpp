@@ -8,7 +8,10 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/LightAnimationBinding.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/Serialization/TransferNamedPPtr.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -391,7 +394,11 @@ void Light::RemoveFromManager()
 {
     if (s_LightManager != nullptr)
         s_LightManager->RemoveLight(*this);
+    if (HaloManager* halos = GetHaloManager(); halos != nullptr && m_HaloHandle != 0)
+        halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -414,14 +421,58 @@ void Light::Precalc()
 
 void Light::SetupHalo()
 {
-    // No halo manager yet: a light never holds an entry.
-    m_HaloHandle = 0;
+    HaloManager* halos = GetHaloManager();
+    if (halos == nullptr)
+    {
+        m_HaloHandle = 0;
+        return;
+    }
+    if (!m_SharedData->drawHalo || !IsActiveAndEnabled())
+    {
+        if (m_HaloHandle != 0)
+            halos->RemoveHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo();
+    if (m_HaloHandle == 0)
+        return;
+    const RenderSettings* settings = GetRenderSettings();
+    const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+    const float gammaStrength = LinearToGammaSpace(strength);
+    const SharedLightData& data = *m_SharedData;
+    const ColorRGBA32 color(NormalizedFloatToByte(data.color.r * data.intensity * gammaStrength),
+                            NormalizedFloatToByte(data.color.g * data.intensity * gammaStrength),
+                            NormalizedFloatToByte(data.color.b * data.intensity * gammaStrength),
+                            NormalizedFloatToByte(data.color.a * data.intensity * gammaStrength));
+    const float size = (data.type == kLightArea ? std::max(data.areaSize.x, data.areaSize.y) : data.range) * strength;
+    halos->UpdateHalo(m_HaloHandle, data.GetWorldPosition(), color, size, 1u << (m_GameObject->GetLayer() & 31));
 }
 
 void Light::SetupFlare()
 {
-    // No flare manager yet: a light never holds an entry.
-    m_FlareHandle = -1;
+    Object* flare = m_Flare;
+    const bool hasFlare = flare != nullptr && flare->IsDerivedFrom(Flare::s_TypeRecord);
+    if (!hasFlare || !IsActiveAndEnabled())
+    {
+        if (m_FlareHandle != -1)
+            GetFlareManager().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    FlareManager& flares = GetFlareManager();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares.AddFlare();
+    const SharedLightData& data = *m_SharedData;
+    const bool directional = data.type == kLightDirectional;
+    const RenderSettings* settings = GetRenderSettings();
+    const ColorRGBAf color(data.color.r * data.intensity, data.color.g * data.intensity, data.color.b * data.intensity,
+                           data.color.a * data.intensity);
+    flares.UpdateFlare(m_FlareHandle, flare->GetInstanceID(), directional ? data.GetForward() : data.GetWorldPosition(),
+                       directional, settings != nullptr ? settings->GetFlareStrength() : 1.0f, color,
+                       settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f,
+                       1u << (m_GameObject->GetLayer() & 31), 6u);
 }
 
 void Light::SetType(int type)

@@ -5,6 +5,8 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
@@ -29,4 +31,6 @@ void RegisterRenderingClasses()
     };
     // A camera's sky clear takes its object's Skybox material, else the scene's.
     GetCameraRenderHooks().skyboxMaterial = &FindCameraSkyboxMaterial;
+    // Every camera draws the halos; flares only with an enabled flare layer on its object.
+    GetCameraRenderHooks().renderHalosAndFlares = &RenderCameraHalosAndFlares;
 }

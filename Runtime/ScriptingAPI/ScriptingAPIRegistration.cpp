@@ -41,6 +41,7 @@
 #include "Runtime/ScriptingAPI/BillboardBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsSettingsBindings.h"
 #include "Runtime/ScriptingAPI/SkyboxBindings.h"
+#include "Runtime/ScriptingAPI/LensFlareBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
 #include "Runtime/ScriptingAPI/TextureCopiesBindings.h"
@@ -132,4 +133,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterDynamicGIInternalCalls();
     RegisterSkyboxInternalCalls();
     RegisterGraphicsSettingsInternalCalls();
+    RegisterLensFlareInternalCalls();
 }

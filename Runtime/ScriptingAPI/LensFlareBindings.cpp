@@ -1,0 +1,63 @@
+#include "Runtime/ScriptingAPI/LensFlareBindings.h"
+
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Rendering/LensFlare.h"
+
+namespace
+{
+LensFlare& SelfLensFlare(ScriptingObjectPtr self)
+{
+    LensFlare* flare = ScriptingObjectToNative<LensFlare>(self);
+    if (flare == nullptr)
+        RaiseNullReferenceException();
+    return *flare;
+}
+} // namespace
+
+namespace LensFlareBindings
+{
+ScriptingObjectPtr get_flare(ScriptingObjectPtr self)
+{
+    return ScriptingWrapperFor(static_cast<Flare*>(SelfLensFlare(self).GetFlare()));
+}
+void set_flare(ScriptingObjectPtr self, ScriptingObjectPtr flare)
+{
+    SelfLensFlare(self).SetFlare(PPtr<Flare>(ScriptingObjectToNative<Flare>(flare)));
+}
+float get_brightness(ScriptingObjectPtr self)
+{
+    return SelfLensFlare(self).GetBrightness();
+}
+void set_brightness(ScriptingObjectPtr self, float value)
+{
+    SelfLensFlare(self).SetBrightness(value);
+}
+float get_fadeSpeed(ScriptingObjectPtr self)
+{
+    return SelfLensFlare(self).GetFadeSpeed();
+}
+void set_fadeSpeed(ScriptingObjectPtr self, float value)
+{
+    SelfLensFlare(self).SetFadeSpeed(value);
+}
+void INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
+{
+    *value = SelfLensFlare(self).GetColor();
+}
+void INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
+{
+    SelfLensFlare(self).SetColor(*value);
+}
+} // namespace LensFlareBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(LensFlare,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, get_flare),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, set_flare),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, get_brightness),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, set_brightness),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, get_fadeSpeed),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, set_fadeSpeed),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, INTERNAL_get_color),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.LensFlare", LensFlareBindings, INTERNAL_set_color))
