@@ -76,8 +76,28 @@ endfunction()
 # executable; a file with its own compile definitions or options compiles alone, and so does one
 # marked SKIP_UNITY_BUILD_INCLUSION (one whose headers define macros that would reach its batch).
 option(PLAYER_JUMBO_BUILD "Compile sources in batches, one translation unit a batch" ON)
-set(PLAYER_JUMBO_BATCH_SIZE 8 CACHE STRING "Library sources per batch of a jumbo build")
-set(PLAYER_TEST_JUMBO_BATCH_SIZE 8 CACHE STRING "Test sources per batch of a jumbo build")
+# A build folder configured before keeps its cached sizes: one that still holds the default it was
+# configured with (recorded beside it; a folder older than the record held 8) takes a new default,
+# while a size set by hand (or given to a fresh folder) stays.
+function(engine_jumbo_batch_size VARIABLE DEFAULT DOC)
+  if(DEFINED CACHE{${VARIABLE}_DEFAULT})
+    set(previous "$CACHE{${VARIABLE}_DEFAULT}")
+  elseif(DEFINED CACHE{CMAKE_CACHE_MAJOR_VERSION})
+    set(previous 8)
+  else()
+    set(previous "")
+  endif()
+  if(DEFINED CACHE{${VARIABLE}} AND "$CACHE{${VARIABLE}}" STREQUAL "${previous}")
+    set(${VARIABLE} ${DEFAULT} CACHE STRING "${DOC}" FORCE)
+  else()
+    set(${VARIABLE} ${DEFAULT} CACHE STRING "${DOC}")
+  endif()
+  set(${VARIABLE}_DEFAULT ${DEFAULT} CACHE INTERNAL "The default of ${VARIABLE} this folder was configured with")
+endfunction()
+engine_jumbo_batch_size(PLAYER_JUMBO_BATCH_SIZE 8 "Library sources per batch of a jumbo build")
+# Test units carry GoogleTest and the fixtures' headers: 16 files a unit cost about a quarter less
+# than 8.
+engine_jumbo_batch_size(PLAYER_TEST_JUMBO_BATCH_SIZE 16 "Test sources per batch of a jumbo build")
 # A batch holds files of one folder only: a file added to a folder moves the batches of that folder
 # alone, so a name clash it brings shows in the folder it was added to. Deferred to the end of the
 # folder's CMakeLists.txt, which may still give a source its own definitions after engine_library.
@@ -197,6 +217,7 @@ function(engine_benchmark NAME)
     return()
   endif()
   add_executable(${NAME}Benchmarks ${sources})
+  engine_defer_jumbo_batches(${NAME}Benchmarks ${PLAYER_TEST_JUMBO_BATCH_SIZE})
   target_compile_options(${NAME}Benchmarks PRIVATE ${ENGINE_WARNINGS})
   target_link_libraries(${NAME}Benchmarks PRIVATE ${NAME} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -90,6 +90,7 @@ function(engine_live_test NAME)
     list(APPEND dependencies ${target})
   endwhile()
   add_executable(${NAME} ${ARG_SOURCES})
+  engine_defer_jumbo_batches(${NAME} ${PLAYER_TEST_JUMBO_BATCH_SIZE})
   # Test code, compiled as the other test executables are (ENGINE_TEST_COMPILE_OPTIONS): the
   # libraries it calls keep the build type's flags.
   target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})

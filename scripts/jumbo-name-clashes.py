@@ -3,8 +3,8 @@
 # executable: in a jumbo batch (cmake/EngineTargets.cmake) they would clash, today or once the
 # folder's batches move. Reads the batches of a configured build folder; needs universal-ctags.
 #   python3 scripts/jumbo-name-clashes.py BUILD_FOLDER
-# Names defined with the same number of parameters count as a clash; a macro that its file
-# #undefs again is listed too, for a look.
+# Names defined with the same number of parameters count as a clash; a macro counts unless every
+# file that defines it #undefs it again after its last definition (then it stays in its file).
 import collections, glob, os, re, subprocess, sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -17,7 +17,7 @@ for target, files in sorted(targets.items()):
     tags = subprocess.run(['ctags', '--fields=+sKZS', '--extras=+F', '--c++-kinds=cfsvtgeund', '-o', '-'] + files,
                           cwd=root, capture_output=True, text=True).stdout
     where = collections.defaultdict(set)
-    aliases, others = collections.defaultdict(set), collections.defaultdict(set)
+    named = collections.defaultdict(set)
     for line in tags.splitlines():
         parts = line.split('\t')
         name, path, kind = parts[0], parts[1], parts[3] if len(parts) > 3 else ''
@@ -32,13 +32,21 @@ for target, files in sorted(targets.items()):
             kind += '/%d' % (0 if signature == '()' else signature.count(',') + 1)
         namespace = re.sub(r'__anon[0-9a-f]+(::)?', '', scope.split(':', 1)[1]) if scope else ''
         where[(namespace, name, kind)].add(path)
-        # A type alias clashes with a function or variable of its name too (`using Pixel = ...`
-        # beside a `Pixel(...)` function): listed under the alias's kind.
-        (aliases if kind == 'typedef' else others)[(namespace, name)].add(path)
-    for key in aliases:
-        if key in others:
-            where[(key[0], key[1], 'typedef')] |= others[key]
+        if kind != 'macro':
+            named[(namespace, name)].add(path)
+    # A type or variable clashes with any other name of its spelling too (`using Pixel = ...`
+    # beside a `Pixel(...)` function, a `struct Inputs` beside a variable `Inputs`): listed under
+    # its own kind. Only functions of different parameter counts live side by side (overloads).
+    for (namespace, name, kind) in list(where):
+        if kind != 'macro' and not kind.startswith('function/'):
+            where[(namespace, name, kind)] |= named[(namespace, name)]
+    def undone(name, path):
+        text = open(os.path.join(root, path), errors='replace').read()
+        defined = [m.end() for m in re.finditer(r'^\s*#\s*define\s+%s\b' % re.escape(name), text, re.M)]
+        return bool(defined) and re.search(r'^\s*#\s*undef\s+%s\b' % re.escape(name), text[defined[-1]:], re.M) is not None
     for (namespace, name, kind), paths in sorted(where.items()):
+        if kind == 'macro' and all(undone(name, path) for path in paths):
+            continue
         folders = collections.defaultdict(list)
         for path in sorted(paths):
             folders[os.path.dirname(path)].append(path)

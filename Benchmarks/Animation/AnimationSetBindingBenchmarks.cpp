@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr int kClipCount = 100;
+constexpr int kAnimationSetBindingClipCount = 100;
 constexpr int kBindingsPerClip = 200;
 constexpr int kBoneCount = 200;
 
@@ -43,7 +43,7 @@ struct SetScene : TransformTestObjectOwner
             AddTransform(root, BonePath(i).c_str());
         root->AwakeFromLoad(kDidLoadFromCode);
         this->root = root;
-        for (int c = 0; c < kClipCount; ++c)
+        for (int c = 0; c < kAnimationSetBindingClipCount; ++c)
             clips.push_back(MakeClip(c));
     }
     // Bindings 0-49 are shared by every clip (their positions constant and equal), the rest
@@ -170,7 +170,7 @@ size_t MergeWithAbseil(SetScene& scene)
     return sorted.size();
 }
 
-double ThreadSeconds()
+double AnimationSetBindingThreadSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -207,12 +207,12 @@ void BM_AnimationSet_RatioToAbseil(benchmark::State& state)
     for (auto _ : state)
         for (int round = 0; round < 10; ++round)
         {
-            double start = ThreadSeconds();
+            double start = AnimationSetBindingThreadSeconds();
             const size_t a = BuildOurs(scene);
-            ours = std::min(ours, ThreadSeconds() - start);
-            start = ThreadSeconds();
+            ours = std::min(ours, AnimationSetBindingThreadSeconds() - start);
+            start = AnimationSetBindingThreadSeconds();
             const size_t b = MergeWithAbseil(scene);
-            peer = std::min(peer, ThreadSeconds() - start);
+            peer = std::min(peer, AnimationSetBindingThreadSeconds() - start);
             agree = agree && a == b;
         }
     state.counters["setOverAbseil"] = ours / peer;

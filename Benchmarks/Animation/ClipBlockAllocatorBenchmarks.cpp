@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int kClipCount = 1000;
+constexpr int kClipBlockAllocatorClipCount = 1000;
 constexpr int kStreamedCurves = 80;
 constexpr int kDenseCurves = 80;
 constexpr int kConstantCurves = 40;
@@ -67,8 +67,8 @@ void BM_MuscleClipRecords_ClipBlockAllocator(benchmark::State& state)
     const uint8_t* source = SourceBytes().data();
     for (auto _ : state)
     {
-        std::unique_ptr<ClipBlockAllocator[]> clips(new ClipBlockAllocator[kClipCount]);
-        for (int clip = 0; clip < kClipCount; ++clip)
+        std::unique_ptr<ClipBlockAllocator[]> clips(new ClipBlockAllocator[kClipBlockAllocatorClipCount]);
+        for (int clip = 0; clip < kClipBlockAllocatorClipCount; ++clip)
         {
             ClipBlockAllocator& allocator = clips[clip];
             allocator.Reserve(total);
@@ -79,11 +79,11 @@ void BM_MuscleClipRecords_ClipBlockAllocator(benchmark::State& state)
                 benchmark::DoNotOptimize(p);
             }
         }
-        for (int clip = 0; clip < kClipCount; ++clip)
+        for (int clip = 0; clip < kClipBlockAllocatorClipCount; ++clip)
             clips[clip].Release();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kClipCount);
+    state.SetItemsProcessed(state.iterations() * kClipBlockAllocatorClipCount);
 }
 BENCHMARK(BM_MuscleClipRecords_ClipBlockAllocator)->Unit(benchmark::kMillisecond);
 
@@ -91,11 +91,11 @@ void BM_MuscleClipRecords_GlibcMalloc(benchmark::State& state)
 {
     const std::vector<Record> records = RecordsOfClip();
     const uint8_t* source = SourceBytes().data();
-    std::vector<void*> pointers(records.size() * kClipCount);
+    std::vector<void*> pointers(records.size() * kClipBlockAllocatorClipCount);
     for (auto _ : state)
     {
         size_t next = 0;
-        for (int clip = 0; clip < kClipCount; ++clip)
+        for (int clip = 0; clip < kClipBlockAllocatorClipCount; ++clip)
             for (const Record& r : records)
             {
                 // glibc's malloc already aligns to 16.
@@ -108,7 +108,7 @@ void BM_MuscleClipRecords_GlibcMalloc(benchmark::State& state)
             std::free(p);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kClipCount);
+    state.SetItemsProcessed(state.iterations() * kClipBlockAllocatorClipCount);
 }
 BENCHMARK(BM_MuscleClipRecords_GlibcMalloc)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +126,7 @@ struct Holder
 };
 
 // One stored muscle clip of 200 curves, as the writer gives it.
-dynamic_array<uint8_t> StoredClip()
+dynamic_array<uint8_t> ClipBlockAllocatorStoredClip()
 {
     Holder holder;
     ClipBlockAllocator& a = holder.allocator;
@@ -167,11 +167,11 @@ dynamic_array<uint8_t> StoredClip()
 
 void BM_MuscleClipStreamRead(benchmark::State& state)
 {
-    const dynamic_array<uint8_t> bytes = StoredClip();
+    const dynamic_array<uint8_t> bytes = ClipBlockAllocatorStoredClip();
     for (auto _ : state)
     {
-        std::unique_ptr<Holder[]> clips(new Holder[kClipCount]);
-        for (int i = 0; i < kClipCount; ++i)
+        std::unique_ptr<Holder[]> clips(new Holder[kClipBlockAllocatorClipCount]);
+        for (int i = 0; i < kClipBlockAllocatorClipCount; ++i)
         {
             MemoryCacheReader source(bytes);
             StreamReadTransfer reader;
@@ -181,7 +181,7 @@ void BM_MuscleClipStreamRead(benchmark::State& state)
             benchmark::DoNotOptimize(clips[i].clip);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kClipCount);
+    state.SetItemsProcessed(state.iterations() * kClipBlockAllocatorClipCount);
 }
 BENCHMARK(BM_MuscleClipStreamRead)->Unit(benchmark::kMillisecond);
 } // namespace

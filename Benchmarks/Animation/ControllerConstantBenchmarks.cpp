@@ -22,18 +22,18 @@ constexpr uint32_t kLayers = 20;
 constexpr uint32_t kStates = 50;
 constexpr uint32_t kTransitions = 4;
 
-struct Stored
+struct ControllerConstantStored
 {
     dynamic_array<uint8_t> blob{kMemSerialization};  // the owner's fields, as the writer gives them
     dynamic_array<uint8_t> words{kMemSerialization}; // the same bytes as counted 32-bit arrays
     uint32_t recordedSize = 0;
 };
 
-const Stored& StoredController()
+const ControllerConstantStored& StoredController()
 {
-    static const Stored stored = []
+    static const ControllerConstantStored stored = []
     {
-        Stored s;
+        ControllerConstantStored s;
         ControllerConstantHolder holder;
         holder.constant = BuildLargeTestController(holder.arena, kLayers, kStates, kTransitions);
         {
@@ -63,7 +63,7 @@ const Stored& StoredController()
     return stored;
 }
 
-void ReadBlobOnce(const Stored& stored)
+void ReadBlobOnce(const ControllerConstantStored& stored)
 {
     ControllerConstantHolder holder;
     MemoryCacheReader source(stored.blob);
@@ -76,7 +76,7 @@ void ReadBlobOnce(const Stored& stored)
         std::abort();
 }
 
-void ReadWordsOnce(const Stored& stored)
+void ReadWordsOnce(const ControllerConstantStored& stored)
 {
     MemoryCacheReader source(stored.words);
     StreamReadTransfer reader;
@@ -90,7 +90,7 @@ void ReadWordsOnce(const Stored& stored)
     reader.EndRead();
 }
 
-void ReadValuesOnce(const Stored& stored)
+void ReadValuesOnce(const ControllerConstantStored& stored)
 {
     MemoryCacheReader source(stored.blob);
     StreamReadTransfer reader;
@@ -109,7 +109,7 @@ void ReadValuesOnce(const Stored& stored)
 
 void BM_ControllerConstantRead_Blob(benchmark::State& state)
 {
-    const Stored& stored = StoredController();
+    const ControllerConstantStored& stored = StoredController();
     for (auto _ : state)
         ReadBlobOnce(stored);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.blob.size()));
@@ -119,7 +119,7 @@ BENCHMARK(BM_ControllerConstantRead_Blob)->Unit(benchmark::kMicrosecond);
 
 void BM_ControllerConstantRead_Plain32BitArrays(benchmark::State& state)
 {
-    const Stored& stored = StoredController();
+    const ControllerConstantStored& stored = StoredController();
     for (auto _ : state)
         ReadWordsOnce(stored);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.words.size()));
@@ -128,7 +128,7 @@ BENCHMARK(BM_ControllerConstantRead_Plain32BitArrays)->Unit(benchmark::kMicrosec
 
 void BM_ControllerConstantRead_Plain32BitValuesOneByOne(benchmark::State& state)
 {
-    const Stored& stored = StoredController();
+    const ControllerConstantStored& stored = StoredController();
     for (auto _ : state)
         ReadValuesOnce(stored);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.blob.size()));
@@ -138,7 +138,7 @@ BENCHMARK(BM_ControllerConstantRead_Plain32BitValuesOneByOne)->Unit(benchmark::k
 // The reads in one benchmark, the fastest of several rounds each, as ratios.
 void BM_ControllerConstantRead_RatioToPlainReads(benchmark::State& state)
 {
-    const Stored& stored = StoredController();
+    const ControllerConstantStored& stored = StoredController();
     // The thread's own processor time: rounds in which the thread was preempted do not count.
     auto now = []
     {

@@ -26,14 +26,14 @@
 
 namespace
 {
-constexpr int kComponents = 1000;
+constexpr int kLegacyAnimationComponents = 1000;
 constexpr int kStatesPerComponent = 4;
 constexpr double kFrame = 1.0 / 60.0;
 constexpr int kFramesPerRound = 120;
 // Every component retargets its blended state once per this many frames, staggered.
 constexpr int kRetargetPeriod = 30;
 // The goal is reported (counter and printed line), not enforced: the benchmark smoke runs on loaded machines.
-constexpr double kGoalRatio = 3.0;
+constexpr double kLegacyAnimationGoalRatio = 3.0;
 
 AnimationClip* MakeClip(const char* name, float stop, int32_t wrapMode, std::vector<float> events)
 {
@@ -80,7 +80,7 @@ int LiveAllocations()
     return count;
 }
 
-struct Components
+struct LegacyAnimationComponents
 {
     std::vector<GameObject*> owners;
     std::vector<Animation*> animations;
@@ -88,14 +88,14 @@ struct Components
     double now = 0.0;
     int frame = 0;
 
-    Components()
+    LegacyAnimationComponents()
     {
         AddEngineClassLists();
         EnsureObjectModelInitialized();
         AnimationClip* walk = MakeClip("walk", 1.0f, kWrapLoop, {0.25f, 0.75f});
         AnimationClip* sway = MakeClip("sway", 2.0f, kWrapLoop, {});
         AnimationClip* nod = MakeClip("nod", 1.0f, kWrapPingPong, {0.5f});
-        for (int i = 0; i < kComponents; ++i)
+        for (int i = 0; i < kLegacyAnimationComponents; ++i)
         {
             GameObject* owner = CreateGameObject("Animated", true, 0, "Transform", "Animation", nullptr);
             Animation* animation = static_cast<Animation*>(owner->QueryComponentByType(Animation::s_TypeRecord));
@@ -135,9 +135,9 @@ struct Components
     }
 };
 
-Components& Shared()
+LegacyAnimationComponents& Shared()
 {
-    static Components* components = new Components;
+    static LegacyAnimationComponents* components = new LegacyAnimationComponents;
     return *components;
 }
 
@@ -164,7 +164,7 @@ struct PlainStates
     double now = 0.0;
     int frame = 0;
 
-    PlainStates() : states(size_t(kComponents) * kStatesPerComponent)
+    PlainStates() : states(size_t(kLegacyAnimationComponents) * kStatesPerComponent)
     {
         for (size_t i = 0; i < states.size(); ++i)
         {
@@ -229,7 +229,7 @@ struct PlainStates
     }
 };
 
-double ThreadSeconds()
+double LegacyAnimationThreadSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -246,10 +246,10 @@ void ProbeAllocations(Animation&)
 
 void BM_LegacyAnimationAdvance1000x4(benchmark::State& state)
 {
-    Components& components = Shared();
+    LegacyAnimationComponents& components = Shared();
     for (auto _ : state)
         components.Frame();
-    state.SetItemsProcessed(state.iterations() * kComponents * kStatesPerComponent);
+    state.SetItemsProcessed(state.iterations() * kLegacyAnimationComponents * kStatesPerComponent);
     state.counters["checksum"] = components.Checksum();
 }
 BENCHMARK(BM_LegacyAnimationAdvance1000x4);
@@ -259,7 +259,7 @@ void BM_PlainStateAdvance4000(benchmark::State& state)
     PlainStates plain;
     for (auto _ : state)
         plain.Frame();
-    state.SetItemsProcessed(state.iterations() * kComponents * kStatesPerComponent);
+    state.SetItemsProcessed(state.iterations() * kLegacyAnimationComponents * kStatesPerComponent);
     state.counters["checksum"] = plain.Checksum();
 }
 BENCHMARK(BM_PlainStateAdvance4000);
@@ -268,20 +268,20 @@ BENCHMARK(BM_PlainStateAdvance4000);
 // time; then frames watched for allocations.
 void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
 {
-    Components& components = Shared();
+    LegacyAnimationComponents& components = Shared();
     PlainStates plain;
     double ours = 1e30, theirs = 1e30;
     for (auto _ : state)
         for (int round = 0; round < 20; ++round)
         {
-            double start = ThreadSeconds();
+            double start = LegacyAnimationThreadSeconds();
             for (int f = 0; f < kFramesPerRound; ++f)
                 components.Frame();
-            ours = std::min(ours, ThreadSeconds() - start);
-            start = ThreadSeconds();
+            ours = std::min(ours, LegacyAnimationThreadSeconds() - start);
+            start = LegacyAnimationThreadSeconds();
             for (int f = 0; f < kFramesPerRound; ++f)
                 plain.Frame();
-            theirs = std::min(theirs, ThreadSeconds() - start);
+            theirs = std::min(theirs, LegacyAnimationThreadSeconds() - start);
             benchmark::DoNotOptimize(plain.Checksum());
         }
     int leftBehind = 0;
@@ -299,8 +299,8 @@ void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
     state.counters["allocationsHeldWhileSampling"] = s_MostHeldWhileSampling;
     std::printf("legacy animation: %.3f ms per 1000x4 frame, plain loop %.3f ms, ratio %.2f (goal %.1f: %s); "
                 "allocations per frame: %d left behind, %d held while sampling\n",
-                1e3 * ours / kFramesPerRound, 1e3 * theirs / kFramesPerRound, ours / theirs, kGoalRatio,
-                ours <= kGoalRatio * theirs ? "met" : "not met", leftBehind, s_MostHeldWhileSampling);
+                1e3 * ours / kFramesPerRound, 1e3 * theirs / kFramesPerRound, ours / theirs, kLegacyAnimationGoalRatio,
+                ours <= kLegacyAnimationGoalRatio * theirs ? "met" : "not met", leftBehind, s_MostHeldWhileSampling);
     char text[160];
     if (leftBehind != 0 || s_MostHeldWhileSampling != 0)
     {

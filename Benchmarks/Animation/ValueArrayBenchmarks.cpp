@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int kInputs = 4;
+constexpr int kValueArrayInputs = 4;
 
 // A mixer's records over count floats, every input producing every value.
 struct MixerSet
@@ -29,9 +29,9 @@ struct MixerSet
     ValueArrayMask* accMask;
     ValueArrayWeight* weights;
     ValueArray* defaults;
-    ValueArray* inputs[kInputs];
+    ValueArray* inputs[kValueArrayInputs];
     ValueArrayMask* mask;
-    std::vector<float> plainAcc, plainWeights, plainDefaults, plainInputs[kInputs];
+    std::vector<float> plainAcc, plainWeights, plainDefaults, plainInputs[kValueArrayInputs];
 
     explicit MixerSet(uint32_t count)
     {
@@ -45,7 +45,7 @@ struct MixerSet
         plainAcc.assign(count, 0.0f);
         plainWeights.assign(count, 0.0f);
         plainDefaults.assign(count, 1.0f);
-        for (int k = 0; k < kInputs; ++k)
+        for (int k = 0; k < kValueArrayInputs; ++k)
         {
             inputs[k] = CreateValueArray(*constant, allocator);
             plainInputs[k].resize(count);
@@ -70,7 +70,7 @@ struct MixerSet
     void Mix()
     {
         ValueArrayMaskClear(*accMask);
-        for (int k = 0; k < kInputs; ++k)
+        for (int k = 0; k < kValueArrayInputs; ++k)
             ValueArrayAddWeighted(*acc, *weights, *accMask, *inputs[k], *mask, 0.2f);
         ValueArrayFinishBlend(*acc, *accMask, *weights, defaults);
     }
@@ -79,7 +79,7 @@ struct MixerSet
         const size_t n = plainAcc.size();
         std::fill(plainAcc.begin(), plainAcc.end(), 0.0f);
         std::fill(plainWeights.begin(), plainWeights.end(), 0.0f);
-        for (int k = 0; k < kInputs; ++k)
+        for (int k = 0; k < kValueArrayInputs; ++k)
             for (size_t i = 0; i < n; ++i)
             {
                 plainWeights[i] += 0.2f;
@@ -92,14 +92,14 @@ struct MixerSet
     void Layers()
     {
         ValueArrayMaskFill(*accMask, true);
-        for (int k = 0; k < kInputs; ++k)
+        for (int k = 0; k < kValueArrayInputs; ++k)
             ValueArrayBlendLayer(*defaults, *inputs[k], *mask, 0.6f, k % 2 == 1, *acc, *accMask);
         ValueArrayMaskNot(*accMask);
     }
     void LayersPlain()
     {
         const size_t n = plainAcc.size();
-        for (int k = 0; k < kInputs; ++k)
+        for (int k = 0; k < kValueArrayInputs; ++k)
             for (size_t i = 0; i < n; ++i)
             {
                 const float base = k == 0 ? plainDefaults[i] : plainAcc[i];
@@ -146,7 +146,7 @@ void BM_ValueArray_PlainLayerSums(benchmark::State& state)
 }
 BENCHMARK(BM_ValueArray_PlainLayerSums)->Arg(100)->Arg(500);
 
-double ThreadSeconds()
+double ValueArrayThreadSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -161,10 +161,10 @@ void BM_ValueArray_BlendsOverPlainLoops(benchmark::State& state)
         double fastest = 1e30;
         for (int round = 0; round < 15; ++round)
         {
-            const double start = ThreadSeconds();
+            const double start = ValueArrayThreadSeconds();
             for (int i = 0; i < 2000; ++i)
                 run();
-            fastest = std::min(fastest, ThreadSeconds() - start);
+            fastest = std::min(fastest, ValueArrayThreadSeconds() - start);
         }
         return fastest;
     };

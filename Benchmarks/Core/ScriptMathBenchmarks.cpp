@@ -25,26 +25,26 @@
 
 namespace
 {
-constexpr int kCount = 256;
+constexpr int kScriptMathCount = 256;
 
-struct Inputs
+struct ScriptMathInputs
 {
-    std::array<Quaternionf, kCount> quaternions;
-    std::array<glm::quat, kCount> glmQuaternions;
-    std::array<Vector3f, kCount> vectors;
-    std::array<glm::vec3, kCount> glmVectors;
-    std::array<Matrix4x4f, kCount> matrices;
-    std::array<glm::mat4, kCount> glmMatrices;
-    std::array<float, kCount> floats;
+    std::array<Quaternionf, kScriptMathCount> quaternions;
+    std::array<glm::quat, kScriptMathCount> glmQuaternions;
+    std::array<Vector3f, kScriptMathCount> vectors;
+    std::array<glm::vec3, kScriptMathCount> glmVectors;
+    std::array<Matrix4x4f, kScriptMathCount> matrices;
+    std::array<glm::mat4, kScriptMathCount> glmMatrices;
+    std::array<float, kScriptMathCount> floats;
 };
 
-const Inputs& Get()
+const ScriptMathInputs& Get()
 {
-    static const Inputs inputs = [] {
-        Inputs in;
+    static const ScriptMathInputs inputs = [] {
+        ScriptMathInputs in;
         std::mt19937 random(5);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
         {
             const Vector3f euler(unit(random) * 3.0f, unit(random) * 3.0f, unit(random) * 3.0f);
             in.quaternions[i] = EulerToQuaternion(euler);
@@ -64,145 +64,145 @@ const Inputs& Get()
 
 void BM_Slerp(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i + 1 < kCount; ++i)
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(Slerp(in.quaternions[i], in.quaternions[i + 1], 0.3f));
-    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+    state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
 void BM_GLMSlerp(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i + 1 < kCount; ++i)
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::slerp(in.glmQuaternions[i], in.glmQuaternions[i + 1], 0.3f));
-    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+    state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
 void BM_LookRotation(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
         {
             Quaternionf q;
             benchmark::DoNotOptimize(LookRotationToQuaternion(in.vectors[i], Vector3f(0, 1, 0), q));
             benchmark::DoNotOptimize(q);
         }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_GLMQuatLookAt(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::quatLookAt(glm::normalize(in.glmVectors[i]), glm::vec3(0, 1, 0)));
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_FromToRotation(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i + 1 < kCount; ++i)
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
         {
             Quaternionf q;
             FromToQuaternion(in.vectors[i], in.vectors[i + 1], q);
             benchmark::DoNotOptimize(q);
         }
-    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+    state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
 void BM_GLMRotation(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i + 1 < kCount; ++i)
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::rotation(glm::normalize(in.glmVectors[i]), glm::normalize(in.glmVectors[i + 1])));
-    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+    state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
 void BM_InverseGeneral(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
         {
             Matrix4x4f out;
             benchmark::DoNotOptimize(InvertMatrix4x4Full(in.matrices[i], out));
             benchmark::DoNotOptimize(out);
         }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_GLMInverse(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::inverse(in.glmMatrices[i]));
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_TRS(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
         {
             Matrix4x4f m;
             m.SetTRS(in.vectors[i], in.quaternions[i], Vector3f(1.5f, 2.0f, 0.5f));
             benchmark::DoNotOptimize(m);
         }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_GLMTRS(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::scale(glm::translate(glm::mat4(1.0f), in.glmVectors[i]) * glm::mat4_cast(in.glmQuaternions[i]),
                                                 glm::vec3(1.5f, 2.0f, 0.5f)));
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_PerlinNoise(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i + 1 < kCount; ++i)
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(PerlinNoise2D(in.floats[i] * 0.01f, in.floats[i + 1] * 0.01f));
-    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+    state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
 void BM_GLMPerlin(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i + 1 < kCount; ++i)
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::perlin(glm::vec3(std::abs(in.floats[i] * 0.01f), std::abs(in.floats[i + 1] * 0.01f), 0.0f)));
-    state.SetItemsProcessed(state.iterations() * (kCount - 1));
+    state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
 void BM_FloatToHalf(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(FloatToHalf(in.floats[i]));
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_GLMPackHalf(benchmark::State& state)
 {
-    const Inputs& in = Get();
+    const ScriptMathInputs& in = Get();
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::packHalf1x16(in.floats[i]));
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_RandomValue(benchmark::State& state)
@@ -210,9 +210,9 @@ void BM_RandomValue(benchmark::State& state)
     Rand random;
     random.SetSeed(42);
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(random.GetFloat());
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 void BM_MinstdRand(benchmark::State& state)
@@ -220,9 +220,9 @@ void BM_MinstdRand(benchmark::State& state)
     std::minstd_rand random(42);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (auto _ : state)
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(unit(random));
-    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
 AnimationCurve MakeCurve()

@@ -22,7 +22,7 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using DisplayListClock = std::chrono::steady_clock;
 
 // Counts the program sets that reach it: from the worker, or straight from the client without one.
 class PassCountingDevice : public NullGfxDevice
@@ -161,7 +161,7 @@ void DisplayListPass(benchmark::State& state)
         double seconds = 0.0;
         for (auto _ : state)
         {
-            const auto start = Clock::now();
+            const auto start = DisplayListClock::now();
             switch (path)
             {
             case kCall:
@@ -181,7 +181,7 @@ void DisplayListPass(benchmark::State& state)
                 break;
             }
             }
-            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            seconds += std::chrono::duration<double>(DisplayListClock::now() - start).count();
         }
         client->FinishRendering();
         state.counters["ns_per_pass"] = seconds * 1e9 / double(state.iterations());

@@ -28,7 +28,7 @@
 namespace
 {
 constexpr int kNodes = 200;
-constexpr int kMeshVertices = 100; // 150 indices: 200 nodes stay one run under 32000 indices
+constexpr int kMeshBatchingMeshVertices = 100; // 150 indices: 200 nodes stay one run under 32000 indices
 
 int AllWorkers()
 {
@@ -46,9 +46,9 @@ struct MeshScene
     {
         SetMainThreadID(GetCurrentThreadID());
         mesh = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemGfxDevice);
-        mesh->m_VertexData.Resize(kMeshVertices, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, 0,
+        mesh->m_VertexData.Resize(kMeshBatchingMeshVertices, 1u << kShaderChannelVertex | 1u << kShaderChannelTexCoord0, 0,
                               kSingleStreamLayout, kDefaultVertexChannelFormats);
-        for (int v = 0; v < kMeshVertices; ++v)
+        for (int v = 0; v < kMeshBatchingMeshVertices; ++v)
         {
             const float values[5] = {float(v), float(v % 7), float(v % 3), 0.5f, 0.25f};
             memcpy(mesh->m_VertexData.GetDataPtr() + size_t(v) * 20, values, 20);
@@ -56,12 +56,12 @@ struct MeshScene
         std::vector<uint16_t> indices;
         for (int t = 0; t < 50; ++t)
             for (int k = 0; k < 3; ++k)
-                indices.push_back(uint16_t((t + k) % kMeshVertices));
+                indices.push_back(uint16_t((t + k) % kMeshBatchingMeshVertices));
         mesh->m_IndexBuffer.resize(indices.size() * 2);
         memcpy(mesh->m_IndexBuffer.data(), indices.data(), mesh->m_IndexBuffer.size());
         SubMesh sub;
         sub.indexCount = uint32_t(indices.size());
-        sub.vertexCount = kMeshVertices;
+        sub.vertexCount = kMeshBatchingMeshVertices;
         mesh->m_SubMeshes = {sub};
         MemoryGeometryBuffer* vb = device.Create(kGfxBufferKindVertex);
         device.UpdateBuffer(vb, 0, 0, mesh->m_VertexData.GetDataSize(), mesh->m_VertexData.GetDataPtr(), 0);
@@ -123,7 +123,7 @@ void RunBatch(benchmark::State& state, bool dynamic)
         device.AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
     }
     SetCurrentGfxDeviceForThread(previous);
-    state.SetItemsProcessed(state.iterations() * kNodes * kMeshVertices);
+    state.SetItemsProcessed(state.iterations() * kNodes * kMeshBatchingMeshVertices);
     state.counters["draws"] = benchmark::Counter(double(device.drawCalls), benchmark::Counter::kAvgIterations);
 }
 
@@ -147,8 +147,8 @@ void BM_GlmTbbTransform(benchmark::State& state)
 {
     const int workers = WorkersOf(state.range(0));
     tbb::global_control control(tbb::global_control::max_allowed_parallelism, size_t(workers));
-    std::vector<float> source(size_t(kMeshVertices) * 5);
-    for (int v = 0; v < kMeshVertices; ++v)
+    std::vector<float> source(size_t(kMeshBatchingMeshVertices) * 5);
+    for (int v = 0; v < kMeshBatchingMeshVertices; ++v)
     {
         const float values[5] = {float(v), float(v % 7), float(v % 3), 0.5f, 0.25f};
         memcpy(source.data() + size_t(v) * 5, values, 20);
@@ -156,15 +156,15 @@ void BM_GlmTbbTransform(benchmark::State& state)
     std::vector<glm::mat4> matrices(kNodes, glm::mat4(1.0f));
     for (int i = 0; i < kNodes; ++i)
         matrices[i][3][0] = float(i);
-    std::vector<float> out(size_t(kNodes) * kMeshVertices * 5);
+    std::vector<float> out(size_t(kNodes) * kMeshBatchingMeshVertices * 5);
     for (auto _ : state)
     {
         tbb::parallel_for(0, kNodes,
                           [&](int node)
                           {
                               const glm::mat4& m = matrices[size_t(node)];
-                              float* dst = out.data() + size_t(node) * kMeshVertices * 5;
-                              for (int v = 0; v < kMeshVertices; ++v)
+                              float* dst = out.data() + size_t(node) * kMeshBatchingMeshVertices * 5;
+                              for (int v = 0; v < kMeshBatchingMeshVertices; ++v)
                               {
                                   const float* in = source.data() + size_t(v) * 5;
                                   const glm::vec4 p = m * glm::vec4(in[0], in[1], in[2], 1.0f);
@@ -177,11 +177,11 @@ void BM_GlmTbbTransform(benchmark::State& state)
                           });
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kNodes * kMeshVertices);
+    state.SetItemsProcessed(state.iterations() * kNodes * kMeshBatchingMeshVertices);
 }
 BENCHMARK(BM_GlmTbbTransform)->ArgName("workers")->Arg(1)->Arg(2)->Arg(0)->UseRealTime();
 
-FastPropertyName Name(const char* text)
+FastPropertyName MeshBatchingName(const char* text)
 {
     FastPropertyName name;
     name.Init(text);
@@ -205,11 +205,11 @@ void BM_FillInstanceValues(benchmark::State& state)
     layout.Build(programs);
 
     ShaderPropertySheet a(kMemShader);
-    a.SetVector(Name("bench_Color"), Vector4f(1, 0, 0, 1));
+    a.SetVector(MeshBatchingName("bench_Color"), Vector4f(1, 0, 0, 1));
     a.ComputeHash();
     ShaderPropertySheet b(kMemShader);
-    b.SetFloat(Name("bench_Other"), 1.0f);
-    b.SetVector(Name("bench_Color"), Vector4f(0, 1, 0, 1));
+    b.SetFloat(MeshBatchingName("bench_Other"), 1.0f);
+    b.SetVector(MeshBatchingName("bench_Color"), Vector4f(0, 1, 0, 1));
     b.ComputeHash();
 
     RenderNodeQueue queue;

@@ -22,7 +22,7 @@
 namespace
 {
 template <typename Fn>
-Fn* Gl(void* slot)
+Fn* StateCacheGl(void* slot)
 {
     return reinterpret_cast<Fn*>(slot);
 }
@@ -44,7 +44,7 @@ struct Change
 };
 
 // One context for the whole run, with its programs, textures and buffers.
-struct Scene
+struct StateCacheScene
 {
     ApiGLES api;
     std::vector<GLuint> programs{0};
@@ -53,7 +53,7 @@ struct Scene
     std::vector<Change> frame;
     bool ready = false;
 
-    Scene()
+    StateCacheScene()
     {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         static const char* arguments[] = {"benchmark"}; // the command line keeps the pointers
@@ -88,10 +88,10 @@ struct Scene
         for (int i = 0; i < 3; ++i)
         {
             GLuint buffer = 0;
-            Gl<void(GLsizei, GLuint*)>(api.glGenBuffers)(1, &buffer);
+            StateCacheGl<void(GLsizei, GLuint*)>(api.glGenBuffers)(1, &buffer);
             api.BindBufferTarget(1, buffer); // the array buffer itself: the data call below names it
             const float data[64] = {};
-            Gl<void(GLenum, intptr_t, const void*, GLenum)>(api.glBufferData)(0x8892, sizeof(data), data, kStaticDraw);
+            StateCacheGl<void(GLenum, intptr_t, const void*, GLenum)>(api.glBufferData)(0x8892, sizeof(data), data, kStaticDraw);
             buffers.push_back(buffer);
         }
 
@@ -149,17 +149,17 @@ struct Scene
         {
             switch (change.kind)
             {
-                case Change::kEnable: Gl<void(GLenum)>(api.glEnable)(t.enableCap[change.a]); break;
-                case Change::kDisable: Gl<void(GLenum)>(api.glDisable)(t.enableCap[change.a]); break;
-                case Change::kProgram: Gl<void(GLuint)>(api.glUseProgram)(static_cast<GLuint>(change.a)); break;
+                case Change::kEnable: StateCacheGl<void(GLenum)>(api.glEnable)(t.enableCap[change.a]); break;
+                case Change::kDisable: StateCacheGl<void(GLenum)>(api.glDisable)(t.enableCap[change.a]); break;
+                case Change::kProgram: StateCacheGl<void(GLuint)>(api.glUseProgram)(static_cast<GLuint>(change.a)); break;
                 case Change::kTexture:
-                    Gl<void(GLenum)>(api.glActiveTexture)(GL_TEXTURE0 + static_cast<GLenum>(change.a));
-                    Gl<void(GLenum, GLuint)>(api.glBindTexture)(GL_TEXTURE_2D, static_cast<GLuint>(change.b));
+                    StateCacheGl<void(GLenum)>(api.glActiveTexture)(GL_TEXTURE0 + static_cast<GLenum>(change.a));
+                    StateCacheGl<void(GLenum, GLuint)>(api.glBindTexture)(GL_TEXTURE_2D, static_cast<GLuint>(change.b));
                     break;
                 case Change::kAttribute:
-                    Gl<void(GLuint)>(api.glEnableVertexAttribArray)(static_cast<GLuint>(change.a));
-                    Gl<void(GLenum, GLuint)>(api.glBindBuffer)(GL_ARRAY_BUFFER, static_cast<GLuint>(change.b));
-                    Gl<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>(api.glVertexAttribPointer)(
+                    StateCacheGl<void(GLuint)>(api.glEnableVertexAttribArray)(static_cast<GLuint>(change.a));
+                    StateCacheGl<void(GLenum, GLuint)>(api.glBindBuffer)(GL_ARRAY_BUFFER, static_cast<GLuint>(change.b));
+                    StateCacheGl<void(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>(api.glVertexAttribPointer)(
                         static_cast<GLuint>(change.a), 4, t.vertexFormat[change.c], 0, 16,
                         reinterpret_cast<const void*>(static_cast<uintptr_t>(change.a) * 16));
                     break;
@@ -168,9 +168,9 @@ struct Scene
     }
 };
 
-Scene& GetScene()
+StateCacheScene& StateCacheGetScene()
 {
-    static Scene scene;
+    static StateCacheScene scene;
     return scene;
 }
 
@@ -183,7 +183,7 @@ void Report(benchmark::State& state, uint64_t driverCalls)
 
 void BM_FrameThroughTheCache(benchmark::State& state)
 {
-    Scene& scene = GetScene();
+    StateCacheScene& scene = StateCacheGetScene();
     if (!scene.ready)
     {
         state.SkipWithError("no llvmpipe context");
@@ -205,7 +205,7 @@ BENCHMARK(BM_FrameThroughTheCache)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameStraightToTheDriver(benchmark::State& state)
 {
-    Scene& scene = GetScene();
+    StateCacheScene& scene = StateCacheGetScene();
     if (!scene.ready)
     {
         state.SkipWithError("no llvmpipe context");

@@ -17,7 +17,7 @@
 namespace
 {
 template <typename Fn>
-Fn* Gl(void* slot)
+Fn* UniformUploadGl(void* slot)
 {
     return reinterpret_cast<Fn*>(slot);
 }
@@ -83,7 +83,7 @@ struct UniformScene
             }
             const std::string uniform = FastPropertyNameText(param.nameId);
             (matrix ? matrixLocations : vectorLocations)
-                .push_back(Gl<GLint(GLuint, const char*)>(device->GetApi().glGetUniformLocation)(name, uniform.c_str()));
+                .push_back(UniformUploadGl<GLint(GLuint, const char*)>(device->GetApi().glGetUniformLocation)(name, uniform.c_str()));
         }
         word(0xFFFF);
         word(0);
@@ -161,7 +161,7 @@ void BM_UniformsSentUnconditionally(benchmark::State& state)
     }
     ApiGLES& api = scene.device->GetApi();
     const GLuint name = static_cast<GlslGpuProgram*>(scene.program)->GetGLProgram();
-    Gl<void(GLuint)>(api.glUseProgram)(name);
+    UniformUploadGl<void(GLuint)>(api.glUseProgram)(name);
     for (auto _ : state)
     {
         for (int draw = 0; draw < kDraws; ++draw)
@@ -180,13 +180,13 @@ void BM_UniformsSentUnconditionally(benchmark::State& state)
                 const float* values = reinterpret_cast<const float*>(scene.buffer.data() + at);
                 if (param.IsMatrix())
                 {
-                    Gl<void(GLint, GLsizei, GLboolean, const float*)>(api.glUniformMatrix4fv)(
+                    UniformUploadGl<void(GLint, GLsizei, GLboolean, const float*)>(api.glUniformMatrix4fv)(
                         scene.matrixLocations[matrix++], 1, 0, values);
                     at += 64;
                 }
                 else
                 {
-                    Gl<void(GLint, GLsizei, const float*)>(api.glUniform4fv)(scene.vectorLocations[vector++], 1, values);
+                    UniformUploadGl<void(GLint, GLsizei, const float*)>(api.glUniform4fv)(scene.vectorLocations[vector++], 1, values);
                     at += 16;
                 }
             }
@@ -195,7 +195,7 @@ void BM_UniformsSentUnconditionally(benchmark::State& state)
     }
     // The cache's program state no longer matches the driver's.
     api.UseProgram(0, false);
-    Gl<void(GLuint)>(api.glUseProgram)(0);
+    UniformUploadGl<void(GLuint)>(api.glUseProgram)(0);
 }
 BENCHMARK(BM_UniformsSentUnconditionally)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -19,12 +19,12 @@ using namespace archivetest;
 namespace
 {
 constexpr size_t kDataSize = 100u << 20;
-constexpr uint32_t kBlockSize = 128u << 10;
+constexpr uint32_t kArchiveWriterBlockSize = 128u << 10;
 constexpr size_t kChecksumSize = 16u << 20;
 
-struct Fixture
+struct ArchiveWriterFixture
 {
-    Fixture()
+    ArchiveWriterFixture()
     {
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
         GetFileSystem()->AcquireMemoryFileSystem();
@@ -33,21 +33,21 @@ struct Fixture
     Bytes data;
 };
 
-Fixture& GetFixture()
+ArchiveWriterFixture& ArchiveWriterGetFixture()
 {
-    static Fixture fixture;
+    static ArchiveWriterFixture fixture;
     return fixture;
 }
 
 void Lz4ReencodeThroughWriter(benchmark::State& state)
 {
-    const Bytes& data = GetFixture().data;
+    const Bytes& data = ArchiveWriterGetFixture().data;
     uint64_t written = 0;
     for (auto _ : state)
     {
         ArchiveStorageWriter writer;
         // Pieces of 64 KB, as the converter hands them over.
-        if (!writer.Open("mem:/benchmark.bundle", false) || !writer.BeginBlock(kCompressionLz4, 1, kBlockSize))
+        if (!writer.Open("mem:/benchmark.bundle", false) || !writer.BeginBlock(kCompressionLz4, 1, kArchiveWriterBlockSize))
             std::abort();
         for (size_t at = 0; at < data.size(); at += 65536)
             writer.AddData(data.data() + at, static_cast<uint32_t>(std::min<size_t>(65536, data.size() - at)));
@@ -63,15 +63,15 @@ BENCHMARK(Lz4ReencodeThroughWriter)->Unit(benchmark::kMillisecond);
 
 void Lz4RawLiblz4(benchmark::State& state)
 {
-    const Bytes& data = GetFixture().data;
-    Bytes out(LZ4_compressBound(kBlockSize));
+    const Bytes& data = ArchiveWriterGetFixture().data;
+    Bytes out(LZ4_compressBound(kArchiveWriterBlockSize));
     uint64_t written = 0;
     for (auto _ : state)
     {
         written = 0;
-        for (size_t at = 0; at < data.size(); at += kBlockSize)
+        for (size_t at = 0; at < data.size(); at += kArchiveWriterBlockSize)
         {
-            const int size = static_cast<int>(std::min<size_t>(kBlockSize, data.size() - at));
+            const int size = static_cast<int>(std::min<size_t>(kArchiveWriterBlockSize, data.size() - at));
             const int produced = LZ4_compress_default(reinterpret_cast<const char*>(data.data() + at),
                                                       reinterpret_cast<char*>(out.data()), size,
                                                       static_cast<int>(out.size()));
@@ -88,7 +88,7 @@ BENCHMARK(Lz4RawLiblz4)->Unit(benchmark::kMillisecond);
 
 void Crc32OfTheWriter(benchmark::State& state)
 {
-    const Bytes& data = GetFixture().data;
+    const Bytes& data = ArchiveWriterGetFixture().data;
     uint32_t crc = 0;
     for (auto _ : state)
         crc = CRC32Finalize(CRC32Update(0xFFFFFFFFu, data.data(), kChecksumSize));
@@ -100,7 +100,7 @@ BENCHMARK(Crc32OfTheWriter)->Unit(benchmark::kMillisecond);
 
 void Crc32OfZlib(benchmark::State& state)
 {
-    const Bytes& data = GetFixture().data;
+    const Bytes& data = ArchiveWriterGetFixture().data;
     uLong crc = 0;
     for (auto _ : state)
         crc = crc32(crc32(0, nullptr, 0), data.data(), kChecksumSize);

@@ -39,7 +39,7 @@ std::string ScenePath(int i)
     return "Assets/Scenes/Group" + std::to_string(i % 37) + "/" + SceneName(i) + ".nimbo";
 }
 
-struct World
+struct AssetBundleManagerWorld
 {
     std::string folder;
     FileSystem* fs = nullptr;
@@ -47,7 +47,7 @@ struct World
     std::vector<InstanceID> ids; // shuffled
     std::vector<PreloadSortEntry> records;
 
-    World()
+    AssetBundleManagerWorld()
     {
         EnsureLoadingInitialized();
         char pattern[] = "/tmp/nimbo-bundle-bench-XXXXXX";
@@ -116,7 +116,7 @@ struct World
         }
     }
 
-    ~World()
+    ~AssetBundleManagerWorld()
     {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
@@ -131,9 +131,9 @@ struct World
     }
 };
 
-World& GetWorld()
+AssetBundleManagerWorld& GetWorld()
 {
-    static World world;
+    static AssetBundleManagerWorld world;
     return world;
 }
 
@@ -215,7 +215,7 @@ BENCHMARK(UnorderedMapFindByName);
 
 void SortPreloadObjects(benchmark::State& state)
 {
-    World& world = GetWorld();
+    AssetBundleManagerWorld& world = GetWorld();
     dynamic_array<InstanceID> list(kMemDynamicArray);
     for (auto _ : state)
     {
@@ -232,7 +232,7 @@ BENCHMARK(SortPreloadObjects)->Unit(benchmark::kMillisecond);
 
 void StdSortOfTheSameRecords(benchmark::State& state)
 {
-    World& world = GetWorld();
+    AssetBundleManagerWorld& world = GetWorld();
     std::vector<PreloadSortEntry> records;
     for (auto _ : state)
     {

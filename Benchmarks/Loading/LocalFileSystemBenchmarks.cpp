@@ -20,9 +20,9 @@ constexpr int kSmallFiles = 1000;
 constexpr int kTreeFolders = 100;
 constexpr int kFilesPerFolder = 99; // 100 folders + 9,900 files = 10,000 entries
 
-struct Fixture
+struct LocalFileSystemFixture
 {
-    Fixture()
+    LocalFileSystemFixture()
     {
         char pattern[] = "/tmp/nimbo-local-bench-XXXXXX";
         root = mkdtemp(pattern);
@@ -39,7 +39,7 @@ struct Fixture
                 Write(folder + "/f" + std::to_string(f), "x");
         }
     }
-    ~Fixture()
+    ~LocalFileSystemFixture()
     {
         std::filesystem::remove_all(root);
         FileSystem* fs = GetFileSystem();
@@ -55,9 +55,9 @@ struct Fixture
     std::string root;
 };
 
-Fixture& Files()
+LocalFileSystemFixture& Files()
 {
-    static Fixture fixture;
+    static LocalFileSystemFixture fixture;
     return fixture;
 }
 

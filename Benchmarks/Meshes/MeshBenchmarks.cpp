@@ -17,9 +17,9 @@
 namespace
 {
 // Registered before any benchmark brings the object model up.
-const bool kMeshClassesListed = (AddClassListRegistrar(&RegisterMeshClasses), true);
+const bool kMeshBenchClassesListed = (AddClassListRegistrar(&RegisterMeshClasses), true);
 
-Mesh* NewMesh()
+Mesh* NewBenchMesh()
 {
     EnsureObjectModelInitialized();
     return static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -27,7 +27,7 @@ Mesh* NewMesh()
 
 std::vector<uint8_t> LargeMeshRecord()
 {
-    Mesh* mesh = NewMesh();
+    Mesh* mesh = NewBenchMesh();
     constexpr uint32_t kCount = 65535;
     std::vector<Vector3f> positions(kCount), normals(kCount, Vector3f(0, 1, 0));
     std::vector<Vector2f> uvs(kCount);
@@ -55,7 +55,7 @@ void BM_MeshRecordStreamRead(benchmark::State& state)
     const std::vector<uint8_t> record = LargeMeshRecord();
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.assign(record.data(), record.data() + record.size());
-    Mesh* mesh = NewMesh();
+    Mesh* mesh = NewBenchMesh();
     for (auto _ : state)
     {
         ReadObjectFromBuffer(*mesh, buffer, kReadWriteFromSerializedFile);
@@ -101,7 +101,7 @@ void BM_MeshRecalculateNormalsGrid(benchmark::State& state)
     std::vector<Vector3f> positions;
     std::vector<uint32_t> triangles;
     GridGeometry(positions, triangles);
-    Mesh* mesh = NewMesh();
+    Mesh* mesh = NewBenchMesh();
     // 65,536 vertices: one past what scripts may set, so laid out directly.
     mesh->ResizeVertices(uint32_t(positions.size()), 1u << kShaderChannelVertex, 0, kDefaultVertexChannelFormats,
                          kSingleStreamLayout);

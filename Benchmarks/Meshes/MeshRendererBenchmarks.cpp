@@ -25,7 +25,7 @@ namespace
 constexpr int kRendererCount = 10000;
 constexpr uint32_t kChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
 
-const bool s_ClassesAdded =
+const bool s_MeshRendererClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
      AddClassListRegistrar(&RegisterMeshClasses), AddClassListRegistrar(&RegisterRendererClasses),
      AddClassListRegistrar(&RegisterMeshRendererClasses), true);
@@ -43,7 +43,7 @@ MeshRendererScene& Scene()
 {
     static MeshRendererScene s_Scene = []
     {
-        (void)s_ClassesAdded;
+        (void)s_MeshRendererClassesAdded;
         EnsureObjectModelInitialized();
         InitializeJobSystem();
         MeshRendererScene scene;

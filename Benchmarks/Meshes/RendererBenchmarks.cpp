@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kRendererCount = 10000;
+constexpr int kRendererBenchCount = 10000;
 
 class BenchRenderer : public Renderer
 {
@@ -35,7 +35,7 @@ void RegisterBenchRenderer()
 
 // Before main: whichever benchmark of this executable brings the object model up first registers
 // every class the renderers need.
-const bool s_ClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
+const bool s_RendererClassesAdded = (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
                              AddClassListRegistrar(&RegisterRendererClasses), AddClassListRegistrar(&RegisterBenchRenderer),
                              true);
 
@@ -44,12 +44,12 @@ std::vector<BenchRenderer*>& Renderers()
 {
     static std::vector<BenchRenderer*> s_Renderers = []
     {
-        (void)s_ClassesAdded;
+        (void)s_RendererClassesAdded;
         EnsureObjectModelInitialized();
         InstallRendererSceneHooks();
         std::vector<BenchRenderer*> renderers;
-        renderers.reserve(kRendererCount);
-        for (int i = 0; i < kRendererCount; ++i)
+        renderers.reserve(kRendererBenchCount);
+        for (int i = 0; i < kRendererBenchCount; ++i)
         {
             GameObject* go = CreateGameObject("Bench", true, 0, "Transform", "BenchRenderer", nullptr);
             renderers.push_back(static_cast<BenchRenderer*>(go->QueryComponentByType(BenchRenderer::s_TypeRecord)));
@@ -81,7 +81,7 @@ void BM_ProcessPendingRenderers(benchmark::State& state)
             state.SkipWithError("not every renderer was registered");
             break;
         }
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
+    state.SetItemsProcessed(state.iterations() * kRendererBenchCount);
 }
 BENCHMARK(BM_ProcessPendingRenderers)->Unit(benchmark::kMicrosecond);
 
@@ -92,12 +92,12 @@ void BM_FlattenToRenderNode(benchmark::State& state)
     {
         // As the node builder does: room for the visible renderers first.
         RenderNodeQueue queue;
-        queue.GetNodes().reserve(kRendererCount);
+        queue.GetNodes().reserve(kRendererBenchCount);
         for (BenchRenderer* renderer : renderers)
             renderer->FlattenToRenderNode(queue, RenderNodeAddRequest());
         benchmark::DoNotOptimize(queue.GetNode(queue.GetNodeCount() - 1).rendererData.sortingKey);
     }
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
+    state.SetItemsProcessed(state.iterations() * kRendererBenchCount);
 }
 BENCHMARK(BM_FlattenToRenderNode)->Unit(benchmark::kMicrosecond);
 
@@ -108,12 +108,12 @@ void BM_CopyRendererDataIntoStdVector(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<RendererData> copies;
-        copies.reserve(kRendererCount);
+        copies.reserve(kRendererBenchCount);
         for (BenchRenderer* renderer : renderers)
             copies.push_back(renderer->GetRendererData());
         benchmark::DoNotOptimize(copies.back().sortingKey);
     }
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
+    state.SetItemsProcessed(state.iterations() * kRendererBenchCount);
 }
 BENCHMARK(BM_CopyRendererDataIntoStdVector)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -31,7 +31,7 @@
 
 namespace
 {
-constexpr int kRendererCount = 500;
+constexpr int kSkinnedRendererCount = 500;
 constexpr int kVertexCount = 2000;
 
 const bool s_SkinnedClassesAdded =
@@ -103,7 +103,7 @@ Mesh* MakeSkinnedStrip()
 void FillScene(SkinnedScene& scene)
 {
         scene.mesh = MakeSkinnedStrip();
-        for (int i = 0; i < kRendererCount; ++i)
+        for (int i = 0; i < kSkinnedRendererCount; ++i)
         {
             GameObject* go = CreateGameObject("Skinned", true, 0, "Transform", "SkinnedMeshRenderer", nullptr);
             GameObject* bone0 = CreateGameObject("Bone0", true, 0, "Transform", nullptr);
@@ -138,11 +138,11 @@ void UseScene(SkinnedScene& scene, GfxDevice& device, bool visible)
             renderer->RendererBecameInvisible();
 }
 
-SkinnedScene& Scene();
+SkinnedScene& SkinnedMeshRendererScene();
 SkinnedScene* GpuScene();
 
 // The CPU scene, the only one in the skin list while it runs.
-SkinnedScene& Scene()
+SkinnedScene& SkinnedMeshRendererScene()
 {
     static SkinnedScene s_Scene = []
     {
@@ -163,7 +163,7 @@ SkinnedScene& Scene()
 SkinnedScene* GpuScene()
 {
     static SkinnedScene* s_Scene = []() -> SkinnedScene* {
-        Scene();
+        SkinnedMeshRendererScene();
         GfxDevice* device = GetBenchmarkDeviceGLES();
         if (device == nullptr || !GetGraphicsCaps().hasGPUSkinning)
             return nullptr;
@@ -185,7 +185,7 @@ void Turn(SkinnedScene& scene, int frame)
 
 void BM_SkinnedRenderersThroughTheHookOnJobWorkers(benchmark::State& state)
 {
-    SkinnedScene& scene = Scene();
+    SkinnedScene& scene = SkinnedMeshRendererScene();
     if (SkinnedScene* gpu = GpuScene())
         UseScene(*gpu, *scene.device, false);
     UseScene(scene, *scene.device, true);
@@ -196,14 +196,14 @@ void BM_SkinnedRenderersThroughTheHookOnJobWorkers(benchmark::State& state)
         UpdateAllSkinnedMeshes(1, nullptr);
         scene.device->WaitOnAllGeometryJobs();
     }
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
+    state.SetItemsProcessed(state.iterations() * kSkinnedRendererCount);
 }
 BENCHMARK(BM_SkinnedRenderersThroughTheHookOnJobWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the same palettes and kernels, the jobs spread by oneTBB.
 void BM_SkinnedRenderersTbbParallelForPeer(benchmark::State& state)
 {
-    SkinnedScene& scene = Scene();
+    SkinnedScene& scene = SkinnedMeshRendererScene();
     if (SkinnedScene* gpu = GpuScene())
         UseScene(*gpu, *scene.device, false);
     UseScene(scene, *scene.device, true);
@@ -225,7 +225,7 @@ void BM_SkinnedRenderersTbbParallelForPeer(benchmark::State& state)
         for (SkinMeshInfo* info : infos)
             FreeSkinMeshInfo(info);
     }
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
+    state.SetItemsProcessed(state.iterations() * kSkinnedRendererCount);
 }
 BENCHMARK(BM_SkinnedRenderersTbbParallelForPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -239,7 +239,7 @@ void BM_SkinnedRenderersByStreamOutputOnLlvmpipe(benchmark::State& state)
         return;
     }
     GfxDevice& device = *GetBenchmarkDeviceGLES();
-    UseScene(Scene(), device, false);
+    UseScene(SkinnedMeshRendererScene(), device, false);
     UseScene(*gpu, device, true);
     const SkinnedMeshSettingsHooks saved = GetSkinnedMeshSettingsHooks();
     GetSkinnedMeshSettingsHooks().gpuSkinning = [] { return true; };
@@ -259,8 +259,8 @@ void BM_SkinnedRenderersByStreamOutputOnLlvmpipe(benchmark::State& state)
     }
     GetSkinnedMeshSettingsHooks() = saved;
     UseScene(*gpu, device, false);
-    UseScene(Scene(), *Scene().device, true);
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
+    UseScene(SkinnedMeshRendererScene(), *SkinnedMeshRendererScene().device, true);
+    state.SetItemsProcessed(state.iterations() * kSkinnedRendererCount);
 }
 BENCHMARK(BM_SkinnedRenderersByStreamOutputOnLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -179,7 +179,7 @@ BENCHMARK(BM_GlmTransformVertices)->DenseRange(0, 3);
 constexpr int kSprites = 10000;
 constexpr uint32_t kSpriteChannels = 0x0d;
 
-const bool s_ClassesAdded =
+const bool s_SpriteClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
      AddClassListRegistrar(&RegisterMeshClasses), AddClassListRegistrar(&RegisterRendererClasses),
      AddClassListRegistrar(&RegisterMeshRendererClasses), true);
@@ -194,7 +194,7 @@ struct SpriteScene
 SpriteScene& Sprites()
 {
     static SpriteScene s_Scene = [] {
-        (void)s_ClassesAdded;
+        (void)s_SpriteClassesAdded;
         EnsureObjectModelInitialized();
         SpriteScene scene;
         scene.mesh = NIMBO_NEW(SpriteMeshData, kMemSprites);

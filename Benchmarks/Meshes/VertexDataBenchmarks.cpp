@@ -12,12 +12,12 @@
 
 namespace
 {
-constexpr uint32_t kVertices = 65536;
+constexpr uint32_t kVertexDataVertices = 65536;
 constexpr int kComponents = 3;
 
 std::vector<float> Floats()
 {
-    std::vector<float> values(kVertices * kComponents);
+    std::vector<float> values(kVertexDataVertices * kComponents);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = float(i % 2001) * 0.37f - 370.0f;
     return values;
@@ -34,7 +34,7 @@ std::vector<uint16_t> Halves()
 
 void SetCounters(benchmark::State& state)
 {
-    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertexDataVertices);
 }
 
 void BM_ConvertVertexChannel_FloatToHalf(benchmark::State& state)
@@ -43,7 +43,7 @@ void BM_ConvertVertexChannel_FloatToHalf(benchmark::State& state)
     std::vector<uint16_t> dest(source.size());
     for (auto _ : state)
     {
-        ConvertVertexChannel(kChannelFormatFloat, kChannelFormatFloat16, kVertices,
+        ConvertVertexChannel(kChannelFormatFloat, kChannelFormatFloat16, kVertexDataVertices,
                              reinterpret_cast<const uint8_t*>(source.data()), 12, 3,
                              reinterpret_cast<uint8_t*>(dest.data()), 6, 3, 0.0f);
         benchmark::DoNotOptimize(dest.data());
@@ -74,7 +74,7 @@ void BM_ConvertVertexChannel_HalfToFloat(benchmark::State& state)
     std::vector<float> dest(source.size());
     for (auto _ : state)
     {
-        ConvertVertexChannel(kChannelFormatFloat16, kChannelFormatFloat, kVertices,
+        ConvertVertexChannel(kChannelFormatFloat16, kChannelFormatFloat, kVertexDataVertices,
                              reinterpret_cast<const uint8_t*>(source.data()), 6, 3,
                              reinterpret_cast<uint8_t*>(dest.data()), 12, 3, 0.0f);
         benchmark::DoNotOptimize(dest.data());
@@ -110,12 +110,12 @@ constexpr uint32_t kCopiedChannels =
 void BM_CopyChannels_OneStreamToSkinnedLayout(benchmark::State& state)
 {
     VertexData source, dest;
-    source.Resize(kVertices, kCopiedChannels, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
-    dest.Resize(kVertices, kCopiedChannels, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
+    source.Resize(kVertexDataVertices, kCopiedChannels, 0, kSingleStreamLayout, kDefaultVertexChannelFormats);
+    dest.Resize(kVertexDataVertices, kCopiedChannels, 0, kSkinnedStreamLayout, kDefaultVertexChannelFormats);
     std::memset(source.GetDataPtr(), 0x3F, source.GetDataSize());
     for (auto _ : state)
     {
-        CopyVertexDataChannels(kVertices, kCopiedChannels, source, dest);
+        CopyVertexDataChannels(kVertexDataVertices, kCopiedChannels, source, dest);
         benchmark::DoNotOptimize(dest.GetDataPtr());
         benchmark::ClobberMemory();
     }
@@ -128,7 +128,7 @@ BENCHMARK(BM_CopyChannels_OneStreamToSkinnedLayout);
 
 void BM_Memcpy_SameBytes(benchmark::State& state)
 {
-    std::vector<uint8_t> source(size_t(kVertices) * 32, 0x3F), dest(source.size());
+    std::vector<uint8_t> source(size_t(kVertexDataVertices) * 32, 0x3F), dest(source.size());
     for (auto _ : state)
     {
         std::memcpy(dest.data(), source.data(), source.size());

@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr const char* kAssembly = "Assembly - ScriptFieldBench.dll";
+constexpr const char* kCoroutineAssembly = "Assembly - ScriptFieldBench.dll";
 
 struct CoroutineBench
 {
@@ -45,14 +45,14 @@ int32_t Resumes(const CoroutineBench& bench)
 }
 
 // One behaviour holds the enumerators, made once.
-CoroutineBench* Prepare(benchmark::State& state)
+CoroutineBench* CoroutinePrepare(benchmark::State& state)
 {
     if (!StartBenchmarkRuntime(state))
         return nullptr;
     static CoroutineBench bench;
     if (bench.klass == nullptr)
     {
-        bench.klass = GetScriptingClass(kAssembly, "", "BenchCoroutines");
+        bench.klass = GetScriptingClass(kCoroutineAssembly, "", "BenchCoroutines");
         if (bench.klass == nullptr)
         {
             state.SkipWithError("no benchmark class");
@@ -100,7 +100,7 @@ bool EnsureFrames()
 // The behaviour and the managers its frames need; null (the run skipped) without them.
 CoroutineBench* PrepareWithFrames(benchmark::State& state)
 {
-    CoroutineBench* bench = Prepare(state);
+    CoroutineBench* bench = CoroutinePrepare(state);
     if (bench == nullptr)
         return nullptr;
     if (!EnsureFrames())
@@ -137,7 +137,7 @@ BENCHMARK(BM_CoroutineYieldNullThroughPlayerLoop)->Arg(1000)->Arg(10000)->Unit(b
 
 void BM_CoroutineManagedMoveNextLoop(benchmark::State& state)
 {
-    CoroutineBench* bench = Prepare(state);
+    CoroutineBench* bench = CoroutinePrepare(state);
     if (bench == nullptr)
         return;
     const int32_t count = static_cast<int32_t>(state.range(0));
@@ -155,7 +155,7 @@ BENCHMARK(BM_CoroutineManagedMoveNextLoop)->Arg(1000)->Arg(10000)->Unit(benchmar
 
 void BM_CoroutineTwoThunkCalls(benchmark::State& state)
 {
-    CoroutineBench* bench = Prepare(state);
+    CoroutineBench* bench = CoroutinePrepare(state);
     if (bench == nullptr)
         return;
     ScriptingFunctionTable& rt = GetScriptingFunctionTable();

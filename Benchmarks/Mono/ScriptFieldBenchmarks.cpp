@@ -20,7 +20,7 @@ namespace
 constexpr int kInstances = 1000;
 constexpr int kScalarFields = 20;
 constexpr int kSamples = 10000;
-constexpr const char* kAssembly = "Assembly - ScriptFieldBench.dll";
+constexpr const char* kScriptFieldAssembly = "Assembly - ScriptFieldBench.dll";
 
 struct BenchClass
 {
@@ -38,7 +38,7 @@ BenchClass* Prepare(benchmark::State& state, const char* name)
     BenchClass& prepared = classes[std::strcmp(name, "BenchScalars") == 0 ? 0 : 1];
     if (prepared.klass != nullptr)
         return &prepared;
-    prepared.klass = GetScriptingClass(kAssembly, "", name);
+    prepared.klass = GetScriptingClass(kScriptFieldAssembly, "", name);
     if (prepared.klass == nullptr)
     {
         state.SkipWithError("no benchmark class");

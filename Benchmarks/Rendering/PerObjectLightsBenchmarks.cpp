@@ -18,12 +18,12 @@
 
 namespace
 {
-struct LightScene
+struct PerObjectLightScene
 {
     RenderNodeQueue queue;
     VisibleLightList lights{kMemTempJobAlloc};
 
-    LightScene(int nodeCount, int lightCount)
+    PerObjectLightScene(int nodeCount, int lightCount)
     {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> place(-20.0f, 20.0f);
@@ -54,13 +54,13 @@ struct LightScene
             ++lights.onScreenPointCount;
         }
     }
-    ~LightScene() { lights.Clear(); }
+    ~PerObjectLightScene() { lights.Clear(); }
 };
 
 void BM_PerObjectLights(benchmark::State& state)
 {
     const int n = int(state.range(0)), l = int(state.range(1));
-    LightScene scene(n, l);
+    PerObjectLightScene scene(n, l);
     SharedSceneRenderData* output = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
     for (auto _ : state)
     {
@@ -77,7 +77,7 @@ void BM_PerObjectLights(benchmark::State& state)
 void BM_PlainScoreAndPartialSort(benchmark::State& state)
 {
     const int n = int(state.range(0)), l = int(state.range(1));
-    LightScene scene(n, l);
+    PerObjectLightScene scene(n, l);
     std::vector<ForwardLightIndex> all;
     std::vector<uint32_t> offsets;
     for (auto _ : state)

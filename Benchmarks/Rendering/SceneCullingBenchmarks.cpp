@@ -18,10 +18,10 @@
 
 namespace
 {
-class BenchRenderer : public BaseRenderer
+class SceneCullingBenchRenderer : public BaseRenderer
 {
 public:
-    BenchRenderer() : BaseRenderer(kRendererMesh) {}
+    SceneCullingBenchRenderer() : BaseRenderer(kRendererMesh) {}
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
 };
 
@@ -31,7 +31,7 @@ struct FlatScene
     std::vector<SceneNode> nodes;
 };
 
-BenchRenderer g_Renderer;
+SceneCullingBenchRenderer g_Renderer;
 const uint8_t kActiveMasks[64] = {0, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4};
 float g_Fades[64];
 

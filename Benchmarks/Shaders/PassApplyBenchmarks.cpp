@@ -36,14 +36,14 @@ FastPropertyName Name(const char* text)
     return name;
 }
 
-struct Fixture
+struct PassApplyFixture
 {
     NullGfxDevice device;
     ShaderPass* pass = nullptr;
     ShaderPass* globalStatePass = nullptr;
     ShaderPropertySheet material{kMemShader};
 
-    Fixture()
+    PassApplyFixture()
     {
         InitShaderTestGlobals();
         SetCurrentGfxDeviceForThread(&device);
@@ -81,15 +81,15 @@ struct Fixture
     }
 };
 
-Fixture& GetFixture()
+PassApplyFixture& PassApplyGetFixture()
 {
-    static Fixture fixture;
+    static PassApplyFixture fixture;
     return fixture;
 }
 
 void BM_ApplyPassWarmCache(benchmark::State& state)
 {
-    Fixture& f = GetFixture();
+    PassApplyFixture& f = PassApplyGetFixture();
     ShaderStateContext context = *GetGlobalShaderState();
     context.keywords = SetNumber(3);
     for (auto _ : state)
@@ -99,7 +99,7 @@ BENCHMARK(BM_ApplyPassWarmCache);
 
 void BM_ApplyPassColdCache(benchmark::State& state)
 {
-    Fixture& f = GetFixture();
+    PassApplyFixture& f = PassApplyGetFixture();
     ShaderStateContext context = *GetGlobalShaderState();
     // Every draw asks for a set never asked before: the variants are scored again.
     int next = 0;
@@ -116,7 +116,7 @@ BENCHMARK(BM_ApplyPassColdCache)->Iterations(50000);
 
 void BM_ApplyPassStateReadsGlobals(benchmark::State& state)
 {
-    Fixture& f = GetFixture();
+    PassApplyFixture& f = PassApplyGetFixture();
     ShaderStateContext context = *GetGlobalShaderState();
     context.keywords = SetNumber(3);
     for (auto _ : state)
@@ -127,7 +127,7 @@ BENCHMARK(BM_ApplyPassStateReadsGlobals);
 // Peer: the same draw straight on the device, with the programs and states already at hand.
 void BM_PeerDirectDeviceDraw(benchmark::State& state)
 {
-    Fixture& f = GetFixture();
+    PassApplyFixture& f = PassApplyGetFixture();
     ShaderStateContext context = *GetGlobalShaderState();
     context.keywords = SetNumber(3);
     SubProgram* chosen[ShaderPass::kStageCount];

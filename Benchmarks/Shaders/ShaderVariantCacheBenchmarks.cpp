@@ -18,7 +18,7 @@ namespace
 {
 constexpr int kSetCount = 64;
 
-ShaderKeywordSet SetNumber(int i)
+ShaderKeywordSet ShaderVariantCacheSetNumber(int i)
 {
     ShaderKeywordSet set;
     set.Enable(30 + (i % 8));
@@ -26,13 +26,13 @@ ShaderKeywordSet SetNumber(int i)
     return set;
 }
 
-struct Fixture
+struct ShaderVariantCacheFixture
 {
     ShaderProgram* program = nullptr;
     std::vector<ShaderKeywordSet> requested;
     ShaderPassPropertyIds ids;
 
-    Fixture()
+    ShaderVariantCacheFixture()
     {
         ExecutePendingRuntimeStaticInitializers();
         static NullGfxDevice device;
@@ -41,8 +41,8 @@ struct Fixture
         for (int i = 0; i < kSetCount; ++i)
         {
             program->AddSubProgram(
-                new SubProgram("Bench", 0, dynamic_array<uint8_t>(kMemTempAlloc), &ids, SetNumber(i)));
-            requested.push_back(SetNumber(i));
+                new SubProgram("Bench", 0, dynamic_array<uint8_t>(kMemTempAlloc), &ids, ShaderVariantCacheSetNumber(i)));
+            requested.push_back(ShaderVariantCacheSetNumber(i));
             requested.back().Enable(60);
         }
         int status = 0;
@@ -51,9 +51,9 @@ struct Fixture
     }
 };
 
-Fixture& GetFixture()
+ShaderVariantCacheFixture& ShaderVariantCacheGetFixture()
 {
-    static Fixture fixture;
+    static ShaderVariantCacheFixture fixture;
     return fixture;
 }
 
@@ -69,7 +69,7 @@ struct Peer
 
     Peer()
     {
-        Fixture& fixture = GetFixture();
+        ShaderVariantCacheFixture& fixture = ShaderVariantCacheGetFixture();
         for (int i = 0; i < kSetCount; ++i)
             map[fixture.requested[i]] = fixture.program->GetVariant(i);
     }
@@ -90,7 +90,7 @@ Peer& GetPeer()
 
 static void BM_VariantCacheHits(benchmark::State& state)
 {
-    Fixture& fixture = GetFixture();
+    ShaderVariantCacheFixture& fixture = ShaderVariantCacheGetFixture();
     int i = static_cast<int>(state.thread_index());
     for (auto _ : state)
     {
@@ -104,7 +104,7 @@ BENCHMARK(BM_VariantCacheHits)->ThreadRange(1, 8)->UseRealTime();
 
 static void BM_PeerUnorderedMapUnderSharedMutex(benchmark::State& state)
 {
-    Fixture& fixture = GetFixture();
+    ShaderVariantCacheFixture& fixture = ShaderVariantCacheGetFixture();
     Peer& peer = GetPeer();
     int i = static_cast<int>(state.thread_index());
     for (auto _ : state)

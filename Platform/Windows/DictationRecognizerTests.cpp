@@ -16,7 +16,7 @@
 namespace
 {
 using namespace speechtest;
-using Strings = std::vector<std::string>;
+using DictationStrings = std::vector<std::string>;
 
 constexpr uintptr_t kObject = 0x2000; // as the recorder prints it: 8192
 const std::string kOn = " on 8192";
@@ -64,8 +64,8 @@ TEST_F(SpeechDictation, ResultsPassTheMinimumConfidenceAndHypothesesReachScripts
         Rec().calls.clear();
         m_Engine->RaiseResult(MakeResult(*m_Engine, "topic", u"open the door", 2));
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(Rec().calls, c.delivered ? Strings{"DictationRecognizer_InvokeResultGeneratedEvent 'open the door' 2" + kOn}
-                                           : Strings{});
+        EXPECT_EQ(Rec().calls, c.delivered ? DictationStrings{"DictationRecognizer_InvokeResultGeneratedEvent 'open the door' 2" + kOn}
+                                           : DictationStrings{});
         Forget(dictation);
         dictation->Destroy();
     }
@@ -75,7 +75,7 @@ TEST_F(SpeechDictation, ResultsPassTheMinimumConfidenceAndHypothesesReachScripts
     Rec().calls.clear();
     m_Engine->RaiseHypothesis(u"open th");
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rec().calls, (Strings{"DictationRecognizer_InvokeHypothesisGeneratedEvent 'open th'" + kOn}));
+    EXPECT_EQ(Rec().calls, (DictationStrings{"DictationRecognizer_InvokeHypothesisGeneratedEvent 'open th'" + kOn}));
 }
 
 TEST_F(SpeechDictation, EventsOfARecognizerWithoutAManagedObjectChangeNothing)
@@ -100,7 +100,7 @@ TEST_F(SpeechDictation, StartAndStopFollowTheActionCompletionsAndWarnOnTheWrongS
 {
     DictationRecognizer* dictation = Dictation();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ops(), (Strings{"activate", "recognizer2", "session", "add hypothesis", "add result", "add completed",
+    EXPECT_EQ(Ops(), (DictationStrings{"activate", "recognizer2", "session", "add hypothesis", "add result", "add completed",
                               "factory Windows.Media.SpeechRecognition.SpeechRecognitionTopicConstraint", "topic",
                               "append topic", "compile"}));
     m_Engine->ClearOperations();
@@ -120,7 +120,7 @@ TEST_F(SpeechDictation, StartAndStopFollowTheActionCompletionsAndWarnOnTheWrongS
     dictation->Stop();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(dictation->GetStatus(), DictationRecognizer::kStatusStopped);
-    EXPECT_EQ(Ops(), (Strings{"start", "stop"}));
+    EXPECT_EQ(Ops(), (DictationStrings{"start", "stop"}));
     {
         LogCapture log;
         dictation->Stop();
@@ -129,7 +129,7 @@ TEST_F(SpeechDictation, StartAndStopFollowTheActionCompletionsAndWarnOnTheWrongS
         EXPECT_EQ(log.Entries()[0].text,
                   "Warning: DictationRecognizer.Stop() was called when DictationRecognizer was not running.");
     }
-    EXPECT_EQ(Ops(), (Strings{"start", "stop"})) << "a stop while stopped queues nothing";
+    EXPECT_EQ(Ops(), (DictationStrings{"start", "stop"})) << "a stop while stopped queues nothing";
 
     m_Engine->SetActionAnswer("start", host::kSpeechFail);
     dictation->Start();
@@ -163,7 +163,7 @@ TEST_F(SpeechDictation, AFailedCompilationFailsTheRecognizerAndBlocksItsChain)
     DictationRecognizer* dictation = Dictation();
     ASSERT_TRUE(Settle());
     const char* message = "ERROR:  DictationRecognizer failed compilation step.  Re-create the object and try again.";
-    EXPECT_EQ(Rec().calls, (Strings{ErrorEvent(message, 0)}));
+    EXPECT_EQ(Rec().calls, (DictationStrings{ErrorEvent(message, 0)}));
     EXPECT_TRUE(log.Contains(message));
     EXPECT_EQ(dictation->GetStatus(), DictationRecognizer::kStatusFailed);
     EXPECT_TRUE(dictation->GetChain().IsStepRunning());
@@ -251,7 +251,7 @@ TEST_F(SpeechDictation, TimeoutsAreTicksAndAFailedReadFailsTheRecognizer)
     EXPECT_EQ(log.Entries()[0].text, Logged(writeMessage, host::kSpeechAccessDenied));
     EXPECT_EQ(log.Entries()[1].text, Logged(readMessage, host::kSpeechFail));
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rec().calls, (Strings{ErrorEvent(writeMessage, host::kSpeechAccessDenied),
+    EXPECT_EQ(Rec().calls, (DictationStrings{ErrorEvent(writeMessage, host::kSpeechAccessDenied),
                                     ErrorEvent(readMessage, host::kSpeechFail)}));
     EXPECT_EQ(dictation->GetStatus(), DictationRecognizer::kStatusFailed);
 
@@ -286,7 +286,7 @@ TEST_F(SpeechDictation, TheSessionsEndGivesTheCauseAndTheStatusBeforeScriptsHear
         Rec().calls.clear();
         m_Engine->RaiseSessionCompleted(c.completion);
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(Rec().calls, (Strings{"DictationRecognizer_InvokeCompletedEvent " + std::to_string(c.cause) + kOn}));
+        EXPECT_EQ(Rec().calls, (DictationStrings{"DictationRecognizer_InvokeCompletedEvent " + std::to_string(c.cause) + kOn}));
         EXPECT_EQ(statusAtCall, c.status);
         EXPECT_EQ(dictation->GetStatus(), c.status);
     }
@@ -297,7 +297,7 @@ TEST_F(SpeechDictation, TheSessionsEndGivesTheCauseAndTheStatusBeforeScriptsHear
     m_Engine->RaiseSessionCompleted(0, host::kSpeechFail);
     ASSERT_TRUE(Settle());
     const char* message = "ERROR:  unable to retrieve speech recognition status!";
-    EXPECT_EQ(Rec().calls, (Strings{ErrorEvent(message, host::kSpeechFail)}));
+    EXPECT_EQ(Rec().calls, (DictationStrings{ErrorEvent(message, host::kSpeechFail)}));
     EXPECT_TRUE(log.Contains(Logged(message, host::kSpeechFail)));
 }
 
@@ -319,7 +319,7 @@ TEST_F(SpeechDictation, FailureReportsLogTheSystemTextAndPostOnlyForNegativeCode
     EXPECT_EQ(log.Entries()[0].text.rfind("step 3 broke [Operation has failed with error 0x80070002: ", 0), 0u);
     EXPECT_EQ(dictation->GetStatus(), DictationRecognizer::kStatusStopped) << "failed only once delivered";
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rec().calls, (Strings{ErrorEvent("step 3 broke", host::kSpeechFileNotFound)}));
+    EXPECT_EQ(Rec().calls, (DictationStrings{ErrorEvent("step 3 broke", host::kSpeechFileNotFound)}));
     EXPECT_EQ(dictation->GetStatus(), DictationRecognizer::kStatusFailed);
 }
 
@@ -329,7 +329,7 @@ TEST_F(SpeechDictation, DestroyingARunningSessionStopsItWithoutWaitingForTheStop
     Forget(dictation);
     m_Engine->HoldAnswers(true);
     dictation->Destroy();
-    EXPECT_EQ(Ops(), (Strings{"stop"}));
+    EXPECT_EQ(Ops(), (DictationStrings{"stop"}));
     // Only the pending stop's callbacks keep it now.
     EXPECT_EQ(dictation->GetRefCountForTests(), 1);
     EXPECT_EQ(m_Engine->GetResultHandlerCount(), 0u);
@@ -353,7 +353,7 @@ TEST_F(SpeechDictation, DestroyWaitsForAStepInFlightBeforeItsOwnStop)
     dictation->Destroy();
     releaser.join();
     // The first stop's completion was never delivered, so the recognizer still counted as running.
-    EXPECT_EQ(Ops(), (Strings{"stop", "stop"}));
+    EXPECT_EQ(Ops(), (DictationStrings{"stop", "stop"}));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(Rec().calls.empty());
 }

@@ -11,10 +11,10 @@
 namespace
 {
 using namespace speechtest;
-using Strings = std::vector<std::string>;
+using PhraseSystemStrings = std::vector<std::string>;
 
 // Whether the log holds the wanted operations in that order (others may lie between).
-::testing::AssertionResult InOrder(const Strings& log, const Strings& wanted)
+::testing::AssertionResult InOrder(const PhraseSystemStrings& log, const PhraseSystemStrings& wanted)
 {
     size_t next = 0;
     for (const std::string& entry : log)
@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
     return ::testing::AssertionFailure() << "missing \"" << wanted[next] << "\" in order; log:" << text;
 }
 
-size_t CountPhrasesOf(const Strings& log, const std::string& entry)
+size_t CountPhrasesOf(const PhraseSystemStrings& log, const std::string& entry)
 {
     return static_cast<size_t>(std::count(log.begin(), log.end(), entry));
 }
@@ -83,7 +83,7 @@ TEST_F(SpeechPhraseSystem, FirstRecognizerStartRestartsTheSystemCompilesAndStart
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemStopped);
     record->Start();
     // Restarting reports Running at once; the engine's work follows through the queue.
-    EXPECT_EQ(Rec().calls, (Strings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1"}));
+    EXPECT_EQ(Rec().calls, (PhraseSystemStrings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1"}));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(InOrder(Ops(), {"enable lights|music", "activate", "recognizer2", "session", "add completed",
                                 "add result", "list " + Placeholder(), "clear", "append lights|music",
@@ -92,7 +92,7 @@ TEST_F(SpeechPhraseSystem, FirstRecognizerStartRestartsTheSystemCompilesAndStart
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemRunning);
     EXPECT_FALSE(GetPhraseRecognitionSystem().IsSessionStopped());
     EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 2);
-    EXPECT_EQ(Rec().calls, (Strings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1"}));
+    EXPECT_EQ(Rec().calls, (PhraseSystemStrings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1"}));
 }
 
 TEST_F(SpeechPhraseSystem, AddingARecognizerWhileTheSessionRunsPausesCompilesAndResumes)
@@ -100,7 +100,7 @@ TEST_F(SpeechPhraseSystem, AddingARecognizerWhileTheSessionRunsPausesCompilesAnd
     RunningSession({u"lights"});
     Keywords({u"doors"});
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ops(), (Strings{std::string("factory ") + kSpeechListConstraintClassName, "list doors", "disable doors", "pause", "clear", "append lights",
+    EXPECT_EQ(Ops(), (PhraseSystemStrings{std::string("factory ") + kSpeechListConstraintClassName, "list doors", "disable doors", "pause", "clear", "append lights",
                               "append " + Placeholder(), "append doors", "compile", "resume"}));
     EXPECT_FALSE(GetPhraseRecognitionSystem().IsSessionStopped());
     EXPECT_TRUE(Rec().calls.empty());
@@ -114,7 +114,7 @@ TEST_F(SpeechPhraseSystem, StoppingTheLastRunningRecognizerStopsTheSessionAndThe
     EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 2);
     record->Stop();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ops(), (Strings{"disable lights"}));
+    EXPECT_EQ(Ops(), (PhraseSystemStrings{"disable lights"}));
     EXPECT_FALSE(GetPhraseRecognitionSystem().IsSessionStopped());
     record->Destroy();
     Forget(record);
@@ -132,7 +132,7 @@ TEST_F(SpeechPhraseSystem, StoppingTheLastRunningRecognizerStopsTheSessionAndThe
     EXPECT_EQ(GetPhraseRecognitionSystem().GetRunningCount(), 1);
     record->Stop();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ops(), (Strings{"disable lights", "stop"}));
+    EXPECT_EQ(Ops(), (PhraseSystemStrings{"disable lights", "stop"}));
     EXPECT_TRUE(GetPhraseRecognitionSystem().IsSessionStopped());
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemRunning);
 }
@@ -153,14 +153,14 @@ TEST_F(SpeechPhraseSystem, ASessionEndingByItselfRestartsOrReportsItsErrorCode)
         ASSERT_TRUE(Settle());
         if (c.error < 0)
         {
-            EXPECT_EQ(Ops(), (Strings{"start"}));
+            EXPECT_EQ(Ops(), (PhraseSystemStrings{"start"}));
             EXPECT_TRUE(Rec().calls.empty());
             EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemRunning);
         }
         else
         {
             EXPECT_TRUE(Ops().empty());
-            EXPECT_EQ(Rec().calls, (Strings{"PhraseRecognitionSystem_InvokeErrorEvent " + std::to_string(c.error),
+            EXPECT_EQ(Rec().calls, (PhraseSystemStrings{"PhraseRecognitionSystem_InvokeErrorEvent " + std::to_string(c.error),
                                             "PhraseRecognitionSystem_InvokeStatusChangedEvent 2"}));
             EXPECT_TRUE(GetPhraseRecognitionSystem().IsSessionStopped());
         }
@@ -176,7 +176,7 @@ TEST_F(SpeechPhraseSystem, AFailedCompilationReportsItsCode)
     m_Engine->SetCompileAnswer(host::kSpeechAsyncCompleted, 4);
     Keywords({u"lights"})->Start();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rec().calls, (Strings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1",
+    EXPECT_EQ(Rec().calls, (PhraseSystemStrings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 1",
                                     "PhraseRecognitionSystem_InvokeErrorEvent 4",
                                     "PhraseRecognitionSystem_InvokeStatusChangedEvent 2"}));
     EXPECT_EQ(CountPhrasesOf(Ops(), "start"), 0u);
@@ -247,7 +247,7 @@ TEST_F(SpeechPhraseSystem, ShutdownStopsTheSessionAndARestartIgnoresTheOldGenera
     EXPECT_EQ(GetPhraseRecognitionSystem().GetGeneration(), generation + 1);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(GetPhraseRecognitionSystem().get_Status(), kPhraseRecognitionSystemRunning);
-    EXPECT_EQ(Rec().calls, (Strings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 0",
+    EXPECT_EQ(Rec().calls, (PhraseSystemStrings{"PhraseRecognitionSystem_InvokeStatusChangedEvent 0",
                                     "PhraseRecognitionSystem_InvokeStatusChangedEvent 1"}));
     EXPECT_EQ(result->GetRefCountForTests(), 1);
     result->Release();
@@ -288,7 +288,7 @@ TEST_F(SpeechPhraseSystem, ShutdownWithAPauseInFlightWaitsForItThenStopsTheSessi
     GetPhraseRecognitionSystem().Shutdown();
     release.join();
     ASSERT_TRUE(Settle());
-    const Strings ops = Ops();
+    const PhraseSystemStrings ops = Ops();
     EXPECT_EQ(CountPhrasesOf(ops, "compile"), 0u);
     EXPECT_EQ(ops.back(), "stop");
 }

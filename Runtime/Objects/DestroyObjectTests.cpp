@@ -471,11 +471,11 @@ TEST_F(DestroyObjectTest, ObjectsThatAreNotComponentsOrGameObjectsAreDeletedAtOn
 
 // ---- services
 
-struct FakeManagedString
+struct TagNameManagedString
 {
     std::u16string text;
 };
-ScriptingStringPtr Managed(FakeManagedString& s)
+ScriptingStringPtr Managed(TagNameManagedString& s)
 {
     return reinterpret_cast<ScriptingStringPtr>(&s);
 }
@@ -488,9 +488,9 @@ protected:
         EnsureObjectModelInitialized();
         m_PreviousStrings = GetScriptingStringRuntime();
         GetScriptingStringRuntime().stringChars = [](ScriptingStringPtr s) -> const uint16_t*
-        { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->text.data()); };
+        { return reinterpret_cast<const uint16_t*>(reinterpret_cast<TagNameManagedString*>(s)->text.data()); };
         GetScriptingStringRuntime().stringLength = [](ScriptingStringPtr s)
-        { return static_cast<int32_t>(reinterpret_cast<FakeManagedString*>(s)->text.size()); };
+        { return static_cast<int32_t>(reinterpret_cast<TagNameManagedString*>(s)->text.size()); };
         m_Previous = GetManagerFromContext(kManagerTagManager);
         m_Manager = static_cast<TagManager*>(
             Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -525,8 +525,8 @@ protected:
 
 TEST_F(TagNameToTagTest, KnownNamesAnswerTheirIdsNullAndUnknownNamesRaise)
 {
-    FakeManagedString player{u"Player"};
-    FakeManagedString untagged{u"Untagged"};
+    TagNameManagedString player{u"Player"};
+    TagNameManagedString untagged{u"Untagged"};
     EXPECT_EQ(TagNameToTag(ICallString{Managed(player)}), 6);
     EXPECT_EQ(TagNameToTag(ICallString{Managed(untagged)}), 0);
 
@@ -534,7 +534,7 @@ TEST_F(TagNameToTagTest, KnownNamesAnswerTheirIdsNullAndUnknownNamesRaise)
     EXPECT_EQ(null.GetKind(), ScriptingExceptionKind::kNullReference);
     EXPECT_EQ(null.GetMessage(), "Tag: tag name is null.");
 
-    FakeManagedString unknown{u"Enemy\u00e9"};
+    TagNameManagedString unknown{u"Enemy\u00e9"};
     const ScriptingExceptionRaised missing = Raised(ICallString{Managed(unknown)});
     EXPECT_EQ(missing.GetKind(), ScriptingExceptionKind::kEngine);
     EXPECT_EQ(missing.GetMessage(), "Tag: Enemy\xc3\xa9 is not defined.");

@@ -45,8 +45,8 @@
 
 namespace
 {
-using Pixel = std::vector<uint8_t>;
-const Pixel kBillboardRed = {255, 0, 0, 255}, kBillboardGreen = {0, 255, 0, 255}, kBillboardBlue = {0, 0, 255, 255},
+using BillboardPixel = std::vector<uint8_t>;
+const BillboardPixel kBillboardRed = {255, 0, 0, 255}, kBillboardGreen = {0, 255, 0, 255}, kBillboardBlue = {0, 0, 255, 255},
             kBillboardWhite = {255, 255, 255, 255}, kClear = {0, 0, 0, 0};
 
 // World x and y map to clip space as (x / halfWidth - 1, y / halfHeight - 1): a target of
@@ -84,7 +84,7 @@ Texture2D* MakeBillboardQuadrantTexture()
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
         {
-            const Pixel& p = y < 8 ? (x < 8 ? kBillboardRed : kBillboardGreen) : (x < 8 ? kBillboardBlue : kBillboardWhite);
+            const BillboardPixel& p = y < 8 ? (x < 8 ? kBillboardRed : kBillboardGreen) : (x < 8 ? kBillboardBlue : kBillboardWhite);
             pixels[size_t(y * 16 + x)] = ColorRGBA32(p[0], p[1], p[2], p[3]);
         }
     texture->SetAllPixels32(0, pixels.data(), int(pixels.size()));
@@ -244,10 +244,10 @@ protected:
         EXPECT_TRUE(CheckGLError("billboard node draw", "", 0));
         return ReadCurrent(width, height);
     }
-    static Pixel At(const std::vector<uint8_t>& pixels, int width, int x, int y)
+    static BillboardPixel At(const std::vector<uint8_t>& pixels, int width, int x, int y)
     {
         const size_t at = size_t(y * width + x) * 4;
-        return Pixel(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
+        return BillboardPixel(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
     }
 
     GameObject* m_Camera = nullptr;

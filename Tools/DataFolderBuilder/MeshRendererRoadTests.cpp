@@ -168,7 +168,7 @@ public:
     std::vector<Draw> draws;
 };
 
-std::vector<uint8_t> Pixel(const std::vector<uint8_t>& pixels, int x, int y)
+std::vector<uint8_t> MeshRendererPixel(const std::vector<uint8_t>& pixels, int x, int y)
 {
     const size_t at = size_t(y * kSize + x) * 4;
     return std::vector<uint8_t>(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
@@ -215,11 +215,11 @@ TEST_F(MeshRendererRoadTest, ABuilderWrittenQuadIsInTheSceneAndItsNodeDrawsTheMa
     // The quad spans x from -0.25 to 0.75 and y from -0.5 to 0.5 in clip space.
     const std::vector<uint8_t> pixels = ReadCurrent(kSize, kSize);
     const std::vector<uint8_t> green = {0, 255, 0, 255}, red = {255, 0, 0, 255};
-    EXPECT_EQ(Pixel(pixels, 20, 16), green) << "inside the quad";
-    EXPECT_EQ(Pixel(pixels, 13, 9), green) << "near its lower left corner";
-    EXPECT_EQ(Pixel(pixels, 10, 16), red) << "left of it";
-    EXPECT_EQ(Pixel(pixels, 29, 16), red) << "right of it";
-    EXPECT_EQ(Pixel(pixels, 20, 26), red) << "above it";
+    EXPECT_EQ(MeshRendererPixel(pixels, 20, 16), green) << "inside the quad";
+    EXPECT_EQ(MeshRendererPixel(pixels, 13, 9), green) << "near its lower left corner";
+    EXPECT_EQ(MeshRendererPixel(pixels, 10, 16), red) << "left of it";
+    EXPECT_EQ(MeshRendererPixel(pixels, 29, 16), red) << "right of it";
+    EXPECT_EQ(MeshRendererPixel(pixels, 20, 26), red) << "above it";
     EXPECT_TRUE(CheckGLError("mesh node draw", "", 0));
 
     // The same node on the recording device: one DrawBuffers with the mesh's streams and the

@@ -37,8 +37,8 @@
 namespace
 {
 constexpr int kTargetSize = 32;
-using Pixel = std::vector<uint8_t>;
-const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
+using SpritePixel = std::vector<uint8_t>;
+const SpritePixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
             kWhite = {255, 255, 255, 255};
 
 // Positions through the object-to-world matrix straight into clip space; the texture times the
@@ -67,7 +67,7 @@ Texture2D* MakeQuadrantTexture()
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
         {
-            const Pixel& p = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+            const SpritePixel& p = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
             pixels[size_t(y * 16 + x)] = ColorRGBA32(p[0], p[1], p[2], p[3]);
         }
     texture->SetAllPixels32(0, pixels.data(), int(pixels.size()));
@@ -185,10 +185,10 @@ protected:
         EXPECT_TRUE(CheckGLError("sprite node draw", "", 0));
         return ReadCurrent(kTargetSize, kTargetSize);
     }
-    static Pixel At(const std::vector<uint8_t>& pixels, int x, int y)
+    static SpritePixel At(const std::vector<uint8_t>& pixels, int x, int y)
     {
         const size_t at = size_t(y * kTargetSize + x) * 4;
-        return Pixel(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
+        return SpritePixel(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
     }
 
     core::string m_PreviousDirectory;

@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kCommandBufferProbe = "Assembly - Probe.dll";
 
 std::vector<std::string> Steps(ScriptingObjectPtr result)
 {
@@ -42,7 +42,7 @@ TEST(CommandBufferLive, AScriptRecordsCommandsAndMeetsTheArgumentChecks)
     FastPropertyName name;
     name.Init("live_CommandValue");
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferRecording");
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferRecording");
     call.AddInt(name.index);
     const std::vector<std::string> expected = {
         "0 Unnamed command buffer",
@@ -77,7 +77,7 @@ TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)
     ASSERT_NE(meshClass, nullptr);
     ScriptingObjectPtr wrapper = ScriptingObjectNewWithWrapper(meshClass, standIn);
     ASSERT_NE(wrapper, nullptr);
-    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferMeshDraws");
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferMeshDraws");
     call.AddObject(wrapper);
     const std::vector<std::string> expected = {
         "96",                       // DrawMesh with a block
@@ -130,7 +130,7 @@ TEST(CommandBufferExecutionLive, AScriptRunsABufferAtOnceWithTheGlobalState)
     name.Init("live_ExecutedValue");
 
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "Probe", "CommandBufferExecution");
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferExecution");
     call.AddInt(name.index);
     EXPECT_EQ(Steps(call.Invoke()), (std::vector<std::string>{"ran", "System.ArgumentNullException buffer",
                                                               "System.NullReferenceException GetRef"}));

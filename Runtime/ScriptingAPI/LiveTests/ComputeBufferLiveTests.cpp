@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kComputeBufferProbe = "Assembly - Probe.dll";
 
 // Keeps the uploaded bytes so a read-back returns them, as a device buffer would.
 class ComputeDevice : public RecordingGfxDevice
@@ -64,12 +64,12 @@ protected:
     // What the last probe call raised ("Class: message"), then forgotten.
     static std::string Raised()
     {
-        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        ScriptingInvocation take(kComputeBufferProbe, "", "Probe", "TakeRaised");
         return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
     }
     static ScriptingObjectPtr NewBuffer(int count, int stride, int type)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "NewComputeBuffer");
+        ScriptingInvocation call(kComputeBufferProbe, "", "Probe", "NewComputeBuffer");
         call.AddInt(count);
         call.AddInt(stride);
         call.AddInt(type);
@@ -77,13 +77,13 @@ protected:
     }
     static ScriptingObjectPtr Call(const char* method, ScriptingObjectPtr buffer)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", method);
+        ScriptingInvocation call(kComputeBufferProbe, "", "Probe", method);
         call.AddObject(buffer);
         return call.Invoke();
     }
     static std::vector<int32_t> FillAndReadBack(ScriptingObjectPtr buffer, int count)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "FillAndReadBack");
+        ScriptingInvocation call(kComputeBufferProbe, "", "Probe", "FillAndReadBack");
         call.AddObject(buffer);
         call.AddInt(count);
         ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
@@ -94,14 +94,14 @@ protected:
     }
     static void SetCounterValue(ScriptingObjectPtr buffer, int value)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "SetCounterValue");
+        ScriptingInvocation call(kComputeBufferProbe, "", "Probe", "SetCounterValue");
         call.AddObject(buffer);
         call.AddInt(value);
         call.Invoke();
     }
     static void CopyCount(ScriptingObjectPtr source, ScriptingObjectPtr destination, int offset)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "CopyCount");
+        ScriptingInvocation call(kComputeBufferProbe, "", "Probe", "CopyCount");
         call.AddObject(source);
         call.AddObject(destination);
         call.AddInt(offset);
@@ -109,7 +109,7 @@ protected:
     }
     static void SetRandomWriteTarget(int index, ScriptingObjectPtr buffer, bool preserveCounterValue)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "SetRandomWriteTarget");
+        ScriptingInvocation call(kComputeBufferProbe, "", "Probe", "SetRandomWriteTarget");
         call.AddInt(index);
         call.AddObject(buffer);
         call.AddBoolean(preserveCounterValue);

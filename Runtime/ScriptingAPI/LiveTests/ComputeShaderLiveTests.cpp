@@ -25,7 +25,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kComputeShaderProbe = "Assembly - Probe.dll";
 
 GraphicsCaps ComputeCaps()
 {
@@ -43,7 +43,7 @@ GraphicsCaps ComputeCaps()
 
 std::string Raised()
 {
-    ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+    ScriptingInvocation take(kComputeShaderProbe, "", "Probe", "TakeRaised");
     return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
 }
 
@@ -141,35 +141,35 @@ TEST_F(ComputeShaderLive, AScriptDispatchesALoadedComputeShader)
     EXPECT_EQ(shader->GetKernelCount(), 1u) << "built when loaded";
     ScriptingObjectPtr script = ScriptingWrapperFor(shader);
 
-    ScriptingInvocation kernel(kProbe, "", "Probe", "ComputeKernel");
+    ScriptingInvocation kernel(kComputeShaderProbe, "", "Probe", "ComputeKernel");
     kernel.AddObject(script);
     kernel.AddString("CSMain");
     EXPECT_EQ(Ints(kernel.Invoke()), (std::vector<int32_t>{0, 64, 1, 1}));
     EXPECT_EQ(Raised(), "");
 
-    ScriptingInvocation missing(kProbe, "", "Probe", "ComputeKernel");
+    ScriptingInvocation missing(kComputeShaderProbe, "", "Probe", "ComputeKernel");
     missing.AddObject(script);
     missing.AddString("Missing");
     missing.Invoke();
     EXPECT_EQ(Raised(), "NimboEngine.NimboException: FindKernel failed");
 
-    ScriptingInvocation bad(kProbe, "", "Probe", "ComputeBadGroupSizes");
+    ScriptingInvocation bad(kComputeShaderProbe, "", "Probe", "ComputeBadGroupSizes");
     bad.AddObject(script);
     bad.AddInt(1);
     EXPECT_EQ(Ints(bad.Invoke()), (std::vector<int32_t>{0, 0, 0}));
     EXPECT_EQ(Raised(), "NimboEngine.NimboException: Invalid kernel index passed.");
 
-    ScriptingInvocation create(kProbe, "", "Probe", "NewComputeBuffer");
+    ScriptingInvocation create(kComputeShaderProbe, "", "Probe", "NewComputeBuffer");
     create.AddInt(256);
     create.AddInt(4);
     create.AddInt(0);
     ScriptingObjectPtr buffer = create.Invoke();
     ASSERT_NE(buffer, nullptr);
-    ScriptingInvocation shape(kProbe, "", "Probe", "ComputeBufferShape");
+    ScriptingInvocation shape(kComputeShaderProbe, "", "Probe", "ComputeBufferShape");
     shape.AddObject(buffer);
     EXPECT_EQ(Ints(shape.Invoke()), (std::vector<int32_t>{256, 4}));
 
-    ScriptingInvocation dispatch(kProbe, "", "Probe", "ComputeDispatch");
+    ScriptingInvocation dispatch(kComputeShaderProbe, "", "Probe", "ComputeDispatch");
     dispatch.AddObject(script);
     dispatch.AddString("CSMain");
     dispatch.AddObject(buffer);
@@ -189,18 +189,18 @@ TEST_F(ComputeShaderLive, AScriptDispatchesALoadedComputeShader)
     EXPECT_EQ(device.lastResources.outputBuffers[0], ComputeBufferBindings::GetNativeBuffer(buffer)->GetBufferHandle());
     EXPECT_EQ(device.CallsOf("DispatchCompute").at(0).arguments, "?, 4, 1, 1");
 
-    ScriptingInvocation release(kProbe, "", "Probe", "ReleaseComputeBuffer");
+    ScriptingInvocation release(kComputeShaderProbe, "", "Probe", "ReleaseComputeBuffer");
     release.AddObject(buffer);
     release.Invoke();
     // A released buffer or none is refused before the kernel is looked at.
-    ScriptingInvocation releasedDispatch(kProbe, "", "Probe", "ComputeDispatch");
+    ScriptingInvocation releasedDispatch(kComputeShaderProbe, "", "Probe", "ComputeDispatch");
     releasedDispatch.AddObject(script);
     releasedDispatch.AddString("CSMain");
     releasedDispatch.AddObject(buffer);
     releasedDispatch.AddFloat(1.0f);
     releasedDispatch.Invoke();
     EXPECT_EQ(Raised(), "System.NullReferenceException: GetRef");
-    ScriptingInvocation indirect(kProbe, "", "Probe", "ComputeDispatchIndirect");
+    ScriptingInvocation indirect(kComputeShaderProbe, "", "Probe", "ComputeDispatchIndirect");
     indirect.AddObject(script);
     indirect.AddObject(nullptr);
     indirect.Invoke();
@@ -212,19 +212,19 @@ TEST_F(ComputeShaderLive, AScriptDispatchesALoadedComputeShader)
 TEST_F(ComputeShaderLive, GraphicsCallsPassFixedArgumentsAndRefuseBadOnes)
 {
     device.ClearCalls();
-    ScriptingInvocation clear(kProbe, "", "Probe", "ClearDepthOnly");
+    ScriptingInvocation clear(kComputeShaderProbe, "", "Probe", "ClearDepthOnly");
     clear.Invoke();
     EXPECT_EQ(Raised(), "");
     ASSERT_EQ(device.CountOf("Clear"), 1u);
     EXPECT_EQ(device.CallsOf("Clear")[0].arguments, "6, ?, 0.5, 0");
 
-    ScriptingInvocation indirect(kProbe, "", "Probe", "DrawProceduralIndirect");
+    ScriptingInvocation indirect(kComputeShaderProbe, "", "Probe", "DrawProceduralIndirect");
     indirect.AddObject(nullptr);
     indirect.Invoke();
     EXPECT_EQ(device.CountOf("DrawNullGeometryIndirect"), 0u);
 
     // A screen colour buffer with a depth buffer that names no surface at all.
-    ScriptingInvocation target(kProbe, "", "Probe", "SetScreenTargetWithTextureDepth");
+    ScriptingInvocation target(kComputeShaderProbe, "", "Probe", "SetScreenTargetWithTextureDepth");
     RenderBuffer screen{0, device.GetBackBufferColorSurface().object};
     RenderBuffer none{};
     target.AddStruct(&screen);
@@ -243,7 +243,7 @@ TEST_F(ComputeShaderLive, GraphicsCallsPassFixedArgumentsAndRefuseBadOnes)
     RenderBuffer depth{texture->GetInstanceID(), texture->GetDepthSurface().object};
     color.m_BufferPtr->loadAction = 2;
     device.setups.clear();
-    ScriptingInvocation full(kProbe, "", "Probe", "SetFullSetup");
+    ScriptingInvocation full(kComputeShaderProbe, "", "Probe", "SetFullSetup");
     full.AddStruct(&color);
     full.AddStruct(&depth);
     full.Invoke();

@@ -17,11 +17,11 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kGeometryUtilityProbe = "Assembly - Probe.dll";
 
-std::string TakeRaised()
+std::string GeometryTakeRaised()
 {
-    ScriptingInvocation take(kProbe, "", "GeometryProbe", "TakeRaised");
+    ScriptingInvocation take(kGeometryUtilityProbe, "", "GeometryProbe", "TakeRaised");
     ScriptingObjectPtr result = take.Invoke();
     return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str()
                              : "";
@@ -77,10 +77,10 @@ std::vector<float> NativeAnswers(const Matrix4x4f& worldToClip)
 TEST(GeometryUtilityLive, AScriptsFrustumAndRayTestsGiveTheNativeAnswers)
 {
     Matrix4x4f worldToClip = CameraWorldToClip();
-    ScriptingInvocation call(kProbe, "", "GeometryProbe", "Run");
+    ScriptingInvocation call(kGeometryUtilityProbe, "", "GeometryProbe", "Run");
     call.AddStruct(&worldToClip);
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
-    EXPECT_EQ(TakeRaised(), "");
+    EXPECT_EQ(GeometryTakeRaised(), "");
     ASSERT_NE(array, nullptr);
     const std::vector<float> expected = NativeAnswers(worldToClip);
     ASSERT_EQ(GetScriptingArrayLength(array), expected.size());
@@ -117,10 +117,10 @@ TEST(GeometryUtilityLive, CalculateBoundsRefusesAMissingOrEmptyArray)
     };
     for (const Case& c : cases)
     {
-        ScriptingInvocation call(kProbe, "", "GeometryProbe", "CalculateBoundsOf");
+        ScriptingInvocation call(kGeometryUtilityProbe, "", "GeometryProbe", "CalculateBoundsOf");
         call.AddInt(c.size);
         EXPECT_EQ(call.InvokeReturningInt(), c.size > 0 ? 0 : -1) << c.size;
-        EXPECT_EQ(TakeRaised(), c.raised) << c.size;
+        EXPECT_EQ(GeometryTakeRaised(), c.raised) << c.size;
     }
 }
 } // namespace

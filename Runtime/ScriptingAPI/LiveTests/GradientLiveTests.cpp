@@ -12,9 +12,9 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kGradientProbe = "Assembly - Probe.dll";
 
-std::string Text(ScriptingObjectPtr result)
+std::string GradientText(ScriptingObjectPtr result)
 {
     return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
 }
@@ -26,21 +26,21 @@ void* RecordSlot(ScriptingObjectPtr object)
 
 std::string Evaluate(ScriptingObjectPtr gradient, float time)
 {
-    ScriptingInvocation call(kProbe, "", "Probe", "GradientEvaluate");
+    ScriptingInvocation call(kGradientProbe, "", "Probe", "GradientEvaluate");
     call.AddObject(gradient);
     call.AddFloat(time);
-    return Text(call.Invoke());
+    return GradientText(call.Invoke());
 }
 
-std::string TakeRaised()
+std::string GradientTakeRaised()
 {
-    ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
-    return Text(take.Invoke());
+    ScriptingInvocation take(kGradientProbe, "", "Probe", "TakeRaised");
+    return GradientText(take.Invoke());
 }
 
 TEST(GradientLive, EvaluateReturnsTheBlendAndAReleasedRecordRaises)
 {
-    ScriptingInvocation make(kProbe, "", "Probe", "NewGradient");
+    ScriptingInvocation make(kGradientProbe, "", "Probe", "NewGradient");
     ScriptingObjectPtr managed = make.Invoke();
     ASSERT_NE(managed, nullptr);
     Gradient* record = nullptr;
@@ -51,7 +51,7 @@ TEST(GradientLive, EvaluateReturnsTheBlendAndAReleasedRecordRaises)
 
     EXPECT_EQ(Evaluate(managed, 0.5f), "498 498 498 1000"); // 127 / 255
     EXPECT_EQ(Evaluate(managed, 7.0f), "996 996 996 1000"); // clamped to 1: 254 / 255
-    EXPECT_EQ(TakeRaised(), "");
+    EXPECT_EQ(GradientTakeRaised(), "");
     record->m_Mode = kGradientModeFixed;
     EXPECT_EQ(Evaluate(managed, 0.25f), "1000 1000 1000 1000");
 
@@ -60,6 +60,6 @@ TEST(GradientLive, EvaluateReturnsTheBlendAndAReleasedRecordRaises)
     Gradient* none = nullptr;
     std::memcpy(RecordSlot(managed), &none, sizeof(none));
     EXPECT_EQ(Evaluate(managed, 0.5f), "");
-    EXPECT_EQ(TakeRaised(), "System.NullReferenceException: GetRef");
+    EXPECT_EQ(GradientTakeRaised(), "System.NullReferenceException: GetRef");
 }
 } // namespace

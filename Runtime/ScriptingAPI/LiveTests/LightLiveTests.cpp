@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kLightProbe = "Assembly - Probe.dll";
 
 class LightLive : public ::testing::Test
 {
@@ -48,7 +48,7 @@ protected:
 
     static ScriptingObjectPtr Call(const char* method, std::initializer_list<Object*> arguments)
     {
-        ScriptingInvocation call(kProbe, "", "LightProbe", method);
+        ScriptingInvocation call(kLightProbe, "", "LightProbe", method);
         for (Object* argument : arguments)
             call.AddObject(ScriptingWrapperFor(argument));
         return call.Invoke();

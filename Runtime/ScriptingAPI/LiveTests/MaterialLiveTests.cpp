@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kMaterialProbe = "Assembly - Probe.dll";
 
 std::string Text(ScriptingObjectPtr result)
 {
@@ -46,11 +46,11 @@ TEST(MaterialLive, AScriptMakesAMaterialFromAShaderAndSetsItsValues)
 
     FastPropertyName array;
     array.Init("live_MaterialFloats");
-    ScriptingInvocation call(kProbe, "", "Probe", "MaterialRoundTrip");
+    ScriptingInvocation call(kMaterialProbe, "", "Probe", "MaterialRoundTrip");
     call.AddString("Live/Lit");
     call.AddInt(array.index);
     EXPECT_EQ(Text(call.Invoke()), "50 25 100 100 200 300 50 25 on LIVE_ON 3/3 same");
-    ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+    ScriptingInvocation take(kMaterialProbe, "", "Probe", "TakeRaised");
     EXPECT_EQ(Text(take.Invoke()), "");
 
     dynamic_array<Object*> found(kMemTempAlloc);

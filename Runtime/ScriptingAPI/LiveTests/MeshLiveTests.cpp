@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kMeshProbe = "Assembly - Probe.dll";
 
 class MeshLive : public MeshLiveTest<>
 {
@@ -32,7 +32,7 @@ class MeshLive : public MeshLiveTest<>
 
 TEST_F(MeshLive, AScriptBuildsAMeshReadsItBackAndSplitsItIntoSubMeshes)
 {
-    ScriptingInvocation call(kProbe, "", "MeshProbe", "BuildQuad");
+    ScriptingInvocation call(kMeshProbe, "", "MeshProbe", "BuildQuad");
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
     ASSERT_NE(array, nullptr);
     const float* got = static_cast<const float*>(ScriptingArrayElementAddress(array, 0, sizeof(float)));
@@ -50,7 +50,7 @@ TEST_F(MeshLive, NegativeSubMeshCountsAndNonReadableRecalculationsAreRefusedWith
 {
     Mesh* quad = MakeBuilderMesh("script quad");
     LogCapture log;
-    ScriptingInvocation negative(kProbe, "", "MeshProbe", "SetSubMeshCount");
+    ScriptingInvocation negative(kMeshProbe, "", "MeshProbe", "SetSubMeshCount");
     negative.AddObject(ScriptingWrapperFor(quad));
     negative.AddInt(-1);
     negative.Invoke();
@@ -61,7 +61,7 @@ TEST_F(MeshLive, NegativeSubMeshCountsAndNonReadableRecalculationsAreRefusedWith
     Mesh* loaded = LoadHiddenGrid();
     ASSERT_NE(loaded, nullptr);
     const AABB before = loaded->GetLocalAABB();
-    ScriptingInvocation recalculate(kProbe, "", "MeshProbe", "RecalculateBounds");
+    ScriptingInvocation recalculate(kMeshProbe, "", "MeshProbe", "RecalculateBounds");
     recalculate.AddObject(ScriptingWrapperFor(loaded));
     recalculate.Invoke();
     EXPECT_EQ(log.CountContaining("Not allowed to call RecalculateBounds() on mesh 'hidden grid'"), 1u);
@@ -72,7 +72,7 @@ TEST_F(MeshLive, AScriptSetsBoundsSkinDataAndUVListsAndReadsThemBack)
 {
     Mesh* mesh = MakeBuilderMesh("script skin");
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "MeshProbe", "SkinBoundsAndUVLists");
+    ScriptingInvocation call(kMeshProbe, "", "MeshProbe", "SkinBoundsAndUVLists");
     call.AddObject(ScriptingWrapperFor(mesh));
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
     ASSERT_NE(array, nullptr);
@@ -105,7 +105,7 @@ TEST_F(MeshLive, TheListAndChannelNativesStayInsideTheManagedArrays)
 {
     Mesh* quad = MakeBuilderMesh("script bounds");
     ASSERT_GT(quad->GetVertexCount(), 1u);
-    ScriptingInvocation call(kProbe, "", "MeshProbe", "ListAndArrayBounds");
+    ScriptingInvocation call(kMeshProbe, "", "MeshProbe", "ListAndArrayBounds");
     call.AddObject(ScriptingWrapperFor(quad));
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
     ASSERT_NE(array, nullptr);
@@ -121,7 +121,7 @@ TEST_F(MeshLive, AScriptReadsTheBlendShapesOfASkinnedMeshLoadedFromABuilderFolde
     options.blendShapes = {{"Smile", {50, 100}}, {"Blink", {100}}};
     Mesh* loaded = WriteAndLoad(MakeBuilderMesh("skinned quad", options));
     ASSERT_NE(loaded, nullptr);
-    ScriptingInvocation call(kProbe, "", "MeshProbe", "ReadBlendShapes");
+    ScriptingInvocation call(kMeshProbe, "", "MeshProbe", "ReadBlendShapes");
     call.AddObject(ScriptingWrapperFor(loaded));
     ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
     ASSERT_NE(array, nullptr);
@@ -141,7 +141,7 @@ TEST_F(MeshLive, AScriptReadsTheBlendShapesOfASkinnedMeshLoadedFromABuilderFolde
 TEST_F(MeshLive, BadBlendShapeCallsRaiseArgumentExceptionsAndChangeNothing)
 {
     Mesh* quad = MakeBuilderMesh("script shapes");
-    ScriptingInvocation call(kProbe, "", "MeshProbe", "BlendShapeRefusals");
+    ScriptingInvocation call(kMeshProbe, "", "MeshProbe", "BlendShapeRefusals");
     call.AddObject(ScriptingWrapperFor(quad));
     const std::string answers = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str();
     const std::string argument = "System.ArgumentException: ";

@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kMeshScriptCallsProbe = "Assembly - Probe.dll";
 
 // Hands out each buffer's own address as its native handle, so the script's answers can be
 // matched with the mesh's buffers.
@@ -51,7 +51,7 @@ std::vector<float> FloatAnswers(ScriptingObjectPtr result)
 
 ScriptingObjectPtr CallWithMesh(const char* method, Mesh* mesh)
 {
-    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", method);
+    ScriptingInvocation call(kMeshScriptCallsProbe, "", "MeshScriptCallsProbe", method);
     call.AddObject(ScriptingWrapperFor(mesh));
     return call.Invoke();
 }
@@ -108,7 +108,7 @@ TEST_F(MeshScriptCallsLive, VertexAndIndexLimitsAreLoggedAndLeaveTheMeshAsItWas)
 TEST_F(MeshScriptCallsLive, AScriptCombinesMeshesThroughTheirTransformsAndBadInputsAreLogged)
 {
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", "Combine");
+    ScriptingInvocation call(kMeshScriptCallsProbe, "", "MeshScriptCallsProbe", "Combine");
     const std::vector<float> expected = {8, 1, 12, 4, 6, 7, 11, 8, // merged, the second moved
                                          2, 4,                     // one sub-mesh per instance
                                          1,                        // without the matrices
@@ -172,7 +172,7 @@ TEST_F(MeshScriptCallsLive, AScriptGetsTheDeviceBuffersOfAnUploadedMeshAndBadInd
 TEST_F(MeshScriptCallsLive, ANegativeSubMeshCountIsRefusedBeforeTheMeshIsLookedAt)
 {
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "MeshScriptCallsProbe", "DestroyedSubMeshCount");
+    ScriptingInvocation call(kMeshScriptCallsProbe, "", "MeshScriptCallsProbe", "DestroyedSubMeshCount");
     const std::string answers = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(call.Invoke())).c_str();
     EXPECT_EQ(answers, "\nSystem.NullReferenceException: ");
     EXPECT_EQ(log.CountContaining("subMeshCount can't be set to negative value"), 1u);

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kRendererProbe = "Assembly - Probe.dll";
 
 // The first concrete renderer comes later; scripts see this one as a Renderer.
 class LiveRenderer : public Renderer
@@ -46,7 +46,7 @@ TEST(RendererLive, RefusedCallsRaiseTheirMessagesAndAcceptedOnesReachTheRenderer
     ASSERT_NE(wrapper, nullptr);
 
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "RendererProbe", "Run");
+    ScriptingInvocation call(kRendererProbe, "", "RendererProbe", "Run");
     call.AddObject(wrapper);
     ScriptingObjectPtr result = call.Invoke();
     const std::string text =

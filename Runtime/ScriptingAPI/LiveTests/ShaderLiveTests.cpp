@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kShaderProbe = "Assembly - Probe.dll";
 
 int32_t Id(const char* text)
 {
@@ -73,7 +73,7 @@ protected:
     }
     static std::string Raised()
     {
-        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        ScriptingInvocation take(kShaderProbe, "", "Probe", "TakeRaised");
         return Text(take.Invoke());
     }
     // The probe's flat float array as numbers joined by spaces; "null" for none.
@@ -95,14 +95,14 @@ protected:
     }
     static std::string Call(const char* method, std::initializer_list<int> ints)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", method);
+        ScriptingInvocation call(kShaderProbe, "", "Probe", method);
         for (int value : ints)
             call.AddInt(value);
         return Numbers(call.Invoke());
     }
     static void SetFloats(int32_t id, int count, bool asList)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "SetGlobalFloats");
+        ScriptingInvocation call(kShaderProbe, "", "Probe", "SetGlobalFloats");
         call.AddInt(id);
         call.AddInt(count);
         call.AddBoolean(asList);
@@ -136,7 +136,7 @@ TEST_F(ShaderLive, AScriptReadsGlobalValuesAndSwitchesKeywords)
     EXPECT_EQ(Call("ShaderGlobalReads", {never, Id("_Time"), never, never}),
               "0 0 0.05 1 2 3 0.05 1 2 3 1 1 1 1 0 0 0 1");
 
-    ScriptingInvocation keyword(kProbe, "", "Probe", "ShaderKeyword");
+    ScriptingInvocation keyword(kShaderProbe, "", "Probe", "ShaderKeyword");
     keyword.AddString("LIVE_KEYWORD_ON");
     EXPECT_EQ(Numbers(keyword.Invoke()), "0 1 0");
     EXPECT_EQ(Raised(), "");
@@ -145,7 +145,7 @@ TEST_F(ShaderLive, AScriptReadsGlobalValuesAndSwitchesKeywords)
 // Built-in ids go to the device, others to the global sheet.
 TEST_F(ShaderLive, AScriptWritesGlobalValues)
 {
-    ScriptingInvocation sheetWrites(kProbe, "", "Probe", "ShaderGlobalWrites");
+    ScriptingInvocation sheetWrites(kShaderProbe, "", "Probe", "ShaderGlobalWrites");
     sheetWrites.AddInt(Id("live_WFloat"));
     sheetWrites.AddInt(Id("live_WTint"));
     sheetWrites.AddInt(Id("live_WMatrix"));
@@ -157,7 +157,7 @@ TEST_F(ShaderLive, AScriptWritesGlobalValues)
     EXPECT_GE(Global().FindTexture(PropertyName("live_WFloat")), 0);
 
     const int countBefore = Global().GetPropertyCount();
-    ScriptingInvocation deviceWrites(kProbe, "", "Probe", "ShaderGlobalWrites");
+    ScriptingInvocation deviceWrites(kShaderProbe, "", "Probe", "ShaderGlobalWrites");
     deviceWrites.AddInt(Id("live_WFloat"));
     deviceWrites.AddInt(Id("_Time"));
     deviceWrites.AddInt(Id("glstate_matrix_projection"));
@@ -218,7 +218,7 @@ TEST_F(ShaderLive, AScriptEditsAndWarmsUpAVariantCollection)
     GetManagerContext().SetManager(kManagerScriptMapper, mapper);
 
     testing::internal::CaptureStdout();
-    ScriptingInvocation steps(kProbe, "", "Probe", "VariantCollectionSteps");
+    ScriptingInvocation steps(kShaderProbe, "", "Probe", "VariantCollectionSteps");
     steps.AddString("Live/Found");
     EXPECT_EQ(Text(steps.Invoke()), "True False True False False 1/1/False True True 1/0/False 0");
     // The null device draws nothing, so the whole-run warm-up prints nothing.
@@ -233,12 +233,12 @@ TEST_F(ShaderLive, AScriptFindsAShaderByNameAndSetsTheLODLimits)
     ASSERT_NE(mapper, nullptr);
     GetManagerContext().SetManager(kManagerScriptMapper, mapper);
 
-    ScriptingInvocation missing(kProbe, "", "Probe", "ShaderFind");
+    ScriptingInvocation missing(kShaderProbe, "", "Probe", "ShaderFind");
     missing.AddString("Live/Missing");
     missing.AddInt(150);
     EXPECT_EQ(Text(missing.Invoke()), "null");
 
-    ScriptingInvocation found(kProbe, "", "Probe", "ShaderFind");
+    ScriptingInvocation found(kShaderProbe, "", "Probe", "ShaderFind");
     found.AddString("Live/Found");
     found.AddInt(150);
     EXPECT_EQ(Text(found.Invoke()), "supported 2147483647 150");
@@ -257,7 +257,7 @@ TEST_F(ShaderLive, AScriptFindsAShaderByNameAndSetsTheLODLimits)
     DestroyObjectChecked(shader, true);
     EXPECT_EQ(GetLastSetPassRecord().pass, nullptr);
 
-    ScriptingInvocation destroyed(kProbe, "", "Probe", "ShaderIsSupported");
+    ScriptingInvocation destroyed(kShaderProbe, "", "Probe", "ShaderIsSupported");
     destroyed.AddObject(wrapper);
     destroyed.Invoke();
     EXPECT_EQ(Raised().rfind("System.NullReferenceException", 0), 0u);

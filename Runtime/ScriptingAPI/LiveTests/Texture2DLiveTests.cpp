@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kTexture2DProbe = "Assembly - Probe.dll";
 
 GraphicsCaps FullNonPowerOfTwoCaps()
 {
@@ -40,12 +40,12 @@ protected:
     // What the last probe call raised ("Class: message"), then forgotten.
     static std::string Raised()
     {
-        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        ScriptingInvocation take(kTexture2DProbe, "", "Probe", "TakeRaised");
         return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
     }
     static ScriptingObjectPtr NewTexture(int width, int height, int format, bool mipmap, bool linear)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "NewTexture2D");
+        ScriptingInvocation call(kTexture2DProbe, "", "Probe", "NewTexture2D");
         call.AddInt(width);
         call.AddInt(height);
         call.AddInt(format);
@@ -55,7 +55,7 @@ protected:
     }
     static void UpdateExternal(ScriptingObjectPtr texture, int64_t nativeTexture)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "UpdateExternalTexture");
+        ScriptingInvocation call(kTexture2DProbe, "", "Probe", "UpdateExternalTexture");
         call.AddObject(texture);
         call.AddInt64(nativeTexture);
         call.Invoke();

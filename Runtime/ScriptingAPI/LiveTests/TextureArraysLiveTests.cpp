@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kTextureArraysProbe = "Assembly - Probe.dll";
 
 class TextureArraysLive : public ::testing::Test
 {
@@ -32,12 +32,12 @@ protected:
 
     static std::string Raised()
     {
-        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        ScriptingInvocation take(kTextureArraysProbe, "", "Probe", "TakeRaised");
         return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
     }
     static ScriptingObjectPtr New(int kind, int a, int b, int c, int format, bool mipmap)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "NewMultiImageTexture");
+        ScriptingInvocation call(kTextureArraysProbe, "", "Probe", "NewMultiImageTexture");
         call.AddInt(kind);
         call.AddInt(a);
         call.AddInt(b);
@@ -48,7 +48,7 @@ protected:
     }
     static void Apply(ScriptingObjectPtr texture, bool updateMipmaps, bool makeNoLongerReadable)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "ApplyMultiImageTexture");
+        ScriptingInvocation call(kTextureArraysProbe, "", "Probe", "ApplyMultiImageTexture");
         call.AddObject(texture);
         call.AddBoolean(updateMipmaps);
         call.AddBoolean(makeNoLongerReadable);

@@ -26,7 +26,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kTextureAtlasProbe = "Assembly - Probe.dll";
 
 class TextureAtlasLive : public ::testing::Test
 {
@@ -74,7 +74,7 @@ protected:
     }
     static std::string Raised()
     {
-        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        ScriptingInvocation take(kTextureAtlasProbe, "", "Probe", "TakeRaised");
         return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
     }
 
@@ -112,7 +112,7 @@ TEST_F(TextureAtlasLive, AScriptPacksLoadedTexturesAndTheUploadedAtlasHoldsTheir
     ASSERT_FALSE(locked->IsReadable());
 
     LogCapture log;
-    ScriptingInvocation call(kProbe, "", "Probe", "PackTextures");
+    ScriptingInvocation call(kTextureAtlasProbe, "", "Probe", "PackTextures");
     call.AddObject(ScriptingWrapperFor(square));
     call.AddObject(ScriptingWrapperFor(locked));
     call.AddObject(ScriptingWrapperFor(tall));
@@ -130,7 +130,7 @@ TEST_F(TextureAtlasLive, AScriptPacksLoadedTexturesAndTheUploadedAtlasHoldsTheir
     EXPECT_EQ(rects[3].x, rects[0].x);
     EXPECT_EQ(rects[3].y, rects[0].y);
 
-    ScriptingInvocation take(kProbe, "", "Probe", "TakeAtlas");
+    ScriptingInvocation take(kTextureAtlasProbe, "", "Probe", "TakeAtlas");
     Texture2D* atlas = ScriptingObjectToNative<Texture2D>(take.Invoke());
     ASSERT_NE(atlas, nullptr);
     m_Loaded.push_back(atlas->GetInstanceID());

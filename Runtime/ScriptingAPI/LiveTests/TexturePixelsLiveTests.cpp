@@ -19,8 +19,8 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
-constexpr const char* kNotReadable = "NimboEngine.NimboException: Texture '' is not readable, the texture "
+constexpr const char* kTexturePixelsProbe = "Assembly - Probe.dll";
+constexpr const char* kPixelsNotReadable = "NimboEngine.NimboException: Texture '' is not readable, the texture "
                                      "memory can not be accessed from scripts. "
                                      "You can make the texture readable in the Texture Import Settings.";
 
@@ -66,12 +66,12 @@ protected:
 
     static std::string Raised()
     {
-        ScriptingInvocation take(kProbe, "", "Probe", "TakeRaised");
+        ScriptingInvocation take(kTexturePixelsProbe, "", "Probe", "TakeRaised");
         return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(take.Invoke())).c_str();
     }
     static ScriptingObjectPtr NewTexture(int width, int height, int format, bool mipmap)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "NewTexture2D");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "NewTexture2D");
         call.AddInt(width);
         call.AddInt(height);
         call.AddInt(format);
@@ -81,7 +81,7 @@ protected:
     }
     static std::vector<uint8_t> Encode(ScriptingObjectPtr texture, bool png, int quality)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "EncodeTexture");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "EncodeTexture");
         call.AddObject(texture);
         call.AddBoolean(png);
         call.AddInt(quality);
@@ -89,7 +89,7 @@ protected:
     }
     static bool LoadImage(ScriptingObjectPtr texture, const std::vector<uint8_t>& bytes, bool markNonReadable)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "LoadImage");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "LoadImage");
         call.AddObject(texture);
         call.AddArray(ManagedArray("Byte", bytes));
         call.AddBoolean(markNonReadable);
@@ -101,7 +101,7 @@ protected:
                                 int y = 0, int width = -1, int height = -1)
     {
         constexpr bool bytes = sizeof(T) == 1;
-        ScriptingInvocation call(kProbe, "", "Probe", bytes ? "SetPixels32" : "SetPixels");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", bytes ? "SetPixels32" : "SetPixels");
         call.AddObject(texture);
         call.AddArray(ManagedArray(bytes ? "Byte" : "Single", rgba));
         for (int value : {x, y, width, height, mip})
@@ -110,7 +110,7 @@ protected:
     }
     static std::vector<uint8_t> GetPixels32(ScriptingObjectPtr texture, int mip)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "GetPixels32");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "GetPixels32");
         call.AddObject(texture);
         call.AddInt(mip);
         return NativeArray<uint8_t>(call.Invoke());
@@ -118,7 +118,7 @@ protected:
     static std::vector<float> GetPixels(ScriptingObjectPtr texture, int mip, int x = 0, int y = 0,
                                         int width = -1, int height = -1)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "GetPixels");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "GetPixels");
         call.AddObject(texture);
         for (int value : {x, y, width, height, mip})
             call.AddInt(value);
@@ -126,7 +126,7 @@ protected:
     }
     static void SetPixel(ScriptingObjectPtr texture, int x, int y, const std::vector<float>& color)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "SetPixel");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "SetPixel");
         call.AddObject(texture);
         call.AddInt(x);
         call.AddInt(y);
@@ -136,7 +136,7 @@ protected:
     }
     static std::vector<float> GetPixel(ScriptingObjectPtr texture, int x, int y)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "GetPixel");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "GetPixel");
         call.AddObject(texture);
         call.AddInt(x);
         call.AddInt(y);
@@ -144,7 +144,7 @@ protected:
     }
     static void Compress(ScriptingObjectPtr texture)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "Compress");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "Compress");
         call.AddObject(texture);
         call.AddBoolean(false);
         call.Invoke();
@@ -154,7 +154,7 @@ protected:
     static void CopyTexture(int kind, ScriptingObjectPtr source, ScriptingObjectPtr destination,
                             std::vector<int> a = std::vector<int>(10, 0))
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "CopyTexture");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "CopyTexture");
         call.AddInt(kind);
         call.AddObject(source);
         call.AddObject(destination);
@@ -205,9 +205,9 @@ TEST_F(TexturePixelsLive, EncodedPNGLoadsBackIntoAnotherTextureWithTheSamePixels
     EXPECT_TRUE(LoadImage(target, jpg, true));
     EXPECT_EQ(Native(target)->GetTextureFormat(), kTexFormatRGB24);
     EXPECT_TRUE(GetPixels32(target, 0).empty());
-    EXPECT_EQ(Raised(), kNotReadable);
+    EXPECT_EQ(Raised(), kPixelsNotReadable);
     Encode(target, true, 0);
-    EXPECT_EQ(Raised(), kNotReadable);
+    EXPECT_EQ(Raised(), kPixelsNotReadable);
 
     LoadImage(nullptr, png, false);
     EXPECT_EQ(Raised().rfind("System.NullReferenceException", 0), 0u);
@@ -267,7 +267,7 @@ TEST_F(TexturePixelsLive, RawDataBilinearReadsAndReadPixelsFromScripts)
 {
     auto loadRaw = [](ScriptingObjectPtr texture, const std::vector<uint8_t>& bytes, bool pointer)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "LoadRawTextureData");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "LoadRawTextureData");
         call.AddObject(texture);
         call.AddArray(ManagedArray("Byte", bytes));
         call.AddBoolean(pointer);
@@ -275,7 +275,7 @@ TEST_F(TexturePixelsLive, RawDataBilinearReadsAndReadPixelsFromScripts)
     };
     auto bilinear = [](ScriptingObjectPtr texture, float u, float v)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "GetPixelBilinear");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "GetPixelBilinear");
         call.AddObject(texture);
         call.AddFloat(u);
         call.AddFloat(v);
@@ -283,7 +283,7 @@ TEST_F(TexturePixelsLive, RawDataBilinearReadsAndReadPixelsFromScripts)
     };
     auto readPixels = [](ScriptingObjectPtr texture, std::vector<float> rect, int destX, int destY)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "ReadPixels");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "ReadPixels");
         call.AddObject(texture);
         for (float value : rect)
             call.AddFloat(value);
@@ -336,7 +336,7 @@ TEST_F(TexturePixelsLive, RawDataBilinearReadsAndReadPixelsFromScripts)
 
     Native(wrapper)->SetIsReadable(false);
     readPixels(wrapper, {0, 0, 2, 2}, 0, 0);
-    EXPECT_EQ(Raised(), kNotReadable);
+    EXPECT_EQ(Raised(), kPixelsNotReadable);
     DestroyObjectChecked(Native(wrapper), true);
 }
 
@@ -398,14 +398,14 @@ TEST_F(TexturePixelsLive, SparseTextureIsRefusedWithoutDeviceSupportAndUploadsTi
     };
     auto make = []
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "NewSparseTexture");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "NewSparseTexture");
         for (int value : {256, 200, static_cast<int>(kTexFormatRGBA32), 1})
             call.AddInt(value);
         return call.Invoke();
     };
     auto tile = [](ScriptingObjectPtr texture, int kind, int tileX, const std::vector<uint8_t>& data)
     {
-        ScriptingInvocation call(kProbe, "", "Probe", "SparseTile");
+        ScriptingInvocation call(kTexturePixelsProbe, "", "Probe", "SparseTile");
         call.AddObject(texture);
         for (int value : {kind, tileX, 0, 0})
             call.AddInt(value);
@@ -429,7 +429,7 @@ TEST_F(TexturePixelsLive, SparseTextureIsRefusedWithoutDeviceSupportAndUploadsTi
     ScopedCurrentGfxDevice current(tiled);
     ScriptingObjectPtr texture = make();
     ASSERT_NE(texture, nullptr);
-    ScriptingInvocation state(kProbe, "", "Probe", "SparseState");
+    ScriptingInvocation state(kTexturePixelsProbe, "", "Probe", "SparseState");
     state.AddObject(texture);
     EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(state.Invoke())), "128 128 1");
 
@@ -444,7 +444,7 @@ TEST_F(TexturePixelsLive, SparseTextureIsRefusedWithoutDeviceSupportAndUploadsTi
     EXPECT_EQ(Raised(), "");
 
     // Null arrays raise nothing: the texture gets no data, which unloads the tile.
-    ScriptingInvocation nulls(kProbe, "", "TextureProbe", "UpdateTileWithNull");
+    ScriptingInvocation nulls(kTexturePixelsProbe, "", "TextureProbe", "UpdateTileWithNull");
     nulls.AddObject(texture);
     EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(nulls.Invoke())),
               "UpdateTile null=none\nUpdateTileRaw null=none");
@@ -452,12 +452,12 @@ TEST_F(TexturePixelsLive, SparseTextureIsRefusedWithoutDeviceSupportAndUploadsTi
     DestroyObjectChecked(ScriptingObjectToNative<SparseTexture>(texture), true);
 
     // A compressed texture refuses the colours of UpdateTile with its own message.
-    ScriptingInvocation makeCompressed(kProbe, "", "Probe", "NewSparseTexture");
+    ScriptingInvocation makeCompressed(kTexturePixelsProbe, "", "Probe", "NewSparseTexture");
     for (int value : {256, 256, static_cast<int>(kTexFormatDXT5), 1})
         makeCompressed.AddInt(value);
     ScriptingObjectPtr compressed = makeCompressed.Invoke();
     ASSERT_NE(compressed, nullptr);
-    ScriptingInvocation compressedNulls(kProbe, "", "TextureProbe", "UpdateTileWithNull");
+    ScriptingInvocation compressedNulls(kTexturePixelsProbe, "", "TextureProbe", "UpdateTileWithNull");
     compressedNulls.AddObject(compressed);
     compressedNulls.Invoke();
     EXPECT_EQ(log.CountContaining("Can't upload color data into a compressed sparse texture"), 1u);

@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr const char* kProbe = "Assembly - Probe.dll";
+constexpr const char* kTextureScriptCallsProbe = "Assembly - Probe.dll";
 constexpr const char* kNotReadable =
     "NimboEngine.NimboException: Texture '%s' is not readable, the texture memory can not be accessed from "
     "scripts. You can make the texture readable in the Texture Import Settings.";
@@ -75,7 +75,7 @@ protected:
 
     static std::vector<std::string> Run(const char* scenario)
     {
-        ScriptingInvocation call(kProbe, "", "TextureProbe", "Run");
+        ScriptingInvocation call(kTextureScriptCallsProbe, "", "TextureProbe", "Run");
         call.AddString(scenario);
         return Lines(call.Invoke());
     }
