@@ -87,3 +87,5 @@ void AnimatorController::SetAnimationClips(const dynamic_array<InstanceID>& clip
     for (InstanceID id : clips)
         m_AnimationClips.push_back(PPtr<AnimationClip>::FromInstanceID(id));
 }
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AnimatorController, "AnimatorController")

@@ -32,12 +32,7 @@ public:
 
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
-    void VirtualTransfer(SafeReadTransfer& t) override { TransferObjectRoot(t, *this, "AnimatorController"); }
-    void VirtualTransfer(SwappedStreamReadTransfer& t) override { TransferObjectRoot(t, *this, "AnimatorController"); }
-    void VirtualTransfer(TypeTreeTransfer& t) override { TransferObjectRoot(t, *this, "AnimatorController"); }
-    void VirtualTransfer(RemapTransfer& t) override { TransferObjectRoot(t, *this, "AnimatorController"); }
-    void VirtualTransfer(StreamReadTransfer& t) override { TransferObjectRoot(t, *this, "AnimatorController"); }
-    void VirtualTransfer(StreamWriteTransfer& t) override { TransferObjectRoot(t, *this, "AnimatorController"); }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
 
     // Builds the animation set once (registering as a user of the clips first); nothing without
     // a constant.
