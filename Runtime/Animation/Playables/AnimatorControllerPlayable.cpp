@@ -1,5 +1,8 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
+
 #include <algorithm>
 
 namespace
@@ -236,3 +239,131 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) co
         return kParameterCurveDriven;
     return kParameterDone;
 }
+
+core::string ParameterHashName(uint32_t id)
+{
+    return Format("Hash %d", static_cast<int32_t>(id));
+}
+
+void ReportParameterResult(int32_t result, const char* name)
+{
+    if ((result & kParameterTypeMismatch) != 0)
+        WarningString(Format("Parameter type '%s' does not match.", name));
+    if ((result & kParameterNotFound) != 0)
+        WarningString(Format("Parameter '%s' does not exist.", name));
+    if ((result & kParameterNotInitialized) != 0)
+        WarningString("Animator has not been initialized.");
+    if ((result & kParameterCurveDriven) != 0)
+        WarningString(Format("Parameter '%s' is controlled by a curve.", name));
+}
+
+namespace
+{
+int32_t ReportedParameterResult(int32_t result, uint32_t id, bool report)
+{
+    if (report && result != kParameterDone)
+        ReportParameterResult(result, ParameterHashName(id).c_str());
+    return result;
+}
+
+bool ParameterTypeFits(uint32_t type, uint32_t wanted)
+{
+    return type == wanted || (wanted == kValueTypeBool && type == kValueTypeTrigger);
+}
+
+// The parameter's slot after the type check, checked against the memory's array (which a
+// constant not matching the memory could leave short); null with the failure in result.
+template <typename T>
+T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& array, int32_t& result)
+{
+    if (parameter == nullptr)
+        return nullptr;
+    if (!ParameterTypeFits(parameter->m_Type, wanted))
+        result = kParameterTypeMismatch;
+    else if (parameter->m_Index >= array.size())
+        result = kParameterNotFound;
+    return result == kParameterDone ? &array[parameter->m_Index] : nullptr;
+}
+} // namespace
+
+const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, bool setter, int32_t& result) const
+{
+    if (!IsInitialized() || m_Memory->m_Values.IsNull())
+    {
+        result = kParameterNotInitialized;
+        return nullptr;
+    }
+    const ValueArrayConstant* values = m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get();
+    const int index = FindValueIndex(values, id);
+    if (index < 0)
+    {
+        result = kParameterNotFound;
+        return nullptr;
+    }
+    if (setter && m_Services.isParameterCurveDriven != nullptr &&
+        m_Services.isParameterCurveDriven(m_Services.context, index))
+    {
+        result = kParameterCurveDriven;
+        return nullptr;
+    }
+    result = kParameterDone;
+    return &values->m_ValueArray[static_cast<uint32_t>(index)];
+}
+
+int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value, bool report) const
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, false, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeFloat, m_Memory->m_Values->m_FloatValues, result) : nullptr;
+    value = slot != nullptr ? *slot : 0.0f;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value, bool report)
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, true, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeFloat, m_Memory->m_Values->m_FloatValues, result) : nullptr;
+    if (slot != nullptr)
+        *slot = value;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value, bool report) const
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, false, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeInt, m_Memory->m_Values->m_IntValues, result) : nullptr;
+    value = slot != nullptr ? *slot : 0;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value, bool report)
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, true, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeInt, m_Memory->m_Values->m_IntValues, result) : nullptr;
+    if (slot != nullptr)
+        *slot = value;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& value, bool report) const
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, false, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeBool, m_Memory->m_Values->m_BoolValues, result) : nullptr;
+    value = slot != nullptr ? bool(*slot) : false;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value, bool report)
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, true, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeBool, m_Memory->m_Values->m_BoolValues, result) : nullptr;
+    if (slot != nullptr)
+        *slot = value;
+    return ReportedParameterResult(result, id, report);
+}
+

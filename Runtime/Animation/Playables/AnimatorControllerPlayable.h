@@ -29,6 +29,12 @@ inline constexpr int32_t kParameterNotInitialized = 8;
 inline constexpr int32_t kParameterNotFound = 4;
 inline constexpr int32_t kParameterCurveDriven = 16;
 inline constexpr int32_t kParameterDone = 1;
+inline constexpr int32_t kParameterTypeMismatch = 2;
+
+// Logs one warning per failure bit of a parameter operation's result; name is the parameter's
+// name, or "Hash <id>" for the id forms.
+void ReportParameterResult(int32_t result, const char* name);
+core::string ParameterHashName(uint32_t id);
 
 class AnimatorControllerPlayable : public AnimationPlayable
 {
@@ -53,6 +59,19 @@ public:
     bool HasBindings() const { return m_Bound != 0; }
     int32_t IsParameterControlledByCurve(uint32_t id) const;
 
+    // The parameter operations: a result code (kParameter...), getters giving 0 or false when it
+    // is not kParameterDone. SetBool and GetBool take triggers too. With report set, a failure is
+    // logged under the name "Hash <id>" (the controller playable's own script calls report; the
+    // Animator's forwards do not).
+    int32_t GetFloat(uint32_t id, float& value, bool report = false) const;
+    int32_t SetFloat(uint32_t id, float value, bool report = false);
+    int32_t GetInteger(uint32_t id, int32_t& value, bool report = false) const;
+    int32_t SetInteger(uint32_t id, int32_t value, bool report = false);
+    int32_t GetBool(uint32_t id, bool& value, bool report = false) const;
+    int32_t SetBool(uint32_t id, bool value, bool report = false);
+    int32_t SetTrigger(uint32_t id, bool report = false) { return SetBool(id, true, report); }
+    int32_t ResetTrigger(uint32_t id, bool report = false) { return SetBool(id, false, report); }
+
     // One step of the controller's state machines (the frame update calls it).
     void UpdateStateMachines(float deltaTime);
 
@@ -61,6 +80,8 @@ public:
     uint8_t* GetTriggerConsumedMarks() const { return m_Workspace != nullptr ? m_Workspace->m_ValueFlags : nullptr; }
 
 private:
+    // The parameter's value constant, or null with the failure code in result.
+    const ValueConstant* FindParameter(uint32_t id, bool setter, int32_t& result) const;
     void ReleaseController();
     void BuildGraph();
     void DestroyGraph();

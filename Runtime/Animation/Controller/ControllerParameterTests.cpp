@@ -1,0 +1,111 @@
+// The controller playable's parameter operations: result codes, the values they reach, and the
+// warnings the reporting form logs.
+#include "Runtime/Animation/Blobs/BlobTestSupport.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+class ControllerParameterTest : public ::testing::Test
+{
+public:
+    ControllerParameterTest()
+    {
+        constant = BuildTestController(arena);
+        AnimatorControllerServices services;
+        services.context = &curveDrivenIndex;
+        services.isParameterCurveDriven = [](void* context, int index)
+        { return index == *static_cast<int*>(context); };
+        bound.SetServices(services);
+        bound.SetControllerConstant(constant);
+    }
+    BlobAllocator arena;
+    ControllerConstant* constant = nullptr;
+    int curveDrivenIndex = -1;
+    AnimatorControllerPlayable bound;
+    AnimatorControllerPlayable unbound;
+};
+
+TEST_F(ControllerParameterTest, ResultCodesAndTheirWarnings)
+{
+    const struct
+    {
+        const char* what;
+        std::function<int32_t(ControllerParameterTest&)> call;
+        int32_t result;
+        std::string warning; // empty: none
+    } cases[] = {
+        {"SetBool on a trigger", [](ControllerParameterTest& t) { return t.bound.SetBool(kTestJump, true, true); }, 1,
+         ""},
+        {"SetFloat on an int", [](ControllerParameterTest& t) { return t.bound.SetFloat(kTestMode, 1.0f, true); }, 2,
+         "Parameter type 'Hash 84' does not match."},
+        {"unknown id", [](ControllerParameterTest& t) { return t.bound.SetInteger(-7, 1, true); }, 4,
+         "Parameter 'Hash -7' does not exist."},
+        {"unbound", [](ControllerParameterTest& t) { return t.unbound.SetFloat(kTestSpeed, 1.0f, true); }, 8,
+         "Animator has not been initialized."},
+        {"curve-driven setter",
+         [](ControllerParameterTest& t)
+         {
+             t.curveDrivenIndex = 0;
+             return t.bound.SetFloat(kTestSpeed, 1.0f, true);
+         },
+         16, "Parameter 'Hash 81' is controlled by a curve."},
+    };
+    for (const auto& c : cases)
+    {
+        curveDrivenIndex = -1;
+        LogCapture log;
+        EXPECT_EQ(c.call(*this), c.result) << c.what;
+        if (c.warning.empty())
+            EXPECT_EQ(log.Count(), 0u) << c.what;
+        else
+        {
+            ASSERT_EQ(log.Count(), 1u) << c.what;
+            EXPECT_EQ(log.Entries()[0].text, c.warning) << c.what;
+            EXPECT_EQ(log.Entries()[0].type, LogType_Warning) << c.what;
+        }
+    }
+    // Without the report switch the same failure logs nothing.
+    LogCapture quiet;
+    EXPECT_EQ(bound.SetFloat(kTestMode, 1.0f), 2);
+    EXPECT_EQ(quiet.Count(), 0u);
+}
+
+TEST_F(ControllerParameterTest, ValuesReachTheirSlotsAndFailedGettersGiveZero)
+{
+    EXPECT_EQ(bound.SetFloat(kTestBlendY, 0.5f), 1);
+    float f = -1.0f;
+    EXPECT_EQ(bound.GetFloat(kTestBlendY, f), 1);
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_EQ(bound.GetMemory()->m_Values->m_FloatValues[2], 0.5f);
+    EXPECT_EQ(bound.SetInteger(kTestMode, 9), 1);
+    int32_t i = 0;
+    EXPECT_EQ(bound.GetInteger(kTestMode, i), 1);
+    EXPECT_EQ(i, 9);
+    bool b = false;
+    EXPECT_EQ(bound.SetTrigger(kTestJump), 1);
+    EXPECT_EQ(bound.GetBool(kTestJump, b), 1);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(bound.ResetTrigger(kTestJump), 1);
+    EXPECT_EQ(bound.GetBool(kTestJump, b), 1);
+    EXPECT_FALSE(b);
+    // A curve drives only setters.
+    curveDrivenIndex = 0;
+    EXPECT_EQ(bound.GetFloat(kTestSpeed, f), 1);
+
+    f = 3.0f;
+    EXPECT_EQ(bound.GetFloat(kTestMode, f), 2);
+    EXPECT_EQ(f, 0.0f);
+    i = 3;
+    EXPECT_EQ(unbound.GetInteger(kTestMode, i), 8);
+    EXPECT_EQ(i, 0);
+    b = true;
+    EXPECT_EQ(bound.GetBool(12345, b), 4);
+    EXPECT_FALSE(b);
+}
+} // namespace
