@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/CRC32.h"
 
 #include <gtest/gtest.h>
 
@@ -107,5 +108,50 @@ TEST_F(ControllerParameterTest, ValuesReachTheirSlotsAndFailedGettersGiveZero)
     b = true;
     EXPECT_EQ(bound.GetBool(12345, b), 4);
     EXPECT_FALSE(b);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ControllerParameterTest, LayerQueriesValidateTheIndex)
+{
+    {
+        LogCapture log;
+        EXPECT_EQ(unbound.GetLayerWeight(0, true), 1.0f);
+        EXPECT_EQ(unbound.GetLayerWeight(3, true), 0.0f);
+        EXPECT_FALSE(unbound.IsInTransition(0));
+        EXPECT_EQ(unbound.GetLayerCount(), 0);
+        EXPECT_EQ(log.Count(), 0u);
+    }
+    LogCapture log;
+    EXPECT_EQ(bound.GetLayerCount(), 2);
+    EXPECT_EQ(bound.GetLayerWeight(3, true), 0.0f);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "Invalid Layer Index '3'");
+    EXPECT_EQ(bound.GetLayerWeight(-1), 0.0f);
+    EXPECT_EQ(log.Count(), 1u) << "silent without the report switch";
+    bound.SetLayerWeight(1, 1.75f);
+    EXPECT_EQ(bound.GetLayerWeight(1), 1.75f) << "not clamped";
+
+    // Out of range reads no memory past the state machines.
+    bound.GetMemory()->m_StateMachineMemory[0]->m_InTransition = true;
+    EXPECT_TRUE(bound.IsInTransition(1));
+    EXPECT_FALSE(bound.IsInTransition(2));
+    EXPECT_FALSE(bound.IsInTransition(-1));
+}
+
+TEST_F(ControllerParameterTest, LayerIndexHashesTheNameCutTo128Characters)
+{
+    const std::string longName(200, 'L');
+    constant->m_LayerArray[1]->m_Binding = ComputeCRC32OfString(longName.substr(0, 128).c_str());
+    constant->m_LayerArray[0]->m_Binding = ComputeCRC32OfString("Base Layer");
+    EXPECT_EQ(bound.GetLayerIndex("Base Layer"), 0);
+    EXPECT_EQ(bound.GetLayerIndex(longName.c_str()), 1);
+    EXPECT_EQ(bound.GetLayerIndex(longName.substr(0, 127).c_str()), -1);
+    EXPECT_EQ(unbound.GetLayerIndex("Base Layer"), -1);
+    const uint32_t firstState = constant->m_StateMachineArray[0]->m_StateConstantArray[0]->m_NameID;
+    EXPECT_TRUE(bound.HasState(0, firstState));
+    EXPECT_FALSE(bound.HasState(0, 0xDEAD));
+    EXPECT_FALSE(bound.HasState(5, firstState));
 }
 } // namespace

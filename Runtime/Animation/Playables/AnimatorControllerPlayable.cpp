@@ -1,9 +1,12 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -367,3 +370,72 @@ int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value, bool report
     return ReportedParameterResult(result, id, report);
 }
 
+
+int32_t AnimatorControllerPlayable::GetLayerCount() const
+{
+    return IsInitialized() ? static_cast<int32_t>(m_Constant->m_LayerArray.size()) : 0;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int32_t layer, bool report) const
+{
+    if (!IsInitialized())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    if (report)
+        WarningString(Format("Invalid Layer Index '%d'", layer));
+    return false;
+}
+
+int32_t AnimatorControllerPlayable::GetLayerIndex(const char* name) const
+{
+    if (!IsInitialized() || name == nullptr)
+        return -1;
+    const std::string truncated(name, std::min<size_t>(std::strlen(name), 128));
+    const uint32_t hash = ComputeCRC32OfString(truncated.c_str());
+    for (int32_t i = 0; i < GetLayerCount(); ++i)
+        if (m_Constant->m_LayerArray[static_cast<uint32_t>(i)]->m_Binding == hash)
+            return i;
+    return -1;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int32_t layer, bool report) const
+{
+    if (!ValidateLayerIndex(layer, report) || static_cast<uint32_t>(layer) >= m_Memory->m_LayerCount)
+        return layer == 0 ? 1.0f : 0.0f;
+    return m_Memory->m_LayerWeights[static_cast<uint32_t>(layer)];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int32_t layer, float weight, bool report)
+{
+    if (ValidateLayerIndex(layer, report) && static_cast<uint32_t>(layer) < m_Memory->m_LayerCount)
+        m_Memory->m_LayerWeights[static_cast<uint32_t>(layer)] = weight;
+}
+
+const StateMachineMemory* AnimatorControllerPlayable::LayerStateMachineMemory(int32_t layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return nullptr;
+    const uint32_t machine = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    return machine < m_Memory->m_StateMachineCount ? m_Memory->m_StateMachineMemory[machine].Get() : nullptr;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int32_t layer) const
+{
+    // Validated: an index past the layers would read past the state machine memory array.
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    return memory != nullptr && memory->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::HasState(int32_t layer, uint32_t id) const
+{
+    if (LayerStateMachineMemory(layer) == nullptr)
+        return false;
+    const uint32_t machine = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    if (machine >= m_Constant->m_StateMachineArray.size())
+        return false;
+    for (const OffsetPtr<StateConstant>& state : m_Constant->m_StateMachineArray[machine]->m_StateConstantArray)
+        if (state->m_FullPathID == id || state->m_PathID == id || state->m_NameID == id)
+            return true;
+    return false;
+}

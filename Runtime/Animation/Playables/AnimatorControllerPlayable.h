@@ -72,6 +72,20 @@ public:
     int32_t SetTrigger(uint32_t id, bool report = false) { return SetBool(id, true, report); }
     int32_t ResetTrigger(uint32_t id, bool report = false) { return SetBool(id, false, report); }
 
+    // Layers. Not initialized: every index is invalid, silently; otherwise an index outside the
+    // layers is warned about ("Invalid Layer Index '<n>'") when report is set.
+    int32_t GetLayerCount() const;
+    bool ValidateLayerIndex(int32_t layer, bool report = false) const;
+    // The first layer bound to the CRC-32 of the name's first 128 characters; -1 for none.
+    int32_t GetLayerIndex(const char* name) const;
+    // An invalid layer weighs 1 when it is layer 0, else 0.
+    float GetLayerWeight(int32_t layer, bool report = false) const;
+    void SetLayerWeight(int32_t layer, float weight, bool report = false);
+    // False for an invalid layer.
+    bool IsInTransition(int32_t layer) const;
+    // Whether a state of the layer's state machine has id as its full path, path or name id.
+    bool HasState(int32_t layer, uint32_t id) const;
+
     // One step of the controller's state machines (the frame update calls it).
     void UpdateStateMachines(float deltaTime);
 
@@ -82,6 +96,8 @@ public:
 private:
     // The parameter's value constant, or null with the failure code in result.
     const ValueConstant* FindParameter(uint32_t id, bool setter, int32_t& result) const;
+    // The layer's state machine memory and constant; null for a layer not validated.
+    const StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
     void ReleaseController();
     void BuildGraph();
     void DestroyGraph();
