@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <vector>
 #include <string>
 
 namespace
@@ -153,5 +155,68 @@ TEST_F(ControllerParameterTest, LayerIndexHashesTheNameCutTo128Characters)
     EXPECT_TRUE(bound.HasState(0, firstState));
     EXPECT_FALSE(bound.HasState(0, 0xDEAD));
     EXPECT_FALSE(bound.HasState(5, firstState));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ControllerParameterTest, GotoStateRequestsAndItsRefusals)
+{
+    const BlobArray<OffsetPtr<StateConstant>>& states = constant->m_StateMachineArray[0]->m_StateConstantArray;
+    const float kDefaultTime = -std::numeric_limits<float>::infinity();
+    StateMachineMemory& memory = *bound.GetMemory()->m_StateMachineMemory[0];
+    GotoStateRequest& request = *bound.GetGotoStateRequest(0);
+
+    // Playing the current state again without a time changes nothing; with time 0 it restarts.
+    ASSERT_EQ(memory.m_CurrentStateIndex, 0);
+    EXPECT_TRUE(bound.GotoState(0, states[0]->m_NameID, kDefaultTime, 0.0f, 0.0f, false));
+    EXPECT_FALSE(memory.m_ActiveGotoState);
+    EXPECT_TRUE(bound.GotoState(0, states[0]->m_NameID, 0.0f, 0.0f, 0.0f, false));
+    EXPECT_TRUE(memory.m_ActiveGotoState);
+    EXPECT_EQ(request.m_StateID, states[0]->m_NameID);
+
+    // Layer -1 finds the layer owning the machine (layer 1 only shares it); a fixed time is an offset.
+    memory.m_ActiveGotoState = false;
+    EXPECT_TRUE(bound.GotoState(-1, states[1]->m_FullPathID, 0.75f, 0.2f, 0.1f, true));
+    EXPECT_TRUE(memory.m_ActiveGotoState);
+    EXPECT_EQ(request.m_StateID, states[1]->m_FullPathID);
+    EXPECT_EQ(request.m_NormalizedTime, 0.0f);
+    EXPECT_EQ(request.m_FixedTimeOffset, 0.75f);
+    EXPECT_EQ(request.m_TransitionDuration, 0.2f);
+    EXPECT_EQ(request.m_TransitionTime, 0.1f);
+    EXPECT_TRUE(request.m_Fixed);
+    // While in transition the default time does go to the current state.
+    memory.m_ActiveGotoState = false;
+    memory.m_InTransition = true;
+    EXPECT_TRUE(bound.GotoState(0, states[0]->m_NameID, kDefaultTime, 0.0f, 0.0f, false));
+    EXPECT_TRUE(memory.m_ActiveGotoState);
+    memory.m_InTransition = false;
+
+    const struct
+    {
+        int32_t layer;
+        uint32_t id;
+        uint32_t machine; // of layer 0
+        std::vector<std::string> warnings;
+    } refusals[] = {
+        {-1, 0xDEAD, 0, {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}},
+        {1, states[0]->m_NameID, 0, {"Calling Animator.GotoState on Synchronize layer"}},
+        {0, states[0]->m_NameID, 7, {"Animator.GotoState: Cannot find statemachine"}},
+        {0, states[0]->m_NameID, 0xFFFFFFFFu, {}},
+    };
+    for (const auto& c : refusals)
+    {
+        constant->m_LayerArray[0]->m_StateMachineIndex = c.machine;
+        LogCapture log;
+        EXPECT_FALSE(bound.GotoState(c.layer, c.id, 0.0f, 0.0f, 0.0f, false, true)) << c.layer << " " << c.machine;
+        std::vector<std::string> texts;
+        for (const auto& entry : log.Entries())
+            texts.push_back(entry.text);
+        EXPECT_EQ(texts, c.warnings) << c.layer << " " << c.machine;
+    }
+    constant->m_LayerArray[0]->m_StateMachineIndex = 0;
+    LogCapture log;
+    EXPECT_FALSE(unbound.GotoState(0, 1, 0.0f, 0.0f, 0.0f, false, true));
+    EXPECT_EQ(log.Count(), 0u);
 }
 } // namespace

@@ -1,11 +1,13 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -57,6 +59,7 @@ void AnimatorControllerPlayable::SetControllerConstant(const ControllerConstant*
     m_Constant = constant;
     if (constant == nullptr)
         return;
+    m_Requests = CreateControllerRequests(*constant, m_Allocator);
     m_Memory = CreateControllerMemory(*constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*constant, m_Allocator);
     BuildGraph();
@@ -67,6 +70,8 @@ void AnimatorControllerPlayable::ReleaseController()
     DestroyGraph();
     DestroyControllerWorkspace(m_Workspace, m_Allocator);
     DestroyControllerMemory(m_Memory, m_Allocator);
+    DestroyControllerRequests(m_Requests, m_Allocator);
+    m_Requests = nullptr;
     m_Workspace = nullptr;
     m_Memory = nullptr;
     m_Constant = nullptr;
@@ -438,4 +443,82 @@ bool AnimatorControllerPlayable::HasState(int32_t layer, uint32_t id) const
         if (state->m_FullPathID == id || state->m_PathID == id || state->m_NameID == id)
             return true;
     return false;
+}
+
+bool AnimatorControllerPlayable::ValidateGotoState(int32_t& layer, uint32_t id, bool report) const
+{
+    if (!IsInitialized() || m_Constant == nullptr)
+        return false;
+    if (layer == -1)
+    {
+        if (id == 0)
+            layer = 0;
+        else
+        {
+            for (uint32_t i = 0; i < m_Constant->m_LayerArray.size() && layer == -1; ++i)
+            {
+                const LayerConstant& candidate = *m_Constant->m_LayerArray[i];
+                if (candidate.m_StateMachineMotionSetIndex == 0 &&
+                    candidate.m_StateMachineIndex < m_Constant->m_StateMachineArray.size() &&
+                    FindStateIndex(*m_Constant->m_StateMachineArray[candidate.m_StateMachineIndex], id) >= 0)
+                    layer = static_cast<int32_t>(i);
+            }
+            if (layer == -1 && report)
+                WarningString("Animator.GotoState: State could not be found");
+        }
+    }
+    if (!ValidateLayerIndex(layer, report))
+        return false;
+    const LayerConstant& owner = *m_Constant->m_LayerArray[static_cast<uint32_t>(layer)];
+    if (owner.m_StateMachineIndex == 0xFFFFFFFFu)
+        return false;
+    if (owner.m_StateMachineIndex >= m_Constant->m_StateMachineArray.size() ||
+        owner.m_StateMachineIndex >= m_Memory->m_StateMachineCount)
+    {
+        if (report)
+            WarningString("Animator.GotoState: Cannot find statemachine");
+        return false;
+    }
+    if (owner.m_StateMachineMotionSetIndex != 0)
+    {
+        if (report)
+            WarningString("Calling Animator.GotoState on Synchronize layer");
+        return false;
+    }
+    return true;
+}
+
+bool AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t id, float time, float transitionDuration,
+                                           float transitionTime, bool fixed, bool report)
+{
+    if (!ValidateGotoState(layer, id, report))
+        return false;
+    const uint32_t machineIndex = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[machineIndex];
+    if (time == -std::numeric_limits<float>::infinity())
+    {
+        time = 0.0f;
+        const StateMachineConstant& machine = *m_Constant->m_StateMachineArray[machineIndex];
+        if (!memory.m_InTransition && memory.m_CurrentStateIndex >= 0 &&
+            static_cast<uint32_t>(memory.m_CurrentStateIndex) < machine.m_StateConstantArray.size())
+        {
+            const StateConstant& current = *machine.m_StateConstantArray[static_cast<uint32_t>(memory.m_CurrentStateIndex)];
+            if (id == current.m_FullPathID || id == current.m_PathID || id == current.m_NameID)
+                return true;
+        }
+    }
+    memory.m_ActiveGotoState = true;
+    GotoStateRequest& request = m_Requests->m_GotoStateRequests[layer];
+    request.m_StateID = id;
+    request.m_NormalizedTime = fixed ? 0.0f : time;
+    request.m_TransitionDuration = transitionDuration;
+    request.m_TransitionTime = transitionTime;
+    request.m_FixedTimeOffset = fixed ? time : 0.0f;
+    request.m_Fixed = fixed;
+    return true;
+}
+
+GotoStateRequest* AnimatorControllerPlayable::GetGotoStateRequest(int32_t layer) const
+{
+    return ValidateLayerIndex(layer) && m_Requests != nullptr ? &m_Requests->m_GotoStateRequests[layer] : nullptr;
 }

@@ -86,6 +86,15 @@ public:
     // Whether a state of the layer's state machine has id as its full path, path or name id.
     bool HasState(int32_t layer, uint32_t id) const;
 
+    // Asks the layer's state machine to go to state id on its next evaluation (layer -1: the
+    // first layer owning a state machine with that state). A time of -infinity (the scripts'
+    // default) is 0 and leaves the current state playing when not in transition. False when the
+    // request is refused (warned about when report is set).
+    bool GotoState(int32_t layer, uint32_t id, float time, float transitionDuration, float transitionTime,
+                   bool fixed, bool report = false);
+    // The layer's pending go-to-state request (the state machine evaluation consumes it).
+    GotoStateRequest* GetGotoStateRequest(int32_t layer) const;
+
     // One step of the controller's state machines (the frame update calls it).
     void UpdateStateMachines(float deltaTime);
 
@@ -98,6 +107,7 @@ private:
     const ValueConstant* FindParameter(uint32_t id, bool setter, int32_t& result) const;
     // The layer's state machine memory and constant; null for a layer not validated.
     const StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
+    bool ValidateGotoState(int32_t& layer, uint32_t id, bool report) const;
     void ReleaseController();
     void BuildGraph();
     void DestroyGraph();
@@ -105,6 +115,7 @@ private:
     const ControllerConstant* m_Constant = nullptr;
     ControllerMemory* m_Memory = nullptr;
     ControllerWorkspace* m_Workspace = nullptr;
+    ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
     int32_t m_ControllerPlayState = 1;
