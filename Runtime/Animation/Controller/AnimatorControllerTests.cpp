@@ -5,6 +5,8 @@
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -48,6 +50,7 @@ protected:
     void SetUp() override
     {
         (void)s_AnimatorControllerTestUserAdded;
+        EnsureAnimationTestClasses();
         m_Controller = New<AnimatorController>("Locomotion");
         for (const char* name : {"idle", "walk", "run", "jump"})
         {
@@ -220,5 +223,41 @@ TEST_F(AnimatorControllerTest, AwakeBuildsTheSetOnceAndCleanupEmptiesAllButTheSi
     EXPECT_EQ(user->changes, 3);
     EXPECT_TRUE(m_Controller->GetUserList().empty());
     EXPECT_TRUE(m_Controller->GetClipsUsed().empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F(AnimatorControllerTest, ControllerPlayableBindsTheConstantOrWarnsWithoutOne)
+{
+    {
+        AnimatorControllerPlayable playable;
+        LogCapture log;
+        playable.SetAnimatorController(m_Controller);
+        EXPECT_FALSE(playable.IsInitialized());
+        EXPECT_EQ(playable.GetLayerMixer(), nullptr);
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_EQ(log.Entries()[0].text,
+                  "The Animator Controller (Locomotion) you have used is not valid. Animations will not play");
+        EXPECT_EQ(playable.GetLayerName(0), "");
+    }
+    Fill(*m_Controller);
+    m_Controller->GetNameTable()[0xBA5E] = "Base Layer";
+    AnimatorControllerPlayable playable;
+    LogCapture log;
+    playable.SetAnimatorController(m_Controller);
+    EXPECT_EQ(log.Count(), 0u);
+    ASSERT_TRUE(playable.IsInitialized());
+    EXPECT_EQ(playable.GetAnimatorController(), m_Controller);
+    EXPECT_EQ(playable.GetLayerCount(), 2);
+    EXPECT_EQ(playable.GetLayerName(0), "Base Layer");
+    EXPECT_EQ(playable.GetLayerName(2), "");
+    EXPECT_EQ(playable.ResolveHash(kTestSpeed), "Speed");
+    // The controller's threading answers the playables' script-free test.
+    EXPECT_FALSE(playable.IsScriptFree());
+    m_Controller->SetMultiThreaded(true);
+    EXPECT_TRUE(playable.IsScriptFree());
+    playable.SetAnimatorController(nullptr);
+    EXPECT_FALSE(playable.IsInitialized());
 }
 } // namespace

@@ -71,6 +71,7 @@ TEST(Damper, MovesByTheShareOfTheStepInTheDampTime)
 
 TEST(SingleClipController, OneLoopingStateNamedAfterTheClipWithTheSourceParameters)
 {
+    EnsureAnimationTestClasses();
     BlobAllocator arena;
     const ControllerConstant* source = BuildTestController(arena);
     AnimationClip* clip = MakeRangeClip("Walk", 0.0f, 1.0f);

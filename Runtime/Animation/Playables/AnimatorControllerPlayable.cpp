@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
@@ -45,6 +46,8 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 
 bool AnimatorControllerPlayable::IsScriptFree() const
 {
+    if (RuntimeAnimatorController* controller = GetAnimatorController())
+        return m_Constant != nullptr && controller->IsMultiThreaded();
     return m_Constant != nullptr && m_Services.isMultiThreaded != nullptr && m_Services.isMultiThreaded(m_Services.context);
 }
 
@@ -521,4 +524,42 @@ bool AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t id, float tim
 GotoStateRequest* AnimatorControllerPlayable::GetGotoStateRequest(int32_t layer) const
 {
     return ValidateLayerIndex(layer) && m_Requests != nullptr ? &m_Requests->m_GotoStateRequests[layer] : nullptr;
+}
+
+RuntimeAnimatorController* AnimatorControllerPlayable::GetAnimatorController() const
+{
+    return m_Controller != 0 ? PPtr<RuntimeAnimatorController>::FromInstanceID(m_Controller) : nullptr;
+}
+
+void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    const InstanceID id = controller != nullptr ? controller->GetInstanceID() : 0;
+    if (id == m_Controller)
+        return;
+    m_Controller = id;
+    BindController();
+}
+
+void AnimatorControllerPlayable::BindController()
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant(true) : nullptr;
+    if (controller != nullptr && constant == nullptr)
+        WarningString(Format("The Animator Controller (%s) you have used is not valid. Animations will not play",
+                             controller->GetName()));
+    SetControllerConstant(constant);
+}
+
+core::string AnimatorControllerPlayable::GetLayerName(int32_t layer) const
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr || !ValidateLayerIndex(layer))
+        return core::string();
+    return controller->LookupName(m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_Binding);
+}
+
+core::string AnimatorControllerPlayable::ResolveHash(uint32_t hash) const
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    return controller != nullptr ? controller->LookupName(hash) : core::string();
 }

@@ -10,6 +10,9 @@
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
 #include "Runtime/Animation/Controller/StateMachineRecords.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Core/Containers/String.h"
+
+class RuntimeAnimatorController;
 
 struct AnimatorControllerServices
 {
@@ -54,6 +57,13 @@ public:
     // workspace and the graph of its layers.
     void SetControllerConstant(const ControllerConstant* constant);
     void SetServices(const AnimatorControllerServices& services) { m_Services = services; }
+    // Binds the controller (when it differs from the bound one): its constant when it has one,
+    // else a warning and no runtime records. Null unbinds.
+    void SetAnimatorController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetAnimatorController() const;
+    // The bound controller's name of layer and of hash; "" for an invalid layer or no controller.
+    core::string GetLayerName(int32_t layer) const;
+    core::string ResolveHash(uint32_t hash) const;
 
     bool IsInitialized() const { return m_Memory != nullptr; }
     bool HasBindings() const { return m_Bound != 0; }
@@ -112,7 +122,10 @@ private:
     void BuildGraph();
     void DestroyGraph();
 
+    void BindController();
+
     const ControllerConstant* m_Constant = nullptr;
+    InstanceID m_Controller = 0;
     ControllerMemory* m_Memory = nullptr;
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
