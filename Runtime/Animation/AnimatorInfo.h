@@ -23,3 +23,13 @@ struct AnimatorClipInfo
     float m_Weight = 0.0f;
 };
 static_assert(sizeof(AnimatorClipInfo) == 8);
+
+struct AnimatorTransitionInfo
+{
+    int32_t m_FullPath = 0;
+    int32_t m_UserName = 0;
+    int32_t m_Name = 0;
+    float m_NormalizedTime = 0.0f;
+    bool m_AnyState = false;
+    int32_t m_TransitionType = 0;
+};

@@ -563,3 +563,79 @@ core::string AnimatorControllerPlayable::ResolveHash(uint32_t hash) const
     RuntimeAnimatorController* controller = GetAnimatorController();
     return controller != nullptr ? controller->LookupName(hash) : core::string();
 }
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const
+{
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    if (memory == nullptr)
+        return false;
+    const uint32_t machineIndex = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    if (machineIndex >= m_Constant->m_StateMachineArray.size())
+        return false;
+    const StateMachineConstant& machine = *m_Constant->m_StateMachineArray[machineIndex];
+    int32_t index = -1;
+    if (which == 0)
+        index = memory->m_CurrentStateIndex;
+    else if (which == 1)
+        index = memory->m_InTransition ? memory->m_NextStateIndex : -1;
+    else if (which == 2)
+        index = memory->m_ExitStateIndex;
+    if (index < 0 || static_cast<uint32_t>(index) >= machine.m_StateConstantArray.size())
+        return false;
+    const StateConstant& state = *machine.m_StateConstantArray[static_cast<uint32_t>(index)];
+    info.m_Name = static_cast<int32_t>(state.m_NameID);
+    info.m_Path = static_cast<int32_t>(state.m_PathID);
+    info.m_FullPath = static_cast<int32_t>(state.m_FullPathID);
+    if (index == memory->m_CurrentStateIndex)
+    {
+        info.m_NormalizedTime = memory->m_CurrentStatePreviousTime;
+        info.m_Length = memory->m_CurrentStateDuration;
+        info.m_SpeedMultiplier = memory->m_CurrentStateSpeedModifier;
+    }
+    else if (index == memory->m_NextStateIndex)
+    {
+        info.m_NormalizedTime = memory->m_NextStatePreviousTime;
+        info.m_Length = memory->m_NextStateDuration;
+        info.m_SpeedMultiplier = memory->m_NextStateSpeedModifier;
+    }
+    else
+    {
+        info.m_NormalizedTime = 1.0f;
+        info.m_Length = memory->m_ExitStateDuration;
+        info.m_SpeedMultiplier = memory->m_ExitStateSpeedModifier;
+    }
+    info.m_Speed = state.m_Speed;
+    info.m_Tag = static_cast<int32_t>(state.m_TagID);
+    info.m_Loop = state.m_Loop ? 1 : 0;
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
+{
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    if (memory == nullptr || !memory->m_InTransition)
+        return false;
+    const uint32_t machineIndex = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    const TransitionConstant* transition = machineIndex < m_Constant->m_StateMachineArray.size()
+                                               ? GetActiveTransition(*m_Constant->m_StateMachineArray[machineIndex], *memory)
+                                               : nullptr;
+    if (transition != nullptr)
+    {
+        info.m_FullPath = static_cast<int32_t>(transition->m_FullPathID);
+        info.m_UserName = static_cast<int32_t>(transition->m_UserID);
+        info.m_Name = static_cast<int32_t>(transition->m_ID);
+        info.m_AnyState = IsAnyStateTransition(*memory);
+        info.m_TransitionType = memory->m_TransitionType;
+    }
+    else
+    {
+        // A go-to-state transition has no record.
+        info.m_FullPath = 0;
+        info.m_UserName = 0;
+        info.m_Name = 0;
+        info.m_AnyState = true;
+        info.m_TransitionType = 0;
+    }
+    info.m_NormalizedTime = memory->m_TransitionTime;
+    return true;
+}

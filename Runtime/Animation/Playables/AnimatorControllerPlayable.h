@@ -7,6 +7,7 @@
 // What the controller runtime does itself (evaluating one state machine, whether the update goes
 // on, the controller's queries) comes through AnimatorControllerServices, which that runtime
 // installs on the playable.
+#include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
 #include "Runtime/Animation/Controller/StateMachineRecords.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
@@ -102,6 +103,11 @@ public:
     // request is refused (warned about when report is set).
     bool GotoState(int32_t layer, uint32_t id, float time, float transitionDuration, float transitionTime,
                    bool fixed, bool report = false);
+    // which 0: the current state, 1: the next one (only in transition), 2: the exit state. False,
+    // writing nothing, for an invalid layer or no such state.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const;
+    // False, writing nothing, when the layer is not in transition.
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
     // The layer's pending go-to-state request (the state machine evaluation consumes it).
     GotoStateRequest* GetGotoStateRequest(int32_t layer) const;
 

@@ -1,5 +1,5 @@
-// The controller playable's parameter operations: result codes, the values they reach, and the
-// warnings the reporting form logs.
+// The controller playable's script-facing operations: parameter result codes and warnings, the
+// layer queries with their index checks, go-to-state requests, and state and transition info.
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -218,5 +218,58 @@ TEST_F(ControllerParameterTest, GotoStateRequestsAndItsRefusals)
     LogCapture log;
     EXPECT_FALSE(unbound.GotoState(0, 1, 0.0f, 0.0f, 0.0f, false, true));
     EXPECT_EQ(log.Count(), 0u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ControllerParameterTest, StateAndTransitionInfoFollowTheMemory)
+{
+    const BlobArray<OffsetPtr<StateConstant>>& states = constant->m_StateMachineArray[0]->m_StateConstantArray;
+    StateMachineMemory& memory = *bound.GetMemory()->m_StateMachineMemory[0];
+    memory.m_CurrentStateIndex = 1;
+    memory.m_CurrentStatePreviousTime = 0.4f;
+    memory.m_CurrentStateDuration = 2.0f;
+    memory.m_CurrentStateSpeedModifier = 1.5f;
+    AnimatorStateInfo info;
+    ASSERT_TRUE(bound.GetAnimatorStateInfo(0, 0, info));
+    EXPECT_EQ(static_cast<uint32_t>(info.m_FullPath), states[1]->m_FullPathID);
+    EXPECT_EQ(static_cast<uint32_t>(info.m_Name), states[1]->m_NameID);
+    EXPECT_EQ(info.m_NormalizedTime, 0.4f);
+    EXPECT_EQ(info.m_Length, 2.0f);
+    EXPECT_EQ(info.m_SpeedMultiplier, 1.5f);
+    EXPECT_EQ(info.m_Speed, states[1]->m_Speed);
+    EXPECT_EQ(info.m_Loop, states[1]->m_Loop ? 1 : 0);
+
+    // Not in transition: the next state's info and the transition info write nothing.
+    AnimatorStateInfo untouched;
+    untouched.m_Name = 77;
+    EXPECT_FALSE(bound.GetAnimatorStateInfo(0, 1, untouched));
+    EXPECT_EQ(untouched.m_Name, 77);
+    AnimatorTransitionInfo transition;
+    transition.m_Name = 77;
+    EXPECT_FALSE(bound.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(transition.m_Name, 77);
+    EXPECT_FALSE(bound.GetAnimatorStateInfo(4, 0, info));
+    EXPECT_FALSE(bound.GetAnimatorStateInfo(0, 3, info));
+
+    // A go-to-state transition has no record: ids 0, any-state, type 0.
+    memory.m_InTransition = true;
+    memory.m_NextStateIndex = 2;
+    memory.m_TransitionIndex = -1;
+    memory.m_TransitionSourceStateIndex = -1;
+    memory.m_TransitionType = 1;
+    memory.m_TransitionTime = 0.3f;
+    memory.m_NextStatePreviousTime = 0.1f;
+    ASSERT_TRUE(bound.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(transition.m_FullPath, 0);
+    EXPECT_EQ(transition.m_UserName, 0);
+    EXPECT_EQ(transition.m_Name, 0);
+    EXPECT_TRUE(transition.m_AnyState);
+    EXPECT_EQ(transition.m_TransitionType, 0);
+    EXPECT_EQ(transition.m_NormalizedTime, 0.3f);
+    ASSERT_TRUE(bound.GetAnimatorStateInfo(0, 1, info));
+    EXPECT_EQ(static_cast<uint32_t>(info.m_FullPath), states[2]->m_FullPathID);
+    EXPECT_EQ(info.m_NormalizedTime, 0.1f);
 }
 } // namespace
