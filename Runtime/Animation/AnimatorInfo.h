@@ -1,6 +1,8 @@
 #pragma once
 // The Animator's state and clip information records as a fired event copies them. Stand-ins with
 // the Animator's names and sizes until the Animator is built; it replaces this header.
+#include "Runtime/Core/Containers/String.h"
+
 #include <cstdint>
 
 struct AnimatorStateInfo
@@ -32,4 +34,14 @@ struct AnimatorTransitionInfo
     float m_NormalizedTime = 0.0f;
     bool m_AnyState = false;
     int32_t m_TransitionType = 0;
+};
+
+struct AnimatorControllerParameter
+{
+    core::string m_Name;
+    int32_t m_Type = 1;
+    float m_DefaultFloat = 0.0f;
+    int32_t m_DefaultInt = 0;
+    bool m_DefaultBool = false;
+    int32_t m_Reserved = 0; // stays 0
 };

@@ -253,6 +253,24 @@ TEST_F(AnimatorControllerTest, ControllerPlayableBindsTheConstantOrWarnsWithoutO
     EXPECT_EQ(playable.GetLayerName(0), "Base Layer");
     EXPECT_EQ(playable.GetLayerName(2), "");
     EXPECT_EQ(playable.ResolveHash(kTestSpeed), "Speed");
+    const std::vector<AnimatorControllerParameter> parameters = playable.GetParameters();
+    ASSERT_EQ(parameters.size(), 6u);
+    EXPECT_EQ(parameters[0].m_Name, "Speed");
+    EXPECT_EQ(parameters[0].m_Type, int32_t(kValueTypeFloat));
+    EXPECT_EQ(parameters[0].m_DefaultFloat, 1.5f);
+    EXPECT_EQ(parameters[1].m_Name, "Jump");
+    EXPECT_FALSE(parameters[1].m_DefaultBool) << "a trigger's defaults stay 0";
+    EXPECT_TRUE(parameters[2].m_DefaultBool);
+    EXPECT_EQ(parameters[3].m_DefaultInt, 2);
+    EXPECT_EQ(parameters[4].m_Name, "");
+    // A cross-fade is a go-to-state with a duration.
+    const uint32_t state = m_Controller->GetControllerConstant(false)->m_StateMachineArray[0]->m_StateConstantArray[1]->m_NameID;
+    EXPECT_TRUE(playable.CrossFade(state, 0.3f, -1, 0.2f));
+    EXPECT_EQ(playable.GetGotoStateRequest(0)->m_TransitionDuration, 0.3f);
+    EXPECT_EQ(playable.GetGotoStateRequest(0)->m_NormalizedTime, 0.2f);
+    EXPECT_TRUE(playable.PlayInFixedTime(state, 0, 1.25f));
+    EXPECT_EQ(playable.GetGotoStateRequest(0)->m_FixedTimeOffset, 1.25f);
+    EXPECT_EQ(playable.GetGotoStateRequest(0)->m_TransitionDuration, 0.0f);
     // The controller's threading answers the playables' script-free test.
     EXPECT_FALSE(playable.IsScriptFree());
     m_Controller->SetMultiThreaded(true);

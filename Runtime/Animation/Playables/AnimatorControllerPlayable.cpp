@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -638,4 +639,30 @@ bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int32_t layer, Animat
     }
     info.m_NormalizedTime = memory->m_TransitionTime;
     return true;
+}
+
+std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParameters() const
+{
+    std::vector<AnimatorControllerParameter> parameters;
+    if (!IsInitialized() || m_Constant->m_Values.IsNull())
+        return parameters;
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    const ValueArray* defaults = m_Constant->m_DefaultValues.IsNull() ? nullptr : m_Constant->m_DefaultValues.Get();
+    for (const ValueConstant& value : m_Constant->m_Values->m_ValueArray)
+    {
+        AnimatorControllerParameter parameter;
+        parameter.m_Name = controller != nullptr ? controller->LookupName(value.m_ID) : core::string();
+        parameter.m_Type = static_cast<int32_t>(value.m_Type);
+        if (defaults != nullptr)
+        {
+            if (value.m_Type == kValueTypeFloat && value.m_Index < defaults->m_FloatValues.size())
+                parameter.m_DefaultFloat = defaults->m_FloatValues[value.m_Index];
+            else if (value.m_Type == kValueTypeInt && value.m_Index < defaults->m_IntValues.size())
+                parameter.m_DefaultInt = defaults->m_IntValues[value.m_Index];
+            else if (value.m_Type == kValueTypeBool && value.m_Index < defaults->m_BoolValues.size())
+                parameter.m_DefaultBool = defaults->m_BoolValues[value.m_Index];
+        }
+        parameters.push_back(std::move(parameter));
+    }
+    return parameters;
 }

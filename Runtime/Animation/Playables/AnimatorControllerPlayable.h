@@ -108,6 +108,27 @@ public:
     bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const;
     // False, writing nothing, when the layer is not in transition.
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    // The script forms of GotoState: a cross-fade over duration (normalized or fixed time), a
+    // play without one; transition time 0.
+    bool CrossFade(uint32_t id, float duration, int32_t layer, float normalizedTime, bool report = false)
+    {
+        return GotoState(layer, id, normalizedTime, duration, 0.0f, false, report);
+    }
+    bool CrossFadeInFixedTime(uint32_t id, float duration, int32_t layer, float fixedTime, bool report = false)
+    {
+        return GotoState(layer, id, fixedTime, duration, 0.0f, true, report);
+    }
+    bool Play(uint32_t id, int32_t layer, float normalizedTime, bool report = false)
+    {
+        return GotoState(layer, id, normalizedTime, 0.0f, 0.0f, false, report);
+    }
+    bool PlayInFixedTime(uint32_t id, int32_t layer, float fixedTime, bool report = false)
+    {
+        return GotoState(layer, id, fixedTime, 0.0f, 0.0f, true, report);
+    }
+    // One record per parameter of the constant, in order, named through the bound controller;
+    // empty when not initialized.
+    std::vector<AnimatorControllerParameter> GetParameters() const;
     // The layer's pending go-to-state request (the state machine evaluation consumes it).
     GotoStateRequest* GetGotoStateRequest(int32_t layer) const;
 
