@@ -1,4 +1,4 @@
-// The override controller over the least controller: nesting, controller links and messages,
+// The override controller over a plain controller: nesting, controller links and messages,
 // clip pairs by name, destroyed overrides, the effective controller, and its serialized form.
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
