@@ -9,6 +9,7 @@
 #include "Fuzz/Common/SafeReadFuzzing.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/OverrideControllerBuilder.h"

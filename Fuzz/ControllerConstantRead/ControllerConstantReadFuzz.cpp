@@ -7,10 +7,19 @@
 // their clips, parameters to their value slots) and written back.
 //
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, 2 tree blob and
-// then little-endian data, 3 tree blob and then big-endian data.
+// then little-endian data, 3 tree blob and then big-endian data. With bit 2 set the input is a
+// whole AnimatorController asset (its name table, clip list and behaviour tables too) read with
+// the reader of the low two bits, then awoken, queried and walked as the controller playable
+// would, and cleaned up.
 #include "Fuzz/Common/BlobReadFuzzing.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
 
 #include <vector>
 
@@ -115,6 +124,92 @@ void WalkAndWriteBack(ControllerConstantHolder& holder)
     g_Sink = static_cast<float>(memory.size());
 }
 
+// Clips the seeds' references name by instance id.
+const std::vector<InstanceID>& ControllerFuzzClips()
+{
+    static const std::vector<InstanceID> clips = []
+    {
+        std::vector<InstanceID> made;
+        BuilderClipOptions options;
+        options.muscleClip = false;
+        for (const char* name : {"idle", "walk"})
+            made.push_back(MakeBuilderClip(name, options)->GetInstanceID());
+        return made;
+    }();
+    return clips;
+}
+
+void QueryController(AnimatorController& controller)
+{
+    controller.AwakeFromLoad(kDefaultAwakeFromLoad);
+    uint32_t sum = controller.GetControllerSize();
+    const ControllerConstant* constant = controller.GetControllerConstant(true);
+    const uint32_t clipCount = static_cast<uint32_t>(controller.GetAnimationClips().size());
+    if (constant != nullptr)
+    {
+        // Kept only when valid against the clip list: walked as the evaluation walks it.
+        Walker walker{*constant, clipCount};
+        walker.Walk();
+        g_Sink = walker.sum;
+        for (const OffsetPtr<StateMachineConstant>& machine : constant->m_StateMachineArray)
+            for (const OffsetPtr<StateConstant>& state : machine->m_StateConstantArray)
+                sum += static_cast<uint32_t>(controller.LookupName(state->m_NameID).size());
+    }
+    const StateMachineBehaviourTable& table = controller.GetBehaviourTable();
+    const dynamic_array<PPtr<MonoBehaviour>>& behaviours = controller.GetBehaviourList();
+    const uint32_t indexCount = static_cast<uint32_t>(table.m_StateMachineBehaviourIndices.size());
+    for (const StateBehaviourRange& range : table.m_StateMachineBehaviourRanges)
+    {
+        core::string reason;
+        if (constant == nullptr || range.first.m_LayerIndex < 0 ||
+            !ValidateStateMachineBehaviourRange(*constant, static_cast<uint32_t>(range.first.m_LayerIndex),
+                                                range.second.m_StartIndex, range.second.m_Count, indexCount, reason))
+            continue;
+        for (uint32_t k = 0; k < range.second.m_Count; ++k)
+        {
+            const uint32_t index = table.m_StateMachineBehaviourIndices[range.second.m_StartIndex + k];
+            if (index < behaviours.size())
+                sum += static_cast<uint32_t>(behaviours[index].GetInstanceID());
+        }
+    }
+    sum += controller.IsMultiThreaded();
+    sum += controller.GetAnimationSetBindings() != nullptr;
+    g_Sink = static_cast<float>(sum);
+    controller.CleanupOnMainThread();
+}
+
+void FuzzWholeController(uint8_t mode, const uint8_t* cursor, const uint8_t* end)
+{
+    InitializeObjectModelForFuzzing();
+    ControllerFuzzClips();
+    auto* controller = static_cast<AnimatorController*>(Object::Produce(
+        &AnimatorController::s_TypeRecord, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    FuzzReadObjectEitherOrder(*controller, mode & 3, cursor, end);
+    QueryController(*controller);
+    DestroyObjectChecked(controller, true);
+}
+
+// "<name>-controller-stream" and "-controller-tree": the whole asset, mode bytes 4 and 6.
+void WriteControllerSeeds(const std::string& folder, const std::string& name, AnimatorController& controller)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer writer(0);
+    writer.SetupWrite(sink);
+    controller.VirtualTransfer(writer);
+    writer.CompleteWriting();
+    std::vector<uint8_t> stream{4};
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    WriteSeedFile(folder, name + "-controller-stream", stream);
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &controller, static_cast<int>(sizeof(AnimatorController)));
+    controller.VirtualTransfer(generate);
+    ByteBuilder safe;
+    safe.U8(6);
+    WriteTypeTreeBlob(safe, tree);
+    safe.Raw(bytes.data(), bytes.size());
+    WriteSeedFile(folder, name + "-controller-tree", safe.bytes);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -122,6 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t mode = data[0];
+    if (mode & 4)
+    {
+        FuzzWholeController(mode, data + 1, data + size);
+        return 0;
+    }
     ControllerConstantHolder holder;
     FuzzReadBlobHolder(holder, mode, data + 1, data + size);
     if (holder.constant != nullptr)
@@ -154,4 +254,13 @@ void WriteFuzzSeeds(const std::string& folder)
             WriteSeedFile(folder, std::string(seed.name) + kModes[mode], BlobHolderFuzzInput(mode, holder, tree));
         }
     }
+    InitializeObjectModelForFuzzing();
+    auto* fresh = static_cast<AnimatorController*>(Object::Produce(
+        &AnimatorController::s_TypeRecord, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    fresh->SetName("Empty");
+    WriteControllerSeeds(folder, "empty", *fresh);
+    DestroyObjectChecked(fresh, true);
+    AnimatorController* built = MakeBuilderAnimatorController("Locomotion", ControllerFuzzClips());
+    WriteControllerSeeds(folder, "builder", *built);
+    DestroyObjectChecked(built, true);
 }

@@ -7,34 +7,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
-
-void RuntimeAnimatorController::RegisterClipUsers()
-{
-    m_ClipsUsed.Clear();
-    dynamic_array<InstanceID> clips(kMemTempAlloc);
-    CollectAnimationClips(clips);
-    for (InstanceID id : clips)
-        if (id != 0)
-            if (AnimationClip* clip = PPtr<AnimationClip>::FromInstanceID(id))
-                m_ClipsUsed.AddLink(clip->GetUserList());
-}
-
-dynamic_array<InstanceID> AnimatorController::GetAnimationClips()
-{
-    dynamic_array<InstanceID> ids(kMemDynamicArray);
-    for (const PPtr<AnimationClip>& clip : m_AnimationClips)
-        ids.push_back(clip.GetInstanceID());
-    return ids;
-}
-
-void AnimatorController::SetAnimationClips(const dynamic_array<InstanceID>& clips)
-{
-    m_AnimationClips.clear();
-    for (InstanceID id : clips)
-        m_AnimationClips.push_back(PPtr<AnimationClip>::FromInstanceID(id));
-}
-
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AnimatorController, "AnimatorController")
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 void* AnimatorOverrideController::LabelAllocator::Allocate(size_t size, size_t alignment)
 {
@@ -267,3 +240,29 @@ AnimatorOverrideController::GetEffectiveController(RuntimeAnimatorController* co
 }
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AnimatorOverrideController, "AnimatorOverrideController")
+
+core::string AnimatorOverrideController::LookupName(uint32_t id)
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller != nullptr ? controller->LookupName(id) : core::string();
+}
+
+const dynamic_array<PPtr<MonoBehaviour>>& AnimatorOverrideController::GetBehaviourList()
+{
+    static const dynamic_array<PPtr<MonoBehaviour>> s_None(kMemDynamicArray);
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller != nullptr ? controller->GetBehaviourList() : s_None;
+}
+
+const StateMachineBehaviourTable& AnimatorOverrideController::GetBehaviourTable()
+{
+    static const StateMachineBehaviourTable s_None;
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller != nullptr ? controller->GetBehaviourTable() : s_None;
+}
+
+bool AnimatorOverrideController::IsMultiThreaded()
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller == nullptr || controller->IsMultiThreaded();
+}

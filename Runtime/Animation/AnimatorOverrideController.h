@@ -6,7 +6,7 @@
 // applied, builds its animation set lazily and drops it on every change, and tells its users
 // ("OnDidModifyAnimatorController"). Nesting override controllers is refused. Main thread.
 #include "Runtime/Animation/Blobs/RuntimeAllocator.h"
-#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -53,6 +53,11 @@ public:
     // Per clip of the overridden controller, its pair's stored override (0 when empty) or the
     // clip when it has no pair.
     void CollectAnimationClips(dynamic_array<InstanceID>& clips) override;
+    // The names, behaviours and threading of the overridden controller (none without one).
+    core::string LookupName(uint32_t id) override;
+    const dynamic_array<PPtr<MonoBehaviour>>& GetBehaviourList() override;
+    const StateMachineBehaviourTable& GetBehaviourTable() override;
+    bool IsMultiThreaded() override;
     const dynamic_array<AnimationClipOverride>& GetClipOverrides() const { return m_Clips; }
 
     // Builds the set over the overridden controller's constant. Without a constant the pairs are

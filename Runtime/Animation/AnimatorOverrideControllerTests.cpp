@@ -1,6 +1,7 @@
-// The override controller over the least controller: nesting, controller links and messages,
+// The override controller over a plain controller: nesting, controller links and messages,
 // clip pairs by name, destroyed overrides, the effective controller, and its serialized form.
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"

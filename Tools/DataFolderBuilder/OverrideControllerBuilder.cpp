@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/OverrideControllerBuilder.h"
 
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"

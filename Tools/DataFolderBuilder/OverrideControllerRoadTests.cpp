@@ -3,6 +3,7 @@
 // them: the pairs survive the load and apply once the controller is there.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -69,8 +70,8 @@ TEST_F(OverrideControllerRoadTest, AnOverrideStoredBeforeItsControllerKeepsItsPa
     EXPECT_EQ(effective[0], loadedWalk);
     EXPECT_EQ(effective[1], loadedSprint);
     EXPECT_EQ(loaded->GetClipByName("run", true), loadedSprint);
-    // The controller's compiled constant is not built by this player yet: no set, pairs kept.
-    EXPECT_EQ(loaded->GetAnimationSetBindings(), nullptr);
+    // The controller was stored with an empty constant: the set is built over it, pairs kept.
+    EXPECT_NE(loaded->GetAnimationSetBindings(), nullptr);
     EXPECT_EQ(loaded->GetClipOverrides().size(), 1u);
 }
 } // namespace

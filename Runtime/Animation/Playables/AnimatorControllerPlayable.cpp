@@ -1,6 +1,16 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Controller/StateMachine.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/Word.h"
+
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -37,6 +47,8 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 
 bool AnimatorControllerPlayable::IsScriptFree() const
 {
+    if (RuntimeAnimatorController* controller = GetAnimatorController())
+        return m_Constant != nullptr && controller->IsMultiThreaded();
     return m_Constant != nullptr && m_Services.isMultiThreaded != nullptr && m_Services.isMultiThreaded(m_Services.context);
 }
 
@@ -51,6 +63,7 @@ void AnimatorControllerPlayable::SetControllerConstant(const ControllerConstant*
     m_Constant = constant;
     if (constant == nullptr)
         return;
+    m_Requests = CreateControllerRequests(*constant, m_Allocator);
     m_Memory = CreateControllerMemory(*constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*constant, m_Allocator);
     BuildGraph();
@@ -61,6 +74,8 @@ void AnimatorControllerPlayable::ReleaseController()
     DestroyGraph();
     DestroyControllerWorkspace(m_Workspace, m_Allocator);
     DestroyControllerMemory(m_Memory, m_Allocator);
+    DestroyControllerRequests(m_Requests, m_Allocator);
+    m_Requests = nullptr;
     m_Workspace = nullptr;
     m_Memory = nullptr;
     m_Constant = nullptr;
@@ -235,4 +250,419 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) co
     if (m_Services.isParameterCurveDriven != nullptr && m_Services.isParameterCurveDriven(m_Services.context, index))
         return kParameterCurveDriven;
     return kParameterDone;
+}
+
+core::string ParameterHashName(uint32_t id)
+{
+    return Format("Hash %d", static_cast<int32_t>(id));
+}
+
+void ReportParameterResult(int32_t result, const char* name)
+{
+    if ((result & kParameterTypeMismatch) != 0)
+        WarningString(Format("Parameter type '%s' does not match.", name));
+    if ((result & kParameterNotFound) != 0)
+        WarningString(Format("Parameter '%s' does not exist.", name));
+    if ((result & kParameterNotInitialized) != 0)
+        WarningString("Animator has not been initialized.");
+    if ((result & kParameterCurveDriven) != 0)
+        WarningString(Format("Parameter '%s' is controlled by a curve.", name));
+}
+
+namespace
+{
+int32_t ReportedParameterResult(int32_t result, uint32_t id, bool report)
+{
+    if (report && result != kParameterDone)
+        ReportParameterResult(result, ParameterHashName(id).c_str());
+    return result;
+}
+
+bool ParameterTypeFits(uint32_t type, uint32_t wanted)
+{
+    return type == wanted || (wanted == kValueTypeBool && type == kValueTypeTrigger);
+}
+
+// The parameter's slot after the type check, checked against the memory's array (which a
+// constant not matching the memory could leave short); null with the failure in result.
+template <typename T>
+T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& array, int32_t& result)
+{
+    if (parameter == nullptr)
+        return nullptr;
+    if (!ParameterTypeFits(parameter->m_Type, wanted))
+        result = kParameterTypeMismatch;
+    else if (parameter->m_Index >= array.size())
+        result = kParameterNotFound;
+    return result == kParameterDone ? &array[parameter->m_Index] : nullptr;
+}
+} // namespace
+
+const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, bool setter, int32_t& result) const
+{
+    if (!IsInitialized() || m_Memory->m_Values.IsNull())
+    {
+        result = kParameterNotInitialized;
+        return nullptr;
+    }
+    const ValueArrayConstant* values = m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get();
+    const int index = FindValueIndex(values, id);
+    if (index < 0)
+    {
+        result = kParameterNotFound;
+        return nullptr;
+    }
+    if (setter && m_Services.isParameterCurveDriven != nullptr &&
+        m_Services.isParameterCurveDriven(m_Services.context, index))
+    {
+        result = kParameterCurveDriven;
+        return nullptr;
+    }
+    result = kParameterDone;
+    return &values->m_ValueArray[static_cast<uint32_t>(index)];
+}
+
+int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value, bool report) const
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, false, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeFloat, m_Memory->m_Values->m_FloatValues, result) : nullptr;
+    value = slot != nullptr ? *slot : 0.0f;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value, bool report)
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, true, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeFloat, m_Memory->m_Values->m_FloatValues, result) : nullptr;
+    if (slot != nullptr)
+        *slot = value;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value, bool report) const
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, false, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeInt, m_Memory->m_Values->m_IntValues, result) : nullptr;
+    value = slot != nullptr ? *slot : 0;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value, bool report)
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, true, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeInt, m_Memory->m_Values->m_IntValues, result) : nullptr;
+    if (slot != nullptr)
+        *slot = value;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& value, bool report) const
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, false, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeBool, m_Memory->m_Values->m_BoolValues, result) : nullptr;
+    value = slot != nullptr ? bool(*slot) : false;
+    return ReportedParameterResult(result, id, report);
+}
+
+int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value, bool report)
+{
+    int32_t result = kParameterDone;
+    const ValueConstant* parameter = FindParameter(id, true, result);
+    auto* slot = parameter != nullptr ? ParameterSlot(parameter, kValueTypeBool, m_Memory->m_Values->m_BoolValues, result) : nullptr;
+    if (slot != nullptr)
+        *slot = value;
+    return ReportedParameterResult(result, id, report);
+}
+
+
+int32_t AnimatorControllerPlayable::GetLayerCount() const
+{
+    return IsInitialized() ? static_cast<int32_t>(m_Constant->m_LayerArray.size()) : 0;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int32_t layer, bool report) const
+{
+    if (!IsInitialized())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    if (report)
+        WarningString(Format("Invalid Layer Index '%d'", layer));
+    return false;
+}
+
+int32_t AnimatorControllerPlayable::GetLayerIndex(const char* name) const
+{
+    if (!IsInitialized() || name == nullptr)
+        return -1;
+    const std::string truncated(name, std::min<size_t>(std::strlen(name), 128));
+    const uint32_t hash = ComputeCRC32OfString(truncated.c_str());
+    for (int32_t i = 0; i < GetLayerCount(); ++i)
+        if (m_Constant->m_LayerArray[static_cast<uint32_t>(i)]->m_Binding == hash)
+            return i;
+    return -1;
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int32_t layer, bool report) const
+{
+    if (!ValidateLayerIndex(layer, report) || static_cast<uint32_t>(layer) >= m_Memory->m_LayerCount)
+        return layer == 0 ? 1.0f : 0.0f;
+    return m_Memory->m_LayerWeights[static_cast<uint32_t>(layer)];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int32_t layer, float weight, bool report)
+{
+    if (ValidateLayerIndex(layer, report) && static_cast<uint32_t>(layer) < m_Memory->m_LayerCount)
+        m_Memory->m_LayerWeights[static_cast<uint32_t>(layer)] = weight;
+}
+
+const StateMachineMemory* AnimatorControllerPlayable::LayerStateMachineMemory(int32_t layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return nullptr;
+    const uint32_t machine = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    return machine < m_Memory->m_StateMachineCount ? m_Memory->m_StateMachineMemory[machine].Get() : nullptr;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int32_t layer) const
+{
+    // Validated: an index past the layers would read past the state machine memory array.
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    return memory != nullptr && memory->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::HasState(int32_t layer, uint32_t id) const
+{
+    if (LayerStateMachineMemory(layer) == nullptr)
+        return false;
+    const uint32_t machine = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    if (machine >= m_Constant->m_StateMachineArray.size())
+        return false;
+    for (const OffsetPtr<StateConstant>& state : m_Constant->m_StateMachineArray[machine]->m_StateConstantArray)
+        if (state->m_FullPathID == id || state->m_PathID == id || state->m_NameID == id)
+            return true;
+    return false;
+}
+
+bool AnimatorControllerPlayable::ValidateGotoState(int32_t& layer, uint32_t id, bool report) const
+{
+    if (!IsInitialized() || m_Constant == nullptr)
+        return false;
+    if (layer == -1)
+    {
+        if (id == 0)
+            layer = 0;
+        else
+        {
+            for (uint32_t i = 0; i < m_Constant->m_LayerArray.size() && layer == -1; ++i)
+            {
+                const LayerConstant& candidate = *m_Constant->m_LayerArray[i];
+                if (candidate.m_StateMachineMotionSetIndex == 0 &&
+                    candidate.m_StateMachineIndex < m_Constant->m_StateMachineArray.size() &&
+                    FindStateIndex(*m_Constant->m_StateMachineArray[candidate.m_StateMachineIndex], id) >= 0)
+                    layer = static_cast<int32_t>(i);
+            }
+            if (layer == -1 && report)
+                WarningString("Animator.GotoState: State could not be found");
+        }
+    }
+    if (!ValidateLayerIndex(layer, report))
+        return false;
+    const LayerConstant& owner = *m_Constant->m_LayerArray[static_cast<uint32_t>(layer)];
+    if (owner.m_StateMachineIndex == 0xFFFFFFFFu)
+        return false;
+    if (owner.m_StateMachineIndex >= m_Constant->m_StateMachineArray.size() ||
+        owner.m_StateMachineIndex >= m_Memory->m_StateMachineCount)
+    {
+        if (report)
+            WarningString("Animator.GotoState: Cannot find statemachine");
+        return false;
+    }
+    if (owner.m_StateMachineMotionSetIndex != 0)
+    {
+        if (report)
+            WarningString("Calling Animator.GotoState on Synchronize layer");
+        return false;
+    }
+    return true;
+}
+
+bool AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t id, float time, float transitionDuration,
+                                           float transitionTime, bool fixed, bool report)
+{
+    if (!ValidateGotoState(layer, id, report))
+        return false;
+    const uint32_t machineIndex = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[machineIndex];
+    if (time == -std::numeric_limits<float>::infinity())
+    {
+        time = 0.0f;
+        const StateMachineConstant& machine = *m_Constant->m_StateMachineArray[machineIndex];
+        if (!memory.m_InTransition && memory.m_CurrentStateIndex >= 0 &&
+            static_cast<uint32_t>(memory.m_CurrentStateIndex) < machine.m_StateConstantArray.size())
+        {
+            const StateConstant& current = *machine.m_StateConstantArray[static_cast<uint32_t>(memory.m_CurrentStateIndex)];
+            if (id == current.m_FullPathID || id == current.m_PathID || id == current.m_NameID)
+                return true;
+        }
+    }
+    memory.m_ActiveGotoState = true;
+    GotoStateRequest& request = m_Requests->m_GotoStateRequests[layer];
+    request.m_StateID = id;
+    request.m_NormalizedTime = fixed ? 0.0f : time;
+    request.m_TransitionDuration = transitionDuration;
+    request.m_TransitionTime = transitionTime;
+    request.m_FixedTimeOffset = fixed ? time : 0.0f;
+    request.m_Fixed = fixed;
+    return true;
+}
+
+GotoStateRequest* AnimatorControllerPlayable::GetGotoStateRequest(int32_t layer) const
+{
+    return ValidateLayerIndex(layer) && m_Requests != nullptr ? &m_Requests->m_GotoStateRequests[layer] : nullptr;
+}
+
+RuntimeAnimatorController* AnimatorControllerPlayable::GetAnimatorController() const
+{
+    return m_Controller != 0 ? PPtr<RuntimeAnimatorController>::FromInstanceID(m_Controller) : nullptr;
+}
+
+void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    const InstanceID id = controller != nullptr ? controller->GetInstanceID() : 0;
+    if (id == m_Controller)
+        return;
+    m_Controller = id;
+    BindController();
+}
+
+void AnimatorControllerPlayable::BindController()
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant(true) : nullptr;
+    if (controller != nullptr && constant == nullptr)
+        WarningString(Format("The Animator Controller (%s) you have used is not valid. Animations will not play",
+                             controller->GetName()));
+    SetControllerConstant(constant);
+}
+
+core::string AnimatorControllerPlayable::GetLayerName(int32_t layer) const
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr || !ValidateLayerIndex(layer))
+        return core::string();
+    return controller->LookupName(m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_Binding);
+}
+
+core::string AnimatorControllerPlayable::ResolveHash(uint32_t hash) const
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    return controller != nullptr ? controller->LookupName(hash) : core::string();
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const
+{
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    if (memory == nullptr)
+        return false;
+    const uint32_t machineIndex = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    if (machineIndex >= m_Constant->m_StateMachineArray.size())
+        return false;
+    const StateMachineConstant& machine = *m_Constant->m_StateMachineArray[machineIndex];
+    int32_t index = -1;
+    if (which == 0)
+        index = memory->m_CurrentStateIndex;
+    else if (which == 1)
+        index = memory->m_InTransition ? memory->m_NextStateIndex : -1;
+    else if (which == 2)
+        index = memory->m_ExitStateIndex;
+    if (index < 0 || static_cast<uint32_t>(index) >= machine.m_StateConstantArray.size())
+        return false;
+    const StateConstant& state = *machine.m_StateConstantArray[static_cast<uint32_t>(index)];
+    info.m_Name = static_cast<int32_t>(state.m_NameID);
+    info.m_Path = static_cast<int32_t>(state.m_PathID);
+    info.m_FullPath = static_cast<int32_t>(state.m_FullPathID);
+    if (index == memory->m_CurrentStateIndex)
+    {
+        info.m_NormalizedTime = memory->m_CurrentStatePreviousTime;
+        info.m_Length = memory->m_CurrentStateDuration;
+        info.m_SpeedMultiplier = memory->m_CurrentStateSpeedModifier;
+    }
+    else if (index == memory->m_NextStateIndex)
+    {
+        info.m_NormalizedTime = memory->m_NextStatePreviousTime;
+        info.m_Length = memory->m_NextStateDuration;
+        info.m_SpeedMultiplier = memory->m_NextStateSpeedModifier;
+    }
+    else
+    {
+        info.m_NormalizedTime = 1.0f;
+        info.m_Length = memory->m_ExitStateDuration;
+        info.m_SpeedMultiplier = memory->m_ExitStateSpeedModifier;
+    }
+    info.m_Speed = state.m_Speed;
+    info.m_Tag = static_cast<int32_t>(state.m_TagID);
+    info.m_Loop = state.m_Loop ? 1 : 0;
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
+{
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    if (memory == nullptr || !memory->m_InTransition)
+        return false;
+    const uint32_t machineIndex = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    const TransitionConstant* transition = machineIndex < m_Constant->m_StateMachineArray.size()
+                                               ? GetActiveTransition(*m_Constant->m_StateMachineArray[machineIndex], *memory)
+                                               : nullptr;
+    if (transition != nullptr)
+    {
+        info.m_FullPath = static_cast<int32_t>(transition->m_FullPathID);
+        info.m_UserName = static_cast<int32_t>(transition->m_UserID);
+        info.m_Name = static_cast<int32_t>(transition->m_ID);
+        info.m_AnyState = IsAnyStateTransition(*memory);
+        info.m_TransitionType = memory->m_TransitionType;
+    }
+    else
+    {
+        // A go-to-state transition has no record.
+        info.m_FullPath = 0;
+        info.m_UserName = 0;
+        info.m_Name = 0;
+        info.m_AnyState = true;
+        info.m_TransitionType = 0;
+    }
+    info.m_NormalizedTime = memory->m_TransitionTime;
+    return true;
+}
+
+std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParameters() const
+{
+    std::vector<AnimatorControllerParameter> parameters;
+    if (!IsInitialized() || m_Constant->m_Values.IsNull())
+        return parameters;
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    const ValueArray* defaults = m_Constant->m_DefaultValues.IsNull() ? nullptr : m_Constant->m_DefaultValues.Get();
+    for (const ValueConstant& value : m_Constant->m_Values->m_ValueArray)
+    {
+        AnimatorControllerParameter parameter;
+        parameter.m_Name = controller != nullptr ? controller->LookupName(value.m_ID) : core::string();
+        parameter.m_Type = static_cast<int32_t>(value.m_Type);
+        if (defaults != nullptr)
+        {
+            if (value.m_Type == kValueTypeFloat && value.m_Index < defaults->m_FloatValues.size())
+                parameter.m_DefaultFloat = defaults->m_FloatValues[value.m_Index];
+            else if (value.m_Type == kValueTypeInt && value.m_Index < defaults->m_IntValues.size())
+                parameter.m_DefaultInt = defaults->m_IntValues[value.m_Index];
+            else if (value.m_Type == kValueTypeBool && value.m_Index < defaults->m_BoolValues.size())
+                parameter.m_DefaultBool = defaults->m_BoolValues[value.m_Index];
+        }
+        parameters.push_back(std::move(parameter));
+    }
+    return parameters;
 }

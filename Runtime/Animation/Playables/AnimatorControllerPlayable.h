@@ -7,9 +7,13 @@
 // What the controller runtime does itself (evaluating one state machine, whether the update goes
 // on, the controller's queries) comes through AnimatorControllerServices, which that runtime
 // installs on the playable.
+#include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
 #include "Runtime/Animation/Controller/StateMachineRecords.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Core/Containers/String.h"
+
+class RuntimeAnimatorController;
 
 struct AnimatorControllerServices
 {
@@ -29,6 +33,12 @@ inline constexpr int32_t kParameterNotInitialized = 8;
 inline constexpr int32_t kParameterNotFound = 4;
 inline constexpr int32_t kParameterCurveDriven = 16;
 inline constexpr int32_t kParameterDone = 1;
+inline constexpr int32_t kParameterTypeMismatch = 2;
+
+// Logs one warning per failure bit of a parameter operation's result; name is the parameter's
+// name, or "Hash <id>" for the id forms.
+void ReportParameterResult(int32_t result, const char* name);
+core::string ParameterHashName(uint32_t id);
 
 class AnimatorControllerPlayable : public AnimationPlayable
 {
@@ -48,10 +58,79 @@ public:
     // workspace and the graph of its layers.
     void SetControllerConstant(const ControllerConstant* constant);
     void SetServices(const AnimatorControllerServices& services) { m_Services = services; }
+    // Binds the controller (when it differs from the bound one): its constant when it has one,
+    // else a warning and no runtime records. Null unbinds.
+    void SetAnimatorController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetAnimatorController() const;
+    // The bound controller's name of layer and of hash; "" for an invalid layer or no controller.
+    core::string GetLayerName(int32_t layer) const;
+    core::string ResolveHash(uint32_t hash) const;
 
     bool IsInitialized() const { return m_Memory != nullptr; }
     bool HasBindings() const { return m_Bound != 0; }
     int32_t IsParameterControlledByCurve(uint32_t id) const;
+
+    // The parameter operations: a result code (kParameter...), getters giving 0 or false when it
+    // is not kParameterDone. SetBool and GetBool take triggers too. With report set, a failure is
+    // logged under the name "Hash <id>" (the controller playable's own script calls report; the
+    // Animator's forwards do not).
+    int32_t GetFloat(uint32_t id, float& value, bool report = false) const;
+    int32_t SetFloat(uint32_t id, float value, bool report = false);
+    int32_t GetInteger(uint32_t id, int32_t& value, bool report = false) const;
+    int32_t SetInteger(uint32_t id, int32_t value, bool report = false);
+    int32_t GetBool(uint32_t id, bool& value, bool report = false) const;
+    int32_t SetBool(uint32_t id, bool value, bool report = false);
+    int32_t SetTrigger(uint32_t id, bool report = false) { return SetBool(id, true, report); }
+    int32_t ResetTrigger(uint32_t id, bool report = false) { return SetBool(id, false, report); }
+
+    // Layers. Not initialized: every index is invalid, silently; otherwise an index outside the
+    // layers is warned about ("Invalid Layer Index '<n>'") when report is set.
+    int32_t GetLayerCount() const;
+    bool ValidateLayerIndex(int32_t layer, bool report = false) const;
+    // The first layer bound to the CRC-32 of the name's first 128 characters; -1 for none.
+    int32_t GetLayerIndex(const char* name) const;
+    // An invalid layer weighs 1 when it is layer 0, else 0.
+    float GetLayerWeight(int32_t layer, bool report = false) const;
+    void SetLayerWeight(int32_t layer, float weight, bool report = false);
+    // False for an invalid layer.
+    bool IsInTransition(int32_t layer) const;
+    // Whether a state of the layer's state machine has id as its full path, path or name id.
+    bool HasState(int32_t layer, uint32_t id) const;
+
+    // Asks the layer's state machine to go to state id on its next evaluation (layer -1: the
+    // first layer owning a state machine with that state). A time of -infinity (the scripts'
+    // default) is 0 and leaves the current state playing when not in transition. False when the
+    // request is refused (warned about when report is set).
+    bool GotoState(int32_t layer, uint32_t id, float time, float transitionDuration, float transitionTime,
+                   bool fixed, bool report = false);
+    // which 0: the current state, 1: the next one (only in transition), 2: the exit state. False,
+    // writing nothing, for an invalid layer or no such state.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const;
+    // False, writing nothing, when the layer is not in transition.
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    // The script forms of GotoState: a cross-fade over duration (normalized or fixed time), a
+    // play without one; transition time 0.
+    bool CrossFade(uint32_t id, float duration, int32_t layer, float normalizedTime, bool report = false)
+    {
+        return GotoState(layer, id, normalizedTime, duration, 0.0f, false, report);
+    }
+    bool CrossFadeInFixedTime(uint32_t id, float duration, int32_t layer, float fixedTime, bool report = false)
+    {
+        return GotoState(layer, id, fixedTime, duration, 0.0f, true, report);
+    }
+    bool Play(uint32_t id, int32_t layer, float normalizedTime, bool report = false)
+    {
+        return GotoState(layer, id, normalizedTime, 0.0f, 0.0f, false, report);
+    }
+    bool PlayInFixedTime(uint32_t id, int32_t layer, float fixedTime, bool report = false)
+    {
+        return GotoState(layer, id, fixedTime, 0.0f, 0.0f, true, report);
+    }
+    // One record per parameter of the constant, in order, named through the bound controller;
+    // empty when not initialized.
+    std::vector<AnimatorControllerParameter> GetParameters() const;
+    // The layer's pending go-to-state request (the state machine evaluation consumes it).
+    GotoStateRequest* GetGotoStateRequest(int32_t layer) const;
 
     // One step of the controller's state machines (the frame update calls it).
     void UpdateStateMachines(float deltaTime);
@@ -61,13 +140,22 @@ public:
     uint8_t* GetTriggerConsumedMarks() const { return m_Workspace != nullptr ? m_Workspace->m_ValueFlags : nullptr; }
 
 private:
+    // The parameter's value constant, or null with the failure code in result.
+    const ValueConstant* FindParameter(uint32_t id, bool setter, int32_t& result) const;
+    // The layer's state machine memory and constant; null for a layer not validated.
+    const StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
+    bool ValidateGotoState(int32_t& layer, uint32_t id, bool report) const;
     void ReleaseController();
     void BuildGraph();
     void DestroyGraph();
 
+    void BindController();
+
     const ControllerConstant* m_Constant = nullptr;
+    InstanceID m_Controller = 0;
     ControllerMemory* m_Memory = nullptr;
     ControllerWorkspace* m_Workspace = nullptr;
+    ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
     int32_t m_ControllerPlayState = 1;

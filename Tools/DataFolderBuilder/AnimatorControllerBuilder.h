@@ -1,0 +1,24 @@
+#pragma once
+// Animator controllers for data folders: a live controller (registered under a new instance id,
+// written through its own Transfer) whose constant has a float parameter "Speed" and a trigger
+// "Jump", one layer "Base Layer" and two states: "Idle" playing clip 0, and "Move", a 1D blend
+// tree over "Speed" of clips 0 and 1 at thresholds 0 and 1 (clip 1 is clip 0 when only one is
+// given); "Idle" goes to "Move" when "Speed" is above 0.1 over 0.25 of a state. The names are in
+// the controller's name table; "Idle" has one behaviour slot (the given behaviour, 0 for an
+// empty slot). Main thread.
+#include "Runtime/Objects/BaseObject.h"
+
+#include <vector>
+
+class AnimatorController;
+
+// The ids the built constant uses (the CRC-32 of their names).
+struct BuilderControllerIds
+{
+    uint32_t speed, jump, layer, idle, move, idlePath, movePath;
+};
+const BuilderControllerIds& GetBuilderControllerIds();
+
+// clips: at least one. The caller deletes the controller once written.
+AnimatorController* MakeBuilderAnimatorController(const char* name, const std::vector<InstanceID>& clips,
+                                                  InstanceID behaviour = 0);
