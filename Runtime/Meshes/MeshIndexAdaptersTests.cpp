@@ -11,7 +11,7 @@
 
 namespace
 {
-using Indices = std::vector<uint32_t>;
+using AdapterIndices = std::vector<uint32_t>;
 
 class MeshIndexAdaptersTest : public ::testing::Test
 {
@@ -34,14 +34,14 @@ protected:
         Set(1, kPrimitiveTriangleStrip, {4, 5, 6, 7});
         Set(2, kPrimitiveLines, {8, 9});
     }
-    void Set(int subMesh, GfxPrimitiveType topology, const Indices& indices)
+    void Set(int subMesh, GfxPrimitiveType topology, const AdapterIndices& indices)
     {
         ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, subMesh, topology, indices.data(),
                                          static_cast<uint32_t>(indices.size()), true));
     }
-    Indices Read(MeshIndicesCallback callback, int subMesh)
+    AdapterIndices Read(MeshIndicesCallback callback, int subMesh)
     {
-        Indices indices{99};
+        AdapterIndices indices{99};
         callback(m_Mesh, subMesh, indices);
         return indices;
     }
@@ -56,27 +56,27 @@ TEST_F(MeshIndexAdaptersTest, TheReadersGiveTrianglesOfAllOrOneSubMeshAndTheStor
     EXPECT_EQ(GetTrianglesCallbackFor(1), &GetSubMeshTrianglesCallback);
     // The strip's second triangle is wound back; lines have no triangles.
     LogCapture log;
-    EXPECT_EQ(Read(GetTrianglesCallbackFor(-1), -1), (Indices{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}));
-    EXPECT_EQ(Read(GetTrianglesCallbackFor(1), 1), (Indices{4, 5, 6, 6, 5, 7}));
-    EXPECT_EQ(Read(&GetSubMeshTrianglesCallback, 2), Indices{});
+    EXPECT_EQ(Read(GetTrianglesCallbackFor(-1), -1), (AdapterIndices{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}));
+    EXPECT_EQ(Read(GetTrianglesCallbackFor(1), 1), (AdapterIndices{4, 5, 6, 6, 5, 7}));
+    EXPECT_EQ(Read(&GetSubMeshTrianglesCallback, 2), AdapterIndices{});
     EXPECT_EQ(log.CountContaining("Failed getting triangles. Submesh topology is lines or points."), 2u);
-    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 1), (Indices{4, 5, 6, 7}));
-    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 2), (Indices{8, 9}));
+    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 1), (AdapterIndices{4, 5, 6, 7}));
+    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 2), (AdapterIndices{8, 9}));
 }
 
 TEST_F(MeshIndexAdaptersTest, AnIndexReadPastTheSubMeshesLogsAndGivesNothing)
 {
     LogCapture log;
-    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 3), Indices{});
+    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 3), AdapterIndices{});
     EXPECT_EQ(log.CountContaining("Failed getting indices. Submesh index is out of bounds."), 1u);
     log.Clear();
-    EXPECT_EQ(Read(&GetSubMeshTrianglesCallback, 3), Indices{});
+    EXPECT_EQ(Read(&GetSubMeshTrianglesCallback, 3), AdapterIndices{});
     EXPECT_EQ(log.CountContaining("Failed getting triangles. Submesh index is out of bounds."), 1u);
 }
 
 TEST_F(MeshIndexAdaptersTest, SettingSubMeshMinusOneLeavesOneSubMeshWithTheNewTriangles)
 {
-    const Indices triangles{3, 2, 1};
+    const AdapterIndices triangles{3, 2, 1};
     ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, -1, kPrimitiveTriangles, triangles.data(), 3, true));
     EXPECT_EQ(m_Mesh.GetSubMeshCount(), 1);
     EXPECT_EQ(Read(&GetAllTrianglesCallback, -1), triangles);
@@ -85,14 +85,14 @@ TEST_F(MeshIndexAdaptersTest, SettingSubMeshMinusOneLeavesOneSubMeshWithTheNewTr
 
 TEST_F(MeshIndexAdaptersTest, TheSetterRecomputesTheSubMeshBoundsOnlyWhenAsked)
 {
-    const Indices line{0, 1};
+    const AdapterIndices line{0, 1};
     ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, 2, kPrimitiveLineStrip, line.data(), 2, true));
     EXPECT_EQ(m_Mesh.GetSubMesh(2).localAABB.m_Center.x, 0.5f);
-    const Indices far{8, 9};
+    const AdapterIndices far{8, 9};
     ASSERT_TRUE(SetMeshIndicesHelper(m_Mesh, 2, kPrimitiveLineStrip, far.data(), 2, false));
     EXPECT_EQ(m_Mesh.GetSubMesh(2).localAABB.m_Center.x, 0.5f) << "bounds kept";
     EXPECT_EQ(m_Mesh.GetSubMesh(2).firstVertex, 8u);
     // Other sub-meshes keep their indices when one changes length.
-    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 0), (Indices{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(Read(&GetSubMeshIndicesCallback, 0), (AdapterIndices{0, 1, 2, 2, 1, 3}));
     EXPECT_FALSE(SetMeshIndicesHelper(m_Mesh, 3, kPrimitiveTriangles, line.data(), 2, true));
 }
