@@ -778,6 +778,9 @@ void ForwardShaderRenderLoop::RenderShadowMaps(ShaderStateContext& passContext, 
         state.openGLTextureCoords = caps.usesOpenGLTextureCoords;
         state.dynamicBatching = !passContext.graphicsJobs;
         const ShadowSettings& shadows = record.light->light->shadows;
+        state.shadowType = shadows.m_Type;
+        state.bias = shadows.m_Bias;
+        state.normalBias = shadows.m_NormalBias;
         SetShadowKeywords(passContext.keywords, record.light->type, shadows.m_Type, quality.projection, false,
                           state.softShadowsEnabled);
         device.SetViewMatrix(context->worldToCamera);

@@ -254,9 +254,8 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
     RenderTexture* texture = pool->GetTempBuffer(desc);
     if (texture == nullptr)
         return nullptr;
-    const ShadowSettings& shadows = job.light.light->shadows;
     // Native depth maps compare in hardware; soft or cascaded lookups want the filtered compare.
-    const bool bilinear = job.format == 3 && (state.tierUsesCascades || shadows.m_Type == 2);
+    const bool bilinear = job.format == 3 && (state.tierUsesCascades || state.shadowType == 2);
     texture->SetFilterMode(bilinear ? 1 : 0);
     texture->SetName("Shadowmap");
     if (!texture->IsCreated() && !texture->Create())
@@ -276,7 +275,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         params.SetVectorParam(kShaderVecWorldSpaceLightPos0,
                               Vector4f(job.lightPosition.x, job.lightPosition.y, job.lightPosition.z, 1.0f));
         params.SetVectorParam(kShaderVecLightShadowBias,
-                              CalculatePointShadowBias(shadows.m_Bias, state.openGLTextureCoords));
+                              CalculatePointShadowBias(state.bias, state.openGLTextureCoords));
     }
     else if (job.lightType == kLightDirectional)
         params.SetVectorParam(kShaderVecWorldSpaceLightPos0,
@@ -311,9 +310,9 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         record->parts = &parts;
         record->share = shares[j];
         record->state = state;
-        record->bias = shadows.m_Bias;
-        record->normalBias = shadows.m_NormalBias;
-        record->shadowType = shadows.m_Type;
+        record->bias = state.bias;
+        record->normalBias = state.normalBias;
+        record->shadowType = state.shadowType;
         records.push_back(record);
     }
     JobGroupFence none;

@@ -18,6 +18,10 @@ struct ShadowMapRenderState
     bool softShadowsEnabled = false;
     bool openGLTextureCoords = false;
     bool dynamicBatching = false;
+    // The light's shadow settings.
+    int shadowType = 1;
+    float bias = 0.05f;
+    float normalBias = 0.4f;
 };
 
 // The map (a temporary render texture the caller releases) or null when no texture can be made.

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/ShadowMapSetup.h"
 
 #include <algorithm>
@@ -87,6 +88,16 @@ bool DeviceSupportsShadows()
 bool DeviceSupportsRawShadowDepthSampling()
 {
     return DeviceSupportsShadows() && GetGraphicsCaps().supportsRawShadowDepthSampling;
+}
+
+bool AreShadowsEnabled(bool requireDistance)
+{
+    if (!DeviceSupportsShadows())
+        return false;
+    const ShadowQualityHooks& quality = GetShadowQualityHooks();
+    const int shadows = quality.shadows != nullptr ? quality.shadows() : 0;
+    const float distance = quality.shadowDistance != nullptr ? quality.shadowDistance() : 0.0f;
+    return shadows != 0 && (!requireDistance || distance > 0.0f);
 }
 
 bool AreSoftShadowsEnabled(int qualityShadows, float qualityShadowDistance)

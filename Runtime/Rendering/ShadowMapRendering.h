@@ -67,6 +67,9 @@ void SortShadowCasterEntries(ShadowCasterSortEntry* entries, size_t count);
 bool DeviceSupportsShadows();
 // DeviceSupportsShadows and the device's raw depth sampling.
 bool DeviceSupportsRawShadowDepthSampling();
+// The device supports shadows, the quality level's shadows setting is not 0 and, when asked, its
+// shadow distance is above 0.
+bool AreShadowsEnabled(bool requireDistance);
 // The quality level's shadows setting is 2 (soft), the distance is above 0 and the device does
 // not rule soft shadows out.
 bool AreSoftShadowsEnabled(int qualityShadows, float qualityShadowDistance);
