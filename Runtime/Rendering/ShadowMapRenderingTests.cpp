@@ -243,3 +243,31 @@ TEST(ShadowMapRendering, CascadeParamsPublishSplitsRadiiAndScales)
     SetCascadedShadowParams(device, matrices, 1, splits, spheres, keywords);
     EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
 }
+
+TEST(ShadowMapRendering, ShadowSupportNeedsImageEffectsCubeTargetsAndDepthTextures)
+{
+    GraphicsCaps caps;
+    caps.imageEffectsSupport = 1;
+    caps.supportsRenderToCubemap = true;
+    caps.supportsRenderTextureFormat[1] = true;
+    caps.supportsRawShadowDepthSampling = true;
+    {
+        RecordingGfxDevice device(kGfxRendererNull, caps);
+        EXPECT_TRUE(DeviceSupportsShadows());
+        EXPECT_TRUE(DeviceSupportsRawShadowDepthSampling());
+    }
+    GraphicsCaps noCube = caps;
+    noCube.supportsRenderToCubemap = false;
+    {
+        RecordingGfxDevice device(kGfxRendererNull, noCube);
+        EXPECT_FALSE(DeviceSupportsShadows());
+        EXPECT_FALSE(DeviceSupportsRawShadowDepthSampling());
+    }
+    GraphicsCaps noRaw = caps;
+    noRaw.supportsRawShadowDepthSampling = false;
+    {
+        RecordingGfxDevice device(kGfxRendererNull, noRaw);
+        EXPECT_TRUE(DeviceSupportsShadows());
+        EXPECT_FALSE(DeviceSupportsRawShadowDepthSampling());
+    }
+}
